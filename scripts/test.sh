@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the sanitizer configuration and the fuzz targets, then runs every test
+# headless and the bounded fuzz runs through CTest. Extra arguments go to ctest.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+skarvold_deps
+
+jobs=$(nproc)
+fuzz="$SKARVOLD_ROOT/build/linux-x64-fuzz"
+san="$SKARVOLD_ROOT/build/linux-x64-sanitize"
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
+skarvold_configure "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSKARVOLD_FUZZ=ON -DSKARVOLD_WERROR=$werror
+cmake --build "$fuzz" -j "$jobs"
+
+skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \
+  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-30}"
+cmake --build "$san" -j "$jobs"
+
+cd "$san"
+# Halt on the first report of either sanitizer.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ctest --output-on-failure -j "$jobs" "$@"

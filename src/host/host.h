@@ -1,0 +1,23 @@
+// What other subsystems may call of the host layer.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// ---- Host log ----
+// One formatted line (at most 1023 characters) to standard error and, when open,
+// to skarvold.log. The caller puts the subsystem prefix ("gfx: ") into the format.
+void Log_Print(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void Log_PrintV(const char* format, va_list args);
+bool Log_Open(const char* path);
+void Log_Close();
+
+// ---- Whole files ----
+// The "CMPR" header of a whole file: true when the first 8 bytes are the magic and
+// a size; the size goes to *payloadSize.
+bool GameFile_ParseCmprHeader(const uint8_t* data, size_t size, uint32_t* payloadSize);

@@ -1,0 +1,38 @@
+// Program entry: everything lives in the host layer.
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_main.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+
+static void PrintUsage() {
+  std::printf(
+      "usage: skarvold [--user-dir DIR] [--data DIR] [game words…]\n"
+      "  --user-dir DIR  where settings, logs, saves and replays are written\n"
+      "  --data DIR      the data folder of the installed game (read only)\n"
+      "  other words pass to the game (for example \"gamegauge\")\n");
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage();
+      return 0;
+    }
+  }
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
+    Log_Print("fatal: %s", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("Skarvold", 640, 480, SDL_WINDOW_HIDDEN);
+  if (!window) {
+    Log_Print("fatal: %s", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

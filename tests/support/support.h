@@ -1,0 +1,61 @@
+// Shared helpers of the test programs.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A private X server (Xvfb) for tests that need a display; sets DISPLAY while it lives.
+class Xvfb {
+ public:
+  explicit Xvfb(int width = 1920, int height = 1080);
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+  std::string oldDisplay_;
+  bool hadDisplay_ = false;
+};
+
+struct RunResult {
+  int exitCode = -1;  // -1 when killed by a signal or the time ran out
+  int signal = 0;
+  std::string out;  // standard output and standard error together
+};
+
+// Runs a program with arguments and extra environment, waiting at most `seconds`.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {}, double seconds = 60);
+
+// A program of the build (build/…/bin/NAME).
+std::string BinPath(const std::string& name);
+
+}  // namespace testsupport
+
+namespace testsupport {
+// System graphics and desktop libraries (Mesa, D-Bus) keep allocations until exit, some
+// inside drivers unloaded before the leak check: tests that load them call this first.
+void IgnoreSystemLeaks();
+}  // namespace testsupport
