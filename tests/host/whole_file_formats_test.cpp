@@ -37,7 +37,9 @@ TEST(WholeFileFormats, CmprHeaderCases) {
   for (const auto& c : cases) {
     uint32_t size = 0;
     EXPECT_EQ(GameFile_ParseCmprHeader(c.bytes.data(), c.bytes.size(), &size), c.ok);
-    if (c.ok) EXPECT_EQ(size, c.size);
+    if (c.ok) {
+      EXPECT_EQ(size, c.size);
+    }
   }
 }
 
