@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Each module of the host keeps its public part in its own header; this is the one
+// header other subsystems include.
+#include "host/startup.h"
+
 // ---- Host log ----
 // One formatted line (at most 1023 characters) to standard error and, when open,
 // to skarvold.log. The caller puts the subsystem prefix ("gfx: ") into the format.
