@@ -7,7 +7,12 @@
 
 // Each module of the host keeps its public part in its own header; this is the one
 // header other subsystems include.
+#include "host/atomic_save.h"
+#include "host/messagebox.h"
+#include "host/settings.h"
 #include "host/startup.h"
+#include "host/util.h"
+#include "host/window.h"
 
 // ---- Host log ----
 // One formatted line (at most 1023 characters) to standard error and, when open,
