@@ -22,17 +22,5 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
-    Log_Print("fatal: %s", SDL_GetError());
-    return 1;
-  }
-  SDL_Window* window = SDL_CreateWindow("Skarvold", 640, 480, SDL_WINDOW_HIDDEN);
-  if (!window) {
-    Log_Print("fatal: %s", SDL_GetError());
-    SDL_Quit();
-    return 1;
-  }
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
+  return Host_Main(argc, argv);
 }

@@ -7,7 +7,16 @@
 
 // Each module of the host keeps its public part in its own header; this is the one
 // header other subsystems include.
+#include "host/archive.h"
 #include "host/atomic_save.h"
+#include "host/clock.h"
+#include "host/disklayout.h"
+#include "host/diagnostics.h"
+#include "host/events.h"
+#include "host/main_loop.h"
+#include "host/gamefile.h"
+#include "host/install.h"
+#include "host/menu_entry.h"
 #include "host/messagebox.h"
 #include "host/settings.h"
 #include "host/startup.h"
@@ -25,8 +34,3 @@ void Log_Print(const char* format, ...)
 void Log_PrintV(const char* format, va_list args);
 bool Log_Open(const char* path);
 void Log_Close();
-
-// ---- Whole files ----
-// The "CMPR" header of a whole file: true when the first 8 bytes are the magic and
-// a size; the size goes to *payloadSize.
-bool GameFile_ParseCmprHeader(const uint8_t* data, size_t size, uint32_t* payloadSize);

@@ -1,19 +1,29 @@
+// The host log: one line per call to standard error and skarvold.log.
 #include "host/host.h"
+#include "host/gamefile.h"
 
 #include <cstdio>
 
 namespace {
-FILE* gLogFile = nullptr;
-}
+FILE* gpLogFile = nullptr;
+constexpr int kMaxLine = 1023;
+}  // namespace
 
 void Log_PrintV(const char* format, va_list args) {
-  char line[1024];
-  std::vsnprintf(line, sizeof line, format, args);
-  std::fprintf(stderr, "%s\n", line);
+  // Room for the longest line and its line feed, so each stream gets one write.
+  char line[kMaxLine + 2];
+  line[0] = '\0';
+  int length = format ? std::vsnprintf(line, kMaxLine + 1, format, args) : 0;
+  if (length < 0) length = 0;
+  if (length > kMaxLine) length = kMaxLine;
+  line[length] = '\n';
+  const size_t total = static_cast<size_t>(length) + 1;
+  // Write errors are ignored: there is nowhere left to report them.
+  std::fwrite(line, 1, total, stderr);
   std::fflush(stderr);
-  if (gLogFile) {
-    std::fprintf(gLogFile, "%s\n", line);
-    std::fflush(gLogFile);
+  if (gpLogFile) {
+    std::fwrite(line, 1, total, gpLogFile);
+    std::fflush(gpLogFile);
   }
 }
 
@@ -26,11 +36,12 @@ void Log_Print(const char* format, ...) {
 
 bool Log_Open(const char* path) {
   Log_Close();
-  gLogFile = std::fopen(path, "wb");
-  return gLogFile != nullptr;
+  if (!path) return false;
+  gpLogFile = Host_OpenFileUtf8(path, "wb");  // UTF-8 user folders everywhere
+  return gpLogFile != nullptr;
 }
 
 void Log_Close() {
-  if (gLogFile) std::fclose(gLogFile);
-  gLogFile = nullptr;
+  if (gpLogFile) std::fclose(gpLogFile);
+  gpLogFile = nullptr;
 }

@@ -3,7 +3,8 @@
 
 struct SDL_MessageBoxData;
 
-// Replaceable dialogs: tests install a table that answers them.
+// Replaceable dialogs: when a table is installed, every box and folder dialog of the
+// host goes through it (tests install one that answers).
 struct HostDialogHook {
   // Same contract as SDL_ShowOpenFolderDialog's callback and user data.
   void (*showFolderDialog)(void (*callback)(void* userdata, const char* const* filelist, int filter),
@@ -14,12 +15,16 @@ struct HostDialogHook {
 
 enum { kHostButtonOk = 1, kHostButtonCancel = 2, kHostButtonRetry = 4 };
 
-int Host_ShowMessageBox(const char* title, const char* text, int kind);  // kind 1: Retry/Cancel
+// Kind 1: Retry/Cancel, else OK. The pressed button's id; a box that cannot be shown
+// counts as Cancel.
+int Host_ShowMessageBox(const char* title, const char* text, int kind);
 [[noreturn]] void Host_Fatal(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// Any other box: through the hook when one is installed, else SDL's. True when shown.
+bool Host_RunMessageBox(const SDL_MessageBoxData* data, int* buttonId);
 void Host_ShutDown();
 [[noreturn]] void Host_Exit(int exitCode);
 void Host_SetMessageBoxHook(const HostDialogHook* hook);

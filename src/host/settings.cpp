@@ -1,9 +1,291 @@
-// Stand-in until the settings store lands: every key reads its default.
+// The settings file: written from a commented template on the first start, read once
+// into the store, and changed one line at a time so the user's own lines survive.
 #include "host/settings.h"
 
-const char* Config_GetString(const char*, const char* defaultValue) { return defaultValue; }
-const char* Config_ReadString(const char* key, const char* defaultValue) { return Config_GetString(key, defaultValue); }
-int32_t Config_GetInt(const char*, int32_t defaultValue) { return defaultValue; }
+#include <SDL3/SDL.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/atomic_save.h"
+#include "host/host.h"
+
+namespace {
+
+// Full key ("section.name", lower case) -> value as written.
+struct SettingsStore {
+  std::map<std::string, std::string> values;
+};
+
+SettingsStore gsSettingsStore;
+
+const char kSettingsFileName[] = "skarvold.ini";
+
+const char kTemplate[] =
+    "; Skarvold settings\n"
+    "\n"
+    "[paths]\n"
+    "; Directory of the original game data (Game, FrontEnd, sounds, ...).\n"
+    "; data = /path/to/zeph\n"
+    "\n"
+    "[install]\n"
+    "; English, American, French, German, Italian, Spanish or Polish.\n"
+    "language = English\n"
+    "; EUROPE, AMERICA, POLAND or JAPAN.\n"
+    "sku = EUROPE\n"
+    "\n"
+    "[video]\n"
+    "; 1 = fullscreen (on the desktop resolution), 0 = window. Alt+Enter\n"
+    "; switches between them in game and saves the choice here.\n"
+    "fullscreen = 1\n"
+    "; Field of view, 30 to 150 (70 = original).\n"
+    "; fov = 70\n"
+    "; 1 = keep running when the window loses the focus or is minimised.\n"
+    "; run_in_background = 0\n"
+    "; Size of the in-race HUD in percent of the original's at the screen's\n"
+    "; height; 0 = the original's layout in pixels.\n"
+    "; hud_scale = 100\n"
+    "; Widest shape the HUD spreads over, centred on wider screens: an aspect\n"
+    "; ratio (16:9, 21:9) or full.\n"
+    "; hud_aspect = 16:9\n"
+    "; Size of the menus in percent of the original's at the screen's height;\n"
+    "; 0 = the original's layout in pixels.\n"
+    "; menu_scale = 100\n"
+    "; 1 = text drawn from outlines, sharp at any size; 0 = the original's bitmaps.\n"
+    "; outline_fonts = 1\n"
+    "; 1 = stretch the movies over the whole window, 0 = keep their proportions.\n"
+    "; stretch_movies = 0\n"
+    "; 1 = wait for the display's refresh, 0 = draw frames as soon as they are ready.\n"
+    "; vsync = 1\n"
+    "; Renderer: sdl_gpu (Vulkan, Direct3D 12, Metal), opengl (OpenGL 3.3, for\n"
+    "; older GPUs), or auto = SDL_GPU when the GPU has a driver for it.\n"
+    "; graphics_api = auto\n"
+    "; Window size in multiples of the game's resolution, when leaving fullscreen.\n"
+    "; window_scale = 1\n"
+    "; 1 = smooth the picture when it is scaled to the window, 0 = sharp pixels.\n"
+    "; smooth_scaling = 1\n"
+    "; Anisotropic texture filtering, 2 to 16 (1 = off, as in the original).\n"
+    "; anisotropy = 1\n"
+    "; 1 = every car with the player's model and textures (at high car detail),\n"
+    "; 0 = the original's lower detail for the other cars.\n"
+    "; car_detail = 1\n"
+    "\n"
+    "[input]\n"
+    "; Milliseconds before a key held in the menus repeats, and between repeats.\n"
+    "; key_repeat_delay = 750\n"
+    "; key_repeat_interval = 100\n"
+    "; The bindings of keys and controllers are in controls.ini.\n"
+    "\n"
+    "[net]\n"
+    "; Network play (see docs/NETWORK.md). UDP port games are hosted on.\n"
+    "; port = 28620\n"
+    "; More hosts to look for games at, for internet play: names or addresses,\n"
+    "; with :port when not the default (peers = 192.0.2.7, rally.example.net).\n"
+    "; peers =\n"
+    "; Also look at the Tailscale machines that are online (auto, 1 or 0).\n"
+    "; tailscale = auto\n"
+    "; Look on the local network.\n"
+    "; broadcast = 1\n";
+
+std::string LowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Lines of the text at line feeds; a last line without one counts, the final line
+// feed does not start an empty line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The section named by a header line that starts at '[': up to the first ']' or the end.
+std::string SectionOfHeader(std::string_view fromBracket) {
+  std::string_view name = fromBracket.substr(1);
+  const size_t close = name.find(']');
+  if (close != std::string_view::npos) name = name.substr(0, close);
+  return LowerCopy(name);
+}
+
+bool HasLineBreak(const char* text) { return SDL_strchr(text, '\r') || SDL_strchr(text, '\n'); }
+
+}  // namespace
+
+std::string Host_LowerCopy(const char* text) { return text ? LowerCopy(text) : std::string(); }
+
+const char* Config_GetTemplate() { return kTemplate; }
+
+void Config_Clear() { gsSettingsStore.values.clear(); }
+
+void Config_ParseText(const char* text, size_t length) {
+  if (!text) return;
+  std::string section;
+  for (std::string_view line : SplitLines(std::string_view(text, length))) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
+      line.remove_suffix(1);
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size()) continue;
+    line.remove_prefix(first);
+    if (line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      section = SectionOfHeader(line);
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, equals);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string_view value = line.substr(equals + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    gsSettingsStore.values[section + "." + LowerCopy(name)] = std::string(value);
+  }
+}
+
+bool Config_Load(const char* userDir) {
+  Config_Clear();
+  const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
+  if (!SDL_GetPathInfo(path.c_str(), nullptr)) {
+    // Not being able to write the template only means the defaults apply.
+    Host_SaveFileAtomic(path.c_str(), kTemplate, sizeof kTemplate - 1);
+  }
+  size_t size = 0;
+  void* data = SDL_LoadFile(path.c_str(), &size);
+  if (!data) return false;
+  Config_ParseText(static_cast<const char*>(data), size);
+  SDL_free(data);
+  return true;
+}
+
+const char* Config_GetString(const char* key, const char* defaultValue) {
+  if (!key) return defaultValue;
+  auto it = gsSettingsStore.values.find(LowerCopy(key));
+  return it == gsSettingsStore.values.end() ? defaultValue : it->second.c_str();
+}
+
+const char* Config_ReadString(const char* key, const char* defaultValue) {
+  return Config_GetString(key, defaultValue);
+}
+
+int32_t Config_GetInt(const char* key, int32_t defaultValue) {
+  const char* text = Config_GetString(key, nullptr);
+  if (!text) return defaultValue;
+  // The C parse with the base taken from the prefix; out-of-range values saturate
+  // as they do where long is 32 bits.
+  const long long parsed = std::strtoll(text, nullptr, 0);
+  if (parsed > INT32_MAX) return INT32_MAX;
+  if (parsed < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(parsed);
+}
+
 int32_t Config_ReadInt(const char* key, int32_t defaultValue) { return Config_GetInt(key, defaultValue); }
-bool Config_SetInt(const char*, int32_t) { return false; }
-bool Config_WriteIniValue(const char*, const char*, const char*, const char*) { return false; }
+
+std::string Config_RewriteIniText(std::string_view text, const char* section, const char* name, const char* value) {
+  if (!section) section = "";
+  if (!name) name = "";
+  if (!value) value = "";
+  // Lines are matched by their lower-case names, as the reader keys them.
+  const std::string wantedSection = LowerCopy(section);
+  const std::string wantedName = LowerCopy(name);
+  const std::string newLine = std::string(name) + " = " + value;
+
+  std::vector<std::string_view> out;
+  std::string current;
+  bool sawSection = false;
+  size_t insertAt = 0;
+  bool replaced = false;
+  for (std::string_view line : SplitLines(text)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    if (first == line.size()) {
+      out.push_back(line);
+      continue;
+    }
+    const std::string_view rest = line.substr(first);
+    if (rest[0] == '[') {
+      current = SectionOfHeader(rest);
+      out.push_back(line);
+      if (current == wantedSection && !sawSection) {
+        sawSection = true;
+        insertAt = out.size();
+      }
+      continue;
+    }
+    const size_t equals = rest.find('=');
+    if (current == wantedSection && equals != std::string_view::npos) {
+      std::string_view lineName = rest.substr(0, equals);
+      while (!lineName.empty() && IsBlank(lineName.back())) lineName.remove_suffix(1);
+      if (!lineName.empty() && LowerCopy(lineName) == wantedName) {
+        if (!replaced) out.push_back(newLine);
+        replaced = true;  // later duplicates of the name are dropped
+        continue;
+      }
+    }
+    out.push_back(line);
+  }
+
+  const std::string header = "[" + std::string(section) + "]";
+  if (!replaced) {
+    if (sawSection) {
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    } else {
+      out.push_back("");
+      out.push_back(header);
+      out.push_back(newLine);
+    }
+  }
+
+  std::string joined;
+  joined.reserve(text.size() + newLine.size() + header.size() + 4);
+  for (std::string_view line : out) {
+    joined.append(line);
+    joined.push_back('\n');
+  }
+  return joined;
+}
+
+bool Config_WriteIniValue(const char* path, const char* section, const char* name, const char* value) {
+  if (!path || !section || !name || !value) return SDL_SetError("Missing settings file, section, name or value");
+  if (HasLineBreak(value)) return SDL_SetError("The value contains a line break");
+  // A break in the section or the name would write lines of its own.
+  if (HasLineBreak(section) || HasLineBreak(name)) return SDL_SetError("The setting name contains a line break");
+
+  size_t size = 0;
+  void* data = SDL_LoadFile(path, &size);
+  if (!data) return false;
+  const std::string joined =
+      Config_RewriteIniText(std::string_view(static_cast<const char*>(data), size), section, name, value);
+  SDL_free(data);
+  if (!Host_SaveFileAtomic(path, joined.data(), joined.size())) return false;
+  gsSettingsStore.values[LowerCopy(section) + "." + LowerCopy(name)] = value;
+  return true;
+}
+
+bool Config_SetInt(const char* key, int32_t value) {
+  const std::string lowered = Host_LowerCopy(key);
+  const size_t dot = lowered.find('.');
+  if (lowered.empty() || dot == std::string::npos) return false;
+  const std::string valueText = std::to_string(value);
+  const std::string section = lowered.substr(0, dot);
+  const std::string name = lowered.substr(dot + 1);
+  const std::string path = std::string(Host_GetUserDir()) + kSettingsFileName;
+  if (Config_WriteIniValue(path.c_str(), section.c_str(), name.c_str(), valueText.c_str())) return true;
+  Log_Print("could not save %s = %s: %s", key, valueText.c_str(), SDL_GetError());
+  gsSettingsStore.values[lowered] = valueText;
+  return false;
+}

@@ -1,15 +1,27 @@
-// Stand-in until the window lands.
 #include "host/window.h"
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
+
+#include "gfx/gfx.h"
+#include "host/host.h"
+
 namespace {
 SDL_Window* gpWindow = nullptr;
-}
+}  // namespace
 
 int Host_CreateWindow(const char* title, int fullscreen) {
-  if (!gpWindow) gpWindow = SDL_CreateWindow(title, 640, 480, fullscreen ? SDL_WINDOW_FULLSCREEN : 0);
-  return gpWindow ? 1 : 0;
+  if (gpWindow) return 1;
+  SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY | Gfx_GetWindowFlags();
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+  gpWindow = SDL_CreateWindow(title, 640, 480, flags);
+  if (!gpWindow) {
+    Log_Print("SDL_CreateWindow failed: %s", SDL_GetError());
+    return 0;
+  }
+  Host_SyncTextInput();
+  return 1;
 }
 
 void Host_DestroyWindow() {
@@ -18,3 +30,22 @@ void Host_DestroyWindow() {
 }
 
 SDL_Window* Host_GetWindow() { return gpWindow; }
+
+void Host_ShowCursor(int flag) {
+  if (flag)
+    SDL_ShowCursor();
+  else
+    SDL_HideCursor();
+}
+
+void Host_GetDesktopSize(int* width, int* height) {
+  *width = 640;
+  *height = 480;
+  const SDL_DisplayID display = gpWindow ? SDL_GetDisplayForWindow(gpWindow) : SDL_GetPrimaryDisplay();
+  if (display == 0) return;
+  const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(display);
+  if (!mode) return;
+  const float density = mode->pixel_density > 0.0f ? mode->pixel_density : 1.0f;
+  *width = static_cast<int>(std::lround(static_cast<double>(mode->w) * density));
+  *height = static_cast<int>(std::lround(static_cast<double>(mode->h) * density));
+}

@@ -1,7 +1,116 @@
-// The program itself: usage, and a start and clean end on SDL's offscreen driver.
+// The program itself: usage, a run on SDL's offscreen driver ended by a signal, and a
+// run under a private X server driven by real X input.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// A program started in the background, its output going to a file.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        const std::filesystem::path& outFile) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() {
+    if (pid_ <= 0 || done_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return !done_;
+  }
+  void Signal(int sig) {
+    if (running()) kill(pid_, sig);
+  }
+  // The exit code, or -1 when it did not exit by itself in time.
+  int Wait(double seconds) {
+    WaitFor([this] { return !running(); }, seconds);
+    return done_ ? exitCode_ : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int exitCode_ = -1;
+};
+
+// System graphics and desktop libraries keep allocations until exit.
+std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
+  const auto path = dir / "lsan.supp";
+  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n";
+  return path;
+}
+
+std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
+  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
+          {"SDL_AUDIO_DRIVER", "dummy"}};
+}
+
+const char* const kHeader = "FILE_PRINT DEBUG INFORMATION\r\n****************************\r\n\r\n";
+const char* const kFooter =
+    "\r\n*****************************\r\n* Program finished normally *\r\n*****************************\r\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 TEST(Program, HelpPrintsUsage) {
   auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--help"});
@@ -9,9 +118,214 @@ TEST(Program, HelpPrintsUsage) {
   EXPECT_NE(r.out.find("usage: skarvold"), std::string::npos) << r.out;
 }
 
-TEST(Program, StartsAndEndsOffscreen) {
-  testsupport::TempDir dir;
-  auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", (dir / "user").string()},
-                                   {{"SDL_VIDEO_DRIVER", "offscreen"}}, 60);
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+// SDL turns SIGTERM and SIGINT into a quit event: a normal end with the footer.
+TEST(Program, RunsOffscreenUntilSignalled) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    testsupport::TempDir dir;
+    const auto user = dir / "user";
+    auto env = ProgramEnv(dir);
+    env["SDL_VIDEO_DRIVER"] = "offscreen";
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string(), "gamegauge"}, env, dir / "out.txt");
+    ASSERT_TRUE(WaitFor([&] { return EndsWith(ReadText(user / "error.txt"), "\r\n\r\n"); }, 60))
+        << ReadText(dir / "out.txt");
+    EXPECT_TRUE(child.running()) << "the program runs until it is told to quit";
+    EXPECT_EQ(ReadText(user / "error.txt"), kHeader);
+    child.Signal(sig);
+    EXPECT_EQ(child.Wait(60), 0) << "signal " << sig << "\n" << ReadText(dir / "out.txt");
+    EXPECT_EQ(ReadText(user / "error.txt"), std::string(kHeader) + kFooter);
+    EXPECT_NE(ReadText(user / "skarvold.log").find("user directory: " + user.string() + "/"), std::string::npos);
+  }
 }
+
+// The window's close button, as a window manager sends it (WM_DELETE_WINDOW).
+// libX11 is opened at run time so the tests need no X development files.
+class XClient {
+ public:
+  XClient() {
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    open_ = reinterpret_cast<void* (*)(const char*)>(dlsym(lib_, "XOpenDisplay"));
+    close_ = reinterpret_cast<int (*)(void*)>(dlsym(lib_, "XCloseDisplay"));
+    atom_ = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(lib_, "XInternAtom"));
+    send_ = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(lib_, "XSendEvent"));
+    flush_ = reinterpret_cast<int (*)(void*)>(dlsym(lib_, "XFlush"));
+    change_ = reinterpret_cast<int (*)(void*, int, int, unsigned long*, int)>(dlsym(lib_, "XChangeKeyboardMapping"));
+    if (open_ && close_ && atom_ && send_ && flush_ && change_) display_ = open_(nullptr);
+  }
+  ~XClient() {
+    if (display_) close_(display_);
+    if (lib_) dlclose(lib_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  // Puts keysyms on the highest key codes, so xdotool finds them in the keymap and
+  // need not borrow a key code for each character (the program could look the code up
+  // after xdotool has already taken it back).
+  void MapKeysyms(std::vector<unsigned long> keysyms) {
+    change_(display_, 255 - static_cast<int>(keysyms.size()) + 1, 1, keysyms.data(), static_cast<int>(keysyms.size()));
+    flush_(display_);
+  }
+  void RequestClose(unsigned long window) {
+    // XClientMessageEvent laid out as Xlib defines it on LP64.
+    struct {
+      int type;
+      unsigned long serial;
+      int send_event;
+      void* display;
+      unsigned long window;
+      unsigned long message_type;
+      int format;
+      long l[5];
+    } ev{};
+    static_assert(sizeof(ev) <= 192);
+    alignas(long) unsigned char xevent[192] = {};
+    ev.type = 33;  // ClientMessage
+    ev.display = display_;
+    ev.window = window;
+    ev.message_type = atom_(display_, "WM_PROTOCOLS", 0);
+    ev.format = 32;
+    ev.l[0] = static_cast<long>(atom_(display_, "WM_DELETE_WINDOW", 0));
+    std::memcpy(xevent, &ev, sizeof ev);
+    send_(display_, window, 0, 0, xevent);
+    flush_(display_);
+  }
+
+ private:
+  void* lib_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_)(const char*) = nullptr;
+  int (*close_)(void*) = nullptr;
+  unsigned long (*atom_)(void*, const char*, int) = nullptr;
+  int (*send_)(void*, unsigned long, int, long, void*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  int (*change_)(void*, int, int, unsigned long*, int) = nullptr;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+unsigned long FindWindow(const std::string& name) {
+  unsigned long id = 0;
+  WaitFor(
+      [&] {
+        id = std::strtoul(Shell("xdotool search --name '^" + name + "$' 2>/dev/null").c_str(), nullptr, 10);
+        return id != 0;
+      },
+      30);
+  return id;
+}
+
+void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()), 0) << args; }
+
+// Longest gap between two game frames, in seconds, from the CPU profile.
+double LongestFrameGap(const std::filesystem::path& csv) {
+  std::istringstream in(ReadText(csv));
+  std::string line;
+  std::getline(in, line);  // header
+  double longest = 0;
+  while (std::getline(in, line)) {
+    const auto c1 = line.find(',');
+    if (c1 == std::string::npos) continue;
+    longest = std::max(longest, std::strtod(line.c_str() + c1 + 1, nullptr) / 1e9);
+  }
+  return longest;
+}
+
+std::vector<std::string> LinesWithout(const std::string& text, const std::string& key) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+struct XRun {
+  testsupport::TempDir dir;
+  std::filesystem::path user = dir / "user";
+  std::unique_ptr<Child> child;
+  unsigned long window = 0;
+
+  void Start(const std::string& ini) {
+    std::filesystem::create_directories(user);
+    if (!ini.empty()) std::ofstream(user / "skarvold.ini") << ini;
+    auto env = ProgramEnv(dir);
+    // SDL unloads the X libraries before the leak check, so their leftovers cannot be
+    // told from ours; the offscreen run keeps the check.
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+    env["SKARVOLD_TRACE_INPUT"] = "1";
+    env["SKARVOLD_PROFILE"] = (dir / "profile.csv").string();
+    child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", user.string()},
+                                    env, dir / "out.txt");
+    window = FindWindow("Brackenfell 2");
+  }
+  std::string Log() { return ReadText(user / "skarvold.log"); }
+  // Focus goes to a decoy window for a while, then back.
+  void LoseFocusFor(double seconds) {
+    Child decoy("/usr/bin/xmessage", {"-name", "decoy", "decoy"}, {}, dir / "decoy.txt");
+    const unsigned long id = FindWindow("decoy");
+    ASSERT_NE(id, 0u);
+    Xdo("windowfocus --sync " + std::to_string(id));
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    Xdo("windowfocus --sync " + std::to_string(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+};
+
+TEST(Program, RealXInputFullscreenFocusAndClose) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  x.MapKeysyms({0x00e9 /* eacute */, 0x20ac /* EuroSign */, 0x0aae /* ellipsis */});
+  XRun run;
+  run.Start("");
+  ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
+  Xdo("windowfocus --sync " + std::to_string(run.window));
+
+  // Characters outside ASCII reach the game's queue in its 8-bit set.
+  Xdo("type --delay 100 'é€…'");
+  for (int c : {233, 128, 133})
+    EXPECT_TRUE(WaitFor([&] { return run.Log().find("input: character " + std::to_string(c) + " queued") != std::string::npos; }, 20))
+        << c << "\n" << run.Log();
+
+  // Alt+Enter flips the fullscreen line of [video] and rewrites nothing else.
+  const std::string before = ReadText(run.user / "skarvold.ini");
+  const bool wasFullscreen = before.find("\nfullscreen = 1") != std::string::npos;
+  ASSERT_TRUE(wasFullscreen || before.find("\nfullscreen = 0") != std::string::npos) << before;
+  const std::string flipped = wasFullscreen ? "\nfullscreen = 0" : "\nfullscreen = 1";
+  Xdo("key alt+Return");
+  ASSERT_TRUE(WaitFor([&] { return ReadText(run.user / "skarvold.ini").find(flipped) != std::string::npos; }, 20));
+  EXPECT_EQ(LinesWithout(ReadText(run.user / "skarvold.ini"), "fullscreen ="), LinesWithout(before, "fullscreen ="));
+
+  // Without the focus no game frame runs.
+  run.LoseFocusFor(1.5);
+
+  x.RequestClose(run.window);
+  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_GE(LongestFrameGap(run.dir / "profile.csv"), 1.2);
+  EXPECT_TRUE(EndsWith(ReadText(run.user / "error.txt"), kFooter));
+}
+
+TEST(Program, RunInBackgroundKeepsFramesGoing) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  XRun run;
+  run.Start("[video]\nrun_in_background = 1\n");
+  ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
+  Xdo("windowfocus --sync " + std::to_string(run.window));
+  run.LoseFocusFor(1.5);
+  run.child->Signal(SIGTERM);
+  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  const double gap = LongestFrameGap(run.dir / "profile.csv");
+  EXPECT_GT(gap, 0.0);
+  EXPECT_LT(gap, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// What other subsystems may call of the sound layer and the mixer.
+#pragma once
+
+// Per-frame update of the 32 voices; nothing while the sound system is not running.
+void Sound_UpdateVoices();
+// Stops playing music and marks it for a restart by the next music update.
+void Sound_SuspendMusic();
+// Stops and releases the music stream; with keepName the path stays for Sound_ReopenMusic.
+void Sound_CloseMusic(int keepName);
+void Sound_ResumeHook();  // window focus came back
+void Sound_FocusHook();   // every pause and resume
+// Remembers the flag and pauses (non-zero) or resumes the audio device stream.
+void Mixer_SetPaused(int flag);
+int Mixer_IsPaused();

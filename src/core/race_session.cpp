@@ -1,0 +1,102 @@
+// The race machine inside the race session record: set up anew for each race (one
+// slot per local racer), stepped every frame of top-level mode 3, held while paused.
+#include "car/car.h"
+#include "core/core.h"
+#include "hud/hud.h"
+
+namespace {
+RaceSession gsRaceSession{};
+}
+
+RaceSession* Session_GetRaceSession() { return &gsRaceSession; }
+void Session_InvalidateRaceSetup() { gsRaceSession.setupDone = 0; }
+void Session_RequestRaceRestart() { gsRaceSession.restartRequest = 1; }
+int Session_WasRaceRebuilt() { return gsRaceSession.rebuilt; }
+void Session_ClearRaceRebuilt() { gsRaceSession.rebuilt = 0; }
+void Session_AdvanceTurnPlayer(int rebuild) {
+  ++gsRaceSession.turnPlayer;
+  if (rebuild) gsRaceSession.rebuildRequest = 1;
+}
+void Session_ResetTurnPlayer() { gsRaceSession.turnPlayer = 0; }
+int Session_GetTurnPlayer() { return gsRaceSession.turnPlayer; }
+int Session_GetRaceArrangement() { return gsRaceSession.arrangement; }
+
+int Race_ChooseArrangement(const RaceSetupInputs& in, int* slotCount) {
+  if (in.gameMode == 4) {
+    // A round code outside 1-4 has no heat to look at: treated as two humans.
+    const bool roundValid = in.knockoutRound >= 1 && in.knockoutRound <= 4;
+    if (!roundValid || in.knockoutBothHuman) {
+      *slotCount = 2;
+      return 3;
+    }
+    *slotCount = 1;
+    return 2;
+  }
+  if (in.playerCount < 2 || in.championshipEnd) {
+    *slotCount = 1;
+    return 0;
+  }
+  if (in.playerCount >= 3 || in.gameMode == 3 || in.takeTurns) {
+    *slotCount = 1;
+    return 4;
+  }
+  *slotCount = 2;
+  return 1;
+}
+
+namespace {
+
+RaceSetupInputs GatherSetupInputs() {
+  RaceSetupInputs in{};
+  in.gameMode = GameInfo_GetGameMode();
+  in.playerCount = GameInfo_GetPlayerCount();
+  in.takeTurns = GameInfo_GetTakeTurns();
+  in.championshipEnd = Session_IsChampionshipEnd();
+  in.knockoutRound = static_cast<int>((Bracket_GetBracket()->control >> 3) & 7u);
+  if (const KnockoutHeat* heat = Bracket_GetCurrentHeat()) {
+    const int a = static_cast<int>(heat->word & 0x1Fu);
+    const int b = static_cast<int>((heat->word >> 5) & 0x1Fu);
+    in.knockoutBothHuman = PlayerSlot_GetCpuDriver(a) == 255 && PlayerSlot_GetCpuDriver(b) == 255;
+  }
+  return in;
+}
+
+void SetUpRaceMachine() {
+  RaceSession& rs = gsRaceSession;
+  if (!rs.setupDone) Session_ResetTurnPlayer();
+  int slotCount = 1;
+  const int arrangement = Race_ChooseArrangement(GatherSetupInputs(), &slotCount);
+  Session_SetLocalRacerCount(slotCount);
+  rs.arrangement = arrangement;
+  // A restart skips the loading states: the stage and cars are already there.
+  const int firstState = rs.restartRequest ? 5 : 0;
+  for (int i = 0; i < slotCount; ++i) Seq_SetState(&rs.slots[i], firstState, arrangement);
+  if (rs.restartRequest) rs.rebuilt = 1;
+  Seq_Init(&rs.machine, static_cast<uint8_t>(slotCount), rs.slots, gaRaceStates, gaRaceTransitions);
+  if (rs.restartRequest) {
+    Car_InitLists(2);
+    Hud_ResetRaceDisplays();
+  }
+  rs.setupDone = 1;
+  rs.rebuildRequest = 0;
+  rs.restartRequest = 0;
+}
+
+}  // namespace
+
+int Game_RunRaceMachine() {
+  RaceSession& rs = gsRaceSession;
+  if (!rs.setupDone || rs.rebuildRequest || rs.restartRequest) {
+    SetUpRaceMachine();
+    return 0;
+  }
+  if (PauseMenu_IsOpen()) {
+    // The pause menu drives the race; its events still take effect this frame.
+    Race_PausedStep(&rs.machine);
+    Race_PausedDraw(&rs.machine);
+    Seq_ApplyTransitions(&rs.machine);
+    return 0;
+  }
+  Seq_Step(&rs.machine);
+  return 0;
+}

@@ -1,0 +1,334 @@
+// The graphics front end: records each frame's fixed-function calls into command
+// lists and hands them to the active back end (OpenGL, SDL_GPU or null).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+
+// ---- Recorded state ----
+// Colours are ARGB words; matrices are row-major and apply to row vectors.
+
+struct GfxMatrix {
+  float m[16];
+};
+static_assert(sizeof(GfxMatrix) == 64);
+
+struct GfxColorValue {
+  float r, g, b, a;
+};
+
+struct GfxVector3 {
+  float x, y, z;
+};
+
+struct GfxLight {
+  uint32_t type;  // 1 point, 2 spot, 3 directional
+  GfxColorValue diffuse, specular, ambient;
+  GfxVector3 position, direction;
+  float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+};
+static_assert(sizeof(GfxLight) == 104);
+
+struct GfxMaterial {
+  GfxColorValue diffuse, ambient, specular, emissive;
+  float power;
+};
+static_assert(sizeof(GfxMaterial) == 68);
+
+struct GfxViewport {
+  uint32_t x, y, width, height;
+  float minZ, maxZ;
+};
+static_assert(sizeof(GfxViewport) == 24);
+
+struct GfxTexture;
+
+struct GfxTextureStage {
+  uint32_t colorOp, colorArg1, colorArg2;
+  uint32_t alphaOp, alphaArg1, alphaArg2;
+  uint32_t addressMode, minFilter, magFilter, mipFilter, mipLodBias;
+  uint32_t texCoordIndex, textureTransformFlags;
+  float bumpMatrix[4];
+  float bumpLumScale, bumpLumOffset;
+  GfxTexture* texture;
+};
+static_assert(sizeof(GfxTextureStage) == 80 + sizeof(void*));
+
+struct GfxStateBlock {
+  GfxMatrix world, view, projection, textureMatrix0, textureMatrix1;
+  GfxLight lights[8];
+  uint8_t lightEnabled[8];
+  GfxMaterial material;
+  uint8_t lighting;
+  uint32_t ambient;
+  uint8_t specularEnable, localViewer, normalizeNormals, colorVertex;
+  uint32_t diffuseSource, specularSource, ambientSource, emissiveSource;
+  uint8_t fogEnable;
+  uint32_t fogColor, fogTableMode, fogVertexMode;
+  float fogStart, fogEnd, fadeStart, fadeEnd;
+  uint8_t zEnable, zWriteEnable;
+  uint32_t zFunc, cullMode;
+  uint8_t alphaBlendEnable;
+  uint32_t srcBlend, destBlend;
+  uint8_t alphaTestEnable;
+  uint32_t alphaFunc, alphaRef, textureFactor;
+  GfxTextureStage stages[2];
+  GfxViewport viewport;
+  int32_t logicalWidth, logicalHeight;
+};
+static_assert(sizeof(void*) != 8 || sizeof(GfxStateBlock) == 1536);
+
+// ---- Vertex layouts shared with the back ends ----
+
+struct GfxModelVertex {  // preTransformed 0
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t diffuse, specular;
+  float u0, v0, u1, v1;
+};
+static_assert(sizeof(GfxModelVertex) == 48);
+
+struct GfxScreenVertex {  // preTransformed 1; x, y in pixels of the logical size
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;  // specular alpha is the fog factor
+  float u, v;
+};
+static_assert(sizeof(GfxScreenVertex) == 32);
+
+// ---- Recorded frame ----
+
+struct GfxVertexBuffer;
+
+enum : uint32_t { kGfxCmdDraw = 0, kGfxCmdClear = 1, kGfxCmdSetRenderTarget = 2, kGfxCmdBackdrop = 3 };
+constexpr uint32_t kGfxNoIndices = 0xFFFFFFFFu;
+
+struct GfxCommand {
+  uint32_t kind;
+  uint32_t primitiveType;  // 1 points ... 5 triangle strip; fans arrive as lists
+  uint8_t preTransformed;
+  GfxVertexBuffer* vertexBuffer;  // set for in-place draws
+  uint32_t vertexOffset;          // bytes, a multiple of the stride
+  uint32_t vertexCount;
+  uint32_t indexStart;  // kGfxNoIndices without indices
+  uint32_t indexCount;
+  uint32_t stateIndex;
+  uint32_t clearFlags;  // 1 colour, 2 depth
+  uint32_t clearColor;
+  float clearZ;
+  GfxViewport clearViewport;
+  int32_t clearLogicalWidth, clearLogicalHeight;
+  GfxTexture* target;  // null: the back buffer
+};
+static_assert(sizeof(void*) != 8 || sizeof(GfxCommand) == 96);
+
+struct GfxFrame {
+  std::vector<uint8_t> vertexBytes;
+  std::vector<uint16_t> indices;
+  std::vector<GfxStateBlock> states;
+  std::vector<GfxCommand> commands;
+  std::vector<GfxVertexBuffer*> usedVertexBuffers;
+};
+
+// ---- Textures, vertex buffers, read-back ----
+
+enum : uint32_t { kGfxFormatX8R8G8B8 = 0, kGfxFormatA8R8G8B8 = 1, kGfxFormatDxt1 = 2, kGfxFormatDxt5 = 3, kGfxFormatBump = 4 };
+enum : uint32_t {
+  kGfxTexRenderTarget = 0x1,
+  kGfxTexCube = 0x2,
+  kGfxTexDistanceField = 0x10,
+  kGfxTexMenuDot = 0x20,
+  kGfxTexVectorIcon = 0x40,
+};
+// Largest side accepted for textures and read-backs.
+constexpr int32_t kGfxMaxTextureSize = 16384;
+
+struct GfxTexture {
+  int32_t width, height;
+  uint32_t format;
+  int32_t mipCount;
+  uint32_t flags;
+  GfxTexture* parent;  // faces 1-5 of a cube: the cube
+  int32_t faceIndex;
+  GfxTexture* faces[6];  // of a cube: itself, then faces 1-5
+  std::vector<uint8_t> levels[6][16];
+  uint8_t dirty;
+  uint8_t renderedTo;
+  void* backendData;
+  GfxTexture* replacement;
+};
+
+struct GfxPixelFormat {
+  uint32_t flags, bitCount, redMask, greenMask, blueMask, alphaMask, fourCC;
+};
+static_assert(sizeof(GfxPixelFormat) == 28);
+
+struct GfxSurfaceDesc {
+  uint8_t* data;
+  int32_t pitch;
+  int32_t width, height;
+  GfxPixelFormat format;
+};
+
+struct GfxVertexBuffer {
+  std::vector<GfxModelVertex> vertices;
+  uint32_t version = 1;
+  uint32_t lockFrame = 0;
+  uint32_t batchId = 0;
+  void* backendData = nullptr;
+};
+
+struct GfxReadback {
+  uint8_t requested = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  uint8_t ready = 0;
+  int32_t resultWidth = 0, resultHeight = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows from the top
+};
+
+// ---- Back-end interface ----
+
+class GfxExecutor {
+ public:
+  virtual ~GfxExecutor() = default;
+  virtual bool SetMode(int width, int height, bool fullscreen) = 0;
+  virtual void SetFullscreen(bool fullscreen) = 0;
+  virtual void ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTexture*>& textures, GfxReadback& readback,
+                            bool present, bool vsync, bool stretch) = 0;
+  virtual void ReleaseTexture(GfxTexture* texture) = 0;
+  virtual void ReleaseVertexBuffer(GfxVertexBuffer*) {}
+  virtual void DownloadTexture(GfxTexture* texture) = 0;
+  virtual void PollReadbacks(GfxReadback&) {}
+};
+
+// ---- Back end choice and mode ----
+
+enum : int { kGfxBackendNull = 1, kGfxBackendSdlGpu = 2, kGfxBackendOpenGl = 3 };
+int Gfx_ChooseBackend();
+const char* Gfx_GetBackendName();
+uint32_t Gfx_GetWindowFlags();
+bool Gfx_SetMode(int width, int height, bool fullscreen);
+void Gfx_SetFullscreen(bool fullscreen);
+void Gfx_Shutdown();
+void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height);
+
+// ---- State setters ----
+
+void Gfx_SetTransform(uint32_t type, const GfxMatrix& matrix);
+void Gfx_GetTransform(uint32_t type, GfxMatrix* out);
+void Gfx_SetLight(uint32_t index, const GfxLight& light);
+void Gfx_GetLight(uint32_t index, GfxLight* out);
+void Gfx_EnableLight(uint32_t index, bool enable);
+void Gfx_SetMaterial(const GfxMaterial& material);
+void Gfx_SetAmbient(uint32_t argb);
+void Gfx_SetLighting(bool enable);
+void Gfx_SetSpecularEnable(bool enable);
+void Gfx_SetLocalViewer(bool enable);
+void Gfx_SetNormalizeNormals(bool enable);
+void Gfx_SetColorVertex(bool enable);
+void Gfx_SetDiffuseSource(uint32_t source);
+void Gfx_SetSpecularSource(uint32_t source);
+void Gfx_SetAmbientSource(uint32_t source);
+void Gfx_SetEmissiveSource(uint32_t source);
+void Gfx_SetFogEnable(bool enable);
+void Gfx_SetFogColour(uint32_t argb);
+void Gfx_SetFogTableMode(uint32_t mode);
+void Gfx_SetFogVertexMode(uint32_t mode);
+void Gfx_SetFogStart(float value);
+void Gfx_SetFogEnd(float value);
+void Gfx_SetDistanceFade(float start, float end);
+void Gfx_SetZEnable(bool enable);
+void Gfx_SetZWriteEnable(bool enable);
+void Gfx_SetZFunc(uint32_t comparison);
+void Gfx_SetCullMode(uint32_t mode);
+void Gfx_SetAlphaBlendEnable(bool enable);
+void Gfx_SetSrcBlend(uint32_t factor);
+void Gfx_SetDestBlend(uint32_t factor);
+void Gfx_SetAlphaTestEnable(bool enable);
+void Gfx_SetAlphaFunc(uint32_t comparison);
+void Gfx_SetAlphaRef(uint32_t ref);
+void Gfx_SetTextureFactor(uint32_t argb);
+void Gfx_SetTexture(uint32_t stage, GfxTexture* texture);
+void Gfx_SetColorOp(uint32_t stage, uint32_t value);
+void Gfx_SetColorArg1(uint32_t stage, uint32_t value);
+void Gfx_SetColorArg2(uint32_t stage, uint32_t value);
+void Gfx_SetAlphaOp(uint32_t stage, uint32_t value);
+void Gfx_SetAlphaArg1(uint32_t stage, uint32_t value);
+void Gfx_SetAlphaArg2(uint32_t stage, uint32_t value);
+void Gfx_SetAddressMode(uint32_t stage, uint32_t mode);
+void Gfx_SetMinFilter(uint32_t stage, uint32_t filter);
+void Gfx_SetMagFilter(uint32_t stage, uint32_t filter);
+void Gfx_SetMipFilter(uint32_t stage, uint32_t filter);
+void Gfx_SetMipLodBias(uint32_t stage, uint32_t value);
+void Gfx_SetTexCoordIndex(uint32_t stage, uint32_t value);
+void Gfx_SetTexTransformFlags(uint32_t stage, uint32_t flags);
+void Gfx_SetBumpLumScale(uint32_t stage, float value);
+void Gfx_SetBumpLumOffset(uint32_t stage, float value);
+void Gfx_SetBumpMatrix(uint32_t stage, uint32_t element, float value);
+void Gfx_SetViewport(const GfxViewport& viewport);
+void Gfx_GetViewport(GfxViewport* out);
+void Gfx_SetLogicalSize(int32_t width, int32_t height);
+
+// ---- Commands, draws, hand-over ----
+
+void Gfx_Clear(uint32_t flags, uint32_t argb, float z);
+void Gfx_SetRenderTarget(GfxTexture* texture);
+void Gfx_UseBackBuffer();
+void Gfx_PushState();
+void Gfx_PopState();
+void Gfx_BeginScene();
+void Gfx_EndScene();
+
+void Gfx_DrawPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count);
+void Gfx_DrawIndexedPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count, const uint16_t* indices,
+                              uint32_t indexCount);
+void Gfx_DrawScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices, uint32_t count);
+void Gfx_DrawIndexedScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices, uint32_t count,
+                                    const uint16_t* indices, uint32_t indexCount);
+void Gfx_DrawVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count);
+void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,
+                                 const uint16_t* indices, uint32_t indexCount);
+
+void Gfx_Flush();
+void Gfx_Present(bool vsync);
+void Gfx_PresentStretched(bool vsync);
+void Gfx_EndFrame(bool vsync, bool stretch);
+
+// ---- Textures ----
+
+int32_t Gfx_BytesPerPixel(uint32_t format);
+uint32_t Gfx_LevelSize(uint32_t format, int32_t width, int32_t height, int32_t* rowPitch);
+void Gfx_DescribePixelFormat(uint32_t format, GfxPixelFormat* out);
+GfxTexture* Gfx_CreateTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags);
+void Gfx_ReleaseTexture(GfxTexture* texture);
+bool Gfx_LockTexture(GfxTexture* texture, int32_t face, int32_t level, GfxSurfaceDesc* out);
+void Gfx_UnlockTexture(GfxTexture* texture);
+void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source);
+void Gfx_GenerateMipmaps(GfxTexture* texture);
+int32_t Gfx_GetMipCount(GfxTexture* texture);
+GfxTexture* Gfx_GetTextureFace(GfxTexture* texture, int32_t face);
+void Gfx_SetTextureReplacement(GfxTexture* texture, GfxTexture* replacement);
+void Gfx_SetMenuDotReplacement(GfxTexture* texture);
+float Gfx_GetTexelOffset(GfxTexture* texture);
+uint32_t Gfx_GetReplacementScale(GfxTexture* texture);
+// One S3TC block (format 2: 8 bytes, format 3: 16 bytes) into 16 ARGB words, rows top first.
+void Gfx_DecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t out[16]);
+
+// ---- Vertex buffers ----
+
+GfxVertexBuffer* Gfx_CreateVertexBuffer(uint32_t vertexCount);
+GfxModelVertex* Gfx_LockVertexBuffer(GfxVertexBuffer* buffer);
+void Gfx_UnlockVertexBuffer(GfxVertexBuffer* buffer);
+void Gfx_ReleaseVertexBuffer(GfxVertexBuffer* buffer);
+
+// ---- Read-back (served one presented frame later) ----
+
+bool Gfx_ReadFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
+
+// ---- Frame diagnostics ----
+
+bool Gfx_FrameHashEnabled();
+// Called by a back end once per presented frame with the whole back buffer.
+void Gfx_HashFrame(const uint32_t* pixels, int width, int height);

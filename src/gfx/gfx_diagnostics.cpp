@@ -1,0 +1,129 @@
+// Frame diagnostics switched on by environment variables: a draw trace, a hash of every
+// presented frame, and BMP dumps of every Nth hashed frame.
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/gfx_internal.h"
+
+namespace {
+
+struct TraceFile {
+  FILE* file = nullptr;
+  uint32_t frame = 0;
+  TraceFile() {
+    const char* path = std::getenv("SKARVOLD_GFX_TRACE");
+    if (path) file = std::fopen(path, "w");
+  }
+};
+
+TraceFile& Trace() {
+  static TraceFile trace;
+  return trace;
+}
+
+long long VerboseTraceFrame() {
+  static const long long frame = [] {
+    const char* v = std::getenv("SKARVOLD_GFX_TRACE_FRAME");
+    return v ? std::strtoll(v, nullptr, 10) : -1LL;
+  }();
+  return frame;
+}
+
+struct HashFile {
+  FILE* file = nullptr;
+  const char* dumpDir = nullptr;
+  long long dumpEvery = 600;
+  uint32_t frame = 0;
+  HashFile() {
+    const char* path = std::getenv("SKARVOLD_FRAME_HASH");
+    if (path) file = std::fopen(path, "w");
+    dumpDir = std::getenv("SKARVOLD_FRAME_DUMP");
+    if (const char* every = std::getenv("SKARVOLD_FRAME_DUMP_EVERY")) dumpEvery = std::strtoll(every, nullptr, 10);
+  }
+};
+
+struct Fnv32 {
+  uint32_t h = 0x811C9DC5u;
+  void Add(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x01000193u;
+  }
+  void AddI32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                          static_cast<uint8_t>(u >> 24)};
+    Add(b, 4);
+  }
+  void AddTextureSize(const GfxTexture* t) {
+    AddI32(t ? t->width : 0);
+    AddI32(t ? t->height : 0);
+  }
+};
+
+}  // namespace
+
+bool GfxTrace_Enabled() { return Trace().file != nullptr; }
+
+void GfxTrace_Draw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
+                   uint32_t indexCount, const void* caller) {
+  TraceFile& trace = Trace();
+  if (!trace.file) return;
+  const GfxTexture* tex0 = gsGfxState.stages[0].texture;
+  const GfxTexture* tex1 = gsGfxState.stages[1].texture;
+  Fnv32 hash;
+  const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
+  if (count > 0) hash.Add(static_cast<const uint8_t*>(vertices), static_cast<size_t>(count) * stride);
+  for (uint32_t i = 0; i < indexCount; ++i) {
+    const uint8_t b[2] = {static_cast<uint8_t>(indices[i]), static_cast<uint8_t>(indices[i] >> 8)};
+    hash.Add(b, 2);
+  }
+  hash.AddTextureSize(tex0);
+  hash.AddTextureSize(tex1);
+  std::fprintf(trace.file, "%d %d %u %u %08x %p\n", static_cast<int>(type), preTransformed ? 1 : 0, count, indexCount,
+               hash.h, caller);
+  if (!preTransformed || count == 0 || static_cast<long long>(trace.frame) != VerboseTraceFrame()) return;
+  const auto* v = static_cast<const GfxScreenVertex*>(vertices);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::fprintf(trace.file, "  v %g %g %g %g c=%08x s=%08x uv=%g,%g tex=%dx%d\n", v[i].x, v[i].y, v[i].z, v[i].rhw,
+                 v[i].diffuse, v[i].specular, v[i].u, v[i].v, tex0 ? tex0->width : 0, tex0 ? tex0->height : 0);
+  }
+}
+
+void GfxTrace_EndFrame() {
+  TraceFile& trace = Trace();
+  if (!trace.file) return;
+  std::fprintf(trace.file, "F %u\n", trace.frame);
+  ++trace.frame;
+}
+
+uint64_t Gfx_Fnv1a64(const uint8_t* bytes, size_t size) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
+bool Gfx_FrameHashEnabled() { return std::getenv("SKARVOLD_FRAME_HASH") != nullptr; }
+
+void Gfx_HashFrame(const uint32_t* pixels, int width, int height) {
+  static HashFile hashFile;
+  if (!hashFile.file || !pixels || width <= 0 || height <= 0) return;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  const uint64_t hash = Gfx_Fnv1a64(reinterpret_cast<const uint8_t*>(pixels), bytes);
+  std::fprintf(hashFile.file, "%u %dx%d %016llx\n", hashFile.frame, width, height,
+               static_cast<unsigned long long>(hash));
+  if (hashFile.dumpDir && hashFile.dumpEvery > 0 && hashFile.frame % hashFile.dumpEvery == 0) {
+    char path[1024];
+    const int n = std::snprintf(path, sizeof path, "%s/frame-%06u.bmp", hashFile.dumpDir, hashFile.frame);
+    // A cut-off path would name some other file.
+    if (n > 0 && static_cast<size_t>(n) < sizeof path && width < (1 << 28)) {
+      SDL_Surface* surface =
+          SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_ARGB8888, const_cast<uint32_t*>(pixels), width * 4);
+      if (surface) {
+        SDL_SaveBMP(surface, path);
+        SDL_DestroySurface(surface);
+      }
+    }
+  }
+  ++hashFile.frame;
+}

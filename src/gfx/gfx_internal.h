@@ -1,0 +1,66 @@
+// Shared between the files of the graphics unit and its back ends; not for other subsystems.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "gfx/gfx.h"
+
+// ---- Front-end records ----
+extern GfxStateBlock gsGfxState;
+extern GfxFrame gsGfxFrame;
+extern std::vector<std::pair<GfxStateBlock, GfxTexture*>> gaGfxStateStack;
+extern GfxTexture* gpGfxRenderTarget;
+extern uint32_t gnGfxBatch;
+extern uint32_t gnGfxFrame;
+extern bool gbGfxStateRecorded;
+extern GfxReadback gsGfxReadback;
+extern std::vector<GfxTexture*> gaGfxTextures;
+extern int gnGfxModeWidth;
+extern int gnGfxModeHeight;
+
+// The active back end, null before the first Gfx_SetMode.
+GfxExecutor* Gfx_GetExecutor();
+// Puts another back end in place (tests watch the hand-overs through it); returns the old one,
+// which the caller then owns.
+GfxExecutor* Gfx_ReplaceExecutor(GfxExecutor* executor);
+
+// The render-state defaults: after a mode set (matrices identity, viewport full size) or
+// before the first one.
+GfxStateBlock Gfx_DefaultState(bool afterModeSet, int width, int height);
+
+// The choice rules of Gfx_ChooseBackend over explicit inputs; `probeGpu` is asked only
+// when the choice depends on it.
+int Gfx_DecideBackend(const char* headlessEnv, int32_t headlessSetting, const char* graphicsApi,
+                      bool (*probeGpu)());
+
+// A texture resolved from a face object to its cube.
+inline GfxTexture* Gfx_ResolveCube(GfxTexture* texture) {
+  return texture && texture->parent ? texture->parent : texture;
+}
+
+// ---- Null back end ----
+class NullExecutor : public GfxExecutor {
+ public:
+  bool SetMode(int width, int height, bool fullscreen) override;
+  void SetFullscreen(bool fullscreen) override;
+  void ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTexture*>& textures, GfxReadback& readback,
+                    bool present, bool vsync, bool stretch) override;
+  void ReleaseTexture(GfxTexture* texture) override;
+  void DownloadTexture(GfxTexture* texture) override;
+};
+
+// ---- Hardware back ends ----
+GfxExecutor* GlExec_Create();
+GfxExecutor* GpuExec_Create();
+bool GpuExec_IsSupported();
+uint32_t GlExec_SetWindowAttributes();
+
+// ---- Trace hooks ----
+bool GfxTrace_Enabled();
+void GfxTrace_Draw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
+                   uint32_t indexCount, const void* caller);
+void GfxTrace_EndFrame();
+
+// 64-bit FNV-1a, the frame hash.
+uint64_t Gfx_Fnv1a64(const uint8_t* bytes, size_t size);

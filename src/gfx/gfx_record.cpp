@@ -1,0 +1,432 @@
+// Frame recording: state setters, draws and commands into the current frame, hand-over.
+#include <cstring>
+
+#include "gfx/gfx_internal.h"
+#include "host/host.h"
+
+GfxStateBlock gsGfxState = Gfx_DefaultState(false, 0, 0);
+GfxFrame gsGfxFrame;
+std::vector<std::pair<GfxStateBlock, GfxTexture*>> gaGfxStateStack;
+GfxTexture* gpGfxRenderTarget = nullptr;
+uint32_t gnGfxBatch = 1;
+uint32_t gnGfxFrame = 1;
+bool gbGfxStateRecorded = false;
+
+namespace {
+
+const void* gpGfxDrawCaller = nullptr;  // tag of the last draw's caller, for the trace
+bool gbGfxBadDrawLogged = false;
+
+GfxMatrix Identity() {
+  GfxMatrix m{};
+  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+  return m;
+}
+
+GfxTextureStage DefaultStage(int stage) {
+  GfxTextureStage s{};
+  s.colorOp = stage == 0 ? 4 : 1;
+  s.colorArg1 = 2;
+  s.colorArg2 = 1;
+  s.alphaOp = stage == 0 ? 2 : 1;
+  s.alphaArg1 = 2;
+  s.alphaArg2 = 1;
+  s.addressMode = 1;
+  s.minFilter = s.magFilter = s.mipFilter = 1;
+  s.texCoordIndex = static_cast<uint32_t>(stage);
+  s.bumpLumScale = 1.0f;
+  return s;
+}
+
+inline void Changed() { gbGfxStateRecorded = false; }
+
+inline GfxTextureStage* Stage(uint32_t stage) { return stage < 2 ? &gsGfxState.stages[stage] : nullptr; }
+
+void MarkRenderedTo(GfxTexture* texture) {
+  if (GfxTexture* cube = Gfx_ResolveCube(texture)) cube->renderedTo = 1;
+}
+
+void AppendSetTarget(GfxTexture* texture) {
+  GfxCommand c{};
+  c.kind = kGfxCmdSetRenderTarget;
+  c.target = texture;
+  gsGfxFrame.commands.push_back(c);
+}
+
+void ResetFrameLists() {
+  gsGfxFrame.vertexBytes.clear();
+  gsGfxFrame.indices.clear();
+  gsGfxFrame.states.clear();
+  gsGfxFrame.commands.clear();
+  gsGfxFrame.usedVertexBuffers.clear();
+}
+
+// Logged once per run: a broken mesh drawn every frame would flood the log.
+void RefuseDraw(const char* why) {
+  if (gbGfxBadDrawLogged) return;
+  gbGfxBadDrawLogged = true;
+  Log_Print("gfx: draw dropped: %s", why);
+}
+
+void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
+                uint32_t indexCount, GfxVertexBuffer* buffer, uint32_t first) {
+  if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
+    RefuseDraw("no vertex or index data");
+    return;
+  }
+  if (GfxTrace_Enabled()) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  if (count == 0 || !Gfx_GetExecutor()) return;
+  if (type < 1 || type > 6) {
+    RefuseDraw("unknown primitive type");
+    return;
+  }
+
+  // Fans become indexed lists; the back ends know no fans.
+  static std::vector<uint16_t> fanIndices;
+  if (type == 6) {
+    const uint32_t n = indices ? indexCount : count;
+    if (n < 3) return;
+    fanIndices.clear();
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+      fanIndices.push_back(indices ? indices[0] : 0);
+      fanIndices.push_back(indices ? indices[i] : static_cast<uint16_t>(i));
+      fanIndices.push_back(indices ? indices[i + 1] : static_cast<uint16_t>(i + 1));
+    }
+    indices = fanIndices.data();
+    indexCount = static_cast<uint32_t>(fanIndices.size());
+    type = 4;
+  }
+  // An index past the draw's vertices would make the back end read outside them.
+  for (uint32_t i = 0; i < indexCount; ++i) {
+    if (indices[i] >= count) {
+      RefuseDraw("index beyond its vertices");
+      return;
+    }
+  }
+
+  GfxFrame& f = gsGfxFrame;
+  GfxCommand c{};
+  c.kind = kGfxCmdDraw;
+  c.primitiveType = type;
+  c.preTransformed = preTransformed ? 1 : 0;
+  c.vertexCount = count;
+  if (buffer && gnGfxFrame - buffer->lockFrame >= 4) {
+    c.vertexBuffer = buffer;
+    c.vertexOffset = first * static_cast<uint32_t>(sizeof(GfxModelVertex));
+    if (buffer->batchId != gnGfxBatch) {
+      buffer->batchId = gnGfxBatch;
+      f.usedVertexBuffers.push_back(buffer);
+    }
+  } else {
+    const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
+    const size_t start = (f.vertexBytes.size() + stride - 1) / stride * stride;
+    const size_t bytes = static_cast<size_t>(count) * stride;
+    if (start + bytes > 0xFFFFFFFFu) {
+      RefuseDraw("frame vertex data above 4 GiB");
+      return;
+    }
+    f.vertexBytes.resize(start + bytes);
+    std::memcpy(f.vertexBytes.data() + start, vertices, bytes);
+    c.vertexOffset = static_cast<uint32_t>(start);
+  }
+  if (indexCount > 0) {
+    c.indexStart = static_cast<uint32_t>(f.indices.size());
+    c.indexCount = indexCount;
+    f.indices.insert(f.indices.end(), indices, indices + indexCount);
+  } else {
+    c.indexStart = kGfxNoIndices;
+  }
+  if (!gbGfxStateRecorded || f.states.empty()) {
+    f.states.push_back(gsGfxState);
+    gbGfxStateRecorded = true;
+  }
+  c.stateIndex = static_cast<uint32_t>(f.states.size() - 1);
+  f.commands.push_back(c);
+}
+
+void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,
+                      const uint16_t* indices, uint32_t indexCount) {
+  // 64-bit sum: first + count must not wrap past the check.
+  if (!buffer || static_cast<uint64_t>(first) + count > buffer->vertices.size()) return;
+  RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);
+}
+
+}  // namespace
+
+#define GFX_REMEMBER_CALLER() (gpGfxDrawCaller = __builtin_return_address(0))
+
+GfxStateBlock Gfx_DefaultState(bool afterModeSet, int width, int height) {
+  GfxStateBlock s{};
+  if (afterModeSet) s.world = s.view = s.projection = s.textureMatrix0 = s.textureMatrix1 = Identity();
+  s.lighting = 1;
+  s.localViewer = 1;
+  s.colorVertex = 1;
+  s.diffuseSource = 1;
+  s.specularSource = 2;
+  s.fogEnd = 1.0f;
+  s.zEnable = s.zWriteEnable = 1;
+  s.zFunc = 4;
+  s.cullMode = 3;
+  s.srcBlend = 2;
+  s.destBlend = 1;
+  s.alphaFunc = 8;
+  s.textureFactor = 0xFFFFFFFFu;
+  s.stages[0] = DefaultStage(0);
+  s.stages[1] = afterModeSet ? DefaultStage(1) : DefaultStage(0);
+  if (afterModeSet) {
+    s.viewport = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0.0f, 1.0f};
+  }
+  return s;
+}
+
+// ---- State setters ----
+
+void Gfx_SetTransform(uint32_t type, const GfxMatrix& matrix) {
+  GfxMatrix* target = nullptr;
+  switch (type) {
+    case 1: target = &gsGfxState.world; break;
+    case 2: target = &gsGfxState.view; break;
+    case 3: target = &gsGfxState.projection; break;
+    case 16: target = &gsGfxState.textureMatrix0; break;
+    case 17: target = &gsGfxState.textureMatrix1; break;
+    default: return;
+  }
+  *target = matrix;
+  Changed();
+}
+
+void Gfx_GetTransform(uint32_t type, GfxMatrix* out) {
+  if (!out) return;
+  switch (type) {
+    case 1: *out = gsGfxState.world; break;
+    case 2: *out = gsGfxState.view; break;
+    case 3: *out = gsGfxState.projection; break;
+    case 16: *out = gsGfxState.textureMatrix0; break;
+    case 17: *out = gsGfxState.textureMatrix1; break;
+    default: *out = Identity(); break;
+  }
+}
+
+void Gfx_SetLight(uint32_t index, const GfxLight& light) {
+  if (index >= 8) return;
+  gsGfxState.lights[index] = light;
+  Changed();
+}
+
+void Gfx_GetLight(uint32_t index, GfxLight* out) {
+  if (index < 8 && out) *out = gsGfxState.lights[index];
+}
+
+void Gfx_EnableLight(uint32_t index, bool enable) {
+  if (index >= 8) return;
+  gsGfxState.lightEnabled[index] = enable ? 1 : 0;
+  Changed();
+}
+
+void Gfx_SetMaterial(const GfxMaterial& material) { gsGfxState.material = material, Changed(); }
+void Gfx_SetAmbient(uint32_t argb) { gsGfxState.ambient = argb, Changed(); }
+void Gfx_SetLighting(bool enable) { gsGfxState.lighting = enable, Changed(); }
+void Gfx_SetSpecularEnable(bool enable) { gsGfxState.specularEnable = enable, Changed(); }
+void Gfx_SetLocalViewer(bool enable) { gsGfxState.localViewer = enable, Changed(); }
+void Gfx_SetNormalizeNormals(bool enable) { gsGfxState.normalizeNormals = enable, Changed(); }
+void Gfx_SetColorVertex(bool enable) { gsGfxState.colorVertex = enable, Changed(); }
+void Gfx_SetDiffuseSource(uint32_t source) { gsGfxState.diffuseSource = source, Changed(); }
+void Gfx_SetSpecularSource(uint32_t source) { gsGfxState.specularSource = source, Changed(); }
+void Gfx_SetAmbientSource(uint32_t source) { gsGfxState.ambientSource = source, Changed(); }
+void Gfx_SetEmissiveSource(uint32_t source) { gsGfxState.emissiveSource = source, Changed(); }
+void Gfx_SetFogEnable(bool enable) { gsGfxState.fogEnable = enable, Changed(); }
+void Gfx_SetFogColour(uint32_t argb) { gsGfxState.fogColor = argb, Changed(); }
+void Gfx_SetFogTableMode(uint32_t mode) { gsGfxState.fogTableMode = mode, Changed(); }
+void Gfx_SetFogVertexMode(uint32_t mode) { gsGfxState.fogVertexMode = mode, Changed(); }
+void Gfx_SetFogStart(float value) { gsGfxState.fogStart = value, Changed(); }
+void Gfx_SetFogEnd(float value) { gsGfxState.fogEnd = value, Changed(); }
+void Gfx_SetDistanceFade(float start, float end) {
+  gsGfxState.fadeStart = start;
+  gsGfxState.fadeEnd = end;
+  Changed();
+}
+void Gfx_SetZEnable(bool enable) { gsGfxState.zEnable = enable, Changed(); }
+void Gfx_SetZWriteEnable(bool enable) { gsGfxState.zWriteEnable = enable, Changed(); }
+void Gfx_SetZFunc(uint32_t comparison) { gsGfxState.zFunc = comparison, Changed(); }
+void Gfx_SetCullMode(uint32_t mode) { gsGfxState.cullMode = mode, Changed(); }
+void Gfx_SetAlphaBlendEnable(bool enable) { gsGfxState.alphaBlendEnable = enable, Changed(); }
+void Gfx_SetSrcBlend(uint32_t factor) { gsGfxState.srcBlend = factor, Changed(); }
+void Gfx_SetDestBlend(uint32_t factor) { gsGfxState.destBlend = factor, Changed(); }
+void Gfx_SetAlphaTestEnable(bool enable) { gsGfxState.alphaTestEnable = enable, Changed(); }
+void Gfx_SetAlphaFunc(uint32_t comparison) { gsGfxState.alphaFunc = comparison, Changed(); }
+void Gfx_SetAlphaRef(uint32_t ref) { gsGfxState.alphaRef = ref, Changed(); }
+void Gfx_SetTextureFactor(uint32_t argb) { gsGfxState.textureFactor = argb, Changed(); }
+
+#define GFX_STAGE_SETTER(name, field)                   \
+  void name(uint32_t stage, uint32_t value) {           \
+    if (GfxTextureStage* s = Stage(stage)) {            \
+      s->field = value;                                 \
+      Changed();                                        \
+    }                                                   \
+  }
+GFX_STAGE_SETTER(Gfx_SetColorOp, colorOp)
+GFX_STAGE_SETTER(Gfx_SetColorArg1, colorArg1)
+GFX_STAGE_SETTER(Gfx_SetColorArg2, colorArg2)
+GFX_STAGE_SETTER(Gfx_SetAlphaOp, alphaOp)
+GFX_STAGE_SETTER(Gfx_SetAlphaArg1, alphaArg1)
+GFX_STAGE_SETTER(Gfx_SetAlphaArg2, alphaArg2)
+GFX_STAGE_SETTER(Gfx_SetAddressMode, addressMode)
+GFX_STAGE_SETTER(Gfx_SetMinFilter, minFilter)
+GFX_STAGE_SETTER(Gfx_SetMagFilter, magFilter)
+GFX_STAGE_SETTER(Gfx_SetMipFilter, mipFilter)
+GFX_STAGE_SETTER(Gfx_SetMipLodBias, mipLodBias)
+GFX_STAGE_SETTER(Gfx_SetTexCoordIndex, texCoordIndex)
+GFX_STAGE_SETTER(Gfx_SetTexTransformFlags, textureTransformFlags)
+#undef GFX_STAGE_SETTER
+
+void Gfx_SetTexture(uint32_t stage, GfxTexture* texture) {
+  if (GfxTextureStage* s = Stage(stage)) {
+    s->texture = texture;
+    Changed();
+  }
+}
+
+void Gfx_SetBumpLumScale(uint32_t stage, float value) {
+  if (GfxTextureStage* s = Stage(stage)) {
+    s->bumpLumScale = value;
+    Changed();
+  }
+}
+
+void Gfx_SetBumpLumOffset(uint32_t stage, float value) {
+  if (GfxTextureStage* s = Stage(stage)) {
+    s->bumpLumOffset = value;
+    Changed();
+  }
+}
+
+void Gfx_SetBumpMatrix(uint32_t stage, uint32_t element, float value) {
+  GfxTextureStage* s = Stage(stage);
+  if (!s || element > 3) return;
+  s->bumpMatrix[element] = value;
+  Changed();
+}
+
+void Gfx_SetViewport(const GfxViewport& viewport) { gsGfxState.viewport = viewport, Changed(); }
+
+void Gfx_GetViewport(GfxViewport* out) {
+  if (out) *out = gsGfxState.viewport;
+}
+
+void Gfx_SetLogicalSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) width = height = 0;
+  if (gsGfxState.logicalWidth == width && gsGfxState.logicalHeight == height) return;
+  gsGfxState.logicalWidth = width;
+  gsGfxState.logicalHeight = height;
+  Changed();
+}
+
+// ---- Commands ----
+
+void Gfx_Clear(uint32_t flags, uint32_t argb, float z) {
+  GfxCommand c{};
+  c.kind = kGfxCmdClear;
+  c.clearFlags = flags;
+  c.clearColor = argb;
+  c.clearZ = z;
+  c.clearViewport = gsGfxState.viewport;
+  c.clearLogicalWidth = gsGfxState.logicalWidth;
+  c.clearLogicalHeight = gsGfxState.logicalHeight;
+  gsGfxFrame.commands.push_back(c);
+}
+
+void Gfx_SetRenderTarget(GfxTexture* texture) {
+  AppendSetTarget(texture);
+  gpGfxRenderTarget = texture;
+  MarkRenderedTo(texture);
+}
+
+void Gfx_UseBackBuffer() {
+  if (gpGfxRenderTarget) return;
+  GfxCommand c{};
+  c.kind = kGfxCmdBackdrop;
+  gsGfxFrame.commands.push_back(c);
+}
+
+void Gfx_PushState() { gaGfxStateStack.emplace_back(gsGfxState, gpGfxRenderTarget); }
+
+void Gfx_PopState() {
+  if (gaGfxStateStack.empty()) return;
+  gsGfxState = gaGfxStateStack.back().first;
+  GfxTexture* target = gaGfxStateStack.back().second;
+  gaGfxStateStack.pop_back();
+  Changed();
+  if (target != gpGfxRenderTarget) Gfx_SetRenderTarget(target);
+}
+
+void Gfx_BeginScene() {}
+void Gfx_EndScene() {}
+
+// ---- Draws ----
+
+__attribute__((noinline)) void Gfx_DrawPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count) {
+  GFX_REMEMBER_CALLER();
+  RecordDraw(type, false, vertices, count, nullptr, 0, nullptr, 0);
+}
+
+__attribute__((noinline)) void Gfx_DrawIndexedPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count,
+                                                        const uint16_t* indices, uint32_t indexCount) {
+  GFX_REMEMBER_CALLER();
+  RecordDraw(type, false, vertices, count, indices, indexCount, nullptr, 0);
+}
+
+__attribute__((noinline)) void Gfx_DrawScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices,
+                                                       uint32_t count) {
+  GFX_REMEMBER_CALLER();
+  RecordDraw(type, true, vertices, count, nullptr, 0, nullptr, 0);
+}
+
+__attribute__((noinline)) void Gfx_DrawIndexedScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices,
+                                                              uint32_t count, const uint16_t* indices,
+                                                              uint32_t indexCount) {
+  GFX_REMEMBER_CALLER();
+  RecordDraw(type, true, vertices, count, indices, indexCount, nullptr, 0);
+}
+
+__attribute__((noinline)) void Gfx_DrawVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                    uint32_t count) {
+  GFX_REMEMBER_CALLER();
+  RecordBufferDraw(type, buffer, first, count, nullptr, 0);
+}
+
+__attribute__((noinline)) void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                           uint32_t count, const uint16_t* indices,
+                                                           uint32_t indexCount) {
+  GFX_REMEMBER_CALLER();
+  RecordBufferDraw(type, buffer, first, count, indices, indexCount);
+}
+
+// ---- Hand-over ----
+
+void Gfx_Flush() {
+  if (GfxExecutor* e = Gfx_GetExecutor()) {
+    e->ExecuteFrame(gsGfxFrame, gaGfxTextures, gsGfxReadback, false, false, false);
+  }
+  ResetFrameLists();
+  ++gnGfxBatch;
+  gbGfxStateRecorded = false;
+  // The next batch starts on the back buffer in every back end.
+  if (gpGfxRenderTarget) Gfx_SetRenderTarget(gpGfxRenderTarget);
+}
+
+void Gfx_Present(bool vsync) { Gfx_EndFrame(vsync, false); }
+void Gfx_PresentStretched(bool vsync) { Gfx_EndFrame(vsync, true); }
+
+void Gfx_EndFrame(bool vsync, bool stretch) {
+  if (GfxTrace_Enabled()) GfxTrace_EndFrame();
+  if (gpFrameObserver) gpFrameObserver->OnPresentBegin();
+  if (GfxExecutor* e = Gfx_GetExecutor()) {
+    e->ExecuteFrame(gsGfxFrame, gaGfxTextures, gsGfxReadback, true, vsync, stretch);
+  }
+  ResetFrameLists();
+  ++gnGfxBatch;
+  ++gnGfxFrame;
+  gbGfxStateRecorded = false;
+  gpGfxRenderTarget = nullptr;
+  if (gpFrameObserver) gpFrameObserver->OnPresentEnd();
+}

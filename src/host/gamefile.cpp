@@ -1,0 +1,374 @@
+// Game paths: the game names its files with old Windows-style relative paths; here
+// they become real files, matched case-blind so an installed copy reads on any file
+// system. Reads try the user directory, then the data folder; writes go to the user
+// directory only.
+#include "host/gamefile.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include "core/core.h"
+#include "host/host.h"
+#include "host/main_loop.h"
+
+struct GameFileHandle {
+  FILE* stream;
+};
+
+namespace {
+
+// Lower-cased entry name -> on-disk name, per real directory path. Listings are read
+// once: a stage load resolves hundreds of paths in a handful of directories.
+using Listing = std::map<std::string, std::string>;
+std::map<std::string, Listing> gsDirectoryCache;
+std::string gsLastMissingGamePath;
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A root as keys are built from it: never empty unless unset, always ending in a separator.
+std::string RootOf(const char* dir) {
+  std::string root = dir ? dir : "";
+  if (!root.empty() && !IsSeparator(root.back())) root += '/';
+  return root;
+}
+
+SDL_EnumerationResult SDLCALL GameFile_OnDirectoryEntry(void* userdata, const char*, const char* name) {
+  if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+    // emplace keeps the first of two names that differ only in case
+    static_cast<Listing*>(userdata)->emplace(LowerAscii(name), name);
+  }
+  return SDL_ENUM_CONTINUE;
+}
+
+Listing& ListingOf(const std::string& dir) {
+  auto it = gsDirectoryCache.find(dir);
+  if (it != gsDirectoryCache.end()) return it->second;
+  Listing& listing = gsDirectoryCache[dir];
+  // A missing directory keeps its empty listing.
+  SDL_EnumerateDirectory(dir.c_str(), GameFile_OnDirectoryEntry, &listing);
+  return listing;
+}
+
+bool Matches(const std::string& name, const std::string& pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string::npos) return !pattern.empty() && name == pattern;
+  const std::string prefix = pattern.substr(0, star);
+  const std::string suffix = pattern.substr(star + 1);  // later stars are plain characters
+  return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A cancelled load-error box ends the program the way a quit does.
+[[noreturn]] void EndAfterCancel() {
+  Host_UnwindCleanup();
+  FilePrint_Close();
+  Host_Exit(gnExitCode);
+}
+
+}  // namespace
+
+// ---- Resolution ----
+
+void GameFile_SplitPath(GameFile_ComponentList* out, const char* gamePath) {
+  out->clear();
+  if (!gamePath) return;
+  const char* p = gamePath;
+  if (p[0] != '\0' && p[1] == ':') p += 2;
+  std::string current;
+  for (;; ++p) {
+    const char c = *p;
+    if (c == '\0' || IsSeparator(c)) {
+      if (current == "..") {
+        if (!out->empty()) out->pop_back();
+      } else if (!current.empty() && current != ".") {
+        out->push_back(current);
+      }
+      current.clear();
+      if (c == '\0') break;
+    } else {
+      current += c;
+    }
+  }
+}
+
+void GameFile_ResolveUnder(std::string* out, const std::string& root, const GameFile_ComponentList& components) {
+  out->clear();
+  if (root.empty()) return;  // an unset root is never the working directory
+  std::string real = root;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const Listing& listing = ListingOf(real);
+    auto it = listing.find(LowerAscii(components[i]));
+    if (it == listing.end()) return;
+    real += it->second;
+    if (i + 1 < components.size()) real += '/';
+  }
+  *out = real;
+}
+
+void GameFile_ResolveForRead(std::string* out, const char* gamePath) {
+  out->clear();
+  GameFile_ComponentList components;
+  GameFile_SplitPath(&components, gamePath);
+  if (components.empty()) return;
+  GameFile_ResolveUnder(out, RootOf(Host_GetUserDir()), components);
+  if (out->empty()) GameFile_ResolveUnder(out, RootOf(Host_GetDataDir()), components);
+}
+
+void GameFile_ResolveForWrite(std::string* out, const GameFile_ComponentList& components) {
+  out->clear();
+  const std::string root = RootOf(Host_GetUserDir());
+  if (root.empty() || components.empty()) return;
+  std::string real = root;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const bool more = i + 1 < components.size();
+    Listing& listing = ListingOf(real);
+    const std::string lowered = LowerAscii(components[i]);
+    auto it = listing.find(lowered);
+    std::string name;
+    if (it != listing.end()) {
+      name = it->second;
+    } else {
+      name = components[i];
+      if (more) SDL_CreateDirectory((real + name).c_str());  // a failure shows when the file opens
+      // Later lookups find the new name even before the file exists.
+      listing.emplace(lowered, name);
+    }
+    real += name;
+    if (more) real += '/';
+  }
+  *out = real;
+}
+
+const std::map<std::string, std::string>& GameFile_GetListing(const std::string& directory) {
+  return ListingOf(directory);
+}
+
+void GameFile_ClearDirectoryCache() { gsDirectoryCache.clear(); }
+
+bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize) {
+  std::string real;
+  if (forWriting) {
+    GameFile_ComponentList components;
+    GameFile_SplitPath(&components, gamePath);
+    if (components.empty()) return false;
+    GameFile_ResolveForWrite(&real, components);
+    if (real.empty()) return false;
+  } else {
+    GameFile_ResolveForRead(&real, gamePath);
+    if (real.empty()) {
+      gsLastMissingGamePath = gamePath ? gamePath : "";
+      return false;
+    }
+  }
+  if (!out || real.size() + 1 > outSize) return false;
+  std::memcpy(out, real.c_str(), real.size() + 1);
+  return true;
+}
+
+const char* GameFile_GetLastMissing() { return gsLastMissingGamePath.c_str(); }
+
+// ---- Handles ----
+
+FILE* Host_OpenFileUtf8(const char* realPath, const char* mode) {
+  if (!realPath || !mode) return nullptr;
+#if defined(_WIN32)
+  auto* widePath = reinterpret_cast<wchar_t*>(
+      SDL_iconv_string("UTF-16LE", "UTF-8", realPath, std::strlen(realPath) + 1));
+  auto* wideMode = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", mode, std::strlen(mode) + 1));
+  FILE* stream = (widePath && wideMode) ? _wfopen(widePath, wideMode) : nullptr;
+  SDL_free(widePath);
+  SDL_free(wideMode);
+  return stream;
+#else
+  return std::fopen(realPath, mode);  // narrow names are UTF-8 here
+#endif
+}
+
+GameFileHandle* GameFile_Open(const char* gamePath, int mode) {
+  const bool writing = mode == 1;
+  char real[1024];
+  if (!GameFile_Resolve(gamePath, writing ? 1 : 0, real, sizeof real)) return nullptr;
+  FILE* stream = Host_OpenFileUtf8(real, writing ? "wb" : "rb");
+  if (!stream) {
+    if (!writing) gsLastMissingGamePath = gamePath;
+    return nullptr;
+  }
+  auto* handle = new (std::nothrow) GameFileHandle{stream};
+  if (!handle) std::fclose(stream);
+  return handle;
+}
+
+void GameFile_Close(GameFileHandle* handle) {
+  if (!handle) return;
+  std::fclose(handle->stream);
+  delete handle;
+}
+
+uint32_t GameFile_Read(GameFileHandle* handle, void* buffer, uint32_t length) {
+  if (!handle || !buffer) return 0;
+  return static_cast<uint32_t>(std::fread(buffer, 1, length, handle->stream));
+}
+
+uint32_t GameFile_Write(GameFileHandle* handle, const void* data, uint32_t length) {
+  if (!handle || !data) return 0;
+  return static_cast<uint32_t>(std::fwrite(data, 1, length, handle->stream));
+}
+
+int32_t GameFile_Seek(GameFileHandle* handle, int32_t offset, int origin) {
+  if (!handle) return -1;
+  const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  if (std::fseek(handle->stream, offset, whence) != 0) return -1;
+  const long position = std::ftell(handle->stream);
+  // A position past 2 GiB cannot be told in the game's 32-bit answer.
+  return (position < 0 || position > INT32_MAX) ? -1 : static_cast<int32_t>(position);
+}
+
+uint32_t GameFile_GetSize(GameFileHandle* handle) {
+  if (!handle) return 0xffffffffu;
+  const long current = std::ftell(handle->stream);
+  if (current < 0) return 0xffffffffu;
+  if (std::fseek(handle->stream, 0, SEEK_END) != 0) return 0xffffffffu;
+  const long end = std::ftell(handle->stream);
+  std::fseek(handle->stream, current, SEEK_SET);
+  // Sizes from 4 GiB up would wrap; they count as unknown.
+  if (end < 0 || static_cast<unsigned long>(end) >= 0xffffffffu) return 0xffffffffu;
+  return static_cast<uint32_t>(end);
+}
+
+int GameFile_Flush(GameFileHandle* handle) { return handle ? std::fflush(handle->stream) : EOF; }
+
+bool GameFile_Exists(const char* gamePath) {
+  std::string real;
+  GameFile_ResolveForRead(&real, gamePath);
+  return !real.empty();
+}
+
+bool GameFile_Delete(const char* gamePath) {
+  GameFile_ComponentList components;
+  GameFile_SplitPath(&components, gamePath);
+  if (components.empty()) return false;  // never the user directory itself
+  std::string real;
+  GameFile_ResolveUnder(&real, RootOf(Host_GetUserDir()), components);
+  if (real.empty() || !SDL_RemovePath(real.c_str())) return false;
+  GameFile_ClearDirectoryCache();
+  return true;
+}
+
+// ---- Saving ----
+
+bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length) {
+  GameFile_ComponentList components;
+  GameFile_SplitPath(&components, gamePath);
+  if (components.empty()) return false;
+  std::string real;
+  GameFile_ResolveForWrite(&real, components);
+  if (real.empty()) {
+    SDL_SetError("no user directory");
+    Log_Print("cannot save %s: %s", gamePath, SDL_GetError());
+    return false;
+  }
+  if (!Host_SaveFileAtomic(real.c_str(), data, length)) {
+    Log_Print("cannot save %s: %s", real.c_str(), SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length) {
+  char path[264];
+  const char* prefix = prefixFlag == 1 ? Config_GetHdPath() : "";
+  if (!prefix) {
+    Log_Print("cannot save %s: the install paths are not loaded", gamePath ? gamePath : "");
+    return 0;
+  }
+  const int n = std::snprintf(path, sizeof path, "%s%s", prefix, gamePath ? gamePath : "");
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    // A cut path would name some other file.
+    Log_Print("cannot save %s: the path is too long", gamePath ? gamePath : "");
+    return 0;
+  }
+  if (GameFile_SaveAtomic(path, data, length)) return 1;
+  // Ask the disk, not the listing: resolving the write already put the name there.
+  std::string real;
+  GameFile_ResolveForRead(&real, path);
+  SDL_PathInfo info;
+  return (!real.empty() && SDL_GetPathInfo(real.c_str(), &info) && info.type == SDL_PATHTYPE_FILE) ? 2 : 0;
+}
+
+// ---- Wildcard lister ----
+
+void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
+                           int (*callback)(const char* fileName, void* userData), void* userData) {
+  if (!pattern || !callback) return;
+  GameFile_ComponentList components;
+  GameFile_SplitPath(&components, directoryGamePath);
+  const std::string loweredPattern = LowerAscii(pattern);
+  std::map<std::string, std::string> matches;
+  // The user directory comes last so its spelling of a name wins.
+  for (const std::string& root : {RootOf(Host_GetDataDir()), RootOf(Host_GetUserDir())}) {
+    if (root.empty()) continue;
+    std::string dir;
+    if (components.empty()) {
+      dir = root;
+    } else {
+      GameFile_ResolveUnder(&dir, root, components);
+      if (dir.empty()) continue;
+    }
+    if (!IsSeparator(dir.back())) dir += '/';
+    for (const auto& entry : ListingOf(dir)) {
+      const std::string lowered = LowerAscii(entry.second);
+      if (!Matches(lowered, loweredPattern)) continue;
+      SDL_PathInfo info;
+      if (!SDL_GetPathInfo((dir + entry.second).c_str(), &info) || info.type != SDL_PATHTYPE_FILE) continue;
+      matches[lowered] = entry.second;
+    }
+  }
+  for (const auto& match : matches) {
+    if (callback(match.second.c_str(), userData) == 0) break;
+  }
+}
+
+// ---- Load-error box ----
+
+const char* GameFile_GetLoadErrorTitle(const char* language) {
+  static const char* const gaLoadErrorTitles[7] = {
+      "Zeph File Load Error",           "Fehler beim Laden der Datei Zeph", "Errore nel caricamento del file Zeph",
+      "Error cargando archivo de Zeph", "Erreur chargement fichier Zeph",   "P_Zeph File Load Error",
+      "US_Zeph File Load Error",
+  };
+  static const char* const kLanguages[7] = {"English", "German", "Italian", "Spanish",
+                                            "French",  "Polish", "American"};
+  for (int i = 0; i < 7; ++i) {
+    if (language && SDL_strcasecmp(language, kLanguages[i]) == 0) return gaLoadErrorTitles[i];
+  }
+  return gaLoadErrorTitles[0];
+}
+
+int GameFile_ReportLoadError() {
+  // The install answer for "Language" is this setting.
+  const char* title = GameFile_GetLoadErrorTitle(Config_GetString("install.language", "English"));
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "This game file could not be read:\n%.*s\n\nCheck that the game folder holds the complete installation.",
+                260, gsLastMissingGamePath.c_str());
+  const int button = Host_ShowMessageBox(title, text, 1);
+  if (button == kHostButtonRetry) return 1;
+  if (button == kHostButtonCancel) EndAfterCancel();
+  return 0;
+}
+
+int GameFile_ReportUnreadable(const char* gamePath) {
+  gsLastMissingGamePath = gamePath ? gamePath : "";
+  return GameFile_ReportLoadError();
+}

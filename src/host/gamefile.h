@@ -1,0 +1,73 @@
+// The game's file access: old Windows-style game paths resolved case-blind under the
+// user directory (read first, the only place written) and the data folder (read only),
+// atomic saves, a wildcard lister, the load-error box and the whole-file loader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+// ---- Path resolution (host layer) ----
+using GameFile_ComponentList = std::vector<std::string>;
+
+// Drive skipped, "/" and "\" separate, "." dropped, ".." removes the previous component
+// and never climbs above the root.
+void GameFile_SplitPath(GameFile_ComponentList* out, const char* gamePath);
+// The real path of an existing entry under the root, matched case-blind; empty when missing.
+void GameFile_ResolveUnder(std::string* out, const std::string& root, const GameFile_ComponentList& components);
+// User directory first, then the data folder; empty when neither holds the entry.
+void GameFile_ResolveForRead(std::string* out, const char* gamePath);
+// The real path under the user directory, reusing the on-disk case of existing entries
+// and creating missing directories; empty when there is no user directory or no component.
+void GameFile_ResolveForWrite(std::string* out, const GameFile_ComponentList& components);
+// The cached listing of a real directory (lower-cased name -> on-disk name), read from
+// disk on first use; empty when the directory cannot be read.
+const std::map<std::string, std::string>& GameFile_GetListing(const std::string& directory);
+// Forgets every directory listing (after the data folder changed or a file was removed).
+void GameFile_ClearDirectoryCache();
+
+// ---- Game-path operations (game layer) ----
+struct GameFileHandle;
+
+bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize);
+const char* GameFile_GetLastMissing();
+GameFileHandle* GameFile_Open(const char* gamePath, int mode);  // mode 1 writes, anything else reads
+void GameFile_Close(GameFileHandle* handle);
+uint32_t GameFile_Read(GameFileHandle* handle, void* buffer, uint32_t length);
+uint32_t GameFile_Write(GameFileHandle* handle, const void* data, uint32_t length);
+int32_t GameFile_Seek(GameFileHandle* handle, int32_t offset, int origin);  // 1 current, 2 end, else start
+uint32_t GameFile_GetSize(GameFileHandle* handle);                          // 0xffffffff on failure
+int GameFile_Flush(GameFileHandle* handle);
+bool GameFile_Exists(const char* gamePath);
+bool GameFile_Delete(const char* gamePath);
+FILE* Host_OpenFileUtf8(const char* realPath, const char* mode);
+bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length);
+// 1 saved, 2 not saved but a file exists at the path, 0 not saved and no file.
+int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length);
+// Regular files of the directory matching the pattern ("*.rcs"), both roots merged, the
+// user directory's spelling winning; stops when the callback returns 0.
+void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
+                           int (*callback)(const char* fileName, void* userData), void* userData);
+
+// ---- Load-error box ----
+// Retry/Cancel box naming the last missing game path: 1 for Retry, 0 for another button;
+// Cancel ends the program.
+int GameFile_ReportLoadError();
+// The same box for a file that was found but could not be used.
+int GameFile_ReportUnreadable(const char* gamePath);
+// The box title for an install language name (case-blind; unknown names give English).
+const char* GameFile_GetLoadErrorTitle(const char* language);
+
+// ---- Whole files ----
+// The file's content, or the payload of its "CMPR" header, in a block from Util_Alloc
+// (one zero byte follows the content). Optional files (flag non-zero) give null when
+// missing or damaged; a required file holds the program in the load-error box.
+void* GameFile_LoadWhole(const char* gamePath, int optional);
+uint32_t GameFile_GetLastLoadSize();
+
+// The "CMPR" header of a whole file: true when the first 8 bytes are the magic and
+// a size; the size goes to *payloadSize.
+bool GameFile_ParseCmprHeader(const uint8_t* data, size_t size, uint32_t* payloadSize);

@@ -1,0 +1,187 @@
+// The program's spine: start-up, the main loop with its pauses and fullscreen switch,
+// one game frame per pass, and shutdown.
+#include "host/main_loop.h"
+
+#include <SDL3/SDL.h>
+// Only for SDL_SetMainReady: the entry point itself lives in main.cpp.
+#define SDL_MAIN_HANDLED
+#define SDL_MAIN_NOIMPL
+#include <SDL3/SDL_main.h>
+
+#include <cstring>
+
+#include "audio/audio.h"
+#include "core/core.h"
+#include "gfx/gfx.h"
+#include "host/host.h"
+#include "input/input.h"
+
+int32_t gbQuitRequested = 0;
+int32_t gbHostPaused = 0;
+int32_t gnExitCode = 0;
+int32_t gbFpsRestart = 1;
+
+namespace {
+constexpr const char* kWindowTitle = "Brackenfell 2";
+int gbCursorShown = 1;
+int gnFullscreen = 0;
+
+void ApplyFullscreen(int flag) {
+  Gfx_SetFullscreen(flag != 0);
+  // CALL SITE: no back end exists until the device layer sets a mode at boot; until
+  // then the window is switched here (a no-op once the back end has switched it).
+  if (SDL_Window* w = Host_GetWindow()) SDL_SetWindowFullscreen(w, flag != 0);
+}
+
+// CALL SITE: the graphics back end shows the window when it sets its mode, and its
+// present waits for the display; until one exists the loop does both itself.
+void ShowWindowWithoutBackEnd() {
+  if (SDL_Window* w = Host_GetWindow()) SDL_ShowWindow(w);
+}
+void PaceFrameWithoutBackEnd() { SDL_Delay(5); }
+
+void PauseSequence() {
+  Input_SetMouseCapture(0);
+  Sound_FocusHook();
+  Mixer_SetPaused(1);
+  gbHostPaused = 1;
+}
+
+void ResumeSequence() {
+  Input_SetMouseCapture(1);
+  Sound_FocusHook();
+  Mixer_SetPaused(0);
+  Input_ResetMouseSlot();
+  gbFpsRestart = 1;
+  gbHostPaused = 0;
+}
+
+void UpdateCursor() {
+  const int wanted = gnFullscreen == 0 ? 1 : 0;
+  if (wanted != gbCursorShown) {
+    Host_ShowCursor(wanted);
+    gbCursorShown = wanted;
+  }
+}
+}  // namespace
+
+int Host_GetFullscreenFlag() { return gnFullscreen; }
+void Host_SetFullscreenFlag(int flag) { gnFullscreen = flag; }
+
+int Host_IsPaused() { return gbHostPaused; }
+void Host_RequestFpsRestart() { gbFpsRestart = 1; }
+
+void Host_SetPaused(int flag) {
+  if (flag)
+    PauseSequence();
+  else
+    ResumeSequence();
+}
+
+void Host_UnwindCleanup() { Cleanup_Unwind(0); }
+
+int Host_NoOpCleanup() { return 1; }
+
+int Host_DestroyWindowCleanup() {
+  Host_DestroyWindow();
+  return 1;
+}
+
+int Host_PushBaseCleanup() { return Cleanup_Push(Host_NoOpCleanup); }
+
+int Host_OpenWindow(const char* title) {
+  if (!Host_CreateWindow(title, gnFullscreen)) return 0;
+  Cleanup_Push(Host_DestroyWindowCleanup);
+  return 1;
+}
+
+void Host_HandleEvent(const HostEvent& event) {
+  switch (event.type) {
+    case kHostEventQuit:
+      Game_OnQuit();
+      gnExitCode = 0;
+      gbQuitRequested = 1;
+      break;
+    case kHostEventFocusLost:
+      Sound_SuspendMusic();
+      PauseSequence();
+      Game_SaveGameInfoIfChanged();
+      break;
+    case kHostEventFocusGained:
+      Sound_ResumeHook();
+      ResumeSequence();
+      break;
+    case kHostEventMinimised:
+      PauseSequence();
+      break;
+    case kHostEventRestored:
+      ResumeSequence();
+      break;
+    case kHostEventKey:
+      Input_PushKey(event.gameKey);
+      break;
+    case kHostEventChar:
+      Input_PushChar(event.character);
+      break;
+    case kHostEventToggleFullscreen: {
+      gnFullscreen = gnFullscreen == 0 ? 1 : 0;
+      ApplyFullscreen(gnFullscreen);
+      Config_SetInt("video.fullscreen", gnFullscreen);  // logs its own failure
+      // While paused the mouse stays free; the resume captures it again.
+      if (!gbHostPaused) Input_SetMouseCapture(1);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int Host_RunMainLoop(const char* commandLine) {
+  FilePrint_Open("c:\\error.txt");
+  FilePrint_Line("FILE_PRINT DEBUG INFORMATION");
+  FilePrint_Line("****************************");
+  FilePrint_Line("");
+  Host_PushBaseCleanup();
+  Game_MarkRunning();
+  Input_ClearKeyQueue();
+
+  char words[1024];
+  std::strncpy(words, commandLine ? commandLine : "", sizeof words - 1);
+  words[sizeof words - 1] = '\0';
+  Game_SplitCommandLine(words);
+
+  if (Host_OpenWindow(kWindowTitle)) ShowWindowWithoutBackEnd();
+
+  while (!gbQuitRequested) {
+    HostEvent event;
+    if (gbHostPaused && Host_WaitEvent(&event)) Host_HandleEvent(event);
+    while (!gbQuitRequested && Host_PollEvent(&event)) Host_HandleEvent(event);
+    if (gbQuitRequested) break;
+    if (!gbHostPaused) {
+      Sound_UpdateVoices();
+      if (gpFrameObserver) gpFrameObserver->OnFrameBegin();
+      Game_RunFrame();
+      if (gpFrameObserver) gpFrameObserver->OnFrameEnd();
+      PaceFrameWithoutBackEnd();
+    }
+    UpdateCursor();
+  }
+
+  Cleanup_Unwind(0);
+  FilePrint_Line("");
+  FilePrint_Line("*****************************");
+  FilePrint_Line("* Program finished normally *");
+  FilePrint_Line("*****************************");
+  FilePrint_Close();
+  return gnExitCode;
+}
+
+int Host_Main(int argc, char** argv) {
+  SDL_SetMainReady();
+  if (!Host_StartUp(argc, argv)) return Host_WasSetupExited() ? 0 : 1;
+  Host_StartProfile();
+  const int code = Host_RunMainLoop(Host_GetGameCommandLine());
+  Host_FinishProfile();
+  Host_ShutDown();
+  return code;
+}

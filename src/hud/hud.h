@@ -1,0 +1,24 @@
+// What other subsystems may call of the in-race display and menus.
+#pragma once
+
+struct SequenceMachine;
+struct RaceSession;
+
+int PauseMenu_IsOpen();
+void PauseMenu_SetOpen(int open);
+// One step of the pause menu over the paused race; may post events to its machine.
+void Race_PausedStep(SequenceMachine* raceMachine);
+void Race_PausedDraw(SequenceMachine* raceMachine);
+
+// Render handlers of the race machine's states, each (machine, slot index).
+void Race_ModePreRaceMenuDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModePrepareDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeInitDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeCountdownDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeRunningDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeFinishedDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeActionReplayDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slotIndex);
+
+// Resets the dashboard and HUD interpolation values (a restarted race).
+void Hud_ResetRaceDisplays();

@@ -1,0 +1,31 @@
+// The race machine's update handlers. Until stages and cars load, a race has nothing
+// to run: only its beginning and its end keep the cleanup stack and the modes right.
+#include "core/core.h"
+#include "race/race.h"
+
+void Race_ModeBegin(SequenceMachine*, int slotIndex) {
+  if (slotIndex == 0) Cleanup_MarkRaceDepth();
+}
+
+void Race_ModePreRaceMenu(SequenceMachine*, int) {}
+void Race_ModePrepare(SequenceMachine*, int) {}
+void Race_ModeLoadStage(SequenceMachine*, int) {}
+void Race_ModeLoadCars(SequenceMachine*, int) {}
+void Race_ModeInit(SequenceMachine*, int) {}
+void Race_ModeKnockoutBracket(SequenceMachine*, int) {}
+void Race_ModeCountdown(SequenceMachine*, int) {}
+void Race_ModeRunning(SequenceMachine*, int) {}
+void Race_ModeFinished(SequenceMachine*, int) {}
+void Race_ModeActionReplay(SequenceMachine*, int) {}
+void Race_ModeResults(SequenceMachine*, int) {}
+
+// Back to the front end: what the race pushed is released, and the next race is set up anew.
+void Race_ModeQuit(SequenceMachine*, int slotIndex) {
+  if (slotIndex != 0) return;
+  Cleanup_Unwind(Cleanup_GetRaceDepth());
+  Game_SetTopLevelMode(0);
+  Session_InvalidateRaceSetup();
+}
+
+void Race_ModeDemoReplay(SequenceMachine*, int) {}
+void Race_ModeKnockoutBracketDraw(SequenceMachine*, int) {}

@@ -1,0 +1,12 @@
+// What other subsystems may call of the 2D layer.
+#pragma once
+
+// Menu scaling, nested by a counter: the game frame wraps the boot and service
+// machines in it.
+void UiScale_BeginMenu();
+void UiScale_EndMenu();
+// Real screen size for a while inside menu scaling.
+void UiScale_SuspendMenu();
+void UiScale_ResumeMenu();
+int UiScale_GetMenuDepth();
+int UiScale_IsMenuActive();  // inside menu scaling and not suspended

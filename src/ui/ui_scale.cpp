@@ -1,0 +1,19 @@
+// Menu scaling state: how deep the game is inside menu scaling, and whether a screen
+// has asked for the real screen size for a while.
+#include "ui/ui.h"
+
+namespace {
+int gnMenuScaleDepth = 0;
+int gnMenuScaleSuspended = 0;
+}  // namespace
+
+void UiScale_BeginMenu() { ++gnMenuScaleDepth; }
+void UiScale_EndMenu() {
+  if (gnMenuScaleDepth > 0) --gnMenuScaleDepth;
+}
+void UiScale_SuspendMenu() { ++gnMenuScaleSuspended; }
+void UiScale_ResumeMenu() {
+  if (gnMenuScaleSuspended > 0) --gnMenuScaleSuspended;
+}
+int UiScale_GetMenuDepth() { return gnMenuScaleDepth; }
+int UiScale_IsMenuActive() { return gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0; }

@@ -1,0 +1,102 @@
+// Back-end choice, the null back end and window sizing.
+#include <SDL3/SDL.h>
+
+#include <string>
+
+#include "gfx_test_support.h"
+#include "support/support.h"
+
+namespace {
+
+using gfxtest::GfxTest;
+
+int gProbeCalls = 0;
+bool ProbeYes() { return ++gProbeCalls, true; }
+bool ProbeNo() { return ++gProbeCalls, false; }
+
+TEST(GfxBackendChoice, FollowsTheEnvironmentThenTheSettings) {
+  struct Case {
+    const char* env;
+    int32_t headless;
+    const char* api;
+    bool (*probe)();
+    int expected;
+    int probes;
+  };
+  const Case cases[] = {
+      {"1", 0, "auto", ProbeYes, kGfxBackendNull, 0},
+      {"", 0, "auto", ProbeYes, kGfxBackendNull, 0},
+      {"yes", 0, "opengl", ProbeYes, kGfxBackendNull, 0},
+      {nullptr, 1, "auto", ProbeYes, kGfxBackendNull, 0},
+      {nullptr, -3, "auto", ProbeYes, kGfxBackendNull, 0},
+      {"0", 0, "auto", ProbeYes, kGfxBackendSdlGpu, 1},
+      {nullptr, 0, "auto", ProbeNo, kGfxBackendOpenGl, 1},
+      {nullptr, 0, "OpenGL", ProbeYes, kGfxBackendOpenGl, 0},
+      {"0", 0, "SDL_gpu", ProbeNo, kGfxBackendSdlGpu, 0},
+      {nullptr, 0, "Vulkan", ProbeYes, kGfxBackendSdlGpu, 1},
+      {nullptr, 0, "Vulkan", ProbeNo, kGfxBackendOpenGl, 1},
+  };
+  for (const Case& c : cases) {
+    gProbeCalls = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Gfx_DecideBackend(c.env, c.headless, c.api, c.probe), c.expected) << (c.env ? c.env : "unset") << " "
+                                                                               << c.api;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gProbeCalls, c.probes) << c.api;
+    if (c.expected == kGfxBackendOpenGl && c.probes == 1) {
+      EXPECT_EQ(err, "gfx: no hardware Vulkan, Direct3D 12 or Metal device for SDL_GPU: OpenGL 3.3\n");
+    }
+  }
+}
+
+TEST_F(GfxTest, HeadlessRunsUseTheNullBackEndUnderTheGpuName) {
+  EXPECT_EQ(Gfx_ChooseBackend(), kGfxBackendNull);
+  EXPECT_STREQ(Gfx_GetBackendName(), "Skarvold SDL_GPU");
+  EXPECT_EQ(Gfx_GetWindowFlags(), 0u);
+  ASSERT_NE(dynamic_cast<NullExecutor*>(previous_), nullptr);
+
+  // The null back end clears the dirty bytes of every listed texture at each batch.
+  GfxTexture* t = Gfx_CreateTexture(4, 4, 1, 1, 0);
+  EXPECT_EQ(t->dirty, 1);
+  Gfx_Flush();
+  EXPECT_EQ(t->dirty, 0);
+}
+
+// A back end whose device cannot be set up.
+class FailingExecutor : public NullExecutor {
+ public:
+  bool SetMode(int, int, bool) override { return false; }
+};
+
+TEST_F(GfxTest, AFailedModeSetIsLoggedAndKeepsTheState) {
+  FailingExecutor failing;
+  Gfx_ReplaceExecutor(&failing);
+  Gfx_SetAlphaRef(77);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Gfx_SetMode(1000, 700, true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx: could not set 1000x700\n");
+  EXPECT_EQ(gsGfxState.alphaRef, 77u);
+  Gfx_ReplaceExecutor(&spy_);
+}
+
+TEST(GfxWindowMode, WindowedSizeIsTheModeSizeCentred) {
+  testsupport::IgnoreSystemLeaks();
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("gfx", 640, 480, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  Gfx_ApplyWindowMode(window, false, 320, 200);
+  SDL_SyncWindow(window);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+  Gfx_ApplyWindowMode(nullptr, true, 1, 1);  // no window: nothing
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// Frame recording: state snapshots, draw conversion, vertex placement, hand-overs.
+#include <cstring>
+
+#include "gfx_test_support.h"
+#include "host/host.h"
+
+namespace {
+
+using gfxtest::GfxTest;
+using gfxtest::ModelVertex;
+using gfxtest::ScreenVertex;
+
+bool IsIdentity(const GfxMatrix& m) {
+  for (int i = 0; i < 16; ++i) {
+    if (m.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  }
+  return true;
+}
+
+TEST_F(GfxTest, ModeSetResetsStateToDefaultsButKeepsLogicalSize) {
+  GfxMatrix m{};
+  m.m[3] = 7.0f;
+  Gfx_SetTransform(1, m);
+  Gfx_SetColorOp(1, 7);
+  Gfx_SetZFunc(8);
+  Gfx_SetLogicalSize(640, 480);
+  ASSERT_TRUE(Gfx_SetMode(800, 600, false));
+
+  const GfxStateBlock& s = gsGfxState;
+  for (const GfxMatrix* matrix : {&s.world, &s.view, &s.projection, &s.textureMatrix0, &s.textureMatrix1}) {
+    EXPECT_TRUE(IsIdentity(*matrix));
+  }
+  EXPECT_EQ(s.lighting, 1);
+  EXPECT_EQ(s.localViewer, 1);
+  EXPECT_EQ(s.colorVertex, 1);
+  EXPECT_EQ(s.diffuseSource, 1u);
+  EXPECT_EQ(s.specularSource, 2u);
+  EXPECT_EQ(s.fogEnd, 1.0f);
+  EXPECT_EQ(s.zFunc, 4u);
+  EXPECT_EQ(s.cullMode, 3u);
+  EXPECT_EQ(s.srcBlend, 2u);
+  EXPECT_EQ(s.destBlend, 1u);
+  EXPECT_EQ(s.alphaFunc, 8u);
+  EXPECT_EQ(s.textureFactor, 0xFFFFFFFFu);
+  EXPECT_EQ(s.stages[0].colorOp, 4u);
+  EXPECT_EQ(s.stages[0].alphaOp, 2u);
+  EXPECT_EQ(s.stages[0].texCoordIndex, 0u);
+  EXPECT_EQ(s.stages[1].colorOp, 1u);
+  EXPECT_EQ(s.stages[1].alphaOp, 1u);
+  EXPECT_EQ(s.stages[1].texCoordIndex, 1u);
+  EXPECT_EQ(s.stages[1].bumpLumScale, 1.0f);
+  EXPECT_EQ(s.viewport.width, 800u);
+  EXPECT_EQ(s.viewport.height, 600u);
+  EXPECT_EQ(s.viewport.maxZ, 1.0f);
+  EXPECT_EQ(s.logicalWidth, 640);
+  EXPECT_EQ(s.logicalHeight, 480);
+}
+
+TEST_F(GfxTest, TheStateBeforeAnyModeHasZeroMatricesAndStageOneLikeStageZero) {
+  const GfxStateBlock s = Gfx_DefaultState(false, 0, 0);
+  EXPECT_EQ(s.world.m[0], 0.0f);
+  EXPECT_EQ(s.stages[1].colorOp, 4u);
+  EXPECT_EQ(s.stages[1].texCoordIndex, 0u);
+  EXPECT_EQ(s.viewport.width, 0u);
+  EXPECT_EQ(s.zFunc, 4u);
+}
+
+TEST_F(GfxTest, DrawsShareASnapshotUntilAnySetterRuns) {
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  Gfx_DrawPrimitive(4, v, 3);
+  Gfx_DrawPrimitive(4, v, 3);
+  ASSERT_EQ(Frame().states.size(), 1u);
+  EXPECT_EQ(Frame().commands[1].stateIndex, 0u);
+
+  Gfx_SetZFunc(gsGfxState.zFunc);  // same value: still a change
+  Gfx_DrawPrimitive(4, v, 3);
+  EXPECT_EQ(Frame().states.size(), 2u);
+  EXPECT_EQ(Frame().commands[2].stateIndex, 1u);
+
+  // No-ops that must not cost a snapshot: unchanged logical size, out-of-range arguments.
+  Gfx_SetLogicalSize(0, 0);
+  Gfx_SetLogicalSize(-5, 100);
+  Gfx_SetColorOp(2, 9);
+  Gfx_SetBumpMatrix(0, 4, 1.0f);
+  Gfx_SetLight(8, GfxLight{});
+  Gfx_SetTransform(5, GfxMatrix{});
+  Gfx_DrawPrimitive(4, v, 3);
+  EXPECT_EQ(Frame().states.size(), 2u);
+
+  Gfx_SetLogicalSize(320, 240);
+  Gfx_SetAlphaRef(40);
+  Gfx_DrawPrimitive(4, v, 3);
+  ASSERT_EQ(Frame().states.size(), 3u);
+  EXPECT_EQ(Frame().states[2].alphaRef, 40u);
+  EXPECT_EQ(Frame().states[2].logicalWidth, 320);
+  EXPECT_EQ(Frame().states[1].alphaRef, 0u);  // earlier snapshots keep their state
+}
+
+TEST_F(GfxTest, TransformsAndLightsReadBackWhatWasSet) {
+  GfxMatrix m{};
+  for (int i = 0; i < 16; ++i) m.m[i] = static_cast<float>(i);
+  GfxMatrix out{};
+  for (uint32_t type : {1u, 2u, 3u, 16u, 17u}) {
+    Gfx_SetTransform(type, m);
+    Gfx_GetTransform(type, &out);
+    EXPECT_EQ(std::memcmp(&out, &m, sizeof m), 0) << type;
+  }
+  Gfx_GetTransform(4, &out);
+  EXPECT_TRUE(IsIdentity(out));
+
+  GfxLight light{};
+  light.type = 3;
+  light.range = 99.0f;
+  Gfx_SetLight(7, light);
+  GfxLight back{};
+  Gfx_GetLight(7, &back);
+  EXPECT_EQ(back.type, 3u);
+  EXPECT_EQ(back.range, 99.0f);
+}
+
+TEST_F(GfxTest, FansBecomeIndexedTriangleLists) {
+  GfxModelVertex v[5];
+  for (int i = 0; i < 5; ++i) v[i] = ModelVertex(static_cast<float>(i));
+  Gfx_DrawPrimitive(6, v, 5);
+  ASSERT_EQ(Frame().commands.size(), 1u);
+  const GfxCommand& c = Frame().commands[0];
+  EXPECT_EQ(c.primitiveType, 4u);
+  EXPECT_EQ(c.vertexCount, 5u);
+  EXPECT_EQ(c.indexStart, 0u);
+  EXPECT_EQ(c.indexCount, 9u);
+  EXPECT_EQ(Frame().indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+
+  // With indices, the fan's own indices are fanned out.
+  const uint16_t idx[4] = {4, 3, 1, 0};
+  Gfx_DrawIndexedPrimitive(6, v, 5, idx, 4);
+  ASSERT_EQ(Frame().commands.size(), 2u);
+  EXPECT_EQ(Frame().commands[1].indexStart, 9u);
+  EXPECT_EQ(Frame().commands[1].indexCount, 6u);
+  EXPECT_EQ(std::vector<uint16_t>(Frame().indices.begin() + 9, Frame().indices.end()),
+            (std::vector<uint16_t>{4, 3, 1, 4, 1, 0}));
+
+  Gfx_DrawPrimitive(6, v, 2);
+  Gfx_DrawIndexedPrimitive(6, v, 5, idx, 2);
+  EXPECT_EQ(Frame().commands.size(), 2u);
+}
+
+TEST_F(GfxTest, CopiedVerticesStartOnAMultipleOfTheirStrideWithAZeroGap) {
+  const GfxModelVertex m = ModelVertex(1.5f);
+  const GfxScreenVertex s[3] = {ScreenVertex(1, 2), ScreenVertex(3, 4), ScreenVertex(5, 6)};
+  Gfx_DrawPrimitive(1, &m, 1);
+  Gfx_DrawScreenPrimitive(4, s, 3);
+  ASSERT_EQ(Frame().commands.size(), 2u);
+  EXPECT_EQ(Frame().commands[0].vertexOffset, 0u);
+  EXPECT_EQ(Frame().commands[0].indexStart, kGfxNoIndices);
+  EXPECT_EQ(Frame().commands[1].vertexOffset, 64u);
+  EXPECT_EQ(Frame().commands[1].preTransformed, 1);
+  EXPECT_EQ(Frame().vertexBytes.size(), 64u + 96u);
+  for (size_t i = 48; i < 64; ++i) EXPECT_EQ(Frame().vertexBytes[i], 0) << i;
+  EXPECT_EQ(std::memcmp(Frame().vertexBytes.data(), &m, 48), 0);
+  EXPECT_EQ(std::memcmp(Frame().vertexBytes.data() + 64, s, 96), 0);
+
+  Gfx_EndFrame(false, false);
+  Gfx_DrawScreenPrimitive(1, s, 1);
+  Gfx_DrawPrimitive(1, &m, 1);
+  EXPECT_EQ(Frame().commands[1].vertexOffset, 48u);
+}
+
+TEST_F(GfxTest, VertexBuffersAreCopiedForFourFramesAfterALockThenDrawnInPlace) {
+  GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(10);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(vb->version, 1u);
+  GfxModelVertex* v = Gfx_LockVertexBuffer(vb);
+  for (int i = 0; i < 10; ++i) v[i] = ModelVertex(static_cast<float>(i));
+  Gfx_UnlockVertexBuffer(vb);
+  EXPECT_EQ(vb->version, 2u);
+  EXPECT_EQ(vb->lockFrame, gnGfxFrame);
+
+  for (int frame = 0; frame < 5; ++frame) {
+    Gfx_DrawVertexBuffer(4, vb, 2, 3);
+    Gfx_DrawVertexBuffer(4, vb, 4, 3);
+    ASSERT_EQ(Frame().commands.size(), 2u);
+    const GfxCommand& c = Frame().commands[1];
+    if (frame < 4) {
+      EXPECT_EQ(c.vertexBuffer, nullptr) << frame;
+      EXPECT_EQ(c.vertexOffset, 3u * 48u);
+      EXPECT_EQ(std::memcmp(Frame().vertexBytes.data() + c.vertexOffset, &vb->vertices[4], 3 * 48), 0);
+      EXPECT_TRUE(Frame().usedVertexBuffers.empty());
+    } else {
+      EXPECT_EQ(c.vertexBuffer, vb);
+      EXPECT_EQ(c.vertexOffset, 4u * 48u);
+      EXPECT_TRUE(Frame().vertexBytes.empty());
+      EXPECT_EQ(Frame().usedVertexBuffers, std::vector<GfxVertexBuffer*>{vb});  // listed once per batch
+      EXPECT_EQ(vb->batchId, gnGfxBatch);
+    }
+    Gfx_EndFrame(false, false);
+  }
+  Gfx_ReleaseVertexBuffer(vb);
+}
+
+TEST_F(GfxTest, LockingABufferDrawnInPlaceHandsTheBatchOverFirst) {
+  GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(3);
+  Gfx_LockVertexBuffer(vb);
+  Gfx_DrawVertexBuffer(4, vb, 0, 3);  // copied: the lock is fresh
+  Gfx_LockVertexBuffer(vb);
+  EXPECT_TRUE(spy_.handovers.empty());
+  EXPECT_EQ(Frame().commands.size(), 1u);
+
+  for (int i = 0; i < 4; ++i) Gfx_EndFrame(false, false);
+  spy_.handovers.clear();
+  Gfx_DrawVertexBuffer(4, vb, 0, 3);
+  ASSERT_EQ(Frame().commands[0].vertexBuffer, vb);
+  Gfx_LockVertexBuffer(vb);
+  ASSERT_EQ(spy_.handovers.size(), 1u);
+  EXPECT_FALSE(spy_.handovers[0].present);
+  EXPECT_EQ(spy_.handovers[0].frame.commands[0].vertexBuffer, vb);
+  EXPECT_TRUE(Frame().commands.empty());
+
+  // Releasing a buffer the pending batch reads in place also hands over first.
+  for (int i = 0; i < 4; ++i) Gfx_EndFrame(false, false);
+  spy_.handovers.clear();
+  Gfx_DrawVertexBuffer(4, vb, 0, 3);
+  Gfx_ReleaseVertexBuffer(vb);
+  EXPECT_EQ(spy_.handovers.size(), 1u);
+}
+
+TEST_F(GfxTest, BufferDrawsPastTheEndRecordNothing) {
+  GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(4);
+  Gfx_DrawVertexBuffer(4, vb, 2, 3);
+  Gfx_DrawVertexBuffer(4, vb, 0xFFFFFFFFu, 2);  // first + count wraps in 32 bits
+  Gfx_DrawVertexBuffer(4, nullptr, 0, 3);
+  Gfx_DrawVertexBuffer(4, vb, 1, 3);
+  EXPECT_EQ(Frame().commands.size(), 1u);
+  Gfx_ReleaseVertexBuffer(vb);
+}
+
+TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) {
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  const uint16_t bad[3] = {0, 1, 3};
+  testing::internal::CaptureStderr();
+  Gfx_DrawIndexedPrimitive(4, v, 3, bad, 3);
+  Gfx_DrawPrimitive(9, v, 3);
+  Gfx_DrawPrimitive(4, nullptr, 3);
+  Gfx_DrawIndexedPrimitive(4, v, 3, nullptr, 3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Frame().commands.empty());
+  EXPECT_TRUE(Frame().states.empty());
+  EXPECT_TRUE(Frame().indices.empty());
+  EXPECT_TRUE(err.empty() || err.rfind("gfx: ", 0) == 0) << err;
+}
+
+TEST_F(GfxTest, RenderTargetsCarryOverFlushesButNotFrames) {
+  GfxTexture* t = Gfx_CreateTexture(64, 64, 1, 1, kGfxTexRenderTarget);
+  Gfx_SetRenderTarget(t);
+  EXPECT_EQ(t->renderedTo, 1);
+  t->renderedTo = 0;
+  Gfx_UseBackBuffer();  // ignored while a target is current
+  ASSERT_EQ(Frame().commands.size(), 1u);
+
+  Gfx_Flush();
+  ASSERT_EQ(spy_.handovers.size(), 1u);
+  ASSERT_EQ(Frame().commands.size(), 1u);
+  EXPECT_EQ(Frame().commands[0].kind, kGfxCmdSetRenderTarget);
+  EXPECT_EQ(Frame().commands[0].target, t);
+  EXPECT_EQ(t->renderedTo, 1);
+
+  Gfx_EndFrame(false, false);
+  EXPECT_EQ(gpGfxRenderTarget, nullptr);
+  Gfx_UseBackBuffer();
+  ASSERT_EQ(Frame().commands.size(), 1u);
+  EXPECT_EQ(Frame().commands[0].kind, kGfxCmdBackdrop);
+}
+
+TEST_F(GfxTest, CubeFacesAsTargetsMarkTheCube) {
+  GfxTexture* cube = Gfx_CreateTexture(32, 32, 1, 1, kGfxTexRenderTarget | kGfxTexCube);
+  GfxTexture* face = Gfx_GetTextureFace(cube, 3);
+  Gfx_SetRenderTarget(face);
+  EXPECT_EQ(Frame().commands[0].target, face);
+  EXPECT_EQ(cube->renderedTo, 1);
+}
+
+TEST_F(GfxTest, PushAndPopRestoreStateAndTarget) {
+  GfxTexture* t = Gfx_CreateTexture(16, 16, 1, 1, kGfxTexRenderTarget);
+  Gfx_SetAlphaRef(10);
+  Gfx_PushState();
+  Gfx_SetAlphaRef(99);
+  Gfx_SetRenderTarget(t);
+  const GfxModelVertex v = ModelVertex(0);
+  Gfx_DrawPrimitive(1, &v, 1);
+  Gfx_PopState();
+  EXPECT_EQ(gsGfxState.alphaRef, 10u);
+  EXPECT_EQ(gpGfxRenderTarget, nullptr);
+  ASSERT_EQ(Frame().commands.size(), 3u);
+  EXPECT_EQ(Frame().commands[2].kind, kGfxCmdSetRenderTarget);
+  EXPECT_EQ(Frame().commands[2].target, nullptr);
+  Gfx_DrawPrimitive(1, &v, 1);
+  EXPECT_EQ(Frame().states.size(), 2u);  // the pop counts as a change
+
+  // Same target at push and pop: no command; empty stack: nothing at all.
+  Gfx_PushState();
+  Gfx_PopState();
+  Gfx_PopState();
+  EXPECT_EQ(Frame().commands.size(), 4u);
+}
+
+TEST_F(GfxTest, ClearsCarryTheViewportAndLogicalSizeAndTakeNoSnapshot) {
+  Gfx_SetViewport({10, 20, 30, 40, 0.0f, 1.0f});
+  Gfx_SetLogicalSize(640, 480);
+  Gfx_Clear(3, 0xFF336699u, 0.5f);
+  ASSERT_EQ(Frame().commands.size(), 1u);
+  const GfxCommand& c = Frame().commands[0];
+  EXPECT_EQ(c.kind, kGfxCmdClear);
+  EXPECT_EQ(c.clearFlags, 3u);
+  EXPECT_EQ(c.clearColor, 0xFF336699u);
+  EXPECT_EQ(c.clearZ, 0.5f);
+  EXPECT_EQ(c.clearViewport.x, 10u);
+  EXPECT_EQ(c.clearViewport.height, 40u);
+  EXPECT_EQ(c.clearLogicalWidth, 640);
+  EXPECT_EQ(c.clearLogicalHeight, 480);
+  EXPECT_TRUE(Frame().states.empty());
+}
+
+TEST_F(GfxTest, FramesAreHandedOverWholeAndCountersAdvance) {
+  const uint32_t batch = gnGfxBatch, frame = gnGfxFrame;
+  const GfxScreenVertex s[3] = {ScreenVertex(0, 0), ScreenVertex(1, 0), ScreenVertex(0, 1)};
+  Gfx_DrawScreenPrimitive(4, s, 3);
+  Gfx_Flush();
+  Gfx_SetFogEnable(true);
+  Gfx_DrawScreenPrimitive(5, s, 3);
+  Gfx_Present(true);
+  ASSERT_EQ(spy_.handovers.size(), 2u);
+  EXPECT_FALSE(spy_.handovers[0].present);
+  EXPECT_TRUE(spy_.handovers[1].present);
+  EXPECT_EQ(spy_.handovers[1].frame.commands[0].primitiveType, 5u);
+  EXPECT_EQ(spy_.handovers[1].frame.states[0].fogEnable, 1);
+  EXPECT_EQ(gnGfxBatch, batch + 2);
+  EXPECT_EQ(gnGfxFrame, frame + 1);
+  EXPECT_TRUE(Frame().commands.empty());
+  EXPECT_EQ(gsGfxState.fogEnable, 1);  // state survives the frame
+}
+
+TEST_F(GfxTest, TheFrameObserverSeesEachPresentAroundTheHandOver) {
+  struct Watch : Diagnostics::Observer {
+    const gfxtest::SpyExecutor* spy = nullptr;
+    std::vector<std::pair<char, size_t>> calls;
+    void OnPresentBegin() override { calls.emplace_back('b', spy->handovers.size()); }
+    void OnPresentEnd() override { calls.emplace_back('e', spy->handovers.size()); }
+  } watch;
+  watch.spy = &spy_;
+  gpFrameObserver = &watch;
+  Gfx_Flush();
+  Gfx_PresentStretched(false);
+  gpFrameObserver = nullptr;
+  EXPECT_EQ(watch.calls, (std::vector<std::pair<char, size_t>>{{'b', 1}, {'e', 2}}));
+}
+
+TEST_F(GfxTest, NothingIsRecordedWithoutABackEnd) {
+  GfxExecutor* spy = Gfx_ReplaceExecutor(nullptr);
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  Gfx_DrawPrimitive(4, v, 3);
+  EXPECT_TRUE(Frame().commands.empty());
+  Gfx_ReplaceExecutor(spy);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// Game paths, the file layer's handles, saves and lister, and the whole-file loader.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+
+#include "host/gamefile_fixture.h"
+
+using gamefiletest::BoxAnswer;
+using gamefiletest::LogCapture;
+using gamefiletest::ToString;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameFileTest : public gamefiletest::RootsTest {};
+
+std::map<std::string, fixtures::Bytes> Snapshot(const fs::path& root) {
+  std::map<std::string, fixtures::Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? fixtures::ReadFile(e.path()) : fixtures::Bytes{};
+  }
+  return files;
+}
+
+std::string ReadThroughLayer(const char* gamePath) {
+  GameFileHandle* h = GameFile_Open(gamePath, 0);
+  if (!h) return "<missing>";
+  char buf[256];
+  const uint32_t n = GameFile_Read(h, buf, sizeof buf);
+  GameFile_Close(h);
+  return std::string(buf, n);
+}
+
+std::vector<std::string> Matches(const char* dir, const char* pattern, int stopAfter = 1000) {
+  struct State {
+    std::vector<std::string> names;
+    int stopAfter;
+  } state{{}, stopAfter};
+  GameFile_ForEachMatch(
+      dir, pattern,
+      [](const char* name, void* user) {
+        auto* s = static_cast<State*>(user);
+        s->names.push_back(name);
+        return static_cast<int>(s->names.size()) < s->stopAfter ? 1 : 0;
+      },
+      &state);
+  return state.names;
+}
+
+}  // namespace
+
+TEST(GameFilePath, SplitsOldStylePaths) {
+  const struct {
+    const char* path;
+    std::vector<std::string> components;
+  } cases[] = {
+      {"c:\\error.txt", {"error.txt"}},
+      {"a\\..\\b", {"b"}},
+      {"a\\.\\b", {"a", "b"}},
+      {"\\a\\\\b\\", {"a", "b"}},
+      {"..\\..\\x", {"x"}},
+      {"a/b/../../../c", {"c"}},
+      {"O:/x/./y/../z", {"x", "z"}},
+      {"%s\\pps\\", {"%s", "pps"}},
+      {"C:", {}},
+      {".", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    GameFile_ComponentList list;
+    GameFile_SplitPath(&list, c.path);
+    EXPECT_EQ(list, c.components) << c.path;
+  }
+}
+
+TEST_F(GameFileTest, ReadsResolveCaseBlindAndStayInsideTheRoots) {
+  fixtures::WriteFile(data() / "game/tracks/x.bfl", fixtures::FromString("data copy"));
+  fixtures::WriteFile(data() / "game/Bränd/ÅSA.txt", fixtures::FromString("utf8"));
+  fixtures::WriteFile(dir_ / "secret.txt", fixtures::FromString("outside"));
+  const std::string expected = (data() / "game/tracks/x.bfl").string();
+  const struct {
+    const char* path;
+    const char* content;
+  } cases[] = {
+      {"Game\\Tracks\\X.BFL", "data copy"},
+      {"C:\\Game\\Tracks\\x.bfl", "data copy"},
+      {"game/./tracks/../tracks/X.bfl", "data copy"},
+      {"\\\\GAME\\\\TRACKS\\\\x.Bfl", "data copy"},
+      {"game\\Bränd\\ÅSA.txt", "utf8"},
+      {"GAME\\bränd\\ÅSA.TXT", "utf8"},
+      {"game\\BRÄND\\ÅSA.txt", "<missing>"},  // only ASCII letters fold
+      {"..\\secret.txt", "<missing>"},
+      {"..\\..\\data\\game\\tracks\\x.bfl", "<missing>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadThroughLayer(c.path), c.content) << c.path;
+  }
+  char real[1024];
+  ASSERT_TRUE(GameFile_Resolve("Game\\Tracks\\X.BFL", 0, real, sizeof real));
+  EXPECT_EQ(real, expected);
+  EXPECT_FALSE(GameFile_Resolve("Game\\Tracks\\X.BFL", 0, real, expected.size()));  // no room for the NUL
+  EXPECT_FALSE(GameFile_Resolve("Game\\Tracks\\none.bfl", 0, real, sizeof real));
+  EXPECT_STREQ(GameFile_GetLastMissing(), "Game\\Tracks\\none.bfl");
+  EXPECT_FALSE(GameFile_Resolve("c:", 0, real, sizeof real));
+  EXPECT_STREQ(GameFile_GetLastMissing(), "c:");
+}
+
+TEST_F(GameFileTest, UserDirectoryWinsAndFallsBackPerFile) {
+  fixtures::WriteFile(data() / "Game/a.txt", fixtures::FromString("data a"));
+  fixtures::WriteFile(data() / "Game/b.txt", fixtures::FromString("data b"));
+  fixtures::WriteFile(user() / "GAME/A.TXT", fixtures::FromString("user a"));
+  EXPECT_EQ(ReadThroughLayer("game\\a.txt"), "user a");
+  EXPECT_EQ(ReadThroughLayer("game\\b.txt"), "data b");  // user has "Game" but not this file
+}
+
+TEST_F(GameFileTest, ListingsAreReadOnceUntilTheCacheIsCleared) {
+  fixtures::WriteFile(data() / "Game/a.txt", fixtures::FromString("a"));
+  EXPECT_TRUE(GameFile_Exists("game\\a.txt"));
+  fixtures::WriteFile(data() / "Game/late.txt", fixtures::FromString("late"));
+  EXPECT_FALSE(GameFile_Exists("game\\late.txt"));
+  GameFile_ClearDirectoryCache();
+  EXPECT_TRUE(GameFile_Exists("game\\late.txt"));
+}
+
+TEST_F(GameFileTest, WritesLandInTheUserDirectoryOnly) {
+  fixtures::WriteFile(data() / "Game/Save.dat", fixtures::FromString("original"));
+  fixtures::WriteFile(data() / "PPS/keep.pps", fixtures::FromString("data profile"));
+  fs::create_directories(user() / "PPS");
+  // Root ignores permissions, so the proof is that the data folder stays unchanged.
+  const auto before = Snapshot(data());
+  for (const auto& e : fs::recursive_directory_iterator(data())) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::remove);
+
+  GameFileHandle* h = GameFile_Open("Game\\Save.dat", 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GameFile_Write(h, "written", 7), 7u);
+  GameFile_Close(h);
+  EXPECT_EQ(GameFile_Save("pps\\New.pps", 0, "profile", 7), 1);
+  EXPECT_TRUE(GameFile_SaveAtomic("a\\b\\c.dat", "abc", 3));
+  EXPECT_TRUE(GameFile_SaveAtomic("c:\\error.txt", "log", 3));
+  EXPECT_TRUE(GameFile_SaveAtomic("..\\..\\escape.txt", "x", 1));
+  EXPECT_FALSE(GameFile_SaveAtomic("c:\\", "x", 1));
+
+  for (const auto& e : fs::recursive_directory_iterator(data())) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(Snapshot(data()), before);
+  EXPECT_EQ(fixtures::ReadFile(user() / "Game/Save.dat"), fixtures::FromString("written"));
+  EXPECT_EQ(fixtures::ReadFile(user() / "PPS/New.pps"), fixtures::FromString("profile"));  // existing case reused
+  EXPECT_EQ(fixtures::ReadFile(user() / "a/b/c.dat"), fixtures::FromString("abc"));
+  EXPECT_EQ(fixtures::ReadFile(user() / "error.txt"), fixtures::FromString("log"));
+  EXPECT_EQ(fixtures::ReadFile(user() / "escape.txt"), fixtures::FromString("x"));
+  EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+  EXPECT_EQ(ReadThroughLayer("GAME\\save.DAT"), "written");
+}
+
+TEST_F(GameFileTest, ResolvedWriteNamesAreListedAtOnce) {
+  char real[1024];
+  ASSERT_TRUE(GameFile_Resolve("q\\New.dat", 1, real, sizeof real));
+  EXPECT_EQ(std::string(real), (user() / "q/New.dat").string());
+  EXPECT_TRUE(fs::is_directory(user() / "q"));
+  EXPECT_TRUE(GameFile_Exists("Q\\NEW.DAT"));  // listed though never written
+  EXPECT_FALSE(GameFile_Resolve("", 1, real, sizeof real));
+}
+
+TEST_F(GameFileTest, HandleSeekSizeAndFlush) {
+  GameFileHandle* h = GameFile_Open("f.bin", 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GameFile_Write(h, "0123456789", 10), 10u);
+  EXPECT_EQ(GameFile_Flush(h), 0);
+  GameFile_Close(h);
+  h = GameFile_Open("F.BIN", 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GameFile_Seek(h, 3, 0), 3);
+  EXPECT_EQ(GameFile_GetSize(h), 10u);
+  char c = 0;
+  EXPECT_EQ(GameFile_Read(h, &c, 1), 1u);  // the size query left the position alone
+  EXPECT_EQ(c, '3');
+  EXPECT_EQ(GameFile_Seek(h, 2, 1), 6);
+  EXPECT_EQ(GameFile_Seek(h, -1, 2), 9);
+  EXPECT_EQ(GameFile_Seek(h, -100, 0), -1);
+  GameFile_Close(h);
+  GameFile_Close(nullptr);
+  EXPECT_EQ(GameFile_Open("missing.bin", 0), nullptr);
+  EXPECT_STREQ(GameFile_GetLastMissing(), "missing.bin");
+}
+
+TEST_F(GameFileTest, DeleteTouchesTheUserDirectoryOnly) {
+  fixtures::WriteFile(data() / "Game/x.txt", fixtures::FromString("data"));
+  fixtures::WriteFile(user() / "game/X.txt", fixtures::FromString("user"));
+  EXPECT_EQ(ReadThroughLayer("game\\x.txt"), "user");
+  EXPECT_TRUE(GameFile_Delete("GAME\\x.TXT"));
+  EXPECT_EQ(ReadThroughLayer("game\\x.txt"), "data");  // cache cleared: the data copy shows again
+  EXPECT_FALSE(GameFile_Delete("game\\x.txt"));
+  EXPECT_TRUE(fs::exists(data() / "Game/x.txt"));
+  EXPECT_FALSE(GameFile_Delete(".."));
+  EXPECT_TRUE(fs::is_directory(user()));
+}
+
+TEST_F(GameFileTest, WildcardListerMergesRootsAndSkipsDirectories) {
+  fixtures::WriteFile(data() / "gamesave/A.RCS", {});
+  fixtures::WriteFile(data() / "gamesave/c.RCS", {});
+  fixtures::WriteFile(user() / "GameSave/a.rcs", {});
+  fixtures::WriteFile(user() / "GameSave/b.rcs", {});
+  fixtures::WriteFile(user() / "GameSave/b.rcs.txt", {});
+  fs::create_directories(user() / "GameSave/dir.rcs");
+  fixtures::WriteFile(user() / "abXcd*", {});
+  fixtures::WriteFile(user() / "abXcd", {});
+  fixtures::WriteFile(user() / "abcd*", {});
+
+  EXPECT_EQ(Matches(".\\gamesave", "*.rcs"), (std::vector<std::string>{"a.rcs", "b.rcs", "c.RCS"}));
+  EXPECT_EQ(Matches(".\\gamesave", "*.RCS", 1), (std::vector<std::string>{"a.rcs"}));
+  EXPECT_EQ(Matches("gamesave", "B.RCS"), (std::vector<std::string>{"b.rcs"}));
+  EXPECT_EQ(Matches("", "ab*cd*"), (std::vector<std::string>{"abcd*", "abXcd*"}));
+  EXPECT_TRUE(Matches("gamesave", "").empty());
+  EXPECT_TRUE(Matches("nowhere", "*").empty());
+}
+
+TEST(GameFileLoadError, TitleFollowsTheInstallLanguage) {
+  const struct {
+    const char* language;
+    const char* title;
+  } cases[] = {
+      {"English", "Zeph File Load Error"},
+      {"german", "Fehler beim Laden der Datei Zeph"},
+      {"GERMAN", "Fehler beim Laden der Datei Zeph"},
+      {"Italian", "Errore nel caricamento del file Zeph"},
+      {"Spanish", "Error cargando archivo de Zeph"},
+      {"French", "Erreur chargement fichier Zeph"},
+      {"Polish", "P_Zeph File Load Error"},
+      {"american", "US_Zeph File Load Error"},
+      {"Klingon", "Zeph File Load Error"},
+      {"", "Zeph File Load Error"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(GameFile_GetLoadErrorTitle(c.language), c.title) << c.language;
+}
+
+// ---- Atomic saves through the layer ----
+
+namespace {
+
+// Runs the save in a child whose file-size limit is below the new data, as a full disk would.
+bool SaveUnderFileSizeLimit(const char* gamePath, size_t length, const fs::path& logPath) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the child
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Log_Open(logPath.c_str());
+    const std::string data(length, 'n');
+    const bool saved = GameFile_SaveAtomic(gamePath, data.data(), static_cast<uint32_t>(data.size()));
+    Log_Close();
+    _exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
+  const fixtures::Bytes old = fixtures::FromString("old contents");
+  const fs::path target = user() / "Save/slot.rcs";
+  fixtures::WriteFile(target, old);
+
+  // A file-size limit cuts the write short.
+  ASSERT_TRUE(SaveUnderFileSizeLimit("save\\SLOT.rcs", 4096, dir_ / "child.log"));
+  EXPECT_EQ(fixtures::ReadFile(target), old);
+  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+  const auto childLog = fixtures::ReadFile(dir_ / "child.log");
+  EXPECT_NE(std::string(childLog.begin(), childLog.end()).find("cannot save " + target.string() + ": "),
+            std::string::npos);
+
+  // The temporary name is taken by a directory: the open fails even for root.
+  fs::create_directories(target.string() + ".tmp");
+  {
+    LogCapture log;
+    EXPECT_FALSE(GameFile_SaveAtomic("save\\slot.rcs", "new", 3));
+    EXPECT_NE(log.text().find("cannot save " + target.string() + ": "), std::string::npos);
+    EXPECT_EQ(GameFile_Save("save\\slot.rcs", 0, "new", 3), 2);  // the old copy stays
+    EXPECT_EQ(fixtures::ReadFile(target), old);
+    fs::create_directories(user() / "Save/fresh.rcs.tmp");
+    EXPECT_EQ(GameFile_Save("save\\fresh.rcs", 0, "new", 3), 0);  // nothing saved, no file
+  }
+
+  // Without root, a read-only directory refuses the temporary file too.
+  if (geteuid() != 0) {
+    fs::remove(target.string() + ".tmp");
+    fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_FALSE(GameFile_SaveAtomic("save\\slot.rcs", "new", 3));
+    fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(fixtures::ReadFile(target), old);
+  }
+}
+
+// ---- Whole-file loader ----
+
+namespace {
+
+class GameFileLoadTest : public gamefiletest::RootsTest {
+ protected:
+  // Loads an optional file; "<null>" when the loader refused it.
+  std::string Load(const char* gamePath) {
+    void* block = GameFile_LoadWhole(gamePath, 1);
+    if (!block) return "<null>";
+    const uint32_t size = GameFile_GetLastLoadSize();
+    EXPECT_EQ(static_cast<const uint8_t*>(block)[size], 0) << "the content is followed by a zero byte";
+    std::string content = ToString(block, size);
+    Util_Free(block);
+    return content;
+  }
+};
+
+}  // namespace
+
+TEST_F(GameFileLoadTest, PlainGzipAndCmprFormsLoad) {
+  const fixtures::Bytes payload = fixtures::FromString("hello, whole file\n");
+  const fixtures::Bytes zipped = fixtures::Gzip(payload);
+  fixtures::WriteFile(data() / "plain.txt", payload);
+  fixtures::WriteFile(data() / "cmpr.bin", fixtures::WrapCmpr(payload));
+  fixtures::WriteFile(data() / "cmpr.gz", fixtures::Gzip(fixtures::WrapCmpr(payload)));
+  fixtures::WriteFile(data() / "raw.gz", zipped);
+  fixtures::WriteFile(data() / "short.txt", fixtures::FromString("CMPR"));
+  fixtures::WriteFile(data() / "empty.txt", {});
+  // The gzip command line is the independent writer.
+  fixtures::WriteFile(dir_ / "cli.bin", fixtures::WrapCmpr(payload));
+  ASSERT_EQ(std::system(("gzip -c " + (dir_ / "cli.bin").string() + " > " + (data() / "cli.gz").string()).c_str()), 0);
+
+  const std::string text(payload.begin(), payload.end());
+  const struct {
+    const char* path;
+    std::string content;
+  } cases[] = {
+      {"PLAIN.txt", text},
+      {"cmpr.bin", text},
+      {"cmpr.gz", text},
+      {"cli.gz", text},
+      {"raw.gz", std::string(zipped.begin(), zipped.end())},  // gzip without the header stays compressed
+      {"short.txt", "CMPR"},
+      {"empty.txt", ""},
+      {"missing.txt", "<null>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load(c.path), c.content) << c.path;
+  }
+  EXPECT_STREQ(GameFile_GetLastMissing(), "missing.txt");
+}
+
+TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
+  const fixtures::Bytes payload(60, 'p');
+  fixtures::Bytes cut = fixtures::Gzip(fixtures::WrapCmpr(fixtures::Bytes(5000, 'c')));
+  cut.resize(cut.size() - 12);  // inside the deflate data or its trailer
+  fixtures::Bytes noTrailer = fixtures::Gzip(fixtures::WrapCmpr(payload));
+  noTrailer.resize(noTrailer.size() - 4);  // the payload is whole, the stream's end is not
+  fixtures::Bytes badCrc = fixtures::Gzip(fixtures::WrapCmpr(payload));
+  badCrc[badCrc.size() - 8] ^= 0xff;
+  const struct {
+    const char* name;
+    fixtures::Bytes bytes;
+  } cases[] = {
+      {"short.cmp", fixtures::WrapCmprAnnouncing(payload, 100)},
+      {"shortzip.cmp", fixtures::Gzip(fixtures::WrapCmprAnnouncing(payload, 100))},
+      {"allones.cmp", fixtures::WrapCmprAnnouncing(payload, 0xffffffffu)},
+      {"huge.cmp", fixtures::WrapCmprAnnouncing(payload, 0xfffffff0u)},
+      {"hugezip.cmp", fixtures::Gzip(fixtures::WrapCmprAnnouncing(payload, 0x7fffffffu))},
+      {"cut.cmp", cut},
+      {"cuthead.cmp", fixtures::Bytes(cut.begin(), cut.begin() + 12)},
+      {"notrailer.cmp", noTrailer},
+      {"crc.cmp", badCrc},
+  };
+  for (const auto& c : cases) fixtures::WriteFile(data() / c.name, c.bytes);
+  for (const auto& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(Load(c.name), "<null>") << c.name;
+    EXPECT_NE(log.text().find("disk: " + (data() / c.name).string() + ": "), std::string::npos)
+        << c.name << ": " << log.text();
+  }
+}
+
+TEST_F(GameFileLoadTest, RequiredFileWaitsInTheBoxUntilRetryFindsIt) {
+  const fs::path target = data() / "Game/needed.cmp";
+  fixtures::WriteFile(target, fixtures::WrapCmprAnnouncing(fixtures::FromString("cut"), 10));  // damaged
+  BoxAnswer box([&](const std::string&, const std::string&) {
+    // The user repairs the installation, then presses Retry.
+    fixtures::WriteFile(target, fixtures::Gzip(fixtures::WrapCmpr(fixtures::FromString("repaired"))));
+    return static_cast<int>(kHostButtonRetry);
+  });
+  void* block = GameFile_LoadWhole("GAME\\Needed.cmp", 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(ToString(block, GameFile_GetLastLoadSize()), "repaired");
+  Util_Free(block);
+  EXPECT_EQ(box.calls, 1);
+  EXPECT_EQ(box.lastTitle, "Zeph File Load Error");
+  EXPECT_EQ(box.lastText,
+            "This game file could not be read:\nGAME\\Needed.cmp\n\nCheck that the game folder holds the complete "
+            "installation.");
+}
+
+TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BoxAnswer box([](const std::string&, const std::string&) { return static_cast<int>(kHostButtonCancel); });
+        GameFile_LoadWhole("Game\\absent.bfl", 0);
+      },
+      ::testing::ExitedWithCode(0), "absent.bfl");
+}

@@ -1,0 +1,341 @@
+// The settings file: first-run template, reader rules, single-line rewrites and
+// atomic saves that leave the old file whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "host/host.h"
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = fixtures::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const fs::path& path, const std::string& text) { fixtures::WriteFile(path, fixtures::FromString(text)); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config_Clear();
+    Host_SetUserDir((dir_.path().string() + "/").c_str());
+  }
+  void TearDown() override {
+    Config_Clear();
+    Host_SetUserDir(nullptr);
+  }
+  fs::path Ini() const { return dir_ / "skarvold.ini"; }
+  void Parse(const std::string& text) {
+    Config_Clear();
+    Config_ParseText(text.data(), text.size());
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(Settings, FirstRunWritesTheTemplate) {
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+  const std::string text = ReadText(Ini());
+  EXPECT_EQ(text, Config_GetTemplate());
+  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+
+  // Shape: title, blank, five sections each followed by a blank line but the last,
+  // every line a comment, a header or one of the three active settings.
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text[text.size() - 2], '\n');
+  const auto lines = Lines(text);
+  EXPECT_EQ(lines[0], "; Skarvold settings");
+  EXPECT_EQ(lines[1], "");
+  std::vector<std::string> headers;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (!l.empty() && l[0] == '[') {
+      headers.push_back(l);
+      EXPECT_EQ(lines[i - 1], "") << l;
+    } else if (!l.empty()) {
+      EXPECT_TRUE(l.rfind("; ", 0) == 0 || l == "language = English" || l == "sku = EUROPE" || l == "fullscreen = 1")
+          << l;
+    }
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"[paths]", "[install]", "[video]", "[input]", "[net]"}));
+
+  // Every commented setting with its default, in its section.
+  struct Commented {
+    const char* section;
+    const char* line;
+  };
+  const Commented kCommented[] = {
+      {"[paths]", "; data = /path/to/zeph"},     {"[video]", "; fov = 70"},
+      {"[video]", "; run_in_background = 0"},    {"[video]", "; hud_scale = 100"},
+      {"[video]", "; hud_aspect = 16:9"},        {"[video]", "; menu_scale = 100"},
+      {"[video]", "; outline_fonts = 1"},        {"[video]", "; stretch_movies = 0"},
+      {"[video]", "; vsync = 1"},                {"[video]", "; graphics_api = auto"},
+      {"[video]", "; window_scale = 1"},         {"[video]", "; smooth_scaling = 1"},
+      {"[video]", "; anisotropy = 1"},           {"[video]", "; car_detail = 1"},
+      {"[input]", "; key_repeat_delay = 750"},   {"[input]", "; key_repeat_interval = 100"},
+      {"[net]", "; port = 28620"},               {"[net]", "; peers ="},
+      {"[net]", "; tailscale = auto"},           {"[net]", "; broadcast = 1"},
+  };
+  for (const auto& c : kCommented) {
+    std::string section;
+    bool found = false;
+    for (const auto& l : lines) {
+      if (!l.empty() && l[0] == '[') section = l;
+      if (l == c.line) found = section == c.section;
+    }
+    EXPECT_TRUE(found) << c.line;
+  }
+  EXPECT_EQ(lines[lines.size() - 1], "; broadcast = 1");
+
+  // Only the active lines reach the store.
+  EXPECT_STREQ(Config_GetString("install.language", nullptr), "English");
+  EXPECT_STREQ(Config_GetString("install.sku", nullptr), "EUROPE");
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);
+  EXPECT_EQ(Config_GetInt("video.vsync", 7), 7);
+  EXPECT_EQ(Config_GetString("paths.data", nullptr), nullptr);
+}
+
+TEST_F(Settings, ExistingFileIsReadNotReplaced) {
+  WriteText(Ini(), "[video]\nfullscreen = 0\n");
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+  EXPECT_EQ(ReadText(Ini()), "[video]\nfullscreen = 0\n");
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 1), 0);
+  EXPECT_EQ(Config_GetString("install.language", nullptr), nullptr);
+}
+
+TEST_F(Settings, ReaderRules) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;  // null: absent
+  };
+  const Case kCases[] = {
+      {"[Video]\n   Fullscreen   =   0   \n", "video.fullscreen", "0"},
+      {"[video]\nfullscreen\t= 0\n", "video.fullscreen", nullptr},
+      {"[video]\nfullscreen\t= 0\n", "video.fullscreen\t", "0"},
+      {"[video]\r\nvsync = 0\r\n", "video.vsync", "0"},
+      {"[video]\nvsync = 0\r\r  \n", "video.vsync", "0"},
+      {"[a]\nx = v\t\n", "a.x", "v\t"},
+      {"[a]\nx = Mixed Case=Kept\n", "a.x", "Mixed Case=Kept"},
+      {"[a]\nx =\n", "a.x", ""},
+      {"[a]\nx = 1\nx = 2\n", "a.x", "2"},
+      {"top = 5\n[a]\n", ".top", "5"},
+      {"[Net Stuff\nport = 5\n", "net stuff.port", "5"},
+      {"[net] trailing text\nport = 5\n", "net.port", "5"},
+      {"[a]\n# x = 1\n\t; x = 2\nx 3\n", "a.x", nullptr},
+      {"[a]\n \t x = 4", "a.x", "4"},
+      {"[a]\n  [b]\nx = 1\n", "b.x", "1"},
+  };
+  for (const auto& c : kCases) {
+    Parse(c.text);
+    const char* got = Config_GetString(c.key, nullptr);
+    if (!c.value) {
+      EXPECT_EQ(got, nullptr) << c.text;
+    } else {
+      ASSERT_NE(got, nullptr) << c.text;
+      EXPECT_STREQ(got, c.value) << c.text;
+    }
+  }
+  // Lookups lower-case the key; the game layer's names read the same store.
+  Parse("[video]\nfov = 90\n");
+  EXPECT_STREQ(Config_GetString("VIDEO.FOV", nullptr), "90");
+  EXPECT_STREQ(Config_ReadString("video.fov", "x"), "90");
+  EXPECT_STREQ(Config_ReadString("video.none", "x"), "x");
+  EXPECT_EQ(Config_ReadInt("Video.Fov", 0), 90);
+}
+
+TEST_F(Settings, IntegersTakeTheirBaseFromThePrefix) {
+  struct Case {
+    const char* value;
+    int32_t expected;
+  };
+  const Case kCases[] = {{"0x10", 16}, {"010", 8},           {"auto", 0},          {"\t42abc", 42},
+                         {"-5", -5},   {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"", 0}};
+  for (const auto& c : kCases) {
+    Parse(std::string("[a]\nk = ") + c.value + "\n");
+    EXPECT_EQ(Config_GetInt("a.k", 77), c.expected) << c.value;
+  }
+  Config_Clear();
+  EXPECT_EQ(Config_GetInt("a.k", 77), 77);
+}
+
+TEST_F(Settings, RewriteKeepsEveryOtherLine) {
+  struct Case {
+    const char* before;
+    const char* section;
+    const char* name;
+    const char* value;
+    const char* after;
+  };
+  const Case kCases[] = {
+      // Into a section the file lacks: blank line, header, line at the end.
+      {"[video]\nfov = 70\n", "net", "port", "5", "[video]\nfov = 70\n\n[net]\nport = 5\n"},
+      // First of two duplicates replaced in place, the second dropped.
+      {"[video]\nfullscreen = 1\nx = 2\nfullscreen = 0\n", "video", "fullscreen", "1",
+       "[video]\nfullscreen = 1\nx = 2\n"},
+      // CR LF in, LF out; a last line without a line feed gets one.
+      {"[video]\r\nfov = 70\r\nvsync = 1", "video", "vsync", "0", "[video]\nfov = 70\nvsync = 0\n"},
+      // The writer trims tabs before "=", so this is the fullscreen line.
+      {"[video]\nfullscreen\t= 1\n", "video", "fullscreen", "0", "[video]\nfullscreen = 0\n"},
+      // The same name in another section is not touched; comments are not settings.
+      {"[net]\nport = 1\n[video]\n; port = 2\n", "video", "port", "3", "[net]\nport = 1\n[video]\nport = 3\n; port = 2\n"},
+      // Inserted after the first header of the section, even when it appears twice.
+      {"[a]\nx = 1\n[b]\n[A]\ny = 2\n", "a", "z", "9", "[a]\nz = 9\nx = 1\n[b]\n[A]\ny = 2\n"},
+      // Mixed-case names in the file match.
+      {"[Video]\n  VSync = 1\n", "video", "vsync", "0", "[Video]\nvsync = 0\n"},
+      {"", "video", "vsync", "0", "\n[video]\nvsync = 0\n"},
+      // Blank-only and nameless lines are copied as they stand.
+      {"[a]\n \t\n = 4\n", "a", "x", "1", "[a]\nx = 1\n \t\n = 4\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Config_RewriteIniText(c.before, c.section, c.name, c.value), c.after) << c.before;
+  }
+}
+
+TEST_F(Settings, SetIntIntoTheTemplate) {
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+  ASSERT_TRUE(Config_SetInt("Video.VSync", 0));
+  std::string expected = Config_GetTemplate();
+  const size_t at = expected.find("[video]\n") + std::strlen("[video]\n");
+  expected.insert(at, "vsync = 0\n");
+  EXPECT_EQ(ReadText(Ini()), expected);
+  EXPECT_EQ(Config_GetInt("video.vsync", 1), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+
+  // Again: the new line is replaced, nothing grows.
+  ASSERT_TRUE(Config_SetInt("video.vsync", -12));
+  expected.replace(at, std::strlen("vsync = 0"), "vsync = -12");
+  EXPECT_EQ(ReadText(Ini()), expected);
+  EXPECT_EQ(Config_GetInt("video.vsync", 1), -12);
+}
+
+TEST_F(Settings, RefusedWritesChangeNothing) {
+  const std::string original = "[video]\nfullscreen = 1\n";
+  WriteText(Ini(), original);
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+
+  EXPECT_FALSE(Config_SetInt("fullscreen", 0));
+  EXPECT_FALSE(Config_SetInt("", 0));
+  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0\r\n[x]"));
+  EXPECT_STREQ(SDL_GetError(), "The value contains a line break");
+  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "full\nscreen", "0"));
+  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", nullptr, "0"));
+  EXPECT_EQ(ReadText(Ini()), original);
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);
+
+  // A missing file is not created by a single write.
+  EXPECT_FALSE(Config_WriteIniValue((dir_ / "none.ini").c_str(), "video", "fullscreen", "0"));
+  EXPECT_FALSE(fs::exists(dir_ / "none.ini"));
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);
+}
+
+TEST_F(Settings, FailedSaveKeepsTheOldFile) {
+  const std::string original = Config_GetTemplate();
+  WriteText(Ini(), original);
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+
+  // A directory where the temporary file goes: the open fails, even for root.
+  fs::create_directory(dir_ / "skarvold.ini.tmp");
+  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0"));
+  EXPECT_EQ(ReadText(Ini()), original);
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);  // the direct write leaves the store
+
+  // Config_SetInt reports it and keeps the value for this run.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Config_SetInt("Video.Fullscreen", 0));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("could not save Video.Fullscreen = 0: "), std::string::npos) << err;
+  EXPECT_EQ(ReadText(Ini()), original);
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 0);
+  fs::remove(dir_ / "skarvold.ini.tmp");
+
+  // The disk fills up mid-write (a file-size limit stands in for a read-only
+  // folder, which root would write anyway): in a child, so the limit stays there.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0");
+    const bool storeKept = Config_GetInt("video.fullscreen", 7) == 0;  // the value set above
+    _exit(saved ? 1 : storeKept ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(Ini()), original);
+  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+}
+
+TEST_F(Settings, BadFilesFallBackToDefaults) {
+  const std::string userDir = dir_.path().string() + "/";
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919 + 13) & 0xff));
+  std::string withNul("[video]\nfov = 9\0 0\n[net]\nport = 1\n", 34);
+  std::string longLine = "[video]\nx = " + std::string(1 << 20, 'a') + "\nfov = 80\n";
+
+  WriteText(Ini(), junk);
+  EXPECT_TRUE(Config_Load(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fov", 70), 70);
+
+  WriteText(Ini(), withNul);
+  EXPECT_TRUE(Config_Load(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fov", 70), 9);
+  EXPECT_EQ(Config_GetInt("net.port", 0), 1);  // lines after the NUL still count
+  // A rewrite keeps the NUL byte and every other line.
+  ASSERT_TRUE(Config_WriteIniValue(Ini().c_str(), "net", "port", "2"));
+  EXPECT_EQ(ReadText(Ini()), std::string("[video]\nfov = 9\0 0\n[net]\nport = 2\n", 34));
+
+  WriteText(Ini(), longLine);
+  EXPECT_TRUE(Config_Load(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fov", 70), 80);
+  EXPECT_EQ(std::strlen(Config_GetString("video.x", "")), 1u << 20);
+
+  // Unreadable: a folder in the file's place. Nothing is written over it.
+  fs::remove(Ini());
+  fs::create_directory(Ini());
+  EXPECT_FALSE(Config_Load(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 5), 5);
+  EXPECT_TRUE(fs::is_directory(Ini()));
+
+  // No user directory at all.
+  EXPECT_FALSE(Config_Load((dir_.path().string() + "/missing/").c_str()));
+  EXPECT_EQ(Config_GetString("install.language", nullptr), nullptr);
+}
+
+TEST(HostLowerCopy, LowersAsciiOnly) {
+  EXPECT_EQ(Host_LowerCopy("Video.FULLSCREEN \xC3\x84"), "video.fullscreen \xC3\x84");
+  EXPECT_EQ(Host_LowerCopy(nullptr), "");
+}
+
+}  // namespace

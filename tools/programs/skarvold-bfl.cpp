@@ -1,0 +1,124 @@
+// Lists or extracts a .bfl archive through the game's own loader and reader:
+//   skarvold-bfl list FILE
+//   skarvold-bfl extract FILE DIR
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+struct ListState {
+  int count = 0;
+};
+
+bool PrintEntry(const ArchiveEntry& entry, void* user) {
+  std::printf("%10u  %.*s\n", entry.size, static_cast<int>(entry.nameLength), entry.name);
+  ++static_cast<ListState*>(user)->count;
+  return true;
+}
+
+struct ExtractState {
+  std::filesystem::path dir;
+  std::set<std::string> written;
+  int failures = 0;
+};
+
+// Entry names come from the file: only plain file names may become paths.
+bool IsSafeName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+  }
+  return true;
+}
+
+bool ExtractEntry(const ArchiveEntry& entry, void* user) {
+  auto* state = static_cast<ExtractState*>(user);
+  const std::string name(entry.name, entry.nameLength);
+  if (!IsSafeName(name)) {
+    std::fprintf(stderr, "skarvold-bfl: skipping an entry with the unsafe name \"%s\"\n", name.c_str());
+    ++state->failures;
+    return true;
+  }
+  // The game finds the first of two equal names; later ones are unreachable.
+  if (!state->written.insert(name).second) {
+    std::fprintf(stderr, "skarvold-bfl: skipping a second entry named %s\n", name.c_str());
+    return true;
+  }
+  std::ofstream out(state->dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(entry.data), static_cast<std::streamsize>(entry.size));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "skarvold-bfl: cannot write %s\n", (state->dir / name).string().c_str());
+    ++state->failures;
+  }
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: skarvold-bfl list FILE\n       skarvold-bfl extract FILE DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  if (!((command == "list" && argc == 3) || (command == "extract" && argc == 4))) return Usage();
+
+  // The file's folder becomes the data folder so the game's loader (gzip, "CMPR") reads it.
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(argv[2], ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) {
+    std::fprintf(stderr, "skarvold-bfl: %s is not a file\n", argv[2]);
+    return 1;
+  }
+  const std::string name = file.filename().string();
+  if (name.find('\\') != std::string::npos) {
+    std::fprintf(stderr, "skarvold-bfl: %s: a backslash in the file name cannot be read\n", argv[2]);
+    return 1;
+  }
+  Host_SetUserDir("");
+  Host_SetDataDir((file.parent_path().string() + "/").c_str());
+  Archive archive{};
+  archive.data = static_cast<uint8_t*>(GameFile_LoadWhole(name.c_str(), 1));
+  if (!archive.data) {
+    std::fprintf(stderr, "skarvold-bfl: cannot read %s\n", argv[2]);
+    return 1;
+  }
+  const uint32_t size = GameFile_GetLastLoadSize();
+  if (size > INT32_MAX || !Archive_Check(archive.data, size, argv[2])) {
+    Util_Free(archive.data);
+    return 1;
+  }
+  archive.size = static_cast<int32_t>(size);
+  archive.loaded = 1;
+
+  int rc = 0;
+  if (command == "list") {
+    ListState state;
+    Archive_ForEachEntry(&archive, PrintEntry, &state);
+    std::printf("%d entries\n", state.count);
+  } else {
+    ExtractState state;
+    state.dir = argv[3];
+    std::filesystem::create_directories(state.dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "skarvold-bfl: cannot create %s: %s\n", argv[3], ec.message().c_str());
+      rc = 1;
+    } else {
+      Archive_ForEachEntry(&archive, ExtractEntry, &state);
+      if (state.failures) rc = 1;
+    }
+  }
+  Util_Free(archive.data);
+  return rc;
+}
