@@ -239,7 +239,10 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
     out.push_back(line);
   }
 
-  const std::string header = "[" + std::string(section) + "]";
+  // Built piecewise: GCC 12 misreports "literal" + std::string as an overlapping copy.
+  std::string header(1, '[');
+  header += section;
+  header += ']';
   if (!replaced) {
     if (sawSection) {
       out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
