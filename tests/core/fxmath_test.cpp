@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "exact_single.h"
 
 namespace {
 
@@ -24,25 +25,7 @@ class FxMath : public ::testing::Test {
 
 // ---- independent reference for the tables ----
 
-// m * 2^e rounded once to single, ties to even, in integer arithmetic.
-long double ExactSingle(i128 m, int e) {
-  if (m == 0) return 0.0L;
-  const bool negative = m < 0;
-  unsigned __int128 a = negative ? static_cast<unsigned __int128>(-m) : static_cast<unsigned __int128>(m);
-  int bits = 0;
-  for (unsigned __int128 t = a; t != 0; t >>= 1) ++bits;
-  if (bits > 24) {
-    const int shift = bits - 24;
-    unsigned __int128 q = a >> shift;
-    const unsigned __int128 rem = a & ((static_cast<unsigned __int128>(1) << shift) - 1);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (rem > half || (rem == half && (q & 1))) ++q;
-    a = q;
-    e += shift;
-  }
-  const long double r = std::ldexp(static_cast<long double>(static_cast<uint64_t>(a)), e);
-  return negative ? -r : r;
-}
+long double ExactSingle(i128 m, int e) { return RoundToSingleExactly(m, e); }
 
 // single(n * d) for an integer n and a double d, from the exact product.
 long double ExactProductSingle(int64_t n, double d) {

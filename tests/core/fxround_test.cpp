@@ -7,30 +7,13 @@
 #include <random>
 
 #include "core/core.h"
+#include "exact_single.h"
 
 namespace {
 
 using i128 = __int128;
 
-// m * 2^e rounded once to the nearest single, ties to even (normal range).
-float ExactSingle(i128 m, int e) {
-  if (m == 0) return 0.0f;
-  const bool negative = m < 0;
-  unsigned __int128 a = negative ? static_cast<unsigned __int128>(-m) : static_cast<unsigned __int128>(m);
-  int bits = 0;
-  for (unsigned __int128 t = a; t != 0; t >>= 1) ++bits;
-  if (bits > 24) {
-    const int shift = bits - 24;
-    unsigned __int128 q = a >> shift;
-    const unsigned __int128 rem = a & ((static_cast<unsigned __int128>(1) << shift) - 1);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (rem > half || (rem == half && (q & 1))) ++q;
-    a = q;
-    e += shift;
-  }
-  const float r = static_cast<float>(std::ldexp(static_cast<double>(static_cast<uint64_t>(a)), e));
-  return negative ? -r : r;
-}
+float ExactSingle(i128 m, int e) { return static_cast<float>(RoundToSingleExactly(m, e)); }
 
 void Decompose(double d, int64_t* m, int* e) {
   int exp = 0;

@@ -80,20 +80,12 @@ TEST(AtomicSave, ShortWriteLeavesTheOldFile) {
 
   // The write stops partway (a file-size limit, which root does not bypass); in a
   // child so that the limit ends with it.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const int result = testsupport::RunWithFileSizeLimit(4096, [&] {
     fixtures::Bytes big(100000, 'x');
     const bool saved = Host_SaveFileAtomic(file.c_str(), big.data(), big.size());
-    _exit(saved ? 1 : std::string(SDL_GetError()) == "File too large" ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return saved ? 1 : std::string(SDL_GetError()) == "File too large" ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(fixtures::ReadFile(file), kOld);
   EXPECT_FALSE(fs::exists(dir / "data.bin.tmp"));
 }

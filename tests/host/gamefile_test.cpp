@@ -242,20 +242,13 @@ namespace {
 
 // Runs the save in a child whose file-size limit is below the new data, as a full disk would.
 bool SaveUnderFileSizeLimit(const char* gamePath, size_t length, const fs::path& logPath) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing the child
-    rlimit limit{64, 64};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  return testsupport::RunWithFileSizeLimit(64, [&] {
     Log_Open(logPath.c_str());
     const std::string data(length, 'n');
     const bool saved = GameFile_SaveAtomic(gamePath, data.data(), static_cast<uint32_t>(data.size()));
     Log_Close();
-    _exit(saved ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return saved ? 1 : 0;
+  }) == 0;
 }
 
 }  // namespace

@@ -279,20 +279,12 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
 
   // The disk fills up mid-write (a file-size limit stands in for a read-only
   // folder, which root would write anyway): in a child, so the limit stays there.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const int result = testsupport::RunWithFileSizeLimit(100, [&] {
     const bool saved = Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0");
     const bool storeKept = Config_GetInt("video.fullscreen", 7) == 0;  // the value set above
-    _exit(saved ? 1 : storeKept ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return saved ? 1 : storeKept ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadText(Ini()), original);
   EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
 }

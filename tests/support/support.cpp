@@ -165,3 +165,21 @@ void IgnoreSystemLeaks() {
 #endif
 }
 }  // namespace testsupport
+
+#include <sys/resource.h>
+
+namespace testsupport {
+int RunWithFileSizeLimit(long bytes, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+}  // namespace testsupport

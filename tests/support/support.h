@@ -59,3 +59,12 @@ namespace testsupport {
 // inside drivers unloaded before the leak check: tests that load them call this first.
 void IgnoreSystemLeaks();
 }  // namespace testsupport
+
+#include <functional>
+
+namespace testsupport {
+// Runs `body` in a forked child whose writes stop at `bytes` (RLIMIT_FSIZE, with
+// SIGXFSZ ignored so writes fail with EFBIG): a full disk that root cannot bypass.
+// Returns the body's result as the child's exit code, or -1 when the child died.
+int RunWithFileSizeLimit(long bytes, const std::function<int()>& body);
+}  // namespace testsupport
