@@ -12,3 +12,5 @@ void Sound_FocusHook();   // every pause and resume
 // Remembers the flag and pauses (non-zero) or resumes the audio device stream.
 void Mixer_SetPaused(int flag);
 int Mixer_IsPaused();
+// Reopens the music that Sound_CloseMusic(1) kept, at the music volume, from its start.
+void Sound_ReopenMusic();

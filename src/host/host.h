@@ -22,6 +22,7 @@
 #include "host/startup.h"
 #include "host/util.h"
 #include "host/window.h"
+#include "host/wizard.h"
 
 // ---- Host log ----
 // One formatted line (at most 1023 characters) to standard error and, when open,

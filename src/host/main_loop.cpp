@@ -24,21 +24,29 @@ int32_t gbFpsRestart = 1;
 namespace {
 constexpr const char* kWindowTitle = "Brackenfell 2";
 int gbCursorShown = 1;
-int gnFullscreen = 0;
+int gbWindowShownByLoop = 0;
 
 void ApplyFullscreen(int flag) {
   Gfx_SetFullscreen(flag != 0);
-  // CALL SITE: no back end exists until the device layer sets a mode at boot; until
-  // then the window is switched here (a no-op once the back end has switched it).
-  if (SDL_Window* w = Host_GetWindow()) SDL_SetWindowFullscreen(w, flag != 0);
+  // CALL SITE: until the device layer has set a mode at boot there is no back end to
+  // switch the window, so the loop switches it itself.
+  if (!Device_HasDisplayMode()) {
+    if (SDL_Window* w = Host_GetWindow()) SDL_SetWindowFullscreen(w, flag != 0);
+  }
 }
 
-// CALL SITE: the graphics back end shows the window when it sets its mode, and its
-// present waits for the display; until one exists the loop does both itself.
-void ShowWindowWithoutBackEnd() {
-  if (SDL_Window* w = Host_GetWindow()) SDL_ShowWindow(w);
+// CALL SITE: the back end shows the window when the device layer sets the mode, and its
+// present waits for the display; until a mode is set the loop does both itself.
+void ShowWindowWithoutDisplayMode() {
+  if (gbWindowShownByLoop || Device_HasDisplayMode()) return;
+  if (SDL_Window* w = Host_GetWindow()) {
+    SDL_ShowWindow(w);
+    gbWindowShownByLoop = 1;
+  }
 }
-void PaceFrameWithoutBackEnd() { SDL_Delay(5); }
+void PaceFrameWithoutDisplayMode() {
+  if (!Device_HasDisplayMode()) SDL_Delay(5);
+}
 
 void PauseSequence() {
   Input_SetMouseCapture(0);
@@ -57,7 +65,7 @@ void ResumeSequence() {
 }
 
 void UpdateCursor() {
-  const int wanted = gnFullscreen == 0 ? 1 : 0;
+  const int wanted = gpDisplaySettings->fullscreen == 0 ? 1 : 0;
   if (wanted != gbCursorShown) {
     Host_ShowCursor(wanted);
     gbCursorShown = wanted;
@@ -65,8 +73,9 @@ void UpdateCursor() {
 }
 }  // namespace
 
-int Host_GetFullscreenFlag() { return gnFullscreen; }
-void Host_SetFullscreenFlag(int flag) { gnFullscreen = flag; }
+// The flag itself is the display record's; these stay for the host's older callers.
+int Host_GetFullscreenFlag() { return gpDisplaySettings->fullscreen; }
+void Host_SetFullscreenFlag(int flag) { gpDisplaySettings->fullscreen = flag; }
 
 int Host_IsPaused() { return gbHostPaused; }
 void Host_RequestFpsRestart() { gbFpsRestart = 1; }
@@ -90,7 +99,7 @@ int Host_DestroyWindowCleanup() {
 int Host_PushBaseCleanup() { return Cleanup_Push(Host_NoOpCleanup); }
 
 int Host_OpenWindow(const char* title) {
-  if (!Host_CreateWindow(title, gnFullscreen)) return 0;
+  if (!Host_CreateWindow(title, gpDisplaySettings->fullscreen)) return 0;
   Cleanup_Push(Host_DestroyWindowCleanup);
   return 1;
 }
@@ -124,9 +133,10 @@ void Host_HandleEvent(const HostEvent& event) {
       Input_PushChar(event.character);
       break;
     case kHostEventToggleFullscreen: {
-      gnFullscreen = gnFullscreen == 0 ? 1 : 0;
-      ApplyFullscreen(gnFullscreen);
-      Config_SetInt("video.fullscreen", gnFullscreen);  // logs its own failure
+      int32_t& fullscreen = gpDisplaySettings->fullscreen;
+      fullscreen = fullscreen == 0 ? 1 : 0;
+      ApplyFullscreen(fullscreen);
+      Config_SetInt("video.fullscreen", fullscreen);  // logs its own failure
       // While paused the mouse stays free; the resume captures it again.
       if (!gbHostPaused) Input_SetMouseCapture(1);
       break;
@@ -150,7 +160,8 @@ int Host_RunMainLoop(const char* commandLine) {
   words[sizeof words - 1] = '\0';
   Game_SplitCommandLine(words);
 
-  if (Host_OpenWindow(kWindowTitle)) ShowWindowWithoutBackEnd();
+  gbWindowShownByLoop = 0;
+  Host_OpenWindow(kWindowTitle);
 
   while (!gbQuitRequested) {
     HostEvent event;
@@ -162,7 +173,8 @@ int Host_RunMainLoop(const char* commandLine) {
       if (gpFrameObserver) gpFrameObserver->OnFrameBegin();
       Game_RunFrame();
       if (gpFrameObserver) gpFrameObserver->OnFrameEnd();
-      PaceFrameWithoutBackEnd();
+      ShowWindowWithoutDisplayMode();
+      PaceFrameWithoutDisplayMode();
     }
     UpdateCursor();
   }

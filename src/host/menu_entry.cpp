@@ -28,9 +28,7 @@ bool Host_AskMenuEntry(const char* settingsPath) {
   box.buttons = buttons;
 
   int buttonId = -1;
-  const HostDialogHook* hook = Host_GetMessageBoxHook();
-  const bool shown = (hook && hook->showMessageBox) ? hook->showMessageBox(&box, &buttonId)
-                                                    : SDL_ShowMessageBox(&box, &buttonId);
+  const bool shown = Host_RunMessageBox(&box, &buttonId);
   // Not shown: nothing is recorded, so the question comes again at the next start.
   if (!shown) return false;
 
@@ -41,7 +39,16 @@ bool Host_AskMenuEntry(const char* settingsPath) {
   if (add && !Host_SetMenuEntry(1)) {
     const std::string warning = "Skarvold could not be added to " + place + ".\n\n" + SDL_GetError();
     Log_Print("%s", warning.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Skarvold", warning.c_str(), nullptr);
+    const SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
+    SDL_MessageBoxData warn{};
+    warn.flags = SDL_MESSAGEBOX_WARNING;
+    warn.title = "Skarvold";
+    warn.message = warning.c_str();
+    warn.numbuttons = 1;
+    warn.buttons = ok;
+    int pressed = 0;
+    Host_RunMessageBox(&warn, &pressed);
   }
   return true;
 }

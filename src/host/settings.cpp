@@ -279,6 +279,11 @@ bool Config_WriteIniValue(const char* path, const char* section, const char* nam
   return true;
 }
 
+void Config_SetStoreValue(const char* key, const char* value) {
+  if (!key || !value) return;
+  gsSettingsStore.values[LowerCopy(key)] = value;
+}
+
 bool Config_SetInt(const char* key, int32_t value) {
   const std::string lowered = Host_LowerCopy(key);
   const size_t dot = lowered.find('.');

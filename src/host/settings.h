@@ -16,6 +16,10 @@ int32_t Config_ReadInt(const char* key, int32_t defaultValue);
 // value even when the file could not be written.
 bool Config_SetInt(const char* key, int32_t value);
 
+// Sets the value in the store only, leaving the file alone (for an answer the file
+// could not take, so it still holds for this run).
+void Config_SetStoreValue(const char* key, const char* value);
+
 // Replaces (or adds) the one line "name = value" of the section in the file at `path`
 // and saves it atomically; other lines and comments stay. The store changes only when
 // the file was written. False with SDL's error text set.

@@ -207,3 +207,13 @@ static_assert(offsetof(StageCell, nodeCount) == 48);
 static_assert(offsetof(StageCell, collisionNodes) == 56);
 static_assert(offsetof(StageCell, corners) == 64);
 static_assert(offsetof(StageCell, bounds) == 112);
+
+// ---- What the graphics device layer calls (least forms until the renderer lands) ----
+int32_t Render_GetDefaultCullMode();  // 3 at start; 2 for mirrored stages
+void Render_SetDefaultCullMode(int32_t mode);
+// Frees and re-creates the device's vertex pool and places every pooled mesh again.
+void Model_RebuildVertexPool();
+// Sends the scene lights and the material again after a display-mode change.
+void Scene_RestoreLights();
+// The per-frame statistics of the scene graph and the texture binding.
+void Render_ResetFrameStats();

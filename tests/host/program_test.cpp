@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/fixtures.h"
 #include "support/support.h"
 
 namespace {
@@ -99,9 +100,12 @@ std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
   return path;
 }
 
+// The program needs a complete game folder, else start-up opens the setup wizard.
 std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
+  fixtures::WriteSampleGameDir(dir / "game");
   return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
-          {"SDL_AUDIO_DRIVER", "dummy"}};
+          {"SDL_AUDIO_DRIVER", "dummy"},
+          {"SKARVOLD_DATA", (dir / "game").string()}};
 }
 
 const char* const kHeader = "FILE_PRINT DEBUG INFORMATION\r\n****************************\r\n\r\n";

@@ -1,0 +1,58 @@
+// Shared between the files of the device layer and its tests; not for other subsystems.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/gfx.h"
+
+// ---- Display ----
+
+// The list of selectable sizes for a desktop of width by height (either order).
+void Gfx_BuildModeListFor(int32_t desktopWidth, int32_t desktopHeight);
+
+struct DeviceCaps {
+  int32_t capability[7];  // 1-7 as the game asks them
+  int32_t noDepthClear;
+  int32_t minTextureWidth, minTextureHeight;
+  int32_t maxTextureWidth, maxTextureHeight;
+};
+extern DeviceCaps gsDeviceCaps;
+
+// 1 until the first successful Device_ResetRenderState: the first set-up skips the releases.
+extern int32_t gbDeviceFirstSetup;
+
+// The steps of a display-mode change, in the order Device_ChangeMode runs them; tests
+// put recorders in front of them.
+struct DeviceModeServices {
+  void (*closeMusic)(int keepName);
+  int (*releaseTextures)();
+  void (*freeVertexBuffers)();
+  bool (*setMode)(int32_t width, int32_t height, int32_t bits);
+  int (*resetRenderState)();
+  void (*rebuildVertexPool)();
+  void (*restoreLights)();
+  void (*reopenMusic)();
+};
+extern DeviceModeServices gsDeviceModeServices;
+extern const DeviceModeServices kDeviceModeServicesDefault;
+
+// ---- Resources ----
+
+extern TextureSurface gaTextureBackups[kDeviceTextureBackups];
+// The five formats filed by Device_ResetRenderState, in front-end order.
+extern DeviceTextureFormat gaDeviceTextureFormats[5];
+void Device_BuildTextureFormats();
+int32_t Device_GetLockCount();
+void DeviceResources_ResetState();  // lock table, backups, colour adjustment
+
+// ---- Render states ----
+
+struct DeviceStateCache {
+  uint32_t zEnable, zWrite, cullMode, clamp;
+};
+extern DeviceStateCache gsDeviceStateCache;
+void DeviceState_Reset();  // caches, projection and clear colour at their start values
+
+// Back to the state before the first mode set: no mode, no resources, caches, projection
+// and clear colour at their start values, first set-up pending. For tests.
+void Device_ResetLayer();

@@ -1,0 +1,459 @@
+// Start-up: the installation check, the data-folder search of the real program, the
+// arguments, the older-layout migration and the menu-entry question.
+#include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "host/host.h"
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Sets (or with nullopt removes) a variable for the C runtime and for SDL, which reads
+// its own copy of the environment; restored at the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+      SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str(), value->c_str(), true);
+    } else {
+      unsetenv(name_.c_str());
+      SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// ---- The installation check ----
+
+TEST(StartUpFindMissing, ListsEveryAbsentItemInOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"complete, in other letter case", [](const fs::path&) {}, ""},
+      {"no SetupRep", [](const fs::path& d) { fs::remove_all(d / "SetupRep"); }, "\n- SetupRep/"},
+      {"empty SetupRep", [](const fs::path& d) { fs::remove(d / "SetupRep" / "readme.txt"); }, "\n- SetupRep/"},
+      {"SetupRep is a file",
+       [](const fs::path& d) {
+         fs::remove_all(d / "SetupRep");
+         WriteText(d / "SetupRep", "x");
+       },
+       "\n- SetupRep/"},
+      {"zero-byte surface archive",
+       [](const fs::path& d) { std::ofstream(d / "Sounds" / "Surface.bfl", std::ios::trunc); },
+       "\n- Sounds/surface.bfl"},
+      {"common archive is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "FrontEnd" / "COMMON.BFL");
+         fs::create_directories(d / "FrontEnd" / "COMMON.BFL" / "x");
+       },
+       "\n- FrontEnd/common.bfl"},
+      {"empty folder", [](const fs::path& d) { fs::remove_all(d), fs::create_directories(d); },
+       "\n- Game/Bigfiles/common.bfl\n- FrontEnd/common.bfl\n- Sounds/surface.bfl\n- CountrySpecific/\n- SetupRep/"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    const fs::path game = dir / "game";
+    fixtures::WriteSampleGameDir(game);
+    c.change(game);
+    GameFile_ClearDirectoryCache();
+    EXPECT_EQ(Host_FindMissingGameFiles((game.string() + "/").c_str()), c.missing) << c.what;
+  }
+  GameFile_ClearDirectoryCache();
+  EXPECT_EQ(Host_FindMissingGameFiles(nullptr).substr(0, 28), "\n- Game/Bigfiles/common.bfl\n");
+}
+
+// ---- The real program ----
+
+std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
+  const fs::path supp = dir / "lsan.supp";
+  WriteText(supp, "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n");
+  return {{"LSAN_OPTIONS", "suppressions=" + supp.string()},
+          {"SDL_AUDIO_DRIVER", "dummy"},
+          {"SDL_VIDEO_DRIVER", "offscreen"},
+          {"SKARVOLD_HEADLESS", "1"}};
+}
+
+void MakeGameDir(const fs::path& dir) {
+  const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold-mkgamedir"), {dir.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+}
+
+// The program started in a working folder of its own, until it logs its user
+// directory; then SIGTERM, which it takes as a quit.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string log;
+  std::string out;
+};
+
+ProgramRun RunUntilStarted(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const fs::path& cwd, const fs::path& logPath,
+                    const fs::path& outPath) {
+  fs::remove(logPath);  // the last run's log must not count as this one's start
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    unsetenv("SKARVOLD_DATA");  // only the test's own value counts
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  bool exited = false;
+  bool signalled = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!exited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    if (!signalled && Contains(ReadText(logPath), "user directory: ")) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (exited && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.log = ReadText(logPath);
+  run.out = ReadText(outPath);
+  return run;
+}
+
+TEST(StartUpProgram, IncompleteDataArgumentEndsWithTheMissingList) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "game");
+  MakeGameDir(dir / "other");
+  fs::remove_all(dir / "game" / "SetupRep");
+  auto env = ProgramEnv(dir);
+  env["SKARVOLD_DATA"] = (dir / "other").string();  // complete, but never tried
+  const std::string typed = (dir / "game").string();
+  const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"),
+                                         {"--user-dir", (dir / "user").string(), "--data", typed}, env, 60);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Missing required game files in " + typed + ":\n- SetupRep/\n")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "game data:")) << r.out;
+  EXPECT_TRUE(Contains(ReadText(dir / "user" / "skarvold.log"), "Missing required game files in " + typed + ":"));
+}
+
+TEST(StartUpProgram, RunsWithTheSampleGameFolder) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "game");
+  const fs::path user = dir / "user";
+  const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"),
+                                {"--user-dir", user.string(), "--data", (dir / "game").string()}, ProgramEnv(dir),
+                                dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(r.log, "game data: " + (dir / "game").string() + "/\n")) << r.log;
+  EXPECT_TRUE(Contains(r.log, "user directory: " + user.string() + "/\n")) << r.log;
+}
+
+// Candidates in order: SKARVOLD_DATA, ./Data, the program's Data folder, paths.data,
+// the working folder, the program's folder. Each run takes the first complete one;
+// the next run removes it.
+TEST(StartUpProgram, SearchesTheCandidatesInOrder) {
+  testsupport::TempDir dir;
+  const fs::path work = dir / "work";
+  const fs::path bin = dir / "bin";
+  const fs::path user = dir / "user";
+  fs::create_directories(bin);
+  fs::copy_file(testsupport::BinPath("skarvold"), bin / "skarvold");
+  fs::permissions(bin / "skarvold", fs::perms::owner_all, fs::perm_options::add);
+  MakeGameDir(dir / "env");
+  MakeGameDir(work / "Data");
+  MakeGameDir(bin / "Data");
+  MakeGameDir(dir / "saved");
+  MakeGameDir(work);
+  MakeGameDir(bin);
+  WriteText(user / "skarvold.ini", "[paths]\ndata = " + (dir / "saved").string() + "\n");
+
+  auto env = ProgramEnv(dir);
+  env["SKARVOLD_DATA"] = (dir / "env").string();
+  struct Step {
+    std::string expected;
+    std::function<void()> thenRemove;
+  };
+  const std::vector<Step> steps = {
+      {(dir / "env").string() + "/", [&] { env.erase("SKARVOLD_DATA"); }},
+      {"./Data/", [&] { fs::remove_all(work / "Data"); }},
+      {(fs::canonical(bin) / "Data").string() + "/", [&] { fs::remove_all(bin / "Data"); }},
+      {(dir / "saved").string() + "/", [&] { WriteText(user / "skarvold.ini", "[paths]\n"); }},
+      {"./", [&] { fs::remove_all(work / "SetupRep"); }},
+      {fs::canonical(bin).string() + "/", [] {}},
+  };
+  for (const Step& step : steps) {
+    const ProgramRun r = RunUntilStarted((bin / "skarvold").string(), {"--user-dir", user.string()}, env, work,
+                                  user / "skarvold.log", dir / "out.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Contains(r.log, "game data: " + step.expected + "\n")) << step.expected << "\n" << r.log;
+    step.thenRemove();
+  }
+}
+
+// ---- In the test process, with the dialog seam answering ----
+
+struct Box {
+  std::string title;
+  std::string text;
+  SDL_MessageBoxFlags flags = 0;
+  std::vector<std::pair<int, std::string>> buttons;
+  std::vector<SDL_MessageBoxButtonFlags> buttonFlags;
+};
+std::vector<Box> gBoxes;
+int gAnswer = 0;
+
+bool AnswerBox(const SDL_MessageBoxData* data, int* buttonId) {
+  Box box{data->title, data->message, data->flags, {}, {}};
+  for (int i = 0; i < data->numbuttons; ++i) {
+    box.buttons.emplace_back(data->buttons[i].buttonID, data->buttons[i].text);
+    box.buttonFlags.push_back(data->buttons[i].flags);
+  }
+  gBoxes.push_back(box);
+  *buttonId = gAnswer;
+  return true;
+}
+
+void NoFolder(void (*callback)(void*, const char* const*, int), void* userdata) {
+  const char* none[] = {nullptr};
+  callback(userdata, none, 0);
+}
+
+const HostDialogHook kHook{NoFolder, AnswerBox};
+
+class StartUpInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixtures::WriteSampleGameDir(game_);
+    gBoxes.clear();
+    gAnswer = 0;
+    Host_SetMessageBoxHook(&kHook);
+  }
+  void TearDown() override {
+    if (started_) Host_ShutDown();
+    Host_SetMessageBoxHook(nullptr);
+    Host_SetUserDir(nullptr);
+    Host_SetDataDir(nullptr);
+    Config_Clear();
+    GameFile_ClearDirectoryCache();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+  }
+  bool Start(std::vector<std::string> args) {
+    if (started_) Host_ShutDown();
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");  // SDL_Quit forgets hints
+    args.insert(args.begin(), "skarvold");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    started_ = Host_StartUp(static_cast<int>(args.size()), argv.data());
+    return started_;
+  }
+  bool StartPlain() { return Start({"--data", game_.string()}); }
+
+  testsupport::TempDir dir_;
+  const fs::path game_ = dir_ / "game";
+  const fs::path pref_ = dir_ / "xdg" / "Skarvold";
+  const fs::path entry_ = dir_ / "xdg" / "applications" / "skarvold.desktop";
+  ScopedEnv xdg_{"XDG_DATA_HOME", (dir_ / "xdg").string()};
+  ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  ScopedEnv data_{"SKARVOLD_DATA", std::nullopt};
+  bool started_ = false;
+};
+
+TEST_F(StartUpInProcess, MenuQuestionIsAskedOnceAndItsAnswerFollowed) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", "0");
+  const fs::path ini = pref_ / "skarvold.ini";
+
+  // Escape (or No) records 0 and never asks again.
+  ASSERT_TRUE(StartPlain());
+  EXPECT_EQ(std::string(Host_GetUserDir()), pref_.string() + "/");
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].title, "Skarvold");
+  EXPECT_EQ(gBoxes[0].flags, SDL_MESSAGEBOX_INFORMATION);
+  EXPECT_TRUE(Contains(gBoxes[0].text, "To remove it later, set menu_shortcut = 0 in:\n" + ini.string()));
+  EXPECT_EQ(gBoxes[0].buttons, (std::vector<std::pair<int, std::string>>{{0, "No"}, {1, "Add"}}));
+  EXPECT_TRUE(Contains(ReadText(ini), "\nmenu_shortcut = 0\n"));
+  EXPECT_FALSE(fs::exists(entry_));
+  ASSERT_TRUE(StartPlain());
+  EXPECT_EQ(gBoxes.size(), 1u);
+
+  // Without the line the question comes back; Add records 1 and makes the entry.
+  std::string text = ReadText(ini);
+  text.erase(text.find("menu_shortcut = 0\n"), 18);
+  WriteText(ini, text);
+  gAnswer = 1;
+  ASSERT_TRUE(StartPlain());
+  EXPECT_EQ(gBoxes.size(), 2u);
+  EXPECT_TRUE(Contains(ReadText(ini), "\nmenu_shortcut = 1\n"));
+  EXPECT_TRUE(fs::exists(entry_));
+
+  // From then on the setting decides at every start, read with its base prefix.
+  struct Case {
+    const char* value;
+    bool entry;
+  };
+  for (const Case& c : {Case{"0", false}, Case{"0x10", true}, Case{"000", false}, Case{"1", true}}) {
+    ASSERT_TRUE(Config_WriteIniValue(ini.c_str(), "install", "menu_shortcut", c.value));
+    ASSERT_TRUE(StartPlain());
+    EXPECT_EQ(fs::exists(entry_), c.entry) << c.value;
+  }
+  EXPECT_EQ(gBoxes.size(), 2u);
+}
+
+TEST_F(StartUpInProcess, OwnUserDirOrHeadlessLeavesTheMenuAlone) {
+  struct Case {
+    const char* what;
+    const char* headless;
+    bool userDir;
+  };
+  for (const Case& c : {Case{"headless", "1", false}, Case{"headless, empty value", "", false},
+                        Case{"own user directory", nullptr, true}}) {
+    ScopedEnv headless("SKARVOLD_HEADLESS", c.headless ? std::optional<std::string>(c.headless) : std::nullopt);
+    const fs::path user = c.userDir ? dir_ / "user" : pref_;
+    std::vector<std::string> args{"--data", game_.string()};
+    if (c.userDir) args.insert(args.end(), {"--user-dir", user.string()});
+
+    // No setting: no question, nothing recorded.
+    fs::remove_all(user);
+    ASSERT_TRUE(Start(args)) << c.what;
+    EXPECT_TRUE(gBoxes.empty()) << c.what;
+    EXPECT_FALSE(Contains(ReadText(user / "skarvold.ini"), "menu_shortcut")) << c.what;
+    // A setting of 0 does not remove an entry that is there, nor 1 make a missing one.
+    WriteText(entry_, "[Desktop Entry]\n");
+    ASSERT_TRUE(Config_WriteIniValue((user / "skarvold.ini").c_str(), "install", "menu_shortcut", "0"));
+    ASSERT_TRUE(Start(args));
+    EXPECT_TRUE(fs::exists(entry_)) << c.what;
+    fs::remove(entry_);
+    ASSERT_TRUE(Config_WriteIniValue((user / "skarvold.ini").c_str(), "install", "menu_shortcut", "1"));
+    ASSERT_TRUE(Start(args));
+    EXPECT_FALSE(fs::exists(entry_)) << c.what;
+  }
+}
+
+TEST_F(StartUpInProcess, AnswerThatCannotBeSavedStillHoldsForTheRun) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", std::nullopt);
+  WriteText(pref_ / "skarvold.ini", "[install]\nlanguage = English\n");
+  fs::create_directories(pref_ / "skarvold.ini.tmp");  // the atomic save cannot write its temporary file
+  ASSERT_TRUE(StartPlain());
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_STREQ(Config_GetString("install.menu_shortcut", "unset"), "0");
+  EXPECT_EQ(ReadText(pref_ / "skarvold.ini"), "[install]\nlanguage = English\n");
+  EXPECT_TRUE(Contains(ReadText(pref_ / "skarvold.log"), "could not save install.menu_shortcut: "));
+}
+
+TEST_F(StartUpInProcess, ArgumentsSplitIntoOptionsAndGameWords) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", "1");
+  const std::string g = game_.string();
+  const std::string u1 = (dir_ / "u1").string();
+  const std::string u2 = (dir_ / "u2").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string commandLine;
+    std::string userDir;
+  };
+  const Case cases[] = {
+      {{"gamegauge", "--data", g, "x", "--user-dir", u1, "--data"}, "gamegauge x --data", u1 + "/"},
+      {{"--data", g, "--user-dir"}, "--user-dir", pref_.string() + "/"},
+      {{"--user-dir", u1 + "/", "--user-dir", u2, "--data", (dir_ / "nothing").string(), "--data", g}, "", u2 + "/"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(u1);
+    ASSERT_TRUE(Start(c.args)) << c.commandLine;
+    EXPECT_EQ(std::string(Host_GetGameCommandLine()), c.commandLine);
+    EXPECT_EQ(std::string(Host_GetUserDir()), c.userDir);
+    EXPECT_EQ(std::string(Host_GetDataDir()), g + "/");
+    EXPECT_TRUE(fs::exists(fs::path(c.userDir) / "skarvold.log")) << c.userDir;
+    EXPECT_TRUE(Contains(ReadText(fs::path(c.userDir) / "skarvold.ini"), "[video]")) << "template written";
+  }
+  EXPECT_FALSE(fs::exists(u1)) << "only the last --user-dir is made";
+}
+
+TEST_F(StartUpInProcess, OlderLayoutMovesUpWithoutReplacingAnything) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", "1");
+  const fs::path inner = pref_ / "Skarvold";
+  WriteText(inner / "skarvold.ini", "[paths]\n; old settings\n");
+  WriteText(inner / "saves" / "one.rcs", "save");
+  WriteText(inner / "controls.ini", "old controls");
+  WriteText(pref_ / "controls.ini", "new controls");
+  ASSERT_TRUE(StartPlain());
+  EXPECT_TRUE(Contains(ReadText(pref_ / "skarvold.ini"), "; old settings"));
+  EXPECT_EQ(ReadText(pref_ / "saves" / "one.rcs"), "save");
+  EXPECT_EQ(ReadText(pref_ / "controls.ini"), "new controls");
+  EXPECT_EQ(ReadText(inner / "controls.ini"), "old controls");
+  EXPECT_FALSE(fs::exists(inner / "skarvold.ini"));
+
+  // With settings in place the inner folder is left alone; emptied, it goes.
+  fs::remove(inner / "controls.ini");
+  WriteText(inner / "late.txt", "late");
+  ASSERT_TRUE(StartPlain());
+  EXPECT_EQ(ReadText(inner / "late.txt"), "late");
+  fs::remove(pref_ / "skarvold.ini");
+  ASSERT_TRUE(StartPlain());
+  EXPECT_EQ(ReadText(pref_ / "late.txt"), "late");
+  EXPECT_FALSE(fs::exists(inner));
+}
+
+TEST_F(StartUpInProcess, UnusableUserDirectoryFails) {
+  WriteText(dir_ / "file", "x");
+  EXPECT_FALSE(Start({"--user-dir", (dir_ / "file" / "user").string(), "--data", game_.string()}));
+  EXPECT_FALSE(Host_WasSetupExited());
+}
+
+}  // namespace
