@@ -36,7 +36,7 @@ int Game_IsGameInfoSaveAllowed() { return gbSavingAllowed; }
 void Game_SaveGameInfoIfChanged() {
   if (!gbSavingAllowed || GameInfo_IsAttractDemo()) return;
   if (std::memcmp(&gsGameInfo, &gsGameInfoSaved, sizeof gsGameInfo) != 0) {
-    GameInfo_SetWindowed(Host_GetFullscreenFlag() == 0 ? 1 : 0);
+    GameInfo_SetWindowed(Host_GetFullscreenFlag());  // the display word keeps the fullscreen field as it is
     GameInfo_Save();
     gsGameInfoSaved = gsGameInfo;
   }

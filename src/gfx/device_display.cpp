@@ -259,10 +259,9 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
     bits = 32;
     index = FindMode(width, height, bits);
   }
-  gsModeTable.current = index;
-
   if (!Gfx_SetMode(width, height, gsDisplaySettings.fullscreen != 0)) return false;
   // The record changes only once the mode is really set: a refused mode keeps the old one.
+  gsModeTable.current = index;
   gsDisplaySettings.width = width;
   gsDisplaySettings.height = height;
   gsDisplaySettings.bitsPerPixel = bits;

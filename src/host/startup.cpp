@@ -199,7 +199,7 @@ bool Host_StartUp(int argc, char** argv) {
   Log_Open((gsUserDir + kLogFileName).c_str());
   const std::string settingsPath = gsUserDir + kSettingsFileName;
   Config_Load(gsUserDir.c_str());  // an unreadable file leaves the defaults
-  Host_SetFullscreenFlag(Config_GetInt("video.fullscreen", 0) != 0 ? 1 : 0);
+  Host_SetFullscreenFlag(Config_GetInt("video.fullscreen", 1) != 0 ? 1 : 0);
 
   const char* dataArg = nullptr;
   for (int i = 1; i < argc; ++i) {
