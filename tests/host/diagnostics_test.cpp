@@ -10,15 +10,11 @@
 
 namespace {
 
+using testsupport::ReadText;
+
 uint64_t gNowNs = 0;
 uint64_t FakeClock() { return gNowNs; }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Drives one frame: ticks and presents are (begin, end) pairs of fake times.
 void RunFrame(Diagnostics::Observer& o, uint64_t begin, uint64_t end,

@@ -18,10 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  auto bytes = fixtures::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::ReadText;
+
 
 // What the hook saw of the last box.
 struct SeenBox {

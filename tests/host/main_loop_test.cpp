@@ -16,12 +16,8 @@
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadText;
+
 
 // SDL's event queue (and, for the loop, an offscreen window) for one test.
 struct SdlScope {

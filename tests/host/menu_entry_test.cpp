@@ -15,12 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadText;
+using testsupport::ScopedEnv;
+
 
 // The value of one key of the desktop entry ("" when absent).
 std::string EntryValue(const std::string& text, const std::string& key) {
@@ -67,25 +64,6 @@ std::string ValidationProblems(const fs::path& entry) {
 
 std::string OwnProgram() { return fs::read_symlink("/proc/self/exe").string(); }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // Every test writes under its own XDG_DATA_HOME, never into the real home.
 class MenuEntryTest : public ::testing::Test {

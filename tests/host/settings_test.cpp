@@ -22,10 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  auto bytes = fixtures::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::ReadText;
+
 
 void WriteText(const fs::path& path, const std::string& text) { fixtures::WriteFile(path, fixtures::FromString(text)); }
 

@@ -27,12 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadText;
+using testsupport::ScopedEnv;
+
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -41,31 +38,6 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Sets (or with nullopt removes) a variable for the C runtime and for SDL, which reads
-// its own copy of the environment; restored at the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-      SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str(), value->c_str(), true);
-    } else {
-      unsetenv(name_.c_str());
-      SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // ---- The installation check ----
 

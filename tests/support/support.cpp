@@ -183,3 +183,34 @@ int RunWithFileSizeLimit(long bytes, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 }  // namespace testsupport
+
+#include <SDL3/SDL.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  Set(value);
+}
+
+ScopedEnv::~ScopedEnv() { Set(old_); }
+
+void ScopedEnv::Set(const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name_.c_str(), value->c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str(), value->c_str(), true);
+  } else {
+    unsetenv(name_.c_str());
+    SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name_.c_str());
+  }
+}
+}  // namespace testsupport

@@ -68,3 +68,27 @@ namespace testsupport {
 // Returns the body's result as the child's exit code, or -1 when the child died.
 int RunWithFileSizeLimit(long bytes, const std::function<int()>& body);
 }  // namespace testsupport
+
+#include <optional>
+
+namespace testsupport {
+// A file's whole content as text ("" when it cannot be read).
+std::string ReadText(const std::filesystem::path& path);
+
+// Sets (or with no value removes) an environment variable for the C runtime and for
+// SDL, which keeps its own copy of the environment; restored at the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ScopedEnv(const char* name, const char* value)
+      : ScopedEnv(name, value ? std::optional<std::string>(value) : std::nullopt) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value);
+  std::string name_;
+  std::optional<std::string> old_;
+};
+}  // namespace testsupport
