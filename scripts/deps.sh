@@ -16,6 +16,7 @@ packages=(
   libvulkan-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   xvfb xauth xdotool x11-utils mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0
   libglx-mesa0 mesa-utils imagemagick desktop-file-utils gzip fonts-dejavu-core
+  glslang-tools spirv-tools
 )
 
 SUDO=""
@@ -59,7 +60,8 @@ apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourcePa
           -o "APT::Get::Only-Source=true")
 
 sdl_version_file="$apt_dir/version"
-if [ ! -s "$sdl_version_file" ] || [ "$(find "$sdl_version_file" -mmin +10080 2>/dev/null)" ]; then
+# The version is looked up once and kept: a later run builds nothing and needs no network.
+if [ ! -s "$sdl_version_file" ]; then
   if [ -z "$mirror" ]; then echo "deps: no Debian mirror in the system's apt sources" >&2; exit 1; fi
   echo "deb-src $mirror trixie main" > "$apt_dir/sources.list"
   $SUDO apt-get "${apt_opts[@]}" update -qq
