@@ -4,3 +4,6 @@
 // Sets up the active, full-model and driven car lists for that many cars.
 void Car_InitLists(int carCount);
 int Car_GetListCount();
+
+// Class of a car id 0-21 from the constant class table; -1 for any other id.
+int Car_GetClass(int car);

@@ -5,6 +5,9 @@
 
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/savegame.h"
+#include "core/session.h"
 
 // ---- Sequence machines ----
 // Every screen and phase of the game is a state of one of these machines. Handlers
@@ -122,12 +125,6 @@ struct RaceSetupInputs {
 // Returns the arrangement and puts the slot count (1 or 2) in *slotCount.
 int Race_ChooseArrangement(const RaceSetupInputs& in, int* slotCount);
 
-// ---- Session records (least forms) ----
-void Session_SetLocalRacerCount(int count);
-int Session_GetLocalRacerCount();
-int Session_IsChampionshipEnd();
-int PlayerSlot_GetCpuDriver(int slot);  // 255 for a human
-
 // Knockout bracket: the control word holds the round code 1-4 in bits 3-5 and the
 // current heat in bits 12-15; each heat word holds entrant A in bits 0-4, B in bits 5-9.
 struct KnockoutHeat {
@@ -147,6 +144,9 @@ static_assert(sizeof(KnockoutBracket) == 184);
 KnockoutBracket* Bracket_GetBracket();
 // The current heat of the bracket's current round, or null when the round code is not 1-4.
 const KnockoutHeat* Bracket_GetCurrentHeat();
+// In game mode 4: 1 when the current heat's two entrants differ and both are named
+// knockout entrants; 0 otherwise.
+int Bracket_IsTwoHumanHeat();
 
 // ---- Boot sequence (least forms of the states' surroundings) ----
 void Game_OnQuit();                  // host quit request: controls, then saves when allowed

@@ -1,14 +1,10 @@
-// Stand-ins until the OpenGL and SDL_GPU back ends land: neither can be created, so
-// Gfx_SetMode falls back to the null back end. The support probe is already real.
+// Stand-in until the SDL_GPU back end lands: it cannot be created, so Gfx_SetMode falls
+// back to the null back end. The support probe is already real.
 #include <SDL3/SDL.h>
 
 #include "gfx/gfx_internal.h"
 
-GfxExecutor* GlExec_Create() { return nullptr; }
-
 GfxExecutor* GpuExec_Create() { return nullptr; }
-
-uint32_t GlExec_SetWindowAttributes() { return 0; }
 
 bool GpuExec_IsSupported() {
   const SDL_PropertiesID props = SDL_CreateProperties();

@@ -10,3 +10,7 @@ void UiScale_SuspendMenu();
 void UiScale_ResumeMenu();
 int UiScale_GetMenuDepth();
 int UiScale_IsMenuActive();  // inside menu scaling and not suspended
+
+// Lowers a text in place for the game fonts: A-Z and the accented capitals 0xC0-0xDE
+// (not 0xD7) move to their small forms.
+void Text_ToFontLower(char* text);

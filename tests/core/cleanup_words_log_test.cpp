@@ -125,7 +125,11 @@ TEST(CommandWords, Splitting) {
 TEST(CommandWords, TableAndWordLimits) {
   Cleanup_Unwind(0);
   std::string line;
-  for (int i = 0; i < 25; ++i) line += "w" + std::to_string(i) + " ";
+  for (int i = 0; i < 25; ++i) {
+    line += 'w';  // appended piecewise: GCC 12 misreports "literal" + std::string
+    line += std::to_string(i);
+    line += ' ';
+  }
   line += std::string(400, 'x');
   EXPECT_EQ(Game_SplitCommandLine(line.c_str()), 20u);
   EXPECT_STREQ(Game_GetCommandWord(19), "w19");

@@ -1,0 +1,152 @@
+// What the OpenGL and SDL_GPU back ends agree on, without any graphics API: viewport
+// scaling, the two uniform blocks of a draw, texture classification and samplers, the
+// device enumerations, placing the presented frame, read-back slots and texel conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/gfx.h"
+
+// ---- Rectangles ----
+
+struct GfxScaledRect {
+  int32_t x, y, width, height;
+  float minZ, maxZ;
+};
+
+// A viewport of the logical size scaled to the target (only while useLogical, i.e. no
+// render target is current), clamped to the target. Both back ends use it.
+GfxScaledRect GlExec_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
+                               bool useLogical, int32_t targetWidth, int32_t targetHeight);
+
+struct GfxRect {
+  int32_t x, y, width, height;
+};
+
+// Where the back buffer goes in a window of windowWidth x windowHeight pixels, from the top-left.
+GfxRect GfxBackend_PresentRect(int32_t windowWidth, int32_t windowHeight, int32_t backWidth, int32_t backHeight,
+                               bool stretch);
+
+// ---- Uniform blocks (std140 images) ----
+
+struct GfxLightUniforms {
+  float diffuse[4], specular[4], ambient[4];
+  float position[4];     // w: type
+  float direction[4];    // w: range
+  float attenuation[4];  // w: falloff
+  float spot[4];         // cos inner half, cos outer half, on, 0
+};
+static_assert(sizeof(GfxLightUniforms) == 112);
+
+struct GfxVertexUniforms {
+  float worldView[16];
+  float projection[16];
+  float textureMatrix[2][16];
+  float materialDiffuse[4], materialAmbient[4], materialSpecular[4], materialEmissive[4];
+  float globalAmbient[4];
+  GfxLightUniforms lights[8];
+  int32_t lightFlags[4];
+  int32_t sources[4];
+  int32_t fogFlags[4];
+  float fogParams[4];
+  int32_t texCoordIndex[4];
+  float target[4];
+};
+static_assert(sizeof(GfxVertexUniforms) == 1328);
+static_assert(offsetof(GfxVertexUniforms, lights) == 336);
+static_assert(offsetof(GfxVertexUniforms, lightFlags) == 1232);
+static_assert(offsetof(GfxVertexUniforms, target) == 1312);
+
+struct GfxFragmentUniforms {
+  int32_t stage0[4], stage0b[4], stage1[4], stage1b[4];
+  float textureFactor[4];
+  int32_t alphaTest[4];
+  float alphaRef[4];
+  float fogColor[4];
+  int32_t fogMode[4];
+  float fogParams[4];
+  float bumpMatrix[4];
+  float bumpLuminance[4];
+  float distanceFade[4];
+};
+static_assert(sizeof(GfxFragmentUniforms) == 208);
+static_assert(offsetof(GfxFragmentUniforms, distanceFade) == 192);
+
+void GfxBackend_FillVertexUniforms(const GfxStateBlock& state, int32_t targetWidth, int32_t targetHeight,
+                                   bool renderTargetCurrent, GfxVertexUniforms* out);
+void GfxBackend_FillFragmentUniforms(const GfxStateBlock& state, bool renderTargetCurrent, bool preTransformed,
+                                     GfxFragmentUniforms* out);
+
+// The inputs a vertex block was built from; a draw may reuse the last block when these match.
+struct GfxVertexBlockKey {
+  const GfxStateBlock* state;
+  int32_t targetWidth, targetHeight;
+  bool useLogical;
+};
+bool GfxBackend_UseLogical(const GfxStateBlock& state, bool renderTargetCurrent);
+bool GfxBackend_SameVertexBlock(const GfxVertexBlockKey& last, const GfxVertexBlockKey& next);
+
+// ---- Textures and samplers ----
+
+struct GfxSamplerDesc {
+  uint32_t addressMode, minFilter, magFilter, mipFilter;
+  bool operator==(const GfxSamplerDesc&) const = default;
+};
+
+struct GfxStageTextures {
+  GfxTexture* texture;  // the stage's own (t), null when none
+  GfxTexture* sampled;  // what is sampled (s): t's cube, or its replacement; null when none
+  uint32_t sampleKind;  // 0 none, 1 2D, 2 cube, 3 bump, 4 distance field, 5 menu dot, 6 vector icon
+  uint32_t scaledPoint;
+  bool cube;        // the cube slot gets `sampled`, the 2D slot the white texture
+  bool vectorIcon;  // the native slot gets `texture`'s own image
+  GfxSamplerDesc sampler;
+  GfxSamplerDesc nativeSampler;
+};
+
+// s for a stage texture t: t's cube, then that texture's replacement when it has one.
+GfxTexture* GfxBackend_SampledTexture(GfxTexture* texture);
+GfxStageTextures GfxBackend_ClassifyStage(const GfxTextureStage& stage);
+GfxSamplerDesc GfxBackend_BackdropSampler();
+
+// ---- Device enumerations ----
+
+enum class GfxPrimitive { kPoints, kLines, kLineStrip, kTriangles, kTriangleStrip };
+enum class GfxBlend {
+  kZero, kOne, kSrcColor, kInvSrcColor, kSrcAlpha, kInvSrcAlpha,
+  kDstAlpha, kInvDstAlpha, kDstColor, kInvDstColor, kSrcAlphaSaturate,
+};
+enum class GfxCompare { kNever, kLess, kEqual, kLessEqual, kGreater, kNotEqual, kGreaterEqual, kAlways };
+enum class GfxCull { kNone, kClockwise, kCounterClockwise };
+
+GfxPrimitive GfxBackend_Primitive(uint32_t type);
+GfxBlend GfxBackend_BlendFactor(uint32_t factor);
+GfxCompare GfxBackend_Compare(uint32_t comparison);
+GfxCull GfxBackend_Cull(uint32_t mode);
+bool GfxBackend_DepthWrite(const GfxStateBlock& state);
+uint32_t GfxBackend_Stride(bool preTransformed);
+
+// ---- Read-backs ----
+
+constexpr int kGfxReadbackSlots = 3;
+
+// The rectangle of a pending request clamped to the back buffer; false when none is pending.
+bool GfxBackend_ReadbackRect(const GfxReadback& readback, int32_t backWidth, int32_t backHeight, GfxRect* out);
+// The slot for a new request; *finishFirst when it is the oldest busy one that must be
+// finished before reuse.
+int GfxBackend_ChooseReadbackSlot(const bool busy[kGfxReadbackSlots], const uint64_t serial[kGfxReadbackSlots],
+                                  bool* finishFirst);
+// The busy slot with the smallest serial, -1 when none is busy.
+int GfxBackend_OldestReadbackSlot(const bool busy[kGfxReadbackSlots], const uint64_t serial[kGfxReadbackSlots]);
+// Copies a finished read-back into the record.
+void GfxBackend_StoreReadback(const uint8_t* bgra, int32_t width, int32_t height, GfxReadback* readback);
+
+// ---- Texel conversion ----
+
+// One level of `format` as uploaded: S3TC blocks as they are when keepBlocks, otherwise
+// 32-bit texels in byte order blue, green, red, alpha. False (out empty) when the level's
+// storage is shorter than the level needs.
+bool GfxBackend_ConvertLevel(uint32_t format, int32_t width, int32_t height, const std::vector<uint8_t>& level,
+                             bool keepBlocks, std::vector<uint8_t>* out);
