@@ -1,5 +1,6 @@
 // The game-info block: defaults, the stored form, loading and saving, and the accessors.
 #include "core/gameinfo.h"
+#include "core/stored_form.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,47 +116,8 @@ void VisitGameInfo(Io& io, GameInfo& g) {
   io.Bytes(g.zero14740, sizeof g.zero14740);
 }
 
-struct Writer {
-  uint8_t* p;
-  void U8(uint8_t& v) { *p++ = v; }
-  void U16(uint16_t& v) {
-    for (int i = 0; i < 2; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void U32(uint32_t& v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void I32(int32_t& v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    U32(u);
-  }
-  void Bytes(void* data, size_t n) {
-    std::memcpy(p, data, n);
-    p += n;
-  }
-};
-
-struct Reader {
-  const uint8_t* p;
-  void U8(uint8_t& v) { v = *p++; }
-  void U16(uint16_t& v) {
-    v = static_cast<uint16_t>(p[0] | p[1] << 8);
-    p += 2;
-  }
-  void U32(uint32_t& v) {
-    v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-        static_cast<uint32_t>(p[3]) << 24;
-    p += 4;
-  }
-  void I32(int32_t& v) {
-    uint32_t u;
-    U32(u);
-    v = static_cast<int32_t>(u);
-  }
-  void Bytes(void* data, size_t n) {
-    std::memcpy(data, p, n);
-    p += n;
-  }
-};
+using stored::Reader;
+using stored::Writer;
 
 // ---- bit fields ----
 

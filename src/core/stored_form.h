@@ -12,10 +12,13 @@ struct Writer {
   uint8_t* p;
   void U8(uint8_t& v) { *p++ = v; }
   void I8(int8_t& v) { *p++ = static_cast<uint8_t>(v); }
+  void U16(uint16_t& v) {
+    *p++ = static_cast<uint8_t>(v);
+    *p++ = static_cast<uint8_t>(v >> 8);
+  }
   void I16(int16_t& v) {
-    const uint16_t u = static_cast<uint16_t>(v);
-    *p++ = static_cast<uint8_t>(u);
-    *p++ = static_cast<uint8_t>(u >> 8);
+    uint16_t u = static_cast<uint16_t>(v);
+    U16(u);
   }
   void U32(uint32_t& v) {
     for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
@@ -35,9 +38,14 @@ struct Reader {
   const uint8_t* p;
   void U8(uint8_t& v) { v = *p++; }
   void I8(int8_t& v) { v = static_cast<int8_t>(*p++); }
-  void I16(int16_t& v) {
-    v = static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+  void U16(uint16_t& v) {
+    v = static_cast<uint16_t>(p[0] | p[1] << 8);
     p += 2;
+  }
+  void I16(int16_t& v) {
+    uint16_t u;
+    U16(u);
+    v = static_cast<int16_t>(u);
   }
   void U32(uint32_t& v) {
     v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
