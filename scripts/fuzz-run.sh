@@ -2,7 +2,7 @@
 # One bounded fuzz run: fuzz-run.sh TARGET SEED_WRITER WORK_DIR SECONDS
 # The seed writer fills the corpus with fixtures for the target; crashes fail the run.
 set -euo pipefail
-target=$1 seeds=$2 work=$3 seconds=$4
+target=$(realpath "$1") seeds=$(realpath "$2") work=$(realpath -m "$3") seconds=$4
 name=$(basename "$target")
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
