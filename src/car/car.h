@@ -7,3 +7,6 @@ int Car_GetListCount();
 
 // Class of a car id 0-21 from the constant class table; -1 for any other id.
 int Car_GetClass(int car);
+
+// Makes the next lights pass send every car's light levels again.
+void Car_ResetLightCache();

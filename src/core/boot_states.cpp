@@ -47,7 +47,7 @@ void Game_OnQuit() {
   Input_SaveControls();
   if (gbSavingAllowed) {
     Game_SaveGameInfoIfChanged();
-    // CALL SITE: the leaderboards are saved here once they exist.
+    Leaderboard_Save();
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/leaderboard.h"
 #include "core/profile.h"
+#include "core/progression.h"
+#include "core/records.h"
 #include "core/savegame.h"
 #include "core/session.h"
 
@@ -112,6 +115,14 @@ void Session_AdvanceTurnPlayer(int rebuild);
 void Session_ResetTurnPlayer();
 int Session_GetTurnPlayer();
 int Session_GetRaceArrangement();
+void Session_ResetRaceCaches();  // car lights and dashboard gauges redraw everything
+// Modes 1, 3, 4, 5 as the camera layer answers; 2 likewise unless the player's race
+// slot is in state 10 (the action replay); others 0.
+int Session_IsCameraModeAvailable(int player, int mode);
+// The last timing line at or before the route position (route points plus hundredths
+// of a point) and the 16.16 fraction of the way to the next line; at or past the last
+// line, or before the first, the last line and fraction 0.
+void Session_GetTimingSection(int* line, int32_t* fraction, int routePosition, int hundredths);
 
 // What the race set-up reads of the game to pick its slots and arrangement.
 struct RaceSetupInputs {
@@ -125,8 +136,12 @@ struct RaceSetupInputs {
 // Returns the arrangement and puts the slot count (1 or 2) in *slotCount.
 int Race_ChooseArrangement(const RaceSetupInputs& in, int* slotCount);
 
-// Knockout bracket: the control word holds the round code 1-4 in bits 3-5 and the
-// current heat in bits 12-15; each heat word holds entrant A in bits 0-4, B in bits 5-9.
+// Knockout bracket. Control word: bits 0-2 size code 1-4 (2, 4, 8 or 16 entrants),
+// 3-5 current round (1 round of 16 ... 4 final), 6-8 set-up option, 9 drawn, 12-15
+// current heat, 16-19 course. Heat word: entrant A in bits 0-4, B in bits 5-9 (31 =
+// empty), bit 11 A won, bit 12 B won. Entrants are player slots; those below the player
+// count are human.
+inline constexpr int kBracketEmpty = 31;
 struct KnockoutHeat {
   uint32_t word;
   int32_t timeA;
@@ -142,8 +157,19 @@ struct KnockoutBracket {
 };
 static_assert(sizeof(KnockoutBracket) == 184);
 KnockoutBracket* Bracket_GetBracket();
+void Bracket_Draw();
+int Bracket_GetSizeCode();
+void Bracket_SetSizeCode(int n);
+void Bracket_SetOption6(int n);
+int Bracket_GetCourse();
+void Bracket_SetCourse(int n);
+void Session_SetKnockoutCourse();
 // The current heat of the bracket's current round, or null when the round code is not 1-4.
-const KnockoutHeat* Bracket_GetCurrentHeat();
+KnockoutHeat* Bracket_GetCurrentHeatRecord();
+// The current heat's two entrants; nothing is written when there is no current heat.
+void Bracket_GetCurrentHeat(int* a, int* b);
+void Bracket_StoreHeatResult(int32_t timeA, int32_t timeB);  // a tie goes to B
+void Bracket_AdvanceWinners();
 // In game mode 4: 1 when the current heat's two entrants differ and both are named
 // knockout entrants; 0 otherwise.
 int Bracket_IsTwoHumanHeat();

@@ -3,6 +3,8 @@
 #include "car/car.h"
 #include "core/core.h"
 #include "hud/hud.h"
+#include "race/race.h"
+#include "render/render.h"
 
 namespace {
 RaceSession gsRaceSession{};
@@ -20,6 +22,44 @@ void Session_AdvanceTurnPlayer(int rebuild) {
 void Session_ResetTurnPlayer() { gsRaceSession.turnPlayer = 0; }
 int Session_GetTurnPlayer() { return gsRaceSession.turnPlayer; }
 int Session_GetRaceArrangement() { return gsRaceSession.arrangement; }
+
+void Session_ResetRaceCaches() {
+  Car_ResetLightCache();
+  InCar_ResetGaugeCache();
+}
+
+int Session_IsCameraModeAvailable(int player, int mode) {
+  switch (mode) {
+    case 1: case 3: case 4: case 5: return Cam_IsModeAvailable(player, mode);
+    case 2: {
+      const RaceSession& rs = gsRaceSession;
+      const bool inReplay =
+          player >= 0 && player < rs.machine.slotCount && player < 2 && Seq_GetState(rs.slots[player]) == 10;
+      return inReplay ? 0 : Cam_IsModeAvailable(player, mode);
+    }
+    default: return 0;
+  }
+}
+
+void Session_GetTimingSection(int* line, int32_t* fraction, int routePosition, int hundredths) {
+  const int count = Stage_GetTimingLineCount();
+  const int last = count > 0 ? count - 1 : 0;
+  // Hundredths of a route point, in 64 bits so no position overflows.
+  auto at = [](int n) { return static_cast<int64_t>(Stage_GetTimingLinePosition(n) >> 16) * 100; };
+  const int64_t pos = static_cast<int64_t>(routePosition) * 100 + hundredths;
+  int found = -1;
+  for (int i = 0; i < count; ++i)
+    if (at(i) <= pos) found = i;
+  int32_t f = 0;
+  if (found < 0 || found >= last) {
+    found = last;
+  } else {
+    const int64_t span = at(found + 1) - at(found);
+    if (span > 0) f = static_cast<int32_t>(((pos - at(found)) << 16) / span);
+  }
+  if (line) *line = found;
+  if (fraction) *fraction = f;
+}
 
 int Race_ChooseArrangement(const RaceSetupInputs& in, int* slotCount) {
   if (in.gameMode == 4) {
@@ -53,7 +93,7 @@ RaceSetupInputs GatherSetupInputs() {
   in.takeTurns = GameInfo_GetTakeTurns();
   in.championshipEnd = Session_IsChampionshipEnd();
   in.knockoutRound = static_cast<int>((Bracket_GetBracket()->control >> 3) & 7u);
-  if (const KnockoutHeat* heat = Bracket_GetCurrentHeat()) {
+  if (const KnockoutHeat* heat = Bracket_GetCurrentHeatRecord()) {
     const int a = static_cast<int>(heat->word & 0x1Fu);
     const int b = static_cast<int>((heat->word >> 5) & 0x1Fu);
     in.knockoutBothHuman = PlayerSlot_GetCpuDriver(a) == 255 && PlayerSlot_GetCpuDriver(b) == 255;

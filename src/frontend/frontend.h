@@ -24,3 +24,8 @@ KnockoutEntrant* FrontEnd_GetKnockoutEntrant(int index);  // null outside 0-7
 // True when the text, first lowered in place for the game fonts, equals the full name
 // of the profile bound to the slot byte for byte.
 bool PlayerSlot_NameEquals(int slot, char* text);
+
+// Turns the packed five bytes of a personal best into its code text (at most 19
+// characters and the terminator; out must hold 20 bytes).
+inline constexpr int kBestTimeCodeTextSize = 20;
+void Records_WriteCode(int kind, const uint8_t block[5], char* out);

@@ -1,6 +1,8 @@
 // What other subsystems may call of the race session.
 #pragma once
 
+#include <cstdint>
+
 struct SequenceMachine;
 
 // Update handlers of the race machine's states, each (machine, slot index).
@@ -32,3 +34,21 @@ int Results_GetPlayerDriver(int player);  // driver id of a human player
 const char* Results_GetDriverSurname(int driver);
 // Car id of challenge opponent n (0-5) of the current challenge roster.
 int Race_GetChallengeOpponentCar(int n);
+
+// ---- Places, race clock and route timing read by the records and progression code ----
+int Standings_GetDriverPointsPlace(int driver);  // 0 first; 15 outside 0-15
+int Standings_GetDriverTimePlace(int driver);
+void Standings_SetDriverPlaces(int driver, int pointsPlace, int timePlace);
+int RaceClock_GetLineTime(int car, int line);  // hundredths; 0 outside car 0-15, line 0-9
+int RaceClock_GetLapValue(int car, int n);     // n 0-5
+void RaceClock_SetLineTime(int car, int line, int time);
+void RaceClock_SetLapValue(int car, int n, int value);
+int Stage_GetTimingLineCount();
+void Stage_SetTimingLineCount(int count);  // 0-10
+// Route position of a timing line: the route point index in the high 16 bits.
+int32_t Stage_GetTimingLinePosition(int line);
+void Stage_SetTimingLinePosition(int line, int32_t position);
+// Flag bytes the race sets for a new challenge record.
+int Race_GetChallengeRecordFlag(int player);
+int Race_GetSharedChallengeRecordFlag();
+void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag);

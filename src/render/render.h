@@ -217,3 +217,9 @@ void Model_RebuildVertexPool();
 void Scene_RestoreLights();
 // The per-frame statistics of the scene graph and the texture binding.
 void Render_ResetFrameStats();
+
+// ---- Camera modes and the in-car dashboard ----
+// 1 when the camera mode can be used for the view: 1, 2, 4, 5, 6 and 10 always, 3 with
+// an in-car view, 7 with TV cameras on the stage.
+int Cam_IsModeAvailable(int view, int mode);
+void InCar_ResetGaugeCache();

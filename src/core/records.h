@@ -1,0 +1,80 @@
+// Records and best times: the players' current-game results and personal bests in their
+// profiles, the shared best-time table of the game-info block and the flags that tell
+// the results screens what was newly set.
+#pragma once
+
+#include <cstdint>
+
+struct RecordTable;
+
+// Bytes 0-3 mark a new stage, rally, championship or challenge best.
+struct RecordFlags {
+  uint8_t newStage;
+  uint8_t newRally;
+  uint8_t newChamp;
+  uint8_t newChallenge;
+  uint16_t stageBits;
+  uint16_t rallyBits;
+  uint16_t awardCount;
+};
+static_assert(sizeof(RecordFlags) == 10);
+
+inline constexpr int kRecordsDefaultBestStage = 360000;
+
+// ---- Records context ----
+void Records_ResetStageStats();
+void Records_NoteStage();
+void Records_ClearStageFlags();
+void Records_MarkStageRecords();
+void Records_TallyAwards();
+RecordFlags* Records_GetFlags(int player);  // null outside 0-15
+RecordFlags* Records_GetSharedFlags();
+
+// ---- Current-game results (player = human player slot) ----
+void Results_ClearStageCounter(int player);
+void Results_CountStage(int player, int skip);
+uint32_t* Results_GetRallyWord(int player);
+void Results_ClearChampPoints(int player);
+void Results_AddChampPoints(int player, int points, int place);
+void Results_SetStageTime(int player, int time);
+uint32_t* Results_GetStageTime(int player);
+void Results_SetRally(int player, int time, int place, int points);
+void Results_SetChampionship(int player, int place, int points);
+void Results_SetChallenge(int player, int place, int points, int time);
+void Results_SetChallengeStageTime(int player, int time);
+
+// ---- Personal bests; a written best sets its byte in *flags (null sets none) ----
+void Records_UpdateStageBest(int player, RecordFlags* flags);
+void Records_UpdateRallyBest(int player, RecordFlags* flags);
+void Records_UpdateChampBest(int player, RecordFlags* flags);
+void Records_UpdateChallengeBest(int player, RecordFlags* flags);
+void Records_UpdateChallengeStageBest(int player);
+
+// ---- Shared table (the game-info block's main table) ----
+bool Records_UpdateStageTable(int car, int player, const char* name);
+bool Records_UpdateChallengeStageTable(int car, int player);
+// 0 not placed, 1 new first place, 2 another place.
+int Records_UpdateRallyTable(int player, const char* name);
+int Records_UpdateChampTable(int player, const char* name);
+int Records_UpdateChallengeTable(int player, const char* name);
+bool Records_IsGameBestStage(int player);
+bool Records_IsGameBestChallengeStage(int player);
+void Records_LoadLastSplits();
+int Records_GetLastSplit(int n);  // 0 outside 0-9
+
+// ---- Best-time codes of player slot 0's personal bests ----
+inline constexpr int kBestTimeCodeSize = 25;
+enum BestTimeCodeKind { kCodeStage, kCodeRally, kCodeChamp, kCodeChallenge, kCodeChallengeStage };
+void Records_BuildBestTimeCodes();
+// "" for an entry without a record and outside the table (88 stage, 24 rally,
+// 3 championship, 6 challenge, 8 challenge stage codes).
+const char* Records_GetBestTimeCode(int kind, int n);
+
+// ---- Copies of single entries ----
+void Records_CopyStageWord(uint32_t* to, const uint32_t* from);
+void Records_CopyChampEntry(RecordTable* to, int toDifficulty, int toRank, const RecordTable* from,
+                            int fromDifficulty, int fromRank);
+void Records_CopyRallyEntry(RecordTable* to, int rally, int difficulty, int toRank, const RecordTable* from,
+                            int fromRank);
+void Records_CopyChallengeEntry(RecordTable* to, int group, int difficulty, int toRank, const RecordTable* from,
+                                int fromRank);

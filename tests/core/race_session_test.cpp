@@ -1,0 +1,59 @@
+// Race-side operations of the session: camera modes by race state and the timing
+// section of a route position.
+#include <gtest/gtest.h>
+
+#include "core/core.h"
+#include "race/race.h"
+#include "render/render.h"
+
+namespace {
+
+TEST(RaceSessionOps, CameraModesFollowTheCameraLayerExceptChaseDuringTheReplay) {
+  RaceSession* rs = Session_GetRaceSession();
+  const RaceSession saved = *rs;
+  rs->machine.slotCount = 2;
+  Seq_SetState(&rs->slots[0], 4, 0);
+  Seq_SetState(&rs->slots[1], 10, 0);
+  struct Case {
+    int player, mode, expected;
+  } cases[] = {{0, 1, 1}, {0, 2, 1}, {1, 2, 0}, {1, 1, 1}, {0, 4, 1}, {0, 5, 1},
+               {0, 6, 0}, {0, 10, 0}, {0, 0, 0}, {0, 3, Cam_IsModeAvailable(0, 3)}, {5, 2, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Session_IsCameraModeAvailable(c.player, c.mode), c.expected) << c.player << "/" << c.mode;
+  *rs = saved;
+}
+
+TEST(RaceSessionOps, TimingSectionFindsTheLineAndTheFractionToTheNext) {
+  Stage_SetTimingLineCount(3);
+  Stage_SetTimingLinePosition(0, 10 << 16);
+  Stage_SetTimingLinePosition(1, 20 << 16);
+  Stage_SetTimingLinePosition(2, 40 << 16);
+  struct Case {
+    int route, hundredths, line;
+    int32_t fraction;
+  } cases[] = {
+      {10, 0, 0, 0},         // on the first line
+      {15, 0, 0, 0x8000},    // halfway to the second
+      {12, 50, 0, 0x4000},   // hundredths count as part of a point
+      {30, 0, 1, 0x8000},
+      {40, 0, 2, 0},         // the last line
+      {90, 0, 2, 0},         // beyond it
+      {5, 0, 2, 0},          // before the first line
+  };
+  for (const Case& c : cases) {
+    int line = -5;
+    int32_t fraction = -5;
+    Session_GetTimingSection(&line, &fraction, c.route, c.hundredths);
+    EXPECT_EQ(line, c.line) << c.route << "." << c.hundredths;
+    EXPECT_EQ(fraction, c.fraction) << c.route << "." << c.hundredths;
+  }
+  Stage_SetTimingLineCount(0);
+  int line = -5;
+  int32_t fraction = -5;
+  Session_GetTimingSection(&line, &fraction, 3, 0);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(fraction, 0);
+  for (int i = 0; i < 3; ++i) Stage_SetTimingLinePosition(i, 0);
+}
+
+}  // namespace
