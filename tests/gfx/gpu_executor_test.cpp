@@ -93,7 +93,7 @@ TEST(GpuExecutorSetUp, NoWindowRefusesTheMode) {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
-class GpuBackendTest : public ::testing::Test {
+class GpuBackendChild : public ::testing::Test {
  protected:
   void SetUp() override {
     // Lavapipe compiles pipelines on its own threads and keeps some of that memory to the
@@ -165,7 +165,7 @@ class GpuBackendTest : public ::testing::Test {
 
 uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 
-TEST_F(GpuBackendTest, SetUpMakesCommonPipelinesAndFollowsVsync) {
+TEST_F(GpuBackendChild, SetUpMakesCommonPipelinesAndFollowsVsync) {
   // 16 state pipelines and 3 clear pipelines; a later mode set of the same size adds none.
   EXPECT_EQ(gpu_->pipelineCount(), 19u);
   for (uint32_t key : {1705049u, 1731768u, 683192u, 0x80000001u, 0x80000002u, 0x80000003u}) {
@@ -186,7 +186,7 @@ TEST_F(GpuBackendTest, SetUpMakesCommonPipelinesAndFollowsVsync) {
   EXPECT_EQ(gpu_->samplerCount(), samplers);
 }
 
-TEST_F(GpuBackendTest, ClearsScreenDrawsBlendingAndModelDraws) {
+TEST_F(GpuBackendChild, ClearsScreenDrawsBlendingAndModelDraws) {
   Gfx_Clear(3, 0xFF0000FFu, 1.0f);  // folded into the pass
   Gfx_SetViewport({0, 0, kWidth / 2, kHeight, 0.0f, 1.0f});
   Gfx_Clear(1, 0xFFFF0000u, 1.0f);  // drawn, scissored to the left half
@@ -259,7 +259,7 @@ TEST_F(GpuBackendTest, ClearsScreenDrawsBlendingAndModelDraws) {
   EXPECT_TRUE(Near(At(px, 50, 60), 0xFFFF0000u));
 }
 
-TEST_F(GpuBackendTest, TexturesOfEveryFormatSampleWithAndWithoutBc) {
+TEST_F(GpuBackendChild, TexturesOfEveryFormatSampleWithAndWithoutBc) {
   Gfx_SetColorOp(0, 2);
   Gfx_SetAlphaOp(0, 2);
   Gfx_Clear(3, 0xFF000000u, 1.0f);
@@ -333,7 +333,7 @@ TEST_F(GpuBackendTest, TexturesOfEveryFormatSampleWithAndWithoutBc) {
   EXPECT_TRUE(Near(At(px, 11, 31), 0xFFFFFFFFu));
 }
 
-TEST_F(GpuBackendTest, RenderTargetsCubeFacesAndDownload) {
+TEST_F(GpuBackendChild, RenderTargetsCubeFacesAndDownload) {
   GfxTexture* target = Gfx_CreateTexture(8, 8, 1, 1, kGfxTexRenderTarget);
   GfxTexture* cube = Gfx_CreateTexture(8, 8, 1, 1, kGfxTexRenderTarget | kGfxTexCube);
   ASSERT_NE(target, nullptr);
@@ -378,7 +378,7 @@ TEST_F(GpuBackendTest, RenderTargetsCubeFacesAndDownload) {
   Gfx_UnlockTexture(cube);
 }
 
-TEST_F(GpuBackendTest, BatchBuffersGrowByDoublingAndEmptyFramesTouchNothing) {
+TEST_F(GpuBackendChild, BatchBuffersGrowByDoublingAndEmptyFramesTouchNothing) {
   Gfx_Flush();
   EXPECT_EQ(gpu_->batchVertexCapacity(), 0u);
   EXPECT_EQ(gpu_->uploadCapacity(), 0u);
@@ -393,7 +393,7 @@ TEST_F(GpuBackendTest, BatchBuffersGrowByDoublingAndEmptyFramesTouchNothing) {
   EXPECT_EQ(gpu_->uploadCapacity(), 2000u);
 }
 
-TEST_F(GpuBackendTest, BadDrawsAreSkippedAndLogged) {
+TEST_F(GpuBackendChild, BadDrawsAreSkippedAndLogged) {
   LogCapture log;
   Gfx_Clear(3, 0xFF000000u, 1.0f);
   GfxScreenVertex v[3] = {{9.5f, 9.5f, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0},
@@ -464,7 +464,7 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
 
 TEST(GpuExecutorProcess, DrawingOnLavapipe) {
   const testsupport::RunResult r = testsupport::RunProgram(
-      testsupport::BinPath("test_gfx"), {"--gtest_filter=GpuBackendTest.*"},
+      testsupport::BinPath("test_gfx"), {"--gtest_filter=GpuBackendChild.*"},
       {{"SKARVOLD_GPU_CHILD", "1"}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 300);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 6 tests"), std::string::npos) << r.out;
