@@ -55,15 +55,7 @@ TEST(GfxShaderPrograms, SpirvValidatesWithEntryPointMain) {
 
 // ---- Set-up decisions without a driver ----
 
-class LogCapture {
- public:
-  LogCapture() { Log_Open((dir_ / "skarvold.log").string().c_str()); }
-  ~LogCapture() { Log_Close(); }
-  std::string Text() const { return testsupport::ReadText(dir_ / "skarvold.log"); }
-
- private:
-  testsupport::TempDir dir_;
-};
+using testsupport::LogCapture;
 
 void DummyFunction() {}
 

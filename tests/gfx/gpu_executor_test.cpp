@@ -14,15 +14,7 @@
 
 namespace {
 
-class LogCapture {
- public:
-  LogCapture() { Log_Open((dir_ / "skarvold.log").string().c_str()); }
-  ~LogCapture() { Log_Close(); }
-  std::string Text() const { return testsupport::ReadText(dir_ / "skarvold.log"); }
-
- private:
-  testsupport::TempDir dir_;
-};
+using testsupport::LogCapture;
 
 // ---- Decisions without a device ----
 

@@ -162,8 +162,8 @@ TEST(ArchiveCheck, DamagedDirectoriesAreRefused) {
   for (const auto& c : cases) {
     LogCapture log;
     EXPECT_FALSE(Archive_Check(c.bytes.data(), c.bytes.size(), "stage.bfl")) << c.what;
-    EXPECT_NE(log.text().find("disk: archive stage.bfl is damaged: "), std::string::npos) << c.what;
-    EXPECT_NE(log.text().find(c.reason), std::string::npos) << c.what << ": " << log.text();
+    EXPECT_NE(log.Text().find("disk: archive stage.bfl is damaged: "), std::string::npos) << c.what;
+    EXPECT_NE(log.Text().find(c.reason), std::string::npos) << c.what << ": " << log.Text();
     // A record built around damaged bytes still never reads outside them.
     fixtures::Bytes copy = c.bytes;
     Archive record{copy.data(), static_cast<int32_t>(copy.size()), 1};
@@ -188,7 +188,7 @@ TEST_F(ArchiveTest, DamagedArchiveHoldsTheLoadInTheBox) {
   });
   ASSERT_TRUE(Archive_Load(&archive_, "Game\\BigFiles\\TEST.BFL"));
   EXPECT_EQ(box.calls, 1);
-  EXPECT_NE(log.text().find("disk: archive Game\\BigFiles\\TEST.BFL is damaged"), std::string::npos);
+  EXPECT_NE(log.Text().find("disk: archive Game\\BigFiles\\TEST.BFL is damaged"), std::string::npos);
   EXPECT_EQ(Find("a.txt"), "fixed");
 }
 

@@ -36,18 +36,7 @@ class RootsTest : public ::testing::Test {
 };
 
 // Host log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() { Log_Open((dir_ / "log.txt").c_str()); }
-  ~LogCapture() { Log_Close(); }
-  std::string text() const {
-    const auto bytes = fixtures::ReadFile(dir_ / "log.txt");
-    return std::string(bytes.begin(), bytes.end());
-  }
-
- private:
-  testsupport::TempDir dir_;
-};
+using testsupport::LogCapture;
 
 // Answers every message box with `answer` (called with the box's title and text).
 class BoxAnswer {

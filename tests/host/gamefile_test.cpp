@@ -271,7 +271,7 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
   {
     LogCapture log;
     EXPECT_FALSE(GameFile_SaveAtomic("save\\slot.rcs", "new", 3));
-    EXPECT_NE(log.text().find("cannot save " + target.string() + ": "), std::string::npos);
+    EXPECT_NE(log.Text().find("cannot save " + target.string() + ": "), std::string::npos);
     EXPECT_EQ(GameFile_Save("save\\slot.rcs", 0, "new", 3), 2);  // the old copy stays
     EXPECT_EQ(fixtures::ReadFile(target), old);
     fs::create_directories(user() / "Save/fresh.rcs.tmp");
@@ -367,8 +367,8 @@ TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
   for (const auto& c : cases) {
     LogCapture log;
     EXPECT_EQ(Load(c.name), "<null>") << c.name;
-    EXPECT_NE(log.text().find("disk: " + (data() / c.name).string() + ": "), std::string::npos)
-        << c.name << ": " << log.text();
+    EXPECT_NE(log.Text().find("disk: " + (data() / c.name).string() + ": "), std::string::npos)
+        << c.name << ": " << log.Text();
   }
 }
 

@@ -214,3 +214,11 @@ void ScopedEnv::Set(const std::optional<std::string>& value) {
   }
 }
 }  // namespace testsupport
+
+#include "host/host.h"
+
+namespace testsupport {
+LogCapture::LogCapture() { Log_Open((dir_ / "skarvold.log").string().c_str()); }
+LogCapture::~LogCapture() { Log_Close(); }
+std::string LogCapture::Text() const { return ReadText(dir_ / "skarvold.log"); }
+}  // namespace testsupport

@@ -92,3 +92,18 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 }  // namespace testsupport
+
+namespace testsupport {
+// Opens the host log in a temporary folder for the scope; Text() is what was logged.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string Text() const;
+
+ private:
+  TempDir dir_;
+};
+}  // namespace testsupport
