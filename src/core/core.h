@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "core/savegame.h"
 #include "core/session.h"
+#include "core/weather.h"
 
 // ---- Sequence machines ----
 // Every screen and phase of the game is a state of one of these machines. Handlers

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "frontend/race_menus.h"
 
 // One knockout entrant; a non-empty name (index 0-7) makes it a human entrant.
 struct KnockoutEntrant {

@@ -1,6 +1,8 @@
 // What other subsystems may call of the 2D layer.
 #pragma once
 
+#include "ui/menu.h"
+
 // Menu scaling, nested by a counter: the game frame wraps the boot and service
 // machines in it.
 void UiScale_BeginMenu();
