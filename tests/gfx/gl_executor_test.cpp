@@ -8,12 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "backend_test_support.h"
 #include "gfx/gfx_shaders.h"
 #include "gfx/gl_executor.h"
 #include "host/host.h"
 #include "support/support.h"
 
 namespace {
+
+using gfxtest::Near;
 
 // ---- Shader programs ----
 
@@ -182,16 +185,6 @@ class GlBackendTest : public ::testing::Test {
   GlExecutor* gl_ = nullptr;
   GfxExecutor* previous_ = nullptr;
 };
-
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 2) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > tolerance) {
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 
@@ -454,35 +447,15 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
 
 TEST(GlExecutorChild, SetModeThroughTheSettings) {
   if (!std::getenv("SKARVOLD_GL_CHILD")) GTEST_SKIP() << "run by GlExecutorProcess";
-  const char* ini = "[video]\ngraphics_api = OpenGL\n";
-  Config_ParseText(ini, std::strlen(ini));
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  ASSERT_EQ(Host_CreateWindow("skarvold", 0), 1);
-  ASSERT_TRUE(Gfx_SetMode(320, 240, false));
-  ASSERT_NE(dynamic_cast<GlExecutor*>(Gfx_GetExecutor()), nullptr);
-  uint32_t out[4] = {};
-  bool read = false;
-  for (int frame = 0; frame < 10 && !read; ++frame) {
-    Gfx_Clear(3, 0xFF204060u, 1.0f);
-    read = Gfx_ReadFramebuffer(300, 230, 2, 2, out);
-    Gfx_EndFrame(false, false);
-    SDL_Delay(5);
-  }
-  ASSERT_TRUE(read);
-  for (uint32_t p : out) EXPECT_TRUE(Near(p, 0xFF204060u));
-  Gfx_Shutdown();
-  Host_DestroyWindow();
-  SDL_Quit();
+  gfxtest::SetModeThroughTheSettings<GlExecutor>("OpenGL");
 }
 
 TEST(GlExecutorProcess, SettingsChooseOpenGlWithItsLogLines) {
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb(640, 480);
   ASSERT_TRUE(xvfb.ok());
-  const testsupport::RunResult r = testsupport::RunProgram(
-      testsupport::BinPath("test_gfx"), {"--gtest_filter=GlExecutorChild.SetModeThroughTheSettings"},
-      {{"SKARVOLD_GL_CHILD", "1"}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 120);
+  const testsupport::RunResult r =
+      gfxtest::RunBackendChild("GlExecutorChild.SetModeThroughTheSettings", "SKARVOLD_GL_CHILD", 120);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: OpenGL "), std::string::npos) << r.out;

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "backend_test_support.h"
 #include "gfx/gpu_executor.h"
 #include "host/host.h"
 #include "support/support.h"
 
 namespace {
+
+using gfxtest::Near;
 
 using testsupport::LogCapture;
 
@@ -144,16 +147,6 @@ class GpuBackendChild : public ::testing::Test {
   GpuExecutor* gpu_ = nullptr;
   GfxExecutor* previous_ = nullptr;
 };
-
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 2) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > tolerance) {
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 
@@ -417,35 +410,15 @@ TEST_F(GpuBackendChild, BadDrawsAreSkippedAndLogged) {
 
 TEST(GpuExecutorChild, SetModeThroughTheSettings) {
   if (!std::getenv("SKARVOLD_GPU_CHILD")) GTEST_SKIP() << "run by GpuExecutorProcess";
-  const char* ini = "[video]\ngraphics_api = sdl_gpu\n";
-  Config_ParseText(ini, std::strlen(ini));
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  ASSERT_EQ(Host_CreateWindow("skarvold", 0), 1);
-  ASSERT_TRUE(Gfx_SetMode(320, 240, false));
-  ASSERT_NE(dynamic_cast<GpuExecutor*>(Gfx_GetExecutor()), nullptr);
-  uint32_t out[4] = {};
-  bool read = false;
-  for (int frame = 0; frame < 10 && !read; ++frame) {
-    Gfx_Clear(3, 0xFF204060u, 1.0f);
-    read = Gfx_ReadFramebuffer(300, 230, 2, 2, out);
-    Gfx_EndFrame(false, false);
-    SDL_Delay(5);
-  }
-  ASSERT_TRUE(read);
-  for (uint32_t p : out) EXPECT_TRUE(Near(p, 0xFF204060u));
-  Gfx_Shutdown();
-  Host_DestroyWindow();
-  SDL_Quit();
+  gfxtest::SetModeThroughTheSettings<GpuExecutor>("sdl_gpu");
 }
 
 TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb(640, 480);
   ASSERT_TRUE(xvfb.ok());
-  const testsupport::RunResult r = testsupport::RunProgram(
-      testsupport::BinPath("test_gfx"), {"--gtest_filter=GpuExecutorChild.SetModeThroughTheSettings"},
-      {{"SKARVOLD_GPU_CHILD", "1"}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 120);
+  const testsupport::RunResult r =
+      gfxtest::RunBackendChild("GpuExecutorChild.SetModeThroughTheSettings", "SKARVOLD_GPU_CHILD", 120);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: SDL_GPU driver vulkan"), std::string::npos) << r.out;
@@ -455,9 +428,7 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
 }
 
 TEST(GpuExecutorProcess, DrawingOnLavapipe) {
-  const testsupport::RunResult r = testsupport::RunProgram(
-      testsupport::BinPath("test_gfx"), {"--gtest_filter=GpuBackendChild.*"},
-      {{"SKARVOLD_GPU_CHILD", "1"}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 300);
+  const testsupport::RunResult r = gfxtest::RunBackendChild("GpuBackendChild.*", "SKARVOLD_GPU_CHILD", 300);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 6 tests"), std::string::npos) << r.out;
 }
