@@ -52,24 +52,22 @@ void VisitRecordTable(Io& io, RecordTable& t) {
     io.U32(e.word);
     io.U32(e.time);
   };
+  auto stageBests = [&io](auto& bests, auto& splitTable) {
+    for (RecordStageEntry& e : bests) {
+      io.Bytes(e.name, 4);
+      io.U32(e.word);
+    }
+    for (auto& splits : splitTable)
+      for (uint16_t& v : splits) io.U16(v);
+  };
   for (auto& byRally : t.rally)
     for (auto& byDifficulty : byRally)
       for (RecordTimedEntry& e : byDifficulty) timed(e);
-  for (RecordStageEntry& e : t.stageBest) {
-    io.Bytes(e.name, 4);
-    io.U32(e.word);
-  }
-  for (auto& splits : t.stageSplits)
-    for (uint16_t& v : splits) io.U16(v);
+  stageBests(t.stageBest, t.stageSplits);
   for (auto& byGroup : t.challenge)
     for (auto& byDifficulty : byGroup)
       for (RecordTimedEntry& e : byDifficulty) timed(e);
-  for (RecordStageEntry& e : t.challengeStageBest) {
-    io.Bytes(e.name, 4);
-    io.U32(e.word);
-  }
-  for (auto& splits : t.challengeSplits)
-    for (uint16_t& v : splits) io.U16(v);
+  stageBests(t.challengeStageBest, t.challengeSplits);
 }
 
 template <typename Io>
