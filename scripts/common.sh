@@ -11,5 +11,10 @@ skarvold_deps() {
 # skarvold_configure BUILD_DIR [cmake options…]
 skarvold_configure() {
   local dir=$1; shift
-  cmake -S "$SKARVOLD_ROOT" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$SKARVOLD_SDL_PREFIX" "$@" >&2
+  local launcher=()
+  # ccache keeps rebuilds of unchanged sources cheap across build folders and clones.
+  if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$SKARVOLD_ROOT" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$SKARVOLD_SDL_PREFIX" "${launcher[@]}" "$@" >&2
 }

@@ -16,7 +16,7 @@ packages=(
   libvulkan-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   xvfb xauth xdotool x11-utils mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0
   libglx-mesa0 mesa-utils imagemagick desktop-file-utils gzip fonts-dejavu-core
-  glslang-tools spirv-tools
+  glslang-tools spirv-tools ccache
 )
 
 SUDO=""
