@@ -51,13 +51,25 @@ void Game_OnQuit() {
   }
 }
 
+int Game_InitControllers() {
+  Input_InitControllerSlots();
+  Input_CreateKeyboardSlots();
+  Input_CreateMouseDevice();
+  Input_CreatePadSlots();
+  return Input_CountSlots();
+}
+
 void Game_InitState(SequenceMachine* machine, int slotIndex) {
   if (gbFirstStart) {
     gbFirstStart = 0;
+    Game_InitControllers();
+    Input_LoadControllerFile();
+    GameInfo_SetMenuInputMode(1);
     MarkIdleTime();
     Post(machine, slotIndex, 1);
     return;
   }
+  Input_SaveControls();
   MarkIdleTime();
   Post(machine, slotIndex, 0);
 }
@@ -108,6 +120,7 @@ void Game_BootWaitUpdate(SequenceMachine* machine, int slotIndex) { Post(machine
 
 // With no game chosen (the front end cannot choose one yet) leaving the boot quits.
 void Game_LeaveBoot(SequenceMachine* machine, int slotIndex) {
+  Input_SaveControls();
   Game_ForbidGameInfoSave();
   Sound_CloseMusic(0);
   Post(machine, slotIndex, 0);
