@@ -338,6 +338,8 @@ void Input_PollAll() {
   }
   Input_CheckDeviceChanges();
   for (int i = 0; i < kControllerSlotCount; ++i) Input_PollSlot(i);
+  if (TraceInput())
+    if (const uint32_t presses = Input_GetMenuPresses(0)) Log_Print("input: menu presses 0x%x", presses);
 }
 
 void Input_PostPoll() {}

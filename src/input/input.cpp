@@ -6,13 +6,17 @@
 #include <cstdlib>
 
 #include "host/host.h"
+#include "input/input_internal.h"
 
 namespace {
 int32_t gaKeyQueue[kInputQueueLength] = {};
 int32_t gaCharQueue[kInputQueueLength] = {};
 
-// SKARVOLD_TRACE_INPUT (non-empty, not "0") logs every queued character: a window
-// onto the game's character queue for tests and for chasing keyboard layouts.
+}  // namespace
+
+// SKARVOLD_TRACE_INPUT (non-empty, not "0") logs every queued character and the menu
+// presses of each poll: a window onto the game's input for tests and for chasing
+// keyboard layouts.
 bool TraceInput() {
   static const bool on = [] {
     const char* v = std::getenv("SKARVOLD_TRACE_INPUT");
@@ -20,7 +24,6 @@ bool TraceInput() {
   }();
   return on;
 }
-}  // namespace
 
 void Input_PushKey(int32_t gameKey) {
   if (gameKey == 0) return;

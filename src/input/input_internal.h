@@ -13,6 +13,9 @@
 
 #include "input/input.h"
 
+// SKARVOLD_TRACE_INPUT is set: queued characters and menu presses are logged.
+bool TraceInput();
+
 // ---- Bindings and profiles ----
 enum InputBindingKind : int32_t {
   kBindKey = 0,         // index: SDL scancode
