@@ -128,6 +128,14 @@ std::optional<InputBinding> ParseInput(const std::string& profileName, const std
   return ParseJoystickInput(lower);
 }
 
+// A device's own name must not add lines (and so sections or bindings) to the file.
+std::string OneLine(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return out;
+}
+
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool SkippedInFormat1(const std::string& key, const std::string& value) {
@@ -331,7 +339,7 @@ std::string Controls_FormatFile() {
   out += "\nformat = 2\n";
   for (const ControlsProfile& p : Controls_GetProfiles()) {
     out += "\n[" + p.name + "]\n";
-    if (!p.deviceName.empty()) out += "name = " + p.deviceName + "\n";
+    if (!p.deviceName.empty()) out += "name = " + OneLine(p.deviceName) + "\n";
     for (int a = 0; a < kInputActionCount; ++a) {
       out += InputAction_GetName(a);
       out += " = ";

@@ -214,6 +214,19 @@ TEST_F(ControlsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(Controls_HaveChanged());
 }
 
+TEST_F(ControlsFile, DeviceNameCannotAddLines) {
+  Controls_GetProfiles().emplace_back();
+  ControlsProfile& p = Controls_GetProfiles().back();
+  p.name = "device 03000000aaaa0000bbbb000000000000";
+  p.deviceName = "Pad\n[keyboard]\r\nmenu_confirm = X";
+  const std::string text = Controls_FormatFile();
+  EXPECT_NE(text.find("\nname = Pad [keyboard]  menu_confirm = X\n"), std::string::npos) << text;
+  Controls_Unload();
+  Controls_GetProfiles();
+  Controls_ParseText(text.data(), text.size());
+  EXPECT_EQ(ControlsProfile_FormatAction(Controls_FindProfile("keyboard"), kActionMenuConfirm), "Return | Keypad Enter");
+}
+
 TEST_F(ControlsFile, NoUserDirectoryMeansNoFile) {
   Host_SetUserDir("");
   Controls_Load();
