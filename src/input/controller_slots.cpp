@@ -59,6 +59,12 @@ uint8_t gbFfbCleanupPushed = 0;
 int32_t gaFfbDeviceSwitch[8];
 uint8_t gbInputStarted = 0;
 
+struct MenuSounds {
+  int32_t move, select, back, error, toggle;
+  int32_t volume;
+};
+MenuSounds gsMenuSounds = {-1, -1, -1, -1, -1, 0};
+
 constexpr uint32_t gaButtonBits[24] = {0x10,     0x20,     0x40,     0x80,     0x100,    0x200,   0x400,  0x800,
                                        0x1000,   0x2000,   0x4000,   0x8000,   0x10000,  0x20000, 0x40000, 0x80000,
                                        0x100000, 0x200000, 0x400000, 0x800000, 1,        2,       4,      8};
@@ -228,7 +234,10 @@ int Input_CreatePadSlots() {
 int Input_CountSlots() { return gsSlotCounts.slots; }
 
 void Input_LoadControllerFile() {
-  void* data = GameFile_LoadWhole("Configuration\\Controller.rcf", 1);
+  const char* hd = Config_GetHdPath();
+  char path[512];
+  SDL_snprintf(path, sizeof path, "%s%sConfiguration\\Controller.rcf", hd ? hd : "", hd && *hd ? "\\" : "");
+  void* data = GameFile_LoadWhole(path, 1);
   if (data) {
     if (GameFile_GetLastLoadSize() == 4516) {
       const auto* bytes = static_cast<const uint8_t*>(data);
@@ -471,6 +480,11 @@ uint32_t Input_GetRowButtonMask(int row, int button) {
 }
 
 int32_t Input_GetRowForceScaleA(int row) { return RowConfig(row).forceScaleA; }
+int32_t Input_GetRowForceScaleB(int row) { return RowConfig(row).forceScaleB; }
+void Input_SetRowForceScaleA(int row, int32_t value) { RowConfig(row).forceScaleA = value; }
+void Input_SetRowForceScaleB(int row, int32_t value) { RowConfig(row).forceScaleB = value; }
+int32_t Input_GetRowForceFeedbackOn(int row) { return RowConfig(row).forceFeedbackOn; }
+int32_t Input_GetRowPedalMode(int row) { return RowConfig(row).pedalMode; }
 int32_t Input_GetRowAnalogSteering(int row) { return RowConfig(row).analogSteering; }
 int32_t Input_GetRowAnalogPedals(int row) { return RowConfig(row).analogPedals; }
 int32_t Input_GetRowHasForceFeedback(int row) { return RowConfig(row).hasForceFeedback; }
@@ -480,6 +494,50 @@ void Input_SetRowForceFeedback(int row, int value) {
   RowConfig(row).forceFeedbackOn = value;
   gaFfbDeviceSwitch[gaRowDevices[row] & 7] = value;
 }
+
+void Input_SetForceFeedbackDevice(int value, int device) {
+  if (device >= 0 && device < 8) gaFfbDeviceSwitch[device] = value;
+}
+
+ControllerConfig* Input_GetControllerConfigs() { return gaControllerConfigs; }
+int Input_CountConfigs() { return gsSlotCounts.padRows + 2; }
+int Input_GetConfigCountRaw() { return gnConfigCount; }
+
+void Input_SetSlotAxisDeadZone(int slot, int axis, int32_t value) {
+  if (slot >= 0 && slot < kControllerSlotCount && axis >= 0 && axis < 8) gaControllerSlots[slot].axes[axis].deadZone = value;
+}
+void Input_SetSlotAxisSaturation(int slot, int axis, int32_t value) {
+  if (slot >= 0 && slot < kControllerSlotCount && axis >= 0 && axis < 8)
+    gaControllerSlots[slot].axes[axis].saturation = value;
+}
+void Input_SetSlotAxisRange(int slot, int axis, int32_t value) {
+  if (slot >= 0 && slot < kControllerSlotCount && axis >= 0 && axis < 8) gaControllerSlots[slot].axes[axis].range = value;
+}
+
+void Input_SetConfigButtonBit(ControllerConfig* config, int button, uint16_t bit) {
+  if (config && button >= 0 && button < 10) config->buttonMap[button] = bit;
+}
+void Input_SetConfigKey(ControllerConfig* config, int button, uint8_t key) {
+  if (config && button >= 0 && button < 9) config->keyNumbers[button] = key;
+}
+int Input_RowButtonHasKey(int button, const ControllerConfig* config) {
+  return config && button >= 0 && button < 9 && config->buttonMap[button] && config->keyNumbers[button] ? 1 : 0;
+}
+
+int Input_FirstButtonIndex(uint32_t mask) {
+  for (int i = 0; i < 24; ++i)
+    if (mask & gaButtonBits[i]) return i;
+  return -1;
+}
+
+void Input_SetMenuSounds(int32_t move, int32_t select, int32_t back, int32_t error, int32_t toggle) {
+  gsMenuSounds.move = move;
+  gsMenuSounds.select = select;
+  gsMenuSounds.back = back;
+  gsMenuSounds.error = error;
+  gsMenuSounds.toggle = toggle;
+}
+void Input_SetMenuSoundVolume(int32_t volume) { gsMenuSounds.volume = volume; }
 
 int Input_FirstPressedKey() {
   for (int k = 0; k <= 220; ++k)

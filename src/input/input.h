@@ -115,12 +115,38 @@ void Input_SetRowDevice(int row, int index);
 int Input_GetRowAxis(int row, int function);
 uint32_t Input_GetRowButtonMask(int row, int button);
 int32_t Input_GetRowForceScaleA(int row);
+int32_t Input_GetRowForceScaleB(int row);
+void Input_SetRowForceScaleA(int row, int32_t value);
+void Input_SetRowForceScaleB(int row, int32_t value);
+int32_t Input_GetRowForceFeedbackOn(int row);
+int32_t Input_GetRowPedalMode(int row);
+// Force feedback on or off for a row's device, and for a device index alone (0-7).
+void Input_SetRowForceFeedback(int row, int value);
+void Input_SetForceFeedbackDevice(int value, int device);
 int32_t Input_GetRowAnalogSteering(int row);
 int32_t Input_GetRowAnalogPedals(int row);
 int32_t Input_GetRowHasForceFeedback(int row);
 int32_t Input_GetRowSteeringAssist(int row);
 int Input_FirstPressedKey();  // lowest game key down, or -1
 int Input_IsShiftDown();
+int Input_FirstButtonIndex(uint32_t mask);  // index 0-23 in the game's button-bit list, or -1
+
+// The game's own controls screens: slot axis settings and per-configuration buttons.
+struct ControllerConfig;
+ControllerConfig* Input_GetControllerConfigs();  // six
+int Input_CountConfigs();
+int Input_GetConfigCountRaw();
+void Input_SetSlotAxisDeadZone(int slot, int axis, int32_t value);
+void Input_SetSlotAxisSaturation(int slot, int axis, int32_t value);
+void Input_SetSlotAxisRange(int slot, int axis, int32_t value);
+void Input_SetConfigButtonBit(ControllerConfig* config, int button, uint16_t bit);
+void Input_SetConfigKey(ControllerConfig* config, int button, uint8_t key);
+int Input_RowButtonHasKey(int button, const ControllerConfig* config);
+void Input_ApplyRowKeys(int row);
+
+// Sample numbers of the menu sounds (-1 none) for the menu navigator.
+void Input_SetMenuSounds(int32_t move, int32_t select, int32_t back, int32_t error, int32_t toggle);
+void Input_SetMenuSoundVolume(int32_t volume);
 
 // ---- Life cycle and the controls file ----
 // First boot, in this order: slot table reset, keyboard slots, mouse, pad slots (opens

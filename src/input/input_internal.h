@@ -251,16 +251,13 @@ void ControlsProfile_SetBinding(ControlsProfile* profile, int action, const Inpu
 void Controls_UnprimeDevices(const ControlsProfile* profile);
 
 // ---- Game layer (internal part) ----
-struct ControllerConfig;
 void Ffb_DeleteAllEffects();
 int Ffb_CloseAll();
 int Input_GetMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]);
 void Input_SetSlotKeyForBit(int slot, uint32_t bit, int key);
 void Input_AssignKeyButtons(int row, int config);
-void Input_ApplyRowKeys(int row);
 void Input_RebuildControllerConfigs();
 void Input_RecreateSlots();
 void Input_CheckDeviceChanges();
-void Input_SetRowForceFeedback(int row, int value);
 // Back to the state before the first boot: slots, configurations, rows (tests).
 void Input_ResetGameLayer();

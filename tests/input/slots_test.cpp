@@ -1,6 +1,7 @@
 // The game's controller slots: button words, direction repeat, pad axes, presses
 // latched between steps, slots rebuilt when controllers come and go, the old
 // controller file and the key and character queues.
+#include <cstring>
 #include <fstream>
 
 #include "core/core.h"
@@ -79,6 +80,15 @@ TEST_F(Slots, GamepadDrivesBothSlotsOfItsPlayer) {
   EXPECT_EQ(Input_GetRowAxis(0, 3), 2);
   EXPECT_EQ(Input_GetRowSteeringAssist(0), 1);
   EXPECT_EQ(Input_GetRowForceScaleA(0), 32768);
+  // The rebuilt configurations carry no key numbers: the keyboard slots keep only
+  // their pause, F1, F2 and F4 keys.
+  const uint8_t keys[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 59, 60, 62, 0};
+  EXPECT_EQ(std::memcmp(Slot(0).keyNumbers, keys, 16), 0);
+  EXPECT_EQ(Input_GetRowButtonMask(0, 3), 8u);
+  EXPECT_EQ(Input_GetRowButtonMask(0, 10), 0u);
+  EXPECT_EQ(Input_FirstButtonIndex(0x30), 0);
+  EXPECT_EQ(Input_FirstButtonIndex(0x2), 21);
+  EXPECT_EQ(Input_FirstButtonIndex(0), -1);
 }
 
 TEST_F(Slots, ButtonWordThresholdAndLayouts) {
