@@ -307,4 +307,5 @@ void Input_ResetDevices() {
   gsInputDevices.menuProfile = nullptr;
   gsInputDevices.nextSequence = 0;
   gsInputDevices.playerCount = 1;
+  gsInputDevices.sdlReady = 0;  // the next update starts (and reports) again
 }

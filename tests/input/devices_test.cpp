@@ -198,6 +198,15 @@ TEST_F(Devices, PlayersByConnectionOrderAndPauseOnUnplug) {
   EXPECT_EQ(Input_GetActionValue(0, kActionPause), 0);
 }
 
+TEST_F(Devices, SteamVariablesAreOnlyReported) {
+  testsupport::ScopedEnv ignore("SDL_GAMECONTROLLER_IGNORE_DEVICES", "0x1234/0x5678");
+  testsupport::ScopedEnv info("SteamVirtualGamepadInfo", nullptr);
+  Input_UpdateDevices();
+  EXPECT_NE(Log().find("controllers: SDL_GAMECONTROLLER_IGNORE_DEVICES=0x1234/0x5678"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("controllers: SteamVirtualGamepadInfo"), std::string::npos);
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), "1");
+}
+
 TEST_F(Devices, GamepadFamiliesGetTheirButtonNames) {
   const struct {
     uint16_t vendor, product;
