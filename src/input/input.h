@@ -104,6 +104,8 @@ ControllerSlot* Input_GetSlot(int index);   // null outside 0-7
 ControllerSlot* Input_PollSlot(int index);  // refreshes one slot; null when empty or outside 0-7
 // Presses of the last Input_PollAll for a menu: the player's keyboard slot with its pad
 // slot merged (kMenuButton* bits while the menu-input flag is set). Player 0 or 1.
+// With SKARVOLD_TRACE_INPUT set, each poll's non-zero presses of player 0 are logged
+// as "input: menu presses 0x%x".
 uint32_t Input_GetMenuPresses(int player);
 // Once per simulation step: slots in the mask get the presses since the last step.
 void Input_LatchNewPresses(uint32_t slotMask);
