@@ -52,6 +52,9 @@ inline constexpr size_t kCarStateImageSize = 3108;
 void Car_StoreImage(uint8_t image[kCarStateImageSize], const CarState* car);
 // False (SDL error set, record untouched) when fewer than kCarStateImageSize bytes are given.
 bool Car_LoadImage(CarState* car, const void* image, size_t size);
+// Puts a stored image back on a live car: it keeps its pointers, slot and wheel mounting
+// points and takes the step rate given. False, car untouched, as Car_LoadImage.
+bool Car_RestoreImage(CarState* car, const void* image, size_t size, float stepRate);
 
 // ---- Simulation clock ----
 struct SimConstants {

@@ -19,6 +19,18 @@ bool Car_LoadImage(CarState* car, const void* image, size_t size) {
   return DiskLayout_ToMemoryChecked(car, sizeof(CarState), image, size, &gsCarStateDiskLayout);
 }
 
+bool Car_RestoreImage(CarState* car, const void* image, size_t size, float stepRate) {
+  static CarState stored;  // 3 KB: kept off the stack of the replay code
+  if (!Car_LoadImage(&stored, image, size)) return false;
+  std::memcpy(&stored.primaryNode, &car->primaryNode,
+              offsetof(CarState, drawMatrix) + sizeof car->drawMatrix - offsetof(CarState, primaryNode));
+  stored.slot = car->slot;
+  std::memcpy(stored.wheelMounts, car->wheelMounts, sizeof car->wheelMounts);
+  stored.stepRate = stepRate;
+  std::memcpy(static_cast<void*>(car), &stored, sizeof stored);
+  return true;
+}
+
 namespace {
 
 
@@ -191,11 +203,15 @@ std::vector<std::string> Car_DumpImage(const uint8_t* image) {
     for (int r = 0; r < f.rows; ++r) {
       for (int c = 0; c < f.columns; ++c) {
         const auto offset = static_cast<uint16_t>(f.diskOffset + r * f.stride + c * size);
-        std::string name = f.name;
-        if (f.rows > 1 || f.member) name += "[" + std::to_string(r) + "]";
-        if (f.member) name += std::string(".") + f.member;
-        if (f.columns > 1) name += "[" + std::to_string(c) + "]";
-        elements.push_back({offset, name + " " + FormatValue(f.type, image + offset)});
+        // Formatted in one go: GCC 12 misreports "literal" + std::string as an overlapping copy.
+        char index[32] = "";
+        if (f.rows > 1 || f.member) std::snprintf(index, sizeof index, "[%d]", r);
+        char column[16] = "";
+        if (f.columns > 1) std::snprintf(column, sizeof column, "[%d]", c);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s%s%s%s%s %s", f.name, index, f.member ? "." : "",
+                      f.member ? f.member : "", column, FormatValue(f.type, image + offset).c_str());
+        elements.push_back({offset, line});
       }
     }
   }

@@ -129,6 +129,7 @@ void Car_StepPhysics() {
   CarTrace_Stage("NetGame_PumpMessages");
   NetGame_PumpMessages();
   Car_BuildStepLists();
+  CarTrace_List("Car_BuildStepLists", gaSteppedCars, gnSteppedCarCount);
   CarState* cars = gpCarStateArray;
   if (!cars) return;
   CarTrace_Stage("Replay_RecordControls");

@@ -150,6 +150,28 @@ TEST(CarImage, ShortImageRefusedAndRecordUntouched) {
   EXPECT_EQ(car.mass, 1234);
 }
 
+TEST(CarImage, RestoreOnLiveCarKeepsItsTies) {
+  static CarState live, other;
+  live.bodyMatrix = live.frameMatrix;
+  live.slot = 3;
+  live.wheelMounts[2][1] = 99;
+  live.mass = 1;
+  other.slot = 6;
+  other.mass = 2000;
+  other.wheelMounts[2][1] = -5;
+  other.stepRate = 25.0f;
+  uint8_t image[kCarStateImageSize];
+  Car_StoreImage(image, &other);
+  EXPECT_FALSE(Car_RestoreImage(&live, image, sizeof image - 1, 22.0f));
+  EXPECT_EQ(live.mass, 1);
+  ASSERT_TRUE(Car_RestoreImage(&live, image, sizeof image, 22.0f));
+  EXPECT_EQ(live.mass, 2000);
+  EXPECT_EQ(live.bodyMatrix, live.frameMatrix);
+  EXPECT_EQ(live.slot, 3);
+  EXPECT_EQ(live.wheelMounts[2][1], 99);
+  EXPECT_EQ(live.stepRate, 22.0f);
+}
+
 class CarToolTest : public ::testing::Test {
  protected:
   std::string Run(const std::vector<std::string>& args, int* code) {
