@@ -37,7 +37,8 @@ class PipelineTest : public ::testing::Test {
 };
 
 // Car 0 full model, car 1 full model at 20 steps a second (so it misses steps), car 2
-// recorded, car 3 network: a 40 ms frame, a long frame, a pause, a resync, then more.
+// recorded, car 3 network: a 40 ms frame, a long frame, a pause, a resync, then more;
+// in the 80 ms frames car 1 runs out of steps before the others.
 TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
   fixtures::CarRun run(4);
   TraceText trace;
@@ -48,7 +49,7 @@ TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
     uint32_t ms;
   };
   const Frame frames[] = {{"frame", 40}, {"frame", 300}, {"pause", 10000}, {"resync", 2000}, {"frame", 40},
-                          {"frame", 20}, {"frame", 40}};
+                          {"frame", 20}, {"frame", 40}, {"frame", 80}, {"frame", 80}};
   for (const Frame& f : frames) {
     if (std::string(f.what) == "pause") run.Pause();
     if (std::string(f.what) == "resync") run.Resync();

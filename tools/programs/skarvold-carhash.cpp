@@ -14,7 +14,9 @@ int main() {
     if (frame % 97 == 50) run.Pause();
     if (frame % 131 == 70) run.Resync();
     run.Stir();
-    steps += run.Frame(kFrames[frame % (sizeof kFrames / sizeof kFrames[0])]);
+    // Near the end, frames of half a step land on exactly kSteps.
+    const uint32_t ms = kSteps - steps < 5 ? 20 : kFrames[frame % (sizeof kFrames / sizeof kFrames[0])];
+    steps += run.Frame(ms);
   }
   std::printf("%016" PRIx64 " %d\n", run.Hash(), steps);
   return 0;
