@@ -26,8 +26,6 @@ void BM_CarStep(benchmark::State& state) {
     Car_StepPhysics();
     benchmark::ClobberMemory();
   }
-  state.counters["of40ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * kStepBudgetSeconds,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CarStep);
 
@@ -46,6 +44,7 @@ BENCHMARK(BM_CopyCarRecords);
 // Keeps each benchmark's time per iteration to print the ratio after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);

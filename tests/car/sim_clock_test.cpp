@@ -53,9 +53,10 @@ TEST_F(SimClockTest, FortyMillisecondFramesAverageOneStep) {
     const int n = run.Count(40);
     EXPECT_LE(n, 2);
     total += n;
+    EXPECT_EQ(Pending(1), Pending(0)) << "the same rate copies car 0";
+    EXPECT_EQ(Car_Get(1)->renderFraction, Car_Get(0)->renderFraction);
   }
   EXPECT_EQ(total, 100);
-  EXPECT_EQ(Pending(1), Pending(0)) << "the same rate copies car 0";
 }
 
 TEST_F(SimClockTest, LongFrameCappedAtFiveAndTheRestLost) {
