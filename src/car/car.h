@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CarDamage;
 struct CarState;
+struct FxVector;
+struct SceneNode;
 
 inline constexpr int kCarTableSize = 40;  // pointer table entries; a race uses the first n
 inline constexpr int kCarListMax = 8;     // entries of every car list
@@ -24,6 +27,13 @@ void Car_ClearRange(int first, int count);  // zero-fills records, clipped to th
 // nodes, class (0 in knockout), ghost flag and lights word.
 void Car_ResetRange(int first, int count, int damageMode);
 int Car_IsUpsideDown(int car);
+
+// Sets a car of the slot up at the position with its model's primary node (kept
+// when keepNodes is set), then lets it settle on the ground.
+void Car_Setup(CarState* car, SceneNode* primary, int carClass, const FxVector* position, int slot, int keepNodes);
+void Car_PlaceOnGround(CarState* car);
+// The car's live damage record; null outside the race's car slots.
+CarDamage* Damage_GetCar(int slot);
 
 // ---- Lists (signed 16-bit car indices, at most kCarListMax) ----
 void Car_InitLists(int carCount);

@@ -32,9 +32,6 @@ void Engine_UpdateSpeed();
 void Engine_LimitRevs();  // the rev-limiter bounce after Engine_UpdateSpeed
 
 // ---- Set-up and recovery ----
-struct SceneNode;
-void Car_Setup(CarState* car, SceneNode* primary, int carClass, const FxVector* position, int slot, int keepNodes);
-void Car_PlaceOnGround(CarState* car);
 void Car_SyncModelNodes(CarState* car);
 void Recovery_OnFade(int slot);
 
@@ -65,7 +62,6 @@ void Collide_StepCars(CarState* cars, const int16_t* list, int count);
 void Phys_StepDebris();
 
 // ---- Damage and body parts ----
-CarDamage* Damage_GetCar(int slot);  // null outside the race's cars
 void Damage_CheckBottoming(CarState* car);
 void Damage_StepFlicker(CarState* car);
 void BodyPart_StepCars(CarState* cars, const int16_t* list, int count);

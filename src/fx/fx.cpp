@@ -2,8 +2,8 @@
 // mark on the car's damage record, which the spark-heat countdown reads.
 #include "fx/fx.h"
 
+#include "car/car.h"
 #include "car/car_records.h"
-#include "car/car_stages.h"
 #include "core/session.h"
 
 int32_t Weather_GetCarLevel(const CarState*) { return 0; }

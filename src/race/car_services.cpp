@@ -5,7 +5,6 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "car/car_stages.h"
 #include "core/fxmath.h"
 #include "race/race.h"
 #include "race/race_records.h"
