@@ -7,7 +7,7 @@
 namespace {
 
 // Each code as its bits in reading order.
-const char* const kCodes[16][16] = {
+constexpr const char* kCodes[16][16] = {
     {"0000", "1000", "0100", "1100", "0010", "1010", "0110", "1110", "0001", "1001", "0101", "1101", "0011", "1011", "0111", "1111"},
     {"0", "1000", "11000", "10100", "11100", "10010", "11010", "10110", "11110", "11001", "10101", "11101", "10011", "11011", "10111", "11111"},
     {"00", "01", "1000", "1001", "10100", "10101", "10110", "10111", "11000", "11001", "11010", "11011", "11100", "11101", "11110", "11111"},
@@ -26,27 +26,18 @@ const char* const kCodes[16][16] = {
     {"00", "01", "100", "101", "110", "111000", "111001", "111010", "111011", "111100", "1111010", "1111011", "1111100", "1111101", "1111110", "1111111"},
 };
 
-// For every 7-bit look-ahead (first bit read lowest): the index and the code length.
-struct Lookup {
-  uint8_t index[16][128];
-  uint8_t length[16][128];  // 0: no code matches
-  Lookup() {
-    std::memset(length, 0, sizeof length);
-    for (int t = 0; t < 16; ++t) {
-      for (int i = 15; i >= 0; --i) {  // lower indices win on equal codes
-        const char* code = kCodes[t][i];
-        const unsigned n = unsigned(std::strlen(code));
-        unsigned value = 0;
-        for (unsigned k = 0; k < n; ++k) value |= unsigned(code[k] - '0') << k;
-        for (unsigned rest = 0; rest < (128u >> n); ++rest) {
-          index[t][value | (rest << n)] = uint8_t(i);
-          length[t][value | (rest << n)] = uint8_t(n);
-        }
-      }
+constexpr BinkCodeLookup BuildLookup() {
+  BinkCodeLookup lookup{};
+  for (int t = 0; t < 16; ++t) {
+    for (int i = 0; i < 16; ++i) {
+      const char* code = kCodes[t][i];
+      unsigned n = 0, value = 0;
+      for (; code[n]; ++n) value |= unsigned(code[n] - '0') << n;
+      for (unsigned rest = 0; rest < (128u >> n); ++rest) lookup.entries[t][value | (rest << n)] = uint16_t(i | n << 8);
     }
   }
-};
-const Lookup kLookup;
+  return lookup;
+}
 
 uint8_t* Begin(BinkBitReader& bits, BinkBundle& bundle, uint32_t& count) {
   count = 0;
@@ -59,6 +50,8 @@ uint8_t* Begin(BinkBitReader& bits, BinkBundle& bundle, uint32_t& count) {
 bool Fits(const BinkBundle& bundle, uint32_t count) { return uint64_t(bundle.end - bundle.write) >= count; }
 
 }  // namespace
+
+constexpr BinkCodeLookup kBinkCodeLookup = BuildLookup();
 
 uint32_t Bink_BitCount(uint32_t x) {
   uint32_t n = 0;
@@ -105,15 +98,6 @@ int Bink_ReadTree(BinkBitReader& bits, BinkTree& tree) {
   }
   std::memcpy(tree.symbols, list, 16);
   return 0;
-}
-
-uint8_t Bink_ReadSymbol(BinkBitReader& bits, const BinkTree& tree) {
-  if (tree.table == 0) return tree.symbols[bits.Read(4)];
-  const uint32_t ahead = bits.Peek32() & 127;
-  const unsigned length = kLookup.length[tree.table][ahead];
-  if (length == 0) Bink_Fail("invalid Bink Huffman code");
-  bits.Skip(length);
-  return tree.symbols[kLookup.index[tree.table][ahead]];
 }
 
 int Bink_ReadBlockTypes(BinkBitReader& bits, BinkBundle& bundle) {

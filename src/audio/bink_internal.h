@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct BinkError : std::runtime_error {
 // Bits from the least significant bit of each byte upwards.
 class BinkBitReader {
  public:
-  BinkBitReader(const uint8_t* data, size_t bytes) : data_(data), length_(uint64_t(bytes) * 8) {}
+  BinkBitReader(const uint8_t* data, size_t bytes) : data_(data), bytes_(bytes), length_(uint64_t(bytes) * 8) {}
   uint64_t Left() const { return length_ - position_; }
   uint64_t Position() const { return position_; }
   uint32_t Read(unsigned n) {
@@ -40,34 +41,31 @@ class BinkBitReader {
   void Align32() { Skip((0 - position_) & 31); }
   // Caller has checked that n (1 to 32) bits remain.
   uint32_t ReadUnchecked(unsigned n) {
-    const uint64_t byte = position_ >> 3;
-    const unsigned shift = position_ & 7;
-    uint64_t word = 0;
-    const uint64_t bytesLeft = (length_ >> 3) - byte;
-    if (bytesLeft >= 8) {
-      for (int i = 7; i >= 0; --i) word = (word << 8) | data_[byte + i];
-    } else {
-      for (int i = int(bytesLeft) - 1; i >= 0; --i) word = (word << 8) | data_[byte + i];
-    }
+    const uint32_t v = uint32_t(Window() & ((uint64_t(1) << n) - 1));
     position_ += n;
-    return uint32_t((word >> shift) & ((uint64_t(1) << n) - 1));
+    return v;
   }
-  // The next up to 32 bits without consuming them; bits past the end read as zero.
-  uint32_t Peek32() const {
-    const uint64_t byte = position_ >> 3;
-    const unsigned shift = position_ & 7;
-    const uint64_t bytesLeft = (length_ >> 3) - byte;
-    uint64_t word = 0;
-    const int n = bytesLeft >= 5 ? 5 : int(bytesLeft);
-    for (int i = n - 1; i >= 0; --i) word = (word << 8) | data_[byte + i];
-    return uint32_t(word >> shift);
-  }
+  // At least the next 32 bits without consuming them; bits past the end read as zero.
+  uint32_t Peek32() const { return uint32_t(Window()); }
   void Need(uint64_t n) const {
     if (n > length_ - position_) Bink_Fail("truncated Bink bitstream");
   }
 
  private:
+  // 57 or more bits from the position on.
+  uint64_t Window() const {
+    const uint64_t byte = position_ >> 3;
+    uint64_t word = 0;
+    if (byte + 8 <= bytes_) {
+      std::memcpy(&word, data_ + byte, 8);  // little-endian hosts only
+    } else {
+      for (uint64_t i = byte; i < bytes_; ++i) word |= uint64_t(data_[i]) << (8 * (i - byte));
+    }
+    return word >> (position_ & 7);
+  }
+
   const uint8_t* data_;
+  uint64_t bytes_;
   uint64_t length_;
   uint64_t position_ = 0;
 };
@@ -79,7 +77,17 @@ struct BinkTree {
 
 // Reads a tree; -1 when fewer than 4 bits remain at its start.
 int Bink_ReadTree(BinkBitReader& bits, BinkTree& tree);
-uint8_t Bink_ReadSymbol(BinkBitReader& bits, const BinkTree& tree);
+// Per table, for each 7-bit look-ahead (first bit lowest): code index | code length << 8.
+struct BinkCodeLookup {
+  uint16_t entries[16][128];
+};
+extern const BinkCodeLookup kBinkCodeLookup;
+inline uint8_t Bink_ReadSymbol(BinkBitReader& bits, const BinkTree& tree) {
+  const uint16_t entry = kBinkCodeLookup.entries[tree.table & 15][bits.Peek32() & 127];
+  if ((entry >> 8) == 0) Bink_Fail("invalid Bink Huffman code");
+  bits.Skip(entry >> 8);
+  return tree.symbols[entry & 15];
+}
 
 enum BinkBundleKind : int {
   kBundleBlockTypes,

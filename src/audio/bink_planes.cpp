@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/bink_internal.h"
 
 namespace {
@@ -210,21 +214,79 @@ void BinkDecoder::DecodePlane(BinkBitReader& bits, int index, bool chroma) {
   bits.Align32();
 }
 
+namespace {
+
+// Terms of the conversion per byte value, and a clamp over every sum they can make.
+struct ColourTables {
+  int32_t luma[256], blueU[256], greenU[256], greenV[256], redV[256];
+  uint8_t clamp[1024];
+  ColourTables() {
+    for (int i = 0; i < 256; ++i) {
+      luma[i] = 298 * (std::max(i, 16) - 16) + 128;
+      blueU[i] = 516 * (i - 128);
+      greenU[i] = -100 * (i - 128);
+      greenV[i] = -208 * (i - 128);
+      redV[i] = 409 * (i - 128);
+    }
+    for (int i = 0; i < 1024; ++i) clamp[i] = Clamp(i - 384);  // sums span -258 to 534
+  }
+};
+const ColourTables kColour;
+
+}  // namespace
+
 void BinkDecoder::ConvertPicture(std::vector<uint8_t>& pixels) const {
   const BinkPlane& py = planes[0];
   const BinkPlane& pu = planes[1];
   const BinkPlane& pv = planes[2];
+  const uint8_t* clamp = kColour.clamp + 384;
   uint8_t* out = pixels.data();
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* ly = py.current.data() + size_t(y) * py.paddedWidth;
     const uint8_t* lu = pu.current.data() + size_t(y / 2) * pu.paddedWidth;
     const uint8_t* lv = pv.current.data() + size_t(y / 2) * pv.paddedWidth;
-    for (uint32_t x = 0; x < width; ++x, out += 4) {
-      const int luma = 298 * (std::max<int>(ly[x], 16) - 16) + 128;
-      const int u = lu[x / 2] - 128, v = lv[x / 2] - 128;
-      out[0] = Clamp((luma + 516 * u) >> 8);
-      out[1] = Clamp((luma - 100 * u - 208 * v) >> 8);
-      out[2] = Clamp((luma + 409 * v) >> 8);
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time: pairs of 16-bit terms multiplied and summed into 32 bits,
+    // then packed with saturation, which is the clamp to 0 to 255.
+    const __m128i zero = _mm_setzero_si128(), c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
+    const __m128i round = _mm_set1_epi32(128), alpha = _mm_set1_epi8(-1);
+    const __m128i kBlue = _mm_set_epi16(516, 298, 516, 298, 516, 298, 516, 298);
+    const __m128i kGreen = _mm_set_epi16(-100, 298, -100, 298, -100, 298, -100, 298);
+    const __m128i kGreenV = _mm_set_epi16(0, -208, 0, -208, 0, -208, 0, -208);
+    const __m128i kRed = _mm_set_epi16(409, 298, 409, 298, 409, 298, 409, 298);
+    for (; x + 8 <= width; x += 8, out += 32) {
+      __m128i luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ly + x)), zero);
+      luma = _mm_sub_epi16(_mm_max_epi16(luma, c16), c16);
+      int32_t u4, v4;
+      std::memcpy(&u4, lu + x / 2, 4);
+      std::memcpy(&v4, lv + x / 2, 4);
+      __m128i u = _mm_cvtsi32_si128(u4), v = _mm_cvtsi32_si128(v4);
+      u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(u, u), zero), c128);
+      v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(v, v), zero), c128);
+      auto channel = [&](__m128i second, __m128i k, bool green) {
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(luma, second), k);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(luma, second), k);
+        if (green) {
+          lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), kGreenV));
+          hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(v, zero), kGreenV));
+        }
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 8);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 8);
+        return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+      };
+      const __m128i b = channel(u, kBlue, false), g = channel(u, kGreen, true), r = channel(v, kRed, false);
+      const __m128i bg = _mm_unpacklo_epi8(b, g), ra = _mm_unpacklo_epi8(r, alpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, ra));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+#endif
+    for (; x < width; ++x, out += 4) {
+      const int32_t luma = kColour.luma[ly[x]];
+      const uint8_t u = lu[x >> 1], v = lv[x >> 1];
+      out[0] = clamp[(luma + kColour.blueU[u]) >> 8];
+      out[1] = clamp[(luma + kColour.greenU[u] + kColour.greenV[v]) >> 8];
+      out[2] = clamp[(luma + kColour.redV[v]) >> 8];
       out[3] = 255;
     }
   }

@@ -94,9 +94,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "skarvold-bink: cannot open %s\n", input.c_str());
       return 1;
     }
-    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (file.size() > 0xFFFFFFFFu) {
-      std::fprintf(stderr, "skarvold-bink: %s is too large\n", input.c_str());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size >= 0 && uint64_t(size) <= 0xFFFFFFFFu) {
+      file.resize(size_t(size));
+      in.read(reinterpret_cast<char*>(file.data()), size);
+    }
+    if (size < 0 || uint64_t(size) > 0xFFFFFFFFu || !in) {
+      std::fprintf(stderr, "skarvold-bink: %s cannot be read whole\n", input.c_str());
       return 1;
     }
   }
