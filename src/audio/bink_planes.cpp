@@ -80,16 +80,18 @@ void BinkDecoder::SetUpBundles(BinkBitReader& bits, uint32_t planeWidth, uint32_
 }
 
 void BinkDecoder::RefillBundles(BinkBitReader& bits) {
-  int r = Bink_ReadBlockTypes(bits, bundles[kBundleBlockTypes]);
-  r |= Bink_ReadBlockTypes(bits, bundles[kBundleSubBlockTypes]);
-  r |= Bink_ReadColours(bits, bundles[kBundleColours], colourHigh, lastColourHigh);
-  r |= Bink_ReadPatterns(bits, bundles[kBundlePatterns]);
-  r |= Bink_ReadMotionValues(bits, bundles[kBundleXOffsets]);
-  r |= Bink_ReadMotionValues(bits, bundles[kBundleYOffsets]);
-  r |= Bink_ReadDcs(bits, bundles[kBundleIntraDc], false);
-  r |= Bink_ReadDcs(bits, bundles[kBundleInterDc], true);
-  r |= Bink_ReadRuns(bits, bundles[kBundleRuns]);
-  if (r) Bink_Fail("invalid Bink bundle");
+  auto check = [](int result) {
+    if (result < 0) Bink_Fail("invalid Bink bundle");
+  };
+  check(Bink_ReadBlockTypes(bits, bundles[kBundleBlockTypes]));
+  check(Bink_ReadBlockTypes(bits, bundles[kBundleSubBlockTypes]));
+  check(Bink_ReadColours(bits, bundles[kBundleColours], colourHigh, lastColourHigh));
+  check(Bink_ReadPatterns(bits, bundles[kBundlePatterns]));
+  check(Bink_ReadMotionValues(bits, bundles[kBundleXOffsets]));
+  check(Bink_ReadMotionValues(bits, bundles[kBundleYOffsets]));
+  check(Bink_ReadDcs(bits, bundles[kBundleIntraDc], false));
+  check(Bink_ReadDcs(bits, bundles[kBundleInterDc], true));
+  check(Bink_ReadRuns(bits, bundles[kBundleRuns]));
 }
 
 void BinkDecoder::CopyMotionBlock(const BinkPlane& plane, uint8_t* dst, ptrdiff_t stride, uint32_t bx, uint32_t by,
