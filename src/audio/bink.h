@@ -57,9 +57,10 @@ void Bink_DeleteDecoder(BinkHolder& holder);
 // audioTrackId < 0. False with the error text set; the decoder stays held either way.
 bool Bink_Open(BinkHolder& holder, const BinkSource& source, int32_t audioTrackId);
 // Decodes the next frame in file order. False with the error text set and both vectors
-// emptied; after any failure every later call fails with "end of Bink movie".
+// emptied; after any failure every later call fails with "end of Bink movie". An empty
+// holder fails without an error text.
 bool Bink_DecodeFrame(BinkHolder& holder, BinkFrameOutput& output);
-// Valid while the held decoder lives; the holder must hold one.
+// Valid while the held decoder lives; an empty holder reads as zeros and "".
 const MovieInfo& Bink_GetInfo(const BinkHolder& holder);
 const std::string& Bink_GetError(const BinkHolder& holder);
 // Plane 0 luma, 1 blue difference (U), 2 red difference (V), 3 alpha, as last decoded.

@@ -175,6 +175,11 @@ bool Bink_Open(BinkHolder& holder, const BinkSource& source, int32_t audioTrackI
 }
 
 bool Bink_DecodeFrame(BinkHolder& holder, BinkFrameOutput& output) {
+  if (!holder) {
+    output.pixels.clear();
+    output.samples.clear();
+    return false;
+  }
   BinkDecoder& d = *holder;
   try {
     d.DecodeFrame(output);
@@ -188,9 +193,15 @@ bool Bink_DecodeFrame(BinkHolder& holder, BinkFrameOutput& output) {
   }
 }
 
-const MovieInfo& Bink_GetInfo(const BinkHolder& holder) { return holder->info; }
+const MovieInfo& Bink_GetInfo(const BinkHolder& holder) {
+  static const MovieInfo kNone;
+  return holder ? holder->info : kNone;
+}
 
-const std::string& Bink_GetError(const BinkHolder& holder) { return holder->errorText; }
+const std::string& Bink_GetError(const BinkHolder& holder) {
+  static const std::string kNone;
+  return holder ? holder->errorText : kNone;
+}
 
 BinkPlaneView Bink_GetPlane(const BinkHolder& holder, int plane) {
   BinkPlaneView view;
