@@ -74,7 +74,9 @@ TEST(BinkTrees, EveryKind) {
     BinkTree tree;
     ASSERT_EQ(Bink_ReadTree(bits, tree), 0);
     EXPECT_EQ(tree.table, c.table);
-    if (c.bits) EXPECT_EQ(bits.Position(), c.bits);
+    if (c.bits) {
+      EXPECT_EQ(bits.Position(), c.bits);
+    }
     EXPECT_EQ(bits.Position(), written.bitCount);
     std::array<uint8_t, 16> got;
     std::copy(tree.symbols, tree.symbols + 16, got.begin());
