@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "bink_test_support.h"
 
@@ -256,6 +257,51 @@ TEST(BinkColour, ConversionFormula) {
       EXPECT_EQ(p.output.pixels[at + 3], 255);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The test movies are only as good as what they hold: every type in every position the
+// decoder treats apart.
+TEST(BinkTestMovie, HoldsEveryCase) {
+  const fixtures::BinkMovie m = fixtures::MakeBinkTestMovie(640, 480, 3, true, 4);
+  std::set<int> types, subTypes, runSums, firstFrameTypes;
+  bool motionAtLastColumn = false, motionAtLastRow = false, scaledAtRightEdge = false, stopsEarly = false;
+  for (size_t f = 0; f < m.frames.size(); ++f) {
+    for (int plane = 0; plane < 4; ++plane) {
+      const uint32_t bw = fixtures::BinkBlockColumns(m.width, plane), bh = fixtures::BinkBlockRows(m.height, plane);
+      const auto& blocks = m.frames[f].planes[plane].blocks;
+      for (uint32_t by = 0; by < bh; ++by) {
+        for (uint32_t bx = 0; bx < bw; ++bx) {
+          const BinkBlock& b = blocks[by * bw + bx];
+          (f == 0 ? firstFrameTypes : types).insert(int(b.type));
+          const bool moves = b.type == T::Motion || b.type == T::Inter || b.type == T::Residue;
+          if (moves && int(bx) * 8 + b.dx == int(bw - 1) * 8) motionAtLastColumn = true;
+          if (moves && int(by) * 8 + b.dy == int(bh - 1) * 8) motionAtLastRow = true;
+          if (b.type == T::Scaled) {
+            subTypes.insert(int(b.subType));
+            if (bx + 2 == bw) scaledAtRightEdge = true;
+          }
+          if (b.type == T::Residue && b.residueStopsEarly) stopsEarly = true;
+          if (b.type == T::Run || (b.type == T::Scaled && b.subType == T::Run)) {
+            int sum = 0;
+            for (uint8_t r : b.runs) sum += r + 1;
+            runSums.insert(sum);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(firstFrameTypes, (std::set<int>{1, 3, 5, 6, 8, 9}));  // nothing reads a previous picture
+  EXPECT_EQ(types.size(), 10u);
+  EXPECT_EQ(subTypes, (std::set<int>{3, 5, 6, 8, 9}));
+  EXPECT_EQ(runSums, (std::set<int>{63, 64}));
+  EXPECT_TRUE(motionAtLastColumn);
+  EXPECT_TRUE(motionAtLastRow);
+  EXPECT_TRUE(scaledAtRightEdge);
+  EXPECT_TRUE(stopsEarly);
 }
 
 }  // namespace
