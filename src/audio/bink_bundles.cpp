@@ -199,10 +199,9 @@ int Bink_ReadColours(BinkBitReader& bits, BinkBundle& bundle, const BinkTree* hi
   if (!out || count == 0) return 0;
   if (!Fits(bundle, count) || bits.Left() == 0) return -1;
   auto colour = [&]() {
-    const uint8_t high = Bink_ReadSymbol(bits, highTrees[lastHigh]);
-    lastHigh = high;
-    const uint8_t low = Bink_ReadSymbol(bits, bundle.tree);
-    return uint8_t(high * 16 + low);
+    const uint8_t pair = Bink_ReadSymbolPair(bits, highTrees[lastHigh], bundle.tree);
+    lastHigh = pair & 15;  // the high nibble of the colour came first
+    return uint8_t(pair << 4 | pair >> 4);
   };
   if (bits.ReadBit()) {
     std::memset(out, colour(), count);
@@ -223,9 +222,7 @@ int Bink_ReadPatterns(BinkBitReader& bits, BinkBundle& bundle) {
   if (!Fits(bundle, count)) return -1;
   for (uint32_t i = 0; i < count; ++i) {
     if (bits.Left() < 2) return -1;
-    const uint8_t low = Bink_ReadSymbol(bits, bundle.tree);
-    const uint8_t high = Bink_ReadSymbol(bits, bundle.tree);
-    out[i] = uint8_t(low | (high << 4));
+    out[i] = Bink_ReadSymbolPair(bits, bundle.tree, bundle.tree);
   }
   bundle.write = out + count;
   return 0;

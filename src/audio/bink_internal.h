@@ -88,6 +88,17 @@ inline uint8_t Bink_ReadSymbol(BinkBitReader& bits, const BinkTree& tree) {
   bits.Skip(entry >> 8);
   return tree.symbols[entry & 15];
 }
+// Two symbols in a row from one look-ahead: the first as the low nibble, the second high.
+// Fails as two single reads would: every code is at most 7 bits and the tables are complete.
+inline uint8_t Bink_ReadSymbolPair(BinkBitReader& bits, const BinkTree& first, const BinkTree& second) {
+  uint32_t ahead = bits.Peek32();
+  const uint16_t a = kBinkCodeLookup.entries[first.table & 15][ahead & 127];
+  ahead >>= a >> 8;
+  const uint16_t b = kBinkCodeLookup.entries[second.table & 15][ahead & 127];
+  if ((a >> 8) == 0 || (b >> 8) == 0) Bink_Fail("invalid Bink Huffman code");
+  bits.Skip((a >> 8) + (b >> 8));
+  return uint8_t(first.symbols[a & 15] | second.symbols[b & 15] << 4);
+}
 
 enum BinkBundleKind : int {
   kBundleBlockTypes,
