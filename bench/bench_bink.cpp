@@ -1,6 +1,7 @@
 // Decoding the 640 x 480 test movie, against ffmpeg decoding the same file to nothing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,31 +67,31 @@ double Ffmpeg(const std::filesystem::path& path) {
 }
 
 // Ours includes the conversion to B G R A pixels; ffmpeg's time is its run on the whole
-// movie less its run on a one-frame movie (process start and probing).
+// movie less its run on a one-frame movie (process start and probing). The fastest run of
+// each side counts, which keeps the load of a shared machine out of the ratio.
 void BM_BinkDecodeVsFfmpeg(benchmark::State& state) {
   Movies movies;
-  double ours = 0, theirs = 0, theirsRaw = 0;
-  int64_t runs = 0;
+  double ours = 1e9, whole = 1e9, one = 1e9;
   for (auto _ : state) {
     const double mine = DecodeAll(movies.full);
-    const double whole = Ffmpeg(movies.fullPath), one = Ffmpeg(movies.onePath);
-    if (whole < 0 || one < 0) {
+    const double theirs = Ffmpeg(movies.fullPath), start = Ffmpeg(movies.onePath);
+    if (theirs < 0 || start < 0) {
       state.SkipWithError("ffmpeg did not run");
       return;
     }
     state.SetIterationTime(mine);
-    ours += mine;
-    theirsRaw += whole;
-    theirs += std::max(whole - one, 1e-6);
-    ++runs;
+    ours = std::min(ours, mine);
+    whole = std::min(whole, theirs);
+    one = std::min(one, start);
   }
-  state.counters["ours_ms_per_frame"] = ours * 1000 / double(runs * kFrames);
-  state.counters["ffmpeg_ms_per_frame"] = theirs * 1000 / double(runs * (kFrames - 1));
+  const double oursPerFrame = ours / kFrames, theirsPerFrame = std::max(whole - one, 1e-6) / (kFrames - 1);
+  state.counters["ours_ms_per_frame"] = oursPerFrame * 1000;
+  state.counters["ffmpeg_ms_per_frame"] = theirsPerFrame * 1000;
   // Above 1: faster than ffmpeg.
-  state.counters["speed_ratio"] = (theirs / double(kFrames - 1)) / (ours / double(kFrames));
-  state.counters["speed_ratio_with_start"] = theirsRaw / ours;
-  state.SetItemsProcessed(runs * kFrames);
+  state.counters["speed_ratio"] = theirsPerFrame / oursPerFrame;
+  state.counters["speed_ratio_with_start"] = whole / ours;
+  state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_BinkDecodeVsFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BinkDecodeVsFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
