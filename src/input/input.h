@@ -189,3 +189,5 @@ const char* Controls_GetEraseButtonName();  // null without a gamepad
 const char* Controls_GetGamepadButtonName(int button, int style);
 void Controls_BeginCapture(int index, int action);
 int Controls_PollCapture();  // 0 running, 1 stored or erased, -1 cancelled or timed out
+// One force-feedback step for the player (once per fixed step, player 0).
+void Ffb_Step(int player);
