@@ -237,7 +237,7 @@ void Scene_InitNode(SceneNode* node);  // the defaults, without pool slot or par
 // matrices become the identity instead.
 void Scene_AttachChild(SceneNode* node, SceneNode* parent);
 // Moves the node to the front of the new parent's children: 1, or 0 (tree unchanged)
-// for a null or parentless node, the same parent, a parent whose parent is the node, or
+// for a null or parentless node, the same parent, a parent inside the node's own subtree, or
 // a node missing from its parent's list.
 int Scene_ReparentNode(SceneNode* node, SceneNode* newParent);
 int Scene_DeleteNode(SceneNode* node);  // with its subtree and payloads; 1

@@ -122,9 +122,11 @@ void Scene_AttachChild(SceneNode* node, SceneNode* parent) {
 }
 
 int Scene_ReparentNode(SceneNode* node, SceneNode* newParent) {
-  if (!node || !node->parent || !newParent || newParent == node->parent || newParent->parent == node ||
-      newParent == node) {
-    return 0;
+  if (!node || !node->parent || !newParent || newParent == node->parent) return 0;
+  // Under its own subtree the node would hang in a loop cut off from the tree.
+  int32_t guard = 0;
+  for (const SceneNode* a = newParent; a && guard <= kSceneNodePoolSize; a = a->parent, ++guard) {
+    if (a == node) return 0;
   }
   if (!UnlinkFromParent(node)) return 0;
   node->parent = newParent;

@@ -20,6 +20,7 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SKARVOLD_HEADLESS", "1", 1);
+    Math_BuildTables();
     ASSERT_TRUE(Gfx_SetMode(640, 480, false));
     Device_ResetLayer();
     depth_ = Cleanup_GetDepth();
