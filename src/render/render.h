@@ -13,7 +13,6 @@
 #include "core/fxmath.h"
 #include "gfx/gfx.h"
 
-
 struct Mesh;
 struct MeshBatch;
 struct MeshVolume;
@@ -237,8 +236,8 @@ void Scene_InitNode(SceneNode* node);  // the defaults, without pool slot or par
 // matrices become the identity instead.
 void Scene_AttachChild(SceneNode* node, SceneNode* parent);
 // Moves the node to the front of the new parent's children: 1, or 0 (tree unchanged)
-// for a null or parentless node, the same parent, a parent inside the node's own subtree, or
-// a node missing from its parent's list.
+// for a null or parentless node, the same parent, a parent inside the node's own
+// subtree, or a node missing from its parent's list.
 int Scene_ReparentNode(SceneNode* node, SceneNode* newParent);
 int Scene_DeleteNode(SceneNode* node);  // with its subtree and payloads; 1
 void Scene_FreeNode(SceneNode* node);   // payload, pool slot, memory; node already unlinked
@@ -313,7 +312,6 @@ void Scene_AllocCellCaches(int32_t cellCount);
 int Scene_FreeCellCaches();
 void Scene_RelightCell(int32_t cell);
 void Scene_RelightStage();
-void Scene_ResetLightState();  // module state back to the start; for tests and stage changes
 
 // ---- Textures ----
 // Records live in the device's 2048 texture slots. Archive textures remember their

@@ -32,5 +32,8 @@ void Scene_WalkList(SceneNode* first, Visit visit) {
 // Frees every node, camera and light record: the module state of a fresh start (tests).
 void Scene_ResetGraph();
 
+// Frees every light record and the cell caches; colours and ramps back to the start.
+void Scene_ResetLightState();
+
 // The texture-slot module's state back to the start (tests).
 void Texture_ResetState();

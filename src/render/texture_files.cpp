@@ -75,7 +75,8 @@ void CopyRows(const GfxSurfaceDesc& lock, uint32_t levelBytes, const uint8_t* sr
     const uint64_t at = static_cast<uint64_t>(y) * pitch;
     if (at >= levelBytes) break;
     const uint64_t room = std::min<uint64_t>(pitch, levelBytes - at);
-    std::memcpy(lock.data + at, src + static_cast<size_t>(y) * rowBytes, static_cast<size_t>(std::min<uint64_t>(rowBytes, room)));
+    const auto bytes = static_cast<size_t>(std::min<uint64_t>(rowBytes, room));
+    std::memcpy(lock.data + at, src + static_cast<size_t>(y) * rowBytes, bytes);
   }
 }
 
@@ -370,7 +371,8 @@ TextureSurface* Texture_ReadTgaAsBumpMap(const uint8_t* image, uint32_t size, Te
       const int32_t hgt = p[0];
       const int32_t hx = x + 1 < img.width ? right[0] : hgt + 128;
       const int32_t hy = y + 1 < img.height ? below[0] : hgt + 128;
-      uint8_t* out = lock.data + static_cast<size_t>(y) * static_cast<size_t>(lock.pitch) + static_cast<size_t>(x) * bytes;
+      uint8_t* out =
+          lock.data + static_cast<size_t>(y) * static_cast<size_t>(lock.pitch) + static_cast<size_t>(x) * bytes;
       out[0] = static_cast<uint8_t>(std::abs(hx - hgt));
       out[1] = static_cast<uint8_t>(std::abs(hy - hgt));
       out[2] = p[3];

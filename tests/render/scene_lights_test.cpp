@@ -186,7 +186,9 @@ TEST_F(StageTest, RampsShadowColourAndCellRelighting) {
     EXPECT_EQ(colour[0], s.shadow[0]);
     EXPECT_EQ(colour[1], s.shadow[1]);
     EXPECT_EQ(colour[2], s.shadow[2]);
-    if (s.strength >= 0) EXPECT_EQ(strength, s.strength);
+    if (s.strength >= 0) {
+      EXPECT_EQ(strength, s.strength);
+    }
   }
 
   // Relighting: nothing without the caches; then once per colour change.

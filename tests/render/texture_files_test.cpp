@@ -249,9 +249,9 @@ TEST_F(TextureFilesTest, RefusedAndDamagedFilesLogAndMakeNoTexture) {
 
 TEST_F(TextureFilesTest, NameRulesDecideCompressionAlphaAndBumpMaps) {
   std::array<uint8_t, 16> idx{};
-  const Bytes dxt1 = fixtures::BuildDds(4, 4, {fixtures::kDdsFourCcDxt1, 0, 0, true}, fixtures::Dxt1Block(0xF800, 0, idx));
-  const Bytes dxt5 =
-      fixtures::BuildDds(4, 4, {fixtures::kDdsFourCcDxt5, 0, 0, true}, fixtures::Dxt5Block(255, 0, idx, 0xF800, 0, idx));
+  const fixtures::DdsLayout one{fixtures::kDdsFourCcDxt1, 0, 0, true}, five{fixtures::kDdsFourCcDxt5, 0, 0, true};
+  const Bytes dxt1 = fixtures::BuildDds(4, 4, one, fixtures::Dxt1Block(0xF800, 0, idx));
+  const Bytes dxt5 = fixtures::BuildDds(4, 4, five, fixtures::Dxt5Block(255, 0, idx, 0xF800, 0, idx));
   const struct {
     const char* name;
     const Bytes& file;
