@@ -79,6 +79,28 @@ TEST_F(TextureSlotsTest, LoadByNameLooksInTheArchiveThenOnDisk) {
   EXPECT_EQ(FirstTexel(Texture_Load(tgaOnly, "\\NEWIMAGE\\lgt_red.tga", nullptr, nullptr, 0, 0)), 0xFF0000FFu);
 }
 
+// A texture missing on disk is a required game file: the load-error box offers Retry,
+// and the texture loads once it is there.
+TEST_F(TextureSlotsTest, AMissingFileAsksForRetry) {
+  static int boxes = 0;
+  static std::filesystem::path file;
+  boxes = 0;
+  file = dir_ / "Art" / "late.tga";
+  static const HostDialogHook hook = {nullptr, [](const SDL_MessageBoxData*, int* button) {
+                                        ++boxes;
+                                        fixtures::WriteFile(file, Tga(0xFF445566u));
+                                        GameFile_ClearDirectoryCache();
+                                        *button = kHostButtonRetry;
+                                        return true;
+                                      }};
+  Host_SetMessageBoxHook(&hook);
+  TextureSurface* s = Texture_Load(nullptr, "Art\\late.tga", nullptr, nullptr, 0, 0);
+  Host_SetMessageBoxHook(nullptr);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_STREQ(GameFile_GetLastMissing(), "Art\\late.TGA");
+  EXPECT_EQ(FirstTexel(s), 0xFF445566u);
+}
+
 TEST_F(TextureSlotsTest, SlotsFillFromTheFirstFreeAndTheMemoryCounterGrows) {
   Archive* archive = MakeArchive({{"big.tga", Tga(0xFF010203u, 64, 64)}, {"sq.dds", Dds(0xFF040506u)}});
   TextureSurface* a = Texture_Load(archive, "x\\big.tga", nullptr, nullptr, 0, 0);
