@@ -74,6 +74,10 @@ TEST(TexInfo, ArchiveEntriesAndRefusals) {
   r = TexInfo({(dir / "notes.txt").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.out, "neither a .dds or .tga file nor a readable archive")) << r.out;
+  fixtures::WriteFile(dir / "damaged.tga", fixtures::WrapCmprAnnouncing(fixtures::FromString("x"), 0x7FFFFFFF));
+  r = TexInfo({(dir / "damaged.tga").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "cannot read")) << r.out;
   EXPECT_EQ(TexInfo({}).exitCode, 2);
   EXPECT_EQ(TexInfo({(dir / "missing.dds").string()}).exitCode, 1);
 }

@@ -96,6 +96,14 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   if (loose) {
+    // The loader takes a loose texture as a required game file: an unreadable one would
+    // wait in the load-error box.
+    void* probe = GameFile_LoadWhole(name.c_str(), 1);
+    if (!probe) {
+      std::fprintf(stderr, "skarvold-texinfo: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    Util_Free(probe);
     if (!Report(name, Texture_LoadFromDisk(name.c_str(), 0))) rc = 1;
   } else {
     Archive archive{};
