@@ -294,6 +294,23 @@ TEST_F(SceneGraphTest, FindingMasksAndMatrixRules) {
   EXPECT_EQ(first->copyParentWorld, 0);
   Scene_SetNodePose(nullptr, &at, turn);  // ignored
 
+  // Attaching: last among the children, dirty; without a parent, identity matrices.
+  SceneNode loose;
+  Scene_InitNode(&loose);
+  loose.owned = 0;
+  EXPECT_EQ(loose.type, kSceneNodeGroup);
+  EXPECT_EQ(loose.cell, -1);
+  loose.localMatrix[12] = loose.worldMatrix[13] = kFxOne;
+  Scene_AttachChild(&loose, nullptr);
+  EXPECT_EQ(loose.localMatrix[12], 0);
+  EXPECT_EQ(loose.worldMatrix[13], 0);
+  root->dirty = 0;
+  Scene_AttachChild(&loose, root);
+  EXPECT_EQ(root->firstChild->nextSibling->nextSibling, &loose);
+  EXPECT_EQ(loose.parent, root);
+  EXPECT_EQ(root->dirty, 1);
+  root->firstChild->nextSibling->nextSibling = nullptr;  // not a pool node: out again
+
   // A node in a cell outside the view keeps its stale matrices, with its subtree.
   later->cell = 3;
   SceneNode* under = Scene_NewNode(later);
