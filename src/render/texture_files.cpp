@@ -258,9 +258,11 @@ TextureSurface* Texture_ReadDds(const uint8_t* image, uint32_t size, TextureSurf
   const uint64_t rowBytes = static_cast<uint64_t>(bitCount / 8) * width;
   uint64_t need = rowBytes * height;
   if (oneBlock) need = (fileFlags & kDdsLinearFlag) ? linearSize : levelBytes;
-  if (need > available) {
+  // Sizes the file cannot fill are damage, not a texture to make mostly of zeros.
+  const uint64_t wanted = oneBlock ? std::max<uint64_t>(need, levelBytes) : need;
+  if (wanted > available) {
     Log_Print("texture: %s refused: DDS pixels truncated (%llu bytes wanted, %u present)", name,
-              static_cast<unsigned long long>(need), available);
+              static_cast<unsigned long long>(wanted), available);
     return nullptr;
   }
 

@@ -231,6 +231,7 @@ TEST_F(TextureFilesTest, RefusedAndDamagedFilesLogAndMakeNoTexture) {
       {"blocks.dds", dxtCut(fixtures::kDdsFourCcDxt1, false)},
       {"huge.dds", dds([&](Bytes& b) { put32(b, 16, 16385); })},
       {"nowidth.dds", dds([&](Bytes& b) { put32(b, 16, 0); })},
+      {"shortblock.dds", fixtures::BuildDds(4096, 4096, {fixtures::kDdsFourCcDxt5, 0, 0, true}, Bytes(16, 0))},
       {"linearsize.dds", dds([&](Bytes& b) { put32(b, 8, 0x81007u), put32(b, 20, 0x7FFFFFFFu); })},
   };
   testsupport::LogCapture log;
