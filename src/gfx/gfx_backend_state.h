@@ -120,6 +120,8 @@ enum class GfxBlend {
 };
 enum class GfxCompare { kNever, kLess, kEqual, kLessEqual, kGreater, kNotEqual, kGreaterEqual, kAlways };
 enum class GfxCull { kNone, kClockwise, kCounterClockwise };
+// Entries of each back end's translation table, checked against it at compile time.
+constexpr size_t kGfxPrimitiveCount = 5, kGfxBlendCount = 11, kGfxCompareCount = 8;
 
 GfxPrimitive GfxBackend_Primitive(uint32_t type);
 GfxBlend GfxBackend_BlendFactor(uint32_t factor);

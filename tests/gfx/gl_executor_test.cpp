@@ -10,7 +10,7 @@
 
 #include "backend_test_support.h"
 #include "gfx/gfx_shaders.h"
-#include "gfx/gl_executor.h"
+#include "gfx/gl/gl_executor.h"
 #include "host/host.h"
 #include "support/support.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "backend_test_support.h"
-#include "gfx/gpu_executor.h"
+#include "gfx/gl/gl_executor.h"
+#include "gfx/gpu/gpu_executor.h"
 #include "host/host.h"
 #include "support/support.h"
 
@@ -37,6 +38,20 @@ TEST(GpuExecutorKeys, PipelineSamplerAndPresentModeChoices) {
   EXPECT_EQ(GpuExec_PipelineKey(false, 4, s), 1731752u);
   s.zEnable = 0;  // depth writes only count with the test on
   EXPECT_EQ(GpuExec_PipelineKey(false, 4, s) & (3u << 13), 0u);
+  // Unknown primitive types share the triangle-list pipeline rather than masking to points.
+  for (uint32_t type : {0u, 6u, 9u, 12u}) EXPECT_EQ(GpuExec_PipelineKey(false, type, s), GpuExec_PipelineKey(false, 4, s));
+  // Every field survives encoding and decoding.
+  for (uint32_t key : {1705049u, 1705051u, 1705145u, 1707192u, 1731764u, 664664u, 683192u}) {
+    EXPECT_EQ(GpuExec_EncodePipelineKey(GpuExec_DecodePipelineKey(key)), key) << key;
+  }
+  const GpuPipelineKey decoded = GpuExec_DecodePipelineKey(1731764u);
+  EXPECT_FALSE(decoded.screen);
+  EXPECT_EQ(decoded.primitive, 2u);
+  EXPECT_TRUE(decoded.blend && decoded.depthTest && decoded.depthWrite);
+  EXPECT_EQ(decoded.srcBlend, 5u);
+  EXPECT_EQ(decoded.destBlend, 6u);
+  EXPECT_EQ(decoded.depthFunc, 4u);
+  EXPECT_EQ(decoded.cullMode, 3u);
   s.srcBlend = 0xFFFFFFFFu;
   s.zFunc = 0xFFFFFFFFu;
   s.cullMode = 0xFFFFFFFFu;
@@ -425,6 +440,39 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
   EXPECT_NE(r.out.find("gfx: 320x240 shown in 320x240 pixels"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: pipeline:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: shader:"), std::string::npos) << r.out;
+}
+
+// "auto" with only a software Vulkan device (lavapipe) present: OpenGL, said in the log.
+TEST(GpuExecutorChild, AutoSkipsSoftwareVulkan) {
+  if (!std::getenv("SKARVOLD_GPU_CHILD")) GTEST_SKIP() << "run by GpuExecutorProcess";
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  const int hardware = GpuExec_VulkanHardwareDevices();
+  const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
+  const bool anyDevice = SDL_GPUSupportsProperties(props);
+  SDL_DestroyProperties(props);
+  if (hardware != 0) GTEST_SKIP() << "a hardware Vulkan device is present";
+  ASSERT_TRUE(anyDevice) << "lavapipe is expected on the test machine";
+  EXPECT_FALSE(GpuExec_IsSupported());
+  gfxtest::SetModeThroughTheSettings<GlExecutor>("auto");
+  EXPECT_EQ(Gfx_ChooseBackend(), kGfxBackendOpenGl);
+  SDL_Quit();
+}
+
+TEST(GpuExecutorProcess, AutoChoosesOpenGlOverSoftwareVulkan) {
+  testsupport::IgnoreSystemLeaks();
+  testsupport::Xvfb xvfb(640, 480);
+  ASSERT_TRUE(xvfb.ok());
+  const testsupport::RunResult r =
+      gfxtest::RunBackendChild("GpuExecutorChild.AutoSkipsSoftwareVulkan", "SKARVOLD_GPU_CHILD", 120);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  if (r.out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << "a hardware Vulkan device is present";
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gfx: no hardware Vulkan, Direct3D 12 or Metal device for SDL_GPU: OpenGL 3.3\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("gfx: OpenGL "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("gfx: SDL_GPU driver"), std::string::npos) << r.out;
 }
 
 TEST(GpuExecutorProcess, DrawingOnLavapipe) {

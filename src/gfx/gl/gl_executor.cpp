@@ -2,10 +2,11 @@
 // drawn upside down into an offscreen back buffer of the mode size (the vertex programs
 // flip y), so that row 0 of every stored image is its top row as the device counts it;
 // presenting blits it the right way up into the window.
-#include "gfx/gl_executor.h"
+#include "gfx/gl/gl_executor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/gfx_shaders.h"
 #include "host/host.h"
@@ -22,26 +23,23 @@ constexpr int kUnitCount = 7;
 constexpr uint8_t kWhitePixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 GLenum GlPrimitive(uint32_t type) {
-  switch (GfxBackend_Primitive(type)) {
-    case GfxPrimitive::kPoints: return GL_POINTS;
-    case GfxPrimitive::kLines: return GL_LINES;
-    case GfxPrimitive::kLineStrip: return GL_LINE_STRIP;
-    case GfxPrimitive::kTriangleStrip: return GL_TRIANGLE_STRIP;
-    case GfxPrimitive::kTriangles: break;
-  }
-  return GL_TRIANGLES;
+  static constexpr GLenum kModes[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+  static_assert(std::size(kModes) == kGfxPrimitiveCount);
+  return kModes[static_cast<int>(GfxBackend_Primitive(type))];
 }
 
 GLenum GlBlend(uint32_t factor) {
   static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
                                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
                                         GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+  static_assert(std::size(kFactors) == kGfxBlendCount);
   return kFactors[static_cast<int>(GfxBackend_BlendFactor(factor))];
 }
 
 GLenum GlCompare(uint32_t comparison) {
   static constexpr GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                           GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static_assert(std::size(kFunctions) == kGfxCompareCount);
   return kFunctions[static_cast<int>(GfxBackend_Compare(comparison))];
 }
 

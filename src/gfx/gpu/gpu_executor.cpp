@@ -3,11 +3,12 @@
 // did, so nothing is drawn upside down. Render passes bind one target each and copies
 // happen only between passes, so a batch runs everything for render targets first and
 // the back buffer second.
-#include "gfx/gpu_executor.h"
+#include "gfx/gpu/gpu_executor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "host/host.h"
 
@@ -21,14 +22,11 @@ constexpr uint32_t kCommonPipelineKeys[16] = {1705049, 1705051, 1705145, 1707192
                                               664664,  666808,  683176,  683192};
 
 SDL_GPUPrimitiveType GpuPrimitive(uint32_t type) {
-  switch (GfxBackend_Primitive(type)) {
-    case GfxPrimitive::kPoints: return SDL_GPU_PRIMITIVETYPE_POINTLIST;
-    case GfxPrimitive::kLines: return SDL_GPU_PRIMITIVETYPE_LINELIST;
-    case GfxPrimitive::kLineStrip: return SDL_GPU_PRIMITIVETYPE_LINESTRIP;
-    case GfxPrimitive::kTriangleStrip: return SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP;
-    case GfxPrimitive::kTriangles: break;
-  }
-  return SDL_GPU_PRIMITIVETYPE_TRIANGLELIST;
+  static constexpr SDL_GPUPrimitiveType kTypes[] = {
+      SDL_GPU_PRIMITIVETYPE_POINTLIST, SDL_GPU_PRIMITIVETYPE_LINELIST, SDL_GPU_PRIMITIVETYPE_LINESTRIP,
+      SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP};
+  static_assert(std::size(kTypes) == kGfxPrimitiveCount);
+  return kTypes[static_cast<int>(GfxBackend_Primitive(type))];
 }
 
 SDL_GPUBlendFactor GpuBlend(uint32_t factor) {
@@ -39,6 +37,7 @@ SDL_GPUBlendFactor GpuBlend(uint32_t factor) {
       SDL_GPU_BLENDFACTOR_DST_ALPHA, SDL_GPU_BLENDFACTOR_ONE_MINUS_DST_ALPHA,
       SDL_GPU_BLENDFACTOR_DST_COLOR, SDL_GPU_BLENDFACTOR_ONE_MINUS_DST_COLOR,
       SDL_GPU_BLENDFACTOR_SRC_ALPHA_SATURATE};
+  static_assert(std::size(kFactors) == kGfxBlendCount);
   return kFactors[static_cast<int>(GfxBackend_BlendFactor(factor))];
 }
 
@@ -47,6 +46,7 @@ SDL_GPUCompareOp GpuCompare(uint32_t comparison) {
       SDL_GPU_COMPAREOP_NEVER,   SDL_GPU_COMPAREOP_LESS,      SDL_GPU_COMPAREOP_EQUAL,
       SDL_GPU_COMPAREOP_LESS_OR_EQUAL, SDL_GPU_COMPAREOP_GREATER, SDL_GPU_COMPAREOP_NOT_EQUAL,
       SDL_GPU_COMPAREOP_GREATER_OR_EQUAL, SDL_GPU_COMPAREOP_ALWAYS};
+  static_assert(std::size(kOps) == kGfxCompareCount);
   return kOps[static_cast<int>(GfxBackend_Compare(comparison))];
 }
 
@@ -103,23 +103,43 @@ SDL_PropertiesID GpuExec_MakeDeviceProperties() {
   return props;
 }
 
-bool GpuExec_IsSupported() {
-  const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
-  if (!props) return false;
-  SDL_SetBooleanProperty(props, "SDL.gpu.device.create.vulkan.requirehardwareacceleration", true);
-  const bool supported = SDL_GPUSupportsProperties(props);
-  SDL_DestroyProperties(props);
-  return supported;
-}
-
 GfxExecutor* GpuExec_Create() { return new GpuExecutor(); }
 
 GfxExecutor* GpuExec_CreateForWindow(SDL_Window* window) { return new GpuExecutor(window); }
 
+uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& k) {
+  return (k.screen ? 1u : 0u) | (k.primitive & 7) << 1 | (k.blend ? 1u : 0u) << 4 | (k.srcBlend & 15) << 5 |
+         (k.destBlend & 15) << 9 | (k.depthTest ? 1u : 0u) << 13 | (k.depthTest && k.depthWrite ? 1u : 0u) << 14 |
+         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19;
+}
+
+GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
+  GpuPipelineKey k{};
+  k.screen = (key & 1) != 0;
+  k.primitive = (key >> 1) & 7;
+  k.blend = ((key >> 4) & 1) != 0;
+  k.srcBlend = (key >> 5) & 15;
+  k.destBlend = (key >> 9) & 15;
+  k.depthTest = ((key >> 13) & 1) != 0;
+  k.depthWrite = k.depthTest && ((key >> 14) & 1) != 0;
+  k.depthFunc = (key >> 15) & 15;
+  k.cullMode = (key >> 19) & 3;
+  return k;
+}
+
 uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const GfxStateBlock& s) {
-  return (preTransformed ? 1u : 0u) | (primitiveType & 7) << 1 | (s.alphaBlendEnable ? 1u : 0u) << 4 |
-         (s.srcBlend & 15) << 5 | (s.destBlend & 15) << 9 | (s.zEnable ? 1u : 0u) << 13 |
-         (s.zEnable && s.zWriteEnable ? 1u : 0u) << 14 | (s.zFunc & 15) << 15 | (s.cullMode & 3) << 19;
+  GpuPipelineKey k{};
+  k.screen = preTransformed;
+  // Masking an unknown type to three bits could make it points or lines; it is a list.
+  k.primitive = static_cast<uint32_t>(GfxBackend_Primitive(primitiveType)) + 1;
+  k.blend = s.alphaBlendEnable != 0;
+  k.srcBlend = s.srcBlend;
+  k.destBlend = s.destBlend;
+  k.depthTest = s.zEnable != 0;
+  k.depthWrite = s.zWriteEnable != 0;
+  k.depthFunc = s.zFunc;
+  k.cullMode = s.cullMode;
+  return GpuExec_EncodePipelineKey(k);
 }
 
 uint32_t GpuExec_SamplerKey(const GfxSamplerDesc& d, int32_t anisotropy) {
@@ -168,8 +188,10 @@ void GpuExecutor::ReleaseAll() {
   if (batchVertexBuffer_) SDL_ReleaseGPUBuffer(device_, batchVertexBuffer_);
   if (batchIndexBuffer_) SDL_ReleaseGPUBuffer(device_, batchIndexBuffer_);
   if (uploadBuffer_) SDL_ReleaseGPUTransferBuffer(device_, uploadBuffer_);
+  if (wholeFrameBuffer_) SDL_ReleaseGPUTransferBuffer(device_, wholeFrameBuffer_);
   batchVertexBuffer_ = batchIndexBuffer_ = nullptr;
-  uploadBuffer_ = nullptr;
+  uploadBuffer_ = wholeFrameBuffer_ = nullptr;
+  wholeFrameCapacity_ = 0;
   batchVertexCapacity_ = batchIndexCapacity_ = uploadCapacity_ = 0;
   for (SDL_GPUShader*& shader : shaders_) {
     if (shader) SDL_ReleaseGPUShader(device_, shader);
@@ -358,7 +380,8 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   const auto found = pipelines_.find(key);
   if (found != pipelines_.end()) return found->second;
   if (!device_) return nullptr;
-  const bool screen = (key & 1) != 0;
+  const GpuPipelineKey k = GpuExec_DecodePipelineKey(key);
+  const bool screen = k.screen;
 
   SDL_GPUVertexBufferDescription buffer{};
   buffer.slot = 0;
@@ -378,9 +401,9 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
 
   SDL_GPUColorTargetDescription colour{};
   colour.format = colorFormat_;
-  colour.blend_state.enable_blend = (key >> 4) & 1;
-  colour.blend_state.src_color_blendfactor = colour.blend_state.src_alpha_blendfactor = GpuBlend((key >> 5) & 15);
-  colour.blend_state.dst_color_blendfactor = colour.blend_state.dst_alpha_blendfactor = GpuBlend((key >> 9) & 15);
+  colour.blend_state.enable_blend = k.blend;
+  colour.blend_state.src_color_blendfactor = colour.blend_state.src_alpha_blendfactor = GpuBlend(k.srcBlend);
+  colour.blend_state.dst_color_blendfactor = colour.blend_state.dst_alpha_blendfactor = GpuBlend(k.destBlend);
   colour.blend_state.color_blend_op = colour.blend_state.alpha_blend_op = SDL_GPU_BLENDOP_ADD;
 
   SDL_GPUGraphicsPipelineCreateInfo info{};
@@ -390,17 +413,18 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   info.vertex_input_state.num_vertex_buffers = 1;
   info.vertex_input_state.vertex_attributes = screen ? kScreenAttributes : kModelAttributes;
   info.vertex_input_state.num_vertex_attributes = screen ? 4 : 6;
-  info.primitive_type = GpuPrimitive((key >> 1) & 7);
+  info.primitive_type = GpuPrimitive(k.primitive);
   info.rasterizer_state.fill_mode = SDL_GPU_FILLMODE_FILL;
-  const uint32_t cull = (key >> 19) & 3;
-  info.rasterizer_state.cull_mode =
-      cull == 2 ? SDL_GPU_CULLMODE_FRONT : cull == 3 ? SDL_GPU_CULLMODE_BACK : SDL_GPU_CULLMODE_NONE;
+  const GfxCull cull = GfxBackend_Cull(k.cullMode);
+  info.rasterizer_state.cull_mode = cull == GfxCull::kClockwise          ? SDL_GPU_CULLMODE_FRONT
+                                    : cull == GfxCull::kCounterClockwise ? SDL_GPU_CULLMODE_BACK
+                                                                         : SDL_GPU_CULLMODE_NONE;
   info.rasterizer_state.front_face = SDL_GPU_FRONTFACE_CLOCKWISE;
   info.rasterizer_state.enable_depth_clip = true;
   info.multisample_state.sample_count = SDL_GPU_SAMPLECOUNT_1;
-  info.depth_stencil_state.enable_depth_test = (key >> 13) & 1;
-  info.depth_stencil_state.enable_depth_write = ((key >> 13) & 1) && ((key >> 14) & 1);
-  info.depth_stencil_state.compare_op = GpuCompare((key >> 15) & 15);
+  info.depth_stencil_state.enable_depth_test = k.depthTest;
+  info.depth_stencil_state.enable_depth_write = k.depthWrite;
+  info.depth_stencil_state.compare_op = GpuCompare(k.depthFunc);
   info.target_info.color_target_descriptions = &colour;
   info.target_info.num_color_targets = 1;
   info.target_info.depth_stencil_format = depthFormat_;
@@ -617,22 +641,24 @@ void GpuExecutor::FinishReadback(int index, GfxReadback& readback) {
 bool GpuExecutor::DownloadBackBuffer(std::vector<uint8_t>* bgra) {
   if (!device_ || !backBufferColor_) return false;
   const uint32_t size = backBufferWidth_ * backBufferHeight_ * 4;
-  SDL_GPUTransferBufferCreateInfo info{};
-  info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
-  info.size = size;
-  SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device_, &info);
-  SDL_GPUCommandBuffer* cmd = transfer ? SDL_AcquireGPUCommandBuffer(device_) : nullptr;
-  if (!cmd) {
-    if (transfer) SDL_ReleaseGPUTransferBuffer(device_, transfer);
-    return false;
+  // Hashing reads every frame: one buffer serves them all until the mode grows.
+  if (!wholeFrameBuffer_ || wholeFrameCapacity_ < size) {
+    if (wholeFrameBuffer_) SDL_ReleaseGPUTransferBuffer(device_, wholeFrameBuffer_);
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+    info.size = size;
+    wholeFrameBuffer_ = SDL_CreateGPUTransferBuffer(device_, &info);
+    wholeFrameCapacity_ = wholeFrameBuffer_ ? size : 0;
   }
+  SDL_GPUCommandBuffer* cmd = wholeFrameBuffer_ ? SDL_AcquireGPUCommandBuffer(device_) : nullptr;
+  if (!cmd) return false;
   SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cmd);
   SDL_GPUTextureRegion region{};
   region.texture = backBufferColor_;
   region.w = backBufferWidth_;
   region.h = backBufferHeight_;
   region.d = 1;
-  SDL_GPUTextureTransferInfo destination{transfer, 0, 0, 0};
+  SDL_GPUTextureTransferInfo destination{wholeFrameBuffer_, 0, 0, 0};
   SDL_DownloadFromGPUTexture(copy, &region, &destination);
   SDL_EndGPUCopyPass(copy);
   SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
@@ -640,13 +666,12 @@ bool GpuExecutor::DownloadBackBuffer(std::vector<uint8_t>* bgra) {
   if (fence) {
     SDL_WaitForGPUFences(device_, true, &fence, 1);
     SDL_ReleaseGPUFence(device_, fence);
-    if (const auto* bytes = static_cast<const uint8_t*>(SDL_MapGPUTransferBuffer(device_, transfer, false))) {
+    if (const auto* bytes = static_cast<const uint8_t*>(SDL_MapGPUTransferBuffer(device_, wholeFrameBuffer_, false))) {
       bgra->assign(bytes, bytes + size);
-      SDL_UnmapGPUTransferBuffer(device_, transfer);
+      SDL_UnmapGPUTransferBuffer(device_, wholeFrameBuffer_);
       ok = true;
     }
   }
-  SDL_ReleaseGPUTransferBuffer(device_, transfer);
   return ok;
 }
 
