@@ -50,23 +50,7 @@ SDL_GPUCompareOp GpuCompare(uint32_t comparison) {
   return kOps[static_cast<int>(GfxBackend_Compare(comparison))];
 }
 
-int FaceCount(const GfxTexture* texture) { return (texture->flags & kGfxTexCube) ? 6 : 1; }
-
-// Levels the GPU can hold: never more than the size allows (a 4 x 4 texture has 3).
-int LevelCount(const GfxTexture* texture) {
-  int most = 1;
-  for (int32_t side = std::max(texture->width, texture->height); side > 1; side >>= 1) ++most;
-  return std::clamp(texture->mipCount, 1, std::min(most, 16));
-}
-
 bool IsBlockFormat(uint32_t format) { return format == kGfxFormatDxt1 || format == kGfxFormatDxt5; }
-
-void ColorToFloats(uint32_t argb, float out[4]) {
-  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-  out[3] = static_cast<float>(argb >> 24) / 255.0f;
-}
 
 // Vulkan refuses empty viewports and ones far outside any target.
 bool ViewportUsable(const float v[6]) {
@@ -143,8 +127,7 @@ uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const 
 }
 
 uint32_t GpuExec_SamplerKey(const GfxSamplerDesc& d, int32_t anisotropy) {
-  return (d.minFilter & 3) | (d.magFilter & 3) << 2 | (d.mipFilter & 3) << 4 | (d.addressMode & 3) << 6 |
-         (static_cast<uint32_t>(anisotropy) & 31) << 8;
+  return GfxBackend_SamplerBits(d) | (static_cast<uint32_t>(anisotropy) & 31) << 8;
 }
 
 bool GpuExec_ChoosePresentMode(bool vsync, bool immediateSupported, bool mailboxSupported, SDL_GPUPresentMode* out) {
@@ -475,20 +458,21 @@ SDL_GPUSampler* GpuExecutor::GetSampler(const GfxSamplerDesc& d) {
   const auto found = samplers_.find(key);
   if (found != samplers_.end()) return found->second;
   if (!device_) return nullptr;
-  const uint32_t mip = d.mipFilter & 3, address = d.addressMode & 3;
+  const GfxSamplerState state = GfxBackend_DecodeSampler(d);
   SDL_GPUSamplerCreateInfo info{};
-  info.min_filter = (d.minFilter & 3) == 2 ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
-  info.mag_filter = (d.magFilter & 3) == 2 ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
-  info.mipmap_mode = mip == 3 ? SDL_GPU_SAMPLERMIPMAPMODE_LINEAR : SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
-  info.address_mode_u = address == 3   ? SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE
-                        : address == 2 ? SDL_GPU_SAMPLERADDRESSMODE_MIRRORED_REPEAT
-                                       : SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
+  info.min_filter = state.minLinear ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
+  info.mag_filter = state.magLinear ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
+  info.mipmap_mode =
+      state.mip == GfxMipMode::kLinear ? SDL_GPU_SAMPLERMIPMAPMODE_LINEAR : SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
+  info.address_mode_u = state.address == GfxAddress::kClamp    ? SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE
+                        : state.address == GfxAddress::kMirror ? SDL_GPU_SAMPLERADDRESSMODE_MIRRORED_REPEAT
+                                                               : SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
   info.address_mode_v = info.address_mode_w = info.address_mode_u;
   info.min_lod = 0.0f;
-  info.max_lod = mip == 1 ? 0.0f : 1000.0f;
+  info.max_lod = state.mip == GfxMipMode::kNone ? 0.0f : 1000.0f;
   // The key keeps only five bits of the setting; so does the sampler.
   const int32_t anisotropy = anisotropy_ & 31;
-  info.enable_anisotropy = mip != 1 && anisotropy >= 2;
+  info.enable_anisotropy = state.mip != GfxMipMode::kNone && anisotropy >= 2;
   info.max_anisotropy = info.enable_anisotropy ? static_cast<float>(anisotropy) : 0.0f;
   SDL_GPUSampler* sampler = SDL_CreateGPUSampler(device_, &info);
   if (!sampler) Log_Print("gfx: sampler: %s", SDL_GetError());
@@ -513,7 +497,7 @@ GpuTextureObject* GpuExecutor::GetTexture(GfxTexture* texture) {
   } else {
     object->format = colorFormat_;
   }
-  const auto levels = static_cast<uint32_t>(LevelCount(texture));
+  const auto levels = static_cast<uint32_t>(GfxBackend_LevelsForSize(texture));
   const bool target = (texture->flags & kGfxTexRenderTarget) != 0, cube = (texture->flags & kGfxTexCube) != 0;
   if (target && cube) {
     for (SDL_GPUTexture*& face : object->faces) {
@@ -565,7 +549,7 @@ void GpuExecutor::DownloadTexture(GfxTexture* texture) {
   }
   auto* object = static_cast<GpuTextureObject*>(texture->backendData);
   if (!object->texture) return;
-  const int faces = FaceCount(texture);
+  const int faces = GfxBackend_FaceCount(texture);
   const uint64_t layerBytes = static_cast<uint64_t>(texture->width) * static_cast<uint64_t>(texture->height) * 4;
   if (layerBytes * static_cast<uint64_t>(faces) > UINT32_MAX) return;
   SDL_GPUTransferBufferCreateInfo info{};
@@ -611,18 +595,9 @@ void GpuExecutor::DownloadTexture(GfxTexture* texture) {
 
 void GpuExecutor::PollReadbacks(GfxReadback& readback) {
   if (!device_) return;
-  for (;;) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    const int slot = GfxBackend_OldestReadbackSlot(busy, serial);
-    if (slot < 0) return;
-    if (!Gfx_FrameHashEnabled() && !SDL_QueryGPUFence(device_, readbackSlots_[slot].fence)) return;
-    FinishReadback(slot, readback);
-  }
+  GfxBackend_PollReadbackSlots(
+      readbackSlots_, [this](const ReadbackSlot& slot) { return SDL_QueryGPUFence(device_, slot.fence); },
+      [&](int slot) { FinishReadback(slot, readback); });
 }
 
 void GpuExecutor::FinishReadback(int index, GfxReadback& readback) {
@@ -742,8 +717,8 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
       t->dirty = 0;
       continue;
     }
-    for (int face = 0; face < FaceCount(t); ++face) {
-      for (int level = 0; level < LevelCount(t); ++level) {
+    for (int face = 0; face < GfxBackend_FaceCount(t); ++face) {
+      for (int level = 0; level < GfxBackend_LevelsForSize(t); ++level) {
         const int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
         total += IsBlockFormat(t->format) && !object->decompress ? Gfx_LevelSize(t->format, w, h, nullptr)
                                                                  : static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
@@ -772,8 +747,8 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
   uint32_t offset = 0;
   for (GfxTexture* t : pending) {
     const auto* object = static_cast<const GpuTextureObject*>(t->backendData);
-    for (int face = 0; face < FaceCount(t); ++face) {
-      for (int level = 0; level < LevelCount(t); ++level) {
+    for (int face = 0; face < GfxBackend_FaceCount(t); ++face) {
+      for (int level = 0; level < GfxBackend_LevelsForSize(t); ++level) {
         const int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
         const bool keepBlocks = IsBlockFormat(t->format) && !object->decompress;
         const uint32_t size = keepBlocks ? Gfx_LevelSize(t->format, w, h, nullptr)
@@ -1012,7 +987,7 @@ size_t GpuExecutor::OpenPass(const GfxFrame& frame, size_t index, Walk& w) {
     if (r.x != 0 || r.y != 0 || r.width != w.targetWidth || r.height != w.targetHeight) break;
     if (c.clearFlags & 1) {
       float rgba[4];
-      ColorToFloats(c.clearColor, rgba);
+      GfxBackend_ColorToFloats(c.clearColor, rgba);
       colour.load_op = SDL_GPU_LOADOP_CLEAR;
       colour.clear_color = {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
@@ -1087,7 +1062,7 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
   }
   SetViewportAndScissor(w, viewport, scissor);
   float block[8] = {};
-  ColorToFloats(c.clearColor, block);
+  GfxBackend_ColorToFloats(c.clearColor, block);
   block[4] = std::clamp(c.clearZ, 0.0f, 1.0f);
   SDL_PushGPUVertexUniformData(w.cmd, 0, block, sizeof block);
   SDL_PushGPUFragmentUniformData(w.cmd, 0, block, sizeof block);
@@ -1102,8 +1077,6 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   const bool pre = c.preTransformed != 0;
   const uint32_t stride = GfxBackend_Stride(pre);
 
-  // The draw may only read vertices that exist: a bad index would make the GPU read
-  // past the end of the buffer.
   SDL_GPUBuffer* source = batchVertexBuffer_;
   uint64_t available = batchVertexBuffer_ ? frame.vertexBytes.size() / stride : 0;
   if (c.vertexBuffer) {
@@ -1112,19 +1085,8 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
     available = object && object->buffer && object->version != 0 && !pre ? object->capacity / stride : 0;
     available = std::min<uint64_t>(available, c.vertexBuffer->vertices.size());
   }
-  const uint64_t base = c.vertexOffset / stride;
-  uint64_t needed = base + c.vertexCount;
-  bool valid = source != nullptr;
-  if (c.indexStart != kGfxNoIndices) {
-    if (!batchIndexBuffer_ || static_cast<uint64_t>(c.indexStart) + c.indexCount > frame.indices.size()) {
-      valid = false;
-    } else {
-      uint16_t highest = 0;
-      for (uint32_t k = 0; k < c.indexCount; ++k) highest = std::max(highest, frame.indices[c.indexStart + k]);
-      needed = c.indexCount ? base + highest + 1 : base;
-    }
-  }
-  if (!valid || needed > available || base > static_cast<uint64_t>(INT32_MAX)) {
+  uint64_t base = 0;
+  if (!source || !GfxBackend_DrawInRange(frame, c, available, batchIndexBuffer_ != nullptr, &base)) {
     if (!skippedDrawLogged_) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
     skippedDrawLogged_ = true;
     return;
@@ -1220,15 +1182,8 @@ void GpuExecutor::Present(SDL_GPUCommandBuffer* cmd, GfxReadback& readback, bool
   GfxRect rect;
   if (GfxBackend_ReadbackRect(readback, static_cast<int32_t>(backBufferWidth_), static_cast<int32_t>(backBufferHeight_),
                               &rect)) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    bool finishFirst = false;
-    const int index = GfxBackend_ChooseReadbackSlot(busy, serial, &finishFirst);
-    if (finishFirst) FinishReadback(index, readback);
+    const int index =
+        GfxBackend_AcquireReadbackSlot(readbackSlots_, [&](int slot) { FinishReadback(slot, readback); });
     ReadbackSlot& slot = readbackSlots_[index];
     const uint32_t size = static_cast<uint32_t>(rect.width) * static_cast<uint32_t>(rect.height) * 4;
     if (slot.capacity < size || !slot.buffer) {
