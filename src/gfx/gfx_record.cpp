@@ -6,7 +6,8 @@
 #endif
 
 #include "gfx/gfx_internal.h"
-#include "host/host.h"
+#include "host/diagnostics.h"
+#include "host/log.h"
 
 GfxStateBlock gsGfxState = Gfx_DefaultState(false, 0, 0);
 GfxFrame gsGfxFrame;

@@ -5,7 +5,9 @@
 
 #include "core/core.h"
 #include "gfx/device.h"
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 DisplaySettings gsDisplaySettings;
 DisplaySettings* gpDisplaySettings = &gsDisplaySettings;

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "gfx/gfx_shaders.h"
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 namespace {
 

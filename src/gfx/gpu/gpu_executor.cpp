@@ -10,7 +10,9 @@
 #include <functional>
 #include <iterator>
 
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 namespace {
 
