@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <new>
@@ -14,6 +15,11 @@
 #include "core/core.h"
 #include "host/host.h"
 #include "host/main_loop.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 struct GameFileHandle {
   FILE* stream;
@@ -192,6 +198,28 @@ FILE* Host_OpenFileUtf8(const char* realPath, const char* mode) {
   return stream;
 #else
   return std::fopen(realPath, mode);  // narrow names are UTF-8 here
+#endif
+}
+
+FILE* Host_CreateFileUtf8(const char* realPath) {
+  if (!realPath) {
+    errno = EINVAL;
+    return nullptr;
+  }
+#if defined(_WIN32)
+  // "x" fails on any existing entry, a link included.
+  return Host_OpenFileUtf8(realPath, "wbx");
+#else
+  const int fd = open(realPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    const int error = errno;
+    close(fd);
+    unlink(realPath);
+    errno = error;
+  }
+  return stream;
 #endif
 }
 

@@ -266,17 +266,16 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
   EXPECT_NE(std::string(childLog.begin(), childLog.end()).find("cannot save " + target.string() + ": "),
             std::string::npos);
 
-  // The temporary name is taken by a directory: the open fails even for root.
-  fs::create_directories(target.string() + ".tmp");
-  {
-    LogCapture log;
-    EXPECT_FALSE(GameFile_SaveAtomic("save\\slot.rcs", "new", 3));
-    EXPECT_NE(log.Text().find("cannot save " + target.string() + ": "), std::string::npos);
-    EXPECT_EQ(GameFile_Save("save\\slot.rcs", 0, "new", 3), 2);  // the old copy stays
-    EXPECT_EQ(fixtures::ReadFile(target), old);
-    fs::create_directories(user() / "Save/fresh.rcs.tmp");
-    EXPECT_EQ(GameFile_Save("save\\fresh.rcs", 0, "new", 3), 0);  // nothing saved, no file
-  }
+  // The disk is full: the old copy stays (2), or nothing is saved and there is no file (0).
+  const int saved = testsupport::RunWithFileSizeLimit(64, [&] {
+    const std::string data(4096, 'n');
+    if (GameFile_Save("save\\slot.rcs", 0, data.data(), static_cast<uint32_t>(data.size())) != 2) return 1;
+    return GameFile_Save("save\\fresh.rcs", 0, data.data(), static_cast<uint32_t>(data.size())) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(fixtures::ReadFile(target), old);
+  EXPECT_FALSE(fs::exists(user() / "Save/fresh.rcs"));
+  for (const auto& entry : fs::directory_iterator(user() / "Save")) EXPECT_NE(entry.path().extension(), ".tmp");
 
   // Without root, a read-only directory refuses the temporary file too.
   if (geteuid() != 0) {

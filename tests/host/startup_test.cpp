@@ -361,12 +361,12 @@ TEST_F(StartUpInProcess, OwnUserDirOrHeadlessLeavesTheMenuAlone) {
 
 TEST_F(StartUpInProcess, AnswerThatCannotBeSavedStillHoldsForTheRun) {
   ScopedEnv headless("SKARVOLD_HEADLESS", std::nullopt);
-  WriteText(pref_ / "skarvold.ini", "[install]\nlanguage = English\n");
-  fs::create_directories(pref_ / "skarvold.ini.tmp");  // the atomic save cannot write its temporary file
+  // A folder in the settings file's place: it cannot be read, nor replaced.
+  fs::create_directories(pref_ / "skarvold.ini" / "inside");
   ASSERT_TRUE(StartPlain());
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_STREQ(Config_GetString("install.menu_shortcut", "unset"), "0");
-  EXPECT_EQ(ReadText(pref_ / "skarvold.ini"), "[install]\nlanguage = English\n");
+  EXPECT_TRUE(fs::is_directory(pref_ / "skarvold.ini" / "inside"));
   EXPECT_TRUE(Contains(ReadText(pref_ / "skarvold.log"), "could not save install.menu_shortcut: "));
 }
 
