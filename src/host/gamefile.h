@@ -33,6 +33,8 @@ void GameFile_ClearDirectoryCache();
 struct GameFileHandle;
 
 bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize);
+// The same without a buffer limit (the host's own callers use this one).
+bool GameFile_ResolveReal(const char* gamePath, int forWriting, std::string* out);
 const char* GameFile_GetLastMissing();
 GameFileHandle* GameFile_Open(const char* gamePath, int mode);  // mode 1 writes, anything else reads
 void GameFile_Close(GameFileHandle* handle);

@@ -399,3 +399,35 @@ TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgram) {
       },
       ::testing::ExitedWithCode(0), "absent.bfl");
 }
+
+// Roots far past a kilobyte but within the system's limit read and write like short
+// ones; a path past the limit is refused with the system's reason in the log.
+TEST_F(GameFileTest, LongPathsWorkUpToTheSystemLimit) {
+  fs::path deep = dir_.path();
+  for (char c = 'a'; c < 'i'; ++c) deep /= std::string(200, c);
+  const fs::path user = deep / "user";
+  const fs::path data = deep / "data";
+  fs::create_directories(user);
+  fixtures::WriteFile(data / "Game" / "x.bin", fixtures::FromString("long"));
+  Host_SetUserDir((user.string() + "/").c_str());
+  Host_SetDataDir((data.string() + "/").c_str());
+  GameFile_ClearDirectoryCache();
+  ASSERT_GT(user.string().size(), 1600u);
+
+  void* block = GameFile_LoadWhole("game\\X.BIN", 1);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), 4), "long");
+  Util_Free(block);
+  GameFileHandle* log = GameFile_Open("c:\\error.txt", 1);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(GameFile_Write(log, "x", 1), 1u);
+  GameFile_Close(log);
+  EXPECT_EQ(testsupport::ReadText(user / "error.txt"), "x");
+
+  std::string tooLong;
+  for (int i = 0; i < 14; ++i) tooLong += std::string(250, 'z') + "\\";
+  LogCapture capture;
+  EXPECT_EQ(GameFile_Open((tooLong + "f.txt").c_str(), 1), nullptr);
+  EXPECT_NE(capture.Text().find("cannot open (File name too long): " + dir_.path().string() + "/"), std::string::npos)
+      << capture.Text();
+}

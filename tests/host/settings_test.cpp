@@ -136,6 +136,18 @@ TEST_F(Settings, ExistingFileIsReadNotReplaced) {
   EXPECT_EQ(Config_GetString("install.language", nullptr), nullptr);
 }
 
+// A byte-order mark, as editors on Windows write it, belongs to no line: the first
+// section counts, a write finds it instead of adding a second one, and the mark stays.
+TEST_F(Settings, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteText(Ini(), bom + "[video]\nfullscreen = 0\n");
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 1), 0);
+  ASSERT_TRUE(Config_SetInt("video.fullscreen", 1));
+  EXPECT_EQ(ReadText(Ini()), bom + "[video]\nfullscreen = 1\n");
+  EXPECT_EQ(Config_RewriteIniText(bom + "name = 1\n", "", "name", "2"), bom + "name = 2\n");
+}
+
 TEST_F(Settings, ReaderRules) {
   struct Case {
     const char* text;

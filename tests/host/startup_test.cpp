@@ -420,6 +420,28 @@ TEST(StartUpHostile, OneProgramPerUserDirectory) {
   EXPECT_EQ(again.exitCode, 0) << again.out;
 }
 
+// A user directory and a game folder far past a kilobyte work, error.txt included;
+// one past the system's limit is an error that says so.
+TEST(StartUpHostile, LongPathsWorkUpToTheSystemLimit) {
+  testsupport::TempDir dir;
+  fs::path deep = dir.path();
+  for (char c = 'a'; c < 'h'; ++c) deep /= std::string(220, c);
+  MakeGameDir(deep / "game");
+  const fs::path user = deep / "user";
+  ASSERT_GT(user.string().size(), 1500u);
+  const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"),
+                                       {"--user-dir", user.string(), "--data", (deep / "game").string()},
+                                       ProgramEnv(dir), dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(ReadText(user / "error.txt"), "FILE_PRINT DEBUG INFORMATION")) << r.out;
+
+  std::string tooLong = dir.path().string();
+  while (tooLong.size() < 4200) tooLong += "/" + std::string(250, 'z');
+  const auto refused = RunIn(dir.path(), {"--user-dir", tooLong, "--data", (deep / "game").string()}, ProgramEnv(dir));
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_TRUE(Contains(refused.out, "Cannot create user directory: ")) << refused.out;
+}
+
 // ---- In the test process, with the dialog seam answering ----
 
 struct Box {
