@@ -298,6 +298,22 @@ TEST_F(Wizard, UnsavableLocationIsExplainedAndNothingIsSet) {
   }
 }
 
+// A copy that holds the user directory is never taken: saving it would have the
+// program write into the game folder from then on.
+TEST_F(Wizard, CopyHoldingTheUserDirectoryIsRefused) {
+  const fs::path install = root_ / "copy";
+  fixtures::WriteSampleGameDir(install);
+  Host_SetUserDir((install.string() + "/Saves/").c_str());
+  EXPECT_FALSE(RunChoosing(install));
+  Host_SetUserDir(nullptr);
+  EXPECT_STREQ(Host_GetDataDir(), "");
+  EXPECT_EQ(ReadText(settings_), "[paths]\n; data = /path/to/zeph\n");
+  ASSERT_EQ(gScript.boxes.size(), 2u);
+  EXPECT_EQ(gScript.boxes[1].text, "The game folder " + install.string() + "/ holds Skarvold's user directory:\n" +
+                                       install.string() + "/Saves/\n\nThe game folder is never written to. Start "
+                                       "Skarvold with --user-dir naming a folder outside it.");
+}
+
 // ---- Through start-up ----
 
 
