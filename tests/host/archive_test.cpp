@@ -228,6 +228,9 @@ TEST(ArchiveTool, ListsAndExtractsWithSafeNamesOnly) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.out.find("bad.bfl is damaged"), std::string::npos) << bad.out;
   EXPECT_EQ(testsupport::RunProgram(tool, {"list"}).exitCode, 2);
+  const auto help = testsupport::RunProgram(tool, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("usage: skarvold-bfl list FILE"), std::string::npos) << help.out;
 }
 
 // Names from the file never reach the terminal raw; extraction creates every file new,

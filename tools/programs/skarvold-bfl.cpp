@@ -109,6 +109,11 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: skarvold-bfl list FILE\n       skarvold-bfl extract FILE DIR\n"
+                "  extract writes each entry as a new file in DIR and never replaces one\n");
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (!((command == "list" && argc == 3) || (command == "extract" && argc == 4))) return Usage();
