@@ -420,6 +420,22 @@ TEST(StartUpHostile, OneProgramPerUserDirectory) {
   EXPECT_EQ(again.exitCode, 0) << again.out;
 }
 
+// A full disk at start-up (a file-size limit of 0, which root does not bypass) is
+// said on standard error instead of being passed over.
+TEST(StartUpHostile, UnwritableSettingsAreReported) {
+  testsupport::TempDir dir;
+  const fs::path user = dir / "user";
+  const auto r = testsupport::RunProgram(
+      "/bin/sh",
+      {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --user-dir \"$1\" --data \"$2\"", testsupport::BinPath("skarvold"),
+       user.string(), (dir / "missing").string()},
+      ProgramEnv(dir));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Cannot write the settings file " + user.string() + "/skarvold.ini: File too large"))
+      << r.out;
+  EXPECT_FALSE(fs::exists(user / "skarvold.ini"));
+}
+
 // A user directory and a game folder far past a kilobyte work, error.txt included;
 // one past the system's limit is an error that says so.
 TEST(StartUpHostile, LongPathsWorkUpToTheSystemLimit) {
