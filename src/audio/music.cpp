@@ -88,17 +88,20 @@ void PlayRingFromStart() {
 // then the data again from its start, as often as needed.
 bool CompleteAtDataEnd(uint32_t assembled) {
   MusicStream* s = gpMusicStream;
-  while (true) {
+  while (assembled < kMusicReadBytes) {
     const uint32_t pad = kMusicPadBytes - assembled % kMusicPadBytes;
     std::memset(gaMusicInput + assembled, 0, pad);
     assembled += pad;
-    if (assembled >= kMusicReadBytes) return true;
+    // Rewound even when the zeros complete the block, so the next block starts with the
+    // data's start rather than a second silent block.
     if (Sound_FindWavData(&s->input, s) != 0) return false;
+    if (assembled >= kMusicReadBytes) break;
     const uint32_t ask = std::min(kMusicReadBytes - assembled, s->bytesLeft);
     const uint32_t got = WavInput_Read(&s->input, gaMusicInput + assembled, ask);
     s->bytesLeft -= ask;
     if (got == ask) assembled += got;
   }
+  return true;
 }
 
 }  // namespace
