@@ -188,6 +188,11 @@ TEST_F(DeviceTest, LoopPartRepeatsWithoutGaps) {
     longestQuiet = std::max(longestQuiet, run);
   }
   EXPECT_LE(longestQuiet, 2u) << "only the zero crossings of the sine";
+  // No jump at the seam: neighbouring frames differ by no more than the sine's steepest step.
+  const float steepest = static_cast<float>(2 * M_PI * 441.0 / rate_ * 16000.0 / 32768.0) * 1.05f;
+  float biggest = 0.0f;
+  for (size_t i = loopStart; i + 2 < out.size(); i += 2) biggest = std::max(biggest, std::fabs(out[i + 2] - out[i]));
+  EXPECT_LE(biggest, steepest);
   const Levels l = Measure(std::vector<float>(out.begin() + static_cast<std::ptrdiff_t>(loopStart), out.end()));
   EXPECT_NEAR(l.frequency, 441.0, 441.0 * 0.02);
 }
