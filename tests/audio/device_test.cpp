@@ -177,10 +177,10 @@ TEST_F(DeviceTest, SilenceAndClamping) {
 
 // A one-shot start then a looping part: once the loop part runs, the tone never breaks.
 TEST_F(DeviceTest, LoopPartRepeatsWithoutGaps) {
-  const auto out = Capture([](int id) { Sound_Play(id, 65536, 22050, 22000, 1, 0); }, 1500);
+  const auto out = Capture([](int id) { Sound_Play(id, 65536, 22050, 22000, 1, 0); }, 2600);
   // 1 s of tone, then its second half (from frame 11000, a whole period) loops until the end.
   const size_t second = 2u * static_cast<size_t>(rate_);
-  ASSERT_GT(out.size(), second * 13 / 10);
+  ASSERT_GT(out.size(), second * 22 / 10) << "two passes of the loop part";
   const size_t loopStart = second * 11 / 10;  // past the hand-over to the loop part
   size_t longestQuiet = 0, run = 0;
   for (size_t i = loopStart; i < out.size(); i += 2) {
