@@ -23,7 +23,7 @@ void Sound_UnloadSamplesFrom(int firstId);
 void Sound_UnloadSample(int id);
 // Plays on the first free of 32 voices; with loopFlag and a non-zero loopStart (bytes) the
 // whole sample plays once, then the part from loopStart loops until stopped.
-int Sound_Play(int sampleId, int32_t volume, int frequency, int loopStart, int loopFlag, int reserved);
+int Sound_Play(int sampleId, int32_t volume, int frequency, int loopStart, int loopFlag, int reserved = 0);
 void Sound_Stop(int handle);
 int Sound_IsPlaying(int handle);
 void Sound_SetVolume(int handle, int32_t volume);
