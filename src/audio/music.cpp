@@ -78,6 +78,8 @@ bool IsStreamableLayout(const MusicStream& s, const char* gamePath) {
 }
 
 void PlayRingFromStart() {
+  // The prefill rewrites every block: none may be playing meanwhile.
+  if (Mixer_IsBufferPlaying(gpMusicRing)) Mixer_StopBuffer(gpMusicRing);
   gnMusicNextBlock = 0;
   gbMusicResume = 0;
   gbMusicHold = 0;

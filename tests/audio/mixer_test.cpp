@@ -114,7 +114,9 @@ TEST_F(MixerTest, VolumeAndPanGains) {
     Mixer_SetBufferPan(b, c.pan);
     EXPECT_NEAR(b->leftGain, c.left, 1e-5);
     EXPECT_NEAR(b->rightGain, c.right, 1e-5);
-    if (c.left == 0.0f) EXPECT_EQ(b->leftGain, 0.0f) << "silence is exact";
+    if (c.left == 0.0f) {
+      EXPECT_EQ(b->leftGain, 0.0f) << "silence is exact";
+    }
     b->position = 0.0;
     Mixer_PlayBuffer(b, 0);
     const auto out = Mix(1);
@@ -159,8 +161,11 @@ TEST_F(MixerTest, LockSplitsLikeARing) {
     ASSERT_TRUE(Mixer_LockBuffer(b, c.offset, c.bytes, &first, &firstLength, &second, &secondLength));
     EXPECT_EQ(first - b->sample->data, c.firstAt);
     EXPECT_EQ(firstLength, c.firstLength);
-    if (c.secondAt < 0) EXPECT_EQ(second, nullptr);
-    else EXPECT_EQ(second - b->sample->data, c.secondAt);
+    if (c.secondAt < 0) {
+      EXPECT_EQ(second, nullptr);
+    } else {
+      EXPECT_EQ(second - b->sample->data, c.secondAt);
+    }
     EXPECT_EQ(secondLength, c.secondLength);
     Mixer_UnlockBuffer(b);
   }
