@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,52 +86,57 @@ const Minute& GetMinute() {
   return minute;
 }
 
-double gfOursSeconds = 0.0;
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 // As the music stream decodes: 16384 input bytes into one 65152-byte ring block at a time.
-void BM_DecodeMinuteMsAdpcm(benchmark::State& state) {
-  const Minute& m = GetMinute();
-  if (!m.ok) return state.SkipWithError("ffmpeg could not make the minute of MS-ADPCM");
-  std::vector<int16_t> block(65152 / 2);
-  int64_t runs = 0;
+double DecodeMinute(const Minute& m, std::vector<int16_t>& block) {
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    for (size_t at = 0; at + 16384 <= m.data.size(); at += 16384) {
-      Mixer_DecodeMsAdpcm(m.format.data(), static_cast<uint32_t>(m.format.size()), m.data.data() + at, 16384,
-                          block.data(), 65152);
-      benchmark::DoNotOptimize(block.data());
-    }
-    ++runs;
+  for (size_t at = 0; at + 16384 <= m.data.size(); at += 16384) {
+    Mixer_DecodeMsAdpcm(m.format.data(), static_cast<uint32_t>(m.format.size()), m.data.data() + at, 16384,
+                        block.data(), 65152);
+    benchmark::DoNotOptimize(block.data());
   }
-  gfOursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(m.data.size()));
+  return Seconds(start);
 }
-BENCHMARK(BM_DecodeMinuteMsAdpcm)->Unit(benchmark::kMillisecond);
 
-// ffmpeg's own account of the same decode to raw 16-bit PCM ("-benchmark" real time,
-// which leaves out its start-up); the ratio is ffmpeg's time over ours.
-void BM_FfmpegDecodeMinute(benchmark::State& state) {
+// ffmpeg's own account of decoding the file to raw 16-bit PCM ("-benchmark" real time,
+// which leaves out its start-up and probing); negative when it did not run.
+double FfmpegMinute(const Minute& m, const std::filesystem::path& log) {
+  const std::string command = m.ffmpeg + " -nostdin -hide_banner -threads 1 -benchmark -i '" + m.file.string() +
+                              "' -f s16le -y /dev/null > '" + log.string() + "' 2>&1";
+  if (std::system(command.c_str()) != 0) return -1.0;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = text.find("rtime=");
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 6);
+}
+
+// The fastest run of each side counts, which keeps the load of a shared machine out of
+// the ratio; above 1 the game's decoder is the faster.
+void BM_MsAdpcmMinuteVsFfmpeg(benchmark::State& state) {
   const Minute& m = GetMinute();
   if (!m.ok) return state.SkipWithError("ffmpeg could not make the minute of MS-ADPCM");
   const auto log = std::filesystem::temp_directory_path() / ("skarvold-bench-" + std::to_string(getpid()) + ".txt");
-  double total = 0.0;
+  std::vector<int16_t> block(65152 / 2);
+  double ours = 1e9, theirs = 1e9;
   for (auto _ : state) {
-    const std::string command = m.ffmpeg + " -nostdin -hide_banner -benchmark -i '" + m.file.string() +
-                                "' -f s16le -y /dev/null > '" + log.string() + "' 2>&1";
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find("rtime=");
-    const double seconds = at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 6);
-    state.SetIterationTime(seconds);
-    total += seconds;
+    const double mine = DecodeMinute(m, block);
+    const double ffmpeg = FfmpegMinute(m, log);
+    if (ffmpeg < 0) return state.SkipWithError("ffmpeg did not run");
+    state.SetIterationTime(mine);
+    ours = std::min(ours, mine);
+    theirs = std::min(theirs, ffmpeg);
   }
   std::error_code ec;
   std::filesystem::remove(log, ec);
-  const double ffmpegSeconds = total / static_cast<double>(state.iterations());
-  if (gfOursSeconds > 0.0) state.counters["ffmpeg_over_ours"] = ffmpegSeconds / gfOursSeconds;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["ffmpeg_ms"] = theirs * 1000;
+  state.counters["speed_ratio"] = theirs / ours;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(m.data.size()));
 }
-BENCHMARK(BM_FfmpegDecodeMinute)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MsAdpcmMinuteVsFfmpeg)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // One second of 22050 Hz output from 32 looping voices at assorted pitches, in the
 // 1024-frame requests a device makes; the ratio is the share of real time it takes.

@@ -17,10 +17,18 @@ SDL_AudioStream* gpMixerDevice = nullptr;
 int gnMixerRate = 44100;
 int gbMixerPaused = 0;
 SDL_Mutex* gpMixerLock = nullptr;
-std::vector<MixerBuffer*> gaMixerBuffers;
-std::vector<AudioStream*> gaMixerStreams;
-std::vector<float> gaMixBlock;
-std::vector<float> gaMixScratch;
+// The lists and blocks the callback reads live for the whole process and are never
+// destroyed: SDL's audio thread may still call back while static destructors run at exit.
+struct MixerLists {
+  std::vector<MixerBuffer*> buffers;
+  std::vector<AudioStream*> streams;
+  std::vector<float> block;
+  std::vector<float> scratch;
+};
+MixerLists& Lists() {
+  static MixerLists* lists = new MixerLists;
+  return *lists;
+}
 
 // Before the first Mixer_Init only the main thread exists, so no lock is needed then.
 class MixerGuard {
@@ -93,7 +101,7 @@ void MixBuffer(MixerBuffer* b, float* mix, int frames, double step) {
 }
 
 void MixBuffers(float* mix, int frames) {
-  for (MixerBuffer* b : gaMixerBuffers) {
+  for (MixerBuffer* b : Lists().buffers) {
     if (!b->playing) continue;
     const MixerSampleData* s = b->sample;
     const uint32_t frameBytes = FrameBytes(s);
@@ -113,12 +121,13 @@ void MixBuffers(float* mix, int frames) {
 }
 
 void MixStreams(float* mix, int frames) {
-  for (AudioStream* a : gaMixerStreams) {
+  std::vector<float>& scratch = Lists().scratch;
+  for (AudioStream* a : Lists().streams) {
     if (!a->playing) continue;
-    const int got = SDL_GetAudioStreamData(a->stream, gaMixScratch.data(), frames * 8);
+    const int got = SDL_GetAudioStreamData(a->stream, scratch.data(), frames * 8);
     if (got < 4) continue;
     const int n = got / 4;
-    for (int i = 0; i < n; ++i) mix[i] += gaMixScratch[static_cast<size_t>(i)];
+    for (int i = 0; i < n; ++i) mix[i] += scratch[static_cast<size_t>(i)];
   }
 }
 
@@ -181,7 +190,7 @@ AudioStream* Mixer_CreateStream(int rate, int channels) {
   }
   auto* stream = new AudioStream{sdl, 0};
   MixerGuard guard;
-  gaMixerStreams.push_back(stream);
+  Lists().streams.push_back(stream);
   return stream;
 }
 
@@ -200,7 +209,7 @@ void Mixer_StartStream(AudioStream* stream) {
 void Mixer_DestroyStream(AudioStream* stream) {
   if (!stream) return;
   MixerGuard guard;
-  RemoveFrom(gaMixerStreams, stream);
+  RemoveFrom(Lists().streams, stream);
   SDL_DestroyAudioStream(stream->stream);
   delete stream;
 }
@@ -211,7 +220,7 @@ MixerBuffer* Mixer_CreateBuffer(int rate, int bits, int channels, uint32_t size)
   std::memset(sample->data, bits == 8 ? 128 : 0, size);
   auto* buffer = new MixerBuffer{sample, 0, 0, 0.0, static_cast<uint32_t>(rate), 1.0f, 1.0f, 0, 0};
   MixerGuard guard;
-  gaMixerBuffers.push_back(buffer);
+  Lists().buffers.push_back(buffer);
   return buffer;
 }
 
@@ -221,14 +230,14 @@ MixerBuffer* Mixer_DuplicateBuffer(MixerBuffer* source) {
   auto* buffer = new MixerBuffer{source->sample, 0, 0, 0.0, source->frequency, 1.0f, 1.0f, source->volume, source->pan};
   ++source->sample->refCount;
   ApplyGains(buffer);
-  gaMixerBuffers.push_back(buffer);
+  Lists().buffers.push_back(buffer);
   return buffer;
 }
 
 void Mixer_ReleaseBuffer(MixerBuffer* buffer) {
   if (!buffer) return;
   MixerGuard guard;
-  RemoveFrom(gaMixerBuffers, buffer);
+  RemoveFrom(Lists().buffers, buffer);
   if (--buffer->sample->refCount <= 0) {
     delete[] buffer->sample->data;
     delete buffer->sample;
@@ -313,18 +322,19 @@ void Mixer_SetBufferFrequency(MixerBuffer* buffer, uint32_t hz) {
 }
 
 const float* Mixer_MixBlock(int frames) {
-  if (frames <= 0) return gaMixBlock.data();
+  if (frames <= 0) return Lists().block.data();
   const size_t n = static_cast<size_t>(frames) * 2;
+  std::vector<float>& block = Lists().block;
   // Both blocks keep their capacity, so a steady request size allocates nothing.
-  gaMixBlock.assign(n, 0.0f);
-  if (gaMixScratch.size() < n) gaMixScratch.resize(n);
+  block.assign(n, 0.0f);
+  if (Lists().scratch.size() < n) Lists().scratch.resize(n);
   {
     MixerGuard guard;
-    MixBuffers(gaMixBlock.data(), frames);
-    MixStreams(gaMixBlock.data(), frames);
+    MixBuffers(block.data(), frames);
+    MixStreams(block.data(), frames);
   }
-  for (float& v : gaMixBlock) v = std::clamp(v, -1.0f, 1.0f);
-  return gaMixBlock.data();
+  for (float& v : block) v = std::clamp(v, -1.0f, 1.0f);
+  return block.data();
 }
 
 void Mixer_Callback(void*, SDL_AudioStream* device, int additionalBytes, int) {
