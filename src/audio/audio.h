@@ -13,6 +13,7 @@ struct Archive;
 int Sound_Init(int rate, int channels, int bits, int flags);
 // Cleanup-stack callback: stops every voice, frees every sample and closes the device.
 int Sound_Shutdown();
+int Sound_IsInitialised();
 // Loads the archive entry named by the path's base name as the next sample id; false
 // (no id taken) for a missing or unusable entry. An entry that is not a WAVE file takes
 // its id without a sound, so the ids after it stay in place.

@@ -27,7 +27,6 @@ struct SoundVoice {
 SoundVoice* Sound_GetVoice(int slot);           // null for an empty or out-of-range slot
 MixerBuffer* Sound_GetSampleBuffer(int id);     // null for an empty id
 int32_t Sound_GetMasterVolume();
-int Sound_IsInitialised();
 // The mixer attenuation for a voice volume under a master volume, both 16.16.
 int32_t Sound_VolumeToHundredths(int32_t volume, int32_t master);
 // Releases every sample and the device but keeps the count.
