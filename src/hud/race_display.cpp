@@ -4,10 +4,16 @@
 
 namespace {
 int gbPauseMenuOpen = 0;
+int gbPauseMenuWasOpened = 0;
 }
 
 int PauseMenu_IsOpen() { return gbPauseMenuOpen; }
-void PauseMenu_SetOpen(int open) { gbPauseMenuOpen = open != 0; }
+void PauseMenu_SetOpen(int open) {
+  if (open && !gbPauseMenuOpen) gbPauseMenuWasOpened = 1;
+  gbPauseMenuOpen = open != 0;
+}
+int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
+void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
 void Race_PausedStep(SequenceMachine*) {}
 void Race_PausedDraw(SequenceMachine*) {}
 
@@ -21,3 +27,6 @@ void Race_ModeActionReplayDraw(SequenceMachine*, int) {}
 void Race_ModeDemoReplayDraw(SequenceMachine*, int) {}
 
 void Hud_ResetRaceDisplays() {}
+
+// No view fades are drawn yet, so none reaches its midpoint.
+void Fade_StartOutIn(int, FadeCallback, int, int, uint32_t, int) {}

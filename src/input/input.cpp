@@ -138,3 +138,8 @@ ControllerSlot* Input_GetSlot(int index) {
 
 // Nothing of the controls has changed while no controls file is kept.
 void Input_SaveControls() {}
+
+// No control rows are bound yet: both rows point at device 0.
+int Input_GetRowDevice(int) { return 0; }
+// No force-feedback device is driven yet.
+void Ffb_Step(int) {}
