@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root && gnStageCellCount > 0) {
     Grid_Build();
     for (int i = 0; i < gnStageCellCount && i < 64; ++i) {
-      const FxVector p{gaStageCells[i]->centreX + 0x48000 * (i % 3), 0, gaStageCells[i]->centreZ - 0x30000 * (i % 5)};
+      const auto x = static_cast<uint32_t>(gaStageCells[i]->centreX) + 0x48000u * static_cast<uint32_t>(i % 3);
+      const auto z = static_cast<uint32_t>(gaStageCells[i]->centreZ) - 0x30000u * static_cast<uint32_t>(i % 5);
+      const FxVector p{static_cast<int32_t>(x), 0, static_cast<int32_t>(z)};
       int16_t around[3];
       const uint16_t c = Grid_FindCellAndNeighbours(&p, around);
       if (c >= gnStageCellCount && c != 0) __builtin_trap();

@@ -91,6 +91,8 @@ void Neighbours(int64_t x, int64_t z, int32_t c, int16_t out[3]) {
   }
 }
 
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 int32_t UnitsToFx(float units) {
   const double d = std::isfinite(units) ? std::clamp(static_cast<double>(units), -32767.0, 32767.0) : 0.0;
   return static_cast<int32_t>(std::lrint(d)) * kFxOne;
@@ -133,8 +135,8 @@ bool BoxMeetsTriangle(const int64_t box[4][2], const int64_t tri[3][2]) {
 }
 
 void MarkVisible(int32_t index, StageCell* cell, int64_t x0, int64_t z0) {
-  const int64_t dx = cell->centreX - x0, dz = cell->centreZ - z0;
-  cell->cameraDistance = static_cast<int32_t>(((dx * dx) >> 16) + ((dz * dz) >> 16));
+  const __int128 dx = cell->centreX - x0, dz = cell->centreZ - z0;
+  cell->cameraDistance = static_cast<int32_t>(static_cast<uint32_t>(((dx * dx) >> 16) + ((dz * dz) >> 16)));
   if (index < 0 || index >= gnStageCellCount) return;
   gaVisibleCells[gnVisibleCellCount++] = static_cast<uint16_t>(index);
   cell->visibility[0] = 0;
@@ -273,10 +275,10 @@ void Grid_ComputeCellBounds() {
       minZ = UnitsToFx(lowZ);
       maxZ = UnitsToFx(highZ);
     } else {
-      minX = cell->centreX - half;
-      maxX = cell->centreX + half;
-      minZ = cell->centreZ - half;
-      maxZ = cell->centreZ + half;
+      minX = Clamp32(static_cast<int64_t>(cell->centreX) - half);
+      maxX = Clamp32(static_cast<int64_t>(cell->centreX) + half);
+      minZ = Clamp32(static_cast<int64_t>(cell->centreZ) - half);
+      maxZ = Clamp32(static_cast<int64_t>(cell->centreZ) + half);
     }
     const int32_t bounds[4][2] = {{minX, maxZ}, {maxX, maxZ}, {maxX, minZ}, {minX, minZ}};
     std::memcpy(cell->bounds, bounds, sizeof bounds);
@@ -310,7 +312,8 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
   Math_NormalizeVector(&f, &f);
   const int64_t sx = f.z, sz = -f.x;
   const int64_t ax = (far * f.x) >> 16, az = (far * f.z) >> 16;
-  const int64_t wx = (wide * sx) >> 16, wz = (wide * sz) >> 16;
+  const auto wx = static_cast<int64_t>((static_cast<__int128>(wide) * sx) >> 16);
+  const auto wz = static_cast<int64_t>((static_cast<__int128>(wide) * sz) >> 16);
   const int64_t tri[3][2] = {{x0, z0}, {x0 + ax - wx, z0 + az - wz}, {x0 + ax + wx, z0 + az + wz}};
   const int64_t reach = std::max({Abs64(tri[1][0] - x0), Abs64(tri[1][1] - z0), Abs64(tri[2][0] - x0),
                                   Abs64(tri[2][1] - z0)});
