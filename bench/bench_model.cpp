@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -51,17 +52,23 @@ fixtures::ContainerMesh Strip(const std::string& name, int quads, float x, float
   return m;
 }
 
+std::string Name(char letter, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%d", letter, number);
+  return name;
+}
+
 fixtures::ContainerDesc LargeStage() {
   constexpr int32_t kOne = 65536;
   fixtures::ContainerDesc d;
   d.kind = 2;
   for (int c = 0; c < 64; ++c) {
     const float cx = static_cast<float>(c % 8) * 64, cz = -static_cast<float>(c / 8) * 64;
-    d.nodeMeshes.push_back(Strip("G" + std::to_string(c), 199, cx - 32, cz));  // 400 vertices
+    d.nodeMeshes.push_back(Strip(Name('G', c), 199, cx - 32, cz));  // 400 vertices
     d.cells.push_back({(c % 8) * 64 * kOne, -(c / 8) * 64 * kOne, c});
   }
   for (int o = 0; o < 2000; ++o) {
-    d.objectMeshes.push_back(Strip("O" + std::to_string(o), 17, 0, 0));  // 36 vertices
+    d.objectMeshes.push_back(Strip(Name('O', o), 17, 0, 0));  // 36 vertices
     d.objects.push_back({{(o % 500) * kOne, 0, -(o / 4) * kOne}, o, -1});
   }
   fixtures::ContainerNode root;

@@ -150,7 +150,8 @@ void Model_BuildBatches(Mesh* mesh) {
     if (lowest == 999) lowest = 0;  // every index at 999 or more: drawn from vertex 0
     batch->lowestVertex = lowest;
     batch->highestVertex = highest;
-    for (int32_t k = 0; k < batch->indexCount; ++k) batch->indices[k] = static_cast<uint16_t>(batch->indices[k] - lowest);
+    for (int32_t k = 0; k < batch->indexCount; ++k)
+      batch->indices[k] = static_cast<uint16_t>(batch->indices[k] - lowest);
   }
 }
 

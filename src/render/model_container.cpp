@@ -184,8 +184,8 @@ bool CheckNodes(const uint8_t* image, const Layout& l, bool withParent) {
     const int64_t child = out[i][1];
     for (int64_t c = child; c >= 0; c = out[c][0]) {
       if (parent[c] != static_cast<int64_t>(i)) {
-        Log_Print("model: node %lld lies under node %u but names node %lld as its parent", static_cast<long long>(c),
-                  i, static_cast<long long>(parent[c]));
+        Log_Print("model: node %lld lies under node %u but names node %lld as its parent", static_cast<long long>(c), i,
+                  static_cast<long long>(parent[c]));
         return false;
       }
     }
@@ -205,8 +205,7 @@ bool CheckNodes(const uint8_t* image, const Layout& l, bool withParent) {
   return true;
 }
 
-bool CheckChains(const uint8_t* image, uint64_t at, uint32_t count, uint32_t size, uint32_t field,
-                 const char* what) {
+bool CheckChains(const uint8_t* image, uint64_t at, uint32_t count, uint32_t size, uint32_t field, const char* what) {
   std::vector<std::vector<int64_t>> out(count);
   for (uint32_t i = 0; i < count; ++i)
     out[i] = {LinkIndex(U32(image + at + static_cast<uint64_t>(i) * size + field), size, count)};
@@ -215,12 +214,22 @@ bool CheckChains(const uint8_t* image, uint64_t at, uint32_t count, uint32_t siz
   return false;
 }
 
+// The slots from `count` on are all free: a slot released out of order below the count
+// must not let the builder overwrite a live entry above it.
+template <class T, size_t N>
+bool SlotsFree(T* const (&table)[N], int32_t count, uint32_t needed) {
+  if (count < 0 || count + static_cast<int64_t>(needed) > static_cast<int64_t>(N)) return false;
+  for (uint32_t i = 0; i < needed; ++i)
+    if (table[count + static_cast<int32_t>(i)]) return false;
+  return true;
+}
+
 bool FitsTables(const Layout& l) {
   int32_t freeNodes = 0;
   for (SceneNode* slot : gaSceneNodePool) freeNodes += slot ? 0 : 1;
-  const bool meshes = l.cells > 0 || gnMeshCount + static_cast<int64_t>(l.nodeMeshes) <= kMeshTableSize;
+  const bool meshes = l.cells > 0 || SlotsFree(gaMeshTable, gnMeshCount, l.nodeMeshes);
   if (static_cast<int64_t>(l.nodes) <= freeNodes && meshes &&
-      gnStageObjectCount + static_cast<int64_t>(l.objects) <= kStageObjectTableSize &&
+      SlotsFree(gaStageObjects, gnStageObjectCount, l.objects) && gnMeshVolumeCount >= 0 &&
       gnMeshVolumeCount + static_cast<int64_t>(l.volumes) <= kMeshVolumeTableSize && l.cells <= kStageMaxCells)
     return true;
   Log_Print("model: container of %u nodes, %u meshes, %u objects, %u volumes does not fit the tables", l.nodes,
@@ -236,15 +245,14 @@ bool CheckImage(const uint8_t* image, uint32_t size, bool withParent, Layout* l)
   }
   for (uint32_t m = 0; m < l->meshes(); ++m)
     if (!CheckMesh(image, *l, m)) return false;
-  return CheckNodes(image, *l, withParent) &&
-         CheckChains(image, l->objectAt, l->objects, kObjectSize, 152, "object") &&
+  return CheckNodes(image, *l, withParent) && CheckChains(image, l->objectAt, l->objects, kObjectSize, 152, "object") &&
          CheckChains(image, l->volumeAt, l->volumes, kVolumeSize, 88, "volume") && FitsTables(*l);
 }
 
 template <class T>
 T* Resolve(const void* record, uint32_t field, void* array, uint32_t count, const DiskLayout* layout) {
-  return static_cast<T*>(DiskLayout_ResolveOffset(record, field, DiskLayout_ReadSlot(record, static_cast<uint16_t>(field)),
-                                                  array, count, layout));
+  return static_cast<T*>(DiskLayout_ResolveOffset(
+      record, field, DiskLayout_ReadSlot(record, static_cast<uint16_t>(field)), array, count, layout));
 }
 
 uint8_t* DataAt(uint8_t* image, uint64_t regionAt, uint32_t stored) {
@@ -264,7 +272,8 @@ void RebaseTextures(uint8_t* image, const Layout& l) {
   }
 }
 
-void BuildMesh(Mesh* mesh, const uint8_t* record, uint8_t* image, const Layout& l, uint32_t index, MeshVolume* volumes) {
+void BuildMesh(Mesh* mesh, const uint8_t* record, uint8_t* image, const Layout& l, uint32_t index,
+               MeshVolume* volumes) {
   DiskLayout_ToMemory(mesh, record, &gsMeshDiskLayout);
   mesh->batchCount = 0;  // the file's batch links mean nothing here
   mesh->detailLevel = 0;
@@ -295,7 +304,8 @@ SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent,
 
   // 1. One block for every converted record, freed with the image.
   const uint64_t nodeBytes = uint64_t{l.nodes} * sizeof(SceneNode), meshBytes = uint64_t{l.meshes()} * sizeof(Mesh),
-                 objectBytes = uint64_t{l.objects} * sizeof(StageObject), cellBytes = uint64_t{l.cells} * sizeof(StageCell),
+                 objectBytes = uint64_t{l.objects} * sizeof(StageObject),
+                 cellBytes = uint64_t{l.cells} * sizeof(StageCell),
                  volumeBytes = uint64_t{l.volumes} * sizeof(MeshVolume);
   auto* block = static_cast<uint8_t*>(Util_Alloc(nodeBytes + meshBytes + objectBytes + cellBytes + volumeBytes + 1));
   if (!block) {

@@ -72,7 +72,9 @@ void Neighbours(int64_t x, int64_t z, int32_t c, int16_t out[3]) {
   const int64_t half = gsStageGrid.halfSize, columns = gsStageGrid.columns;
   int found = 0;
   int64_t across = 0;
-  auto add = [&](int64_t index) { out[found++] = static_cast<int16_t>(index >= 0 && index < gnStageCellCount ? index : -1); };
+  auto add = [&](int64_t index) {
+    out[found++] = static_cast<int16_t>(index >= 0 && index < gnStageCellCount ? index : -1);
+  };
   if (x - kNeighbourMargin < cell->centreX - half) {
     across = -1;
   } else if (x + kNeighbourMargin > cell->centreX + half) {
@@ -151,7 +153,8 @@ int Render_PointInTriangle(int32_t x, int32_t z, const int32_t a[2], const int32
   const int s2 = SideOf(b[0], b[1], c[0], c[1], x, z);
   const int s3 = SideOf(c[0], c[1], a[0], a[1], x, z);
   if (SideOf(a[0], a[1], b[0], b[1], c[0], c[1]) == 0) return 0;  // no area to lie in
-  const bool negative = s1 < 0 || s2 < 0 || s3 < 0, positive = s1 > 0 || s2 > 0 || s3 > 0;
+  const bool negative = s1 < 0 || s2 < 0 || s3 < 0;
+  const bool positive = s1 > 0 || s2 > 0 || s3 > 0;
   return negative && positive ? 0 : 1;
 }
 
@@ -315,8 +318,8 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
   const auto wx = static_cast<int64_t>((static_cast<__int128>(wide) * sx) >> 16);
   const auto wz = static_cast<int64_t>((static_cast<__int128>(wide) * sz) >> 16);
   const int64_t tri[3][2] = {{x0, z0}, {x0 + ax - wx, z0 + az - wz}, {x0 + ax + wx, z0 + az + wz}};
-  const int64_t reach = std::max({Abs64(tri[1][0] - x0), Abs64(tri[1][1] - z0), Abs64(tri[2][0] - x0),
-                                  Abs64(tri[2][1] - z0)});
+  const int64_t reach =
+      std::max({Abs64(tri[1][0] - x0), Abs64(tri[1][1] - z0), Abs64(tri[2][0] - x0), Abs64(tri[2][1] - z0)});
   const auto n = static_cast<int64_t>(
       (static_cast<unsigned __int128>(reach + kVisibilityMargin) * static_cast<uint32_t>(g.inverseSize)) >> 32);
   // The triangle's corners fit 32 bits for the point test whenever they lie near the grid.
@@ -326,7 +329,8 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
   const int32_t t1[2] = {static_cast<int32_t>(tri[1][0]), static_cast<int32_t>(tri[1][1])};
   const int32_t t2[2] = {static_cast<int32_t>(tri[2][0]), static_cast<int32_t>(tri[2][1])};
 
-  const int64_t rowEnd = std::min<int64_t>(row + n + 2, g.rows), columnEnd = std::min<int64_t>(column + n + 2, g.columns);
+  const int64_t rowEnd = std::min<int64_t>(row + n + 2, g.rows),
+                columnEnd = std::min<int64_t>(column + n + 2, g.columns);
   for (int64_t r = std::max<int64_t>(row - n - 1, 0); r < rowEnd; ++r) {
     for (int64_t k = std::max<int64_t>(column - n - 1, 0); k < columnEnd; ++k) {
       const auto index = static_cast<int32_t>(r * g.columns + k);

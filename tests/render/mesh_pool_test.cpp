@@ -71,9 +71,10 @@ TEST_F(MeshPoolTest, BatchesFollowTextureRuns) {
   const struct {
     const char* name;
     std::vector<std::pair<int32_t, std::vector<uint16_t>>> faces;  // slot, three indices
-    std::vector<std::vector<int32_t>> batches;  // slot, lowest, highest, then relative indices
+    std::vector<std::vector<int32_t>> batches;                     // slot, lowest, highest, then relative indices
   } cases[] = {
-      {"runs", {{3, {4, 5, 6}}, {3, {6, 7, 4}}, {5, {0, 1, 2}}, {3, {8, 9, 10}}},
+      {"runs",
+       {{3, {4, 5, 6}}, {3, {6, 7, 4}}, {5, {0, 1, 2}}, {3, {8, 9, 10}}},
        {{3, 4, 7, 0, 1, 2, 2, 3, 0}, {5, 0, 2, 0, 1, 2}, {3, 8, 10, 0, 1, 2}}},
       {"indices past 999", {{1, {1000, 1001, 1002}}}, {{1, 0, 1002, 1000, 1001, 1002}}},
   };
@@ -156,7 +157,8 @@ TEST_F(MeshPoolTest, ClonesLiveInTheObjectFrame) {
   source->faceCount = 1;
   // Object at (10, 0, 0), turned a quarter about y, its rows scaled by 2.
   StageObject object{};
-  const int32_t placement[16] = {0, 0, -2 * kFxOne, 0, 0, 2 * kFxOne, 0, 0, 2 * kFxOne, 0, 0, 0, 10 * kFxOne, 0, 0, kFxOne};
+  const int32_t placement[16] = {0,          0, -2 * kFxOne, 0, 0,           2 * kFxOne, 0, 0,
+                                 2 * kFxOne, 0, 0,           0, 10 * kFxOne, 0,          0, kFxOne};
   std::memcpy(object.placement, placement, sizeof placement);
   const int32_t before = gnMeshCount;
   Mesh* clone = Model_CloneMeshToLocal(source, &object);

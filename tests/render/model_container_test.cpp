@@ -118,11 +118,10 @@ TEST_F(ContainerTest, DamagedImagesAreRefusedOrTheirLinksCleared) {
       {"face names a vertex of another mesh", [](Bytes& b, auto& r) { b[r.faces + 64] = 4; }, true,
        "mesh 0 face 0 names vertex 4 of 4"},
       {"child loop", [](Bytes& b, auto& r) { Put32(b, r.nodes + 2 * 396 + 4, 0); }, true, "do not form a tree"},
-      {"shared sibling", [](Bytes& b, auto& r) { Put32(b, r.nodes + 2 * 396 + 4, 396); }, true,
-       "do not form a tree"},
+      {"shared sibling", [](Bytes& b, auto& r) { Put32(b, r.nodes + 2 * 396 + 4, 396); }, true, "do not form a tree"},
       {"wrong parent", [](Bytes& b, auto& r) { Put32(b, r.nodes + 2 * 396 + 8, 396); }, true, "as its parent"},
-      {"top node with a sibling", [](Bytes& b, auto& r) { b[r.nodes + 2 * 396 + 36] = b[r.nodes + 2 * 396 + 37] = 0xFF; },
-       true, "top node 2"},
+      {"top node with a sibling",
+       [](Bytes& b, auto& r) { b[r.nodes + 2 * 396 + 36] = b[r.nodes + 2 * 396 + 37] = 0xFF; }, true, "top node 2"},
       {"volume loop", [](Bytes& b, auto& r) { Put32(b, r.volumes + 92 + 88, 0); }, true, "volume links"},
       {"name table outside", [](Bytes& b, auto&) { Put32(b, 12, 0x7FFFFFFF); }, true, "texture name table"},
       {"sibling link not a record", [](Bytes& b, auto& r) { Put32(b, r.nodes + 396, 400); }, false,
@@ -197,6 +196,12 @@ TEST_F(ContainerTest, AnImageIsBuiltOnceAndTablesMustHaveRoom) {
   EXPECT_EQ(Model_LoadContainer(Image(bytes), static_cast<uint32_t>(bytes.size()), nullptr, Textures(car)), nullptr);
   EXPECT_NE(log.Text().find("does not fit the tables"), std::string::npos);
   gnMeshCount = meshes;
+  // A live mesh above the count (one below it was released out of order) is kept.
+  Mesh live{};
+  gaMeshTable[meshes + 3] = &live;
+  EXPECT_EQ(Model_LoadContainer(Image(bytes), static_cast<uint32_t>(bytes.size()), nullptr, Textures(car)), nullptr);
+  EXPECT_EQ(gaMeshTable[meshes + 3], &live);
+  gaMeshTable[meshes + 3] = nullptr;
   const Bytes notOne = fixtures::FromString("PP_G and more bytes than a header holds, easily enough");
   EXPECT_EQ(Model_LoadContainer(Image(notOne), static_cast<uint32_t>(notOne.size()), nullptr, nullptr), nullptr);
 }

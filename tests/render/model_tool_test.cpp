@@ -27,9 +27,10 @@ TEST(ModelTool, PrintsWhatTheWriterPutIn) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   for (size_t i = 0; i < stage.textures.size(); ++i)
     EXPECT_TRUE(Has(r.out, "  " + std::to_string(i) + " " + stage.textures[i] + "\n")) << stage.textures[i];
-  EXPECT_TRUE(Has(r.out, "nodes: 3\n  node 0 id 0 type 3 mesh - at 0.00 0.00 0.00\n"
-                         "    node 1 id 5 type 0 mesh SIGN at 70.00 0.00 -70.00\n"
-                         "    node 2 id 20 type 3 mesh - at 130.00 0.00 -10.00\n"))
+  EXPECT_TRUE(Has(r.out,
+                  "nodes: 3\n  node 0 id 0 type 3 mesh - at 0.00 0.00 0.00\n"
+                  "    node 1 id 5 type 0 mesh SIGN at 70.00 0.00 -70.00\n"
+                  "    node 2 id 20 type 3 mesh - at 130.00 0.00 -10.00\n"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "mesh table: 0\ncells: 16\n")) << r.out;
   // Ground meshes follow the sign in the pool, four vertices each, in two texture runs.
@@ -77,7 +78,8 @@ TEST(ModelTool, ReportsRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a.find('.') != std::string::npos && a != "temp.c3d" ? (dir.path() / a).string() : a);
+    for (const std::string& a : c.args)
+      args.push_back(a.find('.') != std::string::npos && a != "temp.c3d" ? (dir.path() / a).string() : a);
     const testsupport::RunResult r = Model(args);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(Has(r.out, c.message)) << r.out;

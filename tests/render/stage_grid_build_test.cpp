@@ -82,17 +82,17 @@ TEST_F(StageGridTest, CellsAndNeighboursOfPoints) {
     int32_t cell;
     std::vector<int16_t> around;
   } cases[] = {
-      {-32, 32, 0, {-1, -1, -1}},      // the north-west corner belongs to cell 0
-      {32, 0, 1, {0, -1, -1}},         // on the line between 0 and 1: the east cell, 0 within reach
-      {-96, 0, 1, {0, -1, -1}},        // west of the grid folds back
-      {64, -64, 5, {-1, -1, -1}},      // the middle of a cell
-      {35, -62, 5, {4, -1, -1}},       // 3 units from the west edge
-      {35, -34, 5, {4, 1, 0}},         // and 2 from the north edge: west, north, north-west
-      {92, -94, 5, {6, 9, 10}},        // east and south
-      {230, -10, 4, {5, 0, 1}},        // past the east end: into the next row
-      {10, -300, 0, {4, -1, -1}},      // south of the last row: cell 0, whose south edge is near
+      {-32, 32, 0, {-1, -1, -1}},  // the north-west corner belongs to cell 0
+      {32, 0, 1, {0, -1, -1}},     // on the line between 0 and 1: the east cell, 0 within reach
+      {-96, 0, 1, {0, -1, -1}},    // west of the grid folds back
+      {64, -64, 5, {-1, -1, -1}},  // the middle of a cell
+      {35, -62, 5, {4, -1, -1}},   // 3 units from the west edge
+      {35, -34, 5, {4, 1, 0}},     // and 2 from the north edge: west, north, north-west
+      {92, -94, 5, {6, 9, 10}},    // east and south
+      {230, -10, 4, {5, 0, 1}},    // past the east end: into the next row
+      {10, -300, 0, {4, -1, -1}},  // south of the last row: cell 0, whose south edge is near
       {190, -190, 15, {-1, -1, -1}},
-      {-30, 30, 0, {-1, -1, -1}},      // beyond the grid's edge the outputs stay out of range
+      {-30, 30, 0, {-1, -1, -1}},  // beyond the grid's edge the outputs stay out of range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);

@@ -73,7 +73,8 @@ int ListTextures(const uint8_t* image, uint32_t size, const Archive* archive) {
     for (uint32_t e = 0; e < entries && at + 8 <= size; ++e, at += 8) {
       const uint64_t name = names + uint64_t{U16(image + at + 4)} * 260;
       if (name + 260 > size) continue;
-      std::string text(reinterpret_cast<const char*>(image + name), strnlen(reinterpret_cast<const char*>(image + name), 259));
+      std::string text(reinterpret_cast<const char*>(image + name),
+                       strnlen(reinterpret_cast<const char*>(image + name), 259));
       std::string base = text.substr(text.find('\\') == std::string::npos ? 0 : text.find('\\') + 1);
       for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       uint32_t found = 0;
@@ -91,7 +92,8 @@ int ListTextures(const uint8_t* image, uint32_t size, const Archive* archive) {
 void PrintTree(const SceneNode* node, const SceneNode* first, int depth) {
   for (; node; node = node->nextSibling) {
     std::printf("%*snode %td id %u type %u mesh %s at %.2f %.2f %.2f\n", 2 + 2 * depth, "", node - first, node->id,
-                node->type, node->type == kSceneNodeMesh ? MeshName(static_cast<const Mesh*>(node->payload)).c_str() : "-",
+                node->type,
+                node->type == kSceneNodeMesh ? MeshName(static_cast<const Mesh*>(node->payload)).c_str() : "-",
                 node->localMatrix[12] / 65536.0, node->localMatrix[13] / 65536.0, node->localMatrix[14] / 65536.0);
     if (depth < 64) PrintTree(node->firstChild, first, depth + 1);
   }
