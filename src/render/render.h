@@ -356,11 +356,51 @@ uint32_t Texture_AddCopy(const TextureSurface* record);  // 0xFFFFFFFF when no s
 void Texture_SetKind(TextureSurface* record, int32_t kind);
 void Texture_SetBodfRule(int32_t flag);
 
-// ---- Meshes (least forms until the model containers land) ----
-Mesh* Model_NewMesh();
-void Model_FreeMesh(Mesh* mesh);
+// ---- Model containers ----
+// A "PP_F" image in memory: its nodes, meshes, objects, cells and volumes are converted
+// into one block that Util_Free of the image releases; faces and vertices stay in the
+// image, which is changed in place and must outlive the model. Returns the first node,
+// or null when the image is refused (logged "model: ..."; nothing is built): not a
+// container, a region or data range outside `size`, a broken node tree, full tables,
+// or an image built before. A link to a record outside its array is logged and cleared.
+SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive);
+
+constexpr int kMeshTableSize = 4096;
+constexpr int kStageObjectTableSize = 6000;
+constexpr int kMeshVolumeTableSize = 8192;
+extern Mesh* gaMeshTable[kMeshTableSize];  // meshes of containers without cells, and new meshes
+extern int32_t gnMeshCount;
+extern StageObject* gaStageObjects[kStageObjectTableSize];
+extern int32_t gnStageObjectCount;
+extern MeshVolume* gaMeshVolumes[kMeshVolumeTableSize];
+extern int32_t gnMeshVolumeCount;
+
+// ---- Meshes and the vertex pool ----
+// A mesh's vertices occupy one range of one of the 100 pooled buffers for its life; the
+// pool is emptied whole (Model_FreeStageMeshes) and refilled after a mode change.
+constexpr int32_t kMeshPoolLimit = 2000;  // a buffer holds at most 1999 vertices
+extern char gaTextBuffer[512];           // the last pool refusal, formatted
+int32_t Model_GetVertexCount(const Mesh* mesh);
+Mesh* Model_NewMesh();  // zeroed, at the table's count; null when the table is full
+void Model_FreeMesh(Mesh* mesh);  // batches and table slot; nothing for an unknown mesh
+// One batch per run of faces with the same first texture slot; nothing when built
+// before. More than 50 runs: logged, no batches (the mesh is not drawn).
+void Model_BuildBatches(Mesh* mesh);
+void Model_FreeBatches(Mesh* mesh);
+// First buffer with room; buffer -1 and gaTextBuffer set when none has.
+void Model_PlaceInVertexPool(Mesh* mesh);
 void Model_UploadVertices(Mesh* mesh);
+void Model_UploadColours(Mesh* mesh);  // face corner colours into the vertices, then upload
+void Model_SetFaceColour(Mesh* mesh, uint8_t red, uint8_t green, uint8_t blue);
+void Model_SetFaceAlpha(Mesh* mesh, uint8_t alpha);
 void Model_SetVertexColour(Mesh* mesh, uint32_t argb);
+// A copy with its own vertices, faces, per-face records and light levels, turned into
+// the object's frame; null when a table is full or memory runs out.
+Mesh* Model_CloneMeshToLocal(const Mesh* mesh, const StageObject* object);
+void Model_ResetMeshClones();
+void Model_FreeMeshClones();
+void Model_FreeStageMeshes();
+StageObject* StageObject_GetNext(const StageObject* object);
 
 // ---- Stage grid ----
 constexpr int kStageMaxCells = 4096;
@@ -378,12 +418,39 @@ extern uint8_t gaVisibleCellBits[kStageMaxCells / 8];
 extern uint16_t gaVisibleCells[kStageMaxCells];
 extern int32_t gnVisibleCellCount;
 
+// A wall strip of the stage's collision geometry, filed by the grid in its cell's list.
+struct TrackNode {
+  FxVector endA, endB, normal;  // 16.16
+  int32_t reserved36;
+  int32_t cell;  // the stored cell index
+  TrackNode* next;  // next node of the same cell
+  uint8_t type, flags, endCodeA, endCodeB;
+};
+extern TrackNode* gpTrackNodes;  // the stage's track nodes, set by the stage loader
+extern int32_t gnTrackNodeCount;
+
+// Grid geometry from the cells the stage container left in gaStageCells (row by row from
+// the north-west), then the object, node and track-node lists and the cell rectangles;
+// 0 (logged, no grid) for fewer than two cells or an unusable cell size.
+int Grid_Build();
+void Grid_AssignNodes();  // the render root's children by their local translation
+void Grid_ComputeCellBounds();
+int Grid_Clear();  // cleanup: frees the cell meshes' batches and forgets the grid; 1
 int32_t Grid_CellOfPoint(const FxVector* point);  // 0 outside the grid
-int Grid_IsCellVisible(int32_t cell);
-void Grid_RefileNode(SceneNode* node);
-void Grid_GetDimensions(int32_t* width, int32_t* depth);
+// The cell of the point and up to three neighbour cells within 4.5 units of its edges
+// (-1 for none).
+uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]);
+// The visible-cell list of a view from the camera's world matrix and the projection.
+void Grid_ComputeVisibleCells(const SceneNode* camera);
+int Grid_IsCellVisible(int32_t cell);  // 1 as well before any pass has marked a cell
+void Grid_UpdateNodeCell(SceneNode* node);
+void Grid_AddNode(SceneNode* node);
+void Grid_RemoveNode(SceneNode* node);
+void Grid_GetSize(int32_t* columns, int32_t* rows);
 void Grid_SetCellVisible(int32_t cell);  // adds the cell to the current view's list
 void Grid_ResetVisibleCells();
+// 1 when the x/z point lies in the triangle of x/z corners, edges included.
+int Render_PointInTriangle(int32_t x, int32_t z, const int32_t a[2], const int32_t b[2], const int32_t c[2]);
 
 // ---- What the graphics device layer calls (least forms until the renderer lands) ----
 int32_t Render_GetDefaultCullMode();  // 3 at start; 2 for mirrored stages
@@ -407,8 +474,6 @@ struct FxVector;
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
-// The stage cell holding the point and three neighbour cell words (-1 for none).
-uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]);
 float Render_GetFps();  // measured frames per second; 0 before any is measured
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
