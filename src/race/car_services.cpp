@@ -8,6 +8,8 @@
 #include "core/fxmath.h"
 #include "race/race.h"
 #include "race/race_records.h"
+#include "core/session.h"
+#include "render/render.h"
 
 namespace {
 CarModelSlot gaCarModelSlots[kCarListMax];
@@ -61,4 +63,15 @@ int Race_RunTick(int32_t* fraction) {
     SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   }
   return steps;
+}
+
+// No car information files, shared replay views or race scene are loaded yet.
+const void* Car_GetInfoSection(const CarState*, int) { return nullptr; }
+int Race_IsSplitScreenReplay() { return 0; }
+SceneNode* Race_GetSceneRoot() { return nullptr; }
+void Race_ResetCarViewState() {}
+// Route sections carry no draw distances yet: every view sees 500.0 ahead.
+void Race_SetViewDrawDistance(int view, int, int) {
+  if (view >= Session_GetLocalRacerCount()) return;
+  Cam_SetDrawDistance(view, 500 << 16);
 }

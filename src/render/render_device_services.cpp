@@ -82,4 +82,3 @@ uint16_t Grid_FindCellAndNeighbours(const FxVector*, int16_t neighbours[3]) {
 }
 
 float Render_GetFps() { return 0.0f; }
-const int32_t* Cam_GetCurrentMatrix(int) { return nullptr; }
