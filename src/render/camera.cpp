@@ -304,7 +304,9 @@ void Cam_RebaseView(int view) { RebaseView(view); }
 void Cam_SetMode(int view, int mode, int index, int car, int blend) {
   CameraView& v = ViewOf(view);
   CameraSlot& active = ActiveOf(v);
-  if (v.current.mode == 8 || active.mode == 8 || mode > 10 || mode < 0 || !Cam_IsModeAvailable(view, mode)) {
+  // A blend started this frame has not marked the current camera yet: its counter counts too.
+  const bool blending = v.current.mode == 8 || v.blendCounter >= 0 || active.mode == 8;
+  if (blending || mode > 10 || mode < 0 || !Cam_IsModeAvailable(view, mode)) {
     RebaseView(view);
     return;
   }
