@@ -162,6 +162,23 @@ TEST_F(CameraTest, MountedCamerasSitAtTheirMounts) {
   EXPECT_NEAR(f.x, gaSineTable[1024 + 114], 16);
 }
 
+// The share of the lift that also raises the car's model is handed over between the
+// mounted modes by the mode-change hooks.
+TEST_F(CameraTest, CarLiftFollowsTheMountedHandOver) {
+  struct Row {
+    int from, to;
+    int32_t carLift;
+  };
+  const Row rows[] = {{4, 2, 0}, {4, 1, kOne}, {4, 10, kOne}, {1, 2, kOne}, {2, 10, kOne}, {10, 4, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to));
+    Cam_SetMode(0, r.from, 0xffff, 0, 0);
+    Cam_SetMode(0, r.to, 0xffff, 0, 0);
+    Cam_UpdateView(0);
+    EXPECT_EQ(Current().carLift, r.carLift);
+  }
+}
+
 TEST_F(CameraTest, SwitchCutsOrBlendsAndIgnoresRequestsDuringABlend) {
   Cam_SetMode(0, 4, 0xffff, 0, 0);
   Cam_UpdateView(0);
@@ -187,7 +204,6 @@ TEST_F(CameraTest, SwitchCutsOrBlendsAndIgnoresRequestsDuringABlend) {
 TEST_F(CameraTest, BlendArcsOnlyBetweenMountedAndChase) {
   struct Row {
     int from, to;
-    bool arc;
   };
   const Row rows[] = {{1, 4}, {2, 5}, {4, 1}, {4, 5}, {5, 4}};
   for (const Row& r : rows) {
@@ -206,7 +222,9 @@ TEST_F(CameraTest, BlendArcsOnlyBetweenMountedAndChase) {
     // sin(E x 180 degrees), the angle rounded to 4096 steps per turn
     const int32_t rise = arcs ? gaSineTable[(static_cast<int64_t>(e) * 180 + 2880) / 5760] : 0;
     EXPECT_NEAR(Current().matrix.m[13], straight + rise, 2);
-    if (arcs) EXPECT_GT(rise, kOne / 2);
+    if (arcs) {
+      EXPECT_GT(rise, kOne / 2);
+    }
     while (Cam_GetMode(0) == 8) Cam_UpdateView(0);
   }
 }
