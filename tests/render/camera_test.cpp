@@ -303,6 +303,23 @@ TEST_F(CameraTest, InterpolationBlendsPreviousAndCurrentSteps) {
   EXPECT_EQ(heading, 1024);  // along +x
 }
 
+TEST_F(CameraTest, HeadingCountsFromPlusZTowardsPlusX) {
+  struct Row {
+    int32_t x, z;
+    int16_t heading;
+  };
+  const Row rows[] = {{0, kOne, 0}, {kOne, 0, 1024}, {0, -kOne, 2048}, {-kOne, 0, 3072},
+                      {46341, 46341, 512}, {-46341, -46341, 2560}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.z));
+    gaCameraViews[0].current.matrix.m[8] = r.x;
+    gaCameraViews[0].current.matrix.m[10] = r.z;
+    int16_t heading = -1;
+    Cam_GetHeading(&heading, 0);
+    EXPECT_NEAR(heading, r.heading, 1);
+  }
+}
+
 // A car driven along a path with turns, a bump and camera changes; every step and a
 // mid-step frame are printed and compared with the reviewed golden.
 TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
