@@ -468,6 +468,74 @@ void Render_ResetFrameStats();
 int Cam_IsModeAvailable(int view, int mode);
 void InCar_ResetGaugeCache();
 
+// ---- Cameras ----
+// Two views, each with two camera slots; modes 1, 2, 10 car-mounted, 3 in-car, 4-6
+// chase, 7 TV camera, 8 while a blend runs, 9 frozen picture, 0 none yet. All 16.16.
+void Cam_Init();  // race set-up; pushes the camera cleanup
+void Cam_UpdateView(int view);  // one fixed step
+void Cam_Interpolate(int view, int32_t fraction);  // the drawn pose into the view's camera node
+// Refused (only the view is rebased) while a blend runs or for a mode not available.
+// index 0xffff: the TV camera nearest the view's car.
+void Cam_SetMode(int view, int mode, int index, int car, int blend);
+void Cam_Restart(int view, int mode, int car, int blend);  // mode 0 keeps the current one
+int Cam_NextMode(int view);  // the camera key: the next allowed mode, blended
+void Cam_Reset(int view);    // the camera on its car at once
+int Cam_GetMode(int view);   // 8 while a blend runs
+int Cam_GetTargetCar(int view);
+const FxMatrix* Cam_GetViewMatrix(int view);
+void Cam_GetVelocity(FxVector* out, int view);
+void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x
+void Cam_GetCarBase(FxMatrix* out, int car);
+void Cam_GetCarPosition(FxVector* out, int car);
+void Cam_SetSway(int view, int on);
+void Cam_SetDrawDistance(int view, int32_t distance);
+int Cam_IsFrozen();
+void Cam_RefreshView(int view);  // pause camera menu, every frame
+int Cam_Shutdown();              // cleanup callback
+// Chase settings of the pause camera menu.
+int16_t Cam_GetChasePitch(int view);
+void Cam_SetChasePitch(int view, int16_t pitch);
+int32_t Cam_GetChaseDistance(int view);
+void Cam_SetChaseDistance(int view, int32_t lag);
+void Cam_GetChaseOffset(FxVector* out, int view);
+void Cam_SetChaseOffset(int view, const FxVector* offset);
+
+// ---- TV cameras (".tsc") ----
+constexpr int kTracksideRecordSize = 108;
+struct TracksideCamera {
+  int16_t roll;  // 1013..1034 front mount, -1034..-1013 rear mount
+  FxVector axisX, axisY, axisZ, position, reference;
+  int32_t range, zoomFar, leadFactor, aimSpeedApproach, aimSpeedRecede, zoomNear, shakeRange, shakeAmount,
+      dollySpeed, zoomSpeedApproach, zoomSpeedRecede;
+};
+// Decodes a file image; false with a "cameras: " log line naming the file when the
+// count does not match the size or a value is out of range. out may be null (check only).
+bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, TracksideCamera* out, int32_t capacity,
+                     int32_t* count);
+// Binds the stage's cameras (null: none); true when there is at least one. A refused
+// image leaves the stage without TV cameras.
+bool Trackside_Load(const uint8_t* image, size_t size, const char* name);
+int32_t Trackside_GetCount();
+const TracksideCamera* Trackside_GetRecord(int32_t index);
+int32_t Trackside_FindNearest(const FxVector* position);  // first of equal distances
+int32_t Trackside_GetSlotIndex(int slot);
+void Cam_UpdateTrackside(int view);  // race tick, views in mode 7, before the physics
+int32_t Cam_GetTracksideIndex(int view);
+int Cam_IsRearMountShot(int view);
+
+// ---- View layouts and projection ----
+struct ViewRect {
+  int16_t x, y, width, height;
+};
+static_assert(sizeof(ViewRect) == 8);
+void Cam_LayoutViews();                  // from the display size
+ViewRect* Cam_GetLayoutRect(int index);  // 0 full, 1 top, 2 bottom, 3 left, 4 right
+ViewRect* Cam_GetViewRect(int view);
+ViewRect* Cam_GetPlayerRect(int player);
+void Cam_SetupProjection(int view);
+void Cam_ResetProjectionEase(int view);
+int32_t Cam_GetFovScale();  // from video.fov, read once
+
 // ---- What the car simulation calls ----
 struct FxVector;
 // After each physics step: the listed cars' current poses become the previous ones.

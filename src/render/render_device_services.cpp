@@ -21,4 +21,3 @@ void Render_ResetCarPoses() {}
 void Render_RequestPoseSnapRange(int, int) {}
 
 float Render_GetFps() { return 0.0f; }
-const int32_t* Cam_GetCurrentMatrix(int) { return nullptr; }
