@@ -104,11 +104,16 @@ inline void Append(std::vector<T>& to, const T* from, size_t n) {
   to.insert(to.end(), from, from + n);
 }
 
-__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count,
-                       const uint16_t* indices, uint32_t indexCount, GfxVertexBuffer* buffer, uint32_t first) {
+// The draw path is inlined into each draw entry: calls cost as much as the rest of a
+// small draw.
+__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                             uint32_t count, const uint16_t* indices,
+                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
+                                                             uint32_t first) {
   // Every check before anything is appended: a refused draw leaves no trace in the frame.
   // An index past the draw's vertices would make the back end read outside them.
-  if (indexCount > 0 && AnyIndexAbove(indices, indexCount, count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1))) {
+  const uint16_t lastVertex = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1);
+  if (indexCount > 0 && AnyIndexAbove(indices, indexCount, lastVertex)) {
     RefuseDraw("index beyond its vertices");
     return;
   }
@@ -123,16 +128,14 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
     }
   } else {
     const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
-    size_t start = f.vertexBytes.size();
-    if (start % stride != 0) {
-      start += stride - start % stride;
-      f.vertexBytes.resize(start);  // the zero gap up to the stride
-    }
+    const size_t size = f.vertexBytes.size();
+    const size_t start = size % stride == 0 ? size : size + stride - size % stride;
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (start + bytes > 0xFFFFFFFFu) {
       RefuseDraw("frame vertex data above 4 GiB");
       return;
     }
+    if (start != size) f.vertexBytes.resize(start);  // the zero gap up to the stride
     Append(f.vertexBytes, static_cast<const uint8_t*>(vertices), bytes);
     vertexOffset = static_cast<uint32_t>(start);
   }
@@ -170,8 +173,9 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
                     buffer, first);
 }
 
-__attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
-                uint32_t indexCount, GfxVertexBuffer* buffer, uint32_t first) {
+__attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                      uint32_t count, const uint16_t* indices, uint32_t indexCount,
+                                                      GfxVertexBuffer* buffer, uint32_t first) {
   if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
     RefuseDraw("no vertex or index data");
     return;
@@ -188,8 +192,9 @@ __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTra
   RecordCheckedDraw(type, preTransformed, vertices, count, indices, indexCount, buffer, first);
 }
 
-__attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,
-                      const uint16_t* indices, uint32_t indexCount) {
+__attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                            uint32_t count, const uint16_t* indices,
+                                                            uint32_t indexCount) {
   // 64-bit sum: first + count must not wrap past the check.
   if (!buffer || static_cast<uint64_t>(first) + count > buffer->vertices.size()) return;
   RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);
