@@ -43,6 +43,7 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SKARVOLD_HEADLESS", "1", 1);  // no GPU driver: only the sound matters here
     setenv("SDL_AUDIO_DRIVER", "disk", 1);
     setenv("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), 1);
     setenv("SKARVOLD_DATA", (dir / "game").c_str(), 1);
