@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/boot.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/leaderboard.h"
@@ -174,27 +175,6 @@ void Bracket_AdvanceWinners();
 // In game mode 4: 1 when the current heat's two entrants differ and both are named
 // knockout entrants; 0 otherwise.
 int Bracket_IsTwoHumanHeat();
-
-// ---- Boot sequence (least forms of the states' surroundings) ----
-void Game_OnQuit();                  // host quit request: controls, then saves when allowed
-void Game_SaveGameInfoIfChanged();
-void Game_AllowGameInfoSave();
-void Game_ForbidGameInfoSave();
-int Game_IsGameInfoSaveAllowed();
-void Game_InitState(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreenUpdate(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreen1Draw(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreen2Draw(SequenceMachine* machine, int slotIndex);
-void Game_PlayLogoMovie(SequenceMachine* machine, int slotIndex);
-void Game_PlayIntroMovie(SequenceMachine* machine, int slotIndex);
-void Game_TitleUpdate(SequenceMachine* machine, int slotIndex);
-void Game_TitleDraw(SequenceMachine* machine, int slotIndex);
-void Game_FrontEndUpdate(SequenceMachine* machine, int slotIndex);
-void Game_FrontEndDraw(SequenceMachine* machine, int slotIndex);
-void Game_RallyMovieUpdate(SequenceMachine* machine, int slotIndex);
-void Game_RallyMovieDraw(SequenceMachine* machine, int slotIndex);
-void Game_BootWaitUpdate(SequenceMachine* machine, int slotIndex);
-void Game_LeaveBoot(SequenceMachine* machine, int slotIndex);
 
 // ---- Cleanup stack ----
 using CleanupCallback = int (*)();

@@ -17,4 +17,3 @@ bool Session_IsLastEnabledStage();
 // Leaving the front end: the flags the boot sequence's last state reads, and event 7
 // (nothing chosen) or 0 to slot 0 of the boot machine.
 void Game_EndFrontEnd(int newGame, int loadedGame, int demo);
-void Game_GetFrontEndExit(int* newGame, int* loadedGame, int* demo);

@@ -138,3 +138,25 @@ ControllerSlot* Input_GetSlot(int index) {
 
 // Nothing of the controls has changed while no controls file is kept.
 void Input_SaveControls() {}
+// No controls file is read yet: every player keeps the keyboard row.
+void Input_LoadControllerFile() {}
+
+// Until devices and control rows exist, row 0 is the keyboard's menu keys: the keys
+// queued since the last merge become the slot's new presses (bit 0 left, 1 right, 2 up,
+// 3 down, 4 confirm, 5 back). The queue is emptied: nothing else reads it yet.
+void Input_MergeRowIntoSlot(int row, ControllerSlot* slot) {
+  if (row != 0 || !slot) return;
+  struct KeyButton {
+    int32_t key;
+    uint32_t button;
+  };
+  static constexpr KeyButton kMenuKeys[] = {
+      {0xCB, 0x01}, {0xCD, 0x02}, {0xC8, 0x04}, {0xD0, 0x08}, {0x1C, 0x10},
+      {0x9C, 0x10}, {0x39, 0x10}, {0x01, 0x20}, {0x0E, 0x20},
+  };
+  for (int32_t key : gaKeyQueue) {
+    for (const KeyButton& k : kMenuKeys)
+      if (k.key == key) slot->newPress |= k.button;
+  }
+  Input_ClearKeyQueue();
+}

@@ -48,6 +48,10 @@ ControllerSlot* Input_GetSlot(int index);  // null outside 0-7
 
 // ---- Controls file ----
 void Input_SaveControls();  // writes controls.ini when the controls changed
+void Input_LoadControllerFile();
+// Merges the control row's device state into the slot (row 0 is the menu player's).
+void Input_MergeRowIntoSlot(int row, ControllerSlot* slot);
+inline constexpr uint32_t kButtonBack = 0x20;
 
 // ---- Controller-slot table reset ----
 // Pushes the input layer's shutdown on the cleanup stack (never twice); returns 1.

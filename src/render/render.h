@@ -223,3 +223,11 @@ void Render_ResetFrameStats();
 // an in-car view, 7 with TV cameras on the stage.
 int Cam_IsModeAvailable(int view, int mode);
 void InCar_ResetGaugeCache();
+
+// ---- One view (least forms until the view passes exist) ----
+// Updates the scene and sets the camera's view transform; returns 1.
+int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int unused);
+// Draws the view into the rectangle {x, y, width, height}, then the 2D layers 3, 2
+// and 1 over the whole screen; returns 1.
+int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld);
+float Render_GetFps();
