@@ -59,7 +59,10 @@ bool ConfirmPressed() {
   return slot0 && (slot0->newPress & kButtonConfirm) != 0;
 }
 
+uint32_t gnLastPostMs = 0;  // when a boot state last asked to move on
+
 void Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
+  gnLastPostMs = Now();
   Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), event, 2);
 }
 
@@ -251,6 +254,7 @@ uint32_t Game_GetFrontEndClock() { return gsBoot.frontEndClock; }
 int Game_IsNewGame() { return gsBoot.newGame; }
 
 void Game_StoreFrontEndExit(int newGame, int savedGame, int demoStart) {
+  gnLastPostMs = Now();
   gsBoot.newGame = static_cast<uint8_t>(newGame != 0);
   gsBoot.savedGame = static_cast<uint8_t>(savedGame != 0);
   gsBoot.demoStart = static_cast<uint8_t>(demoStart != 0);
@@ -456,10 +460,14 @@ namespace {
 int gnBootTrace = -1;  // -1 not decided yet
 }
 
+// The time given is when the previous state asked to move on: the moment the timed
+// screens measure from, not the end of the frame that drew the old state.
 void Game_TraceBootState(int state) {
   if (gnBootTrace < 0) {
     const char* v = std::getenv("SKARVOLD_TRACE_BOOT");
     gnBootTrace = v && *v && *v != '0' ? 1 : 0;
   }
-  if (gnBootTrace) Log_Print("boot: state %d at %u ms", state, Now());
+  if (!gnBootTrace) return;
+  if (gnLastPostMs == 0) gnLastPostMs = Now();
+  Log_Print("boot: state %d at %u ms", state, gnLastPostMs);
 }

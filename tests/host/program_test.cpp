@@ -328,4 +328,83 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   EXPECT_LT(gap, 1.0);
 }
 
+// The boot states as the trace test aid logs them: (state, ms) in order.
+std::vector<std::pair<int, long>> BootTrace(const std::string& log) {
+  std::vector<std::pair<int, long>> states;
+  std::istringstream in(log);
+  std::string line;
+  int state = 0;
+  long ms = 0;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "boot: state %d at %ld ms", &state, &ms) == 2) states.emplace_back(state, ms);
+  return states;
+}
+
+bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
+  return std::any_of(trace.begin(), trace.end(), [state](const auto& s) { return s.first == state; });
+}
+
+// A new user on the sample folder: the display mode is set, frames are presented, the
+// boot walks its states in order with legal screens of more than 5 s, a confirm press
+// cuts the title short and Escape in the front end ends the program normally, leaving
+// the game-info block and the leaderboards behind. A second start reads the block.
+TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  {
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+    const unsigned long window = FindWindow("Brackenfell 2");
+    ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
+    Xdo("windowfocus --sync " + std::to_string(window));
+    Xdo("key Return");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
+    Xdo("key Escape");
+    EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  }
+  const auto trace = BootTrace(log());
+  ASSERT_GE(trace.size(), 7u) << log();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(trace[i].first, i) << log();
+  EXPECT_GT(trace[2].second - trace[1].second, 5000) << "first legal screen";
+  EXPECT_GT(trace[3].second - trace[2].second, 5000) << "second legal screen";
+  EXPECT_LT(trace[6].second - trace[5].second, 5000) << "the confirm press ends the title";
+  EXPECT_NE(log().find("gfx: OpenGL"), std::string::npos) << log();
+  const std::string hashes = ReadText(dir / "hashes.txt");
+  EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 10) << "a hash line per presented frame";
+  const auto gameInfo = user / "Configuration" / "GameInfo.rcf";
+  ASSERT_EQ(std::filesystem::file_size(gameInfo), 14748u);
+  EXPECT_EQ(std::filesystem::file_size(user / "NetworkLeaderboards" / "leaderboards.nlb"), 8328u);
+
+  // The screen size stored in the block (bytes 36 and 40) is the one the next start sets.
+  auto bytes = fixtures::ReadFile(gameInfo);
+  const uint8_t size800x600[8] = {0x20, 0x03, 0, 0, 0x58, 0x02, 0, 0};
+  std::copy(std::begin(size800x600), std::end(size800x600), bytes.begin() + 36);
+  fixtures::WriteFile(gameInfo, bytes);
+  std::filesystem::remove(user / "skarvold.log");
+  Child second(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out2.txt");
+  EXPECT_TRUE(WaitFor([&] { return log().find("gfx: 800x600") != std::string::npos; }, 120)) << log();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(60), 0) << ReadText(dir / "out2.txt");
+}
+
+TEST(Program, MissingFrontEndFileEndsWithAnError) {
+  testsupport::TempDir dir;
+  auto env = ProgramEnv(dir);
+  env["SDL_VIDEO_DRIVER"] = "offscreen";
+  for (const char* name : {"Res640.bfl", "Res640C.bfl", "Res1024.bfl", "Res1024C.bfl"})
+    std::filesystem::remove(dir / "game" / "FrontEnd" / name);
+  auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", (dir / "user").string()}, env, 120);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("game data: a front-end file is missing: .\\FrontEnd\\Res"), std::string::npos) << r.out;
+}
+
 }  // namespace
