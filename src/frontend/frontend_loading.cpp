@@ -23,6 +23,9 @@ struct FrontEndResources {
   Archive localRes{};
   Archive text[kTextArchives]{};
   int legalPages = 3;
+  TextureSurface* logo = nullptr;
+  TextureSurface* movieLogo = nullptr;
+  TextureSurface* legal[kMaxLegalPages] = {};
   int buildShowLanguage = -1;
   int buildProgramStart = -1;
   uint8_t knockoutSetupIndex = 0;
@@ -196,9 +199,11 @@ int FrontEnd_IsEditingProfile() { return gsFrontEnd.editingProfile; }
 
 SceneNode* FrontEnd_GetSceneRoot() { return nullptr; }
 SceneNode* FrontEnd_GetSceneCamera() { return nullptr; }
-TextureSurface* FrontEnd_GetLogoTexture() { return nullptr; }
-TextureSurface* FrontEnd_GetLegalTexture(int) { return nullptr; }
+TextureSurface* FrontEnd_GetLogoTexture() { return gsFrontEnd.logo; }
+TextureSurface* FrontEnd_GetLegalTexture(int index) {
+  return index >= 0 && index < gsFrontEnd.legalPages ? gsFrontEnd.legal[index] : nullptr;
+}
 int FrontEnd_GetLegalPageCount() { return gsFrontEnd.legalPages; }
-TextureSurface* FrontEnd_GetMovieLogoTexture() { return nullptr; }
+TextureSurface* FrontEnd_GetMovieLogoTexture() { return gsFrontEnd.movieLogo; }
 
 void NetGame_PublishPlayerData() {}

@@ -167,9 +167,13 @@ TEST(ChampAwards, EndOfARally) {
     const PlayerAwards* a = Results_GetPlayerAwards(0);
     EXPECT_EQ(PlayerSlot_GetRallyMedal(0, c.rally, c.difficulty), c.medal);
     EXPECT_EQ(a->unlockedItem, c.item);
-    if (c.item) EXPECT_TRUE(Unlocked(c.item));
+    if (c.item) {
+      EXPECT_TRUE(Unlocked(c.item));
+    }
     EXPECT_EQ(a->notedBonus, c.bonusNoted);
-    if (c.bonusNoted) EXPECT_TRUE(GameInfo_IsBonusUnlocked(c.bonusNoted - 1));
+    if (c.bonusNoted) {
+      EXPECT_TRUE(GameInfo_IsBonusUnlocked(c.bonusNoted - 1));
+    }
     EXPECT_EQ(a->flags[0], c.flags0);
     EXPECT_EQ(a->flags[1], c.flags1);
     EXPECT_EQ(GameInfo_GetChampProgress()[1] & ~wordB, c.maskBits);
