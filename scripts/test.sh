@@ -14,8 +14,13 @@ skarvold_configure "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=
   -DSKARVOLD_FUZZ=ON -DSKARVOLD_WERROR=$werror
 cmake --build "$fuzz" -j "$jobs"
 
+# Release build of the determinism probes, compared with the other two builds by CTest.
+rel="$SKARVOLD_ROOT/build/linux-x64"
+skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKARVOLD_BENCH=OFF -DSKARVOLD_WERROR=$werror
+cmake --build "$rel" -j "$jobs" --target skarvold-carhash
+
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \
-  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-30}"
+  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-30}"
 cmake --build "$san" -j "$jobs"
 
 cd "$san"

@@ -1,12 +1,98 @@
 // What other subsystems may call of the car simulation.
 #pragma once
 
-// Sets up the active, full-model and driven car lists for that many cars.
-void Car_InitLists(int carCount);
-int Car_GetListCount();
+#include <cstddef>
+#include <cstdint>
 
-// Class of a car id 0-21 from the constant class table; -1 for any other id.
-int Car_GetClass(int car);
+struct CarDamage;
+struct CarState;
+struct FxVector;
+struct SceneNode;
+
+inline constexpr int kCarTableSize = 40;  // pointer table entries; a race uses the first n
+inline constexpr int kCarListMax = 8;     // entries of every car list
+inline constexpr int kCarIdCount = 22;
+inline constexpr uint8_t kCarNoController = 255;
+
+// ---- Records ----
+// The car's record; no range check: the caller keeps the index below the race's count.
+CarState* Car_Get(int car);
+// One zero-filled block of n records (n at most kCarTableSize; more are refused with a
+// log line) and pushes Car_ReleaseAll on the cleanup stack. False when no memory.
+bool Car_AllocateAll(int count);
+int Car_ReleaseAll();  // cleanup callback: frees the block; returns 1
+int Car_GetStateCount();
+void Car_ClearRange(int first, int count);  // zero-fills records, clipped to the block
+// Re-creates cars first..first+count-1 at their start places, keeping their model
+// nodes, class (0 in knockout), ghost flag and lights word.
+void Car_ResetRange(int first, int count, int damageMode);
+int Car_IsUpsideDown(int car);
+
+// Sets a car of the slot up at the position with its model's primary node (kept
+// when keepNodes is set), then lets it settle on the ground.
+void Car_Setup(CarState* car, SceneNode* primary, int carClass, const FxVector* position, int slot, int keepNodes);
+void Car_PlaceOnGround(CarState* car);
+// The car's live damage record; null outside the race's car slots.
+CarDamage* Damage_GetCar(int slot);
+
+// ---- Lists (signed 16-bit car indices, at most kCarListMax) ----
+void Car_InitLists(int carCount);
+int Car_GetListCount();  // the active count
+const int16_t* Car_GetActiveList();
+int Car_GetActiveCount();
+// Rebuilt at the start of every fixed step; valid only within it.
+void Car_BuildStepLists();
+void Car_MarkOutOfSight(CarState* car);
+// Device row byte per car, 255 for none; cars outside 0-7 read 255 and ignore writes.
+void Car_SetController(int car, int device);
+int Car_GetController(int car);
+
+// ---- Car ids and classes ----
+const char* Car_GetShortCode(int car);  // three letters; "" outside 0-21
+int Car_GetClass(int car);              // 0-13; -1 outside 0-21
+int Car_ClassHasDifferential(int carClass);
+int Car_ClassHasTurbo(int carClass);
+int Car_GetClassValue(int n);  // entry n (0-5) of the random-pick list; -1 outside
+int Car_HasNarrowTyres(const CarState* car, int force);
+int Car_UsesLargeTyreModel(const CarState* car);
+
+// ---- Stored image: the record with its 15 pointers cut to 4-byte slots ----
+inline constexpr size_t kCarStateImageSize = 3108;
+// Pointer slots are written as 0.
+void Car_StoreImage(uint8_t image[kCarStateImageSize], const CarState* car);
+// False (SDL error set, record untouched) when fewer than kCarStateImageSize bytes are given.
+bool Car_LoadImage(CarState* car, const void* image, size_t size);
+// Puts a stored image back on a live car: it keeps its pointers, slot and wheel mounting
+// points and takes the step rate given. False, car untouched, as Car_LoadImage.
+bool Car_RestoreImage(CarState* car, const void* image, size_t size, float stepRate);
+
+// ---- Simulation clock ----
+struct SimConstants {
+  float floatScale;        // 65536.0
+  int32_t stepDt;          // 16.16 length of one step
+  double wheelSpinScale;   // wheel spin speed to drawn angle units
+  int32_t rateFactor;      // 16.16 step rate / 25, at least 0.6
+  int32_t unitFactor;      // 1.0
+  float msToSeconds;       // 0.001
+};
+extern SimConstants gsSimConstants;
+// Frame-rate factor (16.16, fps x 0.04, at least 0.6) and its inverse for the code that
+// scales by the drawn frame rate.
+extern int32_t gnFrameFactor;
+extern int32_t gnFrameFactorInverse;
+
+// Once per frame before any step: sets each active car's pendingSteps (at most 5) and
+// renderFraction; writes car 0's fraction; returns the largest count (0 with no cars).
+int32_t SimClock_CountSteps(int32_t* fraction);
+// After every step: each listed car with steps left loses one.
+void SimClock_ConsumeStep(const int16_t* list, int count);
+void SimClock_SetRate(int32_t rate);  // 16.16 steps per second
+void SimClock_TrackFrameRate();       // reads the measured frame rate once per frame
+void SimClock_SetFrameFactor(int32_t fps);
+
+// ---- Per-step pipeline ----
+// One fixed step of every car with a step pending.
+void Car_StepPhysics();
 
 // Makes the next lights pass send every car's light levels again.
 void Car_ResetLightCache();

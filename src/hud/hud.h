@@ -1,11 +1,16 @@
 // What other subsystems may call of the in-race display and menus.
 #pragma once
 
+#include <cstdint>
+
 struct SequenceMachine;
 struct RaceSession;
 
 int PauseMenu_IsOpen();
+// Opening sets the was-opened flag, which stays until cleared.
 void PauseMenu_SetOpen(int open);
+int PauseMenu_WasOpened();
+void PauseMenu_ClearWasOpened();
 // One step of the pause menu over the paused race; may post events to its machine.
 void Race_PausedStep(SequenceMachine* raceMachine);
 void Race_PausedDraw(SequenceMachine* raceMachine);
@@ -28,3 +33,7 @@ void Hud_ResetRaceDisplays();
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
+// Fade-out-then-in of a player's view; the callback runs with the slot when fully dark.
+// A fade already running on the slot is kept.
+using FadeCallback = void (*)(int slot);
+void Fade_StartOutIn(int slot, FadeCallback midpoint, int drawList, int hold, uint32_t colour, int restart);

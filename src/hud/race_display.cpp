@@ -6,10 +6,16 @@
 
 namespace {
 int gbPauseMenuOpen = 0;
+int gbPauseMenuWasOpened = 0;
 }
 
 int PauseMenu_IsOpen() { return gbPauseMenuOpen; }
-void PauseMenu_SetOpen(int open) { gbPauseMenuOpen = open != 0; }
+void PauseMenu_SetOpen(int open) {
+  if (open && !gbPauseMenuOpen) gbPauseMenuWasOpened = 1;
+  gbPauseMenuOpen = open != 0;
+}
+int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
+void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
 void Race_PausedStep(SequenceMachine*) {}
 void Race_PausedDraw(SequenceMachine*) {}
 
@@ -38,3 +44,5 @@ void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
 
 // Nothing is drawn until the 2D layer has fonts.
 void Hud_DrawMessage(const char*, const void*, int, int, int, int) {}
+// No view fades are drawn yet, so none reaches its midpoint.
+void Fade_StartOutIn(int, FadeCallback, int, int, uint32_t, int) {}

@@ -160,3 +160,8 @@ void Input_MergeRowIntoSlot(int row, ControllerSlot* slot) {
   }
   Input_ClearKeyQueue();
 }
+
+// No control rows are bound yet: both rows point at device 0.
+int Input_GetRowDevice(int) { return 0; }
+// No force-feedback device is driven yet.
+void Ffb_Step(int) {}

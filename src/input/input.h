@@ -59,3 +59,8 @@ int Input_RegisterShutdown();
 // When the input layer is up: header word 512 and byte 0, every slot unused (type and
 // device -1). Returns the header's first byte (the slot count).
 int Input_InitControllerSlots();
+
+// Device row of a control row (0 and 1 drive cars 0 and 1).
+int Input_GetRowDevice(int row);
+// One force-feedback step for the player (once per fixed step, player 0).
+void Ffb_Step(int player);

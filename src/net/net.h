@@ -29,3 +29,17 @@ int NetGame_IsSessionActive();
 void NetGame_SetJoinable(int joinable);
 // Notes the start of a stage in the network roster.
 void Roster_MarkStageStart();
+struct CarState;
+
+// Roster entries 0-6: the other machines' players.
+int Roster_IsActive(int entry);
+int Roster_GetCarIndex(int entry);
+int Roster_HasCarInRace(int entry);
+// Fills an entry until the session code fills the roster itself.
+void Roster_SetEntry(int entry, int active, int car);
+
+void NetGame_PumpMessages();
+// Remote states onto the listed network-driven cars (stateOverridden set on those applied).
+void NetSync_UpdateRemoteCars(CarState* cars, const int16_t* list, int count);
+void NetSync_SnapshotLocalCars(CarState* cars, const int16_t* list, int count);
+void NetGame_SendCarStates(CarState* cars, const int16_t* list, int count);

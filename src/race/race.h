@@ -71,3 +71,44 @@ void RaceClock_SetFinishPlace(int car, int place);
 // 1 when the two-player race rules have decided the race.
 int RaceClock_IsRaceDecided();
 void RaceClock_SetRaceDecided(int decided);
+// ---- Services the car simulation calls ----
+struct CarState;
+struct FxVector;
+struct ReplayFileHeader;
+struct SceneNode;
+
+// Per-car-slot model record: the type byte (8-13 special types) and the detail letter.
+struct CarModelSlot {
+  uint8_t type;
+  uint8_t reserved1[63];
+  char detailLetter;  // 'A' for the detailed model, 'C' or 'D'
+  uint8_t reserved65[3];
+};
+const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
+
+// Recording slots 0-7: the buffer (null when none) and whether its car is driven by it.
+ReplayFileHeader* Replay_GetSlot(int slot);
+int Replay_IsActive(int slot);
+// Recorders and players around the physics of one step.
+void Replay_RecordControls();
+void Replay_PlayControls();
+void Replay_PlayPositions();
+void Replay_RecordPositions();
+
+// 1 once after demo playback started (the simulation clock drops the interval), else 0.
+int Race_ConsumeClockResync();
+void Race_RequestClockResync();
+
+// Creates a car of the slot at the start position and angles (4096 per turn).
+void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass, const int16_t* startAngles,
+                const FxVector* startPosition, int keepNodes);
+void Stage_GetStartPosition(FxVector* out, int car);
+const int16_t* Stage_GetStartAngles();  // three angles
+void Stage_ResetCarRouteProgress(int car);
+void Damage_PrepareCars(int resetFlag, int damageMode, const int16_t* list, int count);
+void Damage_ClearRange(int first, int count);
+void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCount);
+
+// One frame of the running race: the due fixed steps of every car, each followed by
+// the step's bookkeeping. Returns the steps run; car 0's render fraction to fraction.
+int Race_RunTick(int32_t* fraction);

@@ -14,7 +14,9 @@ void Race_ModeLoadCars(SequenceMachine*, int) {}
 void Race_ModeInit(SequenceMachine*, int) {}
 void Race_ModeKnockoutBracket(SequenceMachine*, int) {}
 void Race_ModeCountdown(SequenceMachine*, int) {}
-void Race_ModeRunning(SequenceMachine*, int) {}
+void Race_ModeRunning(SequenceMachine*, int slotIndex) {
+  if (slotIndex == 0) Race_RunTick(nullptr);
+}
 void Race_ModeFinished(SequenceMachine*, int) {}
 void Race_ModeActionReplay(SequenceMachine*, int) {}
 void Race_ModeResults(SequenceMachine*, int) {}

@@ -230,4 +230,15 @@ int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int unused);
 // Draws the view into the rectangle {x, y, width, height}, then the 2D layers 3, 2
 // and 1 over the whole screen; returns 1.
 int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld);
-float Render_GetFps();
+// ---- What the car simulation calls ----
+struct FxVector;
+// After each physics step: the listed cars' current poses become the previous ones.
+void Render_CaptureCarPoses(const int16_t* list, int count);
+void Render_ResetCarPoses();  // every active car's poses from its model nodes
+void Render_RequestPoseSnapRange(int first, int count);
+// The stage cell holding the point and three neighbour cell words (-1 for none).
+uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]);
+float Render_GetFps();  // measured frames per second; 0 before any is measured
+// FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
+// null while the view has no camera.
+const int32_t* Cam_GetCurrentMatrix(int view);

@@ -25,3 +25,17 @@ void Scene_RestoreLights() {
 }
 
 void Render_ResetFrameStats() {}
+
+// No car poses are drawn yet: nothing to capture, reset or snap.
+void Render_CaptureCarPoses(const int16_t*, int) {}
+void Render_ResetCarPoses() {}
+void Render_RequestPoseSnapRange(int, int) {}
+
+// Without a stage grid every point lies in cell 0 with no neighbours.
+uint16_t Grid_FindCellAndNeighbours(const FxVector*, int16_t neighbours[3]) {
+  neighbours[0] = neighbours[1] = neighbours[2] = -1;
+  return 0;
+}
+
+float Render_GetFps() { return 0.0f; }
+const int32_t* Cam_GetCurrentMatrix(int) { return nullptr; }

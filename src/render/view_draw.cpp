@@ -32,5 +32,3 @@ int Render_DrawView(SceneNode*, const int16_t rect[4], int, int) {
   Gfx_EndScene();
   return 1;
 }
-
-float Render_GetFps() { return 0.0f; }

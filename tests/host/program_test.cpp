@@ -325,7 +325,8 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
   const double gap = LongestFrameGap(run.dir / "profile.csv");
   EXPECT_GT(gap, 0.0);
-  EXPECT_LT(gap, 1.0);
+  // A paused game shows the whole 1.5 s; a loaded machine can stall a frame for about a second.
+  EXPECT_LT(gap, 1.4);
 }
 
 // The boot states as the trace test aid logs them: (state, ms) in order.

@@ -1,0 +1,80 @@
+// The stages the per-step pipeline calls, each owned by its own file of the car
+// simulation. Functions without a car argument work on gpSimCar.
+#pragma once
+
+#include <cstdint>
+
+#include "car/car_lists.h"
+#include "car/car_records.h"
+#include "car/car_trace.h"
+#include "core/fxmath.h"
+
+// ---- Pipeline state ----
+extern int32_t gnGravity;    // gravity per step, 16.16
+extern int32_t gnSlopeGrip;  // the current car's grip factor from the ground slope
+// A car record's own matrices, through its pointers when they are set.
+int32_t* Car_BodyMatrix(CarState* car);
+int32_t* Car_DrawMatrix(CarState* car);
+// Ground normal within 30 degrees sideways and 45 lengthways of the car's up axis.
+int Phys_IsOnGentleGround(CarState* car);
+
+// ---- Pipeline passes over a list of car indices ----
+void Phys_StepFull(CarState* cars, const int16_t* list, int count);
+void Phys_PostStepFull(CarState* cars, const int16_t* list, int count);
+void Phys_PostStepDriven(CarState* cars, const int16_t* list, int count);
+void Phys_UpdateWheelSpin(const int16_t* list, int count);
+void Car_EmitScrapeSparks(CarState* cars, const int16_t* list, int count);
+
+// ---- Controls, drivetrain ----
+void Car_ApplyControls(CarState* car);
+void Drive_ComputeWheelTorque();
+void Engine_UpdateSpeed();
+void Engine_LimitRevs();  // the rev-limiter bounce after Engine_UpdateSpeed
+
+// ---- Set-up and recovery ----
+void Car_SyncModelNodes(CarState* car);
+void Recovery_OnFade(int slot);
+
+// ---- Contacts, tyres, body motion ----
+void Phys_ComputePointVelocities();
+void Phys_CountWheelsOnGround();
+void Phys_DrivingContact();
+void Phys_TumblingContact();
+void Phys_ComputeContactPoints();
+void Phys_UpdateContactFlags();
+void Phys_ComputeGroundNormal();
+void Phys_SettleAllPoints(int32_t clearance);
+void Phys_UpdateSuspension();
+extern FxVector gsFrictionCarry;  // carried from point to point within one car's friction pass
+void Phys_ComputeFrictionLimits();
+void Phys_UpdateWheelHeadings();
+void Phys_ApplyPointFriction();
+void Phys_IntegrateBody();
+void Phys_ApplyDuelCatchUp(CarState* cars, const int16_t* list, int count);
+void Phys_UpdateWheelAngles();
+void Phys_TiltDrawnBody();
+
+// ---- Ground, surfaces, collisions ----
+void Surface_UpdateCarParams(CarState* car, int32_t wetness);
+void Car_UpdateBodySway();
+void Car_UpdateGroundHeights(int points);
+void Collide_StepCars(CarState* cars, const int16_t* list, int count);
+void Phys_StepDebris();
+
+// ---- Damage and body parts ----
+void Damage_CheckBottoming(CarState* car);
+void Damage_StepFlicker(CarState* car);
+void BodyPart_StepCars(CarState* cars, const int16_t* list, int count);
+void BodyPart_UpdateCars(CarState* cars, const int16_t* list, int count);
+
+// Runs body on each car of the list, last first, making it the current car.
+template <class Body>
+void ForEachCar(const char* stage, CarState* cars, const int16_t* list, int count, Body body) {
+  CarTrace_Stage(stage);
+  for (int i = count - 1; i >= 0; --i) {
+    CarState* car = &cars[list[i]];
+    gpSimCar = car;
+    CarTrace_Car(stage, list[i]);
+    body(car);
+  }
+}

@@ -1,0 +1,232 @@
+// The per-step pipeline: its stages in their fixed order over the right lists, and
+// what the pipeline itself decides for full-model, recorded and network cars.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "car/car.h"
+#include "car/car_lists.h"
+#include "car/car_stages.h"
+#include "car/car_trace.h"
+#include "core/session.h"
+#include "fixtures/car_run.h"
+#include "fixtures/fixtures.h"
+#include "support/support.h"
+
+namespace {
+
+// One line per stage: its name and the cars it ran over, in order.
+struct TraceText {
+  std::string text;
+  static void Sink(const char* stage, int car, void* user) {
+    auto* t = static_cast<TraceText*>(user);
+    if (car == kCarTraceBegin) {
+      t->text += std::string("\n    ") + stage + ":";
+    } else {
+      t->text += " " + std::to_string(car);
+    }
+  }
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CarTrace_SetSink(nullptr, nullptr); }
+};
+
+// Car 0 full model, car 1 full model at 20 steps a second (so it misses steps), car 2
+// recorded, car 3 network: a 40 ms frame, a long frame, a pause, a resync, then more;
+// in the 80 ms frames car 1 runs out of steps before the others.
+TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
+  fixtures::CarRun run(4);
+  TraceText trace;
+  CarTrace_SetSink(TraceText::Sink, &trace);
+  std::string out;
+  struct Frame {
+    const char* what;
+    uint32_t ms;
+  };
+  const Frame frames[] = {{"frame", 40}, {"frame", 300}, {"pause", 10000}, {"resync", 2000}, {"frame", 40},
+                          {"frame", 20}, {"frame", 40}, {"frame", 80}, {"frame", 80}};
+  for (const Frame& f : frames) {
+    if (std::string(f.what) == "pause") run.Pause();
+    if (std::string(f.what) == "resync") run.Resync();
+    trace.text.clear();
+    const int steps = run.Frame(f.ms);
+    out += std::string(f.what) + " +" + std::to_string(f.ms) + "ms: " + std::to_string(steps) + " steps; fractions " +
+           run.FractionLine();
+    // Steps begin with the network pump: number them.
+    std::string body;
+    int step = 0;
+    size_t at = 0;
+    const std::string pump = "\n    NetGame_PumpMessages:";
+    for (size_t next; (next = trace.text.find(pump, at + 1)) != std::string::npos || at < trace.text.size();) {
+      if (next == std::string::npos) next = trace.text.size();
+      body += "\n  step " + std::to_string(++step) + trace.text.substr(at, next - at);
+      at = next;
+    }
+    out += body + "\n";
+  }
+
+  const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/car/golden/pipeline_trace.txt";
+  if (std::getenv("SKARVOLD_UPDATE_GOLDEN")) fixtures::WriteFile(golden, fixtures::FromString(out));
+  const std::string expected = testsupport::ReadText(golden);
+  EXPECT_EQ(out, expected) << "compare with " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 rewrites it)";
+}
+
+TEST_F(PipelineTest, CarWithoutStepsIsNotMovedWhileOthersAre) {
+  fixtures::CarRun run(2);
+  Car_Get(1)->stepRate = 5.0f;  // one step in five of car 0's
+  const int32_t before[2] = {Car_Get(0)->position[0], Car_Get(1)->position[0]};
+  run.Frame(40);
+  run.Frame(40);
+  EXPECT_NE(Car_Get(0)->position[0], before[0]);
+  EXPECT_EQ(Car_Get(1)->position[0], before[1]);
+  EXPECT_EQ(Car_Get(1)->positionLastStep[0], before[1]);
+}
+
+// A recorded car's gear and engine speed come from its forward speed.
+TEST_F(PipelineTest, RecordedCarInfersGearFromForwardSpeed) {
+  fixtures::CarRun run(3);
+  CarState* car = Car_Get(2);
+  struct Row {
+    const char* name;
+    int32_t vx;
+    int gear;
+    int32_t engine;
+  };
+  // wheel speed 4 x vx; gear g's inverse ratio is 2/g, reverse -1; the limit is 8.0.
+  const Row rows[] = {
+      {"standing", 0, 0, 0},
+      {"slow forwards", 16384, 1, 131072},  // 4 x 0.25 x 2 = 2.0 in first
+      {"at the limit in first", 65536, 1, 524288},
+      {"past the limit in first", 81920, 2, 327680},
+      {"backwards", -32768, 7, 131072},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    car->velocity[0] = r.vx;
+    car->velocity[1] = car->velocity[2] = 0;
+    car->gear = 3;
+    car->engineSpeed = 12345;
+    ASSERT_GT(run.Frame(40) + run.Frame(40), 0);
+    EXPECT_EQ(car->gear, r.gear);
+    EXPECT_EQ(car->engineSpeed, r.engine);
+    EXPECT_EQ(car->engineSpeedShown, car->engineSpeed);
+  }
+}
+
+TEST_F(PipelineTest, NetworkCarKeepsReceivedStateLaidOnTheGround) {
+  fixtures::CarRun run(4);
+  CarState* car = Car_Get(3);
+  const int32_t pos[3] = {5 << 16, 2 << 16, -(3 << 16)};
+  std::copy(pos, pos + 3, car->position);
+  car->groundNormal[0] = 0;
+  car->groundNormal[1] = kFxOne;
+  car->groundNormal[2] = 0;
+  car->orientation[0][0] = 46341;  // forward tilted 45 degrees up
+  car->orientation[0][1] = 46341;
+  car->stateOverridden = 1;
+  car->pendingSteps = 0;
+  ASSERT_GT(run.Frame(40) + run.Frame(40), 0);
+  const int32_t* m = Car_BodyMatrix(car);
+  EXPECT_EQ(m[12], pos[0]);
+  EXPECT_EQ(m[13], pos[1]);
+  EXPECT_EQ(m[14], pos[2]);
+  EXPECT_NEAR(m[0], kFxOne, 32) << "forward laid flat on the ground (table square root)";
+  EXPECT_EQ(m[1], 0);
+  EXPECT_EQ(m[5], kFxOne) << "up along the ground normal";
+  EXPECT_EQ(car->stateOverridden, 0);
+}
+
+TEST_F(PipelineTest, StuckCarAsksForRecoveryFromTheNextStep) {
+  fixtures::CarRun run(1);
+  CarState* car = Car_Get(0);
+  car->stuckTime = 12 * gsSimConstants.rateFactor;
+  ASSERT_EQ(run.Frame(40) + run.Frame(0), 1);
+  EXPECT_EQ(car->recoveryRequested, 0) << "not above 12 x rateFactor";
+  car->stuckTime += 1;
+  ASSERT_EQ(run.Frame(40), 1);
+  EXPECT_EQ(car->recoveryRequested, 1);
+}
+
+// Drawn wheel angles turn by rnd(single(s x -1/(32 pi))) per step, s = dt x wheel speed.
+TEST_F(PipelineTest, WheelSpinAnglesAndFastFlags) {
+  fixtures::CarRun run(1);
+  CarState* car = Car_Get(0);
+  gaWheelSpinAngles[0][0] = 0;
+  const int32_t speeds[4] = {65536, -65536, 16384, 0};
+  std::copy(speeds, speeds + 4, car->wheelSpeeds);
+  for (int w = 0; w < 4; ++w) gaWheelSpinAngles[0][w] = 0;
+  gsSimConstants.stepDt = kFxOne;
+  Phys_UpdateWheelSpin(gaActiveCars, 1);
+  EXPECT_EQ(gaWheelSpinAngles[0][0], -652);
+  EXPECT_EQ(gaWheelSpinAngles[0][1], 652);
+  EXPECT_EQ(gaWheelSpinAngles[0][2], -163);
+  EXPECT_EQ(gaWheelSpinFast[0][0], 1);
+  EXPECT_EQ(gaWheelSpinFast[0][2], 0);
+  car->wheelsParked = 1;  // parked with no pedal: the wheels stand
+  Phys_UpdateWheelSpin(gaActiveCars, 1);
+  EXPECT_EQ(gaWheelSpinAngles[0][0], -652);
+  car->brake = 1;
+  Phys_UpdateWheelSpin(gaActiveCars, 1);
+  EXPECT_EQ(gaWheelSpinAngles[0][0], -1304);
+  SimClock_SetRate(25 << 16);
+}
+
+TEST_F(PipelineTest, ScrapeSparksOnlyFromScrapingPoints) {
+  fixtures::CarRun run(1);
+  CarState* car = Car_Get(0);
+  CarDamage* damage = Damage_GetCar(0);
+  struct Row {
+    const char* name;
+    int point;
+    int surface;
+    int gentle;
+    int tyre;
+    int32_t slip;
+    bool sparks;
+  };
+  const Row rows[] = {
+      {"level wheel, ordinary tyres", 0, 6, 1, 0, 60000, false},
+      {"level wheel, tyre choice 6", 0, 6, 1, 6, 60000, true},
+      {"level wheel, tyre 6, little slip", 0, 6, 1, 6, 19660, false},
+      {"body point off gentle ground", 5, 6, 0, 0, 0, true},
+      {"body point on a quiet surface", 5, 2, 0, 0, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::fill(std::begin(car->pointSurfaceIds), std::end(car->pointSurfaceIds), int16_t{0});
+    std::fill(std::begin(car->pointFlags), std::end(car->pointFlags), uint8_t{1});
+    car->pointFlags[r.point] = 0;
+    car->pointSurfaceIds[r.point] = static_cast<int16_t>(r.surface);
+    car->onGentleGround = r.gentle;
+    car->tyreChoice = static_cast<uint8_t>(r.tyre);
+    car->speed = kFxOne;
+    car->velocity[0] = kFxOne;
+    car->wheelSlipA[0] = r.slip;
+    car->wheelSlipB[0] = 0;
+    damage->sparkedThisStep = 0;
+    damage->sparkHeat = 0;
+    Car_EmitScrapeSparks(gpCarStateArray, gaActiveCars, 1);
+    EXPECT_EQ(damage->sparkedThisStep, r.sparks ? 1 : 0);
+    EXPECT_EQ(damage->sparkHeat, r.sparks ? 2 : 0);
+  }
+}
+
+TEST_F(PipelineTest, SameScriptSameRecords) {
+  uint64_t hashes[2];
+  for (uint64_t& h : hashes) {
+    fixtures::CarRun run(4);
+    for (int frame = 0; frame < 200; ++frame) {
+      run.Stir();
+      run.Frame(frame % 7 == 0 ? 120 : 40);
+    }
+    h = run.Hash();
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+}  // namespace
