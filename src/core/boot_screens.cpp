@@ -35,12 +35,9 @@ void QueueCentred(const TextureSurface* texture, int cx, int cy) {
 }
 
 void PlaceCamera() {
-  if (SceneNode* camera = FrontEnd_GetSceneCamera()) {
-    camera->position[0] = 0;
-    camera->position[1] = 0;
-    camera->position[2] = -20 * 65536;
-    camera->angles[0] = camera->angles[1] = camera->angles[2] = 0;
-  }
+  const FxVector position{0, 0, -20 * 0x10000};
+  const int16_t angles[3] = {0, 0, 0};
+  Scene_SetNodePose(FrontEnd_GetSceneCamera(), &position, angles);
 }
 
 // One frame of the front-end scene around the handler's own 2D items.

@@ -163,6 +163,16 @@ int Session_PlayCarSample(int car, int which) {
   return Sound_Play(sample, volume, which ? 11025 : 22050, 0, 0);
 }
 
+SceneNode* Session_SetupPreviewCamera() {
+  SceneNode* root = Scene_CreateRoot();
+  const FxVector position{0, 0, -10 * 0x10000};
+  const int16_t angles[3] = {0, 0, 0};
+  SceneNode* camera = Scene_CreateCamera(&position, angles, nullptr, root);
+  for (SceneNode* n = root; n; n = n->nextSibling) n->flags |= 0x10;
+  Device_SetProjection(0x25645, 0x4326E, 0xFA0000, 0x10000);
+  return camera;
+}
+
 void Session_ShowRaceDecided(int player) {
   const int rule = Session_GetRaceRule();
   if ((rule != 1 && rule != 2) || !RaceClock_IsRaceDecided() || RaceClock_GetFinishPlace(player) != 0) return;

@@ -10,6 +10,7 @@
 #include "gfx/device.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "render/render.h"
 #include "ui/ui.h"
 
 namespace {
@@ -33,6 +34,9 @@ struct FrontEndResources {
   uint8_t editingProfile = 0;
 };
 FrontEndResources gsFrontEnd;
+
+SceneNode* gpSceneRoot = nullptr;
+SceneNode* gpSceneCamera = nullptr;
 
 Menu gsMainMenu{};
 const Menu* gpShownMenu = nullptr;
@@ -99,6 +103,40 @@ bool OpenArchives() {
   return true;
 }
 
+int ReleaseScene() {
+  if (gpSceneRoot) Scene_DeleteNode(gpSceneRoot);
+  gpSceneRoot = gpSceneCamera = nullptr;
+  return 1;
+}
+
+// An empty backdrop: the boot screens clear to their colour and draw this view.
+void CreateScene() {
+  gpSceneRoot = Scene_CreateRoot();
+  const FxVector position{0, 0, -20 * 0x10000};
+  const int16_t angles[3] = {0, 0, 0};
+  gpSceneCamera = Scene_CreateCamera(&position, angles, nullptr, gpSceneRoot);
+  for (SceneNode* n = gpSceneRoot; n; n = n->nextSibling) n->flags |= 0x10;
+  Device_SetProjection(153157, 275054, 0xFA0000, 0x10000);
+  Cleanup_Push(ReleaseScene);
+  Render_SetDefaultCullMode(3);
+}
+
+// The game logo and movie logo from the resolution archive, the legal pages from the
+// localised one; a picture that is not there stays null and is not drawn.
+void LoadBootTextures() {
+  const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\zeph.tga", cd);
+  gsFrontEnd.logo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+  for (TextureSurface*& page : gsFrontEnd.legal) page = nullptr;
+  for (int i = 0; i < gsFrontEnd.legalPages; ++i) {
+    std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\Copyright%d.tga", cd, i + 1);
+    gsFrontEnd.legal[i] = Texture_Load(&gsFrontEnd.localRes, path, nullptr, nullptr, 0, 0);
+  }
+  std::snprintf(path, sizeof path, "%s\\FrontEnd\\bink.tga", cd);
+  gsFrontEnd.movieLogo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+}
+
 }  // namespace
 
 int FrontEnd_TextureWidthFits(uint32_t width) {
@@ -129,7 +167,8 @@ int FrontEnd_LoadResources(int resetDisplay) {
   gsFrontEnd.cleanupMark = Cleanup_GetDepth();
   if (!OpenArchives()) return 0;
   gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;
-  Device_SetProjection(153157, 275054, 0xFA0000, 0x10000);
+  CreateScene();
+  LoadBootTextures();
   return 1;
 }
 
@@ -197,8 +236,8 @@ void FrontEnd_ClearKnockoutSetupIndex() { gsFrontEnd.knockoutSetupIndex = 0; }
 void FrontEnd_ClearNetworkSelection() { gsFrontEnd.networkSelection = 0; }
 int FrontEnd_IsEditingProfile() { return gsFrontEnd.editingProfile; }
 
-SceneNode* FrontEnd_GetSceneRoot() { return nullptr; }
-SceneNode* FrontEnd_GetSceneCamera() { return nullptr; }
+SceneNode* FrontEnd_GetSceneRoot() { return gpSceneRoot; }
+SceneNode* FrontEnd_GetSceneCamera() { return gpSceneCamera; }
 TextureSurface* FrontEnd_GetLogoTexture() { return gsFrontEnd.logo; }
 TextureSurface* FrontEnd_GetLegalTexture(int index) {
   return index >= 0 && index < gsFrontEnd.legalPages ? gsFrontEnd.legal[index] : nullptr;

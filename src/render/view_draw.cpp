@@ -1,10 +1,15 @@
-// One view in its least form: no world is drawn yet, only the 2D layers behind and in
-// front of it, with the states the 2D layer expects.
+// One view in its least form: the scene is prepared but no world is drawn yet, only the
+// 2D layers behind and in front of it, with the states the 2D layer expects.
 #include "gfx/gfx.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
-int Scene_PrepareForDraw(SceneNode*, SceneNode*, int) { return 1; }
+int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int) {
+  Scene_UpdateWorld(root);
+  Scene_PrepareNodes(root);
+  Scene_SetViewTransform(camera);
+  return 1;
+}
 
 namespace {
 void FlushLayer(int layer) {

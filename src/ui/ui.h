@@ -44,3 +44,10 @@ int Font_GetLayer();
 int Font_DrawText(int font, const char* text, int x, int y, uint32_t rgba, int flags);  // the end x
 int Font_MeasureLine(int font, const char* text);
 const char* Text_Get(int number);  // never null
+// Upper case of the game fonts in place: a-z and 0xE0-0xFF move 32 down.
+void Text_ToFontUpper(char* text);
+
+struct GfxTexture;
+// Runs on every texture read: icon and map bitmaps get a vectorised replacement; other
+// textures are left alone.
+void Icon_VectoriseTexture(const char* name, GfxTexture* texture);

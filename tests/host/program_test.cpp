@@ -408,4 +408,60 @@ TEST(Program, MissingFrontEndFileEndsWithAnError) {
   EXPECT_NE(r.out.find("game data: a front-end file is missing: .\\FrontEnd\\Res"), std::string::npos) << r.out;
 }
 
+// The colour of one pixel of a BMP, as ImageMagick reads it ("RRGGBB").
+std::string PixelHex(const std::filesystem::path& bmp, int x, int y) {
+  const std::string out = Shell("convert '" + bmp.string() + "' -depth 8 -format '%[hex:p{" + std::to_string(x) + "," +
+                                std::to_string(y) + "}]' info: 2>/dev/null");
+  return out.substr(0, 6);
+}
+
+std::string Hex(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", rgb);
+  return text;
+}
+
+// The first legal screen shows the game logo at (43, 202) and the legal pages side by
+// side below it, in the colours the sample folder's pictures hold; the second legal
+// screen clears to white.
+TEST(Program, LegalScreensDrawTheirPictures) {
+  testsupport::Xvfb xvfb(1024, 768);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(dumps);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 120))
+      << ReadText(user / "skarvold.log");
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+
+  const auto first = dumps / "frame-000000.bmp";
+  ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
+  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
+  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
+  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
+  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);  // a 1024-wide screen shows four pages
+    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
+  }
+
+  bool whiteScreen = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps))
+    if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
+  EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
+}
+
 }  // namespace
