@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@ class Child {
   void Signal(int sig) {
     if (running()) kill(pid_, sig);
   }
+  pid_t pid() const { return pid_; }
   // The exit code, or -1 when it did not exit by itself in time.
   int Wait(double seconds) {
     WaitFor([this] { return !running(); }, seconds);
@@ -92,14 +94,17 @@ class Child {
 // System graphics and desktop libraries keep allocations until exit.
 std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
   const auto path = dir / "lsan.supp";
-  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n";
+  // Mesa's offscreen EGL is unloaded before the report, so its leak is named by SDL's caller.
+  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n"
+                         "leak:SDL_EGL_InitializeOffscreen\n";
   return path;
 }
 
 // The program needs a complete game folder, else start-up opens the setup wizard.
 std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   fixtures::WriteSampleGameDir(dir / "game");
-  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
+  // Drivers are built without frame pointers: only the slow unwinder reaches SDL's frames.
+  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string() + ":fast_unwind_on_malloc=0"},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", (dir / "game").string()}};
 }
@@ -462,6 +467,50 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   for (const auto& entry : std::filesystem::directory_iterator(dumps))
     if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
   EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
+}
+
+// A child process of `parent` (the forked message box, a dialog program), or 0.
+pid_t ChildOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadText(entry.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 4 > stat.size()) continue;
+    if (std::strtol(stat.c_str() + paren + 4, nullptr, 10) == parent)
+      return static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+  }
+  return 0;
+}
+
+// SIGTERM or SIGINT while the setup wizard or the menu question waits for the user
+// ends the program with the code it has without a dialog, and the dialog with it.
+TEST(Program, SignalsEndStartUpDialogs) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  for (const bool question : {false, true}) {
+    for (int sig : {SIGTERM, SIGINT}) {
+      testsupport::TempDir dir;
+      auto env = ProgramEnv(dir);
+      env["ASAN_OPTIONS"] = "detect_leaks=0";
+      std::vector<std::string> args;
+      if (question) {
+        env["XDG_DATA_HOME"] = (dir / "xdg").string();
+        env["HOME"] = (dir / "home").string();
+        env["SKARVOLD_HEADLESS"] = "0";
+      } else {
+        env["SKARVOLD_DATA"] = (dir / "nothing").string();
+        args = {"--user-dir", (dir / "user").string()};
+      }
+      SCOPED_TRACE(std::string(question ? "menu question" : "setup wizard") + ", signal " + std::to_string(sig));
+      Child child(testsupport::BinPath("skarvold"), args, env, dir / "out.txt");
+      pid_t dialog = 0;
+      ASSERT_TRUE(WaitFor([&] { return (dialog = ChildOf(child.pid())) != 0; }, 60)) << ReadText(dir / "out.txt");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box waits for a button
+      ASSERT_TRUE(child.running());
+      child.Signal(sig);
+      EXPECT_EQ(child.Wait(20), 0) << ReadText(dir / "out.txt");
+      EXPECT_TRUE(WaitFor([&] { return kill(dialog, 0) != 0; }, 10)) << "the dialog outlived the program";
+    }
+  }
 }
 
 }  // namespace
