@@ -66,10 +66,11 @@ void Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
   Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), event, 2);
 }
 
+// Remembered as written only once it is on disk, so a failed write is tried again at
+// the next save instead of being lost.
 void WriteGameInfoNow() {
   GameInfo_SetWindowed(gpDisplaySettings->fullscreen);
-  GameInfo_Save();  // a failed write is not reported; the copy moves on regardless
-  Game_CommitGameInfo();
+  if (GameInfo_Save() == 1) Game_CommitGameInfo();
 }
 
 bool AnyProfileToSave() {

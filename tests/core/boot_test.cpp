@@ -235,6 +235,16 @@ TEST_F(BootTest, GameInfoIsSavedOnlyWhenAllowedChangedAndNoDemoRuns) {
   fs::remove(gameInfoFile());
   Game_SaveGameInfoIfChanged();
   EXPECT_FALSE(fs::exists(gameInfoFile())) << "an unchanged block is not written again";
+
+  // A write that fails is tried again at the next save.
+  fs::remove_all(user() / "Configuration");
+  fixtures::WriteFile(user() / "Configuration", fixtures::FromString("in the way"));
+  GameInfo_SetMusicVolume(12);
+  Game_SaveGameInfoIfChanged();
+  fs::remove(user() / "Configuration");
+  GameFile_ClearDirectoryCache();
+  Game_SaveGameInfoIfChanged();
+  EXPECT_EQ(fs::file_size(gameInfoFile()), 14748u);
   Game_ForbidGameInfoSave();
 }
 

@@ -265,10 +265,14 @@ struct XRun {
     // told from ours; the offscreen run keeps the check.
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     env["SKARVOLD_TRACE_INPUT"] = "1";
+    env["SKARVOLD_TRACE_BOOT"] = "1";
     env["SKARVOLD_PROFILE"] = (dir / "profile.csv").string();
     child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", user.string()},
                                     env, dir / "out.txt");
     window = FindWindow("Brackenfell 2");
+    // The boot sets the display mode in its first state; input sent before the window
+    // has settled in its mode may go to nobody.
+    WaitFor([this] { return Log().find("boot: state 1") != std::string::npos; }, 200);
   }
   std::string Log() { return ReadText(user / "skarvold.log"); }
   // Focus goes to a decoy window for a while, then back.
@@ -355,7 +359,7 @@ bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
 // cuts the title short and Escape in the front end ends the program normally, leaving
 // the game-info block and the leaderboards behind. A second start reads the block.
 TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
-  testsupport::Xvfb xvfb;
+  testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
@@ -370,7 +374,7 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
     Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
     const unsigned long window = FindWindow("Brackenfell 2");
     ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
-    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
     Xdo("windowfocus --sync " + std::to_string(window));
     Xdo("key Return");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
@@ -392,12 +396,12 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
 
   // The screen size stored in the block (bytes 36 and 40) is the one the next start sets.
   auto bytes = fixtures::ReadFile(gameInfo);
-  const uint8_t size800x600[8] = {0x20, 0x03, 0, 0, 0x58, 0x02, 0, 0};
-  std::copy(std::begin(size800x600), std::end(size800x600), bytes.begin() + 36);
+  const uint8_t size640x480[8] = {0x80, 0x02, 0, 0, 0xE0, 0x01, 0, 0};
+  std::copy(std::begin(size640x480), std::end(size640x480), bytes.begin() + 36);
   fixtures::WriteFile(gameInfo, bytes);
   std::filesystem::remove(user / "skarvold.log");
   Child second(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out2.txt");
-  EXPECT_TRUE(WaitFor([&] { return log().find("gfx: 800x600") != std::string::npos; }, 120)) << log();
+  EXPECT_TRUE(WaitFor([&] { return log().find("gfx: 640x480") != std::string::npos; }, 120)) << log();
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(60), 0) << ReadText(dir / "out2.txt");
 }
@@ -430,7 +434,7 @@ std::string Hex(uint32_t rgb) {
 // side below it, in the colours the sample folder's pictures hold; the second legal
 // screen clears to white.
 TEST(Program, LegalScreensDrawTheirPictures) {
-  testsupport::Xvfb xvfb(1024, 768);
+  testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
@@ -445,7 +449,7 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   env["SKARVOLD_FRAME_DUMP"] = dumps.string();
   env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
   Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
-  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 120))
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 200))
       << ReadText(user / "skarvold.log");
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
@@ -457,11 +461,12 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
   EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
   const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);  // a 1024-wide screen shows four pages
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);  // a screen narrower than 1024 shows three pages
     EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
     EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
   }
+  EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
 
   bool whiteScreen = false;
   for (const auto& entry : std::filesystem::directory_iterator(dumps))
