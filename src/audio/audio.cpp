@@ -317,3 +317,8 @@ int Sound_IsInitialised() { return gbSoundInitialised; }
 
 void Sound_ResumeHook() {}
 void Sound_FocusHook() {}
+
+// Until the player exists a movie "ends" at once; the log shows which one was asked for.
+void Movie_Play(const char* gamePath, TextureSurface*, const int32_t*, int, int audioTrack) {
+  Log_Print("movie: %s (audio track %d)", gamePath ? gamePath : "", audioTrack);
+}

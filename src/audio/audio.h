@@ -62,3 +62,8 @@ void Sound_ReopenMusic();
 // Remembers the flag and pauses (non-zero) or resumes the audio device stream.
 void Mixer_SetPaused(int flag);
 int Mixer_IsPaused();
+
+// ---- Movies ----
+struct TextureSurface;
+// Plays a movie full screen; with flags 2 returns when it has ended.
+void Movie_Play(const char* gamePath, TextureSurface* frame, const int32_t* rect, int flags, int audioTrack);

@@ -102,3 +102,5 @@ int32_t Collide_GetGroundSurface(const FxVector* position, FxVector* normal, int
 
 // Makes the next lights pass send every car's light levels again.
 void Car_ResetLightCache();
+// 1 while the car is driven by a recorded run (a replay or ghost) instead of its controls.
+int Car_IsDrivenByRecording(int car);

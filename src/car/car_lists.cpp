@@ -126,3 +126,8 @@ void Car_MarkOutOfSight(CarState* car) {
   }
   if (views > 0 && hidden == views) car->hiddenFromAll = 1;
 }
+
+int Car_IsDrivenByRecording(int car) {
+  if (car < 0 || car >= gnCarStateCount) return 0;
+  return Car_Get(car)->recordingDriven != 0 ? 1 : 0;
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/boot.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/leaderboard.h"
@@ -17,6 +18,7 @@
 // Every screen and phase of the game is a state of one of these machines. Handlers
 // post events; the transition rows turn them into the next state at the end of the step.
 
+struct SceneNode;
 struct SequenceMachine;
 using SequenceHandler = void (*)(SequenceMachine* machine, int slotIndex);
 
@@ -117,6 +119,17 @@ void Session_ResetTurnPlayer();
 int Session_GetTurnPlayer();
 int Session_GetRaceArrangement();
 void Session_ResetRaceCaches();  // car lights and dashboard gauges redraw everything
+// The two samples Session_PlayCarSample chooses from (sample ids; -1 none).
+void Session_SetCarSamples(int first, int second);
+// Unless the attract demo runs or the car follows a recording: sample 0 at 22050 Hz or
+// sample 1 at 11025 Hz, at half the co-driver's volume. The voice handle, or -1.
+int Session_PlayCarSample(int car, int which);
+// While the race rules have decided the race and the player has not finished: text 190
+// in the player's view.
+void Session_ShowRaceDecided(int player);
+// A scene root with a camera 10 units behind the origin, every node always drawn, and
+// the preview projection; returns the camera.
+SceneNode* Session_SetupPreviewCamera();
 // Modes 1, 3, 4, 5 as the camera layer answers; 2 likewise unless the player's race
 // slot is in state 10 (the action replay); others 0.
 int Session_IsCameraModeAvailable(int player, int mode);
@@ -174,29 +187,6 @@ void Bracket_AdvanceWinners();
 // In game mode 4: 1 when the current heat's two entrants differ and both are named
 // knockout entrants; 0 otherwise.
 int Bracket_IsTwoHumanHeat();
-
-// ---- Boot sequence (least forms of the states' surroundings) ----
-void Game_OnQuit();                  // host quit request: controls, then saves when allowed
-void Game_SaveGameInfoIfChanged();
-void Game_AllowGameInfoSave();
-void Game_ForbidGameInfoSave();
-int Game_IsGameInfoSaveAllowed();
-// First boot: the controller slots and the SDL devices; returns the slots created.
-int Game_InitControllers();
-void Game_InitState(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreenUpdate(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreen1Draw(SequenceMachine* machine, int slotIndex);
-void Game_LegalScreen2Draw(SequenceMachine* machine, int slotIndex);
-void Game_PlayLogoMovie(SequenceMachine* machine, int slotIndex);
-void Game_PlayIntroMovie(SequenceMachine* machine, int slotIndex);
-void Game_TitleUpdate(SequenceMachine* machine, int slotIndex);
-void Game_TitleDraw(SequenceMachine* machine, int slotIndex);
-void Game_FrontEndUpdate(SequenceMachine* machine, int slotIndex);
-void Game_FrontEndDraw(SequenceMachine* machine, int slotIndex);
-void Game_RallyMovieUpdate(SequenceMachine* machine, int slotIndex);
-void Game_RallyMovieDraw(SequenceMachine* machine, int slotIndex);
-void Game_BootWaitUpdate(SequenceMachine* machine, int slotIndex);
-void Game_LeaveBoot(SequenceMachine* machine, int slotIndex);
 
 // ---- Cleanup stack ----
 using CleanupCallback = int (*)();

@@ -91,7 +91,12 @@ void Game_SetTopLevelMode(int mode) { gnTopLevelMode = mode; }
 SequenceMachine* Game_GetBootMachine() { return &gsBootMachine.machine; }
 SequenceMachine* Game_GetServiceMachine() { return &gsServiceMachine.machine; }
 
-int Game_RunBootMachine() { return RunOwnMachine(gsBootMachine, gaBootStates, gaBootTransitions); }
+int Game_RunBootMachine() {
+  RunOwnMachine(gsBootMachine, gaBootStates, gaBootTransitions);
+  // A slot whose frame count is 0 has just entered its state (or was just set up).
+  if (gsBootMachine.slot.framesInState == 0) Game_TraceBootState(Seq_GetState(gsBootMachine.slot));
+  return 0;
+}
 int Game_RunServiceMachine() { return RunOwnMachine(gsServiceMachine, gaServiceStates, gaServiceTransitions); }
 
 int Game_RunFrame() {

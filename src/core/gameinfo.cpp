@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio.h"
 #include "core/core.h"
 #include "host/clock.h"
 #include "host/gamefile.h"
@@ -30,6 +31,7 @@ GameInfoDisplayHook gpfnDisplayHook;
 
 struct DemoBackup {
   int gameMode, playerCount, difficulty, rally, stage;
+  int opponents, challengeGroup, challengeNumber, laps, sessionStage, sessionRally;
 } gsDemoBackup;
 
 // ---- stored form ----
@@ -285,6 +287,12 @@ void GameInfo_SaveBeforeDemo() {
   gsDemoBackup.playerCount = GameInfo_GetPlayerCount();
   gsDemoBackup.difficulty = GameInfo_GetDifficulty();
   GameInfo_GetLastSelection(&gsDemoBackup.rally, &gsDemoBackup.stage);
+  gsDemoBackup.opponents = Session_GetOpponentCount();
+  gsDemoBackup.challengeGroup = Session_GetChallengeGroup();
+  gsDemoBackup.challengeNumber = Session_GetChallengeNumber();
+  gsDemoBackup.laps = Session_GetLapCount();
+  gsDemoBackup.sessionStage = Session_GetStage();
+  gsDemoBackup.sessionRally = Session_GetRally();
 }
 
 void GameInfo_RestoreAfterDemo() {
@@ -292,6 +300,12 @@ void GameInfo_RestoreAfterDemo() {
   GameInfo_SetPlayerCount(gsDemoBackup.playerCount);
   GameInfo_SetDifficulty(gsDemoBackup.difficulty);
   GameInfo_SetLastSelection(gsDemoBackup.rally, gsDemoBackup.stage);
+  Session_SetOpponentCount(gsDemoBackup.opponents);
+  Session_SetChallengeGroup(gsDemoBackup.challengeGroup);
+  Session_SetChallengeNumber(gsDemoBackup.challengeNumber);
+  Session_SetLapCount(gsDemoBackup.laps);
+  Session_SetRally(gsDemoBackup.sessionRally);
+  Session_SetStage(gsDemoBackup.sessionStage);
 }
 
 // ---- file ----
@@ -382,7 +396,10 @@ void GameInfo_SetLastSelection(int rally, int stage) {
 // ---- options word ----
 
 int GameInfo_GetMusicVolume() { return static_cast<int>(GetBits(gsGameInfo.optionsWord, 0, 7)); }
-void GameInfo_SetMusicVolume(int n) { SetBits(&gsGameInfo.optionsWord, 0, 7, n); }
+void GameInfo_SetMusicVolume(int n) {
+  SetBits(&gsGameInfo.optionsWord, 0, 7, n);
+  Sound_SetMusicVolume(n);
+}
 int GameInfo_GetEffectsVolume() { return static_cast<int>(GetBits(gsGameInfo.optionsWord, 7, 7)); }
 void GameInfo_SetEffectsVolume(int n) { SetBits(&gsGameInfo.optionsWord, 7, 7, n); }
 int GameInfo_GetSpeechVolume() { return static_cast<int>(GetBits(gsGameInfo.optionsWord, 14, 7)); }

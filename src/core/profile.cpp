@@ -266,7 +266,10 @@ void PlayerSlot_AssignProfile(int slot, int index) {
     }
     if (count == 0) {
       // Only the human slots 0-3 have a profile of their own index.
-      if (slot < kProfileCount) BindSlot(slot, slot);
+      if (slot < kProfileCount) {
+        ganProfileBoundTime[slot] = Host_GetGameClock();
+        BindSlot(slot, slot);
+      }
       return;
     }
     bool allEqual = true;

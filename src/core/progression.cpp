@@ -1,12 +1,12 @@
 // Championship and rally progression.
 #include "core/progression.h"
 
+#include "core/boot.h"
 #include "core/core.h"
 #include "race/race.h"
 
 namespace {
 bool IsOddRally(int rally) { return (rally & 1) != 0; }
-int gbEndNewGame, gbEndLoadedGame, gbEndDemo;
 
 bool AnyHumanOnPodium() {
   const int players = GameInfo_GetPlayerCount();
@@ -101,15 +101,7 @@ bool Session_IsLastEnabledStage() {
 }
 
 void Game_EndFrontEnd(int newGame, int loadedGame, int demo) {
-  gbEndNewGame = newGame;
-  gbEndLoadedGame = loadedGame;
-  gbEndDemo = demo;
+  Game_StoreFrontEndExit(newGame, loadedGame, demo);
   const bool none = !newGame && !loadedGame && !demo;
   Seq_PostEvent(Game_GetBootMachine(), 0, none ? 7 : 0, 2);
-}
-
-void Game_GetFrontEndExit(int* newGame, int* loadedGame, int* demo) {
-  if (newGame) *newGame = gbEndNewGame;
-  if (loadedGame) *loadedGame = gbEndLoadedGame;
-  if (demo) *demo = gbEndDemo;
 }

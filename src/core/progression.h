@@ -17,4 +17,7 @@ bool Session_IsLastEnabledStage();
 // Leaving the front end: the flags the boot sequence's last state reads, and event 7
 // (nothing chosen) or 0 to slot 0 of the boot machine.
 void Game_EndFrontEnd(int newGame, int loadedGame, int demo);
-void Game_GetFrontEndExit(int* newGame, int* loadedGame, int* demo);
+
+// After a stage, for each human player: medals, opened rallies and super-special
+// stages, unlocked items and bonus options, noted in the results' award tables.
+void Champ_UpdateAfterStage();

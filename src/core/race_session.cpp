@@ -1,10 +1,12 @@
 // The race machine inside the race session record: set up anew for each race (one
 // slot per local racer), stepped every frame of top-level mode 3, held while paused.
+#include "audio/audio.h"
 #include "car/car.h"
 #include "core/core.h"
 #include "hud/hud.h"
 #include "race/race.h"
 #include "render/render.h"
+#include "ui/ui.h"
 
 namespace {
 RaceSession gsRaceSession{};
@@ -139,4 +141,41 @@ int Game_RunRaceMachine() {
   }
   Seq_Step(&rs.machine);
   return 0;
+}
+
+// ---- Race-side calls nothing in the game makes yet ----
+
+namespace {
+int ganCarSamples[2] = {-1, -1};
+}
+
+void Session_SetCarSamples(int first, int second) {
+  ganCarSamples[0] = first;
+  ganCarSamples[1] = second;
+}
+
+int Session_PlayCarSample(int car, int which) {
+  if (GameInfo_IsAttractDemo() || Car_IsDrivenByRecording(car)) return -1;
+  const int sample = ganCarSamples[which ? 1 : 0];
+  if (sample < 0) return -1;
+  // Half the speech volume (0-100) as a 16.16 fraction.
+  const int32_t volume = GameInfo_GetSpeechVolume() * 0x10000 / 200;
+  return Sound_Play(sample, volume, which ? 11025 : 22050, 0, 0);
+}
+
+SceneNode* Session_SetupPreviewCamera() {
+  SceneNode* root = Scene_CreateRoot();
+  const FxVector position{0, 0, -10 * 0x10000};
+  const int16_t angles[3] = {0, 0, 0};
+  SceneNode* camera = Scene_CreateCamera(&position, angles, nullptr, root);
+  for (SceneNode* n = root; n; n = n->nextSibling) n->flags |= 0x10;
+  Device_SetProjection(0x25645, 0x4326E, 0xFA0000, 0x10000);
+  return camera;
+}
+
+void Session_ShowRaceDecided(int player) {
+  const int rule = Session_GetRaceRule();
+  if ((rule != 1 && rule != 2) || !RaceClock_IsRaceDecided() || RaceClock_GetFinishPlace(player) != 0) return;
+  static const uint8_t kWhite[4] = {255, 255, 255, 255};
+  Hud_DrawMessage(Text_Get(190), kWhite, player, 1, -1, 200);
 }

@@ -28,6 +28,11 @@ void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slotIndex);
 // Resets the dashboard and HUD interpolation values (a restarted race).
 void Hud_ResetRaceDisplays();
 
+// For the slot's profile raises the challenge medal of the current difficulty (the
+// flag picks the higher of its two fields) to 3 - place and counts a new medal.
+void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
+// One text line in a player's viewport; x -1 centres it.
+void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
 // Fade-out-then-in of a player's view; the callback runs with the slot when fully dark.
 // A fade already running on the slot is kept.
 using FadeCallback = void (*)(int slot);

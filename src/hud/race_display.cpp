@@ -2,6 +2,8 @@
 // race states' drawing. Nothing is drawn until the 2D layer can draw.
 #include "hud/hud.h"
 
+#include "core/core.h"
+
 namespace {
 int gbPauseMenuOpen = 0;
 int gbPauseMenuWasOpened = 0;
@@ -28,5 +30,19 @@ void Race_ModeDemoReplayDraw(SequenceMachine*, int) {}
 
 void Hud_ResetRaceDisplays() {}
 
+void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
+  PlayerProfile* p = PlayerSlot_GetProfile(slot);
+  if (!p || place < 0 || place > 2) return;
+  const int difficulty = GameInfo_GetDifficulty();
+  const int shift = difficulty == 1 ? (groupFlag ? 12 : 8) : difficulty == 2 ? (groupFlag ? 14 : 10) : 6;
+  const uint32_t value = static_cast<uint32_t>(3 - place);
+  if (((p->medalWordA >> shift) & 3u) >= value) return;
+  p->medalWordA = (p->medalWordA & ~(3u << shift)) | value << shift;
+  ++p->medalCount;
+  Profile_MarkDirty(p);
+}
+
+// Nothing is drawn until the 2D layer has fonts.
+void Hud_DrawMessage(const char*, const void*, int, int, int, int) {}
 // No view fades are drawn yet, so none reaches its midpoint.
 void Fade_StartOutIn(int, FadeCallback, int, int, uint32_t, int) {}

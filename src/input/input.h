@@ -160,6 +160,7 @@ int Input_CreatePadSlots();
 // controls.ini was read, rebuilds the configurations and saves controls.ini.
 void Input_LoadControllerFile();
 void Input_SaveControls();  // writes controls.ini when the controls changed
+inline constexpr uint32_t kButtonBack = 0x20;
 // Pushes the input layer's shutdown on the cleanup stack (never twice); returns 1.
 int Input_RegisterShutdown();
 // Resets the slot table (slot count 0, 2 pad rows, 0 pads; every slot empty); once the

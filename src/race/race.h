@@ -53,6 +53,24 @@ int Race_GetChallengeRecordFlag(int player);
 int Race_GetSharedChallengeRecordFlag();
 void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag);
 
+// ---- Award tables of the results screens, per human player (0-3) ----
+// Two flag bytes, the unlocked item (0 none) and the bonus option noted (bonus + 1, 0 none).
+struct PlayerAwards {
+  uint8_t flags[2];
+  uint8_t unlockedItem;
+  uint8_t notedBonus;
+};
+PlayerAwards* Results_GetPlayerAwards(int player);  // null outside 0-3
+void Results_ClearAwards();
+// Place and whole points in the 8-player challenge table; 7 and 0 outside 0-7.
+int Standings_GetPlayerPlace(int player);
+void Standings_SetPlayerPlace(int player, int place);
+// Finishing place counted from 1; 0 while the car has not finished.
+int RaceClock_GetFinishPlace(int car);
+void RaceClock_SetFinishPlace(int car, int place);
+// 1 when the two-player race rules have decided the race.
+int RaceClock_IsRaceDecided();
+void RaceClock_SetRaceDecided(int decided);
 // ---- Services the car simulation calls ----
 struct CarState;
 struct FxVector;

@@ -48,3 +48,19 @@ void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag) {
   if (ValidCar(player)) gabChallengeRecordFlag[player] = flag;
   gbSharedChallengeRecordFlag = sharedFlag;
 }
+
+namespace {
+int ganFinishPlace[16];
+}
+
+int RaceClock_GetFinishPlace(int car) { return car >= 0 && car < 16 ? ganFinishPlace[car] : 0; }
+void RaceClock_SetFinishPlace(int car, int place) {
+  if (car >= 0 && car < 16) ganFinishPlace[car] = place;
+}
+
+namespace {
+int gbRaceDecided = 0;
+}
+
+int RaceClock_IsRaceDecided() { return gbRaceDecided; }
+void RaceClock_SetRaceDecided(int decided) { gbRaceDecided = decided != 0; }

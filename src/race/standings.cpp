@@ -30,3 +30,19 @@ const char* Results_GetDriverSurname(int) { return ""; }
 
 // No challenge roster is loaded yet.
 int Race_GetChallengeOpponentCar(int) { return 0; }
+
+namespace {
+PlayerAwards gaPlayerAwards[4];
+int ganChallengePlace[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+}  // namespace
+
+PlayerAwards* Results_GetPlayerAwards(int player) {
+  return player >= 0 && player < 4 ? &gaPlayerAwards[player] : nullptr;
+}
+void Results_ClearAwards() {
+  for (PlayerAwards& a : gaPlayerAwards) a = PlayerAwards{};
+}
+int Standings_GetPlayerPlace(int player) { return player >= 0 && player < 8 ? ganChallengePlace[player] : 7; }
+void Standings_SetPlayerPlace(int player, int place) {
+  if (player >= 0 && player < 8) ganChallengePlace[player] = place;
+}

@@ -536,6 +536,12 @@ void Cam_SetupProjection(int view);
 void Cam_ResetProjectionEase(int view);
 int32_t Cam_GetFovScale();  // from video.fov, read once
 
+// ---- One view (least forms until the view passes exist) ----
+// Updates the scene and sets the camera's view transform; returns 1.
+int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int unused);
+// Draws the view into the rectangle {x, y, width, height}, then the 2D layers 3, 2
+// and 1 over the whole screen; returns 1.
+int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld);
 // ---- What the car simulation calls ----
 struct FxVector;
 // After each physics step: the listed cars' current poses become the previous ones.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/core.h"
+#include "gfx/gfx.h"
+#include "render/render.h"
 #include "exact_single.h"
 
 namespace {
@@ -445,6 +447,34 @@ TEST_F(FxMath, Projection) {
   Math_ProjectFloatTo(out, &q, &flat, 640, 480);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 0);
+}
+
+// The device's own projection and display size, and the camera node's world matrix.
+TEST_F(FxMath, ProjectionThroughTheDevice) {
+  Device_SetProjection(kOne, kOne, Fx(250.0), kOne);
+  const int32_t savedWidth = gpDisplaySettings->width, savedHeight = gpDisplaySettings->height;
+  gpDisplaySettings->width = 800;
+  gpDisplaySettings->height = 600;
+  FxMatrix projection;
+  for (int i = 0; i < 16; ++i) projection.m[i] = gsDeviceResources.projectionFx[i];
+  SceneNode camera{};
+  FxMatrix world;
+  Math_SetIdentity(&world);
+  world.m[12] = Fx(1.0);  // the camera stands one unit to the right
+  for (int i = 0; i < 16; ++i) camera.worldMatrix[i] = world.m[i];
+  const FxVector p{Fx(2.0), Fx(-1.0), Fx(4.0)};
+  int32_t got[2], want[2];
+  Math_ProjectPoint(got, &p, &camera);
+  Math_ProjectPointFrom(want, &p, &world, &projection, 800, 600);
+  EXPECT_EQ(got[0], want[0]);
+  EXPECT_EQ(got[1], want[1]);
+  EXPECT_GT(got[0], 400 << 16) << "right of the centre of an 800-pixel screen";
+  Math_ProjectFloat(got, &p);
+  Math_ProjectFloatTo(want, &p, &projection, 800, 600);
+  EXPECT_EQ(got[0], want[0]);
+  EXPECT_EQ(got[1], want[1]);
+  gpDisplaySettings->width = savedWidth;
+  gpDisplaySettings->height = savedHeight;
 }
 
 // ---- float conversions ----

@@ -1,6 +1,8 @@
 // The game frame and the race machine's set-up: arrangement choice, restart and pause.
 #include <gtest/gtest.h>
 
+#include "boot_fixture.h"
+
 #include "car/car.h"
 #include "core/core.h"
 #include "hud/hud.h"
@@ -101,7 +103,11 @@ TEST(RaceSetup, BuildRestartAndPause) {
   gnTopLevelMode = 0;
 }
 
-TEST(GameFrame, UnknownModeRunsNothingAndBootStartsOnSecondFrame) {
+// The boot needs a game folder to get past its first state.
+class GameFrameBoot : public boottest::BootTest {};
+
+TEST_F(GameFrameBoot, UnknownModeRunsNothingAndBootStartsOnSecondFrame) {
+  if (Game_GetBootMachine()->slotCount != 0) GTEST_SKIP() << "the boot machine is set up once per process";
   gnTopLevelMode = 1;
   Game_RunFrame();
   SequenceMachine* boot = Game_GetBootMachine();

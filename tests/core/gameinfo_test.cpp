@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "core/core.h"
 #include "fixtures/fixtures.h"
 #include "host/host.h"
@@ -336,11 +337,24 @@ TEST(GameInfo, DemoKeepsAndRestoresTheGame) {
   GameInfo_SetPlayerCount(2);
   GameInfo_SetDifficulty(2);
   GameInfo_SetLastSelection(4, 6);
+  Session_SetOpponentCount(5);
+  Session_SetChallengeGroup(2);
+  Session_SetChallengeNumber(1);
+  Session_SetLapCount(3);
+  Session_SetRally(7);
+  Session_SetStage(9);
   GameInfo_SaveBeforeDemo();
   GameInfo_SetGameMode(1);
   GameInfo_SetPlayerCount(1);
   GameInfo_SetDifficulty(0);
   GameInfo_SetLastSelection(0, 0);
+  // What a demo set-up changes of the session.
+  Session_SetOpponentCount(1);
+  Session_SetChallengeGroup(0);
+  Session_SetChallengeNumber(0);
+  Session_SetLapCount(1);
+  Session_SetRally(5);
+  Session_SetStage(2);
   gsGameInfo.lastNetMode = 8;
   GameInfo_RestoreAfterDemo();
   int rally, stage;
@@ -351,6 +365,18 @@ TEST(GameInfo, DemoKeepsAndRestoresTheGame) {
   EXPECT_EQ(GameInfo_GetDifficulty(), 2);
   EXPECT_EQ(rally, 4);
   EXPECT_EQ(stage, 6);
+  EXPECT_EQ(Session_GetOpponentCount(), 5);
+  EXPECT_EQ(Session_GetChallengeGroup(), 2);
+  EXPECT_EQ(Session_GetChallengeNumber(), 1);
+  EXPECT_EQ(Session_GetLapCount(), 3);
+  EXPECT_EQ(Session_GetRally(), 7);
+  EXPECT_EQ(Session_GetStage(), 9);
+}
+
+TEST(GameInfo, MusicVolumeReachesTheSoundLayer) {
+  GameInfo_SetMusicVolume(42);
+  EXPECT_EQ(GameInfo_GetMusicVolume(), 42);
+  EXPECT_EQ(Sound_GetMusicVolume(), 42);
 }
 
 TEST(GameInfo, ValuesBesideTheBlock) {

@@ -136,8 +136,10 @@ TEST(Profile, AssignPicksAProfile) {
   Profile_ResetAll();
   for (int i = 0; i < 4; ++i) std::strcpy(gaPlayerProfiles[i].name, "P");
   for (int s = 4; s < 8; ++s) PlayerSlot_AssignProfile(s, s - 4);
+  ganProfileBoundTime[2] = Host_GetGameClock() - 7000;
   PlayerSlot_AssignProfile(2, -1);
   EXPECT_EQ(PlayerSlot_GetProfile(2), &gaPlayerProfiles[2]);
+  EXPECT_EQ(ganProfileBoundTime[2], Host_GetGameClock()) << "the taken profile is marked as bound now";
   PlayerSlot_AssignProfile(9, -1);
   EXPECT_EQ(PlayerSlot_GetProfile(9), nullptr) << "a computer slot has no profile of its own";
 

@@ -117,3 +117,119 @@ TEST_F(Progression, NetworkRallyRunsItsEnabledStages) {
 }
 
 }  // namespace
+
+namespace {
+
+// One human player with a named, lasting profile, standing at the given places.
+void OnePlayer(int timePlace, int pointsPlace) {
+  Profile_ResetAll();
+  Results_ClearAwards();
+  GameInfo_Reset();
+  GameInfo_SetPlayerCount(1);
+  PlayerSlot_AssignProfile(0, 0);
+  std::strcpy(gaPlayerProfiles[0].name, "ABC");
+  PlayerSlot_SetCar(0, 3);
+  Standings_SetDriverPlaces(Results_GetPlayerDriver(0), pointsPlace, timePlace);
+}
+
+void At(int mode, int difficulty, int rally, int stage) {
+  GameInfo_SetGameMode(mode);
+  GameInfo_SetDifficulty(difficulty);
+  Session_SetRally(rally);
+  Session_SetStage(stage);
+}
+
+bool Unlocked(int item) { return (gaPlayerProfiles[0].unlockWord >> item) & 1u; }
+
+}  // namespace
+
+TEST(ChampAwards, EndOfARally) {
+  struct Case {
+    const char* name;
+    int mode, difficulty, rally, stage, timePlace;
+    int medal, item, bonusNoted, flags0, flags1;
+    uint32_t maskBits;  // set in progress word B
+  } cases[] = {
+      {"odd rally won at difficulty 1 unlocks its item", 1, 1, 3, 10, 0, 3, 16, 0, 0x80, 0, 0},
+      {"odd rally won at difficulty 2", 1, 2, 7, 10, 0, 3, 18, 0, 0x80, 0, 0},
+      {"even rally won at difficulty 2 opens a bonus", 1, 2, 4, 9, 0, 3, 0, 6, 0x40, 0x20, 0x421u << 2},
+      {"sixth place opens the super-special only", 1, 0, 2, 3, 5, 0, 0, 0, 0x10, 0, 1u << 1},
+      {"seventh place earns nothing", 1, 0, 2, 3, 6, 0, 0, 0, 0, 0, 0},
+      {"not the last stage", 1, 1, 3, 5, 0, 0, 0, 0, 0, 0, 0},
+      {"a single stage is no rally", 2, 1, 3, 10, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnePlayer(c.timePlace, 15);
+    const uint32_t wordB = GameInfo_GetChampProgress()[1];
+    At(c.mode, c.difficulty, c.rally, c.stage);
+    Champ_UpdateAfterStage();
+    const PlayerAwards* a = Results_GetPlayerAwards(0);
+    EXPECT_EQ(PlayerSlot_GetRallyMedal(0, c.rally, c.difficulty), c.medal);
+    EXPECT_EQ(a->unlockedItem, c.item);
+    if (c.item) {
+      EXPECT_TRUE(Unlocked(c.item));
+    }
+    EXPECT_EQ(a->notedBonus, c.bonusNoted);
+    if (c.bonusNoted) {
+      EXPECT_TRUE(GameInfo_IsBonusUnlocked(c.bonusNoted - 1));
+    }
+    EXPECT_EQ(a->flags[0], c.flags0);
+    EXPECT_EQ(a->flags[1], c.flags1);
+    EXPECT_EQ(GameInfo_GetChampProgress()[1] & ~wordB, c.maskBits);
+  }
+}
+
+TEST(ChampAwards, ChampionshipCountersMedalsAndTemporaryPlayers) {
+  // The championship opens the next rally when this one was the last opened.
+  OnePlayer(0, 15);
+  At(0, 1, 2, 7);
+  uint32_t& wordA = GameInfo_GetChampProgress()[0];
+  wordA = (wordA & ~0xFFF00u) | 3u << 12 | 1u << 8;  // three rallies open at difficulty 1, one at 0
+  Champ_UpdateAfterStage();
+  EXPECT_EQ((wordA >> 12) & 0xFu, 4u);
+  EXPECT_EQ((wordA >> 8) & 0xFu, 4u) << "difficulty 0 follows difficulty 1 up";
+  EXPECT_EQ(Results_GetPlayerAwards(0)->flags[0] & 4, 4);
+
+  // The end of the last rally: the championship medal, and item 21 at difficulty 0.
+  OnePlayer(9, 0);
+  At(0, 0, 7, 10);
+  Champ_UpdateAfterStage();
+  EXPECT_EQ(PlayerSlot_GetChampMedal(0, 0), 3);
+  EXPECT_TRUE(Unlocked(21));
+
+  // A temporary player gets the medal but no item.
+  OnePlayer(0, 15);
+  PlayerSlot_SetTemporary(0, 1);
+  At(1, 1, 3, 10);
+  Champ_UpdateAfterStage();
+  EXPECT_EQ(PlayerSlot_GetRallyMedal(0, 3, 1), 3);
+  EXPECT_FALSE(Unlocked(16));
+  EXPECT_EQ(Results_GetPlayerAwards(0)->unlockedItem, 0);
+}
+
+TEST(ChampAwards, ChallengeMedalsCoursesAndItems) {
+  OnePlayer(15, 15);
+  At(5, 1, 0, 0);
+  Session_SetChallengeGroup(0);
+  Session_SetChallengeNumber(2);
+  Standings_SetPlayerPlace(0, 0);
+  uint32_t& wordA = GameInfo_GetChampProgress()[0];
+  wordA = (wordA & ~0x30u) | 1u << 4;
+  Champ_UpdateAfterStage();
+  EXPECT_EQ((gaPlayerProfiles[0].medalWordA >> 8) & 3u, 3u) << "gold in the lower field at difficulty 1";
+  EXPECT_EQ((wordA >> 4) & 3u, 2u) << "the course is won";
+  EXPECT_EQ(Results_GetPlayerAwards(0)->flags[1] & 1, 1);
+  EXPECT_TRUE(Unlocked(5));
+
+  // Group 1 at difficulty 2 with silver: the higher field, no items for second place.
+  OnePlayer(15, 15);
+  At(5, 2, 0, 0);
+  Session_SetChallengeGroup(1);
+  Session_SetChallengeNumber(2);
+  Standings_SetPlayerPlace(0, 1);
+  Champ_UpdateAfterStage();
+  EXPECT_EQ((gaPlayerProfiles[0].medalWordA >> 14) & 3u, 2u);
+  EXPECT_FALSE(Unlocked(3));
+  Standings_SetPlayerPlace(0, 7);
+}

@@ -57,3 +57,18 @@ TEST(RaceSessionOps, TimingSectionFindsTheLineAndTheFractionToTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RaceSessionPreview, CameraTenUnitsBehindTheOriginUnderItsOwnRoot) {
+  SceneNode* camera = Session_SetupPreviewCamera();
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(camera->parent, nullptr);
+  EXPECT_EQ(camera->position[0], 0);
+  EXPECT_EQ(camera->position[2], -10 * 0x10000);
+  EXPECT_NE(camera->parent->flags & 0x10, 0) << "the root is never culled";
+  EXPECT_EQ(gnProjectionFarFx, 0xFA0000);
+  Scene_DeleteNode(camera->parent);
+}
+
+}  // namespace

@@ -304,10 +304,13 @@ TEST(MainLoop, RunsFramesUntilTheGameQuits) {
   LoopState loop;
   FrameCounter counter;
   gpFrameObserver = &counter;
+  // The loop itself, without a game folder to boot: frames of a mode that runs nothing.
+  gnTopLevelMode = 1;
   // Cut at 1023 characters: only "abc" of the word survives.
   const std::string line = std::string(1020, ' ') + "abcdef";
   EXPECT_EQ(Host_RunMainLoop(line.c_str()), 0);
   gpFrameObserver = nullptr;
+  gnTopLevelMode = 0;
 
   EXPECT_EQ(counter.frames, 3);
   EXPECT_EQ(counter.firstWord, "abc");

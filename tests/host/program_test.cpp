@@ -265,10 +265,14 @@ struct XRun {
     // told from ours; the offscreen run keeps the check.
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     env["SKARVOLD_TRACE_INPUT"] = "1";
+    env["SKARVOLD_TRACE_BOOT"] = "1";
     env["SKARVOLD_PROFILE"] = (dir / "profile.csv").string();
     child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", user.string()},
                                     env, dir / "out.txt");
     window = FindWindow("Brackenfell 2");
+    // The boot sets the display mode in its first state; input sent before the window
+    // has settled in its mode may go to nobody.
+    WaitFor([this] { return Log().find("boot: state 1") != std::string::npos; }, 200);
   }
   std::string Log() { return ReadText(user / "skarvold.log"); }
   // Focus goes to a decoy window for a while, then back.
@@ -374,6 +378,142 @@ TEST(Program, ControlsFileKeysDriveTheMenus) {
   const std::string written = ReadText(fresh.user / "controls.ini");
   EXPECT_EQ(written.rfind("# Skarvold controls\n", 0), 0u) << written;
   EXPECT_NE(written.find("menu_confirm = Return | Keypad Enter\n"), std::string::npos);
+}
+
+// The boot states as the trace test aid logs them: (state, ms) in order.
+std::vector<std::pair<int, long>> BootTrace(const std::string& log) {
+  std::vector<std::pair<int, long>> states;
+  std::istringstream in(log);
+  std::string line;
+  int state = 0;
+  long ms = 0;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "boot: state %d at %ld ms", &state, &ms) == 2) states.emplace_back(state, ms);
+  return states;
+}
+
+bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
+  return std::any_of(trace.begin(), trace.end(), [state](const auto& s) { return s.first == state; });
+}
+
+// A new user on the sample folder: the display mode is set, frames are presented, the
+// boot walks its states in order with legal screens of more than 5 s, a confirm press
+// cuts the title short and Escape in the front end ends the program normally, leaving
+// the game-info block and the leaderboards behind. A second start reads the block.
+TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  {
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+    const unsigned long window = FindWindow("Brackenfell 2");
+    ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
+    Xdo("windowfocus --sync " + std::to_string(window));
+    Xdo("key Return");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
+    Xdo("key Escape");
+    EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  }
+  const auto trace = BootTrace(log());
+  ASSERT_GE(trace.size(), 7u) << log();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(trace[i].first, i) << log();
+  EXPECT_GT(trace[2].second - trace[1].second, 5000) << "first legal screen";
+  EXPECT_GT(trace[3].second - trace[2].second, 5000) << "second legal screen";
+  EXPECT_LT(trace[6].second - trace[5].second, 5000) << "the confirm press ends the title";
+  EXPECT_NE(log().find("gfx: OpenGL"), std::string::npos) << log();
+  const std::string hashes = ReadText(dir / "hashes.txt");
+  EXPECT_GT(std::count(hashes.begin(), hashes.end(), '\n'), 10) << "a hash line per presented frame";
+  const auto gameInfo = user / "Configuration" / "GameInfo.rcf";
+  ASSERT_EQ(std::filesystem::file_size(gameInfo), 14748u);
+  EXPECT_EQ(std::filesystem::file_size(user / "NetworkLeaderboards" / "leaderboards.nlb"), 8328u);
+
+  // The screen size stored in the block (bytes 36 and 40) is the one the next start sets.
+  auto bytes = fixtures::ReadFile(gameInfo);
+  const uint8_t size640x480[8] = {0x80, 0x02, 0, 0, 0xE0, 0x01, 0, 0};
+  std::copy(std::begin(size640x480), std::end(size640x480), bytes.begin() + 36);
+  fixtures::WriteFile(gameInfo, bytes);
+  std::filesystem::remove(user / "skarvold.log");
+  Child second(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out2.txt");
+  EXPECT_TRUE(WaitFor([&] { return log().find("gfx: 640x480") != std::string::npos; }, 120)) << log();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(60), 0) << ReadText(dir / "out2.txt");
+}
+
+TEST(Program, MissingFrontEndFileEndsWithAnError) {
+  testsupport::TempDir dir;
+  auto env = ProgramEnv(dir);
+  env["SDL_VIDEO_DRIVER"] = "offscreen";
+  for (const char* name : {"Res640.bfl", "Res640C.bfl", "Res1024.bfl", "Res1024C.bfl"})
+    std::filesystem::remove(dir / "game" / "FrontEnd" / name);
+  auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", (dir / "user").string()}, env, 120);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("game data: a front-end file is missing: .\\FrontEnd\\Res"), std::string::npos) << r.out;
+}
+
+// The colour of one pixel of a BMP, as ImageMagick reads it ("RRGGBB").
+std::string PixelHex(const std::filesystem::path& bmp, int x, int y) {
+  const std::string out = Shell("convert '" + bmp.string() + "' -depth 8 -format '%[hex:p{" + std::to_string(x) + "," +
+                                std::to_string(y) + "}]' info: 2>/dev/null");
+  return out.substr(0, 6);
+}
+
+std::string Hex(uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", rgb);
+  return text;
+}
+
+// The first legal screen shows the game logo at (43, 202) and the legal pages side by
+// side below it, in the colours the sample folder's pictures hold; the second legal
+// screen clears to white.
+TEST(Program, LegalScreensDrawTheirPictures) {
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(dumps);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 200))
+      << ReadText(user / "skarvold.log");
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+
+  const auto first = dumps / "frame-000000.bmp";
+  ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
+  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
+  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
+  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
+  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);  // a screen narrower than 1024 shows three pages
+    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
+  }
+  EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
+
+  bool whiteScreen = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps))
+    if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
+  EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
 }
 
 // A child process of `parent` (the forked message box, a dialog program), or 0.

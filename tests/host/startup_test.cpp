@@ -408,7 +408,10 @@ TEST(StartUpHostile, OneProgramPerUserDirectory) {
   EXPECT_EQ(second.exitCode, 1) << second.out;
   EXPECT_TRUE(Contains(second.out, "Skarvold is already running with the user directory " + user.string() + "/"))
       << second.out;
-  EXPECT_EQ(ReadText(user / "skarvold.log"), firstLog);
+  // The first one's log goes on with its own lines (its boot); the second adds none.
+  const std::string logAfter = ReadText(user / "skarvold.log");
+  EXPECT_EQ(logAfter.rfind(firstLog, 0), 0u) << logAfter;
+  EXPECT_FALSE(Contains(logAfter, "already running")) << logAfter;
 
   kill(first, SIGTERM);
   int status = 0;

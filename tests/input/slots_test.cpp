@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/boot.h"
 #include "core/core.h"
 #include "core/gameinfo.h"
 #include "core/session.h"

@@ -1,0 +1,248 @@
+// The front end's loading steps and its per-frame step in their least form: the
+// archives and the first language's text are read (a missing file ends the boot),
+// the display mode is set, and the step only watches for the back button.
+#include <cstdio>
+#include <cstring>
+
+#include "core/core.h"
+#include "frontend/frontend.h"
+#include "gfx/gfx.h"
+#include "gfx/device.h"
+#include "host/host.h"
+#include "input/input.h"
+#include "render/render.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int kTextArchives = 5;
+constexpr int kMaxLegalPages = 4;
+
+struct FrontEndResources {
+  int cleanupMark = 0;
+  Archive common{};
+  Archive localRes{};
+  Archive text[kTextArchives]{};
+  int legalPages = 3;
+  TextureSurface* logo = nullptr;
+  TextureSurface* movieLogo = nullptr;
+  TextureSurface* legal[kMaxLegalPages] = {};
+  int buildShowLanguage = -1;
+  int buildProgramStart = -1;
+  uint8_t knockoutSetupIndex = 0;
+  uint8_t networkSelection = 0;
+  uint8_t editingProfile = 0;
+};
+FrontEndResources gsFrontEnd;
+
+SceneNode* gpSceneRoot = nullptr;
+SceneNode* gpSceneCamera = nullptr;
+
+Menu gsMainMenu{};
+const Menu* gpShownMenu = nullptr;
+Menu* gpPendingMenu = nullptr;
+
+void FreeArchive(Archive* a) {
+  Util_Free(a->data);
+  *a = Archive{};
+}
+
+// A missing file is reported here by name; the caller ends the boot.
+bool OpenRequired(Archive* archive, const char* path) {
+  if (!GameFile_Exists(path)) {
+    Log_Print("game data: a front-end file is missing: %s", path);
+    return false;
+  }
+  FreeArchive(archive);
+  return Archive_Load(archive, path);
+}
+
+struct TextArchiveName {
+  const char* file;
+  int slot;
+};
+
+// Load order and archive slot by region.
+int TextArchivesOfRegion(int region, const TextArchiveName** out) {
+  static const TextArchiveName kEurope[] = {
+      {"EnglishText", 0}, {"FrenchText", 1}, {"GermanText", 4}, {"SpanishText", 2}, {"ItalianText", 3}};
+  static const TextArchiveName kUsa[] = {{"EngUSAText", 0}, {"FrenchText", 1}, {"SpanishText", 2}};
+  static const TextArchiveName kJapan[] = {{"EnglishText", 0}};
+  static const TextArchiveName kPoland[] = {{"PolishText", 0}};
+  switch (region) {
+    case 1: *out = kUsa; return 3;
+    case 2: *out = kJapan; return 1;
+    case 3: *out = kPoland; return 1;
+    default: *out = kEurope; return 5;
+  }
+}
+
+bool OpenResolutionArchives() {
+  const bool large = FrontEnd_Uses1024Art();
+  const char* compressed = FrontEnd_HasCompressedTextures() ? "C" : "";
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\Res%s%s.bfl", Config_GetFrontEndDir(), large ? "1024" : "640", compressed);
+  if (!OpenRequired(Archive_GetFrontEndRes(), path)) return false;
+  const char letter = GameInfo_GetRegion() == 3 ? 'P' : 'E';
+  std::snprintf(path, sizeof path, "%s%sFERes%s%c%s.bfl", Config_GetCountryDir(), GameInfo_GetRegionFolder(),
+                large ? "1024" : "640", letter, compressed);
+  return OpenRequired(&gsFrontEnd.localRes, path);
+}
+
+bool OpenArchives() {
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\Common.bfl", Config_GetFrontEndDir());
+  if (!OpenRequired(&gsFrontEnd.common, path) || !OpenResolutionArchives()) return false;
+  const TextArchiveName* names = nullptr;
+  const int count = TextArchivesOfRegion(GameInfo_GetRegion(), &names);
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(path, sizeof path, "%s%s%s.bfl", Config_GetCountryDir(), GameInfo_GetRegionFolder(), names[i].file);
+    if (!OpenRequired(&gsFrontEnd.text[names[i].slot], path)) return false;
+  }
+  Cleanup_Push(FrontEnd_CloseArchives);
+  return true;
+}
+
+int ReleaseScene() {
+  if (gpSceneRoot) Scene_DeleteNode(gpSceneRoot);
+  gpSceneRoot = gpSceneCamera = nullptr;
+  return 1;
+}
+
+// An empty backdrop: the boot screens clear to their colour and draw this view.
+void CreateScene() {
+  gpSceneRoot = Scene_CreateRoot();
+  const FxVector position{0, 0, -20 * 0x10000};
+  const int16_t angles[3] = {0, 0, 0};
+  gpSceneCamera = Scene_CreateCamera(&position, angles, nullptr, gpSceneRoot);
+  for (SceneNode* n = gpSceneRoot; n; n = n->nextSibling) n->flags |= 0x10;
+  Device_SetProjection(153157, 275054, 0xFA0000, 0x10000);
+  Cleanup_Push(ReleaseScene);
+  Render_SetDefaultCullMode(3);
+}
+
+// The game logo and movie logo from the resolution archive, the legal pages from the
+// localised one; a picture that is not there stays null and is not drawn.
+void LoadBootTextures() {
+  const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\zeph.tga", cd);
+  gsFrontEnd.logo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+  for (TextureSurface*& page : gsFrontEnd.legal) page = nullptr;
+  for (int i = 0; i < gsFrontEnd.legalPages; ++i) {
+    std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\Copyright%d.tga", cd, i + 1);
+    gsFrontEnd.legal[i] = Texture_Load(&gsFrontEnd.localRes, path, nullptr, nullptr, 0, 0);
+  }
+  std::snprintf(path, sizeof path, "%s\\FrontEnd\\bink.tga", cd);
+  gsFrontEnd.movieLogo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+}
+
+}  // namespace
+
+int FrontEnd_TextureWidthFits(uint32_t width) {
+  return static_cast<uint32_t>(gsDeviceCaps.minTextureWidth) <= width &&
+                 static_cast<uint32_t>(gsDeviceCaps.maxTextureWidth) >= width
+             ? 1
+             : 0;
+}
+int FrontEnd_TextureHeightFits(uint32_t height) {
+  return static_cast<uint32_t>(gsDeviceCaps.minTextureHeight) <= height &&
+                 static_cast<uint32_t>(gsDeviceCaps.maxTextureHeight) >= height
+             ? 1
+             : 0;
+}
+int FrontEnd_HasCompressedTextures() { return gsDeviceResources.formatDxt1 ? 1 : 0; }
+int FrontEnd_Uses1024Art() {
+  return GameInfo_GetScreenWidth() >= 1024 && FrontEnd_TextureWidthFits(1024) && FrontEnd_TextureHeightFits(1024);
+}
+
+int FrontEnd_LoadResources(int resetDisplay) {
+  if (resetDisplay) {
+    Device_ChangeMode(GameInfo_GetScreenWidth(), GameInfo_GetScreenHeight(), GameInfo_GetScreenDepth(),
+                      GameInfo_GetDisplayDevice(), GameInfo_GetDisplayDriver());
+    Math_BuildTables();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+  }
+  gsFrontEnd.cleanupMark = Cleanup_GetDepth();
+  if (!OpenArchives()) return 0;
+  gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;
+  CreateScene();
+  LoadBootTextures();
+  return 1;
+}
+
+int FrontEnd_GetCleanupMark() { return gsFrontEnd.cleanupMark; }
+
+int FrontEnd_CloseArchives() {
+  FreeArchive(&gsFrontEnd.common);
+  FreeArchive(Archive_GetFrontEndRes());
+  FreeArchive(&gsFrontEnd.localRes);
+  for (Archive& a : gsFrontEnd.text) FreeArchive(&a);
+  return 1;
+}
+
+Archive* FrontEnd_GetCommonArchive() { return &gsFrontEnd.common; }
+Archive* FrontEnd_GetLocalResArchive() { return &gsFrontEnd.localRes; }
+Archive* FrontEnd_GetTextArchive(int language) {
+  return language >= 0 && language < kTextArchives ? &gsFrontEnd.text[language] : nullptr;
+}
+
+void FrontEnd_LoadSharedTextures() {}
+
+void FrontEnd_BuildMenus(int showLanguage, int programStart) {
+  gsFrontEnd.buildShowLanguage = showLanguage;
+  gsFrontEnd.buildProgramStart = programStart;
+  gpShownMenu = nullptr;
+  gpPendingMenu = &gsMainMenu;
+}
+
+void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart) {
+  if (showLanguage) *showLanguage = gsFrontEnd.buildShowLanguage;
+  if (programStart) *programStart = gsFrontEnd.buildProgramStart;
+}
+
+void FrontEnd_Update() {
+  ControllerSlot* slot = Input_GetSlot(0);
+  gpShownMenu = gpPendingMenu;
+  Input_PollAll();
+  Input_PostPoll();
+  Input_MergeRowIntoSlot(0, slot);
+  if (slot && (slot->newPress & kButtonBack)) Game_EndFrontEnd(0, 0, 0);
+}
+
+void FrontEnd_Display() {}
+const Menu* FrontEnd_GetCurrentMenu() { return gpShownMenu; }
+
+void FrontEnd_LoadCredits(int) {}
+
+int FrontEnd_LoadTexts() {
+  static const char* const kFirstText[4] = {"fenglish.txt", "fengusa.txt", "fenglish.txt", "fpolish.txt"};
+  const int region = GameInfo_GetRegion();
+  const char* name = kFirstText[region >= 0 && region < 4 ? region : 0];
+  uint8_t found = 0;
+  Archive_Find(&gsFrontEnd.text[0], name, &found, nullptr, 0);
+  if (!found) Log_Print("game data: the front end's text \"%s\" is missing", name);
+  return found ? 1 : 0;
+}
+
+int FrontEnd_LoadFonts() { return 1; }
+int FrontEnd_LoadMenuSounds() { return 0; }
+void FrontEnd_InitMenuSounds() {}
+void FrontEnd_LoadDotTextures() {}
+void FrontEnd_ResetTextPanels() {}
+void FrontEnd_LoadDmdFiles() {}
+void FrontEnd_ClearKnockoutSetupIndex() { gsFrontEnd.knockoutSetupIndex = 0; }
+void FrontEnd_ClearNetworkSelection() { gsFrontEnd.networkSelection = 0; }
+int FrontEnd_IsEditingProfile() { return gsFrontEnd.editingProfile; }
+
+SceneNode* FrontEnd_GetSceneRoot() { return gpSceneRoot; }
+SceneNode* FrontEnd_GetSceneCamera() { return gpSceneCamera; }
+TextureSurface* FrontEnd_GetLogoTexture() { return gsFrontEnd.logo; }
+TextureSurface* FrontEnd_GetLegalTexture(int index) {
+  return index >= 0 && index < gsFrontEnd.legalPages ? gsFrontEnd.legal[index] : nullptr;
+}
+int FrontEnd_GetLegalPageCount() { return gsFrontEnd.legalPages; }
+TextureSurface* FrontEnd_GetMovieLogoTexture() { return gsFrontEnd.movieLogo; }
+
+void NetGame_PublishPlayerData() {}

@@ -1,0 +1,251 @@
+// The boot machine's states on the sample game folder with a clock the test moves and
+// keys it queues: the timed screens, the title cut short, the rally intro, leaving the
+// front end, and what is saved on the way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "boot_fixture.h"
+#include "core/core.h"
+#include "fixtures/fixtures.h"
+#include "frontend/frontend.h"
+#include "input/input.h"
+#include "support/support.h"
+
+namespace {
+
+using boottest::BootTest;
+using boottest::gnFakeMs;
+namespace fs = std::filesystem;
+
+constexpr int32_t kConfirmKey = 0x1C;  // Return
+constexpr int32_t kEscapeKey = 0x01;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
+  testsupport::LogCapture log;
+  ASSERT_EQ(StepAt(100000), 1) << log.Text();
+  int showLanguage = -1, programStart = -1;
+  FrontEnd_GetLastBuildArguments(&showLanguage, &programStart);
+  EXPECT_EQ(showLanguage, 1) << "no GameInfo.rcf yet: the first menus are built as for a first run";
+  EXPECT_EQ(programStart, 1);
+  EXPECT_FALSE(Game_IsFirstStart());
+
+  // Each legal screen stays while 5000 ms or less have passed since the mark; no key
+  // shortens it.
+  Input_PushKey(kConfirmKey);
+  EXPECT_EQ(StepAt(105000), 1);
+  EXPECT_EQ(StepAt(105001), 2);
+  EXPECT_EQ(StepAt(110001), 2);
+  EXPECT_EQ(StepAt(110002), 3);
+  EXPECT_EQ(StepAt(110002), 4);
+  EXPECT_EQ(StepAt(110002), 5);
+  EXPECT_TRUE(Contains(log.Text(), "movie: .\\FrontEnd\\Videos\\ao.bik")) << log.Text();
+  EXPECT_TRUE(Contains(log.Text(), "movie: .\\FrontEnd\\Videos\\Intro.bik")) << log.Text();
+
+  // The title waits, but a confirm press ends it at once.
+  EXPECT_EQ(StepAt(110100), 5);
+  Input_PushKey(kConfirmKey);
+  EXPECT_EQ(StepAt(110200), 6);
+  EXPECT_EQ(StepAt(110300), 6);
+  EXPECT_EQ(FrontEnd_GetIdleTime(), 100u);
+
+  // Escape leaves the front end with nothing chosen: through state 7 to 9, which saves
+  // and ends the program from mode 0.
+  Input_PushKey(kEscapeKey);
+  EXPECT_EQ(StepAt(110400), 7);
+  EXPECT_EQ(StepAt(110500), 9);
+  EXPECT_EQ(gbQuitRequested, 0);
+  EXPECT_EQ(StepAt(110600), 0);
+  EXPECT_EQ(gbQuitRequested, 1);
+  EXPECT_EQ(gnExitCode, 0);
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(fs::file_size(gameInfoFile()), 14748u);
+  EXPECT_EQ(fs::file_size(leaderboardFile()), 8328u);
+}
+
+TEST_F(BootTest, FirstStartLoadsTheSavedBlock) {
+  GameInfo_SetMusicVolume(37);
+  uint8_t bytes[kGameInfoFileSize];
+  GameInfo_Serialize(&gsGameInfo, bytes);
+  fixtures::WriteFile(gameInfoFile(), fixtures::Bytes(bytes, bytes + sizeof bytes));
+  GameInfo_Reset();
+
+  ASSERT_EQ(StepAt(100000), 1);
+  EXPECT_EQ(GameInfo_GetMusicVolume(), 37);
+  int showLanguage = -1, programStart = -1;
+  FrontEnd_GetLastBuildArguments(&showLanguage, &programStart);
+  EXPECT_EQ(showLanguage, 0);
+  EXPECT_EQ(programStart, 1);
+}
+
+TEST_F(BootTest, MissingFrontEndFileEndsTheBootWithAnError) {
+  for (const char* name : {"Res640.bfl", "Res640C.bfl", "Res1024.bfl", "Res1024C.bfl"})
+    fs::remove(data() / "FrontEnd" / name);
+  testsupport::LogCapture log;
+  EXPECT_EQ(StepAt(100000), 0);
+  EXPECT_EQ(Seq_GetPendingPriority(Slot()), 0) << "nothing is posted";
+  EXPECT_EQ(gbQuitRequested, 1);
+  EXPECT_EQ(gnExitCode, 1);
+  EXPECT_TRUE(Contains(log.Text(), "game data: a front-end file is missing: .\\FrontEnd\\Res")) << log.Text();
+}
+
+// The return path writes the block whether or not it changed, then opens the front
+// end (or the rally intro when a race asked to go back to the menus).
+TEST_F(BootTest, ReturnFromAGameSavesOnceAndPicksTheNextState) {
+  ASSERT_EQ(StepAt(100000), 1);
+  for (int returnToMenus : {0, 1}) {
+    SCOPED_TRACE(returnToMenus);
+    fs::remove(gameInfoFile());
+    GameInfo_SetAttractDemo(1);
+    GameInfo_SetGameMode(6);
+    GameInfo_SaveBeforeDemo();
+    GameInfo_SetGameMode(2);  // as the demo set-up would
+    Game_SetReturnToMenus(returnToMenus);
+    PutInState(0);
+    EXPECT_EQ(StepAt(200000), returnToMenus ? 7 : 6);
+    EXPECT_TRUE(fs::exists(gameInfoFile()));
+    EXPECT_EQ(GameInfo_IsAttractDemo(), 0);
+    EXPECT_EQ(GameInfo_GetGameMode(), 6) << "the player's settings come back after the demo";
+    EXPECT_EQ(Game_GetReturnToMenus(), 0);
+    EXPECT_EQ(GameInfo_GetIdleMark(), 200000u);
+  }
+}
+
+TEST_F(BootTest, LeavingTheFrontEndPicksTheNextMachine) {
+  ASSERT_EQ(StepAt(100000), 1);
+  struct Case {
+    int newGame, savedGame, demoStart, mode;
+    int topLevel, quits, saves;
+  } cases[] = {
+      {1, 0, 0, 0, 2, 0, 1},  {1, 0, 0, 1, 2, 0, 1},  {1, 0, 0, 2, 2, 0, 1},  {1, 0, 0, 3, 2, 0, 1},
+      {1, 0, 0, 8, 2, 0, 1},  {1, 0, 0, 9, 2, 0, 1},  {1, 0, 0, 10, 2, 0, 1}, {1, 0, 0, 4, 3, 0, 1},
+      {1, 0, 0, 5, 3, 0, 1},  {1, 0, 0, 6, 3, 0, 1},  {1, 0, 0, 7, 3, 0, 1},  {1, 0, 0, 11, 3, 0, 1},
+      {1, 0, 0, 12, 3, 0, 1}, {0, 1, 0, 0, 2, 0, 0},  {0, 0, 1, 2, 3, 0, 0},  {0, 0, 0, 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("new " + std::to_string(c.newGame) + " saved " + std::to_string(c.savedGame) + " demo " +
+                 std::to_string(c.demoStart) + " mode " + std::to_string(c.mode));
+    ASSERT_TRUE(FrontEnd_LoadResources(0));
+    fs::remove(gameInfoFile());
+    gnTopLevelMode = 0;
+    gbQuitRequested = 0;
+    GameInfo_SetGameMode(c.mode);
+    GameInfo_SetAttractDemo(c.demoStart);  // the demo start runs the attract demo
+    GameInfo_SetLastSelection(3, 4);
+    Session_SetRally(5);
+    Session_SetStage(2);
+    Game_StoreFrontEndExit(c.newGame, c.savedGame, c.demoStart);
+    PutInState(9);
+    gnFakeMs = 300000;
+    Game_RunBootMachine();
+    EXPECT_EQ(State(), 0) << "the boot machine waits in state 0 for the return";
+    EXPECT_EQ(gnTopLevelMode, c.topLevel);
+    EXPECT_EQ(gbQuitRequested, c.quits);
+    EXPECT_EQ(fs::exists(gameInfoFile()), c.saves != 0);
+    int rally = -1, stage = -1;
+    GameInfo_GetLastSelection(&rally, &stage);
+    EXPECT_EQ(rally, c.newGame ? 5 : 3);
+    EXPECT_EQ(stage, c.newGame ? 2 : 4);
+    EXPECT_EQ(Game_IsGameInfoSaveAllowed(), 0);
+    EXPECT_EQ(Cleanup_GetDepth(), FrontEnd_GetCleanupMark()) << "the front end's resources are released";
+  }
+}
+
+// The intro shows only when a championship or rally starts at its first stage; it
+// plays the country movie after 4 s, or gives way to a confirm press without it.
+TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
+  ASSERT_EQ(StepAt(100000), 1);
+  struct Case {
+    int mode, stage, newGame, shown;
+  } cases[] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {1, 3, 1, 0}, {2, 0, 1, 0}, {5, 0, 1, 0}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " stage " + std::to_string(c.stage));
+    GameInfo_SetGameMode(c.mode);
+    Session_SetRally(2);
+    Session_SetStage(c.stage);
+    Game_StoreFrontEndExit(c.newGame, 0, 0);
+    gnFakeMs = 400000;
+    GameInfo_MarkIdleTime();
+    PutInState(7);
+    testsupport::LogCapture log;
+    if (!c.shown) {
+      EXPECT_EQ(StepAt(400000), 9);
+      EXPECT_EQ(Game_IsRallyIntroShown(), 0);
+      continue;
+    }
+    EXPECT_EQ(StepAt(404000), 7);
+    EXPECT_EQ(Game_IsRallyIntroShown(), 1);
+    EXPECT_FALSE(Contains(log.Text(), "movie:"));
+    EXPECT_EQ(StepAt(404001), 9);
+    EXPECT_TRUE(Contains(log.Text(), "movie: .\\CountrySpecific\\\\Europe\\\\FRA.bik")) << log.Text();
+  }
+
+  // Confirm skips the movie.
+  GameInfo_SetGameMode(0);
+  Session_SetStage(0);
+  Game_StoreFrontEndExit(1, 0, 0);
+  gnFakeMs = 500000;
+  GameInfo_MarkIdleTime();
+  PutInState(7);
+  testsupport::LogCapture log;
+  Input_PushKey(kConfirmKey);
+  EXPECT_EQ(StepAt(500100), 9);
+  EXPECT_FALSE(Contains(log.Text(), "movie:"));
+}
+
+TEST(BootFadingText, BrightnessFallsFromTwoAndAHalfToFourSeconds) {
+  struct Case {
+    uint32_t ms;
+    int brightness;
+  } cases[] = {
+      {0, 255}, {2500, 255}, {2501, 255},
+      {3250, 127},  // 127.5 rounds to the even 128
+      {4000, 0},    {4001, 0}, {3000, 170},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Game_FadingTextBrightness(c.ms), c.brightness) << c.ms << " ms";
+}
+
+TEST_F(BootTest, GameInfoIsSavedOnlyWhenAllowedChangedAndNoDemoRuns) {
+  ASSERT_TRUE(Config_LoadInstallPaths());
+  Game_CommitGameInfo();
+  GameInfo_SetMusicVolume(11);
+  Game_SaveGameInfoIfChanged();
+  EXPECT_FALSE(fs::exists(gameInfoFile())) << "saving is not allowed outside the front end";
+
+  Game_AllowGameInfoSave();
+  GameInfo_SetAttractDemo(1);
+  Game_SaveGameInfoIfChanged();
+  EXPECT_FALSE(fs::exists(gameInfoFile())) << "nothing is saved while the attract demo runs";
+  GameInfo_SetAttractDemo(0);
+
+  // A dirty, named, lasting profile goes with the block.
+  PlayerProfile& p = gaPlayerProfiles[0];
+  Profile_SetDefaults(&p);
+  std::memcpy(p.name, "ABC", 4);
+  gabProfileDirty[0] = 1;
+  Game_SaveGameInfoIfChanged();
+  EXPECT_EQ(fs::file_size(gameInfoFile()), 14748u);
+  EXPECT_EQ(gabProfileDirty[0], 0);
+  EXPECT_TRUE(fs::exists(user() / "pps")) << "the profile file is written";
+
+  fs::remove(gameInfoFile());
+  Game_SaveGameInfoIfChanged();
+  EXPECT_FALSE(fs::exists(gameInfoFile())) << "an unchanged block is not written again";
+
+  // A write that fails is tried again at the next save.
+  fs::remove_all(user() / "Configuration");
+  fixtures::WriteFile(user() / "Configuration", fixtures::FromString("in the way"));
+  GameInfo_SetMusicVolume(12);
+  Game_SaveGameInfoIfChanged();
+  fs::remove(user() / "Configuration");
+  GameFile_ClearDirectoryCache();
+  Game_SaveGameInfoIfChanged();
+  EXPECT_EQ(fs::file_size(gameInfoFile()), 14748u);
+  Game_ForbidGameInfoSave();
+}
+
+}  // namespace
