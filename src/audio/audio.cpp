@@ -2,6 +2,8 @@
 // remembered pause flag that the host toggles with the window focus.
 #include "audio/audio.h"
 
+#include "audio/movie_player.h"
+
 namespace {
 int gbMixerPaused = 0;
 }
@@ -14,3 +16,7 @@ void Sound_FocusHook() {}
 
 void Mixer_SetPaused(int flag) { gbMixerPaused = flag != 0; }
 int Mixer_IsPaused() { return gbMixerPaused; }
+
+int Movie_Play(const char* gamePath, TextureSurface*, const int16_t* rect, int flags, int audioTrack) {
+  return Movie_PlayFile(gamePath, rect, flags, audioTrack);
+}
