@@ -1,8 +1,12 @@
 // Recording throughput: draw calls per second into the null back end, for the draw
-// shapes a race frame is made of.
+// shapes a race frame is made of. Each case also times its peer, the least work the
+// same draws could cost (appending their indices, copying their bytes), in the same
+// run; the counter "x_peer" is the recording time over the peer's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gfx/gfx.h"
@@ -19,49 +23,107 @@ void EnsureNullBackEnd() {
 
 constexpr int kDrawsPerFrame = 2000;
 
-// Copied model triangles, a state change every `statesEvery` draws.
+template <class Work>
+double Seconds(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs one frame of the peer outside the benchmark's own time.
+template <class Work>
+void TimePeer(benchmark::State& state, double* peer, Work&& work) {
+  state.PauseTiming();
+  *peer += Seconds(work);
+  state.ResumeTiming();
+}
+
+void ReportRatio(benchmark::State& state, double recording, double peer) {
+  state.counters["x_peer"] = peer > 0.0 ? recording / peer : 0.0;
+  state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+}
+
+// Copied model triangles, a state change every `statesEvery` draws. Peer: copying the
+// vertex and index bytes into storage kept from frame to frame.
 void BM_CopiedModelDraws(benchmark::State& state) {
   EnsureNullBackEnd();
   const int statesEvery = static_cast<int>(state.range(0));
   std::vector<GfxModelVertex> v(24, GfxModelVertex{});
   std::vector<uint16_t> idx(36);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 24);
+  const size_t vertexBytes = v.size() * sizeof(GfxModelVertex), indexBytes = idx.size() * sizeof(uint16_t);
+  std::vector<uint8_t> copies(kDrawsPerFrame * (vertexBytes + indexBytes));
+  double recording = 0.0, peer = 0.0;
   for (auto _ : state) {
-    for (int d = 0; d < kDrawsPerFrame; ++d) {
-      if (d % statesEvery == 0) Gfx_SetAlphaRef(static_cast<uint32_t>(d & 0xFF));
-      Gfx_DrawIndexedPrimitive(4, v.data(), 24, idx.data(), 36);
-    }
+    recording += Seconds([&] {
+      for (int d = 0; d < kDrawsPerFrame; ++d) {
+        if (d % statesEvery == 0) Gfx_SetAlphaRef(static_cast<uint32_t>(d & 0xFF));
+        Gfx_DrawIndexedPrimitive(4, v.data(), 24, idx.data(), 36);
+      }
+    });
     Gfx_Present(false);
+    TimePeer(state, &peer, [&] {
+      uint8_t* to = copies.data();
+      for (int d = 0; d < kDrawsPerFrame; ++d) {
+        std::memcpy(to, v.data(), vertexBytes);
+        std::memcpy(to + vertexBytes, idx.data(), indexBytes);
+        to += vertexBytes + indexBytes;
+      }
+      benchmark::DoNotOptimize(copies.data());
+      benchmark::ClobberMemory();
+    });
   }
-  state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+  ReportRatio(state, recording, peer);
 }
 BENCHMARK(BM_CopiedModelDraws)->Arg(1)->Arg(16)->Arg(kDrawsPerFrame);
 
-// Static geometry drawn in place from a vertex buffer.
+// Static geometry drawn in place from a vertex buffer. Peer: appending the indices.
 void BM_InPlaceBufferDraws(benchmark::State& state) {
   EnsureNullBackEnd();
   GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(4096);
   for (int i = 0; i < 4; ++i) Gfx_Present(false);  // past the copy window of a new buffer
   std::vector<uint16_t> idx(96);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 64);
+  std::vector<uint32_t> firsts(kDrawsPerFrame);
+  for (int d = 0; d < kDrawsPerFrame; ++d) firsts[d] = static_cast<uint32_t>((d * 64) % 4032);
+  std::vector<uint16_t> appended;
+  double recording = 0.0, peer = 0.0;
   for (auto _ : state) {
-    for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawIndexedVertexBuffer(4, vb, (d * 64) % 4032, 64, idx.data(), 96);
+    recording += Seconds([&] {
+      for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawIndexedVertexBuffer(4, vb, firsts[d], 64, idx.data(), 96);
+    });
     Gfx_Present(false);
+    TimePeer(state, &peer, [&] {
+      appended.clear();
+      for (int d = 0; d < kDrawsPerFrame; ++d) appended.insert(appended.end(), idx.begin(), idx.end());
+      benchmark::DoNotOptimize(appended.data());
+      benchmark::ClobberMemory();
+    });
   }
-  state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+  ReportRatio(state, recording, peer);
   Gfx_ReleaseVertexBuffer(vb);
 }
 BENCHMARK(BM_InPlaceBufferDraws);
 
-// 2D sprites: screen-vertex fans of four vertices.
+// 2D sprites: screen-vertex fans of four vertices. Peer: copying the vertex bytes.
 void BM_ScreenFans(benchmark::State& state) {
   EnsureNullBackEnd();
   std::vector<GfxScreenVertex> v(4, GfxScreenVertex{});
+  const size_t bytes = v.size() * sizeof(GfxScreenVertex);
+  std::vector<uint8_t> copies(kDrawsPerFrame * bytes);
+  double recording = 0.0, peer = 0.0;
   for (auto _ : state) {
-    for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawScreenPrimitive(6, v.data(), 4);
+    recording += Seconds([&] {
+      for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawScreenPrimitive(6, v.data(), 4);
+    });
     Gfx_Present(false);
+    TimePeer(state, &peer, [&] {
+      for (int d = 0; d < kDrawsPerFrame; ++d) std::memcpy(copies.data() + d * bytes, v.data(), bytes);
+      benchmark::DoNotOptimize(copies.data());
+      benchmark::ClobberMemory();
+    });
   }
-  state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+  ReportRatio(state, recording, peer);
 }
 BENCHMARK(BM_ScreenFans);
 

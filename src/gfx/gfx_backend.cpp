@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "gfx/gfx_internal.h"
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
 
 int gnGfxModeWidth = 640;
 int gnGfxModeHeight = 480;

@@ -382,3 +382,45 @@ bool GfxBackend_ConvertLevel(uint32_t format, int32_t width, int32_t height, con
   }
   return true;
 }
+
+bool GfxBackend_DrawInRange(const GfxFrame& frame, const GfxCommand& c, uint64_t availableVertices,
+                            bool indicesUploaded, uint64_t* baseVertex) {
+  const uint64_t base = c.vertexOffset / GfxBackend_Stride(c.preTransformed != 0);
+  uint64_t needed = base + c.vertexCount;
+  if (c.indexStart != kGfxNoIndices) {
+    if (!indicesUploaded || static_cast<uint64_t>(c.indexStart) + c.indexCount > frame.indices.size()) return false;
+    uint16_t highest = 0;
+    for (uint32_t k = 0; k < c.indexCount; ++k) highest = std::max(highest, frame.indices[c.indexStart + k]);
+    needed = c.indexCount ? base + highest + 1 : base;
+  }
+  if (needed > availableVertices || base > static_cast<uint64_t>(INT32_MAX)) return false;
+  *baseVertex = base;
+  return true;
+}
+
+GfxSamplerState GfxBackend_DecodeSampler(const GfxSamplerDesc& d) {
+  GfxSamplerState s{};
+  s.minLinear = (d.minFilter & 3) == 2;
+  s.magLinear = (d.magFilter & 3) == 2;
+  const uint32_t mip = d.mipFilter & 3;
+  s.mip = mip == 1 ? GfxMipMode::kNone : mip == 3 ? GfxMipMode::kLinear : GfxMipMode::kPoint;
+  const uint32_t address = d.addressMode & 3;
+  s.address = address == 3 ? GfxAddress::kClamp : address == 2 ? GfxAddress::kMirror : GfxAddress::kWrap;
+  return s;
+}
+
+uint32_t GfxBackend_SamplerBits(const GfxSamplerDesc& d) {
+  return (d.minFilter & 3) | (d.magFilter & 3) << 2 | (d.mipFilter & 3) << 4 | (d.addressMode & 3) << 6;
+}
+
+int GfxBackend_FaceCount(const GfxTexture* texture) { return (texture->flags & kGfxTexCube) ? 6 : 1; }
+
+int GfxBackend_StoredLevels(const GfxTexture* texture) { return std::clamp(texture->mipCount, 1, 16); }
+
+int GfxBackend_LevelsForSize(const GfxTexture* texture) {
+  int most = 1;
+  for (int32_t side = std::max(texture->width, texture->height); side > 1; side >>= 1) ++most;
+  return std::min(GfxBackend_StoredLevels(texture), most);
+}
+
+void GfxBackend_ColorToFloats(uint32_t argb, float out[4]) { ColorToFloats(argb, out); }

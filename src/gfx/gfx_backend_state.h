@@ -120,6 +120,8 @@ enum class GfxBlend {
 };
 enum class GfxCompare { kNever, kLess, kEqual, kLessEqual, kGreater, kNotEqual, kGreaterEqual, kAlways };
 enum class GfxCull { kNone, kClockwise, kCounterClockwise };
+// Entries of each back end's translation table, checked against it at compile time.
+constexpr size_t kGfxPrimitiveCount = 5, kGfxBlendCount = 11, kGfxCompareCount = 8;
 
 GfxPrimitive GfxBackend_Primitive(uint32_t type);
 GfxBlend GfxBackend_BlendFactor(uint32_t factor);
@@ -142,6 +144,78 @@ int GfxBackend_ChooseReadbackSlot(const bool busy[kGfxReadbackSlots], const uint
 int GfxBackend_OldestReadbackSlot(const bool busy[kGfxReadbackSlots], const uint64_t serial[kGfxReadbackSlots]);
 // Copies a finished read-back into the record.
 void GfxBackend_StoreReadback(const uint8_t* bgra, int32_t width, int32_t height, GfxReadback* readback);
+
+// The two loops over a back end's read-back slots, whatever its buffers and fences: a
+// slot is busy while its `fence` is set, `serial` orders them. `finish(slot)` waits for
+// a slot, stores its pixels and clears its fence.
+template <class Slot>
+int GfxBackend_OldestBusySlot(const Slot (&slots)[kGfxReadbackSlots]) {
+  bool busy[kGfxReadbackSlots];
+  uint64_t serial[kGfxReadbackSlots];
+  for (int i = 0; i < kGfxReadbackSlots; ++i) {
+    busy[i] = slots[i].fence != nullptr;
+    serial[i] = slots[i].serial;
+  }
+  return GfxBackend_OldestReadbackSlot(busy, serial);
+}
+
+// Finishes busy slots oldest first while `signalled(slot)` holds; every one while frames
+// are hashed, since the hash needs the picture now.
+template <class Slot, class Signalled, class Finish>
+void GfxBackend_PollReadbackSlots(const Slot (&slots)[kGfxReadbackSlots], Signalled&& signalled, Finish&& finish) {
+  for (;;) {
+    const int slot = GfxBackend_OldestBusySlot(slots);
+    if (slot < 0) return;
+    if (!Gfx_FrameHashEnabled() && !signalled(slots[slot])) return;
+    finish(slot);
+  }
+}
+
+// The slot for a new request; with all busy, the oldest is finished first.
+template <class Slot, class Finish>
+int GfxBackend_AcquireReadbackSlot(const Slot (&slots)[kGfxReadbackSlots], Finish&& finish) {
+  bool busy[kGfxReadbackSlots];
+  uint64_t serial[kGfxReadbackSlots];
+  for (int i = 0; i < kGfxReadbackSlots; ++i) {
+    busy[i] = slots[i].fence != nullptr;
+    serial[i] = slots[i].serial;
+  }
+  bool finishFirst = false;
+  const int slot = GfxBackend_ChooseReadbackSlot(busy, serial, &finishFirst);
+  if (finishFirst) finish(slot);
+  return slot;
+}
+
+// ---- Draw ranges ----
+
+// Whether a draw reads only vertices and indices that exist: `availableVertices` in its
+// source (0 when it has none) and, when indexed, the frame's indices uploaded. Sets the
+// draw's first vertex. A bad draw would make the GPU read past the end of a buffer.
+bool GfxBackend_DrawInRange(const GfxFrame& frame, const GfxCommand& command, uint64_t availableVertices,
+                            bool indicesUploaded, uint64_t* baseVertex);
+
+// ---- Sampler decode ----
+
+enum class GfxMipMode { kNone, kPoint, kLinear };
+enum class GfxAddress { kWrap, kMirror, kClamp };
+struct GfxSamplerState {
+  bool minLinear, magLinear;
+  GfxMipMode mip;
+  GfxAddress address;
+};
+GfxSamplerState GfxBackend_DecodeSampler(const GfxSamplerDesc& desc);
+// The four fields in 8 bits; back ends add what else their samplers depend on above.
+uint32_t GfxBackend_SamplerBits(const GfxSamplerDesc& desc);
+
+// ---- Texture shapes and colours ----
+
+int GfxBackend_FaceCount(const GfxTexture* texture);
+// Levels the texture stores (its mipCount, 1-16).
+int GfxBackend_StoredLevels(const GfxTexture* texture);
+// Levels a GPU texture of its size can hold: never more than the size allows (4 x 4 has 3).
+int GfxBackend_LevelsForSize(const GfxTexture* texture);
+// 0xAARRGGBB as red, green, blue, alpha in 0..1.
+void GfxBackend_ColorToFloats(uint32_t argb, float out[4]);
 
 // ---- Texel conversion ----
 

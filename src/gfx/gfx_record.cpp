@@ -1,8 +1,13 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/gfx_internal.h"
-#include "host/host.h"
+#include "host/diagnostics.h"
+#include "host/log.h"
 
 GfxStateBlock gsGfxState = Gfx_DefaultState(false, 0, 0);
 GfxFrame gsGfxFrame;
@@ -68,6 +73,34 @@ void RefuseDraw(const char* why) {
   Log_Print("gfx: draw dropped: %s", why);
 }
 
+// The largest of the indices, 32 at a time where SSE2 exists (every x86-64): four
+// running maxima so that no step waits on the one before. SSE2 has no unsigned 16-bit
+// maximum, so the indices are compared biased by 0x8000 as signed values.
+uint16_t HighestIndex(const uint16_t* indices, size_t count) {
+  size_t i = 0;
+  uint16_t highest = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  if (count >= 32) {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i m0 = bias, m1 = bias, m2 = bias, m3 = bias;
+    for (; i + 32 <= count; i += 32) {
+      const auto* p = reinterpret_cast<const __m128i*>(indices + i);
+      m0 = _mm_max_epi16(m0, _mm_xor_si128(_mm_loadu_si128(p), bias));
+      m1 = _mm_max_epi16(m1, _mm_xor_si128(_mm_loadu_si128(p + 1), bias));
+      m2 = _mm_max_epi16(m2, _mm_xor_si128(_mm_loadu_si128(p + 2), bias));
+      m3 = _mm_max_epi16(m3, _mm_xor_si128(_mm_loadu_si128(p + 3), bias));
+    }
+    __m128i m = _mm_max_epi16(_mm_max_epi16(m0, m1), _mm_max_epi16(m2, m3));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    highest = static_cast<uint16_t>(_mm_extract_epi16(m, 0) ^ 0x8000);
+  }
+#endif
+  for (; i < count; ++i) highest = indices[i] > highest ? indices[i] : highest;
+  return highest;
+}
+
 void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
                 uint32_t indexCount, GfxVertexBuffer* buffer, uint32_t first) {
   if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
@@ -76,12 +109,9 @@ void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32
   }
   if (GfxTrace_Enabled()) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
   if (count == 0 || !Gfx_GetExecutor()) return;
-  if (type < 1 || type > 6) {
-    RefuseDraw("unknown primitive type");
-    return;
-  }
 
-  // Fans become indexed lists; the back ends know no fans.
+  // Fans become indexed lists; the back ends know no fans. Other unknown types are
+  // recorded as they are and drawn as lists.
   static std::vector<uint16_t> fanIndices;
   if (type == 6) {
     const uint32_t n = indices ? indexCount : count;
@@ -96,52 +126,50 @@ void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32
     indexCount = static_cast<uint32_t>(fanIndices.size());
     type = 4;
   }
+
+  // Every check before anything is appended: a refused draw leaves no trace in the frame.
   // An index past the draw's vertices would make the back end read outside them.
-  for (uint32_t i = 0; i < indexCount; ++i) {
-    if (indices[i] >= count) {
-      RefuseDraw("index beyond its vertices");
-      return;
-    }
+  if (indexCount > 0 && HighestIndex(indices, indexCount) >= count) {
+    RefuseDraw("index beyond its vertices");
+    return;
+  }
+  GfxFrame& f = gsGfxFrame;
+  const bool inPlace = buffer && gnGfxFrame - buffer->lockFrame >= 4;
+  const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
+  const size_t start = inPlace ? 0 : (f.vertexBytes.size() + stride - 1) / stride * stride;
+  const size_t bytes = static_cast<size_t>(count) * stride;
+  if (!inPlace && start + bytes > 0xFFFFFFFFu) {
+    RefuseDraw("frame vertex data above 4 GiB");
+    return;
   }
 
-  GfxFrame& f = gsGfxFrame;
-  GfxCommand c{};
-  c.kind = kGfxCmdDraw;
-  c.primitiveType = type;
-  c.preTransformed = preTransformed ? 1 : 0;
-  c.vertexCount = count;
-  if (buffer && gnGfxFrame - buffer->lockFrame >= 4) {
-    c.vertexBuffer = buffer;
-    c.vertexOffset = first * static_cast<uint32_t>(sizeof(GfxModelVertex));
+  uint32_t indexStart = kGfxNoIndices;
+  if (indexCount > 0) {
+    indexStart = static_cast<uint32_t>(f.indices.size());
+    f.indices.insert(f.indices.end(), indices, indices + indexCount);
+  }
+  uint32_t vertexOffset = 0;
+  if (inPlace) {
+    vertexOffset = first * static_cast<uint32_t>(sizeof(GfxModelVertex));
     if (buffer->batchId != gnGfxBatch) {
       buffer->batchId = gnGfxBatch;
       f.usedVertexBuffers.push_back(buffer);
     }
   } else {
-    const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
-    const size_t start = (f.vertexBytes.size() + stride - 1) / stride * stride;
-    const size_t bytes = static_cast<size_t>(count) * stride;
-    if (start + bytes > 0xFFFFFFFFu) {
-      RefuseDraw("frame vertex data above 4 GiB");
-      return;
-    }
-    f.vertexBytes.resize(start + bytes);
-    std::memcpy(f.vertexBytes.data() + start, vertices, bytes);
-    c.vertexOffset = static_cast<uint32_t>(start);
-  }
-  if (indexCount > 0) {
-    c.indexStart = static_cast<uint32_t>(f.indices.size());
-    c.indexCount = indexCount;
-    f.indices.insert(f.indices.end(), indices, indices + indexCount);
-  } else {
-    c.indexStart = kGfxNoIndices;
+    f.vertexBytes.resize(start);  // the zero gap up to the stride
+    const auto* from = static_cast<const uint8_t*>(vertices);
+    f.vertexBytes.insert(f.vertexBytes.end(), from, from + bytes);
+    vertexOffset = static_cast<uint32_t>(start);
   }
   if (!gbGfxStateRecorded || f.states.empty()) {
     f.states.push_back(gsGfxState);
     gbGfxStateRecorded = true;
   }
-  c.stateIndex = static_cast<uint32_t>(f.states.size() - 1);
-  f.commands.push_back(c);
+  // Every field named: zeroing the whole record first costs more than the rest of a draw.
+  f.commands.push_back(GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0),
+                                  inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
+                                  static_cast<uint32_t>(f.states.size() - 1), 0, 0, 0.0f, GfxViewport{0, 0, 0, 0, 0.0f, 0.0f},
+                                  0, 0, nullptr});
 }
 
 void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "gfx/gfx_internal.h"
-#include "host/host.h"
+#include "host/log.h"
 
 GfxReadback gsGfxReadback;
 std::vector<GfxTexture*> gaGfxTextures;

@@ -24,14 +24,4 @@
 #include "host/window.h"
 #include "host/wizard.h"
 
-// ---- Host log ----
-// One formatted line (at most 1023 characters) to standard error and, when open,
-// to skarvold.log. The caller puts the subsystem prefix ("gfx: ") into the format.
-void Log_Print(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-void Log_PrintV(const char* format, va_list args);
-bool Log_Open(const char* path);
-void Log_Close();
+#include "host/log.h"

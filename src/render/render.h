@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fxmath.h"
+#include "gfx/gfx.h"
+
 struct Mesh;
 struct MeshBatch;
 struct MeshVolume;
@@ -207,6 +210,180 @@ static_assert(offsetof(StageCell, nodeCount) == 48);
 static_assert(offsetof(StageCell, collisionNodes) == 56);
 static_assert(offsetof(StageCell, corners) == 64);
 static_assert(offsetof(StageCell, bounds) == 112);
+
+// ---- Scene graph ----
+// A node owns its children and its payload; deleting a node deletes its subtree. Every
+// change of a local matrix or parent marks the node and its ancestors dirty; the world
+// update recomputes dirty nodes and the children of dirty parents, and the preparation
+// for the device clears the marks. All of it runs on the main thread.
+
+constexpr int kSceneNodePoolSize = 4096;
+constexpr int kSceneCameraSlots = 256;
+constexpr int kSceneCameraRecordSize = 260;
+constexpr uint8_t kSceneRootId = 253;
+constexpr uint8_t kSceneCameraId = 255;
+enum : uint32_t { kSceneNodeMesh = 0, kSceneNodeLight = 1, kSceneNodeCamera = 2, kSceneNodeGroup = 3 };
+
+extern SceneNode* gaSceneNodePool[kSceneNodePoolSize];  // null marks a free slot
+extern int32_t gnSceneNodeCount;                         // live nodes
+extern void* gaCameraRecords[kSceneCameraSlots];
+
+// A group node with the defaults, last in the parent's child list; null when all 4096
+// pool slots are in use or the allocation fails.
+SceneNode* Scene_NewNode(SceneNode* parent);
+void Scene_InitNode(SceneNode* node);  // the defaults, without pool slot or parent
+// Appends the node to the parent's children; with no parent its local and world
+// matrices become the identity instead.
+void Scene_AttachChild(SceneNode* node, SceneNode* parent);
+// Moves the node to the front of the new parent's children: 1, or 0 (tree unchanged)
+// for a null or parentless node, the same parent, a parent inside the node's own
+// subtree, or a node missing from its parent's list.
+int Scene_ReparentNode(SceneNode* node, SceneNode* newParent);
+int Scene_DeleteNode(SceneNode* node);  // with its subtree and payloads; 1
+void Scene_FreeNode(SceneNode* node);   // payload, pool slot, memory; node already unlinked
+SceneNode* Scene_FindNode(SceneNode* first, uint8_t id);  // depth first over the list
+// Pose setters: absolute relative to the base matrix; a null node is ignored. Angles are
+// 4096 steps per turn; null angles are zero.
+void Scene_SetNodePose(SceneNode* node, const FxVector* position, const int16_t angles[3]);
+void Scene_SetNodePosition(SceneNode* node, const FxVector* position);
+void Scene_SetNodeAngles(SceneNode* node, const int16_t angles[3]);
+// Turns the local orientation about the node's own axes (angle 1, then 2, then 0) and
+// adds the position to its translation.
+void Scene_TurnNode(SceneNode* node, const FxVector* position, const int16_t angles[3]);
+void Scene_SetNodePayload(SceneNode* node, uint32_t type, void* payload);
+int Scene_TouchNode(SceneNode* node);
+int Scene_IsNodeInVisibleCell(const SceneNode* node);
+void Scene_UpdateWorld(SceneNode* first);
+SceneNode* Scene_CreateRoot();  // also kept as the device's render root
+// The existing node (pose kept) or a new one under the parent; null when all 256 camera
+// records are in use.
+SceneNode* Scene_CreateCamera(const FxVector* position, const int16_t angles[3], SceneNode* existing,
+                              SceneNode* parent);
+void Scene_SetViewMask(SceneNode* node, uint8_t mask);
+void Scene_SetViewMaskList(SceneNode* first, uint8_t mask);
+int Scene_ReleaseCameras();
+void Scene_FreeCameraRecord(void* record);
+
+// ---- View transform and node preparation ----
+// The inverse of a dirty camera's world matrix becomes the device's view transform.
+void Scene_SetViewTransform(SceneNode* camera);
+// Float world matrices of dirty mesh and group nodes, device lights of dirty light nodes;
+// nodes outside the view keep their marks.
+void Scene_PrepareNodes(SceneNode* first);
+
+// ---- Scene lights and shading ----
+
+struct LightRecord {
+  GfxLight light;
+  int32_t slot;  // 0-59; only 0-7 reach the device
+};
+static_assert(sizeof(LightRecord) == 108);
+
+constexpr int kSceneLightSlots = 60;
+constexpr int kShadeRampSteps = 50;
+extern LightRecord* gaLightSlots[kSceneLightSlots];
+
+// Kinds 0 point, 1 spot, 2 directional, 3 parallel point. With a parent the light node
+// is returned; without, the record stays in its slot and null is returned (also when
+// all 60 slots are in use).
+SceneNode* Scene_CreateLight(int32_t kind, int32_t red, int32_t green, int32_t blue, const FxVector* position,
+                             const int16_t angles[3], SceneNode* parent);
+void Scene_SetLightAttenuation(SceneNode* light, int32_t value);
+void Scene_SetLightDiffuse(SceneNode* light, int32_t red, int32_t green, int32_t blue);
+void Scene_SetLightPosition(SceneNode* light, int32_t x, int32_t y, int32_t z);
+int Scene_ReleaseLights();
+void Scene_FreeLightRecord(LightRecord* record);
+void Scene_SetAmbient(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, int darker);
+void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker);  // 16.16, 0-255.0
+void Scene_GetAmbient(uint8_t out[4]);
+void Scene_GetLightColour(uint8_t out[4]);
+void Scene_GetShadowColour(uint8_t out[4], int32_t* strength);
+void Scene_ShadeColour(uint8_t out[4], int32_t level);  // level 16.16, 0 to 1.0
+void Scene_ShadeColourArgb(uint32_t* out, int32_t level);
+void Scene_ShadowColourArgb(uint32_t* out, int32_t level);
+void Scene_SetLightVector(const FxVector* v);
+// The colour (0x00BBGGRR) and level of the nearest ground vertex of the point's cell;
+// white and 1.0 when none lies near.
+uint32_t Scene_LightAtPoint(const FxVector* point, int32_t* level);
+int32_t Scene_CornerShade(const Mesh* mesh, const MeshFace* face, const FxVector* light, int corner);
+int32_t Scene_PreShadeNodes(SceneNode* node, int32_t previousLevel);  // -1.0: first pass
+// Per-cell colour caches, set up with the stage's shadows; relighting needs them.
+void Scene_AllocCellCaches(int32_t cellCount);
+int Scene_FreeCellCaches();
+void Scene_RelightCell(int32_t cell);
+void Scene_RelightStage();
+
+// ---- Textures ----
+// Records live in the device's 2048 texture slots. Archive textures remember their
+// archive so they can be read again after a display-mode change.
+
+enum : uint32_t {
+  kTexAlpha = 0x0001,
+  kTexMipmap = 0x0010,
+  kTexBump = 0x0020,
+  kTexNoGroup = 0x0040,
+  kTexWorldGroup = 0x0080,
+  kTexCarGroup = 0x0100,
+  kTexCube = 0x0200,
+  kTexInArchive = 0x1000,
+  kTexDxt5 = 0x2000,
+  kTexDxt1 = 0x4000,
+};
+
+extern int32_t gnTextureCount;  // records created since the start
+
+// Archive (".dds", then ".tga" under the path's base name) unless there is none, it is
+// not loaded or diskOnly is set; then the file. Null when nothing could be decoded.
+TextureSurface* Texture_Load(Archive* archive, const char* path, uint8_t* foundInArchive, int32_t* entrySize,
+                             uint8_t diskOnly, int32_t flags);
+TextureSurface* Texture_LoadFromArchiveEntry(const char* path, const uint8_t* data, uint32_t size, uint32_t flags);
+// The ".DDS" file, else the ".TGA" file (a required game file).
+TextureSurface* Texture_LoadFromDisk(const char* path, uint32_t flags);
+// Decoders: null, with a "texture: " log line and no device texture, for what they
+// refuse; never read outside [image, image + size).
+TextureSurface* Texture_ReadDds(const uint8_t* image, uint32_t size, TextureSurface* record);
+TextureSurface* Texture_ReadTga(const uint8_t* image, uint32_t size, TextureSurface* record);
+TextureSurface* Texture_ReadTgaAsBumpMap(const uint8_t* image, uint32_t size, TextureSurface* record);
+void Texture_Reload(TextureSurface* record);
+void Texture_ReloadAll();  // after a display-mode change
+// The texture table of a model container: groups of a 16-byte header (entry count at
+// 12) and 8-byte entries (name index at 4) naming 260-byte name records.
+void Model_LoadTextures(const uint8_t* table, uint32_t tableSize, char* names, uint32_t nameCount, int32_t groupCount,
+                        int32_t kind, Archive* archive);
+TextureSurface* Texture_CloneForModel(const char* path);
+int Texture_IsModelPrivate(const char* path);
+uint32_t Texture_AddCopy(const TextureSurface* record);  // 0xFFFFFFFF when no slot is free
+void Texture_SetKind(TextureSurface* record, int32_t kind);
+void Texture_SetBodfRule(int32_t flag);
+
+// ---- Meshes (least forms until the model containers land) ----
+Mesh* Model_NewMesh();
+void Model_FreeMesh(Mesh* mesh);
+void Model_UploadVertices(Mesh* mesh);
+void Model_SetVertexColour(Mesh* mesh, uint32_t argb);
+
+// ---- Stage grid ----
+constexpr int kStageMaxCells = 4096;
+struct StageGrid {
+  int32_t cellSize, halfSize, inverseSize;  // 16.16; inverseSize = 2^32 / cellSize
+  int32_t originX, originZ;                 // smallest centre x, largest centre z
+  int32_t columns, rows;
+};
+extern StageGrid gsStageGrid;
+extern StageCell* gaStageCells[kStageMaxCells];
+extern int32_t gnStageCellCount;
+extern int32_t gbStageGridActive;
+extern int32_t gbStageAllCellsVisible;
+extern uint8_t gaVisibleCellBits[kStageMaxCells / 8];
+extern uint16_t gaVisibleCells[kStageMaxCells];
+extern int32_t gnVisibleCellCount;
+
+int32_t Grid_CellOfPoint(const FxVector* point);  // 0 outside the grid
+int Grid_IsCellVisible(int32_t cell);
+void Grid_RefileNode(SceneNode* node);
+void Grid_GetDimensions(int32_t* width, int32_t* depth);
+void Grid_SetCellVisible(int32_t cell);  // adds the cell to the current view's list
+void Grid_ResetVisibleCells();
 
 // ---- What the graphics device layer calls (least forms until the renderer lands) ----
 int32_t Render_GetDefaultCullMode();  // 3 at start; 2 for mirrored stages

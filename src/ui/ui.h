@@ -16,3 +16,10 @@ int UiScale_IsMenuActive();  // inside menu scaling and not suspended
 // Lowers a text in place for the game fonts: A-Z and the accented capitals 0xC0-0xDE
 // (not 0xD7) move to their small forms.
 void Text_ToFontLower(char* text);
+// Upper case of the game fonts in place: a-z and 0xE0-0xFF move 32 down.
+void Text_ToFontUpper(char* text);
+
+struct GfxTexture;
+// Runs on every texture read: icon and map bitmaps get a vectorised replacement; other
+// textures are left alone.
+void Icon_VectoriseTexture(const char* name, GfxTexture* texture);

@@ -422,3 +422,69 @@ TEST(GfxBackendTexels, ConversionPerFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+GfxCommand DrawCommand(bool screen, uint32_t vertexOffset, uint32_t vertexCount, uint32_t indexStart,
+                       uint32_t indexCount) {
+  GfxCommand c{};
+  c.preTransformed = screen ? 1 : 0;
+  c.vertexOffset = vertexOffset;
+  c.vertexCount = vertexCount;
+  c.indexStart = indexStart;
+  c.indexCount = indexCount;
+  return c;
+}
+
+TEST(GfxBackendDrawRange, DrawsReadOnlyWhatExists) {
+  GfxFrame frame;
+  frame.indices = {0, 2, 1, 5};
+  struct Row {
+    const char* name;
+    GfxCommand command;
+    uint64_t available;
+    bool indicesUploaded;
+    bool ok;
+    uint64_t base;
+  };
+  const Row rows[] = {
+      {"model vertices that fit", DrawCommand(false, 96, 3, kGfxNoIndices, 0), 5, true, true, 2},
+      {"one vertex past the end", DrawCommand(false, 144, 3, kGfxNoIndices, 0), 5, true, false, 0},
+      {"screen stride", DrawCommand(true, 64, 3, kGfxNoIndices, 0), 5, true, true, 2},
+      {"the highest index counts", DrawCommand(false, 0, 3, 0, 4), 6, true, true, 0},
+      {"an index past the end", DrawCommand(false, 0, 3, 0, 4), 5, true, false, 0},
+      {"more indices than recorded", DrawCommand(false, 0, 3, 2, 3), 10, true, false, 0},
+      {"indices not uploaded", DrawCommand(false, 0, 3, 0, 3), 10, false, false, 0},
+      {"no source", DrawCommand(false, 0, 3, kGfxNoIndices, 0), 0, true, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    uint64_t base = 99;
+    EXPECT_EQ(GfxBackend_DrawInRange(frame, r.command, r.available, r.indicesUploaded, &base), r.ok);
+    if (r.ok) {
+      EXPECT_EQ(base, r.base);
+    }
+  }
+}
+
+TEST(GfxBackendTextureShapes, StoredLevelsAndLevelsTheSizeAllows) {
+  GfxTexture t{};
+  t.width = 4;
+  t.height = 4;
+  t.mipCount = 5;
+  EXPECT_EQ(GfxBackend_StoredLevels(&t), 5);
+  EXPECT_EQ(GfxBackend_LevelsForSize(&t), 3);
+  t.mipCount = 0;
+  EXPECT_EQ(GfxBackend_StoredLevels(&t), 1);
+  EXPECT_EQ(GfxBackend_LevelsForSize(&t), 1);
+  t.width = 256;
+  t.height = 64;
+  t.mipCount = 20;
+  EXPECT_EQ(GfxBackend_StoredLevels(&t), 16);
+  EXPECT_EQ(GfxBackend_LevelsForSize(&t), 9);
+  EXPECT_EQ(GfxBackend_FaceCount(&t), 1);
+  t.flags = kGfxTexCube;
+  EXPECT_EQ(GfxBackend_FaceCount(&t), 6);
+}
+
+}  // namespace

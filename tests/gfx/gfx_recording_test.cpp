@@ -1,6 +1,7 @@
 // Frame recording: state snapshots, draw conversion, vertex placement, hand-overs.
 #include <cstring>
 
+#include "gfx/gfx_backend_state.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 
@@ -238,7 +239,6 @@ TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) 
   const uint16_t bad[3] = {0, 1, 3};
   testing::internal::CaptureStderr();
   Gfx_DrawIndexedPrimitive(4, v, 3, bad, 3);
-  Gfx_DrawPrimitive(9, v, 3);
   Gfx_DrawPrimitive(4, nullptr, 3);
   Gfx_DrawIndexedPrimitive(4, v, 3, nullptr, 3);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -246,6 +246,25 @@ TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) 
   EXPECT_TRUE(Frame().states.empty());
   EXPECT_TRUE(Frame().indices.empty());
   EXPECT_TRUE(err.empty() || err.rfind("gfx: ", 0) == 0) << err;
+}
+
+TEST_F(GfxTest, UnknownPrimitiveTypesAreRecordedAndDrawnAsLists) {
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  const uint16_t indices[3] = {2, 1, 0};
+  for (uint32_t type : {0u, 7u, 9u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(type);
+    const size_t before = Frame().commands.size();
+    Gfx_DrawIndexedPrimitive(type, v, 3, indices, 3);
+    ASSERT_EQ(Frame().commands.size(), before + 1);
+    EXPECT_EQ(Frame().commands.back().primitiveType, type);
+    EXPECT_EQ(Frame().commands.back().indexCount, 3u);
+    EXPECT_EQ(GfxBackend_Primitive(type), GfxPrimitive::kTriangles);
+  }
+  // The range check still holds for them.
+  const uint16_t bad[3] = {0, 1, 3};
+  Gfx_DrawIndexedPrimitive(9, v, 3, bad, 3);
+  EXPECT_EQ(Frame().commands.size(), 4u);
+  EXPECT_EQ(Frame().indices.size(), 12u);
 }
 
 TEST_F(GfxTest, RenderTargetsCarryOverFlushesButNotFrames) {

@@ -92,14 +92,17 @@ class Child {
 // System graphics and desktop libraries keep allocations until exit.
 std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
   const auto path = dir / "lsan.supp";
-  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n";
+  // Mesa's offscreen EGL is unloaded before the report, so its leak is named by SDL's caller.
+  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n"
+                         "leak:SDL_EGL_InitializeOffscreen\n";
   return path;
 }
 
 // The program needs a complete game folder, else start-up opens the setup wizard.
 std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   fixtures::WriteSampleGameDir(dir / "game");
-  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
+  // Drivers are built without frame pointers: only the slow unwinder reaches SDL's frames.
+  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string() + ":fast_unwind_on_malloc=0"},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", (dir / "game").string()}};
 }

@@ -2,13 +2,16 @@
 // drawn upside down into an offscreen back buffer of the mode size (the vertex programs
 // flip y), so that row 0 of every stored image is its top row as the device counts it;
 // presenting blits it the right way up into the window.
-#include "gfx/gl_executor.h"
+#include "gfx/gl/gl_executor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "gfx/gfx_shaders.h"
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 namespace {
 
@@ -22,26 +25,23 @@ constexpr int kUnitCount = 7;
 constexpr uint8_t kWhitePixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 GLenum GlPrimitive(uint32_t type) {
-  switch (GfxBackend_Primitive(type)) {
-    case GfxPrimitive::kPoints: return GL_POINTS;
-    case GfxPrimitive::kLines: return GL_LINES;
-    case GfxPrimitive::kLineStrip: return GL_LINE_STRIP;
-    case GfxPrimitive::kTriangleStrip: return GL_TRIANGLE_STRIP;
-    case GfxPrimitive::kTriangles: break;
-  }
-  return GL_TRIANGLES;
+  static constexpr GLenum kModes[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+  static_assert(std::size(kModes) == kGfxPrimitiveCount);
+  return kModes[static_cast<int>(GfxBackend_Primitive(type))];
 }
 
 GLenum GlBlend(uint32_t factor) {
   static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
                                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
                                         GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+  static_assert(std::size(kFactors) == kGfxBlendCount);
   return kFactors[static_cast<int>(GfxBackend_BlendFactor(factor))];
 }
 
 GLenum GlCompare(uint32_t comparison) {
   static constexpr GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                           GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static_assert(std::size(kFunctions) == kGfxCompareCount);
   return kFunctions[static_cast<int>(GfxBackend_Compare(comparison))];
 }
 
@@ -52,10 +52,6 @@ GLenum FaceTarget(const GfxTexture* texture, int face) {
 GLenum TextureTarget(const GfxTexture* texture) {
   return (texture->flags & kGfxTexCube) ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
 }
-
-int FaceCount(const GfxTexture* texture) { return (texture->flags & kGfxTexCube) ? 6 : 1; }
-
-int LevelCount(const GfxTexture* texture) { return std::clamp(texture->mipCount, 1, 16); }
 
 const void* ByteOffset(size_t offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
 
@@ -84,20 +80,22 @@ bool GlExec_CheckVersion(int major, int minor, const char* renderer, const char*
 }
 
 GlSamplerParams GlExec_SamplerParams(const GfxSamplerDesc& desc, float maxAnisotropy, int32_t anisotropy) {
-  const uint32_t minFilter = desc.minFilter & 3, magFilter = desc.magFilter & 3;
-  const uint32_t mipFilter = desc.mipFilter & 3, address = desc.addressMode & 3;
+  const GfxSamplerState s = GfxBackend_DecodeSampler(desc);
   GlSamplerParams p{};
-  const bool linear = minFilter == 2;
-  if (mipFilter == 1) {
-    p.minFilter = linear ? GL_LINEAR : GL_NEAREST;
-  } else if (mipFilter == 3) {
-    p.minFilter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  if (s.mip == GfxMipMode::kNone) {
+    p.minFilter = s.minLinear ? GL_LINEAR : GL_NEAREST;
+  } else if (s.mip == GfxMipMode::kLinear) {
+    p.minFilter = s.minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   } else {
-    p.minFilter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    p.minFilter = s.minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
   }
-  p.magFilter = magFilter == 2 ? GL_LINEAR : GL_NEAREST;
-  p.wrap = address == 3 ? GL_CLAMP_TO_EDGE : address == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT;
-  if (maxAnisotropy > 1.0f && mipFilter != 1) p.anisotropy = std::min(maxAnisotropy, static_cast<float>(anisotropy));
+  p.magFilter = s.magLinear ? GL_LINEAR : GL_NEAREST;
+  p.wrap = s.address == GfxAddress::kClamp    ? GL_CLAMP_TO_EDGE
+           : s.address == GfxAddress::kMirror ? GL_MIRRORED_REPEAT
+                                              : GL_REPEAT;
+  if (maxAnisotropy > 1.0f && s.mip != GfxMipMode::kNone) {
+    p.anisotropy = std::min(maxAnisotropy, static_cast<float>(anisotropy));
+  }
   return p;
 }
 
@@ -353,7 +351,7 @@ GlTextureObject* GlExecutor::GetTexture(GfxTexture* texture) {
   gl_.glGenTextures(1, &object->texture);
   const GLenum target = TextureTarget(texture);
   gl_.glBindTexture(target, object->texture);
-  gl_.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, LevelCount(texture) - 1);
+  gl_.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GfxBackend_StoredLevels(texture) - 1);
   InvalidateTextureCaches();
   if (texture->flags & kGfxTexRenderTarget) {
     UploadTexture(texture, object);
@@ -372,9 +370,9 @@ void GlExecutor::UploadTexture(GfxTexture* texture, GlTextureObject* object) {
   InvalidateTextureCaches();
   const GLenum compressedFormat =
       texture->format == kGfxFormatDxt1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-  for (int face = 0; face < FaceCount(texture); ++face) {
+  for (int face = 0; face < GfxBackend_FaceCount(texture); ++face) {
     const GLenum target = FaceTarget(texture, face);
-    for (int level = 0; level < LevelCount(texture); ++level) {
+    for (int level = 0; level < GfxBackend_StoredLevels(texture); ++level) {
       const GLsizei w = std::max(1, texture->width >> level);
       const GLsizei h = std::max(1, texture->height >> level);
       const std::vector<uint8_t>& bytes = texture->levels[face][level];
@@ -435,7 +433,7 @@ void GlExecutor::DownloadTexture(GfxTexture* texture) {
   gl_.glBindTexture(TextureTarget(texture), object->texture);
   InvalidateTextureCaches();
   const size_t need = static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height) * 4;
-  for (int face = 0; face < FaceCount(texture); ++face) {
+  for (int face = 0; face < GfxBackend_FaceCount(texture); ++face) {
     std::vector<uint8_t>& level = texture->levels[face][0];
     if (level.size() < need) continue;  // no room for the image: keep the storage as it is
     gl_.glGetTexImage(FaceTarget(texture, face), 0, GL_BGRA, GL_UNSIGNED_BYTE, level.data());
@@ -443,8 +441,7 @@ void GlExecutor::DownloadTexture(GfxTexture* texture) {
 }
 
 GLuint GlExecutor::GetSampler(const GfxSamplerDesc& desc) {
-  const uint8_t key = static_cast<uint8_t>((desc.minFilter & 3) | (desc.magFilter & 3) << 2 |
-                                           (desc.mipFilter & 3) << 4 | (desc.addressMode & 3) << 6);
+  const auto key = static_cast<uint8_t>(GfxBackend_SamplerBits(desc));
   const auto found = samplers_.find(key);
   if (found != samplers_.end()) return found->second;
   GLuint sampler = 0;
@@ -464,21 +461,13 @@ GLuint GlExecutor::GetSampler(const GfxSamplerDesc& desc) {
 
 void GlExecutor::PollReadbacks(GfxReadback& readback) {
   if (!context_) return;
-  for (;;) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    const int slot = GfxBackend_OldestReadbackSlot(busy, serial);
-    if (slot < 0) return;
-    if (!Gfx_FrameHashEnabled()) {
-      const GLenum state = gl_.glClientWaitSync(readbackSlots_[slot].fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-      if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
-    }
-    FinishReadback(slot, readback);
-  }
+  GfxBackend_PollReadbackSlots(
+      readbackSlots_,
+      [this](const ReadbackSlot& slot) {
+        const GLenum state = gl_.glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        return state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+      },
+      [&](int slot) { FinishReadback(slot, readback); });
 }
 
 void GlExecutor::FinishReadback(int index, GfxReadback& readback) {
@@ -662,9 +651,9 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
 void GlExecutor::ExecuteClear(const GfxCommand& c) {
   GLbitfield mask = 0;
   if (c.clearFlags & 1) {
-    gl_.glClearColor(static_cast<float>((c.clearColor >> 16) & 0xFF) / 255.0f,
-                     static_cast<float>((c.clearColor >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(c.clearColor & 0xFF) / 255.0f, static_cast<float>(c.clearColor >> 24) / 255.0f);
+    float rgba[4];
+    GfxBackend_ColorToFloats(c.clearColor, rgba);
+    gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     mask = GL_COLOR_BUFFER_BIT;
     if (c.clearFlags & 2) mask |= GL_DEPTH_BUFFER_BIT;
   } else if (c.clearFlags & 2) {
@@ -720,8 +709,6 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   const bool pre = c.preTransformed != 0;
   const uint32_t stride = GfxBackend_Stride(pre);
 
-  // The draw may only read vertices that exist: a bad index would make the driver read
-  // past the end of the buffer.
   GLuint source = batchVertexBuffer_;
   uint64_t available = frame.vertexBytes.size() / stride;
   if (c.vertexBuffer) {
@@ -729,19 +716,8 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
     source = object ? object->buffer : 0;
     available = object && object->version != 0 && !pre ? c.vertexBuffer->vertices.size() : 0;
   }
-  const uint64_t base = c.vertexOffset / stride;
-  uint64_t needed = base + c.vertexCount;
-  bool valid = true;
-  if (c.indexStart != kGfxNoIndices) {
-    if (static_cast<uint64_t>(c.indexStart) + c.indexCount > frame.indices.size()) {
-      valid = false;
-    } else {
-      uint16_t highest = 0;
-      for (uint32_t k = 0; k < c.indexCount; ++k) highest = std::max(highest, frame.indices[c.indexStart + k]);
-      needed = c.indexCount ? base + highest + 1 : base;
-    }
-  }
-  if (!valid || needed > available || base > static_cast<uint64_t>(INT32_MAX)) {
+  uint64_t base = 0;
+  if (!GfxBackend_DrawInRange(frame, c, available, true, &base)) {
     if (!skippedDrawLogged_) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
     skippedDrawLogged_ = true;
     return;
@@ -874,15 +850,8 @@ void GlExecutor::Present(GfxReadback& readback, bool vsync, bool stretch) {
 
   GfxRect rect;
   if (GfxBackend_ReadbackRect(readback, backBufferWidth_, backBufferHeight_, &rect)) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    bool finishFirst = false;
-    const int index = GfxBackend_ChooseReadbackSlot(busy, serial, &finishFirst);
-    if (finishFirst) FinishReadback(index, readback);
+    const int index =
+        GfxBackend_AcquireReadbackSlot(readbackSlots_, [&](int slot) { FinishReadback(slot, readback); });
     ReadbackSlot& slot = readbackSlots_[index];
     gl_.glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.packBuffer);
     gl_.glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(rect.width) * rect.height * 4, nullptr,

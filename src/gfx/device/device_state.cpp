@@ -2,7 +2,9 @@
 // the clears and the end of a game frame.
 #include "core/core.h"
 #include "gfx/device.h"
-#include "host/host.h"
+#include "host/clock.h"
+#include "host/log.h"
+#include "host/settings.h"
 #include "render/render.h"
 
 DeviceStateCache gsDeviceStateCache;

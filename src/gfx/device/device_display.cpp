@@ -3,11 +3,11 @@
 #include <utility>
 #include <cstring>
 
-#include "audio/audio.h"
 #include "core/core.h"
 #include "gfx/device.h"
-#include "host/host.h"
-#include "render/render.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 DisplaySettings gsDisplaySettings;
 DisplaySettings* gpDisplaySettings = &gsDisplaySettings;
@@ -274,14 +274,7 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
 
 bool Device_HasDisplayMode() { return gbDeviceModeSet; }
 
-namespace {
-void CloseMusicKeepingName(int keepName) { Sound_CloseMusic(keepName); }
-}  // namespace
-
-const DeviceModeServices kDeviceModeServicesDefault = {
-    CloseMusicKeepingName, Device_ReleaseTextures, Device_FreeVertexBuffers, Device_SetMode,
-    Device_ResetRenderState, Model_RebuildVertexPool, Scene_RestoreLights, Sound_ReopenMusic,
-};
+// The default table is filled by the game core, which owns the music and the renderer.
 DeviceModeServices gsDeviceModeServices = kDeviceModeServicesDefault;
 
 void Device_ChangeMode(int32_t width, int32_t height, int32_t bits, int32_t deviceIndex, int32_t driverIndex) {

@@ -3,13 +3,16 @@
 // did, so nothing is drawn upside down. Render passes bind one target each and copies
 // happen only between passes, so a batch runs everything for render targets first and
 // the back buffer second.
-#include "gfx/gpu_executor.h"
+#include "gfx/gpu/gpu_executor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
-#include "host/host.h"
+#include "host/log.h"
+#include "host/settings.h"
+#include "host/window.h"
 
 namespace {
 
@@ -21,14 +24,11 @@ constexpr uint32_t kCommonPipelineKeys[16] = {1705049, 1705051, 1705145, 1707192
                                               664664,  666808,  683176,  683192};
 
 SDL_GPUPrimitiveType GpuPrimitive(uint32_t type) {
-  switch (GfxBackend_Primitive(type)) {
-    case GfxPrimitive::kPoints: return SDL_GPU_PRIMITIVETYPE_POINTLIST;
-    case GfxPrimitive::kLines: return SDL_GPU_PRIMITIVETYPE_LINELIST;
-    case GfxPrimitive::kLineStrip: return SDL_GPU_PRIMITIVETYPE_LINESTRIP;
-    case GfxPrimitive::kTriangleStrip: return SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP;
-    case GfxPrimitive::kTriangles: break;
-  }
-  return SDL_GPU_PRIMITIVETYPE_TRIANGLELIST;
+  static constexpr SDL_GPUPrimitiveType kTypes[] = {
+      SDL_GPU_PRIMITIVETYPE_POINTLIST, SDL_GPU_PRIMITIVETYPE_LINELIST, SDL_GPU_PRIMITIVETYPE_LINESTRIP,
+      SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP};
+  static_assert(std::size(kTypes) == kGfxPrimitiveCount);
+  return kTypes[static_cast<int>(GfxBackend_Primitive(type))];
 }
 
 SDL_GPUBlendFactor GpuBlend(uint32_t factor) {
@@ -39,6 +39,7 @@ SDL_GPUBlendFactor GpuBlend(uint32_t factor) {
       SDL_GPU_BLENDFACTOR_DST_ALPHA, SDL_GPU_BLENDFACTOR_ONE_MINUS_DST_ALPHA,
       SDL_GPU_BLENDFACTOR_DST_COLOR, SDL_GPU_BLENDFACTOR_ONE_MINUS_DST_COLOR,
       SDL_GPU_BLENDFACTOR_SRC_ALPHA_SATURATE};
+  static_assert(std::size(kFactors) == kGfxBlendCount);
   return kFactors[static_cast<int>(GfxBackend_BlendFactor(factor))];
 }
 
@@ -47,26 +48,11 @@ SDL_GPUCompareOp GpuCompare(uint32_t comparison) {
       SDL_GPU_COMPAREOP_NEVER,   SDL_GPU_COMPAREOP_LESS,      SDL_GPU_COMPAREOP_EQUAL,
       SDL_GPU_COMPAREOP_LESS_OR_EQUAL, SDL_GPU_COMPAREOP_GREATER, SDL_GPU_COMPAREOP_NOT_EQUAL,
       SDL_GPU_COMPAREOP_GREATER_OR_EQUAL, SDL_GPU_COMPAREOP_ALWAYS};
+  static_assert(std::size(kOps) == kGfxCompareCount);
   return kOps[static_cast<int>(GfxBackend_Compare(comparison))];
 }
 
-int FaceCount(const GfxTexture* texture) { return (texture->flags & kGfxTexCube) ? 6 : 1; }
-
-// Levels the GPU can hold: never more than the size allows (a 4 x 4 texture has 3).
-int LevelCount(const GfxTexture* texture) {
-  int most = 1;
-  for (int32_t side = std::max(texture->width, texture->height); side > 1; side >>= 1) ++most;
-  return std::clamp(texture->mipCount, 1, std::min(most, 16));
-}
-
 bool IsBlockFormat(uint32_t format) { return format == kGfxFormatDxt1 || format == kGfxFormatDxt5; }
-
-void ColorToFloats(uint32_t argb, float out[4]) {
-  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-  out[3] = static_cast<float>(argb >> 24) / 255.0f;
-}
 
 // Vulkan refuses empty viewports and ones far outside any target.
 bool ViewportUsable(const float v[6]) {
@@ -103,28 +89,47 @@ SDL_PropertiesID GpuExec_MakeDeviceProperties() {
   return props;
 }
 
-bool GpuExec_IsSupported() {
-  const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
-  if (!props) return false;
-  SDL_SetBooleanProperty(props, "SDL.gpu.device.create.vulkan.requirehardwareacceleration", true);
-  const bool supported = SDL_GPUSupportsProperties(props);
-  SDL_DestroyProperties(props);
-  return supported;
-}
-
 GfxExecutor* GpuExec_Create() { return new GpuExecutor(); }
 
 GfxExecutor* GpuExec_CreateForWindow(SDL_Window* window) { return new GpuExecutor(window); }
 
+uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& k) {
+  return (k.screen ? 1u : 0u) | (k.primitive & 7) << 1 | (k.blend ? 1u : 0u) << 4 | (k.srcBlend & 15) << 5 |
+         (k.destBlend & 15) << 9 | (k.depthTest ? 1u : 0u) << 13 | (k.depthTest && k.depthWrite ? 1u : 0u) << 14 |
+         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19;
+}
+
+GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
+  GpuPipelineKey k{};
+  k.screen = (key & 1) != 0;
+  k.primitive = (key >> 1) & 7;
+  k.blend = ((key >> 4) & 1) != 0;
+  k.srcBlend = (key >> 5) & 15;
+  k.destBlend = (key >> 9) & 15;
+  k.depthTest = ((key >> 13) & 1) != 0;
+  k.depthWrite = k.depthTest && ((key >> 14) & 1) != 0;
+  k.depthFunc = (key >> 15) & 15;
+  k.cullMode = (key >> 19) & 3;
+  return k;
+}
+
 uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const GfxStateBlock& s) {
-  return (preTransformed ? 1u : 0u) | (primitiveType & 7) << 1 | (s.alphaBlendEnable ? 1u : 0u) << 4 |
-         (s.srcBlend & 15) << 5 | (s.destBlend & 15) << 9 | (s.zEnable ? 1u : 0u) << 13 |
-         (s.zEnable && s.zWriteEnable ? 1u : 0u) << 14 | (s.zFunc & 15) << 15 | (s.cullMode & 3) << 19;
+  GpuPipelineKey k{};
+  k.screen = preTransformed;
+  // Masking an unknown type to three bits could make it points or lines; it is a list.
+  k.primitive = static_cast<uint32_t>(GfxBackend_Primitive(primitiveType)) + 1;
+  k.blend = s.alphaBlendEnable != 0;
+  k.srcBlend = s.srcBlend;
+  k.destBlend = s.destBlend;
+  k.depthTest = s.zEnable != 0;
+  k.depthWrite = s.zWriteEnable != 0;
+  k.depthFunc = s.zFunc;
+  k.cullMode = s.cullMode;
+  return GpuExec_EncodePipelineKey(k);
 }
 
 uint32_t GpuExec_SamplerKey(const GfxSamplerDesc& d, int32_t anisotropy) {
-  return (d.minFilter & 3) | (d.magFilter & 3) << 2 | (d.mipFilter & 3) << 4 | (d.addressMode & 3) << 6 |
-         (static_cast<uint32_t>(anisotropy) & 31) << 8;
+  return GfxBackend_SamplerBits(d) | (static_cast<uint32_t>(anisotropy) & 31) << 8;
 }
 
 bool GpuExec_ChoosePresentMode(bool vsync, bool immediateSupported, bool mailboxSupported, SDL_GPUPresentMode* out) {
@@ -168,8 +173,10 @@ void GpuExecutor::ReleaseAll() {
   if (batchVertexBuffer_) SDL_ReleaseGPUBuffer(device_, batchVertexBuffer_);
   if (batchIndexBuffer_) SDL_ReleaseGPUBuffer(device_, batchIndexBuffer_);
   if (uploadBuffer_) SDL_ReleaseGPUTransferBuffer(device_, uploadBuffer_);
+  if (wholeFrameBuffer_) SDL_ReleaseGPUTransferBuffer(device_, wholeFrameBuffer_);
   batchVertexBuffer_ = batchIndexBuffer_ = nullptr;
-  uploadBuffer_ = nullptr;
+  uploadBuffer_ = wholeFrameBuffer_ = nullptr;
+  wholeFrameCapacity_ = 0;
   batchVertexCapacity_ = batchIndexCapacity_ = uploadCapacity_ = 0;
   for (SDL_GPUShader*& shader : shaders_) {
     if (shader) SDL_ReleaseGPUShader(device_, shader);
@@ -358,7 +365,8 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   const auto found = pipelines_.find(key);
   if (found != pipelines_.end()) return found->second;
   if (!device_) return nullptr;
-  const bool screen = (key & 1) != 0;
+  const GpuPipelineKey k = GpuExec_DecodePipelineKey(key);
+  const bool screen = k.screen;
 
   SDL_GPUVertexBufferDescription buffer{};
   buffer.slot = 0;
@@ -378,9 +386,9 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
 
   SDL_GPUColorTargetDescription colour{};
   colour.format = colorFormat_;
-  colour.blend_state.enable_blend = (key >> 4) & 1;
-  colour.blend_state.src_color_blendfactor = colour.blend_state.src_alpha_blendfactor = GpuBlend((key >> 5) & 15);
-  colour.blend_state.dst_color_blendfactor = colour.blend_state.dst_alpha_blendfactor = GpuBlend((key >> 9) & 15);
+  colour.blend_state.enable_blend = k.blend;
+  colour.blend_state.src_color_blendfactor = colour.blend_state.src_alpha_blendfactor = GpuBlend(k.srcBlend);
+  colour.blend_state.dst_color_blendfactor = colour.blend_state.dst_alpha_blendfactor = GpuBlend(k.destBlend);
   colour.blend_state.color_blend_op = colour.blend_state.alpha_blend_op = SDL_GPU_BLENDOP_ADD;
 
   SDL_GPUGraphicsPipelineCreateInfo info{};
@@ -390,17 +398,18 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   info.vertex_input_state.num_vertex_buffers = 1;
   info.vertex_input_state.vertex_attributes = screen ? kScreenAttributes : kModelAttributes;
   info.vertex_input_state.num_vertex_attributes = screen ? 4 : 6;
-  info.primitive_type = GpuPrimitive((key >> 1) & 7);
+  info.primitive_type = GpuPrimitive(k.primitive);
   info.rasterizer_state.fill_mode = SDL_GPU_FILLMODE_FILL;
-  const uint32_t cull = (key >> 19) & 3;
-  info.rasterizer_state.cull_mode =
-      cull == 2 ? SDL_GPU_CULLMODE_FRONT : cull == 3 ? SDL_GPU_CULLMODE_BACK : SDL_GPU_CULLMODE_NONE;
+  const GfxCull cull = GfxBackend_Cull(k.cullMode);
+  info.rasterizer_state.cull_mode = cull == GfxCull::kClockwise          ? SDL_GPU_CULLMODE_FRONT
+                                    : cull == GfxCull::kCounterClockwise ? SDL_GPU_CULLMODE_BACK
+                                                                         : SDL_GPU_CULLMODE_NONE;
   info.rasterizer_state.front_face = SDL_GPU_FRONTFACE_CLOCKWISE;
   info.rasterizer_state.enable_depth_clip = true;
   info.multisample_state.sample_count = SDL_GPU_SAMPLECOUNT_1;
-  info.depth_stencil_state.enable_depth_test = (key >> 13) & 1;
-  info.depth_stencil_state.enable_depth_write = ((key >> 13) & 1) && ((key >> 14) & 1);
-  info.depth_stencil_state.compare_op = GpuCompare((key >> 15) & 15);
+  info.depth_stencil_state.enable_depth_test = k.depthTest;
+  info.depth_stencil_state.enable_depth_write = k.depthWrite;
+  info.depth_stencil_state.compare_op = GpuCompare(k.depthFunc);
   info.target_info.color_target_descriptions = &colour;
   info.target_info.num_color_targets = 1;
   info.target_info.depth_stencil_format = depthFormat_;
@@ -451,20 +460,21 @@ SDL_GPUSampler* GpuExecutor::GetSampler(const GfxSamplerDesc& d) {
   const auto found = samplers_.find(key);
   if (found != samplers_.end()) return found->second;
   if (!device_) return nullptr;
-  const uint32_t mip = d.mipFilter & 3, address = d.addressMode & 3;
+  const GfxSamplerState state = GfxBackend_DecodeSampler(d);
   SDL_GPUSamplerCreateInfo info{};
-  info.min_filter = (d.minFilter & 3) == 2 ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
-  info.mag_filter = (d.magFilter & 3) == 2 ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
-  info.mipmap_mode = mip == 3 ? SDL_GPU_SAMPLERMIPMAPMODE_LINEAR : SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
-  info.address_mode_u = address == 3   ? SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE
-                        : address == 2 ? SDL_GPU_SAMPLERADDRESSMODE_MIRRORED_REPEAT
-                                       : SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
+  info.min_filter = state.minLinear ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
+  info.mag_filter = state.magLinear ? SDL_GPU_FILTER_LINEAR : SDL_GPU_FILTER_NEAREST;
+  info.mipmap_mode =
+      state.mip == GfxMipMode::kLinear ? SDL_GPU_SAMPLERMIPMAPMODE_LINEAR : SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
+  info.address_mode_u = state.address == GfxAddress::kClamp    ? SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE
+                        : state.address == GfxAddress::kMirror ? SDL_GPU_SAMPLERADDRESSMODE_MIRRORED_REPEAT
+                                                               : SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
   info.address_mode_v = info.address_mode_w = info.address_mode_u;
   info.min_lod = 0.0f;
-  info.max_lod = mip == 1 ? 0.0f : 1000.0f;
+  info.max_lod = state.mip == GfxMipMode::kNone ? 0.0f : 1000.0f;
   // The key keeps only five bits of the setting; so does the sampler.
   const int32_t anisotropy = anisotropy_ & 31;
-  info.enable_anisotropy = mip != 1 && anisotropy >= 2;
+  info.enable_anisotropy = state.mip != GfxMipMode::kNone && anisotropy >= 2;
   info.max_anisotropy = info.enable_anisotropy ? static_cast<float>(anisotropy) : 0.0f;
   SDL_GPUSampler* sampler = SDL_CreateGPUSampler(device_, &info);
   if (!sampler) Log_Print("gfx: sampler: %s", SDL_GetError());
@@ -489,7 +499,7 @@ GpuTextureObject* GpuExecutor::GetTexture(GfxTexture* texture) {
   } else {
     object->format = colorFormat_;
   }
-  const auto levels = static_cast<uint32_t>(LevelCount(texture));
+  const auto levels = static_cast<uint32_t>(GfxBackend_LevelsForSize(texture));
   const bool target = (texture->flags & kGfxTexRenderTarget) != 0, cube = (texture->flags & kGfxTexCube) != 0;
   if (target && cube) {
     for (SDL_GPUTexture*& face : object->faces) {
@@ -541,7 +551,7 @@ void GpuExecutor::DownloadTexture(GfxTexture* texture) {
   }
   auto* object = static_cast<GpuTextureObject*>(texture->backendData);
   if (!object->texture) return;
-  const int faces = FaceCount(texture);
+  const int faces = GfxBackend_FaceCount(texture);
   const uint64_t layerBytes = static_cast<uint64_t>(texture->width) * static_cast<uint64_t>(texture->height) * 4;
   if (layerBytes * static_cast<uint64_t>(faces) > UINT32_MAX) return;
   SDL_GPUTransferBufferCreateInfo info{};
@@ -587,18 +597,9 @@ void GpuExecutor::DownloadTexture(GfxTexture* texture) {
 
 void GpuExecutor::PollReadbacks(GfxReadback& readback) {
   if (!device_) return;
-  for (;;) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    const int slot = GfxBackend_OldestReadbackSlot(busy, serial);
-    if (slot < 0) return;
-    if (!Gfx_FrameHashEnabled() && !SDL_QueryGPUFence(device_, readbackSlots_[slot].fence)) return;
-    FinishReadback(slot, readback);
-  }
+  GfxBackend_PollReadbackSlots(
+      readbackSlots_, [this](const ReadbackSlot& slot) { return SDL_QueryGPUFence(device_, slot.fence); },
+      [&](int slot) { FinishReadback(slot, readback); });
 }
 
 void GpuExecutor::FinishReadback(int index, GfxReadback& readback) {
@@ -617,22 +618,24 @@ void GpuExecutor::FinishReadback(int index, GfxReadback& readback) {
 bool GpuExecutor::DownloadBackBuffer(std::vector<uint8_t>* bgra) {
   if (!device_ || !backBufferColor_) return false;
   const uint32_t size = backBufferWidth_ * backBufferHeight_ * 4;
-  SDL_GPUTransferBufferCreateInfo info{};
-  info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
-  info.size = size;
-  SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device_, &info);
-  SDL_GPUCommandBuffer* cmd = transfer ? SDL_AcquireGPUCommandBuffer(device_) : nullptr;
-  if (!cmd) {
-    if (transfer) SDL_ReleaseGPUTransferBuffer(device_, transfer);
-    return false;
+  // Hashing reads every frame: one buffer serves them all until the mode grows.
+  if (!wholeFrameBuffer_ || wholeFrameCapacity_ < size) {
+    if (wholeFrameBuffer_) SDL_ReleaseGPUTransferBuffer(device_, wholeFrameBuffer_);
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+    info.size = size;
+    wholeFrameBuffer_ = SDL_CreateGPUTransferBuffer(device_, &info);
+    wholeFrameCapacity_ = wholeFrameBuffer_ ? size : 0;
   }
+  SDL_GPUCommandBuffer* cmd = wholeFrameBuffer_ ? SDL_AcquireGPUCommandBuffer(device_) : nullptr;
+  if (!cmd) return false;
   SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cmd);
   SDL_GPUTextureRegion region{};
   region.texture = backBufferColor_;
   region.w = backBufferWidth_;
   region.h = backBufferHeight_;
   region.d = 1;
-  SDL_GPUTextureTransferInfo destination{transfer, 0, 0, 0};
+  SDL_GPUTextureTransferInfo destination{wholeFrameBuffer_, 0, 0, 0};
   SDL_DownloadFromGPUTexture(copy, &region, &destination);
   SDL_EndGPUCopyPass(copy);
   SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
@@ -640,13 +643,12 @@ bool GpuExecutor::DownloadBackBuffer(std::vector<uint8_t>* bgra) {
   if (fence) {
     SDL_WaitForGPUFences(device_, true, &fence, 1);
     SDL_ReleaseGPUFence(device_, fence);
-    if (const auto* bytes = static_cast<const uint8_t*>(SDL_MapGPUTransferBuffer(device_, transfer, false))) {
+    if (const auto* bytes = static_cast<const uint8_t*>(SDL_MapGPUTransferBuffer(device_, wholeFrameBuffer_, false))) {
       bgra->assign(bytes, bytes + size);
-      SDL_UnmapGPUTransferBuffer(device_, transfer);
+      SDL_UnmapGPUTransferBuffer(device_, wholeFrameBuffer_);
       ok = true;
     }
   }
-  SDL_ReleaseGPUTransferBuffer(device_, transfer);
   return ok;
 }
 
@@ -717,8 +719,8 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
       t->dirty = 0;
       continue;
     }
-    for (int face = 0; face < FaceCount(t); ++face) {
-      for (int level = 0; level < LevelCount(t); ++level) {
+    for (int face = 0; face < GfxBackend_FaceCount(t); ++face) {
+      for (int level = 0; level < GfxBackend_LevelsForSize(t); ++level) {
         const int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
         total += IsBlockFormat(t->format) && !object->decompress ? Gfx_LevelSize(t->format, w, h, nullptr)
                                                                  : static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
@@ -747,8 +749,8 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
   uint32_t offset = 0;
   for (GfxTexture* t : pending) {
     const auto* object = static_cast<const GpuTextureObject*>(t->backendData);
-    for (int face = 0; face < FaceCount(t); ++face) {
-      for (int level = 0; level < LevelCount(t); ++level) {
+    for (int face = 0; face < GfxBackend_FaceCount(t); ++face) {
+      for (int level = 0; level < GfxBackend_LevelsForSize(t); ++level) {
         const int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
         const bool keepBlocks = IsBlockFormat(t->format) && !object->decompress;
         const uint32_t size = keepBlocks ? Gfx_LevelSize(t->format, w, h, nullptr)
@@ -987,7 +989,7 @@ size_t GpuExecutor::OpenPass(const GfxFrame& frame, size_t index, Walk& w) {
     if (r.x != 0 || r.y != 0 || r.width != w.targetWidth || r.height != w.targetHeight) break;
     if (c.clearFlags & 1) {
       float rgba[4];
-      ColorToFloats(c.clearColor, rgba);
+      GfxBackend_ColorToFloats(c.clearColor, rgba);
       colour.load_op = SDL_GPU_LOADOP_CLEAR;
       colour.clear_color = {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
@@ -1062,7 +1064,7 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
   }
   SetViewportAndScissor(w, viewport, scissor);
   float block[8] = {};
-  ColorToFloats(c.clearColor, block);
+  GfxBackend_ColorToFloats(c.clearColor, block);
   block[4] = std::clamp(c.clearZ, 0.0f, 1.0f);
   SDL_PushGPUVertexUniformData(w.cmd, 0, block, sizeof block);
   SDL_PushGPUFragmentUniformData(w.cmd, 0, block, sizeof block);
@@ -1077,8 +1079,6 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   const bool pre = c.preTransformed != 0;
   const uint32_t stride = GfxBackend_Stride(pre);
 
-  // The draw may only read vertices that exist: a bad index would make the GPU read
-  // past the end of the buffer.
   SDL_GPUBuffer* source = batchVertexBuffer_;
   uint64_t available = batchVertexBuffer_ ? frame.vertexBytes.size() / stride : 0;
   if (c.vertexBuffer) {
@@ -1087,19 +1087,8 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
     available = object && object->buffer && object->version != 0 && !pre ? object->capacity / stride : 0;
     available = std::min<uint64_t>(available, c.vertexBuffer->vertices.size());
   }
-  const uint64_t base = c.vertexOffset / stride;
-  uint64_t needed = base + c.vertexCount;
-  bool valid = source != nullptr;
-  if (c.indexStart != kGfxNoIndices) {
-    if (!batchIndexBuffer_ || static_cast<uint64_t>(c.indexStart) + c.indexCount > frame.indices.size()) {
-      valid = false;
-    } else {
-      uint16_t highest = 0;
-      for (uint32_t k = 0; k < c.indexCount; ++k) highest = std::max(highest, frame.indices[c.indexStart + k]);
-      needed = c.indexCount ? base + highest + 1 : base;
-    }
-  }
-  if (!valid || needed > available || base > static_cast<uint64_t>(INT32_MAX)) {
+  uint64_t base = 0;
+  if (!source || !GfxBackend_DrawInRange(frame, c, available, batchIndexBuffer_ != nullptr, &base)) {
     if (!skippedDrawLogged_) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
     skippedDrawLogged_ = true;
     return;
@@ -1195,15 +1184,8 @@ void GpuExecutor::Present(SDL_GPUCommandBuffer* cmd, GfxReadback& readback, bool
   GfxRect rect;
   if (GfxBackend_ReadbackRect(readback, static_cast<int32_t>(backBufferWidth_), static_cast<int32_t>(backBufferHeight_),
                               &rect)) {
-    bool busy[kGfxReadbackSlots];
-    uint64_t serial[kGfxReadbackSlots];
-    for (int i = 0; i < kGfxReadbackSlots; ++i) {
-      busy[i] = readbackSlots_[i].fence != nullptr;
-      serial[i] = readbackSlots_[i].serial;
-    }
-    bool finishFirst = false;
-    const int index = GfxBackend_ChooseReadbackSlot(busy, serial, &finishFirst);
-    if (finishFirst) FinishReadback(index, readback);
+    const int index =
+        GfxBackend_AcquireReadbackSlot(readbackSlots_, [&](int slot) { FinishReadback(slot, readback); });
     ReadbackSlot& slot = readbackSlots_[index];
     const uint32_t size = static_cast<uint32_t>(rect.width) * static_cast<uint32_t>(rect.height) * 4;
     if (slot.capacity < size || !slot.buffer) {

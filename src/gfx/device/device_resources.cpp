@@ -8,7 +8,8 @@
 #include "core/core.h"
 #include "gfx/device.h"
 #include "gfx/gfx_internal.h"
-#include "host/host.h"
+#include "host/log.h"
+#include "host/util.h"
 
 DeviceResources gsDeviceResources;
 DeviceResources* gpDeviceResources = &gsDeviceResources;

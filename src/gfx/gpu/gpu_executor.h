@@ -20,8 +20,23 @@ inline GfxScaledRect GpuExec_ScaleRect(const GfxViewport& viewport, int32_t logi
 // Properties for creating the device; the caller destroys the set.
 SDL_PropertiesID GpuExec_MakeDeviceProperties();
 
-// The 32-bit pipeline key of a draw (bit 31 is never set: clear pipelines use it).
+// What a draw's pipeline is made from. Packed into 32 bits as: 0 screen, 1-3 primitive,
+// 4 blend, 5-8 source factor, 9-12 destination factor, 13 depth test, 14 depth write,
+// 15-18 depth comparison, 19-20 cull mode; bit 31 is never set (clear pipelines use it).
+struct GpuPipelineKey {
+  bool screen;
+  uint32_t primitive;  // the device's type, outside 1-5 already made a triangle list (4)
+  bool blend;
+  uint32_t srcBlend, destBlend;
+  bool depthTest, depthWrite;  // depthWrite only counts with depthTest
+  uint32_t depthFunc;
+  uint32_t cullMode;
+};
+uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& key);
+GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key);
 uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const GfxStateBlock& state);
+// Vulkan devices that are not CPU renderers; -1 when Vulkan cannot be asked.
+int GpuExec_VulkanHardwareDevices();
 uint32_t GpuExec_SamplerKey(const GfxSamplerDesc& desc, int32_t anisotropy);
 
 // The present mode for a vsync flag; false when the window supports none of the candidates
@@ -73,6 +88,7 @@ class GpuExecutor : public GfxExecutor {
   uint32_t batchVertexCapacity() const { return batchVertexCapacity_; }
   uint32_t batchIndexCapacity() const { return batchIndexCapacity_; }
   uint32_t uploadCapacity() const { return uploadCapacity_; }
+  const SDL_GPUTransferBuffer* wholeFrameBuffer() const { return wholeFrameBuffer_; }
   // The whole back buffer, waiting for the GPU (0xAARRGGBB, rows from the top); tests only.
   bool ReadBackBuffer(std::vector<uint32_t>* pixels);
 
@@ -140,6 +156,8 @@ class GpuExecutor : public GfxExecutor {
   uint32_t batchVertexCapacity_ = 0, batchIndexCapacity_ = 0;
   SDL_GPUTransferBuffer* uploadBuffer_ = nullptr;
   uint32_t uploadCapacity_ = 0;
+  SDL_GPUTransferBuffer* wholeFrameBuffer_ = nullptr;  // whole back-buffer downloads (frame hash)
+  uint32_t wholeFrameCapacity_ = 0;
   SDL_GPUTexture* whiteTexture2D_ = nullptr;
   SDL_GPUTexture* whiteTextureCube_ = nullptr;
   std::unordered_map<uint32_t, SDL_GPUGraphicsPipeline*> pipelines_;
