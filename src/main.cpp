@@ -12,6 +12,7 @@ static void PrintUsage() {
       "usage: skarvold [--user-dir DIR] [--data DIR] [game words…]\n"
       "  --user-dir DIR  where settings, logs, saves and replays are written\n"
       "  --data DIR      the data folder of the installed game (read only)\n"
+      "                  (both also as --user-dir=DIR and --data=DIR)\n"
       "  other words pass to the game (for example \"gamegauge\")\n");
 }
 

@@ -1,9 +1,12 @@
-// Whole-file saves: the data goes to "<path>.tmp", reaches the disk, and only then
-// replaces the file, so a failure at any step leaves the old file as it was.
+// Whole-file saves: the data goes to a fresh temporary file beside the path, reaches
+// the disk, and only then replaces the file, so a failure at any step leaves the old
+// file as it was. Each save has its own temporary name: two saves of one file (two
+// processes, or two threads) never write into each other's data.
 #include "host/atomic_save.h"
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -27,14 +31,49 @@ int CommitToDisk(FILE* stream) {
 #endif
 }
 
+unsigned long ProcessId() {
+#if defined(_WIN32)
+  return static_cast<unsigned long>(_getpid());
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+std::atomic<unsigned long> gnSaveSerial{0};
+
+// The file's name is cut (at a UTF-8 boundary) so that the suffix still fits within
+// the 255 bytes a name may have.
+std::string TempPrefix(const std::string& path) {
+  constexpr size_t kMaxKeptName = 200;
+  const size_t slash = path.find_last_of("/\\");
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() - nameStart <= kMaxKeptName) return path;
+  size_t end = nameStart + kMaxKeptName;
+  while (end > nameStart && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+  return path.substr(0, end);
+}
+
+// "<path>.<process>-<serial>.tmp", created new; a name already taken (a leftover of a
+// crashed run) is passed over.
+FILE* CreateTemporary(const std::string& path, std::string* tempPath) {
+  const std::string prefix = TempPrefix(path) + "." + std::to_string(ProcessId()) + "-";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    *tempPath = prefix + std::to_string(gnSaveSerial.fetch_add(1)) + ".tmp";
+    errno = 0;
+    FILE* stream = Host_CreateFileUtf8(tempPath->c_str());
+    if (stream || errno != EEXIST) return stream;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length > 0)) return SDL_SetError("%s", std::strerror(EINVAL));
 
-  const std::string tempPath = std::string(path) + ".tmp";
+  std::string tempPath;
   errno = 0;
-  FILE* stream = Host_OpenFileUtf8(tempPath.c_str(), "wb");
+  FILE* stream = CreateTemporary(path, &tempPath);
   if (!stream) return SDL_SetError("%s", std::strerror(errno ? errno : EIO));
 
   int failure = 0;  // errno of the first step that failed

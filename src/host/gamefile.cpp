@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <new>
@@ -14,6 +15,11 @@
 #include "core/core.h"
 #include "host/host.h"
 #include "host/main_loop.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 struct GameFileHandle {
   FILE* stream;
@@ -156,21 +162,26 @@ const std::map<std::string, std::string>& GameFile_GetListing(const std::string&
 
 void GameFile_ClearDirectoryCache() { gsDirectoryCache.clear(); }
 
-bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize) {
-  std::string real;
+bool GameFile_ResolveReal(const char* gamePath, int forWriting, std::string* out) {
+  out->clear();
   if (forWriting) {
     GameFile_ComponentList components;
     GameFile_SplitPath(&components, gamePath);
     if (components.empty()) return false;
-    GameFile_ResolveForWrite(&real, components);
-    if (real.empty()) return false;
-  } else {
-    GameFile_ResolveForRead(&real, gamePath);
-    if (real.empty()) {
-      gsLastMissingGamePath = gamePath ? gamePath : "";
-      return false;
-    }
+    GameFile_ResolveForWrite(out, components);
+    return !out->empty();
   }
+  GameFile_ResolveForRead(out, gamePath);
+  if (out->empty()) {
+    gsLastMissingGamePath = gamePath ? gamePath : "";
+    return false;
+  }
+  return true;
+}
+
+bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize) {
+  std::string real;
+  if (!GameFile_ResolveReal(gamePath, forWriting, &real)) return false;
   if (!out || real.size() + 1 > outSize) return false;
   std::memcpy(out, real.c_str(), real.size() + 1);
   return true;
@@ -195,13 +206,41 @@ FILE* Host_OpenFileUtf8(const char* realPath, const char* mode) {
 #endif
 }
 
+FILE* Host_CreateFileUtf8(const char* realPath) {
+  if (!realPath) {
+    errno = EINVAL;
+    return nullptr;
+  }
+#if defined(_WIN32)
+  // "x" fails on any existing entry, a link included.
+  return Host_OpenFileUtf8(realPath, "wbx");
+#else
+  const int fd = open(realPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    const int error = errno;
+    close(fd);
+    unlink(realPath);
+    errno = error;
+  }
+  return stream;
+#endif
+}
+
 GameFileHandle* GameFile_Open(const char* gamePath, int mode) {
   const bool writing = mode == 1;
-  char real[1024];
-  if (!GameFile_Resolve(gamePath, writing ? 1 : 0, real, sizeof real)) return nullptr;
-  FILE* stream = Host_OpenFileUtf8(real, writing ? "wb" : "rb");
+  // No fixed buffer: a path the system takes is opened, one it refuses says why.
+  std::string real;
+  if (!GameFile_ResolveReal(gamePath, writing ? 1 : 0, &real)) return nullptr;
+  errno = 0;
+  FILE* stream = Host_OpenFileUtf8(real.c_str(), writing ? "wb" : "rb");
   if (!stream) {
+    const int error = errno;
     if (!writing) gsLastMissingGamePath = gamePath;
+    if (writing || (error != 0 && error != ENOENT))
+      // The reason first: a long path is cut at the end of the line.
+      Log_Print("cannot open (%s): %s", std::strerror(error ? error : EIO), real.c_str());
     return nullptr;
   }
   auto* handle = new (std::nothrow) GameFileHandle{stream};

@@ -33,6 +33,8 @@ void GameFile_ClearDirectoryCache();
 struct GameFileHandle;
 
 bool GameFile_Resolve(const char* gamePath, int forWriting, char* out, size_t outSize);
+// The same without a buffer limit (the host's own callers use this one).
+bool GameFile_ResolveReal(const char* gamePath, int forWriting, std::string* out);
 const char* GameFile_GetLastMissing();
 GameFileHandle* GameFile_Open(const char* gamePath, int mode);  // mode 1 writes, anything else reads
 void GameFile_Close(GameFileHandle* handle);
@@ -44,6 +46,9 @@ int GameFile_Flush(GameFileHandle* handle);
 bool GameFile_Exists(const char* gamePath);
 bool GameFile_Delete(const char* gamePath);
 FILE* Host_OpenFileUtf8(const char* realPath, const char* mode);
+// A new file for writing ("wb"); fails with errno EEXIST when anything, a link
+// included, is already at the path, so nothing is ever written through a link.
+FILE* Host_CreateFileUtf8(const char* realPath);
 bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length);
 // 1 saved, 2 not saved but a file exists at the path, 0 not saved and no file.
 int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length);

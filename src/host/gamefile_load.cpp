@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "host/host.h"
 
@@ -134,8 +135,9 @@ LoadOutcome ReadPlain(const char* gamePath, const char* realPath, void** out) {
 }
 
 LoadOutcome TryLoad(const char* gamePath, void** out) {
-  char real[1024];
-  if (!GameFile_Resolve(gamePath, 0, real, sizeof real)) return LoadOutcome::kMissing;
+  std::string realPath;
+  if (!GameFile_ResolveReal(gamePath, 0, &realPath)) return LoadOutcome::kMissing;
+  const char* real = realPath.c_str();
   SDL_PathInfo info;
   gzFile file = nullptr;
   if (SDL_GetPathInfo(real, &info) && info.type == SDL_PATHTYPE_FILE) file = OpenGzip(real);

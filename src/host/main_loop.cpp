@@ -13,6 +13,7 @@
 #include "audio/audio.h"
 #include "core/core.h"
 #include "gfx/gfx.h"
+#include "host/dialog_signals.h"
 #include "host/host.h"
 #include "input/input.h"
 
@@ -190,7 +191,8 @@ int Host_RunMainLoop(const char* commandLine) {
 
 int Host_Main(int argc, char** argv) {
   SDL_SetMainReady();
-  if (!Host_StartUp(argc, argv)) return Host_WasSetupExited() ? 0 : 1;
+  // A signal that ended a start-up dialog is a quit, as it is later in the loop.
+  if (!Host_StartUp(argc, argv)) return (Host_WasSetupExited() || Host_WasDialogInterrupted()) ? 0 : 1;
   Host_StartProfile();
   const int code = Host_RunMainLoop(Host_GetGameCommandLine());
   Host_FinishProfile();

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/atomic_save.h"
 #include "host/menu_entry.h"
 
 namespace {
@@ -90,32 +91,9 @@ std::string QuoteExecArgument(const std::string& argument) {
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return SDL_SetError("Cannot write %s: %s", temp.c_str(), std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return SDL_SetError("Cannot write %s: %s", temp.c_str(), std::strerror(error));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return SDL_SetError("Cannot write %s: %s", temp.c_str(), std::strerror(error));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return SDL_SetError("Cannot write %s: %s", path.c_str(), std::strerror(error));
-  }
-  return true;
+  if (Host_SaveFileAtomic(path.c_str(), text.data(), text.size())) return true;
+  const std::string reason = SDL_GetError();
+  return SDL_SetError("Cannot write %s: %s", path.c_str(), reason.c_str());
 }
 
 }  // namespace

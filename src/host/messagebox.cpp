@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/dialog_signals.h"
 #include "host/host.h"
+#include "host/userdir.h"
 #include "input/input.h"
 
 namespace {
@@ -48,7 +50,7 @@ bool LeaveFullscreen(SDL_Window* window) {
 bool Host_RunMessageBox(const SDL_MessageBoxData* data, int* buttonId) {
   if (!data || !buttonId) return SDL_InvalidParamError(data ? "buttonId" : "data");
   if (gpDialogHook && gpDialogHook->showMessageBox) return gpDialogHook->showMessageBox(data, buttonId);
-  return SDL_ShowMessageBox(data, buttonId);
+  return Host_ShowSystemMessageBox(data, buttonId);
 }
 
 int Host_ShowMessageBox(const char* title, const char* text, int kind) {
@@ -100,6 +102,7 @@ void Host_ShutDown() {
   Input_SetSuspended(0);
   Host_DestroyWindow();
   Log_Close();
+  Host_UnlockUserDir();
   SDL_Quit();
 }
 

@@ -121,6 +121,14 @@ std::string SectionOfHeader(std::string_view fromBracket) {
   return LowerCopy(name);
 }
 
+// Editors on Windows may start a UTF-8 file with a byte-order mark; it is no part of
+// the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 bool HasLineBreak(const char* text) { return SDL_strchr(text, '\r') || SDL_strchr(text, '\n'); }
 
 }  // namespace
@@ -134,7 +142,7 @@ void Config_Clear() { gsSettingsStore.values.clear(); }
 void Config_ParseText(const char* text, size_t length) {
   if (!text) return;
   std::string section;
-  for (std::string_view line : SplitLines(std::string_view(text, length))) {
+  for (std::string_view line : SplitLines(WithoutByteOrderMark(std::string_view(text, length)))) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
       line.remove_suffix(1);
     size_t first = 0;
@@ -156,13 +164,21 @@ void Config_ParseText(const char* text, size_t length) {
   }
 }
 
+bool Config_WriteTemplate(const char* userDir) {
+  const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
+  if (SDL_GetPathInfo(path.c_str(), nullptr)) return true;
+  return Host_SaveFileAtomic(path.c_str(), kTemplate, sizeof kTemplate - 1);
+}
+
 bool Config_Load(const char* userDir) {
+  // Not being able to write the template only means the defaults apply.
+  Config_WriteTemplate(userDir);
+  return Config_Read(userDir);
+}
+
+bool Config_Read(const char* userDir) {
   Config_Clear();
   const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
-  if (!SDL_GetPathInfo(path.c_str(), nullptr)) {
-    // Not being able to write the template only means the defaults apply.
-    Host_SaveFileAtomic(path.c_str(), kTemplate, sizeof kTemplate - 1);
-  }
   size_t size = 0;
   void* data = SDL_LoadFile(path.c_str(), &size);
   if (!data) return false;
@@ -203,6 +219,8 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
   const std::string wantedName = LowerCopy(name);
   const std::string newLine = std::string(name) + " = " + value;
 
+  const bool hadMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  text = WithoutByteOrderMark(text);
   std::vector<std::string_view> out;
   std::string current;
   bool sawSection = false;
@@ -253,8 +271,8 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
     }
   }
 
-  std::string joined;
-  joined.reserve(text.size() + newLine.size() + header.size() + 4);
+  std::string joined(hadMark ? kByteOrderMark : std::string_view());  // the user's file keeps its mark
+  joined.reserve(text.size() + newLine.size() + header.size() + 8);
   for (std::string_view line : out) {
     joined.append(line);
     joined.push_back('\n');

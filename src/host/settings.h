@@ -34,11 +34,17 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
 // when the file does not exist, then reads it into a fresh store. False when the file
 // could not be read: the store is then empty and every reader uses its default.
 bool Config_Load(const char* userDir);
+// The two halves of Config_Load. Config_WriteTemplate: true when the file exists or the
+// template was written (else SDL's error text is set). Config_Read: a fresh store from
+// the file; false when it could not be read.
+bool Config_WriteTemplate(const char* userDir);
+bool Config_Read(const char* userDir);
 
 // Empties the store.
 void Config_Clear();
 
-// Reads settings text into the store (on top of what it holds).
+// Reads settings text into the store (on top of what it holds); a UTF-8 byte-order
+// mark at the start is skipped.
 void Config_ParseText(const char* text, size_t length);
 
 // The file written on the first start.

@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host/dialog_signals.h"
 #include "host/host.h"
+#include "host/userdir.h"
 #include "host/wizard.h"
 
 namespace {
@@ -86,7 +89,7 @@ MenuQuestion gsMenuQuestion;
 bool ShowMenuQuestion(const SDL_MessageBoxData* data, int* buttonId) {
   const HostDialogHook* inner = gsMenuQuestion.inner;
   const bool shown = (inner && inner->showMessageBox) ? inner->showMessageBox(data, buttonId)
-                                                      : SDL_ShowMessageBox(data, buttonId);
+                                                      : Host_ShowSystemMessageBox(data, buttonId);
   if (shown && !gsMenuQuestion.answered) {
     gsMenuQuestion.answered = true;
     gsMenuQuestion.buttonId = *buttonId;
@@ -122,14 +125,164 @@ void SyncMenuEntry(bool userDirGiven, const std::string& settingsPath) {
   AskMenuEntry(settingsPath);
 }
 
-// The first candidate with a complete installation, with "/" appended; empty for none.
-std::string FirstCompleteCandidate(const std::vector<std::string>& candidates) {
-  for (const std::string& candidate : candidates) {
-    if (candidate.empty()) continue;
-    const std::string folder = WithSlash(candidate);
-    if (Host_FindMissingGameFiles(folder.c_str()).empty()) return folder;
+// The command line: the two options, as "--name VALUE" or "--name=VALUE" (the last of
+// each wins), and the game's words. An option that is the last word, with nothing
+// after it, is a game word; an empty value is refused.
+struct Arguments {
+  const char* userDir = nullptr;
+  const char* data = nullptr;
+  std::string gameWords;
+  std::string error;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments args;
+  struct Option {
+    const char* name;
+    const char* Arguments::*slot;
+  };
+  static constexpr Option kOptions[] = {{"--user-dir", &Arguments::userDir}, {"--data", &Arguments::data}};
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i] ? argv[i] : "";
+    const Option* matched = nullptr;
+    const char* value = nullptr;
+    for (const Option& option : kOptions) {
+      const size_t n = std::strlen(option.name);
+      if (std::strncmp(word, option.name, n) != 0) continue;
+      if (word[n] == '=') {
+        value = word + n + 1;
+      } else if (word[n] == '\0' && i + 1 < argc) {
+        value = argv[++i] ? argv[i] : "";
+      } else {
+        continue;
+      }
+      matched = &option;
+      break;
+    }
+    if (!matched) {
+      if (!args.gameWords.empty()) args.gameWords += ' ';
+      args.gameWords += word;
+      continue;
+    }
+    if (!*value && args.error.empty())
+      args.error = std::string(matched->name) + " needs a folder, but its value is empty";
+    args.*(matched->slot) = value;
   }
+  return args;
+}
+
+// Why a folder cannot serve, or empty when it can be listed.
+std::string FolderProblem(const std::string& folder) {
+  std::error_code ec;
+  const fs::path path = PathFromUtf8(folder);
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return "does not exist";
+  if (ec) return "cannot be read (" + ec.message() + ")";
+  if (status.type() != fs::file_type::directory) return "is not a folder";
+  fs::directory_iterator listing(path, ec);
+  if (ec) return "cannot be read (" + ec.message() + ")";
   return {};
+}
+
+// The installation check in one line: empty when complete.
+std::string Shortcoming(const std::string& folder) {
+  std::string problem = FolderProblem(folder);
+  if (!problem.empty()) return problem;
+  const std::string missing = Host_FindMissingGameFiles(WithSlash(folder).c_str());
+  if (missing.empty()) return {};
+  std::string list;
+  for (size_t at = 0; (at = missing.find("\n- ", at)) != std::string::npos;) {
+    at += 3;
+    const size_t end = missing.find('\n', at);
+    if (!list.empty()) list += ", ";
+    list += missing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return "lacks " + list;
+}
+
+struct Candidate {
+  std::string folder;
+  const char* source;
+  bool named;  // the user named it (environment, settings): its failure is worth telling
+};
+
+// The first candidate with a complete installation, with "/" appended; empty for none.
+// What was tried goes to `notes` for the log: every place when none qualified, else
+// the places the user named that did not.
+std::string FirstCompleteCandidate(const std::vector<Candidate>& candidates, std::vector<std::string>* notes) {
+  std::vector<std::string> failures;
+  std::vector<std::string> namedFailures;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.folder.empty()) continue;
+    const std::string why = Shortcoming(candidate.folder);
+    if (why.empty()) {
+      const std::string folder = WithSlash(candidate.folder);
+      for (const std::string& line : namedFailures) notes->push_back("game data: " + line + "; using " + folder);
+      return folder;
+    }
+    const std::string line = candidate.folder + " (" + candidate.source + ") " + why;
+    failures.push_back(line);
+    if (candidate.named) namedFailures.push_back(line);
+  }
+  std::string text = "game data: no complete game folder found; places tried:";
+  for (const std::string& line : failures) text += "\n- " + line;
+  notes->push_back(text);
+  return {};
+}
+
+// Messages before the log is open reach standard error only.
+bool FailEarly(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  Host_ShutDown();
+  return false;
+}
+
+// The user directory named on the command line, or the per-user folder SDL gives.
+bool SettleUserDir(const char* userDirArg) {
+  if (userDirArg) {
+    gsUserDir = WithSlash(userDirArg);
+    return true;
+  }
+  char* pref = SDL_GetPrefPath("", "Skarvold");
+  if (!pref) {
+    // The working folder would do no better: it may be the game folder itself.
+    return FailEarly(std::string("There is no per-user folder to write settings and saves to (") + SDL_GetError() +
+                     "); name one with --user-dir DIR");
+  }
+  gsUserDir = pref;
+  SDL_free(pref);
+  MigrateOlderLayout(gsUserDir);
+  return true;
+}
+
+// Creates the user directory, takes its lock and opens the host log, in that order: a
+// second program on the same directory must not truncate the first one's log.
+bool PrepareUserDir(bool named) {
+  if (named && !SDL_CreateDirectory(gsUserDir.c_str()))
+    return FailEarly(std::string("Cannot create user directory: ") + SDL_GetError());
+  switch (Host_LockUserDir(gsUserDir)) {
+    case UserDirLock::kTaken:
+      break;
+    case UserDirLock::kHeldElsewhere:
+      return FailEarly("Skarvold is already running with the user directory " + gsUserDir +
+                       "\nClose it first, or give this one another folder with --user-dir DIR");
+    case UserDirLock::kUnavailable:
+      // Nothing can be saved there either, so two programs cannot spoil each other's files.
+      std::fprintf(stderr, "Cannot write to the user directory %s: %s\n", gsUserDir.c_str(), SDL_GetError());
+      break;
+  }
+  const std::string logPath = gsUserDir + kLogFileName;
+  errno = 0;
+  if (!Log_Open(logPath.c_str()))
+    std::fprintf(stderr, "Cannot open the log %s: %s\n", logPath.c_str(), std::strerror(errno ? errno : EIO));
+  return true;
+}
+
+void LoadSettings(const std::string& settingsPath) {
+  if (!Config_WriteTemplate(gsUserDir.c_str()))
+    Log_Print("Cannot write the settings file %s: %s", settingsPath.c_str(), SDL_GetError());
+  if (!Config_Read(gsUserDir.c_str()))
+    Log_Print("Cannot read the settings file %s: %s; the defaults apply", settingsPath.c_str(), SDL_GetError());
 }
 
 }  // namespace
@@ -168,6 +321,7 @@ bool Host_StartUp(int argc, char** argv) {
   gsUserDir.clear();
   gsGameCommandLine.clear();
   gbSetupExited = false;
+  Host_ClearDialogInterrupt();
   Config_Clear();
   GameFile_ClearDirectoryCache();
   SDL_SetAppMetadata("Skarvold", nullptr, "org.skarvold.skarvold");
@@ -177,62 +331,57 @@ bool Host_StartUp(int argc, char** argv) {
     return false;
   }
 
-  const char* userDirArg = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--user-dir") == 0 && i + 1 < argc) userDirArg = argv[++i];
-  }
+  const Arguments args = ParseArguments(argc, argv);
+  if (!args.error.empty()) return FailEarly(args.error);
+  gsGameCommandLine = args.gameWords;
+  if (!SettleUserDir(args.userDir)) return false;
+  const std::string settingsPath = gsUserDir + kSettingsFileName;
 
-  if (userDirArg) {
-    gsUserDir = WithSlash(userDirArg);
-    if (!SDL_CreateDirectory(gsUserDir.c_str())) {
-      std::fprintf(stderr, "Cannot create user directory: %s\n", SDL_GetError());
-      Host_ShutDown();
-      return false;
+  // Nothing is written before the data folder is known, so that a user directory
+  // inside it is refused before anything lands there; the settings are read as they
+  // are, for paths.data.
+  Config_Read(gsUserDir.c_str());
+  std::vector<std::string> notes;
+  std::string dataFailure;
+  if (args.data) {
+    // A folder named on the command line is meant: no other place stands in for it.
+    const std::string problem = FolderProblem(args.data);
+    const std::string missing = problem.empty() ? Host_FindMissingGameFiles(WithSlash(args.data).c_str()) : "";
+    if (!problem.empty()) {
+      dataFailure = "The game folder given with --data " + problem + ": " + args.data;
+    } else if (!missing.empty()) {
+      dataFailure = "Missing required game files in " + std::string(args.data) + ":" + missing;
+    } else {
+      gsDataDir = WithSlash(args.data);
     }
   } else {
-    char* pref = SDL_GetPrefPath("", "Skarvold");
-    gsUserDir = pref ? pref : "./";
-    SDL_free(pref);
-    if (pref) MigrateOlderLayout(gsUserDir);
+    std::vector<Candidate> candidates;
+    if (const char* env = SDL_getenv("SKARVOLD_DATA")) candidates.push_back({env, "SKARVOLD_DATA", true});
+    candidates.push_back({"./Data", "Data in the working folder", false});
+    const char* basePath = SDL_GetBasePath();
+    if (basePath) candidates.push_back({std::string(basePath) + "Data", "Data beside the program", false});
+    if (const char* saved = Config_GetString("paths.data", nullptr))
+      candidates.push_back({saved, "data under [paths] in skarvold.ini", true});
+    candidates.push_back({".", "the working folder", false});
+    if (basePath) candidates.push_back({basePath, "the program's folder", false});
+    gsDataDir = FirstCompleteCandidate(candidates, &notes);
   }
 
-  Log_Open((gsUserDir + kLogFileName).c_str());
-  const std::string settingsPath = gsUserDir + kSettingsFileName;
-  Config_Load(gsUserDir.c_str());  // an unreadable file leaves the defaults
+  const std::string gameFolder = args.data ? std::string(args.data) : gsDataDir;
+  if (Host_IsSameOrInside(gsUserDir, gameFolder)) {
+    return FailEarly("The user directory " + gsUserDir + " is inside the game folder " + gameFolder +
+                     ", which is never written to; give another folder with --user-dir DIR");
+  }
+  if (!PrepareUserDir(args.userDir != nullptr)) return false;
+  for (const std::string& note : notes) Log_Print("%s", note.c_str());
+  LoadSettings(settingsPath);
   Host_SetFullscreenFlag(Config_GetInt("video.fullscreen", 1) != 0 ? 1 : 0);
 
-  const char* dataArg = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
-      dataArg = argv[++i];
-    } else if (std::strcmp(argv[i], "--user-dir") == 0 && i + 1 < argc) {
-      ++i;
-    } else {
-      if (!gsGameCommandLine.empty()) gsGameCommandLine += ' ';
-      gsGameCommandLine += argv[i];
-    }
+  if (!dataFailure.empty()) {
+    Log_Print("%s", dataFailure.c_str());
+    Host_ShutDown();
+    return false;
   }
-
-  std::vector<std::string> candidates;
-  if (dataArg) {
-    // A folder named on the command line is meant: no other place stands in for it.
-    const std::string missing = Host_FindMissingGameFiles(WithSlash(dataArg).c_str());
-    if (!missing.empty()) {
-      Log_Print("%s", ("Missing required game files in " + std::string(dataArg) + ":" + missing).c_str());
-      Host_ShutDown();
-      return false;
-    }
-    candidates.push_back(dataArg);
-  }
-  if (const char* env = SDL_getenv("SKARVOLD_DATA")) candidates.push_back(env);
-  candidates.push_back("./Data");
-  const char* basePath = SDL_GetBasePath();
-  if (basePath) candidates.push_back(std::string(basePath) + "Data");
-  if (const char* saved = Config_GetString("paths.data", nullptr)) candidates.push_back(saved);
-  candidates.push_back(".");
-  if (basePath) candidates.push_back(basePath);
-
-  gsDataDir = FirstCompleteCandidate(candidates);
   if (gsDataDir.empty() && !Host_RunSetupWizard(settingsPath.c_str())) {
     Host_ShutDown();
     return false;
@@ -241,6 +390,11 @@ bool Host_StartUp(int argc, char** argv) {
   Log_Print("game data: %s", gsDataDir.c_str());
   Log_Print("user directory: %s", gsUserDir.c_str());
 
-  SyncMenuEntry(userDirArg != nullptr, settingsPath);
+  SyncMenuEntry(args.userDir != nullptr, settingsPath);
+  if (Host_WasDialogInterrupted()) {
+    // A signal during the menu question ends the run like a quit before it began.
+    Host_ShutDown();
+    return false;
+  }
   return true;
 }

@@ -5,7 +5,9 @@
 
 // SDL, arguments, the user directory, the host log, the settings file, the game data
 // folder (asking with the setup wizard when none is found) and the menu entry.
-// False ends the program: with exit code 0 when the wizard was left, else 1.
+// False ends the program: with exit code 0 when the wizard was left or a signal ended
+// one of its dialogs, else 1. Nothing is written to the user directory before the data
+// folder is known: a user directory inside the game folder is refused untouched.
 bool Host_StartUp(int argc, char** argv);
 bool Host_WasSetupExited();  // the setup wizard was left with its exit button
 

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host/dialog_signals.h"
 #include "host/host.h"
+#include "host/userdir.h"
 
 bool gbSetupExited = false;
 
@@ -26,6 +28,10 @@ constexpr const char* kWelcome =
     "You can also choose a folder inside the installation.\n\n"
     "Your files stay in place. You only need to choose this folder once.";
 constexpr const char* kSelectorUnavailable = "The folder selector is unavailable.";
+// SDL's text when neither a desktop portal nor zenity can show the dialog.
+constexpr const char* kNoDialogDriver = "File dialog driver unsupported";
+constexpr const char* kNoDialogText =
+    "No folder dialog is available on this system (it needs zenity or a desktop portal).";
 
 constexpr size_t kMaxQueued = 512;
 constexpr int kMaxDepth = 3;
@@ -145,7 +151,15 @@ bool ShowBox(const std::string& message, bool firstPass, int* buttonId) {
   return Host_RunMessageBox(&box, buttonId);
 }
 
-void AskForFolder(FolderDialogState* state) {
+// Static: a dialog left open by a signal may still answer while the program ends.
+FolderDialogState gsFolderDialog;
+
+FolderDialogState* AskForFolder() {
+  FolderDialogState* state = &gsFolderDialog;
+  state->done.store(0, std::memory_order_release);
+  state->chosen.clear();
+  state->error.clear();
+  DialogSignalGuard guard;
   const HostDialogHook* hook = Host_GetMessageBoxHook();
   if (hook && hook->showFolderDialog) {
     hook->showFolderDialog(Host_OnFolderChosen, state);
@@ -153,10 +167,19 @@ void AskForFolder(FolderDialogState* state) {
     SDL_ShowOpenFolderDialog(Host_OnFolderChosen, state, nullptr, nullptr, false);
   }
   // The system's dialog answers from the event loop, possibly on another thread.
-  while (!state->done.load(std::memory_order_acquire)) {
+  while (!state->done.load(std::memory_order_acquire) && !Host_WasDialogInterrupted()) {
     SDL_PumpEvents();
     SDL_Delay(10);
   }
+  return state;
+}
+
+// What the user can do when the dialog fails, in plain words.
+std::string DialogFailureText(const std::string& error, const std::string& settings) {
+  const std::string what = error.rfind(kNoDialogDriver, 0) == 0
+                               ? std::string(kNoDialogText)
+                               : "The folder selector could not be opened.\n\n" + error;
+  return what + "\n\nStart Skarvold with --data <folder>, or set data = <folder> under [paths] in:\n" + settings;
 }
 
 }  // namespace
@@ -178,7 +201,9 @@ bool Host_RunSetupWizard(const char* settingsPath) {
   std::string message = kWelcome;
   for (bool firstPass = true;; firstPass = false) {
     int buttonId = -1;
-    if (!ShowBox(message, firstPass, &buttonId)) {
+    const bool shown = ShowBox(message, firstPass, &buttonId);
+    if (Host_WasDialogInterrupted()) return false;
+    if (!shown) {
       // Without this line a machine that cannot show boxes would just exit with 1.
       Log_Print("game data: no complete installation found and the setup wizard cannot be shown (%s); "
                 "give the folder with --data or SKARVOLD_DATA",
@@ -190,11 +215,10 @@ bool Host_RunSetupWizard(const char* settingsPath) {
       return false;
     }
 
-    FolderDialogState state;
-    AskForFolder(&state);
+    const FolderDialogState& state = *AskForFolder();
+    if (Host_WasDialogInterrupted()) return false;
     if (!state.error.empty()) {
-      message = "The folder selector could not be opened.\n\n" + state.error +
-                "\n\nYou can also set data = <folder> under [paths] in:\n" + settings;
+      message = DialogFailureText(state.error, settings);
       Log_Print("%s", message.c_str());
       continue;
     }
@@ -223,6 +247,13 @@ bool Host_RunSetupWizard(const char* settingsPath) {
     }
 
     const std::string& found = candidates[0];
+    if (Host_IsSameOrInside(Host_GetUserDir(), found)) {
+      message = "The game folder " + found + " holds Skarvold's user directory:\n" + Host_GetUserDir() +
+                "\n\nThe game folder is never written to. Start Skarvold with --user-dir naming a folder "
+                "outside it.";
+      Log_Print("%s", message.c_str());
+      continue;
+    }
     bool saved = false;
     if (found.find_first_of("\r\n") != std::string::npos) {
       SDL_SetError("The folder name contains a line break");

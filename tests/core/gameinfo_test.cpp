@@ -569,18 +569,17 @@ TEST_F(GameInfoFile, FailedSaveLeavesTheOldFileWhole) {
   ASSERT_EQ(GameInfo_Save(), 1);
   const fixtures::Bytes first = fixtures::ReadFile(file());
 
-  // The temporary file cannot be created: a directory stands in its place.
-  std::filesystem::create_directories(file().string() + ".tmp");
-  GameInfo_SetLanguage(2);
-  EXPECT_EQ(GameInfo_Save(), 2);  // not saved, the old file still there
-  EXPECT_EQ(fixtures::ReadFile(file()), first);
-  std::filesystem::remove(file().string() + ".tmp");
-
-  // Without an earlier file the failure says so.
-  std::filesystem::remove(file());
-  std::filesystem::create_directories(file().string() + ".tmp");
-  GameFile_ClearDirectoryCache();
-  EXPECT_EQ(GameInfo_Save(), 0);
+  // The disk is full (a file-size limit, which root does not bypass), in a child so
+  // the limit stays there: not saved, the old file still there (2); without an earlier
+  // file the failure says so (0).
+  const int result = testsupport::RunWithFileSizeLimit(64, [&] {
+    GameInfo_SetLanguage(2);
+    if (GameInfo_Save() != 2 || fixtures::ReadFile(file()) != first) return 1;
+    std::filesystem::remove(file());
+    GameFile_ClearDirectoryCache();
+    return GameInfo_Save() == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 

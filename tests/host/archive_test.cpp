@@ -228,4 +228,41 @@ TEST(ArchiveTool, ListsAndExtractsWithSafeNamesOnly) {
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.out.find("bad.bfl is damaged"), std::string::npos) << bad.out;
   EXPECT_EQ(testsupport::RunProgram(tool, {"list"}).exitCode, 2);
+  const auto help = testsupport::RunProgram(tool, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("usage: skarvold-bfl list FILE"), std::string::npos) << help.out;
+}
+
+// Names from the file never reach the terminal raw; extraction creates every file new,
+// so neither a file already in the folder nor a link planted there is written through.
+TEST(ArchiveTool, HostileNamesAndOutputFolders) {
+  testsupport::TempDir dir;
+  fixtures::WriteFile(dir / "names.bfl", fixtures::BuildBfl({{"clear\x1b[2J", fixtures::FromString("a")},
+                                                             {"fake\n         9  x", fixtures::FromString("b")},
+                                                             {"csi\x9b" "1m\\", fixtures::FromString("c")}}));
+  fixtures::WriteFile(dir / "in.bfl", fixtures::BuildBfl({{"link.txt", fixtures::FromString("through the link")},
+                                                          {"kept.txt", fixtures::FromString("new")},
+                                                          {"fresh.txt", fixtures::FromString("fresh")}}));
+  const std::string tool = testsupport::BinPath("skarvold-bfl");
+
+  const auto list = testsupport::RunProgram(tool, {"list", (dir / "names.bfl").string()});
+  EXPECT_EQ(list.exitCode, 0) << list.out;
+  for (const char* shown : {"clear\\x1b[2J\n", "fake\\x0a         9  x\n", "csi\\x9b1m\\\\\n"})
+    EXPECT_NE(list.out.find(shown), std::string::npos) << shown << "\n" << list.out;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(list.out.find('\x9b'), std::string::npos);
+
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  fixtures::WriteFile(dir / "outside.txt", fixtures::FromString("outside"));
+  fs::create_symlink(dir / "outside.txt", out / "link.txt");
+  fixtures::WriteFile(out / "kept.txt", fixtures::FromString("old"));
+  const auto extract = testsupport::RunProgram(tool, {"extract", (dir / "in.bfl").string(), out.string()});
+  EXPECT_EQ(extract.exitCode, 1) << extract.out;
+  EXPECT_NE(extract.out.find("link.txt: it already exists"), std::string::npos) << extract.out;
+  EXPECT_NE(extract.out.find("kept.txt: it already exists"), std::string::npos) << extract.out;
+  EXPECT_EQ(fixtures::ReadFile(dir / "outside.txt"), fixtures::FromString("outside"));
+  EXPECT_TRUE(fs::is_symlink(out / "link.txt"));
+  EXPECT_EQ(fixtures::ReadFile(out / "kept.txt"), fixtures::FromString("old"));
+  EXPECT_EQ(fixtures::ReadFile(out / "fresh.txt"), fixtures::FromString("fresh"));
 }

@@ -266,17 +266,16 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
   EXPECT_NE(std::string(childLog.begin(), childLog.end()).find("cannot save " + target.string() + ": "),
             std::string::npos);
 
-  // The temporary name is taken by a directory: the open fails even for root.
-  fs::create_directories(target.string() + ".tmp");
-  {
-    LogCapture log;
-    EXPECT_FALSE(GameFile_SaveAtomic("save\\slot.rcs", "new", 3));
-    EXPECT_NE(log.Text().find("cannot save " + target.string() + ": "), std::string::npos);
-    EXPECT_EQ(GameFile_Save("save\\slot.rcs", 0, "new", 3), 2);  // the old copy stays
-    EXPECT_EQ(fixtures::ReadFile(target), old);
-    fs::create_directories(user() / "Save/fresh.rcs.tmp");
-    EXPECT_EQ(GameFile_Save("save\\fresh.rcs", 0, "new", 3), 0);  // nothing saved, no file
-  }
+  // The disk is full: the old copy stays (2), or nothing is saved and there is no file (0).
+  const int saved = testsupport::RunWithFileSizeLimit(64, [&] {
+    const std::string data(4096, 'n');
+    if (GameFile_Save("save\\slot.rcs", 0, data.data(), static_cast<uint32_t>(data.size())) != 2) return 1;
+    return GameFile_Save("save\\fresh.rcs", 0, data.data(), static_cast<uint32_t>(data.size())) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(fixtures::ReadFile(target), old);
+  EXPECT_FALSE(fs::exists(user() / "Save/fresh.rcs"));
+  for (const auto& entry : fs::directory_iterator(user() / "Save")) EXPECT_NE(entry.path().extension(), ".tmp");
 
   // Without root, a read-only directory refuses the temporary file too.
   if (geteuid() != 0) {
@@ -399,4 +398,36 @@ TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgram) {
         GameFile_LoadWhole("Game\\absent.bfl", 0);
       },
       ::testing::ExitedWithCode(0), "absent.bfl");
+}
+
+// Roots far past a kilobyte but within the system's limit read and write like short
+// ones; a path past the limit is refused with the system's reason in the log.
+TEST_F(GameFileTest, LongPathsWorkUpToTheSystemLimit) {
+  fs::path deep = dir_.path();
+  for (char c = 'a'; c < 'i'; ++c) deep /= std::string(200, c);
+  const fs::path user = deep / "user";
+  const fs::path data = deep / "data";
+  fs::create_directories(user);
+  fixtures::WriteFile(data / "Game" / "x.bin", fixtures::FromString("long"));
+  Host_SetUserDir((user.string() + "/").c_str());
+  Host_SetDataDir((data.string() + "/").c_str());
+  GameFile_ClearDirectoryCache();
+  ASSERT_GT(user.string().size(), 1600u);
+
+  void* block = GameFile_LoadWhole("game\\X.BIN", 1);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), 4), "long");
+  Util_Free(block);
+  GameFileHandle* log = GameFile_Open("c:\\error.txt", 1);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(GameFile_Write(log, "x", 1), 1u);
+  GameFile_Close(log);
+  EXPECT_EQ(testsupport::ReadText(user / "error.txt"), "x");
+
+  std::string tooLong;
+  for (int i = 0; i < 14; ++i) tooLong += std::string(250, 'z') + "\\";
+  LogCapture capture;
+  EXPECT_EQ(GameFile_Open((tooLong + "f.txt").c_str(), 1), nullptr);
+  EXPECT_NE(capture.Text().find("cannot open (File name too long): " + dir_.path().string() + "/"), std::string::npos)
+      << capture.Text();
 }

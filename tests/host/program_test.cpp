@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@ class Child {
   void Signal(int sig) {
     if (running()) kill(pid_, sig);
   }
+  pid_t pid() const { return pid_; }
   // The exit code, or -1 when it did not exit by itself in time.
   int Wait(double seconds) {
     WaitFor([this] { return !running(); }, seconds);
@@ -330,6 +332,50 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   EXPECT_GT(gap, 0.0);
   // A paused game shows the whole 1.5 s; a loaded machine can stall a frame for about a second.
   EXPECT_LT(gap, 1.4);
+}
+
+// A child process of `parent` (the forked message box, a dialog program), or 0.
+pid_t ChildOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadText(entry.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 4 > stat.size()) continue;
+    if (std::strtol(stat.c_str() + paren + 4, nullptr, 10) == parent)
+      return static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+  }
+  return 0;
+}
+
+// SIGTERM or SIGINT while the setup wizard or the menu question waits for the user
+// ends the program with the code it has without a dialog, and the dialog with it.
+TEST(Program, SignalsEndStartUpDialogs) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  for (const bool question : {false, true}) {
+    for (int sig : {SIGTERM, SIGINT}) {
+      testsupport::TempDir dir;
+      auto env = ProgramEnv(dir);
+      env["ASAN_OPTIONS"] = "detect_leaks=0";
+      std::vector<std::string> args;
+      if (question) {
+        env["XDG_DATA_HOME"] = (dir / "xdg").string();
+        env["HOME"] = (dir / "home").string();
+        env["SKARVOLD_HEADLESS"] = "0";
+      } else {
+        env["SKARVOLD_DATA"] = (dir / "nothing").string();
+        args = {"--user-dir", (dir / "user").string()};
+      }
+      SCOPED_TRACE(std::string(question ? "menu question" : "setup wizard") + ", signal " + std::to_string(sig));
+      Child child(testsupport::BinPath("skarvold"), args, env, dir / "out.txt");
+      pid_t dialog = 0;
+      ASSERT_TRUE(WaitFor([&] { return (dialog = ChildOf(child.pid())) != 0; }, 60)) << ReadText(dir / "out.txt");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box waits for a button
+      ASSERT_TRUE(child.running());
+      child.Signal(sig);
+      EXPECT_EQ(child.Wait(20), 0) << ReadText(dir / "out.txt");
+      EXPECT_TRUE(WaitFor([&] { return kill(dialog, 0) != 0; }, 10)) << "the dialog outlived the program";
+    }
+  }
 }
 
 }  // namespace

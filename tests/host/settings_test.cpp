@@ -27,6 +27,13 @@ using testsupport::ReadText;
 
 void WriteText(const fs::path& path, const std::string& text) { fixtures::WriteFile(path, fixtures::FromString(text)); }
 
+// Whether a save left a temporary file behind.
+bool HasTemporaryFile(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp") return true;
+  return false;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -62,7 +69,7 @@ TEST_F(Settings, FirstRunWritesTheTemplate) {
   ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
   const std::string text = ReadText(Ini());
   EXPECT_EQ(text, Config_GetTemplate());
-  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+  EXPECT_FALSE(HasTemporaryFile(dir_.path()));
 
   // Shape: title, blank, five sections each followed by a blank line but the last,
   // every line a comment, a header or one of the three active settings.
@@ -127,6 +134,18 @@ TEST_F(Settings, ExistingFileIsReadNotReplaced) {
   EXPECT_EQ(ReadText(Ini()), "[video]\nfullscreen = 0\n");
   EXPECT_EQ(Config_GetInt("video.fullscreen", 1), 0);
   EXPECT_EQ(Config_GetString("install.language", nullptr), nullptr);
+}
+
+// A byte-order mark, as editors on Windows write it, belongs to no line: the first
+// section counts, a write finds it instead of adding a second one, and the mark stays.
+TEST_F(Settings, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteText(Ini(), bom + "[video]\nfullscreen = 0\n");
+  ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 1), 0);
+  ASSERT_TRUE(Config_SetInt("video.fullscreen", 1));
+  EXPECT_EQ(ReadText(Ini()), bom + "[video]\nfullscreen = 1\n");
+  EXPECT_EQ(Config_RewriteIniText(bom + "name = 1\n", "", "name", "2"), bom + "name = 2\n");
 }
 
 TEST_F(Settings, ReaderRules) {
@@ -226,7 +245,7 @@ TEST_F(Settings, SetIntIntoTheTemplate) {
   expected.insert(at, "vsync = 0\n");
   EXPECT_EQ(ReadText(Ini()), expected);
   EXPECT_EQ(Config_GetInt("video.vsync", 1), 0);
-  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+  EXPECT_FALSE(HasTemporaryFile(dir_.path()));
 
   // Again: the new line is replaced, nothing grows.
   ASSERT_TRUE(Config_SetInt("video.vsync", -12));
@@ -260,20 +279,21 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
   WriteText(Ini(), original);
   ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
 
-  // A directory where the temporary file goes: the open fails, even for root.
-  fs::create_directory(dir_ / "skarvold.ini.tmp");
-  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0"));
+  // The disk is full before anything is written (a file-size limit, which root does
+  // not bypass), in a child so the limit stays there. The direct write leaves the
+  // store; Config_SetInt reports the failure and keeps the value for this run.
+  const int full = testsupport::RunWithFileSizeLimit(100, [&] {
+    if (Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0")) return 1;
+    if (Config_GetInt("video.fullscreen", 7) != 1) return 2;
+    testing::internal::CaptureStderr();
+    const bool saved = Config_SetInt("Video.Fullscreen", 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (saved || err.find("could not save Video.Fullscreen = 0: File too large") == std::string::npos) return 3;
+    return Config_GetInt("video.fullscreen", 7) == 0 ? 0 : 4;
+  });
+  EXPECT_EQ(full, 0);
   EXPECT_EQ(ReadText(Ini()), original);
-  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);  // the direct write leaves the store
-
-  // Config_SetInt reports it and keeps the value for this run.
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(Config_SetInt("Video.Fullscreen", 0));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("could not save Video.Fullscreen = 0: "), std::string::npos) << err;
-  EXPECT_EQ(ReadText(Ini()), original);
-  EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 0);
-  fs::remove(dir_ / "skarvold.ini.tmp");
+  Config_SetStoreValue("video.fullscreen", "0");
 
   // The disk fills up mid-write (a file-size limit stands in for a read-only
   // folder, which root would write anyway): in a child, so the limit stays there.
@@ -284,7 +304,7 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadText(Ini()), original);
-  EXPECT_FALSE(fs::exists(dir_ / "skarvold.ini.tmp"));
+  EXPECT_FALSE(HasTemporaryFile(dir_.path()));
 }
 
 TEST_F(Settings, BadFilesFallBackToDefaults) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -193,8 +194,9 @@ TEST(StartUpProgram, SearchesTheCandidatesInOrder) {
   MakeGameDir(work / "Data");
   MakeGameDir(bin / "Data");
   MakeGameDir(dir / "saved");
-  MakeGameDir(work);
-  MakeGameDir(bin);
+  // Into folders that already hold things, so not through the tool.
+  fixtures::WriteSampleGameDir(work);
+  fixtures::WriteSampleGameDir(bin);
   WriteText(user / "skarvold.ini", "[paths]\ndata = " + (dir / "saved").string() + "\n");
 
   auto env = ProgramEnv(dir);
@@ -218,6 +220,242 @@ TEST(StartUpProgram, SearchesTheCandidatesInOrder) {
     EXPECT_TRUE(Contains(r.log, "game data: " + step.expected + "\n")) << step.expected << "\n" << r.log;
     step.thenRemove();
   }
+}
+
+// ---- Hostile arguments, folders and environments ----
+
+// Every entry below a folder, to show that nothing was written there.
+std::vector<std::string> Tree(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    names.push_back(fs::relative(it->path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The program in a working folder of the test's, with variables removed (env -C, -u).
+testsupport::RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env, std::vector<std::string> unset = {}) {
+  std::vector<std::string> all{"-C", cwd.string(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+  if (!env.count("SKARVOLD_DATA")) all.insert(all.end(), {"-u", "SKARVOLD_DATA"});
+  for (const std::string& name : unset) all.insert(all.end(), {"-u", name});
+  all.push_back(testsupport::BinPath("skarvold"));
+  all.insert(all.end(), args.begin(), args.end());
+  return testsupport::RunProgram("/usr/bin/env", all, env, 60);
+}
+
+// Each case ends with code 1 and a message the user can act on, before writing
+// anything into the game folder, the working folder or a user directory.
+TEST(StartUpHostile, RefusalsSayWhyAndWriteNothing) {
+  testsupport::TempDir dir;
+  const fs::path game = dir / "game";
+  MakeGameDir(game);
+  const fs::path work = dir / "work";
+  const fs::path user = dir / "user";
+  fs::create_directories(work);
+  WriteText(dir / "file", "x");
+  fs::create_symlink(dir / "loop", dir / "loop");
+  const std::vector<std::string> gameBefore = Tree(game);
+  const std::string g = game.string();
+  const std::string u = user.string();
+  auto env = ProgramEnv(dir);
+  env["XDG_DATA_HOME"] = (dir / "xdg").string();
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::vector<std::string> unset;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"empty --user-dir", {"--user-dir", "", "--data", g}, work, {}, "--user-dir needs a folder, but its value is empty"},
+      {"empty --user-dir=", {"--user-dir=", "--data", g}, work, {}, "--user-dir needs a folder, but its value is empty"},
+      {"empty --data", {"--user-dir", u, "--data", ""}, work, {}, "--data needs a folder, but its value is empty"},
+      {"empty --data=", {"--data=", "--user-dir", u}, work, {}, "--data needs a folder, but its value is empty"},
+      {"no per-user folder", {}, game, {"HOME", "XDG_DATA_HOME"}, "; name one with --user-dir DIR"},
+      {"user directory inside the game folder", {"--user-dir", g + "/saves", "--data", g}, work, {},
+       "The user directory " + g + "/saves/ is inside the game folder " + g +
+           ", which is never written to; give another folder with --user-dir DIR"},
+      {"game folder as the working folder and user directory", {"--user-dir", "."}, game, {},
+       "is inside the game folder ./, which is never written to"},
+      {"user directory inside an incomplete --data", {"--user-dir", g + "/SetupRep/x", "--data", (game / "SetupRep").string()},
+       work, {}, "is inside the game folder"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunIn(c.cwd, c.args, env, c.unset);
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, c.said)) << c.what << "\n" << r.out;
+    EXPECT_EQ(Tree(game), gameBefore) << c.what;
+    EXPECT_TRUE(Tree(work).empty()) << c.what;
+    EXPECT_FALSE(fs::exists(user)) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "xdg")) << c.what;
+  }
+}
+
+// A folder that cannot serve is named with the reason, before any list of files.
+TEST(StartUpHostile, DataFolderProblemsAreNamed) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "other");
+  fs::remove_all(dir / "other" / "SetupRep");
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  WriteText(dir / "file", "x");
+  fs::create_symlink(dir / "loop", dir / "loop");
+  const fs::path user = dir / "user";
+  const std::string u = user.string();
+  auto env = ProgramEnv(dir);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::function<void()> setUp;
+    std::vector<std::string> said;
+  };
+  const std::string missing = (dir / "missing").string();
+  const std::string other = (dir / "other").string();
+  const Case cases[] = {
+      {"a file", {"--data", (dir / "file").string()}, {}, [] {},
+       {"The game folder given with --data is not a folder: " + (dir / "file").string()}},
+      {"no such folder", {"--data=" + missing}, {}, [] {},
+       {"The game folder given with --data does not exist: " + missing}},
+      {"a link to itself", {"--data", (dir / "loop").string()}, {}, [] {},
+       {"The game folder given with --data cannot be read (Too many levels of symbolic links)"}},
+      // With no display the setup wizard cannot ask: the places tried are the answer.
+      {"named places incomplete", {}, {{"SKARVOLD_DATA", other}},
+       [&] { WriteText(user / "skarvold.ini", "[paths]\ndata = " + missing + "\n"); },
+       {"game data: no complete game folder found; places tried:\n- " + other + " (SKARVOLD_DATA) lacks SetupRep/\n",
+        "\n- " + missing + " (data under [paths] in skarvold.ini) does not exist\n",
+        "\n- . (the working folder) lacks Game/Bigfiles/common.bfl, FrontEnd/common.bfl"}},
+      {"log and settings cannot be used", {"--data", missing}, {},
+       [&] {
+         fs::create_directories(user / "skarvold.log");
+         fs::create_directories(user / "skarvold.ini");
+       },
+       {"Cannot open the log " + u + "/skarvold.log: ", "Cannot read the settings file " + u + "/skarvold.ini: "}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(user);
+    c.setUp();
+    auto runEnv = env;
+    for (const auto& [k, v] : c.env) runEnv[k] = v;
+    std::vector<std::string> args{"--user-dir", u};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunIn(work, args, runEnv);
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.out;
+    for (const std::string& text : c.said) EXPECT_TRUE(Contains(r.out, text)) << c.what << ": " << text << "\n" << r.out;
+    EXPECT_FALSE(Contains(r.out, "Missing required game files")) << c.what;
+  }
+}
+
+TEST(StartUpHostile, OptionsWithEqualsAndNamedFailuresOnTheWay) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "game");
+  MakeGameDir(dir / "other");
+  fs::remove_all(dir / "other" / "SetupRep");
+  const fs::path user = dir / "user";
+  const std::string g = (dir / "game").string();
+  const ProgramRun equals = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir=" + user.string(), "--data=" + g},
+                                            ProgramEnv(dir), dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(equals.exitCode, 0) << equals.out;
+  EXPECT_TRUE(Contains(equals.log, "game data: " + g + "/\n")) << equals.log;
+  EXPECT_TRUE(Contains(equals.log, "user directory: " + user.string() + "/\n")) << equals.log;
+
+  // SKARVOLD_DATA names an incomplete copy; the saved setting still finds the game.
+  WriteText(user / "skarvold.ini", "[paths]\ndata = " + g + "\n");
+  auto env = ProgramEnv(dir);
+  env["SKARVOLD_DATA"] = (dir / "other").string();
+  const ProgramRun named = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env,
+                                           dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(named.exitCode, 0) << named.out;
+  EXPECT_TRUE(Contains(named.log, "game data: " + (dir / "other").string() + " (SKARVOLD_DATA) lacks SetupRep/; using " +
+                                      g + "/\n"))
+      << named.log;
+}
+
+// A second program on the same user directory ends at once and leaves the first
+// one's log alone; once the first has ended, the directory is free again.
+TEST(StartUpHostile, OneProgramPerUserDirectory) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "game");
+  const fs::path user = dir / "user";
+  const std::vector<std::string> args{"--user-dir", user.string(), "--data", (dir / "game").string()};
+  const auto env = ProgramEnv(dir);
+  const std::string program = testsupport::BinPath("skarvold");
+
+  const pid_t first = fork();
+  if (first == 0) {
+    const int fd = open((dir / "first.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Contains(ReadText(user / "skarvold.log"), "user directory: ") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string firstLog = ReadText(user / "skarvold.log");
+  ASSERT_TRUE(Contains(firstLog, "user directory: ")) << ReadText(dir / "first.txt");
+
+  const auto second = testsupport::RunProgram(program, args, env, 60);
+  EXPECT_EQ(second.exitCode, 1) << second.out;
+  EXPECT_TRUE(Contains(second.out, "Skarvold is already running with the user directory " + user.string() + "/"))
+      << second.out;
+  EXPECT_EQ(ReadText(user / "skarvold.log"), firstLog);
+
+  kill(first, SIGTERM);
+  int status = 0;
+  waitpid(first, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir / "first.txt");
+
+  const ProgramRun again =
+      RunUntilStarted(program, args, env, dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(again.exitCode, 0) << again.out;
+}
+
+// A full disk at start-up (a file-size limit of 0, which root does not bypass) is
+// said on standard error instead of being passed over.
+TEST(StartUpHostile, UnwritableSettingsAreReported) {
+  testsupport::TempDir dir;
+  const fs::path user = dir / "user";
+  const auto r = testsupport::RunProgram(
+      "/bin/sh",
+      {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --user-dir \"$1\" --data \"$2\"", testsupport::BinPath("skarvold"),
+       user.string(), (dir / "missing").string()},
+      ProgramEnv(dir));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Cannot write the settings file " + user.string() + "/skarvold.ini: File too large"))
+      << r.out;
+  EXPECT_FALSE(fs::exists(user / "skarvold.ini"));
+}
+
+// A user directory and a game folder far past a kilobyte work, error.txt included;
+// one past the system's limit is an error that says so.
+TEST(StartUpHostile, LongPathsWorkUpToTheSystemLimit) {
+  testsupport::TempDir dir;
+  fs::path deep = dir.path();
+  for (char c = 'a'; c < 'h'; ++c) deep /= std::string(220, c);
+  MakeGameDir(deep / "game");
+  const fs::path user = deep / "user";
+  ASSERT_GT(user.string().size(), 1500u);
+  const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"),
+                                       {"--user-dir", user.string(), "--data", (deep / "game").string()},
+                                       ProgramEnv(dir), dir.path(), user / "skarvold.log", dir / "out.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(ReadText(user / "error.txt"), "FILE_PRINT DEBUG INFORMATION")) << r.out;
+
+  std::string tooLong = dir.path().string();
+  while (tooLong.size() < 4200) tooLong += "/" + std::string(250, 'z');
+  const auto refused = RunIn(dir.path(), {"--user-dir", tooLong, "--data", (deep / "game").string()}, ProgramEnv(dir));
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_TRUE(Contains(refused.out, "Cannot create user directory: ")) << refused.out;
 }
 
 // ---- In the test process, with the dialog seam answering ----
@@ -361,12 +599,12 @@ TEST_F(StartUpInProcess, OwnUserDirOrHeadlessLeavesTheMenuAlone) {
 
 TEST_F(StartUpInProcess, AnswerThatCannotBeSavedStillHoldsForTheRun) {
   ScopedEnv headless("SKARVOLD_HEADLESS", std::nullopt);
-  WriteText(pref_ / "skarvold.ini", "[install]\nlanguage = English\n");
-  fs::create_directories(pref_ / "skarvold.ini.tmp");  // the atomic save cannot write its temporary file
+  // A folder in the settings file's place: it cannot be read, nor replaced.
+  fs::create_directories(pref_ / "skarvold.ini" / "inside");
   ASSERT_TRUE(StartPlain());
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_STREQ(Config_GetString("install.menu_shortcut", "unset"), "0");
-  EXPECT_EQ(ReadText(pref_ / "skarvold.ini"), "[install]\nlanguage = English\n");
+  EXPECT_TRUE(fs::is_directory(pref_ / "skarvold.ini" / "inside"));
   EXPECT_TRUE(Contains(ReadText(pref_ / "skarvold.log"), "could not save install.menu_shortcut: "));
 }
 

@@ -248,16 +248,25 @@ TEST_F(Wizard, LeavingEndsWithTheExitFlag) {
 }
 
 TEST_F(Wizard, FailedDialogExplainsTheManualWay) {
-  for (const std::string& error : {std::string("portal gone"), std::string()}) {
+  struct Case {
+    std::string error;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"portal gone", "The folder selector could not be opened.\n\nportal gone"},
+      {"", "The folder selector could not be opened.\n\nThe folder selector is unavailable."},
+      // SDL's own wording when no dialog program exists becomes plain words.
+      {"File dialog driver unsupported (supported values are portal, zenity)",
+       "No folder dialog is available on this system (it needs zenity or a desktop portal)."},
+  };
+  for (const Case& c : cases) {
     SetUp();
     gScript.buttons = {kSelect};
-    gScript.folders = {{FolderAnswer::kFail, error}};
+    gScript.folders = {{FolderAnswer::kFail, c.error}};
     EXPECT_FALSE(Host_RunSetupWizard(settings_.c_str()));
     ASSERT_EQ(gScript.boxes.size(), 2u);
-    EXPECT_EQ(gScript.boxes[1].text, "The folder selector could not be opened.\n\n" +
-                                         (error.empty() ? std::string("The folder selector is unavailable.") : error) +
-                                         "\n\nYou can also set data = <folder> under [paths] in:\n" +
-                                         settings_.string());
+    EXPECT_EQ(gScript.boxes[1].text, c.said + "\n\nStart Skarvold with --data <folder>, or set data = <folder> under "
+                                              "[paths] in:\n" + settings_.string());
     EXPECT_EQ(gScript.boxes[1].flags, SDL_MESSAGEBOX_WARNING);
   }
 }
@@ -271,22 +280,38 @@ TEST_F(Wizard, UnsavableLocationIsExplainedAndNothingIsSet) {
     std::string error;
   };
   const Case cases[] = {
-      {root_ / "copy", true, ""},
+      {root_ / "copy", true, "File too large"},
       {root_ / "line\nbreak", false, "The folder name contains a line break"},
   };
   for (const Case& c : cases) {
     SetUp();
-    if (c.blockSave) fs::create_directories(settings_.string() + ".tmp");
-    EXPECT_FALSE(RunChoosing(c.chosen));
-    EXPECT_STREQ(Host_GetDataDir(), "");
+    // The disk is full (a file-size limit, which root does not bypass), in a child
+    // so the limit stays there.
+    const int result = testsupport::RunWithFileSizeLimit(c.blockSave ? 40 : 1 << 20, [&] {
+      if (RunChoosing(c.chosen) || *Host_GetDataDir() || gScript.boxes.size() != 2) return 1;
+      const std::string& text = gScript.boxes[1].text;
+      if (text.rfind("The game folder is valid, but its location could not be saved.\n\n", 0) != 0) return 2;
+      return Contains(text, c.error + "\n\nCheck that this settings file is writable:\n" + settings_.string()) ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << c.chosen;
     EXPECT_EQ(ReadText(settings_), "[paths]\n; data = /path/to/zeph\n");
-    ASSERT_EQ(gScript.boxes.size(), 2u);
-    const std::string& text = gScript.boxes[1].text;
-    EXPECT_EQ(text.rfind("The game folder is valid, but its location could not be saved.\n\n", 0), 0u) << text;
-    EXPECT_TRUE(Contains(text, c.error + "\n\nCheck that this settings file is writable:\n" + settings_.string()))
-        << text;
-    fs::remove_all(settings_.string() + ".tmp");
   }
+}
+
+// A copy that holds the user directory is never taken: saving it would have the
+// program write into the game folder from then on.
+TEST_F(Wizard, CopyHoldingTheUserDirectoryIsRefused) {
+  const fs::path install = root_ / "copy";
+  fixtures::WriteSampleGameDir(install);
+  Host_SetUserDir((install.string() + "/Saves/").c_str());
+  EXPECT_FALSE(RunChoosing(install));
+  Host_SetUserDir(nullptr);
+  EXPECT_STREQ(Host_GetDataDir(), "");
+  EXPECT_EQ(ReadText(settings_), "[paths]\n; data = /path/to/zeph\n");
+  ASSERT_EQ(gScript.boxes.size(), 2u);
+  EXPECT_EQ(gScript.boxes[1].text, "The game folder " + install.string() + "/ holds Skarvold's user directory:\n" +
+                                       install.string() + "/Saves/\n\nThe game folder is never written to. Start "
+                                       "Skarvold with --user-dir naming a folder outside it.");
 }
 
 // ---- Through start-up ----

@@ -3,10 +3,10 @@
 //   skarvold-bfl extract FILE DIR
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -18,8 +18,28 @@ struct ListState {
   int count = 0;
 };
 
+// Names come from the file: control bytes, bytes from 0x7f up and the backslash are
+// shown as escapes, so a name can neither fake lines nor steer the terminal.
+std::string Printable(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool PrintEntry(const ArchiveEntry& entry, void* user) {
-  std::printf("%10u  %.*s\n", entry.size, static_cast<int>(entry.nameLength), entry.name);
+  const std::string name = Printable(std::string(entry.name, entry.nameLength));
+  std::printf("%10u  %s\n", entry.size, name.c_str());
   ++static_cast<ListState*>(user)->count;
   return true;
 }
@@ -39,24 +59,43 @@ bool IsSafeName(const std::string& name) {
   return true;
 }
 
+// Each file is created new and never through a link: an entry cannot replace a file
+// already in the folder, nor write outside it by way of a link planted there.
+bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
+  errno = 0;
+  FILE* stream = Host_CreateFileUtf8(path.c_str());
+  if (!stream) {
+    *error = errno == EEXIST ? std::string("it already exists") : std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  errno = 0;
+  const bool written = size == 0 || std::fwrite(data, 1, size, stream) == size;
+  int failure = written ? 0 : (errno ? errno : EIO);
+  errno = 0;
+  if (std::fclose(stream) != 0 && !failure) failure = errno ? errno : EIO;
+  if (!failure) return true;
+  *error = std::strerror(failure);
+  std::remove(path.c_str());
+  return false;
+}
+
 bool ExtractEntry(const ArchiveEntry& entry, void* user) {
   auto* state = static_cast<ExtractState*>(user);
   const std::string name(entry.name, entry.nameLength);
   if (!IsSafeName(name)) {
-    std::fprintf(stderr, "skarvold-bfl: skipping an entry with the unsafe name \"%s\"\n", name.c_str());
+    std::fprintf(stderr, "skarvold-bfl: skipping an entry with the unsafe name \"%s\"\n", Printable(name).c_str());
     ++state->failures;
     return true;
   }
   // The game finds the first of two equal names; later ones are unreachable.
   if (!state->written.insert(name).second) {
-    std::fprintf(stderr, "skarvold-bfl: skipping a second entry named %s\n", name.c_str());
+    std::fprintf(stderr, "skarvold-bfl: skipping a second entry named %s\n", Printable(name).c_str());
     return true;
   }
-  std::ofstream out(state->dir / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(entry.data), static_cast<std::streamsize>(entry.size));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "skarvold-bfl: cannot write %s\n", (state->dir / name).string().c_str());
+  const std::string path = (state->dir / name).string();
+  std::string error;
+  if (!WriteNewFile(path, entry.data, entry.size, &error)) {
+    std::fprintf(stderr, "skarvold-bfl: cannot write %s: %s\n", Printable(path).c_str(), error.c_str());
     ++state->failures;
   }
   return true;
@@ -70,6 +109,11 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: skarvold-bfl list FILE\n       skarvold-bfl extract FILE DIR\n"
+                "  extract writes each entry as a new file in DIR and never replaces one\n");
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (!((command == "list" && argc == 3) || (command == "extract" && argc == 4))) return Usage();
