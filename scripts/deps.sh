@@ -17,7 +17,7 @@ packages=(
   xvfb xauth xdotool x11-utils mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0
   libglx-mesa0 mesa-utils imagemagick desktop-file-utils gzip fonts-dejavu-core
   glslang-tools spirv-tools ccache
-  ffmpeg
+  ffmpeg sox
 )
 
 SUDO=""

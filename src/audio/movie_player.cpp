@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/mixer.h"
 #include "gfx/gfx.h"
 #include "host/clock.h"
 #include "host/events.h"
@@ -22,7 +23,26 @@ constexpr int kFlagHoldOnSpace = 1;
 constexpr int kGameKeyEnter = 0x1C;
 constexpr int kGameKeySpace = 0x39;
 
-MovieAudioSink* gpMovieAudioSink = nullptr;
+// The soundtrack as one of the mixer's streams.
+class MixerStreamSink : public MovieAudioSink {
+ public:
+  bool Open(uint32_t rate, uint32_t channels) override {
+    stream_ = Mixer_CreateStream(int(rate), int(channels));
+    return stream_ != nullptr;
+  }
+  bool Queue(const float* samples, uint32_t count) override { return Mixer_QueueStream(stream_, samples, count); }
+  void Start() override { Mixer_StartStream(stream_); }
+  void Close() override {
+    Mixer_DestroyStream(stream_);
+    stream_ = nullptr;
+  }
+
+ private:
+  AudioStream* stream_ = nullptr;
+};
+
+MixerStreamSink gsMixerStreamSink;
+MovieAudioSink* gpMovieAudioSink = &gsMixerStreamSink;
 bool gbMovieActive = false;
 MoviePlayer* gpMoviePlayer = nullptr;
 int32_t gaMovieRect[4] = {0, 0, 640, 480};  // left, top, right, bottom

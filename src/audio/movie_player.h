@@ -11,8 +11,8 @@
 struct GameFileHandle;
 struct GfxTexture;
 
-// Where a soundtrack goes. The program's sink is the mixer's stream; without one, movies
-// play silently.
+// Where a soundtrack goes: by default a stream of the mixer; with no sink (null) or one
+// that cannot open, movies play silently.
 class MovieAudioSink {
  public:
   virtual ~MovieAudioSink() = default;

@@ -1,6 +1,7 @@
 // The boot machine's states in their least form: the legal screens and the title
 // wait their time, the movies pass at once, and the front end holds the game until
 // it ends the boot with a choice. Drawing and loading arrive with their subsystems.
+#include <cstdio>
 #include <cstring>
 
 #include "audio/audio.h"
@@ -25,6 +26,14 @@ void PollInput() {
 
 void Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
   Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), event, 2);
+}
+
+void StartFrontEndMusic() {
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\select1.adp", Config_GetMusicDir());
+  Sound_OpenMusic(path);
+  Sound_SetMusicVolume(GameInfo_GetMusicVolume());
+  Sound_PlayMusic(1);
 }
 }  // namespace
 
@@ -51,13 +60,30 @@ void Game_OnQuit() {
   }
 }
 
+int Game_InitControllers() {
+  Input_InitControllerSlots();
+  Input_CreateKeyboardSlots();
+  Input_CreateMouseDevice();
+  Input_CreatePadSlots();
+  return Input_CountSlots();
+}
+
 void Game_InitState(SequenceMachine* machine, int slotIndex) {
   if (gbFirstStart) {
     gbFirstStart = 0;
+    // The music folder and the music volume come from the install and the game-info block.
+    Config_LoadInstallPaths();
+    GameInfo_Reset();
+    gsGameInfoSaved = gsGameInfo;
+    Game_InitControllers();
+    Input_LoadControllerFile();
+    GameInfo_SetMenuInputMode(1);
+    Sound_Init(22050, 2, 16, 0);
     MarkIdleTime();
     Post(machine, slotIndex, 1);
     return;
   }
+  Input_SaveControls();
   MarkIdleTime();
   Post(machine, slotIndex, 0);
 }
@@ -88,6 +114,7 @@ void Game_TitleUpdate(SequenceMachine* machine, int slotIndex) {
   const ControllerSlot* slot0 = Input_GetSlot(0);
   if ((slot0 && (slot0->newPress & kConfirmButton)) || SinceIdleMark() > kLegalScreenMs) {
     MarkIdleTime();
+    StartFrontEndMusic();
     Post(machine, slotIndex, 0);
   }
 }
@@ -96,6 +123,7 @@ void Game_TitleDraw(SequenceMachine*, int) {}
 
 void Game_FrontEndUpdate(SequenceMachine*, int) {
   PollInput();
+  Sound_UpdateMusic();  // the front end refills the music ring every frame
   Game_AllowGameInfoSave();
 }
 
@@ -108,6 +136,7 @@ void Game_BootWaitUpdate(SequenceMachine* machine, int slotIndex) { Post(machine
 
 // With no game chosen (the front end cannot choose one yet) leaving the boot quits.
 void Game_LeaveBoot(SequenceMachine* machine, int slotIndex) {
+  Input_SaveControls();
   Game_ForbidGameInfoSave();
   Sound_CloseMusic(0);
   Post(machine, slotIndex, 0);

@@ -181,6 +181,8 @@ void Game_SaveGameInfoIfChanged();
 void Game_AllowGameInfoSave();
 void Game_ForbidGameInfoSave();
 int Game_IsGameInfoSaveAllowed();
+// First boot: the controller slots and the SDL devices; returns the slots created.
+int Game_InitControllers();
 void Game_InitState(SequenceMachine* machine, int slotIndex);
 void Game_LegalScreenUpdate(SequenceMachine* machine, int slotIndex);
 void Game_LegalScreen1Draw(SequenceMachine* machine, int slotIndex);

@@ -1,6 +1,7 @@
 // What other subsystems may call of the input layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Sets the input-suspended flag to the flag's truth value; returns the old value.
@@ -20,43 +21,173 @@ const int32_t* Input_GetKeyQueue();
 const int32_t* Input_GetCharQueue();
 int32_t Input_TakeChar();  // the oldest queued character, or 0 when none
 
+// Oldest entry out of the queue (the rest move up): 1 and the value, or 0 when empty.
+int Input_PopChar(int32_t* character);
+int Input_PopKey(int32_t* gameKey);
+void Input_ClearCharQueue();
+// Empties the key queue and copies the newest key's name (or "") into the buffer,
+// always terminated when size is not 0.
+void Input_PopKeyName(char* buffer, size_t size);
+
 // Game key numbers: scan code set 1 make codes, +0x80 for extended keys and Pause.
-int Input_ScancodeToGameKey(int scancode);  // 0 for keys outside the table
-int Input_GameKeyToScancode(int gameKey);   // 0 for numbers outside the table
-// Marks a key (scancode 1-511) as taken by the host until SDL shows it released.
+int Key_FromScancode(int scancode);  // 0 for keys outside the table
+int Key_ToScancode(int gameKey);     // 0 for numbers outside the table
+// The key's name in the current layout ("" for numbers outside the table); SDL's text.
+const char* Key_GetName(int gameKey);
+const char* Input_GetKeyName(int gameKey);
+int Input_ScancodeToGameKey(int scancode);  // the host's name for Key_FromScancode
+int Input_GameKeyToScancode(int gameKey);   // the host's name for Key_ToScancode
+// Marks a key (scancode 1-511) as taken by the host until SDL shows it released, so a
+// key that toggled fullscreen does not also confirm a menu.
+void Input_LatchKey(int scancode);
 void Input_IgnoreKeyUntilReleased(int scancode);
 // True while the key is marked; the mark clears once SDL reports the key up.
 int Input_IsKeyHeldByHost(int scancode);
+// 1 while the key is down (the latch is not consulted); 0 while input is suspended.
+int Input_IsKeyDown(int gameKey);
+// 256 bytes by game key number: 128 for a key down and not latched. Returns 1.
+int Input_GetKeyboardState(uint8_t* out);
+// Menu direction repeat from the settings, in milliseconds (750 and 100 by default).
+void Input_GetKeyRepeat(int32_t* delay, int32_t* interval);
+
+// ---- Players' actions (values 0 to 65536, read 0 while suspended) ----
+inline constexpr int kInputActionCount = 16;
+enum InputActionId {
+  kActionSteerLeft = 0, kActionSteerRight, kActionThrottle, kActionBrake, kActionHandbrake,
+  kActionShiftUp, kActionShiftDown, kActionCamera, kActionLookBack, kActionPause,
+  kActionMenuLeft, kActionMenuRight, kActionMenuUp, kActionMenuDown, kActionMenuConfirm, kActionMenuBack,
+};
+int32_t Input_GetActionValue(int player, int action);
+// Gamepad rumble for the player's device, strengths 0 to 65536; renewed every 125 ms.
+void Input_Rumble(int player, int32_t low, int32_t high);
 
 // ---- Mouse ----
 void Input_SetMouseCapture(int flag);
 void Input_ResetMouseSlot();
 
 // ---- Controller slots ----
+// Slots 0 and 1: the keyboard slots of players 1 and 2; 2 and 3: the pad slots;
+// 4 to 7 stay empty. Both slots of a player read the same player's actions.
 inline constexpr int kControllerSlotCount = 8;
 inline constexpr uint32_t kButtonConfirm = 0x10;
-struct ControllerSlot {
-  int32_t type;  // -1 unused
-  int32_t device;
-  uint32_t held;
-  uint32_t newPress;
-  uint32_t repeat;
+struct SlotAxis {
+  int32_t enabled, range, deadZone, saturation, value;
 };
+struct ControllerSlot {
+  int32_t type;  // -1 empty, 1 digital, 2 mouse, 3 analogue pad
+  uint32_t held;
+  uint32_t newPress;  // released-to-held bits of the last poll, plus direction repeats
+  uint32_t repeat;
+  int32_t nextRepeatTime;
+  int32_t device;     // -1 empty; 0 keyboard; pad counter for pad slots
+  char name[260];
+  char displayName[260];
+  int32_t hasForceFeedback;
+  union {
+    uint8_t keyNumbers[16];  // keyboard slots: game key of each button bit
+    struct {
+      int32_t axisCount;
+      SlotAxis axes[8];  // pads: 0 steering, 2 brake, 5 throttle (65536 released)
+    };
+  };
+};
+static_assert(sizeof(ControllerSlot) == 712);
+
+// Button words of the menu layout (the menu-input flag set).
+inline constexpr uint32_t kMenuButtonLeft = 0x1, kMenuButtonRight = 0x2, kMenuButtonUp = 0x4,
+                          kMenuButtonDown = 0x8, kMenuButtonConfirm = 0x10, kMenuButtonBack = 0x20,
+                          kMenuButtonPause = 0x200;
+
 void Input_PollAll();
 void Input_PostPoll();
-ControllerSlot* Input_GetSlot(int index);  // null outside 0-7
+ControllerSlot* Input_GetSlot(int index);   // null outside 0-7
+ControllerSlot* Input_PollSlot(int index);  // refreshes one slot; null when empty or outside 0-7
+// Presses of the last Input_PollAll for a menu: the player's keyboard slot with its pad
+// slot merged (kMenuButton* bits while the menu-input flag is set). Player 0 or 1.
+// With SKARVOLD_TRACE_INPUT set, each poll's non-zero presses of player 0 are logged
+// as "input: menu presses 0x%x".
+uint32_t Input_GetMenuPresses(int player);
+// Once per simulation step: slots in the mask get the presses since the last step.
+void Input_LatchNewPresses(uint32_t slotMask);
+void Input_MergeRowIntoSlot(int row, ControllerSlot* slot);
+uint32_t Input_AnyButtonHeld();
+uint32_t Input_ReadButtons(int player);
+int Input_GetRowDevice(int row);
+void Input_SetRowDevice(int row, int index);
+int Input_GetRowAxis(int row, int function);
+uint32_t Input_GetRowButtonMask(int row, int button);
+int32_t Input_GetRowForceScaleA(int row);
+int32_t Input_GetRowForceScaleB(int row);
+void Input_SetRowForceScaleA(int row, int32_t value);
+void Input_SetRowForceScaleB(int row, int32_t value);
+int32_t Input_GetRowForceFeedbackOn(int row);
+int32_t Input_GetRowPedalMode(int row);
+// Force feedback on or off for a row's device, and for a device index alone (0-7).
+void Input_SetRowForceFeedback(int row, int value);
+void Input_SetForceFeedbackDevice(int value, int device);
+int32_t Input_GetRowAnalogSteering(int row);
+int32_t Input_GetRowAnalogPedals(int row);
+int32_t Input_GetRowHasForceFeedback(int row);
+int32_t Input_GetRowSteeringAssist(int row);
+int Input_FirstPressedKey();  // lowest game key down, or -1
+int Input_IsShiftDown();
+int Input_FirstButtonIndex(uint32_t mask);  // index 0-23 in the game's button-bit list, or -1
 
-// ---- Controls file ----
+// The game's own controls screens: slot axis settings and per-configuration buttons.
+struct ControllerConfig;
+ControllerConfig* Input_GetControllerConfigs();  // six
+int Input_CountConfigs();
+int Input_GetConfigCountRaw();
+void Input_SetSlotAxisDeadZone(int slot, int axis, int32_t value);
+void Input_SetSlotAxisSaturation(int slot, int axis, int32_t value);
+void Input_SetSlotAxisRange(int slot, int axis, int32_t value);
+void Input_SetConfigButtonBit(ControllerConfig* config, int button, uint16_t bit);
+void Input_SetConfigKey(ControllerConfig* config, int button, uint8_t key);
+int Input_RowButtonHasKey(int button, const ControllerConfig* config);
+void Input_ApplyRowKeys(int row);
+
+// Sample numbers of the menu sounds (-1 none) for the menu navigator.
+void Input_SetMenuSounds(int32_t move, int32_t select, int32_t back, int32_t error, int32_t toggle);
+void Input_SetMenuSoundVolume(int32_t volume);
+
+// ---- Life cycle and the controls file ----
+// First boot, in this order: slot table reset, keyboard slots, mouse, pad slots (opens
+// the SDL devices); after the game-info block, Input_LoadControllerFile.
+int Input_CreateKeyboardSlots();
+void Input_CreateMouseDevice();
+int Input_CreatePadSlots();
+// Imports the key numbers of a 4516-byte Configuration\Controller.rcf when no
+// controls.ini was read, rebuilds the configurations and saves controls.ini.
+void Input_LoadControllerFile();
 void Input_SaveControls();  // writes controls.ini when the controls changed
-
-// ---- Controller-slot table reset ----
 // Pushes the input layer's shutdown on the cleanup stack (never twice); returns 1.
 int Input_RegisterShutdown();
-// When the input layer is up: header word 512 and byte 0, every slot unused (type and
-// device -1). Returns the header's first byte (the slot count).
+// Resets the slot table (slot count 0, 2 pad rows, 0 pads; every slot empty); once the
+// game layer runs, the next Input_PollAll enumerates the devices and creates the slots
+// again. Returns the slot count (0).
 int Input_InitControllerSlots();
+int Input_CountSlots();
 
-// Device row of a control row (0 and 1 drive cars 0 and 1).
-int Input_GetRowDevice(int row);
+// ---- Control screens (profiles by index into the screens' list) ----
+int Controls_CountMenuProfiles();
+int Controls_GetMenuProfileKind(int index);  // 0 keyboard, 1 keyboard2, 2 gamepad, 3 device
+const char* Controls_GetMenuProfileName(int index);
+int Controls_FindLastUsedMenuProfile();
+void Controls_SelectMenuProfile(int index);
+// Settings: 0 deadzone, 1 steering curve, 2 rumble, 3 player, 4 enabled, 5 force.
+int Controls_GetProfileSetting(int index, int setting);
+void Controls_SetProfileSetting(int index, int setting, int value);
+int Controls_MenuProfileHasForce(int index);
+void Controls_PlayForceTest(int index);
+void Controls_ResetMenuProfile(int index);
+void Controls_ReloadProfiles();
+void Controls_GetBindingText(int index, int action, char* buffer, size_t size);
+int32_t Controls_GetActionLevel(int index, int action);
+void Controls_ClearBinding(int index, int action);
+int Input_WasErasePressed();
+const char* Controls_GetEraseButtonName();  // null without a gamepad
+const char* Controls_GetGamepadButtonName(int button, int style);
+void Controls_BeginCapture(int index, int action);
+int Controls_PollCapture();  // 0 running, 1 stored or erased, -1 cancelled or timed out
 // One force-feedback step for the player (once per fixed step, player 0).
 void Ffb_Step(int player);

@@ -7,6 +7,7 @@
 #include "car/car_lists.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "input/input.h"
 #include "net/net.h"
 
 namespace {
@@ -68,14 +69,14 @@ TEST_F(CarListsTest, ControllersByLocalRacers) {
     Session_SetLocalRacerCount(racers);
     Car_SetController(5, 9);
     Car_InitLists(5);
-    EXPECT_EQ(Car_GetController(0), 0);
-    EXPECT_EQ(Car_GetController(1), racers == 1 ? 255 : 0);
+    EXPECT_EQ(Car_GetController(0), Input_GetRowDevice(0));
+    EXPECT_EQ(Car_GetController(1), racers == 1 ? 255 : Input_GetRowDevice(1));
     EXPECT_EQ(Car_GetController(5), 0) << "cars 0-7 start at 0";
   }
   GameInfo_SetNetworkGame(1);
   Session_SetLocalRacerCount(1);
   Car_InitLists(5);
-  EXPECT_EQ(Car_GetController(1), 0) << "network games keep the row device";
+  EXPECT_EQ(Car_GetController(1), Input_GetRowDevice(1)) << "network games keep the row device";
   EXPECT_EQ(Car_GetController(40), 255);
 }
 

@@ -334,6 +334,48 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   EXPECT_LT(gap, 1.4);
 }
 
+// The keys of controls.ini drive the menus; the file is kept as the user wrote it, and
+// written with the defaults when there was none.
+TEST(Program, ControlsFileKeysDriveTheMenus) {
+  testsupport::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  XRun run;
+  std::filesystem::create_directories(run.user);
+  // In a one-player game both keyboard profiles drive the menus.
+  const std::string controls =
+      "[keyboard]\nmenu_confirm = Space\nmenu_back = Tab\n[keyboard2]\nmenu_confirm = Space\nmenu_back = Tab\n";
+  std::ofstream(run.user / "controls.ini") << controls;
+  run.Start("");
+  ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
+  Xdo("windowfocus --sync " + std::to_string(run.window));
+  const auto press = [&](const char* key) {
+    Xdo(std::string("keydown ") + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo(std::string("keyup ") + key);
+  };
+  press("Return");  // no longer bound
+  press("space");
+  ASSERT_TRUE(WaitFor([&] { return run.Log().find("input: menu presses 0x10") != std::string::npos; }, 20)) << run.Log();
+  press("Tab");
+  ASSERT_TRUE(WaitFor([&] { return run.Log().find("input: menu presses 0x20") != std::string::npos; }, 20)) << run.Log();
+  EXPECT_EQ(run.Log().find("input: menu presses 0x10\n"), run.Log().rfind("input: menu presses 0x10\n")) << run.Log();
+  XClient x;
+  ASSERT_TRUE(x.ok());
+  x.RequestClose(run.window);
+  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_EQ(ReadText(run.user / "controls.ini"), controls);
+
+  // Without a controls file the defaults are written.
+  XRun fresh;
+  fresh.Start("");
+  ASSERT_NE(fresh.window, 0u) << ReadText(fresh.dir / "out.txt");
+  x.RequestClose(fresh.window);
+  EXPECT_EQ(fresh.child->Wait(60), 0) << ReadText(fresh.dir / "out.txt");
+  const std::string written = ReadText(fresh.user / "controls.ini");
+  EXPECT_EQ(written.rfind("# Skarvold controls\n", 0), 0u) << written;
+  EXPECT_NE(written.find("menu_confirm = Return | Keypad Enter\n"), std::string::npos);
+}
+
 // A child process of `parent` (the forked message box, a dialog program), or 0.
 pid_t ChildOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -1,0 +1,96 @@
+// skarvold-sound: the game's readers as a command-line decoder, compared with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures/sound_files.h"
+#include "sound_oracle.h"
+
+namespace {
+
+using fixtures::Bytes;
+
+class SoundTool : public ::testing::Test {
+ protected:
+  testsupport::RunResult Run(const std::vector<std::string>& args) {
+    return testsupport::RunProgram(testsupport::BinPath("skarvold-sound"), args);
+  }
+  std::vector<int16_t> Ffmpeg(const std::filesystem::path& in) {
+    const auto raw = dir_ / "ffmpeg.raw";
+    soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", in.string(), "-f",
+                                  "s16le", raw.string()});
+    return soundtest::ReadS16(raw);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(SoundTool, MatchesFfmpegOnFilesAndArchiveEntries) {
+  const auto stereo = fixtures::SineTone(44100, 2, 9000, 300.0, 20000.0);
+  const Bytes eightBit = [] {
+    Bytes b(5000);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(128 + 100 * std::sin(i * 0.05));
+    return b;
+  }();
+  fixtures::WriteFile(dir_ / "src.wav", fixtures::BuildPcmWav(44100, 16, 2, fixtures::ToBytes(stereo)));
+  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", (dir_ / "src.wav").string(),
+                                "-bitexact", "-c:a", "adpcm_ms", "-block_size", "2048", (dir_ / "music.adp.wav").string()});
+  fixtures::WriteFile(dir_ / "eight.wav", fixtures::BuildPcmWav(22050, 8, 2, eightBit));
+  fixtures::WriteFile(dir_ / "bank.bfl", fixtures::BuildBfl({{"eight.wav", fixtures::ReadFile(dir_ / "eight.wav")},
+                                                             {"tone.wav", fixtures::ReadFile(dir_ / "src.wav")}}));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::filesystem::path reference;
+  } cases[] = {
+      {"MS-ADPCM file", {(dir_ / "music.adp.wav").string()}, dir_ / "music.adp.wav"},
+      {"8-bit PCM file", {(dir_ / "eight.wav").string()}, dir_ / "eight.wav"},
+      {"16-bit archive entry", {(dir_ / "bank.bfl").string(), "--entry", "TONE.WAV"}, dir_ / "src.wav"},
+      {"8-bit archive entry", {(dir_ / "bank.bfl").string(), "--entry", "eight.wav"}, dir_ / "eight.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto args = c.args;
+    const auto out = dir_ / "out.raw";
+    args.insert(args.end(), {"--raw", out.string()});
+    const auto r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto expected = Ffmpeg(c.reference);
+    const auto ours = soundtest::ReadS16(out);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(soundtest::FirstDifference(ours, expected), -1) << ours.size() << " vs " << expected.size();
+  }
+}
+
+TEST_F(SoundTool, BadInputLeavesNoOutput) {
+  Bytes pastEnd = fixtures::BuildPcmWav(22050, 16, 1, Bytes(100, 0));
+  pastEnd[40] = 0xFF;
+  fixtures::WriteFile(dir_ / "bank.bfl", fixtures::BuildBfl({{"long.wav", pastEnd}, {"text.wav", Bytes(60, 'x')}}));
+  fixtures::WriteFile(dir_ / "text.wav", Bytes(60, 'x'));
+  fixtures::WriteFile(dir_ / "float.wav", fixtures::BuildWav(Bytes{3, 0, 1, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 4, 0, 32, 0},
+                                                             Bytes(64, 0)));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"missing file", {(dir_ / "none.wav").string()}, "is not a file"},
+      {"not a WAVE file", {(dir_ / "text.wav").string()}, "no readable WAVE header"},
+      {"float samples", {(dir_ / "float.wav").string()}, "neither PCM nor MS-ADPCM"},
+      {"missing entry", {(dir_ / "bank.bfl").string(), "--entry", "none.wav"}, "no entry none.wav"},
+      {"entry data past its end", {(dir_ / "bank.bfl").string(), "--entry", "long.wav"}, "not a whole"},
+      {"entry not a WAVE file", {(dir_ / "bank.bfl").string(), "--entry", "text.wav"}, "not a whole"},
+      {"archive that is not one", {(dir_ / "text.wav").string(), "--entry", "a.wav"}, "not a usable archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto args = c.args;
+    args.insert(args.end(), {"--raw", (dir_ / "out.raw").string()});
+    const auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.raw"));
+  }
+  EXPECT_EQ(Run({(dir_ / "text.wav").string()}).exitCode, 2) << "no --raw";
+}
+
+}  // namespace
