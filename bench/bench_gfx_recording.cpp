@@ -1,9 +1,11 @@
 // Recording throughput: draw calls per second into the null back end, for the draw
 // shapes a race frame is made of. Each case also times its peer, the least work the
 // same draws could cost (appending their indices, copying their bytes), in the same
-// run; the counter "x_peer" is the recording time over the peer's.
+// run; the counter "x_peer" is the recording time over the peer's, each side's fastest
+// frame counting, which keeps the load of a shared machine out of the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,16 +32,25 @@ double Seconds(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Keeps the fastest frame of one side.
+struct Best {
+  double seconds = 1e9;
+  template <class Work>
+  void Time(Work&& work) {
+    seconds = std::min(seconds, Seconds(work));
+  }
+};
+
 // Runs one frame of the peer outside the benchmark's own time.
 template <class Work>
-void TimePeer(benchmark::State& state, double* peer, Work&& work) {
+void TimePeer(benchmark::State& state, Best* peer, Work&& work) {
   state.PauseTiming();
-  *peer += Seconds(work);
+  peer->Time(work);
   state.ResumeTiming();
 }
 
-void ReportRatio(benchmark::State& state, double recording, double peer) {
-  state.counters["x_peer"] = peer > 0.0 ? recording / peer : 0.0;
+void ReportRatio(benchmark::State& state, const Best& recording, const Best& peer) {
+  state.counters["x_peer"] = peer.seconds > 0.0 ? recording.seconds / peer.seconds : 0.0;
   state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
 }
 
@@ -53,9 +64,9 @@ void BM_CopiedModelDraws(benchmark::State& state) {
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 24);
   const size_t vertexBytes = v.size() * sizeof(GfxModelVertex), indexBytes = idx.size() * sizeof(uint16_t);
   std::vector<uint8_t> copies(kDrawsPerFrame * (vertexBytes + indexBytes));
-  double recording = 0.0, peer = 0.0;
+  Best recording, peer;
   for (auto _ : state) {
-    recording += Seconds([&] {
+    recording.Time([&] {
       for (int d = 0; d < kDrawsPerFrame; ++d) {
         if (d % statesEvery == 0) Gfx_SetAlphaRef(static_cast<uint32_t>(d & 0xFF));
         Gfx_DrawIndexedPrimitive(4, v.data(), 24, idx.data(), 36);
@@ -87,9 +98,9 @@ void BM_InPlaceBufferDraws(benchmark::State& state) {
   std::vector<uint32_t> firsts(kDrawsPerFrame);
   for (int d = 0; d < kDrawsPerFrame; ++d) firsts[d] = static_cast<uint32_t>((d * 64) % 4032);
   std::vector<uint16_t> appended;
-  double recording = 0.0, peer = 0.0;
+  Best recording, peer;
   for (auto _ : state) {
-    recording += Seconds([&] {
+    recording.Time([&] {
       for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawIndexedVertexBuffer(4, vb, firsts[d], 64, idx.data(), 96);
     });
     Gfx_Present(false);
@@ -111,9 +122,9 @@ void BM_ScreenFans(benchmark::State& state) {
   std::vector<GfxScreenVertex> v(4, GfxScreenVertex{});
   const size_t bytes = v.size() * sizeof(GfxScreenVertex);
   std::vector<uint8_t> copies(kDrawsPerFrame * bytes);
-  double recording = 0.0, peer = 0.0;
+  Best recording, peer;
   for (auto _ : state) {
-    recording += Seconds([&] {
+    recording.Time([&] {
       for (int d = 0; d < kDrawsPerFrame; ++d) Gfx_DrawScreenPrimitive(6, v.data(), 4);
     });
     Gfx_Present(false);

@@ -94,5 +94,11 @@ void SimClock_SetFrameFactor(int32_t fps);
 // One fixed step of every car with a step pending.
 void Car_StepPhysics();
 
+// ---- Stage ground ----
+// Ground height under the position (the reference when no ground is found), with its
+// normal, cached triangle (in and out), surface class and material.
+int32_t Collide_GetGroundSurface(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
+                                 int16_t* material, int32_t reference);
+
 // Makes the next lights pass send every car's light levels again.
 void Car_ResetLightCache();

@@ -73,81 +73,52 @@ void RefuseDraw(const char* why) {
   Log_Print("gfx: draw dropped: %s", why);
 }
 
-// The largest of the indices, 32 at a time where SSE2 exists (every x86-64): four
-// running maxima so that no step waits on the one before. SSE2 has no unsigned 16-bit
-// maximum, so the indices are compared biased by 0x8000 as signed values.
-uint16_t HighestIndex(const uint16_t* indices, size_t count) {
-  size_t i = 0;
-  uint16_t highest = 0;
+// Whether any index is above `highest`, eight at a time where SSE2 exists (every
+// x86-64): an unsigned saturating subtract leaves a lane non-zero only for an index
+// above the limit, so the lanes are OR-ed together and tested once at the end, with two
+// running sums so that no step waits on the one before. The tail is one overlapping load.
+inline bool AnyIndexAbove(const uint16_t* indices, size_t count, uint16_t highest) {
 #if defined(__SSE2__) || defined(_M_X64)
-  if (count >= 32) {
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    __m128i m0 = bias, m1 = bias, m2 = bias, m3 = bias;
-    for (; i + 32 <= count; i += 32) {
-      const auto* p = reinterpret_cast<const __m128i*>(indices + i);
-      m0 = _mm_max_epi16(m0, _mm_xor_si128(_mm_loadu_si128(p), bias));
-      m1 = _mm_max_epi16(m1, _mm_xor_si128(_mm_loadu_si128(p + 1), bias));
-      m2 = _mm_max_epi16(m2, _mm_xor_si128(_mm_loadu_si128(p + 2), bias));
-      m3 = _mm_max_epi16(m3, _mm_xor_si128(_mm_loadu_si128(p + 3), bias));
+  if (count >= 8) {
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(highest));
+    const auto* p = reinterpret_cast<const __m128i*>(indices);
+    __m128i a0 = _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + count - 8)), limit);
+    __m128i a1 = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16, p += 2) {
+      a0 = _mm_or_si128(a0, _mm_subs_epu16(_mm_loadu_si128(p), limit));
+      a1 = _mm_or_si128(a1, _mm_subs_epu16(_mm_loadu_si128(p + 1), limit));
     }
-    __m128i m = _mm_max_epi16(_mm_max_epi16(m0, m1), _mm_max_epi16(m2, m3));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    highest = static_cast<uint16_t>(_mm_extract_epi16(m, 0) ^ 0x8000);
+    if (i + 8 <= count) a1 = _mm_or_si128(a1, _mm_subs_epu16(_mm_loadu_si128(p), limit));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a0, a1), _mm_setzero_si128())) != 0xFFFF;
   }
 #endif
-  for (; i < count; ++i) highest = indices[i] > highest ? indices[i] : highest;
-  return highest;
+  bool above = false;
+  for (size_t i = 0; i < count; ++i) above |= indices[i] > highest;
+  return above;
 }
 
-void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32_t count, const uint16_t* indices,
-                uint32_t indexCount, GfxVertexBuffer* buffer, uint32_t first) {
-  if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
-    RefuseDraw("no vertex or index data");
-    return;
-  }
-  if (GfxTrace_Enabled()) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
-  if (count == 0 || !Gfx_GetExecutor()) return;
+// Appends n elements; insert copies without zero-filling the new room first.
+template <class T>
+inline void Append(std::vector<T>& to, const T* from, size_t n) {
+  to.insert(to.end(), from, from + n);
+}
 
-  // Fans become indexed lists; the back ends know no fans. Other unknown types are
-  // recorded as they are and drawn as lists.
-  static std::vector<uint16_t> fanIndices;
-  if (type == 6) {
-    const uint32_t n = indices ? indexCount : count;
-    if (n < 3) return;
-    fanIndices.clear();
-    for (uint32_t i = 1; i + 1 < n; ++i) {
-      fanIndices.push_back(indices ? indices[0] : 0);
-      fanIndices.push_back(indices ? indices[i] : static_cast<uint16_t>(i));
-      fanIndices.push_back(indices ? indices[i + 1] : static_cast<uint16_t>(i + 1));
-    }
-    indices = fanIndices.data();
-    indexCount = static_cast<uint32_t>(fanIndices.size());
-    type = 4;
-  }
-
+// The draw path is inlined into each draw entry: calls cost as much as the rest of a
+// small draw.
+__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                             uint32_t count, const uint16_t* indices,
+                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
+                                                             uint32_t first) {
   // Every check before anything is appended: a refused draw leaves no trace in the frame.
   // An index past the draw's vertices would make the back end read outside them.
-  if (indexCount > 0 && HighestIndex(indices, indexCount) >= count) {
+  const uint16_t lastVertex = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1);
+  if (indexCount > 0 && AnyIndexAbove(indices, indexCount, lastVertex)) {
     RefuseDraw("index beyond its vertices");
     return;
   }
   GfxFrame& f = gsGfxFrame;
   const bool inPlace = buffer && gnGfxFrame - buffer->lockFrame >= 4;
-  const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
-  const size_t start = inPlace ? 0 : (f.vertexBytes.size() + stride - 1) / stride * stride;
-  const size_t bytes = static_cast<size_t>(count) * stride;
-  if (!inPlace && start + bytes > 0xFFFFFFFFu) {
-    RefuseDraw("frame vertex data above 4 GiB");
-    return;
-  }
-
-  uint32_t indexStart = kGfxNoIndices;
-  if (indexCount > 0) {
-    indexStart = static_cast<uint32_t>(f.indices.size());
-    f.indices.insert(f.indices.end(), indices, indices + indexCount);
-  }
   uint32_t vertexOffset = 0;
   if (inPlace) {
     vertexOffset = first * static_cast<uint32_t>(sizeof(GfxModelVertex));
@@ -156,10 +127,23 @@ void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32
       f.usedVertexBuffers.push_back(buffer);
     }
   } else {
-    f.vertexBytes.resize(start);  // the zero gap up to the stride
-    const auto* from = static_cast<const uint8_t*>(vertices);
-    f.vertexBytes.insert(f.vertexBytes.end(), from, from + bytes);
+    const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
+    const size_t size = f.vertexBytes.size();
+    const size_t start = size % stride == 0 ? size : size + stride - size % stride;
+    const size_t bytes = static_cast<size_t>(count) * stride;
+    if (start + bytes > 0xFFFFFFFFu) {
+      RefuseDraw("frame vertex data above 4 GiB");
+      return;
+    }
+    if (start != size) f.vertexBytes.resize(start);  // the zero gap up to the stride
+    Append(f.vertexBytes, static_cast<const uint8_t*>(vertices), bytes);
     vertexOffset = static_cast<uint32_t>(start);
+  }
+
+  uint32_t indexStart = kGfxNoIndices;
+  if (indexCount > 0) {
+    indexStart = static_cast<uint32_t>(f.indices.size());
+    Append(f.indices, indices, indexCount);
   }
   if (!gbGfxStateRecorded || f.states.empty()) {
     f.states.push_back(gsGfxState);
@@ -172,8 +156,45 @@ void RecordDraw(uint32_t type, bool preTransformed, const void* vertices, uint32
                                   0, 0, nullptr});
 }
 
-void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,
-                      const uint16_t* indices, uint32_t indexCount) {
+// Fans become indexed lists; the back ends know no fans.
+__attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertices, uint32_t count,
+                                         const uint16_t* indices, uint32_t indexCount, GfxVertexBuffer* buffer,
+                                         uint32_t first) {
+  static std::vector<uint16_t> fanIndices;
+  const uint32_t n = indices ? indexCount : count;
+  if (n < 3) return;
+  fanIndices.clear();
+  for (uint32_t i = 1; i + 1 < n; ++i) {
+    fanIndices.push_back(indices ? indices[0] : 0);
+    fanIndices.push_back(indices ? indices[i] : static_cast<uint16_t>(i));
+    fanIndices.push_back(indices ? indices[i + 1] : static_cast<uint16_t>(i + 1));
+  }
+  RecordCheckedDraw(4, preTransformed, vertices, count, fanIndices.data(), static_cast<uint32_t>(fanIndices.size()),
+                    buffer, first);
+}
+
+__attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                      uint32_t count, const uint16_t* indices, uint32_t indexCount,
+                                                      GfxVertexBuffer* buffer, uint32_t first) {
+  if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
+    RefuseDraw("no vertex or index data");
+    return;
+  }
+  // The trace is opened once, at its first use, and stays as it is.
+  static const bool traceOn = GfxTrace_Enabled();
+  if (traceOn) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  if (count == 0 || !Gfx_GetExecutor()) return;
+  // Other unknown types are recorded as they are and drawn as lists.
+  if (type == 6) {
+    RecordFan(preTransformed, vertices, count, indices, indexCount, buffer, first);
+    return;
+  }
+  RecordCheckedDraw(type, preTransformed, vertices, count, indices, indexCount, buffer, first);
+}
+
+__attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                            uint32_t count, const uint16_t* indices,
+                                                            uint32_t indexCount) {
   // 64-bit sum: first + count must not wrap past the check.
   if (!buffer || static_cast<uint64_t>(first) + count > buffer->vertices.size()) return;
   RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);

@@ -94,3 +94,12 @@ void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCo
 // One frame of the running race: the due fixed steps of every car, each followed by
 // the step's bookkeeping. Returns the steps run; car 0's render fraction to fraction.
 int Race_RunTick(int32_t* fraction);
+
+// ---- Services the cameras call ----
+// Section n of the car's information file; null while none is loaded.
+const void* Car_GetInfoSection(const CarState* car, int section);
+int Race_IsSplitScreenReplay();  // two local players watching a replay in one view
+SceneNode* Race_GetSceneRoot();
+void Race_ResetCarViewState();
+// The view's far distance for the route section; views beyond the local racers are skipped.
+void Race_SetViewDrawDistance(int view, int section, int direction);

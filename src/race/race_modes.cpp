@@ -2,6 +2,7 @@
 // to run: only its beginning and its end keep the cleanup stack and the modes right.
 #include "core/core.h"
 #include "race/race.h"
+#include "render/render.h"
 
 void Race_ModeBegin(SequenceMachine*, int slotIndex) {
   if (slotIndex == 0) Cleanup_MarkRaceDepth();
@@ -11,7 +12,10 @@ void Race_ModePreRaceMenu(SequenceMachine*, int) {}
 void Race_ModePrepare(SequenceMachine*, int) {}
 void Race_ModeLoadStage(SequenceMachine*, int) {}
 void Race_ModeLoadCars(SequenceMachine*, int) {}
-void Race_ModeInit(SequenceMachine*, int) {}
+void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
+  // Once on entering the state: the cameras push their own cleanup.
+  if (slotIndex == 0 && machine && machine->slots && machine->slots[0].framesInState == 0) Cam_Init();
+}
 void Race_ModeKnockoutBracket(SequenceMachine*, int) {}
 void Race_ModeCountdown(SequenceMachine*, int) {}
 void Race_ModeRunning(SequenceMachine*, int slotIndex) {

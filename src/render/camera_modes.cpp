@@ -1,13 +1,23 @@
-// Which camera modes a view may use. Neither the in-car view nor the stage's TV cameras
-// are loaded yet, so modes 3 and 7 are not offered.
-#include "render/render.h"
+// Which camera modes a view may use, and the in-car view until its cockpit loads: no
+// view has a cockpit yet, so mode 3 is not offered.
+#include "render/camera_internal.h"
 
-int Cam_IsModeAvailable(int, int mode) {
+int Cam_IsModeAvailable(int view, int mode) {
   switch (mode) {
     case 1: case 2: case 4: case 5: case 6: case 10: return 1;
+    case 3: return InCar_HasCockpit(view);
+    case 7: return Trackside_GetCount() != 0;
     default: return 0;
   }
 }
 
 // The dashboard keeps no cached gauge states yet.
 void InCar_ResetGaugeCache() {}
+
+int InCar_HasCockpit(int) { return 0; }
+void InCar_LoadCockpit(int, int) {}
+void InCar_Setup(int, const FxMatrix*, int) {}
+void InCar_Update(int, const FxMatrix*, int) {}
+void InCar_Snap(int, const FxMatrix*) {}
+void InCar_Place(int, const FxMatrix*) {}
+void InCar_MarkRefresh(int) {}

@@ -356,11 +356,51 @@ uint32_t Texture_AddCopy(const TextureSurface* record);  // 0xFFFFFFFF when no s
 void Texture_SetKind(TextureSurface* record, int32_t kind);
 void Texture_SetBodfRule(int32_t flag);
 
-// ---- Meshes (least forms until the model containers land) ----
-Mesh* Model_NewMesh();
-void Model_FreeMesh(Mesh* mesh);
+// ---- Model containers ----
+// A "PP_F" image in memory: its nodes, meshes, objects, cells and volumes are converted
+// into one block that Util_Free of the image releases; faces and vertices stay in the
+// image, which is changed in place and must outlive the model. Returns the first node,
+// or null when the image is refused (logged "model: ..."; nothing is built): not a
+// container, a region or data range outside `size`, a broken node tree, full tables,
+// or an image built before. A link to a record outside its array is logged and cleared.
+SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive);
+
+constexpr int kMeshTableSize = 4096;
+constexpr int kStageObjectTableSize = 6000;
+constexpr int kMeshVolumeTableSize = 8192;
+extern Mesh* gaMeshTable[kMeshTableSize];  // meshes of containers without cells, and new meshes
+extern int32_t gnMeshCount;
+extern StageObject* gaStageObjects[kStageObjectTableSize];
+extern int32_t gnStageObjectCount;
+extern MeshVolume* gaMeshVolumes[kMeshVolumeTableSize];
+extern int32_t gnMeshVolumeCount;
+
+// ---- Meshes and the vertex pool ----
+// A mesh's vertices occupy one range of one of the 100 pooled buffers for its life; the
+// pool is emptied whole (Model_FreeStageMeshes) and refilled after a mode change.
+constexpr int32_t kMeshPoolLimit = 2000;  // a buffer holds at most 1999 vertices
+extern char gaTextBuffer[512];           // the last pool refusal, formatted
+int32_t Model_GetVertexCount(const Mesh* mesh);
+Mesh* Model_NewMesh();  // zeroed, at the table's count; null when the table is full
+void Model_FreeMesh(Mesh* mesh);  // batches and table slot; nothing for an unknown mesh
+// One batch per run of faces with the same first texture slot; nothing when built
+// before. More than 50 runs: logged, no batches (the mesh is not drawn).
+void Model_BuildBatches(Mesh* mesh);
+void Model_FreeBatches(Mesh* mesh);
+// First buffer with room; buffer -1 and gaTextBuffer set when none has.
+void Model_PlaceInVertexPool(Mesh* mesh);
 void Model_UploadVertices(Mesh* mesh);
+void Model_UploadColours(Mesh* mesh);  // face corner colours into the vertices, then upload
+void Model_SetFaceColour(Mesh* mesh, uint8_t red, uint8_t green, uint8_t blue);
+void Model_SetFaceAlpha(Mesh* mesh, uint8_t alpha);
 void Model_SetVertexColour(Mesh* mesh, uint32_t argb);
+// A copy with its own vertices, faces, per-face records and light levels, turned into
+// the object's frame; null when a table is full or memory runs out.
+Mesh* Model_CloneMeshToLocal(const Mesh* mesh, const StageObject* object);
+void Model_ResetMeshClones();
+void Model_FreeMeshClones();
+void Model_FreeStageMeshes();
+StageObject* StageObject_GetNext(const StageObject* object);
 
 // ---- Stage grid ----
 constexpr int kStageMaxCells = 4096;
@@ -378,12 +418,39 @@ extern uint8_t gaVisibleCellBits[kStageMaxCells / 8];
 extern uint16_t gaVisibleCells[kStageMaxCells];
 extern int32_t gnVisibleCellCount;
 
+// A wall strip of the stage's collision geometry, filed by the grid in its cell's list.
+struct TrackNode {
+  FxVector endA, endB, normal;  // 16.16
+  int32_t reserved36;
+  int32_t cell;  // the stored cell index
+  TrackNode* next;  // next node of the same cell
+  uint8_t type, flags, endCodeA, endCodeB;
+};
+extern TrackNode* gpTrackNodes;  // the stage's track nodes, set by the stage loader
+extern int32_t gnTrackNodeCount;
+
+// Grid geometry from the cells the stage container left in gaStageCells (row by row from
+// the north-west), then the object, node and track-node lists and the cell rectangles;
+// 0 (logged, no grid) for fewer than two cells or an unusable cell size.
+int Grid_Build();
+void Grid_AssignNodes();  // the render root's children by their local translation
+void Grid_ComputeCellBounds();
+int Grid_Clear();  // cleanup: frees the cell meshes' batches and forgets the grid; 1
 int32_t Grid_CellOfPoint(const FxVector* point);  // 0 outside the grid
-int Grid_IsCellVisible(int32_t cell);
-void Grid_RefileNode(SceneNode* node);
-void Grid_GetDimensions(int32_t* width, int32_t* depth);
+// The cell of the point and up to three neighbour cells within 4.5 units of its edges
+// (-1 for none).
+uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]);
+// The visible-cell list of a view from the camera's world matrix and the projection.
+void Grid_ComputeVisibleCells(const SceneNode* camera);
+int Grid_IsCellVisible(int32_t cell);  // 1 as well before any pass has marked a cell
+void Grid_UpdateNodeCell(SceneNode* node);
+void Grid_AddNode(SceneNode* node);
+void Grid_RemoveNode(SceneNode* node);
+void Grid_GetSize(int32_t* columns, int32_t* rows);
 void Grid_SetCellVisible(int32_t cell);  // adds the cell to the current view's list
 void Grid_ResetVisibleCells();
+// 1 when the x/z point lies in the triangle of x/z corners, edges included.
+int Render_PointInTriangle(int32_t x, int32_t z, const int32_t a[2], const int32_t b[2], const int32_t c[2]);
 
 // ---- What the graphics device layer calls (least forms until the renderer lands) ----
 int32_t Render_GetDefaultCullMode();  // 3 at start; 2 for mirrored stages
@@ -401,14 +468,80 @@ void Render_ResetFrameStats();
 int Cam_IsModeAvailable(int view, int mode);
 void InCar_ResetGaugeCache();
 
+// ---- Cameras ----
+// Two views, each with two camera slots; modes 1, 2, 10 car-mounted, 3 in-car, 4-6
+// chase, 7 TV camera, 8 while a blend runs, 9 frozen picture, 0 none yet. All 16.16.
+void Cam_Init();  // race set-up; pushes the camera cleanup
+void Cam_UpdateView(int view);  // one fixed step
+void Cam_Interpolate(int view, int32_t fraction);  // the drawn pose into the view's camera node
+// Refused (only the view is rebased) while a blend runs or for a mode not available.
+// index 0xffff: the TV camera nearest the view's car.
+void Cam_SetMode(int view, int mode, int index, int car, int blend);
+void Cam_Restart(int view, int mode, int car, int blend);  // mode 0 keeps the current one
+int Cam_NextMode(int view);  // the camera key: the next allowed mode, blended
+void Cam_Reset(int view);    // the camera on its car at once
+int Cam_GetMode(int view);   // 8 while a blend runs
+int Cam_GetTargetCar(int view);
+const FxMatrix* Cam_GetViewMatrix(int view);
+void Cam_GetVelocity(FxVector* out, int view);
+void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x
+void Cam_GetCarBase(FxMatrix* out, int car);
+void Cam_GetCarPosition(FxVector* out, int car);
+void Cam_SetSway(int view, int on);
+void Cam_SetDrawDistance(int view, int32_t distance);
+int Cam_IsFrozen();
+void Cam_RefreshView(int view);  // pause camera menu, every frame
+int Cam_Shutdown();              // cleanup callback
+// Chase settings of the pause camera menu.
+int16_t Cam_GetChasePitch(int view);
+void Cam_SetChasePitch(int view, int16_t pitch);
+int32_t Cam_GetChaseDistance(int view);
+void Cam_SetChaseDistance(int view, int32_t lag);
+void Cam_GetChaseOffset(FxVector* out, int view);
+void Cam_SetChaseOffset(int view, const FxVector* offset);
+
+// ---- TV cameras (".tsc") ----
+constexpr int kTracksideRecordSize = 108;
+struct TracksideCamera {
+  int16_t roll;  // 1013..1034 front mount, -1034..-1013 rear mount
+  FxVector axisX, axisY, axisZ, position, reference;
+  int32_t range, zoomFar, leadFactor, aimSpeedApproach, aimSpeedRecede, zoomNear, shakeRange, shakeAmount,
+      dollySpeed, zoomSpeedApproach, zoomSpeedRecede;
+};
+// Decodes a file image; false with a "cameras: " log line naming the file when the
+// count does not match the size or a value is out of range. out may be null (check only).
+bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, TracksideCamera* out, int32_t capacity,
+                     int32_t* count);
+// Binds the stage's cameras (null: none); true when there is at least one. A refused
+// image leaves the stage without TV cameras.
+bool Trackside_Load(const uint8_t* image, size_t size, const char* name);
+int32_t Trackside_GetCount();
+const TracksideCamera* Trackside_GetRecord(int32_t index);
+int32_t Trackside_FindNearest(const FxVector* position);  // first of equal distances
+int32_t Trackside_GetSlotIndex(int slot);
+void Cam_UpdateTrackside(int view);  // race tick, views in mode 7, before the physics
+int32_t Cam_GetTracksideIndex(int view);
+int Cam_IsRearMountShot(int view);
+
+// ---- View layouts and projection ----
+struct ViewRect {
+  int16_t x, y, width, height;
+};
+static_assert(sizeof(ViewRect) == 8);
+void Cam_LayoutViews();                  // from the display size
+ViewRect* Cam_GetLayoutRect(int index);  // 0 full, 1 top, 2 bottom, 3 left, 4 right
+ViewRect* Cam_GetViewRect(int view);
+ViewRect* Cam_GetPlayerRect(int player);
+void Cam_SetupProjection(int view);
+void Cam_ResetProjectionEase(int view);
+int32_t Cam_GetFovScale();  // from video.fov, read once
+
 // ---- What the car simulation calls ----
 struct FxVector;
 // After each physics step: the listed cars' current poses become the previous ones.
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
-// The stage cell holding the point and three neighbour cell words (-1 for none).
-uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]);
 float Render_GetFps();  // measured frames per second; 0 before any is measured
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.

@@ -281,7 +281,7 @@ void Scene_UpdateWorld(SceneNode* first) {
                        reinterpret_cast<const FxMatrix*>(parent->worldMatrix));
         std::memcpy(n->worldMatrix, world.m, sizeof n->worldMatrix);
       }
-      if (n->cell != -1 && n->id != kSceneRootId) Grid_RefileNode(n);
+      if (n->cell != -1 && n->id != kSceneRootId) Grid_UpdateNodeCell(n);
       Scene_MarkDirty(n);
     }
     return true;

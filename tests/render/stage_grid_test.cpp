@@ -42,7 +42,7 @@ TEST_F(GridTest, CellsOfPoints) {
     EXPECT_EQ(Grid_CellOfPoint(&p), c.cell) << c.x << ", " << c.z;
   }
   int32_t w = 0, d = 0;
-  Grid_GetDimensions(&w, &d);
+  Grid_GetSize(&w, &d);
   EXPECT_EQ(w, 2);
   EXPECT_EQ(d, 2);
 }

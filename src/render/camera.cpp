@@ -1,0 +1,570 @@
+// The views' camera slots: modes, the cut or blended switch, the per-view base with
+// its pause sway, the ground-clearance lift and the drawn pose between two steps.
+#include <cstring>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "race/race.h"
+#include "render/camera_internal.h"
+
+CameraView gaCameraViews[kCamViews];
+
+namespace {
+constexpr int32_t kSwayStep = 3276;  // 0.05
+constexpr int kSwayPhaseStep = 68;
+constexpr int32_t kLiftClearance = kFxOne;
+constexpr int32_t kLiftSink = 3276;  // 5 % per step
+
+CameraView& ViewOf(int view) { return gaCameraViews[view & 1]; }
+CameraSlot& ActiveOf(CameraView& v) { return v.slots[v.activeSlot & 1]; }
+CameraSlot& OtherOf(CameraView& v) { return v.slots[(v.activeSlot & 1) ^ 1]; }
+
+CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? Car_Get(car) : nullptr; }
+
+// Degrees in 16.16 to 4096 steps per turn, rounded.
+int DegreesToSteps(int32_t degrees) {
+  const int64_t d = degrees;
+  return static_cast<int>(d >= 0 ? (d + 2880) / 5760 : -((-d + 2880) / 5760));
+}
+
+int32_t Lerp(int32_t a, int32_t b, int32_t f) { return Math_FxAdd(a, Math_FxMul(Math_FxSub(b, a), f)); }
+
+void Touch(SceneNode* node) {
+  for (SceneNode* n = node; n; n = n->parent) n->dirty = 1;
+}
+}  // namespace
+
+// ---- small vector helpers ----
+
+FxVector Cam_Cross(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)),
+                  Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
+                  Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
+}
+FxVector Cam_Unit(const FxVector& v) {
+  FxVector out;
+  Math_NormalizeVector(&out, &v);
+  return out;
+}
+int32_t Cam_Dot(const FxVector& a, const FxVector& b) {
+  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
+}
+FxVector Cam_Scale(const FxVector& v, int32_t s) {
+  return FxVector{Math_FxMul(v.x, s), Math_FxMul(v.y, s), Math_FxMul(v.z, s)};
+}
+FxVector Cam_Add(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
+}
+FxVector Cam_Sub(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
+}
+
+void Cam_TurnRows(FxMatrix* m, int a, int b, int angle) {
+  const int32_t c = gaSineTable[(angle + 1024) & 4095], s = gaSineTable[angle & 4095];
+  const FxVector ra = Cam_Row(*m, a), rb = Cam_Row(*m, b);
+  Cam_SetRow(m, a, Cam_Sub(Cam_Scale(ra, c), Cam_Scale(rb, s)));
+  Cam_SetRow(m, b, Cam_Add(Cam_Scale(ra, s), Cam_Scale(rb, c)));
+}
+
+void Math_LevelMatrix(FxMatrix* m) {
+  const FxVector f = Cam_Unit(FxVector{m->m[8], 0, m->m[10]});
+  Cam_SetRow(m, 0, FxVector{f.z, 0, -f.x});
+  Cam_SetRow(m, 1, FxVector{0, kFxOne, 0});
+  Cam_SetRow(m, 2, FxVector{f.x, 0, f.z});
+}
+
+// ---- cars ----
+
+int Cam_CarCount() { return Car_GetStateCount(); }
+
+namespace {
+FxMatrix MatrixFrom(const int32_t* m) {
+  FxMatrix out;
+  if (m) {
+    std::memcpy(out.m, m, sizeof out.m);
+  } else {
+    Math_SetIdentity(&out);
+  }
+  return out;
+}
+}  // namespace
+
+FxMatrix Cam_CarPrimary(const CarState* car) { return MatrixFrom(car ? car->bodyMatrix : nullptr); }
+FxMatrix Cam_CarSecondary(const CarState* car) { return MatrixFrom(car ? car->drawMatrix : nullptr); }
+
+bool Cam_IsSplitHorizontalRace() {
+  return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal() && !Race_IsSplitScreenReplay();
+}
+
+namespace {
+void RaiseByBonus(FxMatrix* m, const CarState* car) {
+  if (!car || !GameInfo_IsBonusActive(6)) return;
+  const FxVector up = Cam_Row(*m, 1);
+  const FxVector p = Cam_Add(Cam_Row(*m, 3), Cam_Scale(up, car->bonusLift[1] / 2));
+  Cam_SetRow(m, 3, p);
+}
+}  // namespace
+
+void Cam_GetCarBase(FxMatrix* out, int car) {
+  const CarState* c = CarOf(car);
+  *out = Cam_CarSecondary(c);
+  RaiseByBonus(out, c);
+}
+
+void Cam_GetCarPosition(FxVector* out, int car) {
+  const FxMatrix m = Cam_CarPrimary(CarOf(car));
+  *out = Cam_Row(m, 3);
+}
+
+// ---- base matrix and sway ----
+
+namespace {
+void RebaseView(int view) {
+  CameraView& v = ViewOf(view);
+  const CarState* car = CarOf(view);
+  v.base = Cam_CarPrimary(car);
+  RaiseByBonus(&v.base, car);
+  if (v.swayState == 0) return;
+  const int32_t lag = Cam_GetChaseDistance(view);
+  const int32_t amplitude = (20 << 16) + ((lag - (8 << 16)) / 16) * 90;
+  const int angle = DegreesToSteps(Math_FxMul(amplitude, gaSineTable[v.swayPhase & 4095]));
+  FxMatrix s = v.base;
+  Math_LevelMatrix(&s);
+  Cam_TurnRows(&s, 0, 2, angle);
+  const FxMatrix secondary = Cam_CarSecondary(car);
+  Math_BlendMatrix(&v.base, &secondary, &s, v.swayAmount, v.swayAmount, v.swayAmount, 0);
+}
+
+// Base handed to a slot's mode operations.
+FxMatrix SlotBase(const CameraSlot& slot) {
+  FxMatrix base;
+  if (Cam_IsMountedMode(slot.mode)) {
+    Cam_GetCarBase(&base, slot.targetCar);
+  } else if (slot.targetCar < Session_GetLocalRacerCount() && slot.targetCar < kCamViews) {
+    base = gaCameraViews[slot.targetCar].base;
+  } else {
+    base = Cam_CarPrimary(CarOf(slot.targetCar));
+  }
+  return base;
+}
+
+bool IsHeld(const CameraSlot& slot) {
+  const CarState* car = CarOf(slot.targetCar);
+  if (!car || !car->wasUpsideDown) return false;
+  return slot.targetCar >= kCamViews || gaCameraViews[slot.targetCar].swayState == 0;
+}
+bool IsAtRest(const CameraSlot& slot) {
+  const CarState* car = CarOf(slot.targetCar);
+  return car && car->wheelsParked;
+}
+
+void SetupSlot(CameraSlot* slot, int mode, int index) {
+  const FxMatrix base = SlotBase(*slot);
+  switch (mode) {
+    case 1: Cam_AttachMounted(slot, &base, slot->targetCar, 1); break;
+    case 2: Cam_AttachMounted(slot, &base, slot->targetCar, 0); break;
+    case 10: Cam_AttachMounted(slot, &base, slot->targetCar, 2); break;
+    case 3: InCar_Setup(slot->slotIndex, &base, ViewOf(slot->view).current.mode); break;
+    case 4: Cam_SetupChase(slot, &base, 0); break;
+    case 5: Cam_SetupChase(slot, &base, 4); break;
+    case 6: Cam_SetupChase(slot, &base, 3); break;
+    case 7: Trackside_Setup(slot, &base, index); break;
+    default: break;
+  }
+}
+
+void SnapSlot(CameraSlot* slot) {
+  const FxMatrix base = SlotBase(*slot);
+  switch (slot->mode) {
+    case 1: case 2: case 10: Cam_SetupMounted(slot, &base); break;
+    case 3: InCar_Snap(slot->slotIndex, &base); break;
+    case 4: case 5: case 6: Cam_SnapChase(slot, &base); break;
+    case 7: Trackside_Snap(slot, &base); break;
+    default: break;
+  }
+}
+
+void PlaceSlot(CameraSlot* slot, const FxMatrix* base) {
+  switch (slot->mode) {
+    case 1: case 2: case 10: Cam_PlaceMounted(slot, base); break;
+    case 3: InCar_Place(slot->slotIndex, base); break;
+    case 4: case 5: case 6: Cam_PlaceChase(slot, base); break;
+    case 7: Trackside_Place(slot, base); break;
+    default: break;
+  }
+}
+
+void UpdateLift(CameraSlot* slot) {
+  if ((slot->carLift == 0 && slot->aimDistance == 0) || Cam_IsFrozen()) {
+    slot->lift = 0;
+    return;
+  }
+  const CarState* car = CarOf(slot->targetCar);
+  const FxVector p = Cam_Row(slot->matrix, 3);
+  FxVector normal{0, kFxOne, 0};
+  int16_t triangle = -1, surface = 0, material = 0;
+  const int32_t ground = Collide_GetGroundSurface(&p, &normal, &triangle, &surface, &material,
+                                                  car ? car->groundHeights[2] : p.y);
+  int32_t need = Math_FxSub(Math_FxAdd(ground, kLiftClearance), p.y);
+  if (need < 0) need = 0;
+  if (slot->lift > need) {
+    const int32_t keep = kFxOne - Math_FxMul(kLiftSink, gsSimConstants.stepDt);
+    need = Math_FxAdd(need, Math_FxMul(slot->lift - need, keep));
+  }
+  slot->lift = need;
+}
+
+void UpdateSlot(CameraSlot* slot) {
+  const FxMatrix base = SlotBase(*slot);
+  const bool held = IsHeld(*slot);
+  switch (slot->mode) {
+    case 1: case 2: case 10: Cam_FollowMounted(slot, &base, held || IsAtRest(*slot)); break;
+    case 3: InCar_Update(slot->slotIndex, &base, held || IsAtRest(*slot)); break;
+    case 4: case 5: case 6: Cam_FollowChase(slot, &base, held); break;
+    case 7: Trackside_Update(slot, &base); break;
+    default: break;
+  }
+  UpdateLift(slot);
+}
+
+// Mode-change hooks.
+void BeginLeaveMode(CameraSlot* oldSlot, CameraSlot* newSlot) {
+  if (Cam_IsMountedMode(oldSlot->mode)) Cam_MountedBeginLeave(oldSlot, newSlot);
+  if (oldSlot->mode == 7) Trackside_BeginLeave(oldSlot, newSlot);
+}
+void BeginEnterMode(CameraSlot* newSlot, CameraSlot* oldSlot) {
+  if (Cam_IsMountedMode(newSlot->mode)) Cam_MountedBeginEnter(newSlot, oldSlot);
+  if (newSlot->mode == 7) Trackside_BeginEnter(newSlot, oldSlot);
+  if (newSlot->mode == 3) InCar_MarkRefresh(newSlot->slotIndex);
+  if (newSlot->mode == 4 || newSlot->mode == 5) {
+    const FxMatrix* base = Cam_GetViewMatrix(newSlot->targetCar);
+    Cam_InheritChaseAxes(newSlot, oldSlot, base);
+  }
+}
+void FinishEnterMode(CameraSlot* newSlot) {
+  if (newSlot->mode == 1 || newSlot->mode == 10) Cam_MountedFinishEnter(newSlot);
+  if (newSlot->mode == 7) Trackside_FinishEnter(newSlot);
+}
+
+// Blend factor E of the remaining counter.
+int32_t BlendFactor(int32_t counter) {
+  const int64_t r = static_cast<int64_t>(counter) * 65536 / kCamBlendTicks;
+  const int angle = DegreesToSteps(static_cast<int32_t>(r * 180));
+  const int32_t a = (kFxOne + gaSineTable[(angle + 1024) & 4095]) / 2;
+  const int32_t rest = kFxOne - a;
+  return kFxOne - Math_FxMul(rest, rest);
+}
+
+bool ArcBetween(int a, int b) {
+  const auto near = [](int m) { return m == 1 || m == 2; };
+  const auto far = [](int m) { return m == 4 || m == 5 || m == 10; };
+  return (near(a) && far(b)) || (near(b) && far(a));
+}
+
+void BlendSlots(CameraSlot* out, const CameraSlot& from, const CameraSlot& to, int32_t e, bool arc) {
+  CameraSlot r = to;
+  Math_BlendMatrix(&r.matrix, &from.matrix, &to.matrix, e, e, e, 1);
+  r.carLift = Lerp(from.carLift, to.carLift, e);
+  r.nearPlane = Lerp(from.nearPlane, to.nearPlane, e);
+  r.zoom = Lerp(from.zoom, to.zoom, e);
+  r.tiltGain = Lerp(from.tiltGain, to.tiltGain, e);
+  r.aimDistance = Lerp(from.aimDistance, to.aimDistance, e);
+  r.lift = Lerp(from.lift, to.lift, e);
+  if (arc && ArcBetween(from.mode, to.mode)) {
+    r.matrix.m[13] = Math_FxAdd(r.matrix.m[13], gaSineTable[DegreesToSteps(Math_FxMul(e, 180 << 16)) & 4095]);
+  }
+  *out = r;
+}
+}  // namespace
+
+void Cam_CopySlot(CameraSlot* dst, const CameraSlot* src) {
+  dst->mode = src->mode;
+  dst->matrix = src->matrix;
+  dst->carLift = src->carLift;
+  dst->nearPlane = src->nearPlane;
+  dst->zoom = src->zoom;
+  dst->tiltGain = src->tiltGain;
+  dst->aimDistance = src->aimDistance;
+  dst->lift = src->lift;
+}
+
+void Cam_BlendSlots(CameraSlot* out, const CameraSlot* from, const CameraSlot* to, int32_t factor) {
+  BlendSlots(out, *from, *to, factor, true);
+}
+
+int32_t Cam_BlendFactor(int32_t counter) { return BlendFactor(counter); }
+
+// ---- public operations ----
+
+void Cam_RebaseView(int view) { RebaseView(view); }
+
+void Cam_SetMode(int view, int mode, int index, int car, int blend) {
+  CameraView& v = ViewOf(view);
+  CameraSlot& active = ActiveOf(v);
+  // A blend started this frame has not marked the current camera yet: its counter counts too.
+  const bool blending = v.current.mode == 8 || v.blendCounter >= 0 || active.mode == 8;
+  if (blending || mode > 10 || mode < 0 || !Cam_IsModeAvailable(view, mode)) {
+    RebaseView(view);
+    return;
+  }
+  RebaseView(view);
+  const bool cut = blend == 0 || mode == 3 || active.mode == 3;
+  if (mode == 7 && index == 0xffff) {
+    FxVector p;
+    Cam_GetCarPosition(&p, view);
+    index = Trackside_FindNearest(&p);
+  }
+  CameraSlot& next = OtherOf(v);
+  next.mode = mode;
+  if (next.targetCar != car) Render_NoteViewTarget(car, view, next.targetCar, 0);
+  next.targetCar = static_cast<uint8_t>(car);
+  BeginLeaveMode(&active, &next);
+  BeginEnterMode(&next, &active);
+  SetupSlot(&next, mode, index);
+  next.lift = 0;
+  if (cut) {
+    FinishEnterMode(&next);
+    v.activeSlot ^= 1;
+  } else {
+    v.blendCounter = kCamBlendTicks;
+  }
+}
+
+void Cam_Restart(int view, int mode, int car, int blend) {
+  if (mode == 0) mode = Cam_GetMode(view);
+  Cam_SetMode(view, mode, 0xffff, car, blend);
+}
+
+int Cam_NextMode(int view) {
+  CameraView& v = ViewOf(view);
+  const CameraSlot& active = ActiveOf(v);
+  int mode = active.mode;
+  for (int i = 0; i < 11; ++i) {
+    mode = mode >= 10 ? 0 : mode + 1;
+    if (Session_IsCameraModeAvailable(view, mode)) break;
+  }
+  Cam_SetMode(view, mode, 0xffff, active.targetCar, 1);
+  return mode;
+}
+
+void Cam_UpdateView(int view) {
+  CameraView& v = ViewOf(view);
+  switch (v.swayState) {
+    case 1:
+      v.swayAmount += kSwayStep;
+      if (v.swayAmount >= kFxOne) {
+        v.swayAmount = kFxOne;
+        v.swayState = 2;
+      }
+      break;
+    case 3:
+      v.swayAmount -= kSwayStep;
+      if (v.swayAmount <= 0) {
+        v.swayAmount = 0;
+        v.swayState = 0;
+      }
+      break;
+    default: break;
+  }
+  if (v.swayState != 0) v.swayPhase = static_cast<int16_t>((v.swayPhase + kSwayPhaseStep) & 4095);
+  RebaseView(view);
+  v.previous = v.blendCounter >= 0 ? v.current : ActiveOf(v);
+  UpdateSlot(&ActiveOf(v));
+  if (v.blendCounter < 0) {
+    v.current = ActiveOf(v);
+    return;
+  }
+  CameraSlot& other = OtherOf(v);
+  UpdateSlot(&other);
+  const int32_t dt = gsSimConstants.stepDt;
+  if (v.blendCounter - dt <= 0) {
+    FinishEnterMode(&other);
+    v.current = other;
+    v.activeSlot ^= 1;
+  } else {
+    BlendSlots(&v.current, ActiveOf(v), other, BlendFactor(v.blendCounter), true);
+    v.current.mode = 8;
+  }
+  v.blendCounter -= dt;
+}
+
+void Cam_Interpolate(int view, int32_t f) {
+  CameraView& v = ViewOf(view);
+  const CameraSlot& a = v.previous;
+  const CameraSlot& b = v.current;
+  FxMatrix m;
+  Math_BlendMatrix(&m, &a.matrix, &b.matrix, f, f, f, 1);
+  const int32_t carLift = Lerp(a.carLift, b.carLift, f);
+  const int32_t tiltGain = Lerp(a.tiltGain, b.tiltGain, f);
+  const int32_t aimDistance = Lerp(a.aimDistance, b.aimDistance, f);
+  const int32_t lift = Lerp(a.lift, b.lift, f);
+  v.renderNear = Lerp(a.nearPlane, b.nearPlane, f);
+  v.renderZoom = Lerp(a.zoom, b.zoom, f);
+  if (lift != 0) {
+    if (CarState* car = CarOf(view)) {
+      const int32_t rise = Math_FxMul(carLift, lift);
+      for (SceneNode* node : {car->primaryNode, car->secondaryNode}) {
+        if (!node || rise == 0) continue;
+        node->localMatrix[13] = Math_FxAdd(node->localMatrix[13], rise);
+        Touch(node);
+      }
+    }
+    m.m[13] = Math_FxAdd(m.m[13], lift);
+    const int32_t s = Math_FxMul(lift, tiltGain);
+    if (aimDistance != 0 && s != 0) {
+      const FxVector fwd = Cam_Row(m, 2);
+      const FxVector h{fwd.x, 0, fwd.z};
+      const int32_t hl = Math_VectorLength(&h);
+      const FxVector down{Math_FxMul(fwd.y, h.x), -hl, Math_FxMul(fwd.y, h.z)};
+      const FxVector row2 = Cam_Unit(Cam_Add(Cam_Scale(fwd, aimDistance), Cam_Scale(down, s)));
+      const FxVector r0 = Cam_Row(m, 0);
+      const FxVector row0 = Cam_Unit(Cam_Sub(r0, Cam_Scale(row2, Cam_Dot(r0, row2))));
+      Cam_SetRow(&m, 0, row0);
+      Cam_SetRow(&m, 1, Cam_Cross(row2, row0));
+      Cam_SetRow(&m, 2, row2);
+    }
+  }
+  if (v.cameraNode) {
+    std::memcpy(v.cameraNode->localMatrix, m.m, sizeof m.m);
+    Touch(v.cameraNode);
+  }
+  v.drawn = m;
+}
+
+void Cam_Reset(int view) {
+  CameraView& v = ViewOf(view);
+  RebaseView(view);
+  SnapSlot(&ActiveOf(v));
+  ActiveOf(v).lift = 0;
+  if (v.blendCounter >= 0 || ActiveOf(v).mode == 8) SnapSlot(&OtherOf(v));
+}
+
+int Cam_GetMode(int view) {
+  CameraView& v = ViewOf(view);
+  return v.blendCounter >= 0 ? 8 : ActiveOf(v).mode;
+}
+
+int Cam_GetTargetCar(int view) {
+  CameraView& v = ViewOf(view);
+  return ActiveOf(v).targetCar;
+}
+
+const FxMatrix* Cam_GetViewMatrix(int view) {
+  static FxMatrix sCarMatrix;
+  if (view >= 0 && view < kCamViews && view < Session_GetLocalRacerCount()) return &gaCameraViews[view].base;
+  sCarMatrix = Cam_CarPrimary(CarOf(view));
+  return &sCarMatrix;
+}
+
+void Cam_GetVelocity(FxVector* out, int view) {
+  const CameraView& v = ViewOf(view);
+  *out = Cam_Sub(Cam_Row(v.current.matrix, 3), Cam_Row(v.previous.matrix, 3));
+}
+
+void Cam_GetHeading(int16_t* out, int view) {
+  const CameraView& v = ViewOf(view);
+  const int32_t x = v.current.matrix.m[8], z = v.current.matrix.m[10];
+  const int64_t ax = x < 0 ? -static_cast<int64_t>(x) : x, az = z < 0 ? -static_cast<int64_t>(z) : z;
+  int angle = 0;  // within the first octant pair, from +z towards +x
+  if (ax != 0 || az != 0) {
+    const bool steep = ax > az;
+    const int64_t ratio = steep ? (az << 9) / ax : (ax << 9) / az;
+    const int a = ratio >= 512 ? 512 : gaArcTanTable[ratio];
+    angle = steep ? 1024 - a : a;
+  }
+  if (z < 0) angle = 2048 - angle;
+  if (x < 0) angle = -angle;
+  *out = static_cast<int16_t>(angle & 4095);
+}
+
+void Cam_SetSway(int view, int on) {
+  CameraView& v = ViewOf(view);
+  if (on) {
+    if (v.swayState == 0) {
+      v.swayPhase = 0;
+      v.swayAmount = 0;
+      v.swayState = 1;
+    } else if (v.swayState == 3) {
+      v.swayState = 1;
+    }
+  } else if (v.swayState != 0) {
+    v.swayState = 3;
+  }
+}
+
+void Cam_SetDrawDistance(int view, int32_t distance) { ViewOf(view).drawDistance = distance; }
+
+int Cam_IsFrozen() {
+  CameraView& v = gaCameraViews[0];
+  return v.current.mode != 8 && ActiveOf(v).mode == 9;
+}
+
+void Cam_RefreshView(int view) {
+  CameraView& v = ViewOf(view);
+  RebaseView(view);
+  FxMatrix base;
+  Cam_GetCarBase(&base, ActiveOf(v).targetCar);
+  PlaceSlot(&ActiveOf(v), &base);
+  if (v.blendCounter < 0) {
+    v.current = ActiveOf(v);
+  } else {
+    PlaceSlot(&OtherOf(v), &base);
+    BlendSlots(&v.current, ActiveOf(v), OtherOf(v), BlendFactor(v.blendCounter), false);
+    v.current.mode = 8;
+  }
+  Cam_UpdateView(view);
+}
+
+void Render_NoteViewTarget(int, int, int, int) {}
+
+const int32_t* Cam_GetCurrentMatrix(int view) {
+  const CameraView& v = ViewOf(view);
+  return v.current.mode == 0 ? nullptr : v.current.matrix.m;
+}
+
+// ---- set-up and cleanup ----
+
+int Cam_Shutdown() {
+  for (int view = 0; view < kCamViews; ++view) {
+    CameraView& v = gaCameraViews[view];
+    if (v.cameraNode) Scene_DeleteNode(v.cameraNode);
+    v.cameraNode = nullptr;
+    v.current.mode = 0;
+    v.blendCounter = -kFxOne;
+    v.activeSlot = 0;
+    v.swayState = 0;
+    Cam_ResetChaseSettings(view);
+  }
+  return 1;
+}
+
+void Cam_Init() {
+  Cleanup_Push(Cam_Shutdown);
+  Race_ResetCarViewState();
+  Cam_ResetMountState();
+  Cam_BindMountOffsets();
+  for (int i = 0; i < kCamSlots; ++i) {
+    CameraSlot* slot = Cam_Slot(i);
+    slot->slotIndex = static_cast<uint8_t>(i);
+    slot->view = static_cast<uint8_t>(i >> 1);
+    slot->targetCar = static_cast<uint8_t>(i >> 1);
+    slot->lift = 0;
+    InCar_LoadCockpit(i, i >> 1);
+  }
+  for (int view = 0; view < kCamViews; ++view) {
+    CameraView& v = gaCameraViews[view];
+    const FxVector zero{0, 0, 0};
+    const int16_t angles[3] = {0, 0, 0};
+    v.cameraNode = Scene_CreateCamera(&zero, angles, nullptr, Race_GetSceneRoot());
+    v.current.mode = 0;
+    v.blendCounter = -kFxOne;
+    v.activeSlot = 0;
+    Race_SetViewDrawDistance(view, 0, 1);
+    Cam_ResetProjectionEase(view);
+    v.swayState = 0;
+    Cam_ResetChaseSettings(view);
+  }
+}

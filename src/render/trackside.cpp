@@ -1,0 +1,362 @@
+// TV cameras along the stage: the ".tsc" records, the nearest-camera cut, the aim that
+// leads a sliding car, zoom with distance, the dolly line and the shake.
+#include <cstring>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "host/host.h"
+#include "render/camera_internal.h"
+
+TracksideSlotState gaTracksideSlots[kCamSlots];
+
+namespace {
+constexpr int32_t kTracksideMaxCameras = 1024;
+TracksideCamera gaTracksideCameras[kTracksideMaxCameras];
+int32_t gnTracksideCount = 0;
+
+// Limits that keep every difference and product of the placement inside 16.16.
+constexpr int32_t kMaxCoordinate = 16000 << 16;
+constexpr int32_t kMaxAxis = 2 << 16;
+constexpr int32_t kMaxFactor = 1000 << 16;
+constexpr int32_t kLeadMinSpeed = 654;  // 0.01
+
+int32_t Le32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+FxVector LeVector(const uint8_t* p) { return FxVector{Le32(p), Le32(p + 4), Le32(p + 8)}; }
+
+bool Within(int32_t v, int32_t limit) { return v >= -limit && v <= limit; }
+bool VectorWithin(const FxVector& v, int32_t limit) {
+  return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit);
+}
+
+// The first field out of range, or null.
+const char* CheckRecord(const TracksideCamera& c) {
+  if (!VectorWithin(c.axisX, kMaxAxis) || !VectorWithin(c.axisY, kMaxAxis) || !VectorWithin(c.axisZ, kMaxAxis))
+    return "axis";
+  if (!VectorWithin(c.position, kMaxCoordinate)) return "position";
+  if (!VectorWithin(c.reference, kMaxCoordinate)) return "reference";
+  if (c.range <= 0 || c.range > kMaxCoordinate) return "range";
+  if (c.zoomFar < 0 || c.zoomFar > kMaxFactor || c.zoomNear < 0 || c.zoomNear > kMaxFactor) return "zoom";
+  if (!Within(c.leadFactor, kMaxFactor)) return "lead factor";
+  if (c.aimSpeedApproach < 0 || c.aimSpeedApproach > kMaxCoordinate || c.aimSpeedRecede < 0 ||
+      c.aimSpeedRecede > kMaxCoordinate)
+    return "aim speed";
+  if (c.shakeRange < 0 || c.shakeRange > kMaxCoordinate) return "shake range";
+  if (c.shakeAmount < 0 || c.shakeAmount > kMaxFactor) return "shake amount";
+  if (!Within(c.dollySpeed, kFxOne)) return "dolly speed";
+  if (c.zoomSpeedApproach < 0 || c.zoomSpeedApproach > kMaxFactor || c.zoomSpeedRecede < 0 ||
+      c.zoomSpeedRecede > kMaxFactor)
+    return "zoom speed";
+  return nullptr;
+}
+
+TracksideCamera Decode(const uint8_t* r) {
+  TracksideCamera c{};
+  c.roll = static_cast<int16_t>(static_cast<uint16_t>(r[2] | r[3] << 8));
+  c.axisX = LeVector(r + 4);
+  c.axisY = LeVector(r + 16);
+  c.axisZ = LeVector(r + 28);
+  c.position = LeVector(r + 40);
+  c.reference = LeVector(r + 52);
+  int32_t* scalars[] = {&c.range,        &c.zoomFar,     &c.leadFactor, &c.aimSpeedApproach,
+                        &c.aimSpeedRecede, &c.zoomNear,  &c.shakeRange, &c.shakeAmount,
+                        &c.dollySpeed,   &c.zoomSpeedApproach, &c.zoomSpeedRecede};
+  for (int i = 0; i < 11; ++i) *scalars[i] = Le32(r + 64 + 4 * i);
+  return c;
+}
+
+CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? Car_Get(car) : nullptr; }
+TracksideSlotState& StateOf(const CameraSlot* slot) { return gaTracksideSlots[slot->slotIndex & 3]; }
+const TracksideCamera* RecordOf(const CameraSlot* slot) { return Trackside_GetRecord(StateOf(slot).trackIndex); }
+
+int32_t Div(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  const int64_t q = (static_cast<int64_t>(a) << 16) / b;
+  return q > INT32_MAX ? INT32_MAX : q < INT32_MIN ? INT32_MIN : static_cast<int32_t>(q);
+}
+
+int32_t Distance(const FxVector& a, const FxVector& b) {
+  const FxVector d = Cam_Sub(a, b);
+  return Math_VectorLength(&d);
+}
+
+int32_t CarSpeed(const CameraSlot* slot) {
+  const CarState* car = CarOf(slot->targetCar);
+  return car ? car->speed : 0;
+}
+
+bool InReach(const TracksideCamera& c, const FxVector& carPos) {
+  const FxVector d = Cam_Sub(carPos, c.position);
+  return Math_VectorLength(&d) < c.range || (c.range > 0 && Cam_Dot(c.axisZ, d) < 0);
+}
+
+FxVector LeadOffset(const CameraSlot* slot, const FxMatrix* base) {
+  const TracksideCamera& c = *RecordOf(slot);
+  const FxVector u = Cam_Row(*base, 0);
+  const int32_t speed = CarSpeed(slot);
+  const int32_t lead = Math_FxMul(c.leadFactor, speed);
+  const CarState* car = CarOf(slot->targetCar);
+  if (car && speed > kLeadMinSpeed) {
+    FxVector n = Cam_Unit(FxVector{car->velocity[0], car->velocity[1], car->velocity[2]});
+    if (Cam_Dot(n, u) < 0) n = FxVector{-n.x, -n.y, -n.z};
+    return Cam_Scale(Cam_Sub(u, n), lead);
+  }
+  return Cam_Scale(u, lead);
+}
+
+void UpdateAim(const CameraSlot* slot, const FxMatrix* base) {
+  TracksideSlotState& st = StateOf(slot);
+  const TracksideCamera& c = *RecordOf(slot);
+  st.aimOffset = Cam_Add(Cam_Scale(st.aimOffset, 58982), Cam_Scale(LeadOffset(slot, base), 6553));
+  st.aimPoint = Cam_Add(Cam_Row(*base, 3), st.aimOffset);
+  const int32_t o = Div(Distance(st.aimPoint, c.position), c.range);
+  st.zoomTarget = Math_FxAdd(Math_FxMul(kFxOne - o, c.zoomNear), Math_FxMul(o, c.zoomFar));
+}
+
+void SmoothAim(TracksideSlotState& st, int32_t step) {
+  if (!st.aimSettled) {
+    const FxVector d = Cam_Sub(st.aimPoint, st.smoothedAim);
+    if (Math_VectorLength(&d) < step) {
+      st.aimSettled = 1;
+    } else {
+      st.smoothedAim = Cam_Add(st.smoothedAim, Cam_Scale(Cam_Unit(d), step));
+    }
+  }
+  if (st.aimSettled) st.smoothedAim = st.aimPoint;
+}
+
+int32_t RandomHalf() { return static_cast<int32_t>(static_cast<int64_t>(Util_Random()) * kFxOne / 32767) - kFxOne / 2; }
+}  // namespace
+
+// ---- file ----
+
+bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, TracksideCamera* out, int32_t capacity,
+                     int32_t* count) {
+  if (count) *count = 0;
+  if (!name) name = "(trackside cameras)";
+  if (!image || size < 4) {
+    Log_Print("cameras: %s: too short for a camera count", name);
+    return false;
+  }
+  const int32_t n = Le32(image);
+  if (n < 0 || static_cast<uint64_t>(n) * kTracksideRecordSize + 4 != size) {
+    Log_Print("cameras: %s: count %d does not match the file size %zu", name, n, size);
+    return false;
+  }
+  if (out && n > capacity) {
+    Log_Print("cameras: %s: %d cameras, at most %d are kept", name, n, capacity);
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const TracksideCamera c = Decode(image + 4 + static_cast<size_t>(i) * kTracksideRecordSize);
+    if (const char* field = CheckRecord(c)) {
+      Log_Print("cameras: %s: camera %d: %s out of range", name, i, field);
+      return false;
+    }
+    if (out) out[i] = c;
+  }
+  if (count) *count = n;
+  return true;
+}
+
+bool Trackside_Load(const uint8_t* image, size_t size, const char* name) {
+  gnTracksideCount = 0;
+  if (!image) return false;
+  int32_t n = 0;
+  if (!Trackside_Parse(image, size, name, gaTracksideCameras, kTracksideMaxCameras, &n)) return false;
+  gnTracksideCount = n;
+  return n != 0;
+}
+
+int32_t Trackside_GetCount() { return gnTracksideCount; }
+
+const TracksideCamera* Trackside_GetRecord(int32_t index) {
+  static const TracksideCamera kNone{0, {}, {}, {0, 0, kFxOne}, {}, {}, kFxOne, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return index >= 0 && index < gnTracksideCount ? &gaTracksideCameras[index] : &kNone;
+}
+
+int32_t Trackside_FindNearest(const FxVector* position) {
+  int32_t best = 9999 << 16, index = 0;
+  for (int32_t i = 0; i < gnTracksideCount; ++i) {
+    const int32_t d = Distance(gaTracksideCameras[i].reference, *position);
+    if (d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  return index;
+}
+
+int Trackside_IsSpecial(int index) {
+  if (index < 0 || index >= gnTracksideCount) return 0;
+  const int roll = gaTracksideCameras[index].roll;
+  if (roll >= 1013 && roll <= 1034) return 1;
+  if (roll >= -1034 && roll <= -1013) return 2;
+  return 0;
+}
+
+int32_t Trackside_GetSlotIndex(int slot) { return gaTracksideSlots[slot & 3].trackIndex; }
+
+// ---- mode 7 ----
+
+void Trackside_Place(CameraSlot* slot, const FxMatrix* base) {
+  TracksideSlotState& st = StateOf(slot);
+  if (Trackside_IsSpecial(st.trackIndex)) {
+    Cam_PlaceMounted(slot, base);
+    return;
+  }
+  const TracksideCamera& c = *RecordOf(slot);
+  const FxVector carPos = Cam_Row(*base, 3);
+  FxVector p = c.position;
+  if (c.dollySpeed > 0) {
+    const FxVector along = Cam_Scale(Cam_Sub(c.reference, c.position), st.dollyProgress);
+    p = Cam_Add(p, Cam_Add(along, along));
+  }
+  if (st.trackDistance < c.shakeRange) {
+    const int32_t s = Div(st.trackDistance, c.shakeRange);
+    const FxVector r{RandomHalf(), RandomHalf(), RandomHalf()};
+    const FxVector dir = Cam_Unit(r);
+    const int32_t amount = Math_FxMul(Math_FxMul(c.shakeAmount, kFxOne - s), CarSpeed(slot) / 2);
+    p = Cam_Add(p, Cam_Scale(dir, amount));
+  }
+  st.trackDistance = Distance(p, carPos);
+  FxMatrix m;
+  Math_SetIdentity(&m);
+  int32_t zoomValue;
+  if (st.tracking) {
+    const FxVector f = Cam_Unit(Cam_Sub(st.smoothedAim, p));
+    Cam_SetRow(&m, 0, Cam_Unit(FxVector{f.z, 0, -f.x}));
+    Cam_SetRow(&m, 1, Cam_Unit(FxVector{-Math_FxMul(f.x, f.y), Math_FxAdd(Math_FxMul(f.x, f.x), Math_FxMul(f.z, f.z)),
+                                        -Math_FxMul(f.y, f.z)}));
+    Cam_SetRow(&m, 2, f);
+    zoomValue = st.smoothedZoom;
+  } else {
+    Cam_SetRow(&m, 0, c.axisX);
+    Cam_SetRow(&m, 1, c.axisY);
+    Cam_SetRow(&m, 2, c.axisZ);
+    zoomValue = c.zoomNear;
+  }
+  slot->zoom = zoomValue < kFxOne ? kCamZoom : static_cast<int32_t>(static_cast<int64_t>(zoomValue) * 5 / 8);
+  if (c.roll != 0) Cam_TurnRows(&m, 0, 1, c.roll);
+  Cam_SetRow(&m, 3, p);
+  slot->matrix = m;
+  slot->carLift = 0;
+  slot->nearPlane = Math_FxMul(Div(slot->zoom, kCamZoom), 32765);
+  slot->tiltGain = 0;
+  slot->aimDistance = kFxOne;
+}
+
+void Trackside_Snap(CameraSlot* slot, const FxMatrix* base) {
+  TracksideSlotState& st = StateOf(slot);
+  if (Trackside_IsSpecial(st.trackIndex)) {
+    Cam_SetupMounted(slot, base);
+    return;
+  }
+  const TracksideCamera& c = *RecordOf(slot);
+  st.dollyProgress = 0;
+  if (st.tracking) {
+    st.aimOffset = LeadOffset(slot, base);
+    UpdateAim(slot, base);
+    if (st.aimRate > 0) st.dollyProgress = kFxOne;
+    st.aimSettled = 1;
+  } else {
+    if (InReach(c, Cam_Row(*base, 3))) {
+      UpdateAim(slot, base);
+    } else {
+      st.aimPoint = Cam_Add(c.position, Cam_Scale(c.axisZ, c.range));
+      st.zoomTarget = c.zoomNear;
+    }
+    st.aimOffset = FxVector{0, 0, 0};
+  }
+  st.dollyRate = 0;
+  st.smoothedAim = st.aimPoint;
+  st.smoothedZoom = st.zoomTarget;
+  Trackside_Place(slot, base);
+}
+
+void Trackside_Setup(CameraSlot* slot, const FxMatrix* base, int index) {
+  TracksideSlotState& st = StateOf(slot);
+  st.trackIndex = index;
+  if (const int special = Trackside_IsSpecial(index)) {
+    Cam_AttachMounted(slot, base, slot->targetCar, special);
+    return;
+  }
+  st.aimRate = st.zoomRate = 0;
+  st.tracking = st.aimSettled = InReach(*RecordOf(slot), Cam_Row(*base, 3)) ? 1 : 0;
+  Trackside_Snap(slot, base);
+  st.dollyProgress = 0;
+}
+
+void Trackside_Update(CameraSlot* slot, const FxMatrix* base) {
+  TracksideSlotState& st = StateOf(slot);
+  if (Trackside_IsSpecial(st.trackIndex)) {
+    const CarState* car = CarOf(slot->targetCar);
+    Cam_FollowMounted(slot, base, car && (car->wasUpsideDown || car->wheelsParked));
+    return;
+  }
+  const TracksideCamera& c = *RecordOf(slot);
+  const int32_t dist = Distance(c.position, Cam_Row(*base, 3));
+  if (st.tracking) {
+    const bool recede = dist >= st.trackDistance;
+    st.aimRate = Math_FxAdd(Math_FxMul(52428, st.aimRate),
+                            Math_FxMul(13107, recede ? c.aimSpeedRecede : c.aimSpeedApproach));
+    st.zoomRate = Math_FxAdd(Math_FxMul(52428, st.zoomRate),
+                             Math_FxMul(13107, recede ? c.zoomSpeedRecede : c.zoomSpeedApproach));
+    st.dollyRate = Math_FxAdd(Math_FxMul(58982, st.dollyRate), Math_FxMul(6553, c.dollySpeed));
+    UpdateAim(slot, base);
+    SmoothAim(st, st.aimRate);
+    const int64_t gap = static_cast<int64_t>(st.zoomTarget) - st.smoothedZoom;
+    if (gap > st.zoomRate) {
+      st.smoothedZoom += st.zoomRate;
+    } else if (gap < -st.zoomRate) {
+      st.smoothedZoom -= st.zoomRate;
+    } else {
+      st.smoothedZoom = st.zoomTarget;
+    }
+    if (st.dollyRate > 0) {
+      st.dollyProgress += st.dollyRate;
+      if (st.dollyProgress > kFxOne) st.dollyProgress = kFxOne;
+    }
+  } else if (dist < c.range) {
+    st.tracking = 1;
+  }
+  Trackside_Place(slot, base);
+}
+
+// Special records borrow the mounted cameras' car-lift hand-over.
+void Trackside_BeginLeave(CameraSlot* oldSlot, CameraSlot* newSlot) {
+  if (Trackside_IsSpecial(StateOf(oldSlot).trackIndex)) Cam_MountedBeginLeave(oldSlot, newSlot);
+}
+void Trackside_FinishEnter(CameraSlot* newSlot) {
+  if (Trackside_IsSpecial(StateOf(newSlot).trackIndex)) gaChaseSlots[newSlot->slotIndex & 3].carLiftFlag = kFxOne;
+}
+void Trackside_BeginEnter(CameraSlot* newSlot, CameraSlot* oldSlot) {
+  if (!Trackside_IsSpecial(StateOf(oldSlot).trackIndex)) return;
+  gaChaseSlots[oldSlot->slotIndex & 3].carLiftFlag = Cam_IsMountedMode(newSlot->mode) ? kFxOne : 0;
+}
+
+// ---- the race's view of them ----
+
+void Cam_UpdateTrackside(int view) {
+  const int car = Cam_GetTargetCar(view);
+  FxVector p;
+  Cam_GetCarPosition(&p, car);
+  const int32_t nearest = Trackside_FindNearest(&p);
+  const CameraView& v = gaCameraViews[view & 1];
+  if (nearest != gaTracksideSlots[v.slots[v.activeSlot & 1].slotIndex & 3].trackIndex) {
+    Cam_SetMode(view, 7, nearest, car, 0);
+  }
+}
+
+int32_t Cam_GetTracksideIndex(int view) {
+  const CameraView& v = gaCameraViews[view & 1];
+  return gaTracksideSlots[v.slots[v.activeSlot & 1].slotIndex & 3].trackIndex;
+}
+
+int Cam_IsRearMountShot(int view) {
+  const CameraView& v = gaCameraViews[view & 1];
+  const CameraSlot& s = v.slots[v.activeSlot & 1];
+  return s.mode == 7 && Trackside_IsSpecial(gaTracksideSlots[s.slotIndex & 3].trackIndex) == 2;
+}

@@ -1,0 +1,232 @@
+// TV cameras: the ".tsc" reader, the nearest-camera cut and the placement of a camera.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/core.h"
+#include "core/session.h"
+#include "fixtures/trackside_files.h"
+#include "render/camera_internal.h"
+#include "render/scene_internal.h"
+#include "support/support.h"
+
+namespace {
+
+using fixtures::BuildTsc;
+using fixtures::TscCamera;
+using fixtures::TscCameraAt;
+constexpr int32_t kOne = kFxOne;
+
+bool Load(const fixtures::Bytes& b, const char* name = "stage.tsc") { return Trackside_Load(b.data(), b.size(), name); }
+
+TEST(TracksideFile, RefusesBadFilesNamingThem) {
+  struct Row {
+    const char* what;
+    fixtures::Bytes bytes;
+    const char* log;
+  };
+  TscCamera noRange = TscCameraAt(0, 0);
+  noRange.range = 0;
+  TscCamera wideAxis = TscCameraAt(0, 0);
+  wideAxis.axisZ[2] = 3 << 16;
+  TscCamera far = TscCameraAt(20000 << 16, 0);
+  TscCamera wildDolly = TscCameraAt(0, 0);
+  wildDolly.dollySpeed = 2 << 16;
+  TscCamera negativeZoom = TscCameraAt(0, 0);
+  negativeZoom.zoomNear = -1;
+  const std::vector<TscCamera> one = {TscCameraAt(0, 0)};
+  fixtures::Bytes truncated = BuildTsc(one);
+  truncated.pop_back();
+  const Row rows[] = {
+      {"too short", {1, 0}, "too short"},
+      {"count above the records", fixtures::BuildTscCounted(one, 2), "does not match"},
+      {"negative count", fixtures::BuildTscCounted({}, -3), "does not match"},
+      {"truncated record", truncated, "does not match"},
+      {"range 0", BuildTsc({noRange}), "range out of range"},
+      {"axis", BuildTsc({wideAxis}), "axis out of range"},
+      {"position", BuildTsc({far}), "position out of range"},
+      {"dolly", BuildTsc({wildDolly}), "dolly speed out of range"},
+      {"zoom", BuildTsc({TscCameraAt(0, 0), negativeZoom}), "camera 1: zoom out of range"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    testsupport::LogCapture log;
+    Load(BuildTsc(one));
+    EXPECT_FALSE(Load(r.bytes, "Stages/bad.tsc"));
+    EXPECT_EQ(Trackside_GetCount(), 0);  // the stage keeps no cameras
+    EXPECT_NE(log.Text().find("cameras: Stages/bad.tsc: "), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find(r.log), std::string::npos) << log.Text();
+  }
+}
+
+TEST(TracksideFile, ReadsEveryFieldAndFindsTheNearest) {
+  Math_BuildTables();
+  std::vector<TscCamera> cams = fixtures::SampleTscCameras();
+  cams.push_back(cams[0]);  // a tie with camera 0
+  ASSERT_TRUE(Load(BuildTsc(cams)));
+  ASSERT_EQ(Trackside_GetCount(), 6);
+  const TracksideCamera* c = Trackside_GetRecord(1);
+  EXPECT_EQ(c->position.x, 100 << 16);
+  EXPECT_EQ(c->reference.x, 110 << 16);
+  EXPECT_EQ(c->dollySpeed, 0x800);
+  EXPECT_EQ(c->zoomSpeedRecede, 0x2000);
+  EXPECT_EQ(Trackside_GetRecord(4)->roll, -1024);
+  struct Row {
+    int32_t x, z;
+    int32_t want;
+  };
+  const Row rows[] = {{0, 20 << 16, 0}, {1 << 16, 10 << 16, 0}, {95 << 16, 0, 1}, {199 << 16, 0, 2},
+                      {399 << 16, 0, 4}, {20000 << 16, 0, 0}};  // nothing within 9999.0: 0
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.x >> 16) + "," + std::to_string(r.z >> 16));
+    const FxVector p{r.x, 0, r.z};
+    EXPECT_EQ(Trackside_FindNearest(&p), r.want);
+  }
+  EXPECT_FALSE(Load(BuildTsc({})));  // a valid empty file: no cameras
+  EXPECT_EQ(Cam_IsModeAvailable(0, 7), 0);
+  EXPECT_FALSE(Trackside_Load(nullptr, 0, nullptr));
+}
+
+class TracksideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Math_BuildTables();
+    depth_ = Cleanup_GetDepth();
+    gsSimConstants.stepDt = kOne;
+    Session_SetLocalRacerCount(1);
+    ASSERT_TRUE(Car_AllocateAll(1));
+    Math_SetIdentity(&car_);
+    Car_Get(0)->bodyMatrix = car_.m;
+    Car_Get(0)->drawMatrix = car_.m;
+    Cam_Init();
+  }
+  void TearDown() override {
+    Cleanup_Unwind(depth_);
+    Scene_ResetGraph();
+    Session_SetLocalRacerCount(0);
+    Trackside_Load(nullptr, 0, nullptr);
+  }
+  void CarAt(int32_t x, int32_t z) {
+    car_.m[12] = x;
+    car_.m[14] = z;
+  }
+  void Step() {
+    Cam_UpdateTrackside(0);
+    Cam_UpdateView(0);
+  }
+  static const CameraSlot& Current() { return gaCameraViews[0].current; }
+  static const TracksideSlotState& Slot() {
+    const CameraView& v = gaCameraViews[0];
+    return gaTracksideSlots[v.slots[v.activeSlot].slotIndex];
+  }
+  FxMatrix car_;
+  int depth_ = 0;
+};
+
+TEST_F(TracksideTest, IdleCameraWaitsAlongItsAxisThenTracks) {
+  TscCamera c = TscCameraAt(0, 0);
+  c.zoomNear = 2 << 16;  // shown as 1.25
+  ASSERT_TRUE(Load(BuildTsc({c})));
+  CarAt(0, 60 << 16);  // in front, beyond the range of 40.0
+  Cam_SetMode(0, 7, 0xffff, 0, 0);
+  ASSERT_EQ(Cam_GetMode(0), 7);
+  Cam_UpdateView(0);
+  EXPECT_EQ(Slot().tracking, 0);
+  EXPECT_EQ(Slot().aimPoint.z, 40 << 16);
+  EXPECT_EQ(Cam_Row(Current().matrix, 2).z, kOne);
+  EXPECT_EQ(Current().zoom, 81920);
+  EXPECT_EQ(Current().nearPlane, Math_FxMul(2 * kOne, 32765));
+  // Within range: it starts tracking and turns towards the car.
+  CarAt(10 << 16, 30 << 16);
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_EQ(Slot().tracking, 1);
+  EXPECT_EQ(Slot().aimSettled, 1);
+  const FxVector f = Cam_Row(Current().matrix, 2);
+  EXPECT_GT(f.x, 0);
+  EXPECT_NEAR(Math_FxMul(f.z, 10 << 16), Math_FxMul(f.x, 30 << 16), 64);  // along (10, 0, 30)
+  // Zoom eases towards the distance's zoom: o = |(10, 0, 30)| / 40.
+  EXPECT_NEAR(Slot().smoothedZoom, Slot().zoomTarget, 1);
+  EXPECT_GT(Slot().zoomTarget, 2 << 16);
+}
+
+TEST_F(TracksideTest, CarBehindTheCameraTracksOnlyFromSetUp) {
+  ASSERT_TRUE(Load(BuildTsc({TscCameraAt(0, 0)})));
+  CarAt(0, -(60 << 16));  // behind the camera's plane, out of range
+  Cam_SetMode(0, 7, 0xffff, 0, 0);
+  EXPECT_EQ(Slot().tracking, 1);
+  // Shown while the car is in front and far: passing behind later does not start it.
+  CarAt(0, 60 << 16);
+  Cam_SetMode(0, 4, 0xffff, 0, 0);
+  Cam_SetMode(0, 7, 0xffff, 0, 0);
+  EXPECT_EQ(Slot().tracking, 0);
+  CarAt(0, -(60 << 16));
+  Step();
+  EXPECT_EQ(Slot().tracking, 0);
+}
+
+TEST_F(TracksideTest, NearestCameraCutsAndSpecialRecordsMount) {
+  ASSERT_TRUE(Load(BuildTsc(fixtures::SampleTscCameras())));
+  CarAt(0, 0);
+  Cam_SetMode(0, 7, 0xffff, 0, 0);
+  EXPECT_EQ(Cam_GetTracksideIndex(0), 0);
+  CarAt(90 << 16, 0);
+  Step();
+  EXPECT_EQ(Cam_GetTracksideIndex(0), 1);
+  EXPECT_EQ(Cam_GetMode(0), 7);  // the race's own switches always cut
+  // Roll 1024: the front mounted view; roll -1024: the rear one.
+  CarAt(300 << 16, 0);
+  Step();
+  EXPECT_EQ(Cam_GetTracksideIndex(0), 3);
+  EXPECT_NEAR(Cam_Row(Current().matrix, 2).x, kOne, 16);
+  EXPECT_EQ(Current().nearPlane, 6553);
+  EXPECT_FALSE(Cam_IsRearMountShot(0));
+  CarAt(400 << 16, 0);
+  Step();
+  EXPECT_NEAR(Cam_Row(Current().matrix, 2).x, -kOne, 16);
+  EXPECT_TRUE(Cam_IsRearMountShot(0));
+}
+
+TEST_F(TracksideTest, DollyRunsAlongTheReferenceLine) {
+  TscCamera c = TscCameraAt(0, 0);
+  c.reference[0] = 5 << 16;  // the line ends at x = 10.0
+  c.dollySpeed = 0x4000;
+  ASSERT_TRUE(Load(BuildTsc({c})));
+  CarAt(0, 20 << 16);
+  Cam_SetMode(0, 7, 0xffff, 0, 0);
+  const CameraView& v = gaCameraViews[0];
+  EXPECT_EQ(v.slots[v.activeSlot].matrix.m[12], 0);  // set up idle at its position
+  Cam_UpdateView(0);
+  int32_t last = 0;
+  for (int i = 0; i < 200; ++i) {
+    Cam_UpdateView(0);
+    EXPECT_GE(Current().matrix.m[12], last);
+    last = Current().matrix.m[12];
+  }
+  EXPECT_EQ(Slot().dollyProgress, kOne);
+  EXPECT_EQ(last, 10 << 16);
+}
+
+TEST(CamerasTool, ListsAndPicksTheNearest) {
+  testsupport::TempDir dir;
+  const auto file = dir / "stage.tsc";
+  fixtures::WriteFile(file, BuildTsc(fixtures::SampleTscCameras()));
+  const std::string tool = testsupport::BinPath("skarvold-cameras");
+  testsupport::RunResult r = testsupport::RunProgram(tool, {file.string(), "105", "3"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("5 cameras\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  3  front mount"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nearest 1\n"), std::string::npos) << r.out;
+
+  fixtures::WriteFile(file, fixtures::BuildTscCounted(fixtures::SampleTscCameras(), 7));
+  r = testsupport::RunProgram(tool, {file.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("does not match"), std::string::npos) << r.out;
+  EXPECT_EQ(testsupport::RunProgram(tool, {file.string(), "x", "1"}).exitCode, 2);
+  EXPECT_EQ(testsupport::RunProgram(tool, {(dir / "missing.tsc").string()}).exitCode, 1);
+}
+
+}  // namespace
