@@ -1,5 +1,6 @@
 // Movies from arbitrary bytes: the header checks, the frame walk and the picture bitstream
 // either succeed or fail with a message, never reading or writing outside their buffers.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     if (out.pixels.size() != size_t(info.width) * info.height * 4) __builtin_trap();
+    for (float sample : out.samples)
+      if (!std::isfinite(sample)) __builtin_trap();
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/movie_player.h"
 #include "audio/sound.h"
 #include "audio/wav.h"
 #include "core/core.h"
@@ -318,7 +319,6 @@ int Sound_IsInitialised() { return gbSoundInitialised; }
 void Sound_ResumeHook() {}
 void Sound_FocusHook() {}
 
-// Until the player exists a movie "ends" at once; the log shows which one was asked for.
-void Movie_Play(const char* gamePath, TextureSurface*, const int32_t*, int, int audioTrack) {
-  Log_Print("movie: %s (audio track %d)", gamePath ? gamePath : "", audioTrack);
+int Movie_Play(const char* gamePath, TextureSurface*, const int16_t* rect, int flags, int audioTrack) {
+  return Movie_PlayFile(gamePath, rect, flags, audioTrack);
 }

@@ -62,8 +62,9 @@ void Sound_ReopenMusic();
 // Remembers the flag and pauses (non-zero) or resumes the audio device stream.
 void Mixer_SetPaused(int flag);
 int Mixer_IsPaused();
-
 // ---- Movies ----
 struct TextureSurface;
-// Plays a movie full screen; with flags 2 returns when it has ended.
-void Movie_Play(const char* gamePath, TextureSurface* frame, const int32_t* rect, int flags, int audioTrack);
+// Plays a movie full screen (reserved is unused). Flags: 1 a held Space holds the picture,
+// 4 one frame a call. Returns 2 in step mode while frames remain, else 1 once the movie
+// has ended and closed. rect is x, y, width, height, or null for the whole screen.
+int Movie_Play(const char* gamePath, TextureSurface* reserved, const int16_t* rect, int flags, int audioTrack);

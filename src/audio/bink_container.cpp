@@ -66,9 +66,7 @@ void BinkDecoder::ParseHeader(const BinkSource& src, int32_t audioTrackId) {
     info.audioSampleRate = format & 0xFFFF;
     info.audioChannels = (format & (1u << 29)) ? 2 : 1;
     if (info.audioSampleRate < 1000 || info.audioSampleRate > 48000) Bink_Fail("invalid Bink sample rate");
-    audio.sampleRate = info.audioSampleRate;
-    audio.channels = info.audioChannels;
-    audio.dct = (format & (1u << 28)) ? 1 : 0;
+    Bink_SetUpAudio(audio, info.audioSampleRate, info.audioChannels, (format & (1u << 28)) != 0);
   }
 
   frameOffsets.resize(size_t(info.frameCount) + 1);
@@ -115,9 +113,12 @@ void BinkDecoder::WalkAudio(size_t& position, BinkFrameOutput& output) {
       const uint32_t decodedBytes = Le32(&packet[position]);
       if (decodedBytes > 0x1000000u || decodedBytes % (2 * audio.channels) != 0)
         Bink_Fail("invalid Bink audio output size");
-      // The audio decoder takes the chunk's remaining bytes here; until it exists the
-      // chosen track is checked and stepped over, and the frame carries no samples.
-      (void)output;
+      BinkBitReader bits(&packet[position + 4], length - 4);
+      const size_t before = output.samples.size();
+      Bink_DecodeAudio(audio, bits, output.samples);
+      const size_t expected = before + decodedBytes / 2;
+      if (output.samples.size() < expected) Bink_Fail("Bink audio output shorter than reported");
+      output.samples.resize(expected);
     }
     position += length;
   }

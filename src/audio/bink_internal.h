@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +41,12 @@ class BinkBitReader {
     position_ += n;
   }
   void Align32() { Skip((0 - position_) & 31); }
+  // 5 bits exponent, 23 bits mantissa, a sign bit: mantissa x 2^(exponent - 23).
+  float ReadFloat() {
+    const int exponent = int(Read(5));
+    const float value = std::ldexp(float(Read(23)), exponent - 23);
+    return ReadBit() ? -value : value;
+  }
   // Caller has checked that n (1 to 32) bits remain.
   uint32_t ReadUnchecked(unsigned n) {
     const uint32_t v = uint32_t(Window() & ((uint64_t(1) << n) - 1));
@@ -161,13 +169,28 @@ struct BinkPlane {
   std::vector<uint8_t> previous;
 };
 
-// The chosen audio track's parameters, kept for the audio decoder.
+// The chosen audio track's parameters and what carries over from block to block.
 struct BinkAudioState {
   uint32_t channels = 0;
   uint32_t sampleRate = 0;
   uint8_t dct = 0;
   uint8_t firstBlock = 1;
+  uint32_t channelBlocks = 0;
+  uint32_t frameLength = 0;
+  uint32_t overlapLength = 0;
+  float scale = 0;
+  std::vector<uint32_t> bandEdges;  // band count + 1 entries
+  std::vector<float> overlap[2];
+  std::vector<std::complex<double>> transform;
+  std::vector<float> coefficients;
+  std::vector<float> block[2];
+  float quantisers[25] = {};
 };
+
+// Derives the audio state from the track's rate, channel count and DCT flag.
+void Bink_SetUpAudio(BinkAudioState& audio, uint32_t sampleRate, uint32_t channels, bool dct);
+// Decodes a whole chunk (after its decoded-size word), appending interleaved samples.
+void Bink_DecodeAudio(BinkAudioState& audio, BinkBitReader& bits, std::vector<float>& samples);
 
 class BinkDecoder {
  public:

@@ -166,7 +166,8 @@ TEST(BinkDecode, AudioChunksAreChecked) {
   } cases[] = {
       {"empty chunks", {{}, {}}, ""},
       {"chunk of the other track", {{}, {1, 2, 3, 4, 5, 6}}, ""},
-      {"decoded size a whole sample count", {{2, 0, 0, 0, 9, 9}, {}}, ""},
+      {"decoded size a whole sample count", {{0, 0, 0, 0}, {}}, ""},
+      {"bitstream too short for a block", {{2, 0, 0, 0, 9, 9}, {}}, "truncated Bink bitstream"},
       {"length 2 on the other track", {{}, {1, 2}}, "invalid Bink audio length"},
       {"length 3 on the chosen track", {{1, 2, 3}, {}}, "invalid Bink audio length"},
       {"odd decoded size", {{3, 0, 0, 0}, {}}, "invalid Bink audio output size"},

@@ -1,7 +1,9 @@
 // The decoder against ffmpeg's own decoder of the same written files, and the two tools.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include <unistd.h>
@@ -89,6 +91,57 @@ TEST_F(BinkOracle, OutOfRangeTransformsEqualFfmpeg) {
     }
   }
   EXPECT_EQ(CompareWithFfmpeg(ffmpeg_, dir_, fixtures::WriteBinkMovie(m), false), "");
+}
+
+std::vector<float> Floats(const Bytes& bytes) {
+  std::vector<float> v(bytes.size() / 4);
+  std::memcpy(v.data(), bytes.data(), v.size() * 4);
+  return v;
+}
+
+// Three tracks with identifiers 0, 1, 1: choosing 1 takes the last of them.
+TEST_F(BinkOracle, SoundtracksMatchFfmpeg) {
+  constexpr uint32_t kDct = 1u << 28, kStereo = 1u << 29;
+  const uint32_t movies[][3] = {
+      {1000 | kDct, 1000 | kStereo, 22050 | kDct | kStereo},
+      {11025 | kDct | kStereo, 1000 | kDct | kStereo, 44100},
+      {22050 | kDct, 11025, 44100 | kDct | kStereo},
+      {44100 | kDct, 22050 | kStereo, 44100 | kStereo},
+      {11025 | kDct, 22050, 11025 | kStereo},
+  };
+  uint32_t seed = 40;
+  for (const auto& formats : movies) {
+    fixtures::BinkMovie m = binktest::Uniform(16, 16, 12);
+    m.rateNumerator = 2997;
+    m.rateDenominator = 100;
+    const int32_t ids[3] = {0, 1, 1};
+    for (int t = 0; t < 3; ++t) fixtures::AddBinkSoundtrack(m, formats[t], ids[t], seed += 7);
+    const auto file = dir_ / "sound.bik";
+    fixtures::WriteFile(file, fixtures::WriteBinkMovie(m));
+    for (int pick : {0, 2}) {
+      const uint32_t format = formats[pick];
+      SCOPED_TRACE(std::to_string(format & 0xFFFF) + (format & kDct ? " dct" : " rdft") +
+                   (format & kStereo ? " stereo" : " mono"));
+      const auto ours = dir_ / "ours.f32", theirs = dir_ / "theirs.f32";
+      const auto decoded = RunProgram(testsupport::BinPath("skarvold-bink"),
+                                      {file.string(), "--track", std::to_string(ids[pick]), "--pcm", ours.string()});
+      ASSERT_EQ(decoded.exitCode, 0) << decoded.out;
+      const auto reference =
+          RunProgram(ffmpeg_, {"-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:" + std::to_string(pick),
+                               "-f", "f32le", "-acodec", "pcm_f32le", "-y", theirs.string()});
+      ASSERT_EQ(reference.exitCode, 0) << reference.out;
+      const std::vector<float> a = Floats(fixtures::ReadFile(ours)), b = Floats(fixtures::ReadFile(theirs));
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_FALSE(a.empty());
+      float worst = 0, peak = 0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+        peak = std::max(peak, std::fabs(b[i]));
+      }
+      EXPECT_LE(worst, 1e-5f);
+      EXPECT_GT(peak, 0.01f);  // not silence on both sides
+    }
+  }
 }
 
 TEST_F(BinkOracle, ProbeReadsTheHeader) {

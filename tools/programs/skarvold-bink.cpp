@@ -1,7 +1,8 @@
 // Decodes a movie with the game's own decoder:
-//   skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--track ID]
+//   skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--pcm OUT] [--track ID]
 // --yuv writes each frame's planes as Y, U, V (and A with an alpha plane), cropped to the
-// picture; --bgra the converted pictures. Outputs appear only when every frame decoded.
+// picture; --bgra the converted pictures; --pcm the chosen track's samples as interleaved
+// 32-bit floats. Outputs appear only when every frame decoded.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,21 +59,22 @@ class Output {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--track ID]\n");
+  std::fprintf(stderr, "usage: skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--pcm OUT] [--track ID]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, yuvPath, bgraPath;
+  std::string input, yuvPath, bgraPath, pcmPath;
   long track = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--yuv" || arg == "--bgra" || arg == "--track") && i + 1 < argc) {
+    if ((arg == "--yuv" || arg == "--bgra" || arg == "--pcm" || arg == "--track") && i + 1 < argc) {
       const std::string value = argv[++i];
       if (arg == "--yuv") yuvPath = value;
       if (arg == "--bgra") bgraPath = value;
+      if (arg == "--pcm") pcmPath = value;
       if (arg == "--track") {
         char* end = nullptr;
         errno = 0;
@@ -118,8 +120,8 @@ int main(int argc, char** argv) {
   std::printf("%ux%u, %u frames at %u/%u fps, %u Hz/%u channels\n", info.width, info.height, info.frameCount,
               info.rateNumerator, info.rateDenominator, info.audioSampleRate, info.audioChannels);
 
-  Output yuv(yuvPath), bgra(bgraPath);
-  for (Output* o : {&yuv, &bgra}) {
+  Output yuv(yuvPath), bgra(bgraPath), pcm(pcmPath);
+  for (Output* o : {&yuv, &bgra, &pcm}) {
     if (!o->ok()) {
       std::fprintf(stderr, "skarvold-bink: cannot write %s\n", o->path().c_str());
       return 1;
@@ -139,8 +141,9 @@ int main(int argc, char** argv) {
       }
     }
     bgra.Write(frame.pixels.data(), frame.pixels.size());
+    pcm.Write(reinterpret_cast<const uint8_t*>(frame.samples.data()), frame.samples.size() * sizeof(float));
   }
-  for (Output* o : {&yuv, &bgra}) {
+  for (Output* o : {&yuv, &bgra, &pcm}) {
     if (!o->Commit()) {
       std::fprintf(stderr, "skarvold-bink: cannot write %s\n", o->path().c_str());
       return 1;

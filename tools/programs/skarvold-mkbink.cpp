@@ -1,7 +1,7 @@
 // Writes a test movie that uses every block type:
 //   skarvold-mkbink OUT WIDTHxHEIGHT [--frames N] [--alpha] [--seed S] [--tracks N]
-// With --tracks, N empty audio tracks (alternately 22050 Hz stereo DCT and 44100 Hz mono)
-// with identifiers 0 to N-1.
+// With --tracks, N audio tracks of noise (alternately 22050 Hz stereo DCT and 44100 Hz mono
+// RDFT) with identifiers 0 to N-1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     fixtures::BinkMovie movie = fixtures::MakeBinkTestMovie(uint32_t(width), uint32_t(height), uint32_t(frames), alpha,
                                                             uint32_t(seed));
     for (unsigned long t = 0; t < tracks; ++t)
-      movie.tracks.push_back({t % 2 ? 44100u : (22050u | (1u << 28) | (1u << 29)), int32_t(t)});
+      fixtures::AddBinkSoundtrack(movie, t % 2 ? 44100u : (22050u | (1u << 28) | (1u << 29)), int32_t(t),
+                                  uint32_t(seed + 1000 * t));
     fixtures::WriteFile(out, fixtures::WriteBinkMovie(movie));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "skarvold-mkbink: %s\n", e.what());
