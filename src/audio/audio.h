@@ -46,6 +46,7 @@ void Sound_OpenMusic(const char* gamePath);
 void Sound_CloseMusic(int keepName);
 int Sound_ReleaseMusic();             // cleanup-stack callback
 void Sound_SetMusicVolume(int level);  // 0..100
+int Sound_GetMusicVolume();            // the last level set
 int Sound_PlayMusic(int unused);       // from the start, looping; -1 without a ring
 void Sound_RestartMusic();
 void Sound_StopMusic();

@@ -165,7 +165,14 @@ void Sound_CloseMusic(int keepName) {
   if (!keepName) Forget();
 }
 
+namespace {
+int gnMusicVolumeLevel = 0;  // the last level asked for, kept while no music is open
+}  // namespace
+
+int Sound_GetMusicVolume() { return gnMusicVolumeLevel; }
+
 void Sound_SetMusicVolume(int level) {
+  gnMusicVolumeLevel = level;
   if (!gbMusicReady) return;
   Mixer_SetBufferVolume(gpMusicRing, level == 0 ? -10000 : (level * 100 - 10000) / 4);
 }
