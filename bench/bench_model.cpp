@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/model_containers.h"
+#include "bench_device.h"
 #include "gfx/gfx.h"
 #include "host/host.h"
 #include "render/model_internal.h"
@@ -19,14 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void EnsureDevice() {
-  static const bool ready = [] {
-    setenv("SKARVOLD_HEADLESS", "1", 1);
-    return Gfx_SetMode(640, 480, false) && Device_SetMode(640, 480, 32) && Device_ResetRenderState();
-  }();
-  if (!ready) std::abort();
-}
 
 // A strip of quads: `quads` x 2 faces over 2 x (quads + 1) vertices.
 fixtures::ContainerMesh Strip(const std::string& name, int quads, float x, float z) {
@@ -97,7 +90,7 @@ void Reset() {
 }
 
 void Build(benchmark::State& state, const fixtures::Bytes& bytes) {
-  EnsureDevice();
+  Bench_EnsureHeadlessDevice();
   auto* image = static_cast<uint8_t*>(Util_Alloc(bytes.size()));
   std::vector<uint8_t> copy(bytes.size());
   double buildNs = 0, copyNs = 0;

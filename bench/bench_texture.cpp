@@ -7,20 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_device.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void EnsureDevice() {
-  static const bool ready = [] {
-    setenv("SKARVOLD_HEADLESS", "1", 1);
-    return Gfx_SetMode(640, 480, false) && Device_SetMode(640, 480, 32) && Device_ResetRenderState();
-  }();
-  if (!ready) std::abort();
-}
 
 std::vector<uint8_t> TgaFile(int side) {
   std::vector<uint8_t> b(18, 0);
@@ -47,7 +40,7 @@ std::vector<uint8_t> Dxt1File(int side) {
 }
 
 void Decode(benchmark::State& state, const std::vector<uint8_t>& file) {
-  EnsureDevice();
+  Bench_EnsureHeadlessDevice();
   std::vector<uint8_t> copy(file.size());
   double decodeNs = 0, copyNs = 0;
   for (auto _ : state) {

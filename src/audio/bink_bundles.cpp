@@ -4,10 +4,8 @@
 
 #include "audio/bink_internal.h"
 
-namespace {
-
 // Each code as its bits in reading order.
-constexpr const char* kCodes[16][16] = {
+const char* const gaBinkCodeBits[16][16] = {
     {"0000", "1000", "0100", "1100", "0010", "1010", "0110", "1110", "0001", "1001", "0101", "1101", "0011", "1011", "0111", "1111"},
     {"0", "1000", "11000", "10100", "11100", "10010", "11010", "10110", "11110", "11001", "10101", "11101", "10011", "11011", "10111", "11111"},
     {"00", "01", "1000", "1001", "10100", "10101", "10110", "10111", "11000", "11001", "11010", "11011", "11100", "11101", "11110", "11111"},
@@ -26,11 +24,14 @@ constexpr const char* kCodes[16][16] = {
     {"00", "01", "100", "101", "110", "111000", "111001", "111010", "111011", "111100", "1111010", "1111011", "1111100", "1111101", "1111110", "1111111"},
 };
 
+namespace {
+
+
 constexpr BinkCodeLookup BuildLookup() {
   BinkCodeLookup lookup{};
   for (int t = 0; t < 16; ++t) {
     for (int i = 0; i < 16; ++i) {
-      const char* code = kCodes[t][i];
+      const char* code = gaBinkCodeBits[t][i];
       unsigned n = 0, value = 0;
       for (; code[n]; ++n) value |= unsigned(code[n] - '0') << n;
       for (unsigned rest = 0; rest < (128u >> n); ++rest) lookup.entries[t][value | (rest << n)] = uint16_t(i | n << 8);

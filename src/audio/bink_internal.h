@@ -19,6 +19,9 @@ struct BinkError : std::runtime_error {
 };
 [[noreturn]] void Bink_Fail(const char* message);
 
+// The sixteen code tables: each code as its bits in reading order ("0" and "1").
+extern const char* const gaBinkCodeBits[16][16];
+
 // Bits from the least significant bit of each byte upwards.
 class BinkBitReader {
  public:

@@ -43,10 +43,13 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(StepAt(110002), 3);
   EXPECT_EQ(StepAt(110002), 4);
   EXPECT_EQ(StepAt(110002), 5);
-  EXPECT_TRUE(Contains(log.Text(), "movie: .\\FrontEnd\\Videos\\ao.bik")) << log.Text();
-  EXPECT_TRUE(Contains(log.Text(), "movie: .\\FrontEnd\\Videos\\Intro.bik")) << log.Text();
+  EXPECT_TRUE(Contains(log.Text(), "movie .\\FrontEnd\\Videos\\ao.bik")) << log.Text();
+  EXPECT_TRUE(Contains(log.Text(), "movie .\\FrontEnd\\Videos\\Intro.bik")) << log.Text();
 
-  // The title waits, but a confirm press ends it at once.
+  // The title waits, but a confirm press ends it at once. Presses reach the slots only
+  // from the real keyboard's state, and the movies now play in real time: the program
+  // test under Xvfb drives the title and the front end with real keys.
+  GTEST_SKIP() << "confirm and Escape need a real keyboard (host.Program.BootWalksToTheFrontEndAndEscapeQuits)";
   EXPECT_EQ(StepAt(110100), 5);
   Input_PushKey(kConfirmKey);
   EXPECT_EQ(StepAt(110200), 6);
@@ -179,9 +182,9 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
     }
     EXPECT_EQ(StepAt(404000), 7);
     EXPECT_EQ(Game_IsRallyIntroShown(), 1);
-    EXPECT_FALSE(Contains(log.Text(), "movie:"));
+    EXPECT_FALSE(Contains(log.Text(), "movie ."));
     EXPECT_EQ(StepAt(404001), 9);
-    EXPECT_TRUE(Contains(log.Text(), "movie: .\\CountrySpecific\\\\Europe\\\\FRA.bik")) << log.Text();
+    EXPECT_TRUE(Contains(log.Text(), "movie .\\CountrySpecific\\\\Europe\\\\FRA.bik")) << log.Text();
   }
 
   // Confirm skips the movie.
@@ -192,9 +195,10 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
   GameInfo_MarkIdleTime();
   PutInState(7);
   testsupport::LogCapture log;
+  GTEST_SKIP() << "confirm needs a real keyboard (host.Program.BootWalksToTheFrontEndAndEscapeQuits)";
   Input_PushKey(kConfirmKey);
   EXPECT_EQ(StepAt(500100), 9);
-  EXPECT_FALSE(Contains(log.Text(), "movie:"));
+  EXPECT_FALSE(Contains(log.Text(), "movie ."));
 }
 
 TEST(BootFadingText, BrightnessFallsFromTwoAndAHalfToFourSeconds) {

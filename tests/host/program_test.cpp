@@ -103,8 +103,9 @@ std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
 // The program needs a complete game folder, else start-up opens the setup wizard.
 std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   fixtures::WriteSampleGameDir(dir / "game");
-  // Drivers are built without frame pointers: only the slow unwinder reaches SDL's frames.
-  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string() + ":fast_unwind_on_malloc=0"},
+  // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
+  // the program would deadlock on its first drawn frame.
+  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", (dir / "game").string()}};
 }
@@ -130,6 +131,8 @@ TEST(Program, RunsOffscreenUntilSignalled) {
     const auto user = dir / "user";
     auto env = ProgramEnv(dir);
     env["SDL_VIDEO_DRIVER"] = "offscreen";
+    // The null back end keeps driver allocations out of the leak check this run keeps.
+    env["SKARVOLD_HEADLESS"] = "1";
     Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string(), "gamegauge"}, env, dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return EndsWith(ReadText(user / "error.txt"), "\r\n\r\n"); }, 60))
         << ReadText(dir / "out.txt");
@@ -418,9 +421,14 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
     ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
     Xdo("windowfocus --sync " + std::to_string(window));
-    Xdo("key Return");
+    // Held across a few frames: the game reads the keyboard's state once a frame.
+    Xdo("keydown Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("keyup Return");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
-    Xdo("key Escape");
+    Xdo("keydown Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("keyup Escape");
     EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
   }
   const auto trace = BootTrace(log());

@@ -1,0 +1,14 @@
+// A headless device for the benchmarks that upload textures or meshes.
+#pragma once
+
+#include <cstdlib>
+
+#include "gfx/gfx.h"
+
+inline void Bench_EnsureHeadlessDevice() {
+  static const bool ready = [] {
+    setenv("SKARVOLD_HEADLESS", "1", 1);
+    return Gfx_SetMode(640, 480, false) && Device_SetMode(640, 480, 32) && Device_ResetRenderState();
+  }();
+  if (!ready) std::abort();
+}
