@@ -87,20 +87,11 @@ void MoveDrivenHistories(CarState* car) {
   std::memcpy(car->orientationPrev, car->orientation, sizeof car->orientationPrev);
 }
 
-// After a jump back onto the route no motion may be read from the old state.
+// After a jump back onto the route no motion may be read from the old state: shifting
+// twice leaves both history steps at the current one.
 void FlattenHistories(CarState* car) {
-  for (int w = 0; w < 4; ++w) car->wheelSurfaceIdsPrev[w] = car->pointSurfaceIds[w];
-  for (int p = 0; p < 4; ++p) {
-    std::memcpy(car->wheelPointsPrev[p], car->contactPoints[p], sizeof car->contactPoints[p]);
-    std::memcpy(car->wheelPointsPrev2[p], car->contactPoints[p], sizeof car->contactPoints[p]);
-  }
-  std::memcpy(car->pointNormalsPrev, car->pointNormals, sizeof car->pointNormals);
-  std::memset(car->wheelOnObject, 0, sizeof car->wheelOnObject);
-  car->engineSpeedPrev = car->engineSpeed;
-  std::memcpy(car->positionPrev, car->position, sizeof car->position);
-  std::memcpy(car->positionPrev2, car->position, sizeof car->position);
-  std::memcpy(car->groundNormalPrev, car->groundNormal, sizeof car->groundNormal);
-  std::memcpy(car->orientationPrev, car->orientation, sizeof car->orientationPrev);
+  MoveDrivenHistories(car);
+  MoveDrivenHistories(car);
   car->clearance[1] = car->clearance[2] = car->clearance[0];
 }
 
