@@ -1,0 +1,418 @@
+// Draws the sample folder's stage through the view renderer, one camera pose per frame:
+//   skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] [--camera fixed|all|MODE]
+// "fixed" (the default) walks a fixed list of poses over the stage; a mode number
+// (1, 2, 4, 5, 6, 7 or 10) follows the sample car along a scripted path through that
+// camera mode; "all" cuts to the next of those modes every frame. Frame dumps, hashes and
+// the draw trace come from the diagnostics variables (SKARVOLD_FRAME_DUMP,
+// SKARVOLD_FRAME_HASH, SKARVOLD_GFX_TRACE); with a dump folder every frame is dumped
+// unless SKARVOLD_FRAME_DUMP_EVERY says otherwise. Exit code 1 when the stage cannot be
+// loaded or no device opens, 2 for wrong arguments.
+#include <SDL3/SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/core.h"
+#include "core/session.h"
+#include "gfx/gfx.h"
+#include "host/host.h"
+#include "host/main_loop.h"
+#include "render/camera_internal.h"
+#include "render/model_internal.h"
+#include "render/render.h"
+#include "render/scene_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int32_t kOne = kFxOne;
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kAllModes[] = {1, 2, 4, 5, 6, 7, 10};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
+               "[--camera fixed|all|MODE]\n"
+               "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10\n");
+  return 2;
+}
+
+bool ParseCount(const char* text, long lowest, long highest, long* out) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < lowest || v > highest) return false;
+  *out = v;
+  return true;
+}
+
+bool IsDrawnMode(int mode) {
+  for (int m : kAllModes)
+    if (m == mode) return true;
+  return false;
+}
+
+struct Options {
+  const char* data = nullptr;
+  const char* api = "opengl";
+  long frames = -1;  // -1: one pass over the poses or modes
+  int mode = 0;      // 0 fixed poses, -1 every mode in turn
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--data") == 0 && hasValue) {
+      o->data = argv[++i];
+    } else if (std::strcmp(argv[i], "--api") == 0 && hasValue) {
+      o->api = argv[++i];
+      if (std::strcmp(o->api, "opengl") != 0 && std::strcmp(o->api, "sdl_gpu") != 0 &&
+          std::strcmp(o->api, "null") != 0)
+        return false;
+    } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
+      if (!ParseCount(argv[++i], 1, 100000, &o->frames)) return false;
+    } else if (std::strcmp(argv[i], "--camera") == 0 && hasValue) {
+      const char* c = argv[++i];
+      long mode = 0;
+      if (std::strcmp(c, "fixed") == 0) {
+        o->mode = 0;
+      } else if (std::strcmp(c, "all") == 0) {
+        o->mode = -1;
+      } else if (ParseCount(c, 1, 10, &mode) && IsDrawnMode(static_cast<int>(mode))) {
+        o->mode = static_cast<int>(mode);
+      } else {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return o->data && *o->data;
+}
+
+// ---- The stage ----
+
+struct Stage {
+  uint8_t* archiveData = nullptr;
+  uint8_t* stageImage = nullptr;
+  uint8_t* carImage = nullptr;
+  Archive textures{};
+  Archive carTextures{};
+  SceneNode* root = nullptr;
+  SceneNode* car = nullptr;
+};
+
+uint8_t* LoadOptional(const char* gamePath, uint32_t* size) {
+  auto* data = static_cast<uint8_t*>(GameFile_LoadWhole(gamePath, 1));
+  *size = data ? GameFile_GetLastLoadSize() : 0;
+  return data;
+}
+
+bool LoadArchive(const char* gamePath, Archive* out) {
+  uint32_t size = 0;
+  uint8_t* data = LoadOptional(gamePath, &size);
+  if (!data || size > INT32_MAX || !Archive_Check(data, size, gamePath)) {
+    Util_Free(data);
+    return false;
+  }
+  *out = Archive{data, static_cast<int32_t>(size), 1};
+  return true;
+}
+
+// A copy in the game allocator: the container builder changes the image and keeps it.
+uint8_t* CopyEntry(const Archive* archive, const char* name, uint32_t* size) {
+  std::string entry = name;
+  const uint8_t* data = Archive_FindExact(archive, entry.data(), size);
+  if (!data) return nullptr;
+  auto* copy = static_cast<uint8_t*>(Util_Alloc(*size ? *size : 1));
+  if (copy) std::memcpy(copy, data, *size);
+  return copy;
+}
+
+bool LoadStage(Stage* s) {
+  Archive stage{};
+  if (!LoadArchive("Game/Tracks/Stage01.bfl", &stage)) {
+    std::fprintf(stderr, "skarvold-view: no readable stage archive Game/Tracks/Stage01.bfl\n");
+    return false;
+  }
+  s->archiveData = stage.data;
+  uint32_t size = 0;
+  s->stageImage = CopyEntry(&stage, "temp.c3d", &size);
+  if (!s->stageImage) {
+    std::fprintf(stderr, "skarvold-view: the stage archive holds no temp.c3d\n");
+    return false;
+  }
+  // Without its texture archive the stage still draws, untextured.
+  if (!LoadArchive("Game/Tracks/Stage01t.bfl", &s->textures))
+    std::fprintf(stderr, "skarvold-view: no stage textures: drawn without\n");
+  s->root = Scene_CreateRoot();
+  if (!s->root || !Model_LoadContainer(s->stageImage, size, s->root, s->textures.loaded ? &s->textures : nullptr)) {
+    std::fprintf(stderr, "skarvold-view: the stage model was refused (see the log)\n");
+    return false;
+  }
+  uint32_t tscSize = 0;
+  std::string tscName = "temp.tsc";
+  if (const uint8_t* tsc = Archive_FindExact(&stage, tscName.data(), &tscSize))
+    Trackside_Load(tsc, tscSize, "Game/Tracks/Stage01.bfl:temp.tsc");
+
+  uint32_t carSize = 0;
+  s->carImage = LoadOptional("Game/Cars/SmpC1.c3d", &carSize);
+  if (s->carImage) {
+    if (!LoadArchive("Game/Cars/SmpC1.bfl", &s->carTextures))
+      std::fprintf(stderr, "skarvold-view: no car textures: drawn without\n");
+    s->car = Model_LoadContainer(s->carImage, carSize, s->root, s->carTextures.loaded ? &s->carTextures : nullptr);
+  }
+  if (!s->car) std::fprintf(stderr, "skarvold-view: no sample car: the car cameras follow an empty place\n");
+  if (!Grid_Build()) {
+    std::fprintf(stderr, "skarvold-view: the stage has no usable cell grid\n");
+    return false;
+  }
+  return true;
+}
+
+void FreeStage(Stage* s) {
+  Model_ResetContainers();
+  Grid_Clear();
+  Model_FreeMeshClones();
+  Model_FreeStageMeshes();
+  Scene_ResetGraph();
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+  Trackside_Load(nullptr, 0, nullptr);
+  for (uint8_t* p : {s->stageImage, s->carImage, s->archiveData, s->textures.data, s->carTextures.data}) Util_Free(p);
+  *s = Stage{};
+}
+
+void SetUpLights(SceneNode* root) {
+  Scene_SetAmbient(72, 72, 80, 255, 0);
+  Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
+  const int16_t sun[3] = {700, 300, 0};
+  Scene_CreateLight(2, kOne * 9 / 10, kOne * 9 / 10, kOne * 8 / 10, nullptr, sun, root);
+}
+
+// ---- Camera poses ----
+
+FxVector Vec(double x, double y, double z) {
+  return FxVector{static_cast<int32_t>(x * 65536), static_cast<int32_t>(y * 65536), static_cast<int32_t>(z * 65536)};
+}
+
+// Rows: right, up, viewing axis, position.
+void LookAt(SceneNode* camera, const FxVector& eye, const FxVector& target) {
+  FxMatrix m;
+  Math_SetIdentity(&m);
+  const FxVector forward = Cam_Unit(Cam_Sub(target, eye));
+  const FxVector right = Cam_Unit(Cam_Cross(FxVector{0, kOne, 0}, forward));
+  Cam_SetRow(&m, 0, right);
+  Cam_SetRow(&m, 1, Cam_Cross(forward, right));
+  Cam_SetRow(&m, 2, forward);
+  Cam_SetRow(&m, 3, eye);
+  std::memcpy(camera->localMatrix, m.m, sizeof m.m);
+  Scene_TouchNode(camera);
+}
+
+struct Pose {
+  FxVector eye, target;
+};
+
+// Over the whole stage, down onto its objects, low along the ground and from outside.
+const std::vector<Pose>& FixedPoses() {
+  static const std::vector<Pose> poses = {
+      {Vec(-40, 60, 40), Vec(96, 0, -96)},  {Vec(96, 140, 60), Vec(96, 0, -96)},
+      {Vec(-4, 8, 4), Vec(10, 1, -10)},     {Vec(60, 10, -50), Vec(70, 2, -70)},
+      {Vec(150, 6, -120), Vec(140, 2, -140)}, {Vec(230, 20, -230), Vec(100, 0, -60)},
+      {Vec(20, 3, -96), Vec(200, 0, -96)},  {Vec(96, 300, -96), Vec(96, 0, -97)},
+  };
+  return poses;
+}
+
+// ---- The car and its cameras ----
+
+struct CarRig {
+  FxMatrix primary, secondary;
+  uint8_t mounts[60]{};
+  int yaw = 512;
+  FxVector position = Vec(8, 0, -8);
+};
+
+void PutMount(CarRig* rig, int kind, const FxVector& v) {
+  const int32_t values[3] = {v.x, v.y, v.z};
+  for (int k = 0; k < 3; ++k)
+    for (int b = 0; b < 4; ++b)
+      rig->mounts[kind * 12 + k * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[k]) >> (8 * b));
+}
+
+// The car's pose: forward along row 0, heading `yaw` steps from +x towards -z.
+void PlaceCar(CarRig* rig, SceneNode* carNode) {
+  FxMatrix m;
+  Math_SetIdentity(&m);
+  const int32_t c = gaSineTable[(rig->yaw + 1024) & 4095], s = gaSineTable[rig->yaw & 4095];
+  Cam_SetRow(&m, 0, FxVector{c, 0, -s});
+  Cam_SetRow(&m, 2, FxVector{s, 0, c});
+  Cam_SetRow(&m, 3, rig->position);
+  rig->primary = rig->secondary = m;
+  if (carNode) {
+    std::memcpy(carNode->localMatrix, m.m, sizeof m.m);
+    Scene_TouchNode(carNode);
+  }
+}
+
+// One step along the scripted path: across the stage with a bend each way.
+void DriveStep(CarRig* rig, int step) {
+  const int phase = step % 60;
+  if (phase >= 10 && phase < 20) rig->yaw += 24;
+  if (phase >= 30 && phase < 50) rig->yaw -= 24;
+  if (phase >= 50) rig->yaw += 24;
+  rig->position.x += Math_FxMul(gaSineTable[(rig->yaw + 1024) & 4095], kOne * 5 / 2);
+  rig->position.z -= Math_FxMul(gaSineTable[rig->yaw & 4095], kOne * 5 / 2);
+  // Back to the start before the car leaves the stage.
+  if (rig->position.x > 200 * kOne || rig->position.z < -200 * kOne || rig->position.x < -20 * kOne ||
+      rig->position.z > 20 * kOne) {
+    rig->position = Vec(8, 0, -8);
+    rig->yaw = 512;
+  }
+}
+
+bool SetUpCar(CarRig* rig, SceneNode* carNode) {
+  Math_BuildTables();
+  gsSimConstants.stepDt = kOne;
+  Session_SetLocalRacerCount(1);
+  Session_ResetTurnPlayer();
+  PlayerSlot_ResetCamera(0);
+  if (!Car_AllocateAll(1)) return false;
+  CarState* car = Car_Get(0);
+  car->bodyMatrix = rig->primary.m;
+  car->drawMatrix = rig->secondary.m;
+  car->cameraSurfaceRate = kOne;
+  car->primaryNode = carNode;
+  PlaceCar(rig, carNode);
+  Cam_Init();
+  // Mounts: kind 0 at the driver's head, 1 on the bonnet, 2 on the boot looking back.
+  PutMount(rig, 0, Vec(0, 1.1, 0.2));
+  PutMount(rig, 1, Vec(0, 0.8, 1.6));
+  PutMount(rig, 2, Vec(0, 0.9, -1.8));
+  gaMountOffsets[0] = rig->mounts;
+  return true;
+}
+
+// ---- Drawing ----
+
+void DrawFrame(SceneNode* root, SceneNode* camera) {
+  SDL_PumpEvents();
+  Device_SetClearColour(0, 96, 128, 176);
+  Device_ClearTarget();
+  Device_ClearDepth();
+  Scene_PrepareForDraw(root, camera, 0);
+  const int16_t rect[4] = {0, 0, static_cast<int16_t>(gpDisplaySettings->width),
+                           static_cast<int16_t>(gpDisplaySettings->height)};
+  Render_DrawView(camera, rect, 0, 1);
+  Device_EndFrame();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) return Usage();
+
+  const bool headless = std::strcmp(o.api, "null") == 0;
+  // The command line decides the back end, whatever the environment says.
+  setenv("SKARVOLD_HEADLESS", headless ? "1" : "0", 1);
+  if (std::getenv("SKARVOLD_FRAME_DUMP")) setenv("SKARVOLD_FRAME_DUMP_EVERY", "1", 0);
+  const std::string settings = std::string("[video]\nfullscreen = 0\nvsync = 0\nwindow_scale = 1\ngraphics_api = ") +
+                               (headless ? "auto" : o.api) + "\n";
+  Config_ParseText(settings.c_str(), settings.size());
+  Host_SetUserDir("");
+  std::string data = o.data;
+  if (data.back() != '/') data += '/';
+  Host_SetDataDir(data.c_str());
+
+  if (!headless && !SDL_Init(SDL_INIT_VIDEO)) {
+    std::fprintf(stderr, "skarvold-view: SDL_Init failed: %s\n", SDL_GetError());
+    return 1;
+  }
+  const int depth = Cleanup_GetDepth();
+  // The program's own way to a device: its window, then the display-mode change.
+  if (!headless && !Host_OpenWindow("skarvold-view")) {
+    std::fprintf(stderr, "skarvold-view: no window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  const int windowDepth = Cleanup_GetDepth();
+  Device_ChangeMode(kWidth, kHeight, 32, 0, 0);
+  if (!Device_HasDisplayMode()) {
+    std::fprintf(stderr, "skarvold-view: no graphics device for %s\n", o.api);
+    Cleanup_Unwind(depth);
+    SDL_Quit();
+    return 1;
+  }
+  Math_BuildTables();
+  Draw2D_InitSprites();
+  Draw2D_InitTriangles();
+
+  int code = 0;
+  Stage stage;
+  CarRig rig;
+  if (!LoadStage(&stage)) {
+    code = 1;
+  } else {
+    SetUpLights(stage.root);
+    if (o.mode == 0) {
+      SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, stage.root);
+      const std::vector<Pose>& poses = FixedPoses();
+      const long frames = o.frames > 0 ? o.frames : static_cast<long>(poses.size());
+      Device_SetProjection(153155, 209581, 500 * kOne, kOne / 2);
+      for (long f = 0; f < frames; ++f) {
+        const Pose& p = poses[static_cast<size_t>(f) % poses.size()];
+        LookAt(camera, p.eye, p.target);
+        DrawFrame(stage.root, camera);
+      }
+    } else if (o.mode == 7 && Trackside_GetCount() == 0) {
+      std::fprintf(stderr, "skarvold-view: the stage has no TV cameras for mode 7\n");
+      code = 1;
+    } else if (!SetUpCar(&rig, stage.car)) {
+      std::fprintf(stderr, "skarvold-view: no memory for the car\n");
+      code = 1;
+    } else {
+      SceneNode* camera = gaCameraViews[0].cameraNode;
+      Scene_ReparentNode(camera, stage.root);
+      std::vector<int> modes;
+      for (int m : kAllModes)
+        if ((o.mode == -1 || o.mode == m) && Cam_IsModeAvailable(0, m)) modes.push_back(m);
+      const long frames = o.frames > 0 ? o.frames : static_cast<long>(o.mode == -1 ? modes.size() : 8);
+      Cam_SetMode(0, modes[0], 0xffff, 0, 0);
+      for (long f = 0; f < frames; ++f) {
+        // Four steps per frame: the chase cameras show their lag.
+        for (int i = 0; i < 4; ++i) {
+          DriveStep(&rig, static_cast<int>(f * 4 + i));
+          PlaceCar(&rig, stage.car);
+          Cam_UpdateView(0);
+        }
+        if (o.mode == -1) {
+          Cam_SetMode(0, modes[static_cast<size_t>(f) % modes.size()], 0xffff, 0, 0);
+          Cam_Reset(0);
+          Cam_UpdateView(0);
+        }
+        Cam_Interpolate(0, kOne);
+        // The far distance eases with host time; drawn at once it stays the same each run.
+        Cam_ResetProjectionEase(0);
+        Cam_SetupProjection(0);
+        std::printf("frame %ld mode %d\n", f, Cam_GetMode(0));
+        DrawFrame(stage.root, camera);
+      }
+    }
+  }
+  std::fflush(stdout);
+  // Everything of the scene goes before the back end, and the back end before its window.
+  Cleanup_Unwind(windowDepth);
+  FreeStage(&stage);
+  Gfx_Shutdown();
+  Cleanup_Unwind(depth);
+  if (!headless) SDL_Quit();
+  return code;
+}
