@@ -54,8 +54,8 @@ class LoadedStage {
     root_ = Scene_CreateRoot();
     ok_ = Model_LoadContainer(image_, static_cast<uint32_t>(bytes.size()), root_, &textures_) != nullptr;
     Scene_SetAmbient(72, 72, 80, 255, 0);
-    const int16_t sun[3] = {700, 300, 0};
-    Scene_CreateLight(2, kFxOne, kFxOne, kFxOne, nullptr, sun, root_);
+    const FxVector sun{-40 * kFxOne, 100 * kFxOne, 30 * kFxOne};
+    Scene_CreateLight(2, kFxOne, kFxOne, kFxOne, &sun, nullptr, root_);
     camera_ = Scene_CreateCamera(nullptr, nullptr, nullptr, root_);
     ok_ = ok_ && Grid_Build() == 1;
   }

@@ -189,11 +189,14 @@ void FreeStage(Stage* s) {
   *s = Stage{};
 }
 
+FxVector Vec(double x, double y, double z);
+
 void SetUpLights(SceneNode* root) {
   Scene_SetAmbient(72, 72, 80, 255, 0);
   Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
-  const int16_t sun[3] = {700, 300, 0};
-  Scene_CreateLight(2, kOne * 9 / 10, kOne * 9 / 10, kOne * 8 / 10, nullptr, sun, root);
+  // A sun high in the south-west: directional lights shine away from their position.
+  const FxVector sun = Vec(-40, 100, 30);
+  Scene_CreateLight(2, kOne * 9 / 10, kOne * 9 / 10, kOne * 8 / 10, &sun, nullptr, root);
 }
 
 // ---- Camera poses ----
@@ -380,7 +383,8 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       SceneNode* camera = gaCameraViews[0].cameraNode;
-      Scene_ReparentNode(camera, stage.root);
+      // The race keeps no scene root yet: the camera joins the stage's, for the world update.
+      if (camera && !camera->parent) Scene_AttachChild(camera, stage.root);
       std::vector<int> modes;
       for (int m : kAllModes)
         if ((o.mode == -1 || o.mode == m) && Cam_IsModeAvailable(0, m)) modes.push_back(m);
