@@ -1,17 +1,16 @@
 // The view renderer's CPU cost on the null back end: Render_DrawView over the fixture
 // stage and over a generated stage of realistic size (8 x 8 cells of rolling ground,
 // 300 objects, about 100k triangles), seen from above so that most of it is in view.
-// The peer, timed in the same run, submits the same meshes straight to the recorder:
-// each visible cell's ground and objects and every node mesh, batch by batch with its
-// world matrix and texture, with no passes, sorting or render-state logic. "x_peer" is
-// the view's fastest frame over the peer's fastest; "draws" and "peer_draws" are the
-// commands each side recorded in one frame.
+// The peer, timed in the same run, submits the draws the view recorded straight to the
+// recorder, each with its world matrix and texture: no passes, culling, sorting or
+// render-state logic. "x_peer" is the view's fastest frame over the peer's fastest;
+// "draws" and "peer_draws" are the commands each side recorded in one frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
+#include <vector>
 
 #include "bench_device.h"
 #include "core/core.h"
@@ -92,47 +91,71 @@ class LoadedStage {
   bool ok_ = false;
 };
 
-GfxMatrix FloatOf(const int32_t* fx) {
-  GfxMatrix out;
-  for (int i = 0; i < 16; ++i) out.m[i] = static_cast<float>(fx[i]) / 65536.0f;
+// One draw of the view's recorded frame, kept to be submitted again on its own.
+struct CapturedDraw {
+  GfxMatrix world;
+  GfxTexture* texture;
+  uint32_t type;
+  GfxVertexBuffer* buffer;
+  uint32_t first, count;
+  std::vector<uint16_t> indices;
+  std::vector<GfxModelVertex> vertices;  // for draws of copied vertices
+  bool screen;
+};
+
+std::vector<CapturedDraw> CaptureDraws(const GfxFrame& frame) {
+  std::vector<CapturedDraw> out;
+  for (const GfxCommand& c : frame.commands) {
+    if (c.kind != kGfxCmdDraw || c.stateIndex >= frame.states.size()) continue;
+    const GfxStateBlock& state = frame.states[c.stateIndex];
+    CapturedDraw d{state.world, state.stages[0].texture, c.primitiveType, c.vertexBuffer, 0, c.vertexCount, {}, {},
+                   c.preTransformed != 0};
+    const size_t stride = d.screen ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
+    d.first = static_cast<uint32_t>(c.vertexOffset / stride);
+    if (c.indexStart != kGfxNoIndices && c.indexStart + uint64_t{c.indexCount} <= frame.indices.size())
+      d.indices.assign(frame.indices.begin() + c.indexStart, frame.indices.begin() + c.indexStart + c.indexCount);
+    if (!c.vertexBuffer) {
+      // Screen vertices are smaller: the copy only needs the same number of bytes.
+      const size_t bytes = static_cast<size_t>(c.vertexCount) * stride;
+      if (c.vertexOffset + uint64_t{bytes} > frame.vertexBytes.size()) continue;
+      d.vertices.resize((bytes + sizeof(GfxModelVertex) - 1) / sizeof(GfxModelVertex));
+      std::memcpy(d.vertices.data(), frame.vertexBytes.data() + c.vertexOffset, bytes);
+    }
+    out.push_back(std::move(d));
+  }
   return out;
 }
 
-void SubmitMesh(const Mesh* mesh, const GfxMatrix& world) {
-  if (!mesh || mesh->vertexBuffer < 0 || mesh->vertexBuffer >= kDeviceVertexPoolSize) return;
-  GfxVertexBuffer* buffer = gsDeviceResources.vertexPool[mesh->vertexBuffer];
-  Gfx_SetTransform(1, world);
-  for (int32_t b = 0; b < mesh->batchCount; ++b) {
-    const MeshBatch* batch = mesh->batches[b];
-    const int32_t slot = batch->textureSlot;
-    const TextureSurface* t =
-        slot >= 0 && slot < kDeviceTextureSlots ? gsDeviceResources.textureSlots[slot] : nullptr;
-    Gfx_SetTexture(0, t ? t->texture : nullptr);
-    Gfx_DrawIndexedVertexBuffer(4, buffer, static_cast<uint32_t>(mesh->firstVertex + batch->lowestVertex),
-                                static_cast<uint32_t>(batch->highestVertex - batch->lowestVertex + 1),
-                                batch->indices, static_cast<uint32_t>(batch->indexCount));
-  }
-}
-
-void SubmitNodes(const SceneNode* node) {
-  for (; node; node = node->nextSibling) {
-    if (node->type == kSceneNodeMesh && node->payload)
-      SubmitMesh(static_cast<const Mesh*>(node->payload), FloatOf(node->worldMatrix));
-    SubmitNodes(node->firstChild);
-  }
-}
-
-// The peer: the same meshes, submitted bare.
-void SubmitDirectly(const LoadedStage& stage) {
-  static const int32_t kIdentity[16] = {kFxOne, 0, 0, 0, 0, kFxOne, 0, 0, 0, 0, kFxOne, 0, 0, 0, 0, kFxOne};
-  const GfxMatrix identity = FloatOf(kIdentity);
+// The peer: the view's draws submitted straight, each with its world matrix and texture
+// (set when they change).
+void SubmitDirectly(const std::vector<CapturedDraw>& draws) {
   Gfx_BeginScene();
-  for (int32_t i = 0; i < gnVisibleCellCount; ++i) {
-    const StageCell* cell = gaStageCells[gaVisibleCells[i]];
-    SubmitMesh(cell->mesh, identity);
-    for (const StageObject* o = cell->objects; o; o = o->next) SubmitMesh(o->mesh, FloatOf(o->placement));
+  const CapturedDraw* previous = nullptr;
+  for (const CapturedDraw& d : draws) {
+    if (!previous || std::memcmp(&previous->world, &d.world, sizeof d.world) != 0) Gfx_SetTransform(1, d.world);
+    if (!previous || previous->texture != d.texture) Gfx_SetTexture(0, d.texture);
+    previous = &d;
+    const uint16_t* indices = d.indices.empty() ? nullptr : d.indices.data();
+    const auto indexCount = static_cast<uint32_t>(d.indices.size());
+    if (d.buffer) {
+      if (indices) {
+        Gfx_DrawIndexedVertexBuffer(d.type, d.buffer, d.first, d.count, indices, indexCount);
+      } else {
+        Gfx_DrawVertexBuffer(d.type, d.buffer, d.first, d.count);
+      }
+    } else if (d.screen) {
+      const auto* v = reinterpret_cast<const GfxScreenVertex*>(d.vertices.data());
+      if (indices) {
+        Gfx_DrawIndexedScreenPrimitive(d.type, v, d.count, indices, indexCount);
+      } else {
+        Gfx_DrawScreenPrimitive(d.type, v, d.count);
+      }
+    } else if (indices) {
+      Gfx_DrawIndexedPrimitive(d.type, d.vertices.data(), d.count, indices, indexCount);
+    } else {
+      Gfx_DrawPrimitive(d.type, d.vertices.data(), d.count);
+    }
   }
-  SubmitNodes(stage.root()->firstChild);
   Gfx_EndScene();
 }
 
@@ -145,17 +168,23 @@ void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32
   stage.Aim(centre, height);
   const int16_t rect[4] = {0, 0, 640, 480};
   Best view, peer;
+  // Frames outside the timing: the first relighting of the cells, and buffers uploaded
+  // four frames ago, which are drawn in place from then on. The last one's draws are kept.
+  std::vector<CapturedDraw> draws;
+  for (int frame = 0; frame < 6; ++frame) {
+    Scene_PrepareForDraw(stage.root(), stage.camera(), 0);
+    Render_DrawView(stage.camera(), rect, 0, 1);
+    draws = CaptureDraws(gsGfxFrame);
+    Gfx_EndFrame(false, false);
+  }
   size_t viewDraws = 0, peerDraws = 0;
   for (auto _ : state) {
     Scene_PrepareForDraw(stage.root(), stage.camera(), 0);
     view.Time([&] { Render_DrawView(stage.camera(), rect, 0, 1); });
+    state.PauseTiming();
     viewDraws = gsGfxFrame.commands.size();
     Gfx_EndFrame(false, false);
-    state.PauseTiming();
-    // The cells the view saw, so that the peer submits the same ones.
-    Grid_ComputeVisibleCells(stage.camera());
-    Scene_PrepareForDraw(stage.root(), stage.camera(), 0);
-    peer.Time([&] { SubmitDirectly(stage); });
+    peer.Time([&] { SubmitDirectly(draws); });
     peerDraws = gsGfxFrame.commands.size();
     Gfx_EndFrame(false, false);
     state.ResumeTiming();
