@@ -229,7 +229,7 @@ const std::vector<Pose>& FixedPoses() {
       {Vec(-40, 60, 40), Vec(96, 0, -96)},  {Vec(96, 140, 60), Vec(96, 0, -96)},
       {Vec(-4, 8, 4), Vec(10, 1, -10)},     {Vec(60, 10, -50), Vec(70, 2, -70)},
       {Vec(150, 6, -120), Vec(140, 2, -140)}, {Vec(230, 20, -230), Vec(100, 0, -60)},
-      {Vec(20, 3, -96), Vec(200, 0, -96)},  {Vec(96, 300, -96), Vec(96, 0, -97)},
+      {Vec(20, 3, -96), Vec(200, 0, -96)},  {Vec(96, 220, 20), Vec(96, 0, -96)},
   };
   return poses;
 }
@@ -305,8 +305,11 @@ bool SetUpCar(CarRig* rig, SceneNode* carNode) {
 
 // ---- Drawing ----
 
-void DrawFrame(SceneNode* root, SceneNode* camera) {
+void DrawFrame(SceneNode* root, SceneNode* camera, long frame) {
   SDL_PumpEvents();
+  // A frame counter in the front 2D layer, one notch per frame of eight.
+  const Draw2DRect counter{8, 8, 10 + 8 * static_cast<int32_t>(frame % 8), 6};
+  Draw2D_QueueRect(0, &counter, 0xF0D040FFu, 1);
   Device_SetClearColour(0, 96, 128, 176);
   Device_ClearTarget();
   Device_ClearDepth();
@@ -367,13 +370,15 @@ int main(int argc, char** argv) {
     SetUpLights(stage.root);
     if (o.mode == 0) {
       SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, stage.root);
+      // The car waits at the start, facing down the stage.
+      PlaceCar(&rig, stage.car);
       const std::vector<Pose>& poses = FixedPoses();
       const long frames = o.frames > 0 ? o.frames : static_cast<long>(poses.size());
       Device_SetProjection(153155, 209581, 500 * kOne, kOne / 2);
       for (long f = 0; f < frames; ++f) {
         const Pose& p = poses[static_cast<size_t>(f) % poses.size()];
         LookAt(camera, p.eye, p.target);
-        DrawFrame(stage.root, camera);
+        DrawFrame(stage.root, camera, f);
       }
     } else if (o.mode == 7 && Trackside_GetCount() == 0) {
       std::fprintf(stderr, "skarvold-view: the stage has no TV cameras for mode 7\n");
@@ -407,7 +412,7 @@ int main(int argc, char** argv) {
         Cam_ResetProjectionEase(0);
         Cam_SetupProjection(0);
         std::printf("frame %ld mode %d\n", f, Cam_GetMode(0));
-        DrawFrame(stage.root, camera);
+        DrawFrame(stage.root, camera, f);
       }
     }
   }
