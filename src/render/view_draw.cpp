@@ -33,7 +33,7 @@ struct ViewState {
   int32_t defaultCull = 3;
   int32_t lightingMode = 5;
   int32_t carLights = 1;
-  int32_t translucentOn = 0;
+  int32_t translucentOn = -1;  // unknown: the first call is always sent
   int32_t blendSrc = 1, blendDest = 1;
   float fogStart = 0.0f, fogEnd = 0.0f;
 };
