@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "draw_test_support.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -148,8 +149,13 @@ TEST_F(ViewDrawTest, PassOrderInChaseAndCockpitViews) {
 
 TEST_F(ViewDrawTest, NoWorldNoCameraOnly2D) {
   BuildStage();
+  // Two 2D rectangles, behind and in front of the scene: other polygons.
+  const Draw2DRect r{0, 0, 10, 10};
+  Draw2D_QueueRect(0, &r, 0xFFFFFFFFu, 4);
+  Draw2D_QueueRect(0, &r, 0xFFFFFFFFu, 1);
   DrawView(Camera(0, 0), 0);
   EXPECT_EQ(DrawLetters(), "");
+  EXPECT_EQ(Game_GetOtherPolygonCount(), 4);
   DrawView(nullptr, 1);
   EXPECT_EQ(DrawLetters(), "");
   EXPECT_EQ(Game_GetScenePolygonCount(), 0);
