@@ -249,6 +249,11 @@ int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int) {
 int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld) {
   gsView.camera = camera;
   gsView.scenePolygons = gsView.otherPolygons = 0;
+  // A mode set since the last view put the device back to its defaults: every cached
+  // state is sent again once per view.
+  gsView.translucentOn = -1;
+  gsView.blendSrc = gsView.blendDest = -1;
+  Render_ForgetTextureBinding();
   Gfx_BeginScene();
   auto side = [](int16_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
   Gfx_SetViewport({side(rect[0]), side(rect[1]), side(rect[2]), side(rect[3]), 0.0f, 1.0f});

@@ -164,6 +164,11 @@ TEST_F(ViewDrawTest, NoWorldNoCameraOnly2D) {
   EXPECT_EQ(gsGfxState.srcBlend, 5u);
   EXPECT_EQ(gsGfxState.destBlend, 6u);
   EXPECT_EQ(gsGfxState.viewport.width, 640u);
+  // A mode set puts the device back to its defaults; the next view sends its states again.
+  ASSERT_TRUE(Gfx_SetMode(640, 480, false));
+  DrawView(Camera(0, 0), 0);
+  EXPECT_EQ(gsGfxState.srcBlend, 5u);
+  EXPECT_EQ(gsGfxState.alphaRef, 1u);
 }
 
 TEST_F(ViewDrawTest, SceneWithoutCellsDrawsEveryShownMeshNode) {
