@@ -33,7 +33,7 @@ struct ViewState {
   int32_t defaultCull = 3;
   int32_t lightingMode = 5;
   int32_t carLights = 1;
-  int32_t translucentOn = 0;
+  int32_t translucentOn = -1;  // unknown: the first call is always sent
   int32_t blendSrc = 1, blendDest = 1;
   float fogStart = 0.0f, fogEnd = 0.0f;
 };
@@ -117,9 +117,10 @@ void BuildHeading(const SceneNode* camera) {
   const uint32_t length = Math_TableSqrt(sq);
   int32_t nx = 0, nz = 0;
   if (length != 0) {
-    const int64_t inverse = (int64_t{1} << 32) / length;
-    nx = static_cast<int32_t>(static_cast<uint32_t>((fx * inverse) >> 16));
-    nz = static_cast<int32_t>(static_cast<uint32_t>((fz * inverse) >> 16));
+    // A huge forward row wraps the 32-bit sum to a tiny length: the products need 128 bits.
+    const __int128 inverse = (__int128{1} << 32) / length;
+    nx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fx * inverse) >> 16)));
+    nz = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fz * inverse) >> 16)));
   }
   FxMatrix h{};
   h.m[0] = nz;
@@ -249,6 +250,11 @@ int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int) {
 int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld) {
   gsView.camera = camera;
   gsView.scenePolygons = gsView.otherPolygons = 0;
+  // A mode set since the last view put the device back to its defaults: every cached
+  // state is sent again once per view.
+  gsView.translucentOn = -1;
+  gsView.blendSrc = gsView.blendDest = -1;
+  Render_ForgetTextureBinding();
   Gfx_BeginScene();
   auto side = [](int16_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
   Gfx_SetViewport({side(rect[0]), side(rect[1]), side(rect[2]), side(rect[3]), 0.0f, 1.0f});
