@@ -4,7 +4,8 @@
 // The peer, timed in the same run, submits the draws the view recorded straight to the
 // recorder, each with its world matrix and texture: no passes, culling, sorting or
 // render-state logic. "x_peer" is the view's fastest frame over the peer's fastest;
-// "draws" and "peer_draws" are the commands each side recorded in one frame.
+// "draws" and "peer_draws" are the commands each side recorded in one frame, "states"
+// and "peer_states" the render-state blocks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -177,21 +178,25 @@ void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32
     draws = CaptureDraws(gsGfxFrame);
     Gfx_EndFrame(false, false);
   }
-  size_t viewDraws = 0, peerDraws = 0;
+  size_t viewDraws = 0, peerDraws = 0, viewStates = 0, peerStates = 0;
   for (auto _ : state) {
     Scene_PrepareForDraw(stage.root(), stage.camera(), 0);
     view.Time([&] { Render_DrawView(stage.camera(), rect, 0, 1); });
     state.PauseTiming();
     viewDraws = gsGfxFrame.commands.size();
+    viewStates = gsGfxFrame.states.size();
     Gfx_EndFrame(false, false);
     peer.Time([&] { SubmitDirectly(draws); });
     peerDraws = gsGfxFrame.commands.size();
+    peerStates = gsGfxFrame.states.size();
     Gfx_EndFrame(false, false);
     state.ResumeTiming();
   }
   state.counters["x_peer"] = peer.seconds > 0.0 ? view.seconds / peer.seconds : 0.0;
   state.counters["draws"] = static_cast<double>(viewDraws);
   state.counters["peer_draws"] = static_cast<double>(peerDraws);
+  state.counters["states"] = static_cast<double>(viewStates);
+  state.counters["peer_states"] = static_cast<double>(peerStates);
   state.counters["visible_cells"] = gnVisibleCellCount;
 }
 
