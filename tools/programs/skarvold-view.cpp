@@ -1,12 +1,14 @@
 // Draws the sample folder's stage through the view renderer, one camera pose per frame:
 //   skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] [--camera fixed|all|MODE]
+// The back end is OpenGL unless --api names another; the window is 640 by 480.
 // "fixed" (the default) walks a fixed list of poses over the stage; a mode number
 // (1, 2, 4, 5, 6, 7 or 10) follows the sample car along a scripted path through that
 // camera mode; "all" cuts to the next of those modes every frame. Frame dumps, hashes and
 // the draw trace come from the diagnostics variables (SKARVOLD_FRAME_DUMP,
-// SKARVOLD_FRAME_HASH, SKARVOLD_GFX_TRACE); with a dump folder every frame is dumped
-// unless SKARVOLD_FRAME_DUMP_EVERY says otherwise. Exit code 1 when the stage cannot be
-// loaded or no device opens, 2 for wrong arguments.
+// SKARVOLD_FRAME_HASH, SKARVOLD_GFX_TRACE); dumps come with the hash file, and here every
+// frame is dumped unless SKARVOLD_FRAME_DUMP_EVERY says otherwise. The null back end
+// hashes and dumps nothing. Exit code 1 when the stage cannot be loaded or no device
+// opens, 2 for wrong arguments.
 #include <SDL3/SDL.h>
 
 #include <cerrno>
