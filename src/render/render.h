@@ -548,7 +548,24 @@ struct FxVector;
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
-float Render_GetFps();  // measured frames per second; 0 before any is measured
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
 const int32_t* Cam_GetCurrentMatrix(int view);
+
+// ---- Screen colour probe and frame rate ----
+// Arms the probe with a screen rectangle (x, y, width, height) and an RGB colour and
+// returns the last result (0-100); creates the probe surface on the first rectangle
+// (0 while its width or height is 0).
+int Render_ProbeColourCover(const int16_t* rect, const uint8_t* colour, int tolerance);
+// Measures the armed rectangle on the frame read back one frame late (null: no new
+// rectangle): the share of matching pixels over the whole, unclipped rectangle. A
+// rectangle off the screen gives 0; one over 640 x 480 visible pixels or a frame not
+// yet read back keeps the last result.
+int Render_ProbeColourCover(const int16_t* rect);
+int Render_ProbeCleanup();  // cleanup callback
+void Render_CreateProbeSurface(const int16_t* rect);
+// Once per view render: the rate from the precise clock; 25.0 before the first gap.
+void Render_CountFrame();
+float Render_GetFps();  // view renders per second
+void Render_SetFpsScale(float factor);
+void Render_ResetProbe();  // probe and rate back to their start values
