@@ -569,3 +569,8 @@ void Render_CountFrame();
 float Render_GetFps();  // view renders per second
 void Render_SetFpsScale(float factor);
 void Render_ResetProbe();  // probe and rate back to their start values
+
+// ---- Cockpit view ----
+// 1 while an in-car camera shows a car with a cockpit model.
+int Game_IsCockpitView();
+void Game_SetCockpitView(int value);
