@@ -574,3 +574,14 @@ void Render_ResetProbe();  // probe and rate back to their start values
 // 1 while an in-car camera shows a car with a cockpit model.
 int Game_IsCockpitView();
 void Game_SetCockpitView(int value);
+
+// ---- Car detail letters ----
+// Letters put into the car file names ("A" finest, then "C" to "F"): entries 0-21,
+// then two extra letters.
+constexpr int kCarDetailLetterCount = 24;
+extern char gaCarDetailLetters[kCarDetailLetterCount];
+// 1 with every car in full detail (cheat 16); else 0 when video.car_detail is 0; else
+// 1 unless the texture detail is 2.
+int Car_UseHighDetail();
+// Writes the letters for the present settings and device; texture detail 1 keeps them.
+void Car_SetDetailLetters();
