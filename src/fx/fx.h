@@ -15,3 +15,29 @@ void Fx_EmitSparks(int32_t strength, const FxVector* point, CarState* car, const
                    int32_t kind);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
+
+// ---- Light-glow pool ----
+// One glow of the race's pool; the glow code owns every field but the type.
+struct LightGlow {
+  int32_t type;  // 0: the entry is free
+  uint8_t glowData[108];
+};
+static_assert(sizeof(LightGlow) == 112);
+
+// A corner of the beam quad the glow code fills; u and v are 16.16.
+struct GlowCorner {
+  int32_t position[3];
+  uint32_t colour;
+  int32_t u, v;
+};
+
+extern LightGlow* gpLightGlows;  // zeroed entries; null without a pool
+extern uint8_t gnLightGlowCount;
+extern GlowCorner gaGlowBeamQuad[4];
+
+// Replaces the pool with `count` (0-255) free entries, presets the beam quad's texture
+// corners and pushes Fx_FreeLightGlowPool; returns what Cleanup_Push returns. A count
+// outside 0-255 is logged and gives an empty pool.
+int Fx_InitLightGlowPool(int count);
+int Fx_FreeLightGlowPool();  // cleanup callback; 1
+int Fx_RaceLightGlowCount();  // the race scene's pool size: 4 with bonus option 0, else 160
