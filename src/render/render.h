@@ -585,3 +585,31 @@ extern char gaCarDetailLetters[kCarDetailLetterCount];
 int Car_UseHighDetail();
 // Writes the letters for the present settings and device; texture detail 1 keeps them.
 void Car_SetDetailLetters();
+
+// ---- Reflections and environment cube maps ----
+// Sets the cube size, clears the set table, creates `count` cube-map sets when the
+// display's dynamic environment bit is set, and loads the static environment texture:
+// 1, or 0 when it is missing (nothing is shown for it).
+int Texture_LoadEnvironmentMap(const char* path, int count, Archive* archive, int size);
+EnvironmentSet* Texture_CreateCubeMapSet();  // null when all 20 are in use
+void Texture_RecreateCubeMaps();             // cubes released by a display-mode change
+// Entry 0-7 into mesh flag bits 15-17 of the node, its children and their first-child chains.
+void Model_SetCubeMapSet(SceneNode* node, int entry);
+void Render_SetSecondStage(int flag);
+// Renders the six faces of the car's cube map from its position; the caller hides the
+// car's body. Always 1.
+int Render_DrawCubeMapFaces(SceneNode* node, int view);
+// The reflection pass of a reflective mesh, run by Mesh_Draw.
+void Mesh_DrawCubeReflection(Mesh* mesh);
+void Mesh_DrawEnvReflection(Mesh* mesh);
+// Second texture coordinates from the view and world transforms, copied to the pool.
+void Mesh_ComputeReflectionUVs(Mesh* mesh);
+void Reflect_ResetState();
+
+// ---- View passes used by the reflections ----
+void Mesh_Draw(Mesh* mesh, int a, int b, int c);
+void Texture_Bind(int stage, TextureSurface* texture);
+void Render_SetTranslucent(int on);
+void Render_DrawNodeTree(SceneNode* node, int view);
+void Render_CollectCellObjects();
+void Render_DrawSortedObjects(int view);
