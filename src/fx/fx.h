@@ -41,3 +41,9 @@ extern GlowCorner gaGlowBeamQuad[4];
 int Fx_InitLightGlowPool(int count);
 int Fx_FreeLightGlowPool();  // cleanup callback; 1
 int Fx_RaceLightGlowCount();  // the race scene's pool size: 4 with bonus option 0, else 160
+
+struct SceneNode;
+// Inside a view: particles go to the world-sprite batch, glows to the effect queues.
+void Particle_Draw(SceneNode* camera, int view);
+void Fx_DrawLightGlows(SceneNode* camera, int view);
+int Game_GetStageFog();  // 1 when the stage's fog is on
