@@ -12,6 +12,7 @@
 #include "host/util.h"
 #include "render/reflect_internal.h"
 #include "render/render.h"
+#include "render/view_internal.h"
 
 ReflectState gsReflect = {64, -1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, 1};
 
@@ -69,6 +70,7 @@ void DrawFaceRuns(const Mesh* mesh, void (*bind)(TextureSurface* texture)) {
       count = 0;
     }
     for (int k = 0; k < 3; ++k) gaReflectIndices[count++] = face.vertexIndices[k];
+    Render_AddScenePolygons(1);
   }
   DrawRun(mesh, count);
 }

@@ -331,4 +331,86 @@ TEST_F(ReflectTest, CubeFacesRenderSixTargetsAndPutTheViewBack) {
   EXPECT_EQ(gsGfxFrame.commands.size(), later);
 }
 
+// The cube render keeps the visible cells within 272 units of the car, draws their
+// ground, near camera-facing objects turned to each face and objects whose distance
+// word is under 20, and gives the full list back.
+TEST_F(ReflectTest, CubeFacesDrawOnlyWhatIsNearTheCar) {
+  gsDisplaySettings.flags = kDisplayReflections | kDisplayDynamicEnvironment;
+  ASSERT_EQ(Texture_LoadEnvironmentMap("env\\stage.tga", 1, nullptr, 16), 1);
+  const EnvironmentSet* set = gsDeviceResources.environmentSets[0];
+  StageCell cells[3] = {};
+  Mesh* ground[3];
+  const int32_t lowX[3] = {90, 300, 400};  // inside, 200 away, 300 away
+  for (int i = 0; i < 3; ++i) {
+    const int32_t xs[4] = {lowX[i], lowX[i] + 20, lowX[i] + 20, lowX[i]}, zs[4] = {-10, -10, 10, 10};
+    for (int k = 0; k < 4; ++k) {
+      cells[i].corners[k][0] = xs[k] << 16;
+      cells[i].corners[k][2] = zs[k] << 16;
+    }
+    ground[i] = MakeMesh(std::vector<int32_t>(static_cast<size_t>(i + 1), -1), 0);
+    Model_BuildBatches(ground[i]);
+    cells[i].mesh = ground[i];
+    gaStageCells[i] = &cells[i];
+    gaVisibleCells[i] = static_cast<uint16_t>(i);
+  }
+  gnStageCellCount = 3;
+  gnVisibleCellCount = 3;
+  // Objects of the first cell: facing at 10 and 30 units, fixed with distance words 5 and 25.
+  StageObject objects[4] = {};
+  Mesh* objectMesh[4];
+  for (int i = 0; i < 4; ++i) {
+    objectMesh[i] = MakeMesh(std::vector<int32_t>(static_cast<size_t>(i + 4), -1), i < 2 ? 0x2 : 0);
+    Model_BuildBatches(objectMesh[i]);
+    objects[i].mesh = objectMesh[i];
+    for (int k = 0; k < 16; k += 5) objects[i].placement[k] = kFxOne;
+    objects[i].placement[12] = (i == 0 ? 110 : 130) << 16;
+    if (i < 3) objects[i].next = &objects[i + 1];
+  }
+  objectMesh[2]->cameraDistance = 5 << 16;
+  objectMesh[3]->cameraDistance = 25 << 16;
+  cells[0].objects = &objects[0];
+
+  Mesh body{};
+  SceneNode car{};
+  car.type = kSceneNodeMesh;
+  car.payload = &body;
+  for (int i = 0; i < 16; i += 5) car.localMatrix[i] = kFxOne;
+  car.localMatrix[12] = 100 << 16;
+
+  const size_t first = gsGfxFrame.commands.size();
+  Render_DrawCubeMapFaces(&car, 0);
+  // Meshes drawn per face, told apart by their sizes.
+  auto meshOf = [&](const GfxCommand& c) -> const Mesh* {
+    for (const Mesh* m : {ground[0], ground[1], ground[2], objectMesh[0], objectMesh[1], objectMesh[2], objectMesh[3]}) {
+      if (c.vertexCount == static_cast<uint32_t>(m->vertexCount)) return m;
+    }
+    return nullptr;
+  };
+  int face = -1;
+  std::vector<std::vector<const Mesh*>> drawn(6);
+  for (size_t i = first; i < gsGfxFrame.commands.size(); ++i) {
+    const GfxCommand& c = gsGfxFrame.commands[i];
+    if (c.kind == kGfxCmdSetRenderTarget) {
+      face = -1;
+      for (int f = 0; f < 6; ++f) face = c.target == set->faces[f].texture ? f : face;
+    }
+    if (c.kind != kGfxCmdDraw || face < 0) continue;
+    drawn[face].push_back(meshOf(c));
+    if (meshOf(c) == objectMesh[0]) {
+      const GfxMatrix& w = State(&c).world;
+      EXPECT_EQ(w.m[12], 110.0f);
+      const bool upOrDown = face == 2 || face == 3;
+      const bool flat = w.m[0] == 0.0f && w.m[2] == 0.0f && w.m[8] == 0.0f && w.m[10] == 0.0f;
+      EXPECT_EQ(flat, upOrDown) << "face " << face << ": heading";
+    }
+  }
+  const std::vector<const Mesh*> expected = {ground[0], objectMesh[0], objectMesh[2], ground[1]};
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(drawn[f], expected) << "face " << f;
+  EXPECT_EQ(gnVisibleCellCount, 3);
+  EXPECT_EQ(gaVisibleCells[2], 2);
+  gnVisibleCellCount = 0;
+  gnStageCellCount = 0;
+  for (StageCell*& c : gaStageCells) c = nullptr;
+}
+
 }  // namespace
