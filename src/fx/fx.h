@@ -17,12 +17,9 @@ void Fx_ResetDirtRegions();
 void Particle_KillAll();
 
 // ---- Light-glow pool ----
-// One glow of the race's pool; the glow code owns every field but the type.
-struct LightGlow {
-  int32_t type;  // 0: the entry is free
-  uint8_t glowData[108];
-};
-static_assert(sizeof(LightGlow) == 112);
+// Entries are the glow code's LightGlow records; a zero first word (the type) is free.
+struct LightGlow;
+constexpr int kLightGlowSize = 112;
 
 // A corner of the beam quad the glow code fills; u and v are 16.16.
 struct GlowCorner {

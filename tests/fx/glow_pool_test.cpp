@@ -1,15 +1,19 @@
 // The light-glow pool: its size per race, replacement and release by the cleanup stack.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "core/core.h"
 #include "core/gameinfo.h"
 #include "fx/fx.h"
 
 namespace {
 
+int32_t& TypeOf(int i) { return *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(gpLightGlows) + i * kLightGlowSize); }
+
 int FreeEntries() {
   int n = 0;
-  for (int i = 0; i < gnLightGlowCount; ++i) n += gpLightGlows[i].type == 0;
+  for (int i = 0; i < gnLightGlowCount; ++i) n += TypeOf(i) == 0;
   return n;
 }
 
@@ -34,8 +38,8 @@ TEST(LightGlowPool, SecondSetUpReplacesThePoolAndPresetsTheBeamCorners) {
   const int depth = Cleanup_GetDepth();
   const int slot = Fx_InitLightGlowPool(160);
   EXPECT_EQ(slot, depth);
-  gpLightGlows[0].type = 2;
-  gpLightGlows[159].type = 2;
+  TypeOf(0) = 2;
+  TypeOf(159) = 2;
   EXPECT_EQ(Fx_InitLightGlowPool(4), slot) << "the callback is pushed once";
   EXPECT_EQ(gnLightGlowCount, 4);
   EXPECT_EQ(FreeEntries(), 4) << "glows added before are gone";
