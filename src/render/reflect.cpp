@@ -18,7 +18,6 @@ ReflectState gsReflect = {64, -1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -
 
 namespace {
 
-constexpr uint32_t kReflectiveFlag = 0x200;
 constexpr uint32_t kTriangleList = 4;
 constexpr int kScratchIndices = 2000;
 
