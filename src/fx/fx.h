@@ -15,3 +15,12 @@ void Fx_EmitSparks(int32_t strength, const FxVector* point, CarState* car, const
                    int32_t kind);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
+
+// ---- What the view renderer calls ----
+struct SceneNode;
+// Queues the live particles of the view into the world-sprite batch.
+void Particle_Draw(SceneNode* camera, int view);
+// Draws the enabled light glows of the view: sprites, ground spots and reflections.
+void Fx_DrawLightGlows(SceneNode* camera, int view);
+void Game_SetStageFog(int32_t flag);
+int32_t Game_GetStageFog();  // 1 when the stage's environment has fog

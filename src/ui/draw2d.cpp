@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "gfx/gfx.h"
+#include "render/render.h"
 #include "ui/ui.h"
 
 int32_t gnLines2DCount = 0;
@@ -75,7 +76,8 @@ void Draw2D_InitSprites() {
   Cleanup_Push(ClearQueues);
 }
 
-void Draw2D_InitTriangles() {}
+// The effect queues 0x08 and 0x10 share their counts with the triangle lists.
+void Draw2D_InitTriangles() { Render_ResetEffectTriangleCounts(); }
 
 void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const TextureSurface* texture, int layer,
                         int, const int32_t*, const void*, uint32_t rgba, int) {
