@@ -162,12 +162,14 @@ int FrontEnd_LoadResources(int resetDisplay) {
                       GameInfo_GetDisplayDevice(), GameInfo_GetDisplayDriver());
     Math_BuildTables();
     Draw2D_InitSprites();
+    Render_InitLines3D();
     Draw2D_InitTriangles();
   }
   gsFrontEnd.cleanupMark = Cleanup_GetDepth();
   if (!OpenArchives()) return 0;
   gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;
   CreateScene();
+  Render_InitSpriteBatch();
   LoadBootTextures();
   return 1;
 }

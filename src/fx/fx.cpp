@@ -17,7 +17,6 @@ void Fx_EmitSparks(int32_t, const FxVector*, CarState* car, const FxVector*, int
 }
 
 void Fx_ResetDirtRegions() {}
-void Particle_KillAll() {}
 
 namespace {
 int32_t gnStageFog = 0;
