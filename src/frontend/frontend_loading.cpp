@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "frontend/frontend.h"
+#include "fx/fx.h"
 #include "gfx/gfx.h"
 #include "gfx/device.h"
 #include "host/host.h"
@@ -165,6 +166,7 @@ int FrontEnd_LoadResources(int resetDisplay) {
     Render_InitLines3D();
     Draw2D_InitTriangles();
   }
+  Fx_ClearLightGlows();
   gsFrontEnd.cleanupMark = Cleanup_GetDepth();
   if (!OpenArchives()) return 0;
   gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;

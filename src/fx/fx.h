@@ -99,3 +99,40 @@ extern int32_t gnParticleAllocated;  // slots allocated
 void Particle_InitSystem(int32_t typeCount, int32_t particleCount);
 void Particle_SetCount(int32_t count);  // at most the allocated size
 int Particle_Shutdown();
+
+// ---- Light glows ----
+// One pool serves car lights, start lights and glowing projectiles: each entry is a
+// camera-facing glow sprite with an optional ground spot and wet-road reflection.
+struct LightGlow {
+  int32_t type;  // 0 free; 1 plain; 2 seen from in front; 3 from in front and behind
+  FxVector position;   // world, or local to the attach node
+  FxVector direction;  // unit; local to the attach node when there is one
+  FxVector groundPoint, groundNormal;  // world
+  int32_t halfWidth, halfHeight;
+  int32_t intensity;  // 0 to 1.0; 0 or less is not drawn
+  int32_t spotSizeFactor;
+  int32_t reflectionAlpha;  // 0: no reflection
+  TextureSurface* glowTexture;
+  TextureSurface* reflectionTexture;
+  uint8_t enabled;
+  uint8_t spotBrightness;  // 0: no ground spot
+  uint8_t reserved90[14];
+  SceneNode* attach;  // its world matrix moves the glow and its view mask hides it
+};
+static_assert(sizeof(void*) != 8 || sizeof(LightGlow) == 112);
+
+extern LightGlow* gpLightGlows;
+extern uint8_t gnLightGlowCapacity;
+extern int32_t gnLightGlowsUsed;  // handed out since the last clear
+void Fx_ClearLightGlows();
+// Null when the pool is full or every entry is taken.
+LightGlow* Fx_AddLightGlow(int32_t type, const FxVector* position, const FxVector* direction, const void* unused,
+                           int32_t halfWidth, int32_t halfHeight, TextureSurface* glowTexture,
+                           TextureSurface* reflectionTexture, int32_t intensity, SceneNode* attach,
+                           uint8_t spotBrightness, const void* unused2, int32_t spotSizeFactor);
+// Setters ignore a null glow.
+void Fx_SetLightGlowOn(LightGlow* glow, uint8_t on);
+void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
+void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
+void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
+                         int32_t reflectionAlpha);
