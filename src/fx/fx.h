@@ -121,8 +121,8 @@ struct LightGlow {
 };
 static_assert(sizeof(void*) != 8 || sizeof(LightGlow) == 112);
 
-extern LightGlow* gpLightGlows;
-extern uint8_t gnLightGlowCapacity;
+extern LightGlow* gpLightGlows;  // the race's pool, null without one
+extern uint8_t gnLightGlowCount;
 extern int32_t gnLightGlowsUsed;  // handed out since the last clear
 void Fx_ClearLightGlows();
 // Null when the pool is full or every entry is taken.

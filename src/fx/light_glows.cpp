@@ -8,8 +8,6 @@
 #include "fx/fx.h"
 #include "render/render.h"
 
-LightGlow* gpLightGlows = nullptr;
-uint8_t gnLightGlowCapacity = 0;
 int32_t gnLightGlowsUsed = 0;
 
 namespace {
@@ -179,7 +177,7 @@ void QueueSpot(const LightGlow& g, const FxVector& position, const View& view) {
 }  // namespace
 
 void Fx_ClearLightGlows() {
-  for (int i = 0; gpLightGlows && i < gnLightGlowCapacity; ++i) gpLightGlows[i].type = 0;
+  for (int i = 0; gpLightGlows && i < gnLightGlowCount; ++i) gpLightGlows[i].type = 0;
   gnLightGlowsUsed = 0;
 }
 
@@ -187,10 +185,10 @@ LightGlow* Fx_AddLightGlow(int32_t type, const FxVector* position, const FxVecto
                            int32_t halfWidth, int32_t halfHeight, TextureSurface* glowTexture,
                            TextureSurface* reflectionTexture, int32_t intensity, SceneNode* attach,
                            uint8_t spotBrightness, const void*, int32_t spotSizeFactor) {
-  if (!gpLightGlows || !position || gnLightGlowCapacity == 0 || gnLightGlowsUsed >= gnLightGlowCapacity) {
+  if (!gpLightGlows || !position || gnLightGlowCount == 0 || gnLightGlowsUsed >= gnLightGlowCount) {
     return nullptr;
   }
-  for (int i = 0; i < gnLightGlowCapacity; ++i) {
+  for (int i = 0; i < gnLightGlowCount; ++i) {
     LightGlow& g = gpLightGlows[i];
     if (g.type != 0) continue;
     // The ground plane and reflection stay as the slot held them until a beam is set.
@@ -241,7 +239,7 @@ void Fx_DrawLightGlows(SceneNode* camera, int view) {
   const FxVector forward = Unit({camera->worldMatrix[8], 0, camera->worldMatrix[10]});
   v.right = {forward.z, 0, Math_FxSub(0, forward.x)};
   v.bit = view >= 0 && view < 8 ? 1u << view : 0u;
-  for (int i = 0; i < gnLightGlowCapacity; ++i) {
+  for (int i = 0; i < gnLightGlowCount; ++i) {
     const LightGlow& g = gpLightGlows[i];
     if (g.type == 0 || !g.enabled || g.intensity <= 0) continue;
     FxVector position, direction;

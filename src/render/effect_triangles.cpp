@@ -165,5 +165,6 @@ void Render_FlushEffectTriangles(uint32_t kindMask) {
   Device_SetZEnable(1);
   Device_SetZWrite(1);
   Device_SetCullMode(static_cast<uint32_t>(Render_GetDefaultCullMode()));
+  Render_ForgetTextureKind();
   Render_ForgetBlendState();
 }

@@ -621,5 +621,6 @@ void Render_ResetEffectTriangleCounts();
 void Texture_Bind(int stage, TextureSurface* texture);
 void Render_SetBlend(int src, int dest);
 void Render_ForgetBlendState();
+void Render_ForgetTextureKind();
 void Render_AddOtherPolygons(int n);
 int Game_GetOtherPolygonCount();

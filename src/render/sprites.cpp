@@ -166,5 +166,6 @@ void Render_DrawSprites(SceneNode* camera) {
   }
   Device_SetZWrite(1);
   EmptyBatch();
+  Render_ForgetTextureKind();
   Render_ForgetBlendState();
 }

@@ -21,7 +21,7 @@ class LightGlowTest : public rendertest::DeviceTest {
     DeviceTest::SetUp();
     Render_InitSpriteBatch();
     gpLightGlows = pool_;
-    gnLightGlowCapacity = 160;
+    gnLightGlowCount = 160;
     Fx_ClearLightGlows();
     glow_ = MakeTexture("glow.tga", 0xFFFFFFFFu);
     wet_ = MakeTexture("wet.tga", 0xFF8080FFu);
@@ -29,7 +29,7 @@ class LightGlowTest : public rendertest::DeviceTest {
   }
   void TearDown() override {
     gpLightGlows = nullptr;
-    gnLightGlowCapacity = 0;
+    gnLightGlowCount = 0;
     Render_ClearSpriteBatch();
     DeviceTest::TearDown();
   }
