@@ -637,3 +637,75 @@ float Render_GetFps();  // measured frames per second; 0 before any is measured
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
 const int32_t* Cam_GetCurrentMatrix(int view);
+
+// ---- World sprites ----
+// Camera-facing quads queued by the effects during a frame and drawn once by the next
+// view, in queue order, one draw per run of sprites sharing a texture.
+enum : uint8_t { kSpriteMirror = 0x01, kSpriteTint = 0x02 };
+struct WorldSpriteDesc {
+  int32_t centre[3];  // 16.16
+  // Up offset of corners 0 and 2, minus the right offset of corners 0 and 1, up offset
+  // of corners 1 and 3, minus the right offset of corners 2 and 3 (all 16.16).
+  int32_t extents[4];
+  uint8_t colour[4];  // red, green, blue, alpha
+  int16_t rotation;   // in the view plane, 4096 steps per turn
+  uint8_t tintMix;    // 0 fully lit .. 255 ambient, with kSpriteTint
+  uint8_t flags;
+};
+static_assert(sizeof(WorldSpriteDesc) == 36);
+constexpr int kWorldSpriteLimit = 800;
+// Empties the batch and makes it ready; the cleanup makes it unready again.
+int Render_InitSpriteBatch();
+int Render_ClearSpriteBatch();
+// Ignored while the batch is not ready, once 800 are queued, or for a null argument.
+void Render_AddSprite(const WorldSpriteDesc* sprite, const TextureSurface* texture);
+// A quad of half height h and half width w about the centre.
+void Render_SetSpriteExtents(WorldSpriteDesc* sprite, int32_t halfHeight, int32_t halfWidth);
+// Draws and empties the batch, facing the camera; nothing at all when it is empty.
+void Render_DrawSprites(SceneNode* camera);
+int Render_GetQueuedSpriteCount();
+
+// ---- 3D lines and effect triangles ----
+// Queued during a frame in world coordinates, drawn where the view flushes them.
+constexpr int kLine3DLimit = 200;
+void Render_InitLines3D();     // once; pushes its release on the cleanup stack
+int Render_ReleaseLines3D();   // 1 when it was enabled
+// Colours are red, green, blue, alpha; ignored while disabled or once 200 are queued.
+void Render_QueueLine3D(const FxVector* start, const FxVector* end, const uint8_t startColour[4],
+                        const uint8_t endColour[4]);
+void Render_FlushLines3D();  // changes no state when nothing is queued
+
+// Flags: 0x01 depth test off, 0x02 depth writes off, 0x04 no culling while drawn; the
+// queue is the first of 0x08 (1024 triangles), 0x10 (512), 0x20 (2048) and 0x40 (a
+// single slot) that is set. A full queue drops the triangle.
+enum : uint32_t {
+  kEffectNoDepthTest = 0x01,
+  kEffectNoDepthWrite = 0x02,
+  kEffectNoCull = 0x04,
+  kEffectQueueA = 0x08,
+  kEffectQueueB = 0x10,
+  kEffectQueueC = 0x20,
+  kEffectSpecial = 0x40,
+};
+struct EffectPoint {
+  int32_t x, y, z;    // 16.16 world
+  uint8_t colour[4];  // red, green, blue, alpha
+  int32_t u, v;       // 16.16
+};
+static_assert(sizeof(EffectPoint) == 24);
+void Render_QueueEffectTriangle(const void* ignored, const EffectPoint* a, const EffectPoint* b,
+                                const EffectPoint* c, TextureSurface* texture, uint32_t flags);
+void Render_QueueEffectTriangleVerts(const GfxModelVertex vertices[3], TextureSurface* texture, uint32_t flags);
+// Draws and empties the queue the flags select, in runs of one texture and flags word.
+void Render_FlushEffectTriangles(uint32_t kindMask);
+int Render_GetQueuedEffectTriangles(uint32_t kindMask);
+// The 2D triangle lists share the counts of queues 0x08 and 0x10.
+void Render_ResetEffectTriangleCounts();
+
+// ---- Shared with the view passes ----
+void Texture_Bind(int stage, TextureSurface* texture);
+void Render_SetBlend(int src, int dest);
+void Render_ForgetBlendState();
+void Render_ForgetTextureKind();
+void Render_AddOtherPolygons(int n);
+int Game_GetOtherPolygonCount();

@@ -1,0 +1,3 @@
+#include "fx/fx.h"
+LightGlow* gpLightGlows = nullptr;
+uint8_t gnLightGlowCount = 0;
