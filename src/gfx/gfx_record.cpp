@@ -190,26 +190,15 @@ __attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32
 #endif
 }
 
-// The draw path is inlined into each draw entry: calls cost as much as the rest of a
-// small draw.
-__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
-                                                             uint32_t count, const uint16_t* indices,
-                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
-                                                             uint32_t first) {
+// The rest of a draw once its indices are in the frame (from `indicesBefore` on): its
+// vertices, snapshot and command. Inlined into each draw entry: calls cost as much as the
+// rest of a small draw.
+__attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                      uint32_t count, size_t indicesBefore, GfxVertexBuffer* buffer,
+                                                      uint32_t first) {
   GfxFrame& f = gsGfxFrame;
-  // The indices are checked while they are copied. An index past the draw's vertices would
-  // make the back end read outside them.
-  const size_t indicesBefore = f.indices.size();
-  uint32_t indexStart = kGfxNoIndices;
-  if (indexCount > 0) {
-    const uint16_t lastVertex = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1);
-    f.indices.resize(indicesBefore + indexCount);
-    if (CopyIndicesAbove(f.indices.data() + indicesBefore, indices, indexCount, lastVertex)) {
-      TakeBackIndices(indicesBefore, "index beyond its vertices");
-      return;
-    }
-    indexStart = static_cast<uint32_t>(indicesBefore);
-  }
+  const uint32_t indexCount = static_cast<uint32_t>(f.indices.size() - indicesBefore);
+  const uint32_t indexStart = indexCount > 0 ? static_cast<uint32_t>(indicesBefore) : kGfxNoIndices;
   const bool inPlace = buffer && gnGfxFrame - buffer->lockFrame >= 4;
   uint32_t vertexOffset = 0;
   if (inPlace) {
@@ -241,21 +230,59 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
                     gnGfxLastSnapshot);
 }
 
-// Fans become indexed lists; the back ends know no fans.
+inline uint16_t LastVertex(uint32_t count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1); }
+
+__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                             uint32_t count, const uint16_t* indices,
+                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
+                                                             uint32_t first) {
+  GfxFrame& f = gsGfxFrame;
+  const size_t indicesBefore = f.indices.size();
+  if (indexCount > 0) {
+    // Checked while copied: an index past the draw's vertices would make the back end
+    // read outside them.
+    f.indices.resize(indicesBefore + indexCount);
+    if (CopyIndicesAbove(f.indices.data() + indicesBefore, indices, indexCount, LastVertex(count))) {
+      TakeBackIndices(indicesBefore, "index beyond its vertices");
+      return;
+    }
+  }
+  FinishDraw(type, preTransformed, vertices, count, indicesBefore, buffer, first);
+}
+
+// Fans become indexed lists, written straight into the frame; the back ends know no fans.
+// Every given index appears in the list, so checking the given ones checks it all; the
+// vertex numbers of a fan without indices are below its count.
 __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertices, uint32_t count,
                                          const uint16_t* indices, uint32_t indexCount, GfxVertexBuffer* buffer,
                                          uint32_t first) {
-  static std::vector<uint16_t> fanIndices;
   const uint32_t n = indices ? indexCount : count;
   if (n < 3) return;
-  fanIndices.clear();
-  for (uint32_t i = 1; i + 1 < n; ++i) {
-    fanIndices.push_back(indices ? indices[0] : 0);
-    fanIndices.push_back(indices ? indices[i] : static_cast<uint16_t>(i));
-    fanIndices.push_back(indices ? indices[i + 1] : static_cast<uint16_t>(i + 1));
+  GfxFrame& f = gsGfxFrame;
+  const size_t indicesBefore = f.indices.size();
+  f.indices.resize(indicesBefore + 3 * static_cast<size_t>(n - 2));
+  uint16_t* to = f.indices.data() + indicesBefore;
+  if (indices) {
+    const uint16_t highest = LastVertex(count);
+    bool above = indices[0] > highest;
+    for (uint32_t i = 1; i + 1 < n; ++i, to += 3) {
+      to[0] = indices[0];
+      to[1] = indices[i];
+      to[2] = indices[i + 1];
+      above |= indices[i] > highest;
+    }
+    if (above || indices[n - 1] > highest) {
+      TakeBackIndices(indicesBefore, "index beyond its vertices");
+      return;
+    }
+  } else {
+    for (uint32_t i = 1; i + 1 < n; ++i, to += 3) {
+      to[0] = 0;
+      to[1] = static_cast<uint16_t>(i);
+      to[2] = static_cast<uint16_t>(i + 1);
+    }
   }
-  RecordCheckedDraw(4, preTransformed, vertices, count, fanIndices.data(), static_cast<uint32_t>(fanIndices.size()),
-                    buffer, first);
+  FinishDraw(4, preTransformed, vertices, count, indicesBefore, buffer, first);
 }
 
 __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,

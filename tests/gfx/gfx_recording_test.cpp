@@ -144,6 +144,16 @@ TEST_F(GfxTest, FansBecomeIndexedTriangleLists) {
   Gfx_DrawPrimitive(6, v, 2);
   Gfx_DrawIndexedPrimitive(6, v, 5, idx, 2);
   EXPECT_EQ(Frame().commands.size(), 2u);
+
+  // A fan index past the vertices, first, inside or last, refuses the whole fan.
+  for (const int at : {0, 1, 3}) {
+    SCOPED_TRACE(at);
+    uint16_t bad[4] = {4, 3, 1, 0};
+    bad[at] = 5;
+    Gfx_DrawIndexedPrimitive(6, v, 5, bad, 4);
+    EXPECT_EQ(Frame().commands.size(), 2u);
+    EXPECT_EQ(Frame().indices.size(), 15u);
+  }
 }
 
 TEST_F(GfxTest, CopiedVerticesStartOnAMultipleOfTheirStrideWithAZeroGap) {
