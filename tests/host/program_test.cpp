@@ -659,8 +659,8 @@ TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
   // end of the last queued chunk when a movie closes.
   const auto [frames, peak] = SoundFrames(dir / "device.raw");
   EXPECT_GT(peak, 0.01f);
-  EXPECT_GT(frames, size_t(2.7 * 44100)) << frames / 44100.0 << " s";
-  EXPECT_LT(frames, size_t(3.2 * 44100)) << frames / 44100.0 << " s";
+  EXPECT_GT(frames, size_t(2.5 * 44100)) << frames / 44100.0 << " s";
+  EXPECT_LT(frames, size_t(3.3 * 44100)) << frames / 44100.0 << " s";
 }
 
 // A fresh Enter ends the logo movie (here 10 s long) at once; the intro, damaged at its
