@@ -663,9 +663,10 @@ TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
   EXPECT_LT(frames, size_t(3.3 * 44100)) << frames / 44100.0 << " s";
 }
 
-// A fresh Enter ends the logo movie (here 10 s long) at once; the intro, damaged at its
-// 10th frame, is not skipped by the same press, ends with its error logged, and the
-// boot goes on to the title.
+// A fresh Enter ends the logo movie (here a minute long, so that a press delayed on a
+// loaded machine still comes before its end) at once; the intro, damaged at its 10th
+// frame, is not skipped by the same press, ends with its error logged, and the boot goes
+// on to the title.
 TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
@@ -676,8 +677,10 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   auto env = ProgramEnv(dir);
   env["ASAN_OPTIONS"] = "detect_leaks=0";
   env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_TRACE_INPUT"] = "1";  // shows in a failure whether the key arrived
   const auto videos = dir / "game" / "FrontEnd" / "Videos";
-  fixtures::BinkMovie longLogo = fixtures::MakeBinkTestMovie(64, 48, 250, false, 5);
+  fixtures::BinkMovie longLogo = fixtures::MakeBinkTestMovie(64, 48, 120, false, 5);
+  longLogo.rateNumerator = 2;
   fixtures::WriteFile(videos / "ao.bik", fixtures::WriteBinkMovie(longLogo));
   fixtures::BinkMovie intro = fixtures::MakeBinkTestMovie(64, 48, 30, false, 7);
   intro.rateNumerator = 15;
@@ -689,7 +692,7 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
   const unsigned long window = FindWindow("Brackenfell 2");
   ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
-  ASSERT_TRUE(WaitFor([&] { return log().find("movie .\\FrontEnd\\Videos\\ao.bik: 64x48, 250 frames") != std::string::npos; },
+  ASSERT_TRUE(WaitFor([&] { return log().find("movie .\\FrontEnd\\Videos\\ao.bik: 64x48, 120 frames") != std::string::npos; },
                       200))
       << log();
   Xdo("windowfocus --sync " + std::to_string(window));
@@ -703,7 +706,7 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   const auto trace = BootTrace(log());
   ASSERT_GE(trace.size(), 6u) << log();
   EXPECT_EQ(trace[4].first, 4);
-  EXPECT_LT(trace[4].second - trace[3].second, 10000) << "the logo movie was cut short\n" << log();
+  EXPECT_LT(trace[4].second - trace[3].second, 60000) << "the logo movie was not cut short\n" << log();
   EXPECT_NE(log().find("movie frame 10: invalid Bink audio output size"), std::string::npos) << log();
 }
 
