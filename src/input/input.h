@@ -51,6 +51,9 @@ const bool* Input_ReadKeyboard(int* count);
 // scripted input; the layer sees it as it would a real key at its next read.
 void Input_HoldKey(int scancode, int down);
 void Input_ReleaseHeldKeys();
+// Key-down events: each reads as down until the next pump of events begins.
+void Input_NoteKeyPressed(int scancode);
+void Input_ClearKeyTaps();
 // 1 while the key is down (the latch is not consulted); 0 while input is suspended.
 int Input_IsKeyDown(int gameKey);
 // 256 bytes by game key number: 128 for a key down and not latched. Returns 1.
