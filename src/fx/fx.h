@@ -15,3 +15,9 @@ void Fx_EmitSparks(int32_t strength, const FxVector* point, CarState* car, const
                    int32_t kind);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
+
+struct SceneNode;
+// Inside a view: particles go to the world-sprite batch, glows to the effect queues.
+void Particle_Draw(SceneNode* camera, int view);
+void Fx_DrawLightGlows(SceneNode* camera, int view);
+int Game_GetStageFog();  // 1 when the stage's fog is on

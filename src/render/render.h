@@ -347,10 +347,7 @@ int Shadow_GatherCasters(SceneNode* node, int32_t radius, int32_t cell);  // cas
 void Shadow_ApplyToCarNode(SceneNode* node, int32_t fade, uint8_t viewMask);
 void Shadow_EndFrame();
 void Shadow_DrawList(int view);
-// Owned by the view passes; the shadow draw list binds and resets through them.
-void Texture_Bind(int stage, TextureSurface* texture);
-void Render_ForgetBlendState();
-int Render_GetExtraLights();  // the car-lights flag, 1 at start
+int Render_GetExtraLights();  // the view passes' car-lights flag, 1 at start
 
 // ---- Textures ----
 // Records live in the device's 2048 texture slots. Archive textures remember their
@@ -575,12 +572,97 @@ void Cam_SetupProjection(int view);
 void Cam_ResetProjectionEase(int view);
 int32_t Cam_GetFovScale();  // from video.fov, read once
 
-// ---- One view (least forms until the view passes exist) ----
+// ---- One view ----
 // Updates the scene and sets the camera's view transform; returns 1.
 int Scene_PrepareForDraw(SceneNode* root, SceneNode* camera, int unused);
-// Draws the view into the rectangle {x, y, width, height}, then the 2D layers 3, 2
-// and 1 over the whole screen; returns 1.
+// Draws the view into the rectangle {x, y, width, height}: 2D layer 4, then (with
+// drawWorld) the stage or every mesh node, then the 2D layers 3, 2 and 1 over the whole
+// screen; returns 1.
 int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int drawWorld);
+// The passes of a view, in the order Render_DrawView runs them; the cube-map render
+// uses them too. All read the view's camera and the grid's visible-cell list.
+void Render_DrawBackdrop(int view);  // nodes with enabled 0, depth test off
+void Render_DrawCellMeshes();
+void Render_DrawCellOverlays();  // the cells' ground shadow meshes
+void Render_DrawCellObjects();   // camera-facing objects go to the translucent list
+void Render_CollectCellObjects();
+void Render_DrawSortedObjects(int view);  // far to near; empties the list
+void Render_DrawTranslucentList();        // far to near; empties the list
+void Render_DrawAllNodes();               // a scene without stage cells
+void Render_DrawNodeTree(SceneNode* node, int view);
+void Render_DrawSubtree(SceneNode* first, int view);
+// Append to the two per-view lists; the new count, or -1 when the list is full.
+int Render_QueueTranslucent(StageObject* object);
+int Render_QueueSorted(SceneNode* node);
+// Negative when a is drawn first. Sort-list entries are SceneNode pointers.
+int Render_CompareObjects(const SceneNode* a, const SceneNode* b);
+struct TranslucentEntry {
+  int32_t distance;  // 16.16, horizontal
+  StageObject* object;
+};
+int Render_CompareTranslucent(const TranslucentEntry* a, const TranslucentEntry* b);
+int Render_CompareTranslucentByMesh(const TranslucentEntry* a, const TranslucentEntry* b);
+
+// ---- Render states of the 3D passes (cached: only changes reach the device) ----
+void Render_SetTranslucent(int on);  // alpha blending, alpha reference 1 (on) or 128
+void Render_SetBlend(int src, int dest);
+void Render_ForgetBlendState();  // code that set the blend pair itself calls this
+// Code that set texture-stage state itself calls this: the next bind is sent in full.
+void Render_ForgetTextureKind();
+// 0-5: the device lighting set-ups of the passes; mode 2 lit meshes, 3 vertex-lit.
+void Render_SetLightingMode(int mode);
+int Render_GetLightingMode();
+void Render_SetExtraLights(int flag);  // 0 keeps device lights 1 and 2 off
+// start and end 16.16; colour 0x00BBGGRR.
+void Render_SetFog(int32_t start, int32_t end, int32_t unused1, int32_t unused2, uint32_t colour);
+void Render_ApplyFog();
+int Render_SuspendFog();  // 1
+int Game_IsCockpitView();
+void Game_SetCockpitView(int value);
+// Triangles of the current view: scene (meshes) and other (sprites, effects, 2D).
+int Game_GetScenePolygonCount();
+int Game_GetOtherPolygonCount();
+void Render_AddOtherPolygons(int n);
+// 1 when the x/z point lies in the triangle {x0, z0, x1, z1, x2, z2} taken clockwise
+// seen from above (+z ahead, +x right), edges included; differences are scaled to about
+// a hundredth first, so points within a few hundredths of an edge may fall either side.
+int Grid_PointInTriangle(const int32_t p[2], const int32_t t[6]);
+
+// ---- Texture binding and mesh drawing ----
+// Stages 0 and 1; the stage preset follows the texture's kind. Null unbinds. A bind
+// equal to the last one (texture and stage) sends nothing.
+void Texture_Bind(int stage, TextureSurface* texture);
+void Texture_ApplyStagePreset(int stage, TextureSurface* texture);
+void Texture_SetRenderTarget(TextureSurface* texture);  // null: the back buffer
+void Render_SetTexCoordSet(int stage, uint32_t index);
+void Render_SetTextureFactorAlpha(const uint8_t colour[4]);  // factor = byte 3 << 24
+void Render_SetShadowColourBytes(const uint8_t colour[4]);
+// Scene nodes (0, 0, 0), stage objects (1, 0, 0), ground shadow meshes (1, 0, 1), cell
+// ground meshes (!b, b, 0) with b = flag 0x1000. Culling, lighting and translucency
+// follow the mesh's flags; the lighting mode is back afterwards.
+void Mesh_Draw(Mesh* mesh, int a, int b, int c);
+void Mesh_DrawBatches(Mesh* mesh);
+void Mesh_DrawBatchesAsOverlay(Mesh* mesh);  // every batch texture becomes kind 10
+void Mesh_DrawFacesByTexture(Mesh* mesh);
+void Mesh_DrawFacesClamped(Mesh* mesh);  // groups 112, 113, 115, 116 wrap, others clamp
+// Faces whose group bits 0-6 meet mask bits 0-6, or bits 9-15 meet mask bits 7 up, use
+// texture variant `variant` on stage 0 (stage 1 for the second form).
+void Model_SetFaceTexture(Mesh* mesh, int32_t mask, int32_t variant);
+void Model_SetFaceTexture2(Mesh* mesh, int32_t mask, int32_t variant);
+void Model_SetMeshParam(Mesh* mesh, int32_t value);
+
+// ---- Drawn by their owners inside a view ----
+void Render_DrawSprites(SceneNode* camera);
+void Render_FlushLines3D();
+void Render_FlushEffectTriangles(uint32_t kindMask);
+int Render_ProbeColourCover(const int16_t* rect);  // null: no rectangle
+void Render_CountFrame();
+void Mesh_DrawCubeReflection(Mesh* mesh);
+void Mesh_DrawEnvReflection(Mesh* mesh);
+void Shadow_DrawList(int view);
+Mesh* Shadow_GetCellGroundMesh(int cell);  // null when no table or no mesh
+Mesh* Shadow_GetProxyMesh(Mesh* mesh);
+int Light_UpdateCellReach(int cellIndex, int lightSlot);
 // ---- What the car simulation calls ----
 struct FxVector;
 // After each physics step: the listed cars' current poses become the previous ones.

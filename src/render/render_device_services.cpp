@@ -6,13 +6,6 @@
 #include "host/host.h"
 #include "render/render.h"
 
-namespace {
-int32_t gnDefaultCullMode = 3;  // counter-clockwise faces culled
-}  // namespace
-
-int32_t Render_GetDefaultCullMode() { return gnDefaultCullMode; }
-void Render_SetDefaultCullMode(int32_t mode) { gnDefaultCullMode = mode; }
-
 void Render_ResetFrameStats() {}
 
 // No car poses are drawn yet: nothing to capture, reset or snap.

@@ -543,6 +543,7 @@ void Shadow_DrawList(int view) {
   Texture_Bind(0, nullptr);
   Device_SetZWrite(1);
   Device_SetCullMode(static_cast<uint32_t>(Render_GetDefaultCullMode()));
+  Render_ForgetTextureKind();
   Render_ForgetBlendState();
 }
 

@@ -158,6 +158,27 @@ int Render_PointInTriangle(int32_t x, int32_t z, const int32_t a[2], const int32
   return negative && positive ? 0 : 1;
 }
 
+namespace {
+// About a hundredth of a 16.16 difference, so that the edge products stay in 32 bits.
+int64_t Hundredth(int32_t a, int32_t b) { return (static_cast<int64_t>(Math_FxSub(a, b)) * 0x28F0000) >> 32; }
+
+int32_t EdgeSide(int32_t px, int32_t pz, int32_t xa, int32_t za, int32_t xb, int32_t zb) {
+  const auto u = static_cast<uint32_t>((Hundredth(px, xa) * Hundredth(zb, za)) >> 16);
+  const auto v = static_cast<uint32_t>((Hundredth(xb, xa) * Hundredth(pz, za)) >> 16);
+  return static_cast<int32_t>(u - v);
+}
+}  // namespace
+
+int Grid_PointInTriangle(const int32_t p[2], const int32_t t[6]) {
+  const int32_t px = p[0], pz = p[1];
+  if (px < std::min({t[0], t[2], t[4]}) || px > std::max({t[0], t[2], t[4]})) return 0;
+  if (pz < std::min({t[1], t[3], t[5]}) || pz > std::max({t[1], t[3], t[5]})) return 0;
+  return EdgeSide(px, pz, t[0], t[1], t[2], t[3]) >= 0 && EdgeSide(px, pz, t[2], t[3], t[4], t[5]) >= 0 &&
+                 EdgeSide(px, pz, t[4], t[5], t[0], t[1]) >= 0
+             ? 1
+             : 0;
+}
+
 int32_t Grid_CellOfPoint(const FxVector* point) { return point ? CellOf(point->x, point->z) : 0; }
 
 uint16_t Grid_FindCellAndNeighbours(const FxVector* point, int16_t neighbours[3]) {
@@ -325,9 +346,9 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
   // The triangle's corners fit 32 bits for the point test whenever they lie near the grid.
   auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
   const bool narrow = fits(tri[1][0]) && fits(tri[1][1]) && fits(tri[2][0]) && fits(tri[2][1]);
-  const int32_t t0[2] = {static_cast<int32_t>(x0), static_cast<int32_t>(z0)};
-  const int32_t t1[2] = {static_cast<int32_t>(tri[1][0]), static_cast<int32_t>(tri[1][1])};
-  const int32_t t2[2] = {static_cast<int32_t>(tri[2][0]), static_cast<int32_t>(tri[2][1])};
+  const int32_t view[6] = {static_cast<int32_t>(x0),       static_cast<int32_t>(z0),
+                           static_cast<int32_t>(tri[1][0]), static_cast<int32_t>(tri[1][1]),
+                           static_cast<int32_t>(tri[2][0]), static_cast<int32_t>(tri[2][1])};
 
   const int64_t rowEnd = std::min<int64_t>(row + n + 2, g.rows),
                 columnEnd = std::min<int64_t>(column + n + 2, g.columns);
@@ -338,7 +359,7 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
       StageCell* cell = gaStageCells[index];
       bool visible = false;
       for (int i = 0; i < 4 && !visible && narrow; ++i)
-        visible = Render_PointInTriangle(cell->bounds[i][0], cell->bounds[i][1], t0, t1, t2) != 0;
+        visible = Grid_PointInTriangle(cell->bounds[i], view) != 0;
       if (!visible) {
         int64_t lowX = cell->bounds[0][0], highX = lowX, lowZ = cell->bounds[0][1], highZ = lowZ;
         for (const auto& corner : cell->bounds) {

@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "gfx/gfx.h"
+#include "render/render.h"
 #include "ui/ui.h"
 
 int32_t gnLines2DCount = 0;
@@ -66,6 +67,7 @@ void DrawQuad(const QueuedQuad& q) {
   };
   SetQuadStates(device);
   Gfx_DrawScreenPrimitive(4, v, 6);  // triangle list
+  Render_AddOtherPolygons(2);
 }
 
 }  // namespace
