@@ -159,6 +159,37 @@ TEST_F(CarShadowTest, ProjectsTheTreeOntoAPassingCar) {
   EXPECT_EQ(gsGfxState.stages[0].texture, nullptr);
 }
 
+// The view render reaches both: the cell overlay pass draws the ground shadow of cell 5
+// with the tree's image, and the end of the view draws the frame's shadow list.
+TEST_F(CarShadowTest, TheViewDrawsGroundShadowsAndTheShadowList) {
+  ASSERT_EQ(Init(fixtures::SampleTre()), 1);
+  ASSERT_EQ(Shadow_RegisterCarNode(car_, 1), 1);
+  Frame();
+  Device_SetProjection(kOne, kOne * 4 / 3, 500 * kOne, kOne);
+  SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, world_);
+  ASSERT_NE(camera, nullptr);
+  for (int i = 0; i < 16; ++i) camera->worldMatrix[i] = i % 5 == 0 ? kOne : 0;
+  camera->worldMatrix[12] = 68 * kOne;  // south of the car, looking north (+z)
+  camera->worldMatrix[13] = 5 * kOne;
+  camera->worldMatrix[14] = -130 * kOne;
+  const size_t from = gsGfxFrame.commands.size();
+  const int16_t rect[4] = {0, 0, 640, 480};
+  Render_DrawView(camera, rect, 0, 1);
+  const Mesh* ground = Shadow_GetCellGroundMesh(5);
+  bool groundDrawn = false, listDrawn = false;
+  for (size_t i = from; i < gsGfxFrame.commands.size(); ++i) {
+    const GfxCommand& c = gsGfxFrame.commands[i];
+    if (c.kind != kGfxCmdDraw || gsGfxFrame.states[c.stateIndex].stages[0].texture != TreeTexture()) continue;
+    const GfxModelVertex first = FirstVertex(c);
+    if (c.indexCount == 6 && c.vertexCount == 4 && first.x == ground->vertices[0].position[0] &&
+        first.z == ground->vertices[0].position[2])
+      groundDrawn = true;
+    if (c.indexStart == kGfxNoIndices && c.vertexCount == 6 && first.x == 67.0f) listDrawn = true;
+  }
+  EXPECT_TRUE(groundDrawn);
+  EXPECT_TRUE(listDrawn);
+}
+
 TEST_F(CarShadowTest, AlphaFollowsFacingAndFade) {
   ASSERT_EQ(Init(fixtures::SampleTre()), 1);
   const struct {
