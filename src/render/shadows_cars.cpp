@@ -67,6 +67,8 @@ struct CarShadowState {
   int32_t currentMask;
   GfxModelVertex* vertices;  // the locked shadow buffer, null outside a frame
   int32_t vertexCount;
+  uint16_t* emittedOf;  // scratch of the emission, as long as the largest part's mesh
+  int32_t emittedOfSize;
 };
 CarShadowState gsCars{};
 
@@ -115,6 +117,13 @@ bool AllocPart(ShadowPart& p, SceneNode* node, Mesh* mesh) {
   p.emitted = static_cast<MeshVertex*>(Util_Alloc(v * sizeof(MeshVertex) + 1));
   p.triangles = static_cast<MeshVertex**>(Util_Alloc(f * 3 * sizeof(MeshVertex*) + 1));
   if (!p.normals || !p.lifted || !p.facing || !p.emittedPositions || !p.emitted || !p.triangles) return false;
+  // Sized at registration so that no frame allocates.
+  if (static_cast<int64_t>(v) > gsCars.emittedOfSize) {
+    auto* grown = static_cast<uint16_t*>(Util_Realloc(gsCars.emittedOf, v * sizeof(uint16_t)));
+    if (!grown) return false;
+    gsCars.emittedOf = grown;
+    gsCars.emittedOfSize = static_cast<int32_t>(v);
+  }
   for (uint64_t i = 0; i < v; ++i) p.emitted[i].specular = 0xFF000000u;
   p.dirty = 1;
   return true;
@@ -162,8 +171,9 @@ void EmitPart(ShadowPart& p, int32_t fade) {
   const int32_t vertices = std::max(m->vertexCount, 0);
   for (int32_t v = 0; v < vertices; ++v) p.facing[v] = Dot(&p.normals[3 * v], p.light);
   // Scratch: the emitted index of each mesh vertex, 0xFFFF until emitted.
-  auto* emittedOf = static_cast<uint16_t*>(Util_Alloc(sizeof(uint16_t) * static_cast<uint64_t>(vertices) + 1));
-  if (!emittedOf) return;
+  uint16_t* emittedOf = gsCars.emittedOf;
+  // 0xFFFF marks "not emitted", so a part can emit at most 65535 vertices.
+  if (vertices > gsCars.emittedOfSize || vertices > 0xFFFF) return;
   std::fill(emittedOf, emittedOf + vertices, uint16_t{0xFFFF});
   for (int32_t fi = 0; m->faces && fi < m->faceCount; ++fi) {
     const MeshFace& face = m->faces[fi];
@@ -189,7 +199,6 @@ void EmitPart(ShadowPart& p, int32_t fade) {
     }
     ++p.triangleCount;
   }
-  Util_Free(emittedOf);
 }
 
 void UpdateCarNode(ShadowReceiver& r, int32_t fade) {
@@ -445,6 +454,9 @@ int Shadow_ReleaseCarNodes() {
     FreeProxy(m);
     m = nullptr;
   }
+  Util_Free(c.emittedOf);
+  c.emittedOf = nullptr;
+  c.emittedOfSize = 0;
   c.receiverCount = c.proxyCount = c.gatheredCount = 0;
   c.vertexCount = 0;
   c.entryCount = 0;

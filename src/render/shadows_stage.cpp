@@ -245,6 +245,26 @@ const ShadowGroup* GroupOfCell(int32_t cell) {
   return g >= 0 && g < s.groupCount ? &s.groups[g] : nullptr;
 }
 
+// Frees what a file built: ground meshes, the decoded block and the per-cell tables.
+void FreeBuilt() {
+  ShadowStage& s = gsShadowStage;
+  for (int32_t g = 0; s.groupMeshes && g < s.groupCount; ++g) {
+    if (!s.groupMeshes[g]) continue;
+    Model_FreeMesh(s.groupMeshes[g]);
+    Util_Free(s.groupMeshes[g]);
+  }
+  Util_Free(s.block);
+  Util_Free(s.cellMeshes);
+  Util_Free(s.cellGroups);
+  s.block = nullptr;
+  s.groups = nullptr;
+  s.groupMeshes = nullptr;
+  s.groupCount = 0;
+  s.cellMeshes = nullptr;
+  s.cellGroups = nullptr;
+  s.loaded = 0;
+}
+
 int32_t ToFixed(float value) { return Fx_FloatToFixed(value); }
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -295,8 +315,7 @@ int Shadow_InitStage(const uint8_t* file, uint32_t size, const char* name, const
   if (!CheckFile(file, size, shown, &layout)) return 0;
   if (!Build(file, layout)) {
     Log_Print("shadows: %s: out of memory", shown);
-    Shadow_ReleaseStage();
-    Scene_AllocCellCaches(gnStageCellCount);
+    FreeBuilt();
     return 0;
   }
   return 1;
@@ -316,15 +335,8 @@ int Shadow_LoadStageExtras(const Archive* archive, const char* stageName) {
 
 int Shadow_ReleaseStage() {
   ShadowStage& s = gsShadowStage;
-  for (int32_t g = 0; s.groupMeshes && g < s.groupCount; ++g) {
-    if (!s.groupMeshes[g]) continue;
-    Model_FreeMesh(s.groupMeshes[g]);
-    Util_Free(s.groupMeshes[g]);
-  }
+  FreeBuilt();
   Shadow_ReleaseCarNodes();
-  Util_Free(s.block);
-  Util_Free(s.cellMeshes);
-  Util_Free(s.cellGroups);
   Util_Free(s.cellReach);
   Scene_FreeCellCaches();
   s = ShadowStage{};
