@@ -131,7 +131,9 @@ int32_t FirstFaceTexture(const StageObject* object) {
 Mesh* BuildGroundMesh(int32_t index, ShadowGroupMesh* h) {
   Mesh* mesh = Model_NewMesh();
   if (!mesh) return nullptr;
-  std::snprintf(mesh->name, sizeof mesh->name, "SHAD%d", index);
+  char name[24];
+  std::snprintf(name, sizeof name, "SHAD%d", index);  // at most "SHAD4095"
+  std::memcpy(mesh->name, name, std::min(std::strlen(name), sizeof mesh->name - 1));
   mesh->vertexCount = h->vertexCount;
   mesh->vertices = h->vertices;
   mesh->faceCount = h->faceCount;
