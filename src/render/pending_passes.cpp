@@ -3,5 +3,3 @@ int Render_ProbeColourCover(const int16_t*) { return 0; }
 void Render_CountFrame() {}
 void Mesh_DrawCubeReflection(Mesh*) {}
 void Mesh_DrawEnvReflection(Mesh*) {}
-void Shadow_DrawList(int) {}
-Mesh* Shadow_GetCellGroundMesh(int) { return nullptr; }

@@ -313,6 +313,42 @@ int Scene_FreeCellCaches();
 void Scene_RelightCell(int32_t cell);
 void Scene_RelightStage();
 
+// ---- Stage shadows and shadows cast onto cars ----
+// The stage's ".tre" file gives shadow-casting objects (grouped per cell) and a ground
+// shadow mesh per group; cars registered as receivers get the casters' images projected
+// onto their light-facing triangles each frame. Without a loaded file every per-frame
+// step returns at once.
+struct Archive;
+// Per-cell colour caches and, with a file, the stage's shadow groups and ground meshes.
+// The file is copied; a damaged one is refused with a "shadows: " line naming it and the
+// stage goes on without shadows. Returns 1 when a file was built. Pushes the release.
+int Shadow_InitStage(const uint8_t* file, uint32_t size, const char* name, const uint8_t* effects);
+// "%s.tre" (only with the shadow display option) and "%s.xhi" of the stage archive.
+int Shadow_LoadStageExtras(const Archive* archive, const char* stageName);
+int Shadow_ReleaseStage();  // cleanup callback; 1
+int Shadow_IsStageLoaded();
+const uint8_t* Shadow_GetEffectsData();
+Mesh* Shadow_GetCellGroundMesh(int cell);  // null when no table or no mesh
+// The light-reach test: intensities of the cell's casters for the light of the slot;
+// 1 when any changed.
+int Light_UpdateCellReach(int cellIndex, int lightSlot);
+// The ground shadow mesh of a relit cell ("changed": the cell's colours were relit).
+void Shadow_RelightCellGround(int cell, int changed);
+// Car receivers: at most 29 nodes. Low detail (flag 0) on nodes with ids up to 4 uses
+// the simplified shapes of Shadow_GetProxyMesh.
+int Shadow_RegisterCarNode(SceneNode* node, int highDetail);  // 1 when registered
+void Shadow_MarkPartDirty(SceneNode* node, Mesh* mesh);
+int Shadow_ReleaseCarNodes();
+Mesh* Shadow_GetProxyMesh(Mesh* mesh);  // cached by name; the mesh itself when the cache is full
+// Per race frame: begin, then per car gather (car's cell index) and apply, then end;
+// per view the draw list.
+void Shadow_BeginFrame();
+int Shadow_GatherCasters(SceneNode* node, int32_t radius, int32_t cell);  // casters gathered
+void Shadow_ApplyToCarNode(SceneNode* node, int32_t fade, uint8_t viewMask);
+void Shadow_EndFrame();
+void Shadow_DrawList(int view);
+int Render_GetExtraLights();  // the view passes' car-lights flag, 1 at start
+
 // ---- Textures ----
 // Records live in the device's 2048 texture slots. Archive textures remember their
 // archive so they can be read again after a display-mode change.
@@ -702,10 +738,3 @@ int Render_GetQueuedEffectTriangles(uint32_t kindMask);
 // The 2D triangle lists share the counts of queues 0x08 and 0x10.
 void Render_ResetEffectTriangleCounts();
 
-// ---- Shared with the view passes ----
-void Texture_Bind(int stage, TextureSurface* texture);
-void Render_SetBlend(int src, int dest);
-void Render_ForgetBlendState();
-void Render_ForgetTextureKind();
-void Render_AddOtherPolygons(int n);
-int Game_GetOtherPolygonCount();
