@@ -19,7 +19,7 @@ int Fx_InitLightGlowPool(int count) {
   if (count < 0 || count > 255) Log_Print("fx: light-glow pool of %d entries refused", count);
   const uint8_t n = count > 0 && count <= 255 ? static_cast<uint8_t>(count) : 0;
   if (n > 0) {
-    gpLightGlows = static_cast<LightGlow*>(Util_Alloc(uint64_t{n} * kLightGlowSize));
+    gpLightGlows = static_cast<LightGlow*>(Util_Alloc(uint64_t{n} * sizeof(LightGlow)));
     gnLightGlowCount = gpLightGlows ? n : 0;
   }
   const int32_t corners[4][2] = {{0, 0}, {kJustUnderOne, 0}, {kJustUnderOne, kJustUnderOne}, {0, kJustUnderOne}};
@@ -34,6 +34,7 @@ int Fx_FreeLightGlowPool() {
   Util_Free(gpLightGlows);
   gpLightGlows = nullptr;
   gnLightGlowCount = 0;
+  gnLightGlowsUsed = 0;
   return 1;
 }
 

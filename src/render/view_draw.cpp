@@ -117,9 +117,10 @@ void BuildHeading(const SceneNode* camera) {
   const uint32_t length = Math_TableSqrt(sq);
   int32_t nx = 0, nz = 0;
   if (length != 0) {
-    const int64_t inverse = (int64_t{1} << 32) / length;
-    nx = static_cast<int32_t>(static_cast<uint32_t>((fx * inverse) >> 16));
-    nz = static_cast<int32_t>(static_cast<uint32_t>((fz * inverse) >> 16));
+    // A huge forward row wraps the 32-bit sum to a tiny length: the products need 128 bits.
+    const __int128 inverse = (__int128{1} << 32) / length;
+    nx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fx * inverse) >> 16)));
+    nz = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fz * inverse) >> 16)));
   }
   FxMatrix h{};
   h.m[0] = nz;
@@ -511,6 +512,7 @@ void Render_SetLightingMode(int mode) {
 
 int Render_GetLightingMode() { return gsView.lightingMode; }
 void Render_SetExtraLights(int flag) { gsView.carLights = flag; }
+int Render_GetExtraLights() { return gsView.carLights; }
 
 void Render_SetFog(int32_t start, int32_t end, int32_t, int32_t, uint32_t colour) {
   gsView.fogStart = Fx_FixedToFloat(start);

@@ -4,12 +4,22 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "fx/fx.h"
 
 namespace {
 
-int32_t& TypeOf(int i) { return *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(gpLightGlows) + i * kLightGlowSize); }
+int32_t& TypeOf(int i) { return gpLightGlows[i].type; }
+
+// Glows added until the pool refuses one.
+int AddUntilFull() {
+  const FxVector at{0, 0, 0};
+  int added = 0;
+  while (added < 300 && Fx_AddLightGlow(2, &at, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0))
+    ++added;
+  return added;
+}
 
 int FreeEntries() {
   int n = 0;
@@ -27,6 +37,7 @@ TEST(LightGlowPool, RaceSizeFollowsBonusOptionZero) {
     Fx_InitLightGlowPool(Fx_RaceLightGlowCount());
     EXPECT_EQ(gnLightGlowCount, bonus ? 4 : 160);
     EXPECT_EQ(FreeEntries(), gnLightGlowCount);
+    EXPECT_EQ(AddUntilFull(), bonus ? 4 : 160);
     Cleanup_Unwind(depth);
     EXPECT_EQ(gpLightGlows, nullptr);
     EXPECT_EQ(gnLightGlowCount, 0);
@@ -43,6 +54,9 @@ TEST(LightGlowPool, SecondSetUpReplacesThePoolAndPresetsTheBeamCorners) {
   EXPECT_EQ(Fx_InitLightGlowPool(4), slot) << "the callback is pushed once";
   EXPECT_EQ(gnLightGlowCount, 4);
   EXPECT_EQ(FreeEntries(), 4) << "glows added before are gone";
+  EXPECT_EQ(AddUntilFull(), 4);
+  Fx_InitLightGlowPool(8);
+  EXPECT_EQ(AddUntilFull(), 8) << "the new pool has none handed out";
   const int32_t corners[4][2] = {{0, 0}, {65529, 0}, {65529, 65529}, {0, 65529}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(gaGlowBeamQuad[i].u, corners[i][0]) << i;

@@ -1,7 +1,7 @@
-// The fixture stage seen from a camera above its south edge, drawn through the view
-// passes on OpenGL (llvmpipe) in a window on a private Xvfb: the sky keeps the clear
-// colour, the ground fills the lower half with lit texels. The drivers keep memory the
-// leak check cannot attribute, so the drawing runs in a child.
+// The fixture stage seen from a camera above its south-west corner, drawn through the
+// view passes on OpenGL (llvmpipe) and SDL_GPU (lavapipe) in a window on a private Xvfb:
+// the sky keeps the clear colour, the ground fills the lower part with lit texels. The
+// drivers keep memory the leak check cannot attribute, so the drawing runs in a child.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
@@ -35,16 +35,17 @@ bool IsSky(uint32_t p) {
   return true;
 }
 
-TEST(ViewDisplayChild, FixtureStageOnOpenGl) {
-  if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by ViewDisplay";
+TEST(ViewDisplayChild, FixtureStage) {
+  const char* api = std::getenv(kChildVariable);
+  if (!api) GTEST_SKIP() << "run by ViewDisplay";
   Math_BuildTables();
-  const std::string ini = "[video]\ngraphics_api = OpenGL\nfullscreen = 0\n";
+  const std::string ini = std::string("[video]\ngraphics_api = ") + api + "\nfullscreen = 0\n";
   Config_ParseText(ini.c_str(), ini.size());
   SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   ASSERT_EQ(Host_CreateWindow("skarvold", 0), 1);
   ASSERT_TRUE(Gfx_SetMode(kWidth, kHeight, false));
-  ASSERT_STREQ(Gfx_GetBackendName(), "Skarvold OpenGL");
+  ASSERT_STREQ(Gfx_GetBackendName(), std::strcmp(api, "OpenGL") == 0 ? "Skarvold OpenGL" : "Skarvold SDL_GPU");
   Device_ResetLayer();
   ASSERT_TRUE(Device_SetMode(kWidth, kHeight, 32));
   Device_ResetRenderState();
@@ -104,17 +105,25 @@ TEST(ViewDisplayChild, FixtureStageOnOpenGl) {
   SDL_Quit();
 }
 
-TEST(ViewDisplay, FixtureStageOnOpenGl) {
+TEST(ViewDisplay, FixtureStageOnOpenGlAndSdlGpu) {
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb(kWidth, kHeight);
   ASSERT_TRUE(xvfb.ok());
-  const testsupport::RunResult r = testsupport::RunProgram(
-      testsupport::BinPath("test_render"), {"--gtest_filter=ViewDisplayChild.FixtureStageOnOpenGl"},
-      {{kChildVariable, "1"}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 180);
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("llvmpipe"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("gfx: OpenGL error"), std::string::npos) << r.out;
+  const struct {
+    const char* api;
+    const char* logLine;
+  } rows[] = {{"OpenGL", "llvmpipe"}, {"sdl_gpu", "gfx: SDL_GPU driver vulkan"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.api);
+    const testsupport::RunResult r = testsupport::RunProgram(
+        testsupport::BinPath("test_render"), {"--gtest_filter=ViewDisplayChild.FixtureStage"},
+        {{kChildVariable, row.api}, {"SKARVOLD_HEADLESS", "0"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 180);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(row.logLine), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("gfx: OpenGL error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("gfx: pipeline:"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ TEST_F(ViewDrawTest, PassOrderInChaseAndCockpitViews) {
   EXPECT_FLOAT_EQ(turned.state.world.m[0], 0.0f);
   EXPECT_NEAR(turned.state.world.m[2], -2.0f, 1e-3);
   EXPECT_NEAR(turned.state.world.m[8], 1.0f, 1e-3);
+  Gfx_EndFrame(false, false);
+
+  // Looking straight up: no heading, the object collapses to its vertical row.
+  camera->worldMatrix[8] = camera->worldMatrix[10] = 0;
+  DrawView(camera);
+  const RecordedDraw up = *Find('T');
+  EXPECT_EQ(up.state.world.m[0], 0.0f);
+  EXPECT_EQ(up.state.world.m[10], 0.0f);
+  EXPECT_EQ(up.state.world.m[5], 1.0f);
 }
 
 TEST_F(ViewDrawTest, NoWorldNoCameraOnly2D) {
