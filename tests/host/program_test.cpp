@@ -335,14 +335,14 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   run.Start("[video]\nrun_in_background = 1\n");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
   Xdo("windowfocus --sync " + std::to_string(run.window));
-  run.LoseFocusFor(5.0);
+  run.LoseFocusFor(6.0);
   run.child->Signal(SIGTERM);
   EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
   const double gap = LongestFrameGap(run.dir / "profile.csv");
   EXPECT_GT(gap, 0.0);
-  // A paused game shows the whole 5 s; a loaded two-core machine has been seen to stall
-  // a frame for nearly 2 s.
-  EXPECT_LT(gap, 3.5);
+  // A paused game shows the whole 6 s as one gap; a heavily loaded machine has been seen
+  // to stall a running frame for 3.7 s.
+  EXPECT_LT(gap, 5.0);
 }
 
 // The keys of controls.ini drive the menus; the file is kept as the user wrote it, and
