@@ -51,6 +51,8 @@ void TimePeer(benchmark::State& state, Best* peer, Work&& work) {
 
 void ReportRatio(benchmark::State& state, const Best& recording, const Best& peer) {
   state.counters["x_peer"] = peer.seconds > 0.0 ? recording.seconds / peer.seconds : 0.0;
+  state.counters["rec_ns"] = recording.seconds * 1e9 / kDrawsPerFrame;
+  state.counters["peer_ns"] = peer.seconds * 1e9 / kDrawsPerFrame;
   state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
 }
 

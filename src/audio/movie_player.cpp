@@ -2,8 +2,6 @@
 // movie's clock, and let Enter, confirm or quitting end it early.
 #include "audio/movie_player.h"
 
-#include <SDL3/SDL_keyboard.h>
-
 #include <cstring>
 #include <new>
 
@@ -67,13 +65,6 @@ bool DrainEvents() {
   }
   if (skip) Input_PollAll();
   return skip;
-}
-
-bool IsKeyDown(int gameKey) {
-  const int scancode = Input_GameKeyToScancode(gameKey);
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
-  return state && scancode > 0 && scancode < count && state[scancode];
 }
 
 }  // namespace
@@ -241,8 +232,10 @@ bool Movie_ShowFrame(int flags) {
   if (DrainEvents()) return false;
   if (gbQuitRequested) return false;
   Input_PollAll();
-  if (const ControllerSlot* slot = Input_GetSlot(0); slot && (slot->newPress & kButtonConfirm)) return false;
-  if ((flags & kFlagHoldOnSpace) && IsKeyDown(kGameKeySpace)) return true;
+  ControllerSlot* slot = Input_GetSlot(0);
+  Input_MergeRowIntoSlot(0, slot);
+  if (slot && (slot->newPress & kButtonConfirm)) return false;
+  if ((flags & kFlagHoldOnSpace) && Input_IsKeyDown(kGameKeySpace)) return true;
 
   player->DecodeNextFrame();
   GfxViewport saved{};

@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "frontend/frontend.h"
+#include "fx/fx.h"
 #include "gfx/gfx.h"
 #include "gfx/device.h"
 #include "host/host.h"
@@ -162,12 +163,15 @@ int FrontEnd_LoadResources(int resetDisplay) {
                       GameInfo_GetDisplayDevice(), GameInfo_GetDisplayDriver());
     Math_BuildTables();
     Draw2D_InitSprites();
+    Render_InitLines3D();
     Draw2D_InitTriangles();
   }
+  Fx_ClearLightGlows();
   gsFrontEnd.cleanupMark = Cleanup_GetDepth();
   if (!OpenArchives()) return 0;
   gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;
   CreateScene();
+  Render_InitSpriteBatch();
   LoadBootTextures();
   return 1;
 }

@@ -17,4 +17,10 @@ void Fx_EmitSparks(int32_t, const FxVector*, CarState* car, const FxVector*, int
 }
 
 void Fx_ResetDirtRegions() {}
-void Particle_KillAll() {}
+
+namespace {
+int32_t gnStageFog = 0;
+}  // namespace
+
+void Game_SetStageFog(int32_t flag) { gnStageFog = flag; }
+int32_t Game_GetStageFog() { return gnStageFog; }

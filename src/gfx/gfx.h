@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -124,11 +127,32 @@ struct GfxCommand {
 };
 static_assert(sizeof(void*) != 8 || sizeof(GfxCommand) == 96);
 
+// Leaves the elements that resize adds uninitialised: the recorder writes them at once,
+// and zeroing them first would cost as much as the copy.
+template <class T>
+struct GfxUninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = GfxUninitAllocator<U>;
+  };
+  GfxUninitAllocator() = default;
+  template <class U>
+  GfxUninitAllocator(const GfxUninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct GfxFrame {
   std::vector<uint8_t> vertexBytes;
-  std::vector<uint16_t> indices;
+  std::vector<uint16_t, GfxUninitAllocator<uint16_t>> indices;
   std::vector<GfxStateBlock> states;
-  std::vector<GfxCommand> commands;
+  std::vector<GfxCommand, GfxUninitAllocator<GfxCommand>> commands;
   std::vector<GfxVertexBuffer*> usedVertexBuffers;
 };
 

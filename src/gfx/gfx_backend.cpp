@@ -11,16 +11,15 @@
 int gnGfxModeWidth = 640;
 int gnGfxModeHeight = 480;
 
+GfxExecutor* gpGfxExecutor = nullptr;
+
 namespace {
 
-GfxExecutor* gpGfxExecutor = nullptr;
 int gnGfxBackendChoice = 0;  // 0 until first asked
 
 bool EqualsNoCase(const char* a, const char* b) { return SDL_strcasecmp(a, b) == 0; }
 
 }  // namespace
-
-GfxExecutor* Gfx_GetExecutor() { return gpGfxExecutor; }
 
 GfxExecutor* Gfx_ReplaceExecutor(GfxExecutor* executor) {
   GfxExecutor* old = gpGfxExecutor;

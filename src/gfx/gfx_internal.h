@@ -14,13 +14,17 @@ extern GfxTexture* gpGfxRenderTarget;
 extern uint32_t gnGfxBatch;
 extern uint32_t gnGfxFrame;
 extern bool gbGfxStateRecorded;
+// Whether draws copy and check their indices with 256-bit steps (the processor has AVX2);
+// tests clear it to run the narrower steps too.
+extern bool gbGfxWideIndexCopy;
 extern GfxReadback gsGfxReadback;
 extern std::vector<GfxTexture*> gaGfxTextures;
 extern int gnGfxModeWidth;
 extern int gnGfxModeHeight;
 
-// The active back end, null before the first Gfx_SetMode.
-GfxExecutor* Gfx_GetExecutor();
+// The active back end, null before the first Gfx_SetMode. Inline: every draw asks.
+extern GfxExecutor* gpGfxExecutor;
+inline GfxExecutor* Gfx_GetExecutor() { return gpGfxExecutor; }
 // Puts another back end in place (tests watch the hand-overs through it); returns the old one,
 // which the caller then owns.
 GfxExecutor* Gfx_ReplaceExecutor(GfxExecutor* executor);

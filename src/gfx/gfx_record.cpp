@@ -1,8 +1,9 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
+#include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "gfx/gfx_internal.h"
@@ -16,11 +17,20 @@ GfxTexture* gpGfxRenderTarget = nullptr;
 uint32_t gnGfxBatch = 1;
 uint32_t gnGfxFrame = 1;
 bool gbGfxStateRecorded = false;
+#if defined(__x86_64__)
+bool gbGfxWideIndexCopy = [] {
+  __builtin_cpu_init();  // runs before main
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool gbGfxWideIndexCopy = false;
+#endif
 
 namespace {
 
 const void* gpGfxDrawCaller = nullptr;  // tag of the last draw's caller, for the trace
 bool gbGfxBadDrawLogged = false;
+uint32_t gnGfxLastSnapshot = 0;  // index of the newest snapshot while one is recorded
 
 GfxMatrix Identity() {
   GfxMatrix m{};
@@ -67,35 +77,83 @@ void ResetFrameLists() {
 }
 
 // Logged once per run: a broken mesh drawn every frame would flood the log.
-void RefuseDraw(const char* why) {
+__attribute__((noinline, cold)) void RefuseDraw(const char* why) {
   if (gbGfxBadDrawLogged) return;
   gbGfxBadDrawLogged = true;
   Log_Print("gfx: draw dropped: %s", why);
 }
 
-// Whether any index is above `highest`, eight at a time where SSE2 exists (every
-// x86-64): an unsigned saturating subtract leaves a lane non-zero only for an index
-// above the limit, so the lanes are OR-ed together and tested once at the end, with two
-// running sums so that no step waits on the one before. The tail is one overlapping load.
-inline bool AnyIndexAbove(const uint16_t* indices, size_t count, uint16_t highest) {
-#if defined(__SSE2__) || defined(_M_X64)
-  if (count >= 8) {
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(highest));
-    const auto* p = reinterpret_cast<const __m128i*>(indices);
-    __m128i a0 = _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + count - 8)), limit);
-    __m128i a1 = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16, p += 2) {
-      a0 = _mm_or_si128(a0, _mm_subs_epu16(_mm_loadu_si128(p), limit));
-      a1 = _mm_or_si128(a1, _mm_subs_epu16(_mm_loadu_si128(p + 1), limit));
-    }
-    if (i + 8 <= count) a1 = _mm_or_si128(a1, _mm_subs_epu16(_mm_loadu_si128(p), limit));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a0, a1), _mm_setzero_si128())) != 0xFFFF;
+// Copies the indices to `to` and tells whether any is above `highest`, in one pass, 8 or
+// 16 at a time on x86-64: an unsigned saturating subtract leaves a lane non-zero only for
+// an index above the limit, so the lanes are OR-ed into two running sums (no step waits on
+// the one before) and tested once at the end. The tail is one overlapping load and store.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool CopyIndicesAboveAvx2(uint16_t* to, const uint16_t* from, size_t count,
+                                                          uint16_t highest) {
+  const __m256i limit = _mm256_set1_epi16(static_cast<short>(highest));
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 16));
+  __m256i a0 = _mm256_subs_epu16(tail, limit);
+  __m256i a1 = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 16), y);
+    a0 = _mm256_or_si256(a0, _mm256_subs_epu16(x, limit));
+    a1 = _mm256_or_si256(a1, _mm256_subs_epu16(y, limit));
   }
+  if (i + 16 <= count) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), x);
+    a1 = _mm256_or_si256(a1, _mm256_subs_epu16(x, limit));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 16), tail);
+  const __m256i any = _mm256_or_si256(a0, a1);
+  return !_mm256_testz_si256(any, any);
+}
+
+bool CopyIndicesAboveSse2(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(highest));
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 8));
+  __m128i a0 = _mm_subs_epu16(tail, limit);
+  __m128i a1 = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), y);
+    a0 = _mm_or_si128(a0, _mm_subs_epu16(x, limit));
+    a1 = _mm_or_si128(a1, _mm_subs_epu16(y, limit));
+  }
+  if (i + 8 <= count) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
+    a1 = _mm_or_si128(a1, _mm_subs_epu16(x, limit));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 8), tail);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a0, a1), _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
+inline bool CopyIndicesAbove(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
+#if defined(__x86_64__)
+  if (count >= 16 && gbGfxWideIndexCopy) return CopyIndicesAboveAvx2(to, from, count, highest);
+  if (count >= 8) return CopyIndicesAboveSse2(to, from, count, highest);
 #endif
   bool above = false;
-  for (size_t i = 0; i < count; ++i) above |= indices[i] > highest;
+  for (size_t i = 0; i < count; ++i) {
+    to[i] = from[i];
+    above |= from[i] > highest;
+  }
   return above;
+}
+
+// A refused draw gives back the indices it appended: it leaves no trace in the frame.
+__attribute__((noinline, cold)) void TakeBackIndices(size_t size, const char* why) {
+  gsGfxFrame.indices.resize(size);
+  RefuseDraw(why);
 }
 
 // Appends n elements; insert copies without zero-filling the new room first.
@@ -104,20 +162,43 @@ inline void Append(std::vector<T>& to, const T* from, size_t n) {
   to.insert(to.end(), from, from + n);
 }
 
-// The draw path is inlined into each draw entry: calls cost as much as the rest of a
-// small draw.
-__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
-                                                             uint32_t count, const uint16_t* indices,
-                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
-                                                             uint32_t first) {
-  // Every check before anything is appended: a refused draw leaves no trace in the frame.
-  // An index past the draw's vertices would make the back end read outside them.
-  const uint16_t lastVertex = count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1);
-  if (indexCount > 0 && AnyIndexAbove(indices, indexCount, lastVertex)) {
-    RefuseDraw("index beyond its vertices");
-    return;
-  }
+// A draw command in six 16-byte stores, the last three zero: storing the record field by
+// field costs twice the stores, and the draw path is bound by them.
+__attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32_t type, bool preTransformed,
+                                                             GfxVertexBuffer* buffer, uint32_t vertexOffset,
+                                                             uint32_t count, uint32_t indexStart, uint32_t indexCount,
+                                                             uint32_t stateIndex) {
+#if defined(__x86_64__)
+  static_assert(offsetof(GfxCommand, vertexBuffer) == 16 && offsetof(GfxCommand, vertexOffset) == 24 &&
+                offsetof(GfxCommand, vertexCount) == 28 && offsetof(GfxCommand, indexStart) == 32 &&
+                offsetof(GfxCommand, stateIndex) == 40 && offsetof(GfxCommand, clearFlags) == 44 &&
+                sizeof(GfxCommand) == 96);
+  auto* to = reinterpret_cast<__m128i*>(&f.commands.emplace_back());  // left uninitialised
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(to, _mm_setr_epi32(static_cast<int>(kGfxCmdDraw), static_cast<int>(type), preTransformed ? 1 : 0, 0));
+  _mm_storeu_si128(to + 1, _mm_set_epi64x(static_cast<int64_t>(static_cast<uint64_t>(count) << 32 | vertexOffset),
+                                          reinterpret_cast<int64_t>(buffer)));
+  _mm_storeu_si128(to + 2, _mm_setr_epi32(static_cast<int>(indexStart), static_cast<int>(indexCount),
+                                          static_cast<int>(stateIndex), 0));
+  _mm_storeu_si128(to + 3, zero);
+  _mm_storeu_si128(to + 4, zero);
+  _mm_storeu_si128(to + 5, zero);
+#else
+  f.commands.push_back(GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0), buffer,
+                                  vertexOffset, count, indexStart, indexCount, stateIndex, 0, 0, 0.0f,
+                                  GfxViewport{0, 0, 0, 0, 0.0f, 0.0f}, 0, 0, nullptr});
+#endif
+}
+
+// The rest of a draw once its indices are in the frame (from `indicesBefore` on): its
+// vertices, snapshot and command. Inlined into each draw entry: calls cost as much as the
+// rest of a small draw.
+__attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                      uint32_t count, size_t indicesBefore, GfxVertexBuffer* buffer,
+                                                      uint32_t first) {
   GfxFrame& f = gsGfxFrame;
+  const uint32_t indexCount = static_cast<uint32_t>(f.indices.size() - indicesBefore);
+  const uint32_t indexStart = indexCount > 0 ? static_cast<uint32_t>(indicesBefore) : kGfxNoIndices;
   const bool inPlace = buffer && gnGfxFrame - buffer->lockFrame >= 4;
   uint32_t vertexOffset = 0;
   if (inPlace) {
@@ -132,7 +213,7 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
     const size_t start = size % stride == 0 ? size : size + stride - size % stride;
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (start + bytes > 0xFFFFFFFFu) {
-      RefuseDraw("frame vertex data above 4 GiB");
+      TakeBackIndices(indicesBefore, "frame vertex data above 4 GiB");
       return;
     }
     if (start != size) f.vertexBytes.resize(start);  // the zero gap up to the stride
@@ -140,37 +221,68 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
     vertexOffset = static_cast<uint32_t>(start);
   }
 
-  uint32_t indexStart = kGfxNoIndices;
-  if (indexCount > 0) {
-    indexStart = static_cast<uint32_t>(f.indices.size());
-    Append(f.indices, indices, indexCount);
-  }
   if (!gbGfxStateRecorded || f.states.empty()) {
+    gnGfxLastSnapshot = static_cast<uint32_t>(f.states.size());
     f.states.push_back(gsGfxState);
     gbGfxStateRecorded = true;
   }
-  // Every field named: zeroing the whole record first costs more than the rest of a draw.
-  f.commands.push_back(GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0),
-                                  inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
-                                  static_cast<uint32_t>(f.states.size() - 1), 0, 0, 0.0f, GfxViewport{0, 0, 0, 0, 0.0f, 0.0f},
-                                  0, 0, nullptr});
+  AppendDrawCommand(f, type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
+                    gnGfxLastSnapshot);
 }
 
-// Fans become indexed lists; the back ends know no fans.
+inline uint16_t LastVertex(uint32_t count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1); }
+
+__attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool preTransformed, const void* vertices,
+                                                             uint32_t count, const uint16_t* indices,
+                                                             uint32_t indexCount, GfxVertexBuffer* buffer,
+                                                             uint32_t first) {
+  GfxFrame& f = gsGfxFrame;
+  const size_t indicesBefore = f.indices.size();
+  if (indexCount > 0) {
+    // Checked while copied: an index past the draw's vertices would make the back end
+    // read outside them.
+    f.indices.resize(indicesBefore + indexCount);
+    if (CopyIndicesAbove(f.indices.data() + indicesBefore, indices, indexCount, LastVertex(count))) {
+      TakeBackIndices(indicesBefore, "index beyond its vertices");
+      return;
+    }
+  }
+  FinishDraw(type, preTransformed, vertices, count, indicesBefore, buffer, first);
+}
+
+// Fans become indexed lists, written straight into the frame; the back ends know no fans.
+// Every given index appears in the list, so checking the given ones checks it all; the
+// vertex numbers of a fan without indices are below its count.
 __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertices, uint32_t count,
                                          const uint16_t* indices, uint32_t indexCount, GfxVertexBuffer* buffer,
                                          uint32_t first) {
-  static std::vector<uint16_t> fanIndices;
   const uint32_t n = indices ? indexCount : count;
   if (n < 3) return;
-  fanIndices.clear();
-  for (uint32_t i = 1; i + 1 < n; ++i) {
-    fanIndices.push_back(indices ? indices[0] : 0);
-    fanIndices.push_back(indices ? indices[i] : static_cast<uint16_t>(i));
-    fanIndices.push_back(indices ? indices[i + 1] : static_cast<uint16_t>(i + 1));
+  GfxFrame& f = gsGfxFrame;
+  const size_t indicesBefore = f.indices.size();
+  f.indices.resize(indicesBefore + 3 * static_cast<size_t>(n - 2));
+  uint16_t* to = f.indices.data() + indicesBefore;
+  if (indices) {
+    const uint16_t highest = LastVertex(count);
+    bool above = indices[0] > highest;
+    for (uint32_t i = 1; i + 1 < n; ++i, to += 3) {
+      to[0] = indices[0];
+      to[1] = indices[i];
+      to[2] = indices[i + 1];
+      above |= indices[i] > highest;
+    }
+    if (above || indices[n - 1] > highest) {
+      TakeBackIndices(indicesBefore, "index beyond its vertices");
+      return;
+    }
+  } else {
+    for (uint32_t i = 1; i + 1 < n; ++i, to += 3) {
+      to[0] = 0;
+      to[1] = static_cast<uint16_t>(i);
+      to[2] = static_cast<uint16_t>(i + 1);
+    }
   }
-  RecordCheckedDraw(4, preTransformed, vertices, count, fanIndices.data(), static_cast<uint32_t>(fanIndices.size()),
-                    buffer, first);
+  FinishDraw(4, preTransformed, vertices, count, indicesBefore, buffer, first);
 }
 
 __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,

@@ -16,6 +16,7 @@ std::deque<int32_t> gsTypedChars;
 uint8_t gbCharDelivered = 0;
 uint64_t gnTextEntryDeadline = 0;
 uint8_t gbNoScreenKeyboard = 0;
+uint8_t gbPumping = 0;  // inside one drain of the event queue
 
 constexpr uint64_t kTextEntryHoldMs = 250;
 
@@ -105,6 +106,7 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
         out->type = kHostEventToggleFullscreen;
         return true;
       }
+      if (!e->key.repeat) Input_NoteKeyPressed(sc);
       SDL_Window* window = Host_GetWindow();
       if (window && SDL_TextInputActive(window)) {
         // These keys send no text of their own, yet text fields need them.
@@ -131,6 +133,9 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
 }
 
 int Host_PollEvent(HostEvent* event) {
+  // Taps of the last pump have been read by the frame between: a new pump starts clean.
+  if (!gbPumping) Input_ClearKeyTaps();
+  gbPumping = 1;
   Host_SyncTextInput();
   if (!gbCharDelivered && !gsTypedChars.empty()) {
     DeliverChar(event);
@@ -148,6 +153,7 @@ int Host_PollEvent(HostEvent* event) {
   }
   // One character per drain: the next one waits for the next pass.
   gbCharDelivered = 0;
+  gbPumping = 0;
   return 0;
 }
 

@@ -114,7 +114,7 @@ int32_t Input_EvaluateAction(const InputDevice* device, const ControlsProfile* p
                              uint8_t* digitalActive) {
   if (!profile || action < 0 || action >= kInputActionCount) return 0;
   int keyCount = 0;
-  const bool* keys = SDL_GetKeyboardState(&keyCount);
+  const bool* keys = Input_ReadKeyboard(&keyCount);
   int32_t best = 0;
   for (const InputBinding& b : profile->bindings[action]) {
     int32_t v = EvaluateBinding(device, profile, b, keys, keyCount);
@@ -289,7 +289,7 @@ int Input_GetKeyboardState(uint8_t* out) {
   std::fill(out, out + 256, 0);
   if (gsInputDevices.suspended.load()) return 1;
   int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
+  const bool* state = Input_ReadKeyboard(&count);
   if (!state) return 1;
   for (int sc = 0; sc < std::min(count, 512); ++sc)
     if (gsInputDevices.keyLatch[sc] && !state[sc]) gsInputDevices.keyLatch[sc] = 0;
@@ -305,7 +305,7 @@ int Input_IsKeyDown(int gameKey) {
   if (gsInputDevices.suspended.load()) return 0;
   const int sc = Key_ToScancode(gameKey);
   int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
+  const bool* state = Input_ReadKeyboard(&count);
   return sc != 0 && state && sc < count && state[sc] ? 1 : 0;
 }
 

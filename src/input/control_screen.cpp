@@ -471,7 +471,7 @@ int Controls_PollCapture() {
     return -1;
   }
   int n = 0;
-  const bool* keys = SDL_GetKeyboardState(&n);
+  const bool* keys = Input_ReadKeyboard(&n);
   const std::vector<InputDevice*> devices = DevicesOf(c.profile);
   if (Host_GetTicks() - c.startTime > kCaptureTimeoutMs) {
     EndCapture();

@@ -197,7 +197,7 @@ void Input_UpdateDevices() {
   LateAxisRest();
 
   int keys = 0;
-  const bool* state = SDL_GetKeyboardState(&keys);
+  const bool* state = Input_ReadKeyboard(&keys);
   if (state) ReleaseKeyLatch(state, keys);
 
   const bool erase = Input_KeyFree(state, keys, SDL_SCANCODE_DELETE) ||
@@ -228,7 +228,7 @@ void Input_IgnoreKeyUntilReleased(int scancode) { Input_LatchKey(scancode); }
 int Input_IsKeyHeldByHost(int scancode) {
   if (scancode < 1 || scancode > 511 || !gsInputDevices.keyLatch[scancode]) return 0;
   int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
+  const bool* state = Input_ReadKeyboard(&count);
   if (!state || scancode >= count || !state[scancode]) {
     gsInputDevices.keyLatch[scancode] = 0;
     return 0;

@@ -43,6 +43,17 @@ void Input_LatchKey(int scancode);
 void Input_IgnoreKeyUntilReleased(int scancode);
 // True while the key is marked; the mark clears once SDL reports the key up.
 int Input_IsKeyHeldByHost(int scancode);
+// The keyboard by SDL scancode, as every part of the input layer reads it: SDL's own
+// state with the keys held through Input_HoldKey added. Never null; *count gets the
+// number of entries.
+const bool* Input_ReadKeyboard(int* count);
+// Holds a key (SDL scancode 1-511) down on top of the real keyboard until let go, for
+// scripted input; the layer sees it as it would a real key at its next read.
+void Input_HoldKey(int scancode, int down);
+void Input_ReleaseHeldKeys();
+// Key-down events: each reads as down until the next pump of events begins.
+void Input_NoteKeyPressed(int scancode);
+void Input_ClearKeyTaps();
 // 1 while the key is down (the latch is not consulted); 0 while input is suspended.
 int Input_IsKeyDown(int gameKey);
 // 256 bytes by game key number: 128 for a key down and not latched. Returns 1.

@@ -230,25 +230,6 @@ void UpdateSlot(CameraSlot* slot) {
   UpdateLift(slot);
 }
 
-// Mode-change hooks.
-void BeginLeaveMode(CameraSlot* oldSlot, CameraSlot* newSlot) {
-  if (Cam_IsMountedMode(oldSlot->mode)) Cam_MountedBeginLeave(oldSlot, newSlot);
-  if (oldSlot->mode == 7) Trackside_BeginLeave(oldSlot, newSlot);
-}
-void BeginEnterMode(CameraSlot* newSlot, CameraSlot* oldSlot) {
-  if (Cam_IsMountedMode(newSlot->mode)) Cam_MountedBeginEnter(newSlot, oldSlot);
-  if (newSlot->mode == 7) Trackside_BeginEnter(newSlot, oldSlot);
-  if (newSlot->mode == 3) InCar_MarkRefresh(newSlot->slotIndex);
-  if (newSlot->mode == 4 || newSlot->mode == 5) {
-    const FxMatrix* base = Cam_GetViewMatrix(newSlot->targetCar);
-    Cam_InheritChaseAxes(newSlot, oldSlot, base);
-  }
-}
-void FinishEnterMode(CameraSlot* newSlot) {
-  if (newSlot->mode == 1 || newSlot->mode == 10) Cam_MountedFinishEnter(newSlot);
-  if (newSlot->mode == 7) Trackside_FinishEnter(newSlot);
-}
-
 // Blend factor E of the remaining counter.
 int32_t BlendFactor(int32_t counter) {
   const int64_t r = static_cast<int64_t>(counter) * 65536 / kCamBlendTicks;
@@ -321,12 +302,13 @@ void Cam_SetMode(int view, int mode, int index, int car, int blend) {
   next.mode = mode;
   if (next.targetCar != car) Render_NoteViewTarget(car, view, next.targetCar, 0);
   next.targetCar = static_cast<uint8_t>(car);
-  BeginLeaveMode(&active, &next);
-  BeginEnterMode(&next, &active);
+  Cam_BeginLeaveMode(&active, &next);
+  Cam_BeginEnterMode(&next, &active);
   SetupSlot(&next, mode, index);
   next.lift = 0;
   if (cut) {
-    FinishEnterMode(&next);
+    Cam_FinishLeaveMode(&active);
+    Cam_FinishEnterMode(&next, &active);
     v.activeSlot ^= 1;
   } else {
     v.blendCounter = kCamBlendTicks;
@@ -381,7 +363,8 @@ void Cam_UpdateView(int view) {
   UpdateSlot(&other);
   const int32_t dt = gsSimConstants.stepDt;
   if (v.blendCounter - dt <= 0) {
-    FinishEnterMode(&other);
+    Cam_FinishLeaveMode(&ActiveOf(v));
+    Cam_FinishEnterMode(&other, &ActiveOf(v));
     v.current = other;
     v.activeSlot ^= 1;
   } else {

@@ -155,7 +155,20 @@ void Render_NoteViewTarget(int car, int view, int a, int b);
 extern const uint8_t* gaMountOffsets[];  // section 4 of each car's information file
 extern SceneNode* gaCockpitNodes[][2];
 
-// The in-car view until its cockpit loads: no view has one.
+// Mode-change hooks: both begin hooks when a switch starts, then both finish hooks
+// (leave first) when it completes, at once for a cut.
+void Cam_BeginLeaveMode(CameraSlot* oldSlot, CameraSlot* newSlot);
+void Cam_BeginEnterMode(CameraSlot* newSlot, CameraSlot* oldSlot);
+void Cam_FinishEnterMode(CameraSlot* newSlot, CameraSlot* oldSlot);
+void Cam_FinishLeaveMode(CameraSlot* oldSlot);
+// The cockpit-view flag, only for a slot following a car with a cockpit model.
+void Cam_ClearCockpitFlag(CameraSlot* slot);
+void Cam_SetCockpitFlag(CameraSlot* slot);
+
+// The in-car view until its cockpit loads: a view has one once its car's cockpit root
+// is filed (cockpit state is indexed by car, which is the view for local players).
+extern SceneNode* gaInCarCockpitRoots[];
+SceneNode* InCar_GetCockpitRoot(int car);  // null for none or a car outside the table
 int InCar_HasCockpit(int view);
 void InCar_LoadCockpit(int slot, int view);
 void InCar_Setup(int slot, const FxMatrix* base, int currentMode);

@@ -1,6 +1,9 @@
 // Which camera modes a view may use, and the in-car view until its cockpit loads: no
-// view has a cockpit yet, so mode 3 is not offered.
+// cockpit is loaded yet, so mode 3 is not offered.
+#include "car/car.h"
 #include "render/camera_internal.h"
+
+SceneNode* gaInCarCockpitRoots[kCarTableSize];
 
 int Cam_IsModeAvailable(int view, int mode) {
   switch (mode) {
@@ -14,7 +17,10 @@ int Cam_IsModeAvailable(int view, int mode) {
 // The dashboard keeps no cached gauge states yet.
 void InCar_ResetGaugeCache() {}
 
-int InCar_HasCockpit(int) { return 0; }
+SceneNode* InCar_GetCockpitRoot(int car) {
+  return car >= 0 && car < kCarTableSize ? gaInCarCockpitRoots[car] : nullptr;
+}
+int InCar_HasCockpit(int view) { return InCar_GetCockpitRoot(view) != nullptr; }
 void InCar_LoadCockpit(int, int) {}
 void InCar_Setup(int, const FxMatrix*, int) {}
 void InCar_Update(int, const FxMatrix*, int) {}

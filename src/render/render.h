@@ -313,6 +313,42 @@ int Scene_FreeCellCaches();
 void Scene_RelightCell(int32_t cell);
 void Scene_RelightStage();
 
+// ---- Stage shadows and shadows cast onto cars ----
+// The stage's ".tre" file gives shadow-casting objects (grouped per cell) and a ground
+// shadow mesh per group; cars registered as receivers get the casters' images projected
+// onto their light-facing triangles each frame. Without a loaded file every per-frame
+// step returns at once.
+struct Archive;
+// Per-cell colour caches and, with a file, the stage's shadow groups and ground meshes.
+// The file is copied; a damaged one is refused with a "shadows: " line naming it and the
+// stage goes on without shadows. Returns 1 when a file was built. Pushes the release.
+int Shadow_InitStage(const uint8_t* file, uint32_t size, const char* name, const uint8_t* effects);
+// "%s.tre" (only with the shadow display option) and "%s.xhi" of the stage archive.
+int Shadow_LoadStageExtras(const Archive* archive, const char* stageName);
+int Shadow_ReleaseStage();  // cleanup callback; 1
+int Shadow_IsStageLoaded();
+const uint8_t* Shadow_GetEffectsData();
+Mesh* Shadow_GetCellGroundMesh(int cell);  // null when no table or no mesh
+// The light-reach test: intensities of the cell's casters for the light of the slot;
+// 1 when any changed.
+int Light_UpdateCellReach(int cellIndex, int lightSlot);
+// The ground shadow mesh of a relit cell ("changed": the cell's colours were relit).
+void Shadow_RelightCellGround(int cell, int changed);
+// Car receivers: at most 29 nodes. Low detail (flag 0) on nodes with ids up to 4 uses
+// the simplified shapes of Shadow_GetProxyMesh.
+int Shadow_RegisterCarNode(SceneNode* node, int highDetail);  // 1 when registered
+void Shadow_MarkPartDirty(SceneNode* node, Mesh* mesh);
+int Shadow_ReleaseCarNodes();
+Mesh* Shadow_GetProxyMesh(Mesh* mesh);  // cached by name; the mesh itself when the cache is full
+// Per race frame: begin, then per car gather (car's cell index) and apply, then end;
+// per view the draw list.
+void Shadow_BeginFrame();
+int Shadow_GatherCasters(SceneNode* node, int32_t radius, int32_t cell);  // casters gathered
+void Shadow_ApplyToCarNode(SceneNode* node, int32_t fade, uint8_t viewMask);
+void Shadow_EndFrame();
+void Shadow_DrawList(int view);
+int Render_GetExtraLights();  // the view passes' car-lights flag, 1 at start
+
 // ---- Textures ----
 // Records live in the device's 2048 texture slots. Archive textures remember their
 // archive so they can be read again after a display-mode change.
@@ -633,7 +669,120 @@ struct FxVector;
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
-float Render_GetFps();  // measured frames per second; 0 before any is measured
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
 const int32_t* Cam_GetCurrentMatrix(int view);
+
+// ---- Screen colour probe and frame rate ----
+// Arms the probe with a screen rectangle (x, y, width, height) and an RGB colour and
+// returns the last result (0-100); creates the probe surface on the first rectangle
+// (0 while its width or height is 0).
+int Render_ProbeColourCover(const int16_t* rect, const uint8_t* colour, int tolerance);
+// Measures the armed rectangle on the frame read back one frame late (null: no new
+// rectangle): the share of matching pixels over the whole, unclipped rectangle. A
+// rectangle off the screen gives 0; one over 640 x 480 visible pixels or a frame not
+// yet read back keeps the last result.
+int Render_ProbeColourCover(const int16_t* rect);
+int Render_ProbeCleanup();  // cleanup callback
+void Render_CreateProbeSurface(const int16_t* rect);
+// Once per view render: the rate from the precise clock; 25.0 before the first gap.
+void Render_CountFrame();
+float Render_GetFps();  // view renders per second
+void Render_SetFpsScale(float factor);
+void Render_ResetProbe();  // probe and rate back to their start values
+
+// ---- Car detail letters ----
+// Letters put into the car file names ("A" finest, then "C" to "F"): entries 0-21,
+// then two extra letters.
+constexpr int kCarDetailLetterCount = 24;
+extern char gaCarDetailLetters[kCarDetailLetterCount];
+// 1 with every car in full detail (cheat 16); else 0 when video.car_detail is 0; else
+// 1 unless the texture detail is 2.
+int Car_UseHighDetail();
+// Writes the letters for the present settings and device; texture detail 1 keeps them.
+void Car_SetDetailLetters();
+
+// ---- Reflections and environment cube maps ----
+// Sets the cube size, clears the set table, creates `count` cube-map sets when the
+// display's dynamic environment bit is set, and loads the static environment texture:
+// 1, or 0 when it is missing (nothing is shown for it).
+int Texture_LoadEnvironmentMap(const char* path, int count, Archive* archive, int size);
+EnvironmentSet* Texture_CreateCubeMapSet();  // null when all 20 are in use
+void Texture_RecreateCubeMaps();             // cubes released by a display-mode change
+// Entry 0-7 into mesh flag bits 15-17 of the node, its children and their first-child chains.
+void Model_SetCubeMapSet(SceneNode* node, int entry);
+void Render_SetSecondStage(int flag);
+// Renders the six faces of the car's cube map from its position; the caller hides the
+// car's body. Always 1.
+int Render_DrawCubeMapFaces(SceneNode* node, int view);
+// The reflection pass of a reflective mesh, run by Mesh_Draw.
+void Mesh_DrawCubeReflection(Mesh* mesh);
+void Mesh_DrawEnvReflection(Mesh* mesh);
+// Second texture coordinates from the view and world transforms, copied to the pool.
+void Mesh_ComputeReflectionUVs(Mesh* mesh);
+void Reflect_ResetState();
+
+// ---- World sprites ----
+// Camera-facing quads queued by the effects during a frame and drawn once by the next
+// view, in queue order, one draw per run of sprites sharing a texture.
+enum : uint8_t { kSpriteMirror = 0x01, kSpriteTint = 0x02 };
+struct WorldSpriteDesc {
+  int32_t centre[3];  // 16.16
+  // Up offset of corners 0 and 2, minus the right offset of corners 0 and 1, up offset
+  // of corners 1 and 3, minus the right offset of corners 2 and 3 (all 16.16).
+  int32_t extents[4];
+  uint8_t colour[4];  // red, green, blue, alpha
+  int16_t rotation;   // in the view plane, 4096 steps per turn
+  uint8_t tintMix;    // 0 fully lit .. 255 ambient, with kSpriteTint
+  uint8_t flags;
+};
+static_assert(sizeof(WorldSpriteDesc) == 36);
+constexpr int kWorldSpriteLimit = 800;
+// Empties the batch and makes it ready; the cleanup makes it unready again.
+int Render_InitSpriteBatch();
+int Render_ClearSpriteBatch();
+// Ignored while the batch is not ready, once 800 are queued, or for a null argument.
+void Render_AddSprite(const WorldSpriteDesc* sprite, const TextureSurface* texture);
+// A quad of half height h and half width w about the centre.
+void Render_SetSpriteExtents(WorldSpriteDesc* sprite, int32_t halfHeight, int32_t halfWidth);
+// Draws and empties the batch, facing the camera; nothing at all when it is empty.
+void Render_DrawSprites(SceneNode* camera);
+int Render_GetQueuedSpriteCount();
+
+// ---- 3D lines and effect triangles ----
+// Queued during a frame in world coordinates, drawn where the view flushes them.
+constexpr int kLine3DLimit = 200;
+void Render_InitLines3D();     // once; pushes its release on the cleanup stack
+int Render_ReleaseLines3D();   // 1 when it was enabled
+// Colours are red, green, blue, alpha; ignored while disabled or once 200 are queued.
+void Render_QueueLine3D(const FxVector* start, const FxVector* end, const uint8_t startColour[4],
+                        const uint8_t endColour[4]);
+void Render_FlushLines3D();  // changes no state when nothing is queued
+
+// Flags: 0x01 depth test off, 0x02 depth writes off, 0x04 no culling while drawn; the
+// queue is the first of 0x08 (1024 triangles), 0x10 (512), 0x20 (2048) and 0x40 (a
+// single slot) that is set. A full queue drops the triangle.
+enum : uint32_t {
+  kEffectNoDepthTest = 0x01,
+  kEffectNoDepthWrite = 0x02,
+  kEffectNoCull = 0x04,
+  kEffectQueueA = 0x08,
+  kEffectQueueB = 0x10,
+  kEffectQueueC = 0x20,
+  kEffectSpecial = 0x40,
+};
+struct EffectPoint {
+  int32_t x, y, z;    // 16.16 world
+  uint8_t colour[4];  // red, green, blue, alpha
+  int32_t u, v;       // 16.16
+};
+static_assert(sizeof(EffectPoint) == 24);
+void Render_QueueEffectTriangle(const void* ignored, const EffectPoint* a, const EffectPoint* b,
+                                const EffectPoint* c, TextureSurface* texture, uint32_t flags);
+void Render_QueueEffectTriangleVerts(const GfxModelVertex vertices[3], TextureSurface* texture, uint32_t flags);
+// Draws and empties the queue the flags select, in runs of one texture and flags word.
+void Render_FlushEffectTriangles(uint32_t kindMask);
+int Render_GetQueuedEffectTriangles(uint32_t kindMask);
+// The 2D triangle lists share the counts of queues 0x08 and 0x10.
+void Render_ResetEffectTriangleCounts();
+

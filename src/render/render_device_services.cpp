@@ -12,5 +12,3 @@ void Render_ResetFrameStats() {}
 void Render_CaptureCarPoses(const int16_t*, int) {}
 void Render_ResetCarPoses() {}
 void Render_RequestPoseSnapRange(int, int) {}
-
-float Render_GetFps() { return 0.0f; }

@@ -159,6 +159,21 @@ void PreShadeMesh(Mesh* mesh, const FxVector& light, int32_t level) {
   }
 }
 
+void RelightCellMeshes(StageCell* c, uint8_t* ambient, uint8_t* sun) {
+  std::memcpy(ambient, gsShade.ambient, 3);
+  std::memcpy(sun, gsShade.sunBytes, 3);
+  if (c->mesh) RecolourByLevels(c->mesh);
+  int32_t guard = 0;
+  for (StageObject* o = c->objects; o && guard < 65536; o = o->next, ++guard) {
+    if (!o->mesh) continue;
+    if (o->mesh->flags & 0x80u) {
+      RecolourByLevels(o->mesh);
+    } else {
+      Model_SetVertexColour(o->mesh, ShadeArgbAt(o->lightLevel));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Light records ----
@@ -435,19 +450,9 @@ void Scene_RelightCell(int32_t cell) {
   if (!c) return;
   uint8_t* ambient = gpCellAmbientCache[cell];
   uint8_t* sun = gpCellSunCache[cell];
-  if (std::memcmp(ambient, gsShade.ambient, 3) == 0 && std::memcmp(sun, gsShade.sunBytes, 3) == 0) return;
-  std::memcpy(ambient, gsShade.ambient, 3);
-  std::memcpy(sun, gsShade.sunBytes, 3);
-  if (c->mesh) RecolourByLevels(c->mesh);
-  int32_t guard = 0;
-  for (StageObject* o = c->objects; o && guard < 65536; o = o->next, ++guard) {
-    if (!o->mesh) continue;
-    if (o->mesh->flags & 0x80u) {
-      RecolourByLevels(o->mesh);
-    } else {
-      Model_SetVertexColour(o->mesh, ShadeArgbAt(o->lightLevel));
-    }
-  }
+  const bool changed = std::memcmp(ambient, gsShade.ambient, 3) != 0 || std::memcmp(sun, gsShade.sunBytes, 3) != 0;
+  if (changed) RelightCellMeshes(c, ambient, sun);
+  Shadow_RelightCellGround(cell, changed ? 1 : 0);
 }
 
 void Scene_RelightStage() {

@@ -180,6 +180,7 @@ void Texture_ReloadAll() {
     }
     if (data) ReadEntry(record, data, size);
   }
+  Texture_RecreateCubeMaps();
 }
 
 // ---- Model texture tables ----

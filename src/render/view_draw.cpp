@@ -512,6 +512,7 @@ void Render_SetLightingMode(int mode) {
 
 int Render_GetLightingMode() { return gsView.lightingMode; }
 void Render_SetExtraLights(int flag) { gsView.carLights = flag; }
+int Render_GetExtraLights() { return gsView.carLights; }
 
 void Render_SetFog(int32_t start, int32_t end, int32_t, int32_t, uint32_t colour) {
   gsView.fogStart = Fx_FixedToFloat(start);

@@ -77,7 +77,8 @@ void Draw2D_InitSprites() {
   Cleanup_Push(ClearQueues);
 }
 
-void Draw2D_InitTriangles() {}
+// The effect queues 0x08 and 0x10 share their counts with the triangle lists.
+void Draw2D_InitTriangles() { Render_ResetEffectTriangleCounts(); }
 
 void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const TextureSurface* texture, int layer,
                         int, const int32_t*, const void*, uint32_t rgba, int) {

@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/main_loop.h"
 #include "host/startup.h"
+#include "input/input.h"
 #include "support/support.h"
 
 namespace {
@@ -183,6 +184,29 @@ TEST_F(MoviePlayerTest, EnterSkipsButItsRepeatDoesNot) {
     EXPECT_EQ(Movie_Play("long.bik", nullptr, nullptr, 2, 0), 1) << sc;
     EXPECT_LT(Host_GetTicks() - start, 1000u) << sc;
   }
+}
+
+// With flag 1 a held Space stops the picture: nothing is decoded while it is down, and
+// without the flag it has no effect.
+TEST_F(MoviePlayerTest, HeldSpaceHoldsThePictureOnlyWithItsFlag) {
+  Write("hold.bik", fixtures::WriteBinkMovie(SoundMovie(3, 100)));
+  EXPECT_EQ(Movie_Play("hold.bik", nullptr, nullptr, 4 | 1, 0), 2);
+  MoviePlayer* player = Movie_GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->FrameNumber(), 2u);
+  Input_HoldKey(SDL_SCANCODE_SPACE, 1);
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(Movie_Play("hold.bik", nullptr, nullptr, 4 | 1, 0), 2);
+  EXPECT_EQ(player->FrameNumber(), 2u) << "held on the first picture";
+  Input_SetSuspended(1);  // suspended input reads no key
+  EXPECT_EQ(Movie_Play("hold.bik", nullptr, nullptr, 4 | 1, 0), 2);
+  Input_SetSuspended(0);
+  EXPECT_EQ(player->FrameNumber(), 3u);
+  Input_HoldKey(SDL_SCANCODE_SPACE, 0);
+  EXPECT_EQ(Movie_Play("hold.bik", nullptr, nullptr, 4 | 1, 0), 1);
+
+  Input_HoldKey(SDL_SCANCODE_SPACE, 1);
+  EXPECT_EQ(Movie_Play("hold.bik", nullptr, nullptr, 2, 0), 1) << "plays through without the flag";
+  Input_ReleaseHeldKeys();
 }
 
 TEST_F(MoviePlayerTest, FailuresEndTheMovieOrItsSound) {

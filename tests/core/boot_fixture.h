@@ -57,6 +57,7 @@ class BootTest : public ::testing::Test {
     gnExitCode = 0;
     gnTopLevelMode = 0;
     GameInfo_SetAttractDemo(0);
+    Input_ReleaseHeldKeys();
   }
 
   std::filesystem::path user() const { return dir_ / "user"; }
@@ -70,6 +71,13 @@ class BootTest : public ::testing::Test {
     if (Game_GetBootMachine()->slotCount == 0) Game_RunBootMachine();
     Game_RunBootMachine();
     return State();
+  }
+  // One step with the key held down, let go after it; the state it stands in after.
+  static int PressAt(int scancode, uint32_t ms) {
+    Input_HoldKey(scancode, 1);
+    const int state = StepAt(ms);
+    Input_HoldKey(scancode, 0);
+    return state;
   }
   static SequenceSlot& Slot() { return Game_GetBootMachine()->slots[0]; }
   static int State() { return Seq_GetState(Slot()); }

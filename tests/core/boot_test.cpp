@@ -1,6 +1,7 @@
 // The boot machine's states on the sample game folder with a clock the test moves and
-// keys it queues: the timed screens, the title cut short, the rally intro, leaving the
+// keys it holds: the timed screens, the title cut short, the rally intro, leaving the
 // front end, and what is saved on the way.
+#include <SDL3/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,9 +21,6 @@ using boottest::BootTest;
 using boottest::gnFakeMs;
 namespace fs = std::filesystem;
 
-constexpr int32_t kConfirmKey = 0x1C;  // Return
-constexpr int32_t kEscapeKey = 0x01;
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
@@ -36,7 +34,7 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
 
   // Each legal screen stays while 5000 ms or less have passed since the mark; no key
   // shortens it.
-  Input_PushKey(kConfirmKey);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, 103000), 1);
   EXPECT_EQ(StepAt(105000), 1);
   EXPECT_EQ(StepAt(105001), 2);
   EXPECT_EQ(StepAt(110001), 2);
@@ -46,23 +44,22 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_TRUE(Contains(log.Text(), "movie .\\FrontEnd\\Videos\\ao.bik")) << log.Text();
   EXPECT_TRUE(Contains(log.Text(), "movie .\\FrontEnd\\Videos\\Intro.bik")) << log.Text();
 
-  // The title waits, but a confirm press ends it at once. Presses reach the slots only
-  // from the real keyboard's state, and the movies now play in real time: the program
-  // test under Xvfb drives the title and the front end with real keys.
-  GTEST_SKIP() << "confirm and Escape need a real keyboard (host.Program.BootWalksToTheFrontEndAndEscapeQuits)";
-  EXPECT_EQ(StepAt(110100), 5);
-  Input_PushKey(kConfirmKey);
-  EXPECT_EQ(StepAt(110200), 6);
-  EXPECT_EQ(StepAt(110300), 6);
+  // The intro (30 frames at 15 fps) kept to the test's clock.
+  const uint32_t t = gnFakeMs;
+  EXPECT_EQ(t, 112002u);
+
+  // The title waits, but a confirm press ends it at once.
+  EXPECT_EQ(StepAt(t + 100), 5);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, t + 200), 6);
+  EXPECT_EQ(StepAt(t + 300), 6);
   EXPECT_EQ(FrontEnd_GetIdleTime(), 100u);
 
   // Escape leaves the front end with nothing chosen: through state 7 to 9, which saves
   // and ends the program from mode 0.
-  Input_PushKey(kEscapeKey);
-  EXPECT_EQ(StepAt(110400), 7);
-  EXPECT_EQ(StepAt(110500), 9);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_ESCAPE, t + 400), 7);
+  EXPECT_EQ(StepAt(t + 500), 9);
   EXPECT_EQ(gbQuitRequested, 0);
-  EXPECT_EQ(StepAt(110600), 0);
+  EXPECT_EQ(StepAt(t + 600), 0);
   EXPECT_EQ(gbQuitRequested, 1);
   EXPECT_EQ(gnExitCode, 0);
   EXPECT_EQ(gnTopLevelMode, 0);
@@ -195,9 +192,7 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
   GameInfo_MarkIdleTime();
   PutInState(7);
   testsupport::LogCapture log;
-  GTEST_SKIP() << "confirm needs a real keyboard (host.Program.BootWalksToTheFrontEndAndEscapeQuits)";
-  Input_PushKey(kConfirmKey);
-  EXPECT_EQ(StepAt(500100), 9);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, 500100), 9);
   EXPECT_FALSE(Contains(log.Text(), "movie ."));
 }
 

@@ -129,7 +129,8 @@ TEST_F(GfxTest, FansBecomeIndexedTriangleLists) {
   EXPECT_EQ(c.vertexCount, 5u);
   EXPECT_EQ(c.indexStart, 0u);
   EXPECT_EQ(c.indexCount, 9u);
-  EXPECT_EQ(Frame().indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+  EXPECT_EQ(std::vector<uint16_t>(Frame().indices.begin(), Frame().indices.end()),
+            (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
 
   // With indices, the fan's own indices are fanned out.
   const uint16_t idx[4] = {4, 3, 1, 0};
@@ -143,6 +144,16 @@ TEST_F(GfxTest, FansBecomeIndexedTriangleLists) {
   Gfx_DrawPrimitive(6, v, 2);
   Gfx_DrawIndexedPrimitive(6, v, 5, idx, 2);
   EXPECT_EQ(Frame().commands.size(), 2u);
+
+  // A fan index past the vertices, first, inside or last, refuses the whole fan.
+  for (const int at : {0, 1, 3}) {
+    SCOPED_TRACE(at);
+    uint16_t bad[4] = {4, 3, 1, 0};
+    bad[at] = 5;
+    Gfx_DrawIndexedPrimitive(6, v, 5, bad, 4);
+    EXPECT_EQ(Frame().commands.size(), 2u);
+    EXPECT_EQ(Frame().indices.size(), 15u);
+  }
 }
 
 TEST_F(GfxTest, CopiedVerticesStartOnAMultipleOfTheirStrideWithAZeroGap) {
@@ -248,44 +259,50 @@ TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) 
   EXPECT_TRUE(err.empty() || err.rfind("gfx: ", 0) == 0) << err;
 }
 
-// The index check runs eight indices at a time with an overlapping tail: one index just
+// The index check runs 8 or 16 indices at a time with an overlapping tail: one index just
 // past the vertices, anywhere in lists of every length around those steps, must be found,
-// and lists that reach exactly the last vertex must pass, copied or drawn in place.
+// and lists that reach exactly the last vertex must pass, copied or drawn in place, with
+// the wide and the narrow steps.
 TEST_F(GfxTest, OneIndexPastTheVerticesIsFoundAnywhereInLongLists) {
   constexpr uint32_t kVertices = 40;
   std::vector<GfxModelVertex> v(kVertices, ModelVertex(0));
   GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(kVertices + 8);
   for (int i = 0; i < 4; ++i) Gfx_Present(false);  // past the copy window: drawn in place
-  for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 33u, 96u, 101u}) {
-    std::vector<uint16_t> idx(n);
-    for (uint32_t i = 0; i < n; ++i) idx[i] = static_cast<uint16_t>(i % kVertices);
-    idx[n / 2] = kVertices - 1;
-    for (const bool inPlace : {false, true}) {
-      SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace);
-      const auto draw = [&] {
-        if (inPlace) {
-          Gfx_DrawIndexedVertexBuffer(4, vb, 8, kVertices, idx.data(), n);
-        } else {
-          Gfx_DrawIndexedPrimitive(4, v.data(), kVertices, idx.data(), n);
+  const bool wide = gbGfxWideIndexCopy;
+  for (const bool narrow : {false, true}) {
+    gbGfxWideIndexCopy = wide && !narrow;
+    for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 96u, 101u}) {
+      std::vector<uint16_t> idx(n);
+      for (uint32_t i = 0; i < n; ++i) idx[i] = static_cast<uint16_t>(i % kVertices);
+      idx[n / 2] = kVertices - 1;
+      for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace << ", narrow " << narrow);
+        const auto draw = [&] {
+          if (inPlace) {
+            Gfx_DrawIndexedVertexBuffer(4, vb, 8, kVertices, idx.data(), n);
+          } else {
+            Gfx_DrawIndexedPrimitive(4, v.data(), kVertices, idx.data(), n);
+          }
+        };
+        draw();
+        ASSERT_EQ(Frame().commands.size(), 1u);
+        EXPECT_EQ(Frame().commands[0].vertexBuffer, inPlace ? vb : nullptr);
+        EXPECT_EQ(std::vector<uint16_t>(Frame().indices.begin(), Frame().indices.end()), idx);
+        for (const uint32_t at : {0u, n / 2, n - 1}) {
+          for (const uint16_t bad : {static_cast<uint16_t>(kVertices), static_cast<uint16_t>(0xFFFF)}) {
+            const uint16_t keep = idx[at];
+            idx[at] = bad;
+            draw();
+            idx[at] = keep;
+            EXPECT_EQ(Frame().commands.size(), 1u) << "bad index " << bad << " at " << at;
+            EXPECT_EQ(Frame().indices.size(), n) << "bad index " << bad << " at " << at;
+          }
         }
-      };
-      draw();
-      ASSERT_EQ(Frame().commands.size(), 1u);
-      EXPECT_EQ(Frame().commands[0].vertexBuffer, inPlace ? vb : nullptr);
-      EXPECT_EQ(std::vector<uint16_t>(Frame().indices.begin(), Frame().indices.end()), idx);
-      for (const uint32_t at : {0u, n / 2, n - 1}) {
-        for (const uint16_t bad : {static_cast<uint16_t>(kVertices), static_cast<uint16_t>(0xFFFF)}) {
-          const uint16_t keep = idx[at];
-          idx[at] = bad;
-          draw();
-          idx[at] = keep;
-          EXPECT_EQ(Frame().commands.size(), 1u) << "bad index " << bad << " at " << at;
-          EXPECT_EQ(Frame().indices.size(), n) << "bad index " << bad << " at " << at;
-        }
+        Gfx_Present(false);
       }
-      Gfx_Present(false);
     }
   }
+  gbGfxWideIndexCopy = wide;
   Gfx_ReleaseVertexBuffer(vb);
 
   // Above 65535 vertices every 16-bit index is inside.

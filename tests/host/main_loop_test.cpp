@@ -162,6 +162,37 @@ TEST(HostEvents, OneCharacterPerDrain) {
   EXPECT_EQ(Host_GetTypedCharCount(), 0u);
 }
 
+// A key pressed and released within one slow frame still reads as down for the pump
+// that saw it, and no longer; repeats and the fullscreen chord are not taps.
+TEST(HostEvents, TappedKeyReadsDownForOnePump) {
+  SdlScope sdl;
+  ASSERT_TRUE(sdl.ok) << SDL_GetError();
+  const auto drain = [] {
+    HostEvent ev;
+    while (Host_PollEvent(&ev)) {
+    }
+  };
+  const auto down = [](SDL_Scancode sc) { return Input_ReadKeyboard(nullptr)[sc]; };
+  SDL_Event press = KeyDown(SDL_SCANCODE_B);
+  SDL_Event release = press;
+  release.type = SDL_EVENT_KEY_UP;
+  release.key.down = false;
+  ASSERT_TRUE(SDL_PushEvent(&press));
+  ASSERT_TRUE(SDL_PushEvent(&release));
+  drain();
+  EXPECT_TRUE(down(SDL_SCANCODE_B));
+  drain();
+  EXPECT_FALSE(down(SDL_SCANCODE_B));
+
+  SDL_Event repeat = KeyDown(SDL_SCANCODE_C, SDL_KMOD_NONE, true);
+  SDL_Event chord = KeyDown(SDL_SCANCODE_RETURN, SDL_KMOD_LALT);
+  ASSERT_TRUE(SDL_PushEvent(&repeat));
+  ASSERT_TRUE(SDL_PushEvent(&chord));
+  drain();
+  EXPECT_FALSE(down(SDL_SCANCODE_C));
+  EXPECT_FALSE(down(SDL_SCANCODE_RETURN));
+}
+
 // Return, Escape and Backspace become characters only while text input is on.
 TEST(HostEvents, ControlCharactersWhileTextInputIsOn) {
   SdlScope sdl(true);

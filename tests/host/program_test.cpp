@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "../audio/bink_test_support.h"
+#include "fixtures/bink_writer.h"
 #include "fixtures/fixtures.h"
 #include "support/support.h"
 
@@ -332,14 +335,14 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   run.Start("[video]\nrun_in_background = 1\n");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
   Xdo("windowfocus --sync " + std::to_string(run.window));
-  run.LoseFocusFor(5.0);
+  run.LoseFocusFor(6.0);
   run.child->Signal(SIGTERM);
   EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
   const double gap = LongestFrameGap(run.dir / "profile.csv");
   EXPECT_GT(gap, 0.0);
-  // A paused game shows the whole 5 s; a loaded two-core machine has been seen to stall
-  // a frame for nearly 2 s.
-  EXPECT_LT(gap, 3.5);
+  // A paused game shows the whole 6 s as one gap; a heavily loaded machine has been seen
+  // to stall a running frame for 3.7 s.
+  EXPECT_LT(gap, 5.0);
 }
 
 // The keys of controls.ini drive the menus; the file is kept as the user wrote it, and
@@ -523,6 +526,188 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   for (const auto& entry : std::filesystem::directory_iterator(dumps))
     if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
   EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
+}
+
+// A picture as ImageMagick reads it: width, height and RGB bytes, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  fixtures::Bytes rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+  Picture p;
+  std::sscanf(Shell("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "%d %d", &p.width, &p.height);
+  if (std::system(("convert '" + file.string() + "' -depth 8 'rgb:" + scratch.string() + "' 2>/dev/null").c_str()) != 0)
+    return {};
+  p.rgb = fixtures::ReadFile(scratch);
+  if (p.rgb.size() != size_t(p.width) * size_t(p.height) * 3) return {};
+  return p;
+}
+
+// Every picture of a movie as BGRA rows.
+std::vector<std::vector<uint8_t>> DecodePictures(const std::filesystem::path& movie) {
+  binktest::Player player(fixtures::ReadFile(movie));
+  std::vector<std::vector<uint8_t>> pictures;
+  if (!player.Open()) return pictures;
+  while (player.Next()) pictures.push_back(player.output.pixels);
+  return pictures;
+}
+
+bool Near(const uint8_t* rgb, const uint8_t* bgra) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(rgb[c]) - int(bgra[2 - c])) > 3) return false;
+  return true;
+}
+
+// Whether the screen shows one of the pictures (160x120) scaled into the box at left x0,
+// width w and full height: the middles of a grid of its 8x8 blocks, where filtering
+// keeps a block's own colour.
+bool ShowsOneOf(const Picture& screen, int x0, int w, const std::vector<std::vector<uint8_t>>& pictures) {
+  for (const auto& picture : pictures) {
+    bool all = true;
+    for (int by = 1; by < 15 && all; by += 4) {
+      for (int bx = 1; bx < 20 && all; bx += 3) {
+        const int sx = bx * 8 + 4, sy = by * 8 + 4;
+        const int x = x0 + sx * w / 160, y = sy * screen.height / 120;
+        all = Near(screen.At(x, y), &picture[(size_t(sy) * 160 + size_t(sx)) * 4]);
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Non-silent frames of the disk driver's stereo float output, and the largest magnitude.
+std::pair<size_t, float> SoundFrames(const std::filesystem::path& file) {
+  const fixtures::Bytes raw = fixtures::ReadFile(file);
+  size_t frames = 0;
+  float peak = 0;
+  for (size_t i = 0; i + 8 <= raw.size(); i += 8) {
+    float lr[2];
+    std::memcpy(lr, raw.data() + i, 8);
+    if (lr[0] != 0.0f || lr[1] != 0.0f) ++frames;
+    peak = std::max({peak, std::fabs(lr[0]), std::fabs(lr[1])});
+  }
+  return {frames, peak};
+}
+
+// The boot's two movies on a 16:9 screen: a frame dumped while the logo movie plays
+// shows one of its pictures with black bars left and right, and their sound (1 s and
+// 2 s) reaches the audio device. The program is stopped during the title, before the
+// front-end music starts.
+TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
+  testsupport::Xvfb xvfb(960, 540);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  // Frames are dumped only while the folder exists: it is made once the logo movie
+  // starts and moved away when it ends.
+  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
+  env["SDL_AUDIO_DRIVER"] = "disk";
+  env["SDL_AUDIO_DISK_OUTPUT_FILE"] = (dir / "device.raw").string();
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 3); }, 200)) << log();
+  std::filesystem::create_directories(dumps);
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 4); }, 120)) << log();
+  std::filesystem::rename(dumps, dir / "logo");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  ASSERT_FALSE(Logged(BootTrace(log()), 6)) << "the title ended before the program was stopped";
+  EXPECT_NE(log().find("movie .\\FrontEnd\\Videos\\ao.bik: 160x120, 25 frames at 25/1 fps, 22050 Hz/2 channels"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find("audio output unavailable"), std::string::npos) << log();
+
+  const auto videos = dir / "game" / "FrontEnd" / "Videos";
+  const auto logo = DecodePictures(videos / "ao.bik");
+  ASSERT_EQ(logo.size(), 25u);
+  int shown = 0, dumped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logo")) {
+    const Picture screen = ReadPicture(entry.path(), dir / "scratch.rgb");
+    ASSERT_GT(screen.width, 0) << entry.path();
+    ++dumped;
+    const int w = screen.height * 160 / 120, x0 = (screen.width - w) / 2;
+    ASSERT_GT(x0, 0) << "the screen is wider than the movie";
+    if (!ShowsOneOf(screen, x0, w, logo)) continue;
+    ++shown;
+    SCOPED_TRACE(entry.path().filename().string());
+    for (int y : {0, screen.height / 2, screen.height - 1}) {
+      for (int x : {0, x0 - 1, x0 + w, screen.width - 1}) {
+        const uint8_t* p = screen.At(x, y);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "bar at " << x << "," << y;
+      }
+      for (int x : {x0 + 1, x0 + w - 2}) {
+        const uint8_t* p = screen.At(x, y);
+        EXPECT_GT(p[0] + p[1] + p[2], 0) << "picture at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(shown, 0) << dumped << " frames dumped while the logo movie played, none shows it";
+
+  // 1 s at 22050 Hz and 2 s at 44100 Hz reach a 44100 Hz device; the player may cut the
+  // end of the last queued chunk when a movie closes.
+  const auto [frames, peak] = SoundFrames(dir / "device.raw");
+  EXPECT_GT(peak, 0.01f);
+  EXPECT_GT(frames, size_t(2.5 * 44100)) << frames / 44100.0 << " s";
+  EXPECT_LT(frames, size_t(3.3 * 44100)) << frames / 44100.0 << " s";
+}
+
+// A fresh Enter ends the logo movie (here a minute long, so that a press delayed on a
+// loaded machine still comes before its end) at once; the intro, damaged at its 10th
+// frame, is not skipped by the same press, ends with its error logged, and the boot goes
+// on to the title.
+TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  env["SKARVOLD_TRACE_INPUT"] = "1";  // shows in a failure whether the key arrived
+  const auto videos = dir / "game" / "FrontEnd" / "Videos";
+  fixtures::BinkMovie longLogo = fixtures::MakeBinkTestMovie(64, 48, 120, false, 5);
+  longLogo.rateNumerator = 2;
+  fixtures::WriteFile(videos / "ao.bik", fixtures::WriteBinkMovie(longLogo));
+  fixtures::BinkMovie intro = fixtures::MakeBinkTestMovie(64, 48, 30, false, 7);
+  intro.rateNumerator = 15;
+  fixtures::AddBinkSoundtrack(intro, 22050 | (1u << 28) | (1u << 29), 0, 3);
+  intro.frames[9].audio[0] = {3, 0, 0, 0};  // a sound chunk of a size no block gives
+  fixtures::WriteFile(videos / "Intro.bik", fixtures::WriteBinkMovie(intro));
+
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  const unsigned long window = FindWindow("Brackenfell 2");
+  ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return log().find("movie .\\FrontEnd\\Videos\\ao.bik: 64x48, 120 frames") != std::string::npos; },
+                      200))
+      << log();
+  Xdo("windowfocus --sync " + std::to_string(window));
+  Xdo("keydown Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdo("keyup Return");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+
+  const auto trace = BootTrace(log());
+  ASSERT_GE(trace.size(), 6u) << log();
+  EXPECT_EQ(trace[4].first, 4);
+  EXPECT_LT(trace[4].second - trace[3].second, 60000) << "the logo movie was not cut short\n" << log();
+  EXPECT_NE(log().find("movie frame 10: invalid Bink audio output size"), std::string::npos) << log();
 }
 
 // A child process of `parent` (the forked message box, a dialog program), or 0.

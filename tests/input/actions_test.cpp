@@ -198,6 +198,38 @@ TEST_F(Actions, SuspendedInputReadsNothing) {
   EXPECT_EQ(Input_GetActionValue(0, 16), 0);
 }
 
+// A key held by a script reads as a real one everywhere: actions, key state, latches.
+TEST_F(Actions, HeldKeysReadAsTheKeyboard) {
+  Input_HoldKey(SDL_SCANCODE_LEFT, 1);
+  Input_UpdateDevices();
+  EXPECT_EQ(Input_GetActionValue(0, kActionSteerLeft), 65536);
+  EXPECT_EQ(Input_IsKeyDown(203), 1);
+  uint8_t keys[256];
+  Input_GetKeyboardState(keys);
+  EXPECT_EQ(keys[203], 128);
+
+  // A latched key waits for its release, also when the script lets it go.
+  Input_LatchKey(SDL_SCANCODE_LEFT);
+  Input_GetKeyboardState(keys);
+  EXPECT_EQ(keys[203], 0);
+  EXPECT_EQ(Input_IsKeyHeldByHost(SDL_SCANCODE_LEFT), 1);
+  Input_HoldKey(SDL_SCANCODE_LEFT, 1);  // holding twice needs one release
+  Input_HoldKey(SDL_SCANCODE_LEFT, 0);
+  EXPECT_EQ(Input_IsKeyHeldByHost(SDL_SCANCODE_LEFT), 0);
+  Input_UpdateDevices();
+  EXPECT_EQ(Input_GetActionValue(0, kActionSteerLeft), 0);
+  EXPECT_EQ(Input_IsKeyDown(203), 0);
+
+  for (int scancode : {-1, 0, int(SDL_SCANCODE_COUNT), 100000}) Input_HoldKey(scancode, 1);  // ignored
+  Input_HoldKey(SDL_SCANCODE_RETURN, 1);
+  Input_HoldKey(SDL_SCANCODE_ESCAPE, 1);
+  Input_ReleaseHeldKeys();
+  int count = 0;
+  const bool* state = Input_ReadKeyboard(&count);
+  ASSERT_NE(state, nullptr);
+  for (int sc = 0; sc < count; ++sc) EXPECT_FALSE(state[sc]) << sc;
+}
+
 TEST(KeyNumbers, TableRoundTripsBothWays) {
   int pairs = 0;
   for (int key = 0; key < 256; ++key) {

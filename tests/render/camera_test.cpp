@@ -169,7 +169,7 @@ TEST_F(CameraTest, CarLiftFollowsTheMountedHandOver) {
     int from, to;
     int32_t carLift;
   };
-  const Row rows[] = {{4, 2, 0}, {4, 1, kOne}, {4, 10, kOne}, {1, 2, kOne}, {2, 10, kOne}, {10, 4, 0}};
+  const Row rows[] = {{4, 2, kOne}, {4, 1, kOne}, {4, 10, kOne}, {1, 2, kOne}, {2, 10, kOne}, {10, 4, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to));
     Cam_SetMode(0, r.from, 0xffff, 0, 0);

@@ -1,10 +1,12 @@
 // Shows what the container builder makes of a model container:
 //   skarvold-model FILE [--textures ARCHIVE]            a loose container file
 //   skarvold-model ARCHIVE ENTRY [--textures ARCHIVE]   a container inside a .bfl
+//   ... --shadows FILE.tre   also the stage's shadow file (a file, else an entry of
+//                            ARCHIVE): its groups, casters and ground shadow meshes
 // Prints the node tree, the mesh table, each mesh's batches by texture run, the pool's
 // fill counts and every refusal. Textures come from --textures, else from the archive
 // holding the container; textures missing there are not loaded at all. Exit code 1 when
-// the container is refused.
+// the container or the shadow file is refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +19,14 @@
 #include "render/model_internal.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
+#include "render/shadows_internal.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: skarvold-model FILE [--textures ARCHIVE]\n"
-               "       skarvold-model ARCHIVE ENTRY [--textures ARCHIVE]\n");
+               "usage: skarvold-model FILE [--textures ARCHIVE] [--shadows FILE.tre]\n"
+               "       skarvold-model ARCHIVE ENTRY [--textures ARCHIVE] [--shadows FILE.tre]\n");
   return 2;
 }
 
@@ -99,6 +102,54 @@ void PrintTree(const SceneNode* node, const SceneNode* first, int depth) {
   }
 }
 
+int32_t ObjectIndex(const StageObject* o) {
+  for (int32_t i = 0; o && i < kStageObjectTableSize; ++i)
+    if (gaStageObjects[i] == o) return i;
+  return -1;
+}
+
+// The shadow file as the stage reader builds it over the loaded stage; false when refused.
+bool PrintShadows(const uint8_t* file, uint32_t size, const char* name) {
+  if (gnStageCellCount > 0) Grid_Build();
+  if (!Shadow_InitStage(file, size, name, nullptr)) return false;
+  const ShadowStage& s = gsShadowStage;
+  std::printf("shadows: %s\n", name);
+  const float* v[4] = {s.light, s.normal, s.up, s.across};
+  std::printf("  light %.3f %.3f %.3f normal %.3f %.3f %.3f up %.3f %.3f %.3f across %.3f %.3f %.3f\n", v[0][0],
+              v[0][1], v[0][2], v[1][0], v[1][1], v[1][2], v[2][0], v[2][1], v[2][2], v[3][0], v[3][1], v[3][2]);
+  std::printf("  groups: %d\n", s.groupCount);
+  for (int32_t g = 0; g < s.groupCount; ++g) {
+    const ShadowGroup& group = s.groups[g];
+    std::printf("  group %d at %.2f %.2f cell %d casters %u faces %d vertices %d\n", g, group.centreX / 65536.0,
+                group.centreZ / 65536.0, group.cell == 0xFFFF ? -1 : group.cell, group.casterCount,
+                group.mesh->faceCount, group.mesh->vertexCount);
+    for (int32_t c = 0; c < group.casterCount; ++c) {
+      const ShadowCaster& k = group.casters[c];
+      const int32_t object = ObjectIndex(k.object);
+      std::printf("    caster %d at %.2f %.2f footprint %.2f %.2f extents %.2f %.2f vertices %d object ", c,
+                  k.x / 65536.0, k.z / 65536.0, k.footX / 65536.0, k.footZ / 65536.0, k.halfN / 65536.0,
+                  k.halfU / 65536.0, k.vertexCount);
+      if (object < 0) {
+        std::printf("none\n");
+      } else {
+        std::printf("%d %s\n", object, MeshName(k.object->mesh).c_str());
+      }
+    }
+  }
+  int32_t meshes = 0;
+  for (int32_t cell = 0; cell < gnStageCellCount; ++cell) meshes += Shadow_GetCellGroundMesh(cell) ? 1 : 0;
+  std::printf("  ground meshes: %d\n", meshes);
+  for (int32_t cell = 0; cell < gnStageCellCount; ++cell) {
+    const Mesh* m = Shadow_GetCellGroundMesh(cell);
+    if (!m) continue;
+    std::printf("    cell %d %s vertices %d faces %d buffer %d first %d flags 0x%x\n", cell, MeshName(m).c_str(),
+                m->vertexCount, m->faceCount, m->vertexBuffer, m->firstVertex, m->flags);
+    for (int32_t b = 0; b < m->batchCount; ++b)
+      std::printf("      batch %d texture %d faces %d\n", b, m->batches[b]->textureSlot, m->batches[b]->indexCount / 3);
+  }
+  return true;
+}
+
 void PrintMesh(const char* kind, int index, const Mesh* m) {
   std::printf("  %s %d %s vertices %d faces %d buffer %d first %d lods %u volumes %u flags 0x%x\n", kind, index,
               MeshName(m).c_str(), m->vertexCount, m->faceCount, m->vertexBuffer, m->firstVertex, m->detailLevelCount,
@@ -115,9 +166,12 @@ void PrintMesh(const char* kind, int index, const Mesh* m) {
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   const char* texturesArg = nullptr;
+  const char* shadowsArg = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--textures") == 0 && i + 1 < argc) {
       texturesArg = argv[++i];
+    } else if (std::strcmp(argv[i], "--shadows") == 0 && i + 1 < argc) {
+      shadowsArg = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
       return Usage();
     } else {
@@ -210,7 +264,33 @@ int main(int argc, char** argv) {
   std::printf("\n");
   if (gaTextBuffer[0]) std::printf("unplaced: %s\n", gaTextBuffer);
   std::printf("textures loaded: %d\n", gnTextureCount);
+  int status = 0;
+  if (shadowsArg) {
+    // A file of that name, else the entry of the archive holding the container.
+    uint8_t* shadowFile = nullptr;
+    uint32_t shadowSize = 0;
+    const std::filesystem::path path = std::filesystem::absolute(shadowsArg, ec);
+    if (!ec && std::filesystem::is_regular_file(path, ec)) {
+      shadowFile = LoadFile(path, &shadowSize);
+    } else if (holder.loaded) {
+      std::string entry = shadowsArg;
+      if (const uint8_t* data = Archive_FindExact(&holder, entry.data(), &shadowSize)) {
+        shadowFile = static_cast<uint8_t*>(Util_Alloc(shadowSize ? shadowSize : 1));
+        std::memcpy(shadowFile, data, shadowSize);
+      }
+    }
+    std::fflush(stdout);
+    if (!shadowFile) {
+      std::fprintf(stderr, "skarvold-model: cannot read %s\n", shadowsArg);
+      status = 1;
+    } else if (!PrintShadows(shadowFile, shadowSize, std::filesystem::path(shadowsArg).filename().string().c_str())) {
+      std::fprintf(stderr, "skarvold-model: shadows refused: see the messages above\n");
+      status = 1;
+    }
+    Util_Free(shadowFile);
+  }
   std::fflush(stdout);
+  Shadow_ReleaseStage();
   Model_ResetContainers();
   Grid_Clear();
   Model_FreeStageMeshes();
@@ -220,5 +300,5 @@ int main(int argc, char** argv) {
   Util_Free(image);
   Util_Free(holder.data);
   Util_Free(textures.data);
-  return 0;
+  return status;
 }
