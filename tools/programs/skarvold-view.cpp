@@ -21,6 +21,7 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "core/core.h"
+#include "core/gameinfo.h"
 #include "core/session.h"
 #include "gfx/gfx.h"
 #include "host/host.h"
@@ -175,6 +176,9 @@ bool LoadStage(Stage* s) {
     std::fprintf(stderr, "skarvold-view: the stage has no usable cell grid\n");
     return false;
   }
+  // The stage's shadows, as with the shadow display option on.
+  GameInfo_SetDisplayFlag4(1);
+  Shadow_LoadStageExtras(&stage, "stage01");
   return true;
 }
 
