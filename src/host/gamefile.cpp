@@ -49,6 +49,10 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // A root as keys are built from it: never empty unless unset, always ending in a separator.
 std::string RootOf(const char* dir) {
   std::string root = dir ? dir : "";
+#if defined(_WIN32)
+  // One separator in the real paths the program prints, as for its folders.
+  for (char& c : root) c = c == '\\' ? '/' : c;
+#endif
   if (!root.empty() && !IsSeparator(root.back())) root += '/';
   return root;
 }
