@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "gfx/gfx.h"
+#include "host/env.h"
 
 inline void Bench_EnsureHeadlessDevice() {
   static const bool ready = [] {
-    setenv("SKARVOLD_HEADLESS", "1", 1);
+    Host_SetEnv("SKARVOLD_HEADLESS", "1");
     return Gfx_SetMode(640, 480, false) && Device_SetMode(640, 480, 32) && Device_ResetRenderState();
   }();
   if (!ready) std::abort();

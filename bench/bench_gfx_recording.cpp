@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "host/env.h"
 
 namespace {
 
 void EnsureNullBackEnd() {
   static const bool ready = [] {
-    setenv("SKARVOLD_HEADLESS", "1", 1);
+    Host_SetEnv("SKARVOLD_HEADLESS", "1");
     return Gfx_SetMode(1280, 720, false);
   }();
   if (!ready) std::abort();

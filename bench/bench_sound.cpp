@@ -2,8 +2,7 @@
 // PCM, and the mixer's cost for 32 voices per second of output.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "audio/audio.h"
 #include "audio/mixer.h"
 #include "audio/wav.h"
+#include "host/env.h"
 
 namespace {
 
@@ -35,19 +35,20 @@ std::string Which(const char* name) {
 
 // Runs a command quietly; its exit code.
 int Run(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+  SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_NULL);
+  SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+  SDL_Process* process = SDL_CreateProcessWithProperties(props);
+  SDL_DestroyProperties(props);
+  if (!process) return -1;
+  int code = -1;
+  SDL_WaitProcess(process, true, &code);
+  SDL_DestroyProcess(process);
+  return code;
 }
 
 // A minute of stereo MS-ADPCM in 2048-byte blocks, made once by ffmpeg.
@@ -141,7 +142,7 @@ BENCHMARK(BM_MsAdpcmMinuteVsFfmpeg)->UseManualTime()->Iterations(10)->Unit(bench
 // One second of 22050 Hz output from 32 looping voices at assorted pitches, in the
 // 1024-frame requests a device makes; the ratio is the share of real time it takes.
 void BM_Mix32VoicesOneSecond(benchmark::State& state) {
-  setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+  Host_SetEnv("SDL_AUDIO_DRIVER", "dummy");
   Mixer_SetPaused(1);  // the device's own callback stays idle; this loop is the only mixer
   if (!Mixer_Init(22050)) return state.SkipWithError("no audio device");
   std::vector<MixerBuffer*> voices;

@@ -16,4 +16,14 @@ if(SKARVOLD_FUZZ)
   target_compile_options(skv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(skv_options INTERFACE -fsanitize=address,undefined)
 endif()
-target_compile_definitions(skv_options INTERFACE $<$<PLATFORM_ID:Windows>:NOMINMAX WIN32_LEAN_AND_MEAN>)
+target_compile_definitions(skv_options INTERFACE $<$<PLATFORM_ID:Windows>:NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES>)
+# The standard streams in binary mode on Windows too: what the programs print is the
+# same bytes everywhere, lines ending in "\n".
+if(WIN32)
+  target_sources(skv_options INTERFACE ${CMAKE_CURRENT_LIST_DIR}/binary_streams.c)
+endif()
+# GCC 12 warns of overlapping copies inside std::string's operator+ once inlined at -O2
+# (GCC bug 105651, fixed in 13); the Windows build is the optimised GCC one that sees it.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(skv_options INTERFACE -Wno-restrict)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sanitizer configuration and the fuzz targets, then runs every test
-# headless and the bounded fuzz runs through CTest. Extra arguments go to ctest.
+# headless and the bounded fuzz runs through CTest; then the Windows cross-build and its
+# tests under wine (SKARVOLD_WINDOWS=0 leaves that out). Extra arguments go to both ctests.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 skarvold_deps
 
@@ -27,4 +28,11 @@ cd "$san"
 # Halt on the first report of either sanitizer.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --output-on-failure -j "$jobs" "$@"
+rc=0
+ctest --output-on-failure -j "$jobs" "$@" || rc=$?
+
+if [ "${SKARVOLD_WINDOWS:-1}" != 0 ]; then
+  echo "test: the Windows configuration under wine" >&2
+  bash "$SKARVOLD_ROOT/scripts/test-windows.sh" "$@" || rc=$?
+fi
+exit $rc

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gfx/gfx_internal.h"
+#include "host/gamefile.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct TraceFile {
   uint32_t frame = 0;
   TraceFile() {
     const char* path = std::getenv("SKARVOLD_GFX_TRACE");
-    if (path) file = std::fopen(path, "w");
+    if (path) file = Host_OpenFileUtf8(path, "wb");
   }
 };
 
@@ -38,7 +39,7 @@ struct HashFile {
   uint32_t frame = 0;
   HashFile() {
     const char* path = std::getenv("SKARVOLD_FRAME_HASH");
-    if (path) file = std::fopen(path, "w");
+    if (path) file = Host_OpenFileUtf8(path, "wb");
     dumpDir = std::getenv("SKARVOLD_FRAME_DUMP");
     if (const char* every = std::getenv("SKARVOLD_FRAME_DUMP_EVERY")) dumpEvery = std::strtoll(every, nullptr, 10);
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/gamefile.h"
+
 Diagnostics::Observer* gpFrameObserver = nullptr;
 
 namespace {
@@ -57,7 +59,7 @@ void TimingObserver::OnPresentEnd() { current_.present_ns += Now() - presentStar
 
 bool TimingObserver::WriteCsv(const char* path) const {
   if (!path) return false;
-  FILE* file = std::fopen(path, "w");
+  FILE* file = Host_OpenFileUtf8(path, "wb");
   if (!file) return false;
   std::fputs("frame,interval_ns,work_ns,tick_ns,present_ns,tick_count\n", file);
   for (size_t i = 0; i < records_.size(); ++i) {

@@ -166,10 +166,12 @@ bool DiskLayout_ToMemoryChecked(void* memory, size_t memoryCapacity, const void*
                                 const DiskLayout* layout) {
   if (!memory || !disk || !layout) return SDL_SetError("disk: conversion without a record or layout");
   if (diskAvailable < layout->diskSize)
-    return SDL_SetError("disk: record of %zu bytes is shorter than its %u-byte stored form", diskAvailable,
+    return SDL_SetError("disk: record of %llu bytes is shorter than its %u-byte stored form",
+                        static_cast<unsigned long long>(diskAvailable),
                         static_cast<unsigned>(layout->diskSize));
   if (memoryCapacity < layout->memorySize)
-    return SDL_SetError("disk: memory record of %zu bytes is smaller than its %u-byte form", memoryCapacity,
+    return SDL_SetError("disk: memory record of %llu bytes is smaller than its %u-byte form",
+                        static_cast<unsigned long long>(memoryCapacity),
                         static_cast<unsigned>(layout->memorySize));
   DiskLayout_ToMemory(memory, disk, layout);
   return true;

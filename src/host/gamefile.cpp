@@ -16,7 +16,11 @@
 #include "host/host.h"
 #include "host/main_loop.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -45,6 +49,10 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // A root as keys are built from it: never empty unless unset, always ending in a separator.
 std::string RootOf(const char* dir) {
   std::string root = dir ? dir : "";
+#if defined(_WIN32)
+  // One separator in the real paths the program prints, as for its folders.
+  for (char& c : root) c = c == '\\' ? '/' : c;
+#endif
   if (!root.empty() && !IsSeparator(root.back())) root += '/';
   return root;
 }
@@ -212,8 +220,33 @@ FILE* Host_CreateFileUtf8(const char* realPath) {
     return nullptr;
   }
 #if defined(_WIN32)
-  // "x" fails on any existing entry, a link included.
-  return Host_OpenFileUtf8(realPath, "wbx");
+  // CREATE_NEW fails on any existing entry, a link included (msvcrt's fopen has no "x").
+  auto* wide = reinterpret_cast<wchar_t*>(
+      SDL_iconv_string("UTF-16LE", "UTF-8", realPath, std::strlen(realPath) + 1));
+  if (!wide) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    SDL_free(wide);
+    errno = (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? EEXIST
+            : (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) ? ENOENT
+                                                                                : EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (!stream) {
+    const int error = errno ? errno : EIO;
+    if (fd < 0) CloseHandle(handle);
+    else _close(fd);
+    DeleteFileW(wide);
+    errno = error;
+  }
+  SDL_free(wide);
+  return stream;
 #else
   const int fd = open(realPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;

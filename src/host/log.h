@@ -7,7 +7,9 @@
 // One formatted line (at most 1023 characters) to standard error and, when open,
 // to skarvold.log. The caller puts the subsystem prefix ("gfx: ") into the format.
 void Log_Print(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)  // checked against the GNU printf MinGW links, not msvcrt's
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

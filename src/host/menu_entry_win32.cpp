@@ -33,6 +33,15 @@ std::string ToUtf8(const std::wstring& text) {
 }
 
 std::wstring LinkPath() {
+  // The Programs folder lies under %APPDATA%, which the per-user folder follows too:
+  // when the variable is set, the link goes where it points (a test run's own folder).
+  std::vector<wchar_t> appData(32768);
+  const DWORD length = GetEnvironmentVariableW(L"APPDATA", appData.data(), static_cast<DWORD>(appData.size()));
+  if (length > 0 && length < appData.size()) {
+    std::wstring path(appData.data(), length);
+    if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    return path + L"Microsoft\\Windows\\Start Menu\\Programs\\" + kLinkName;
+  }
   PWSTR folder = nullptr;
   std::wstring path;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Programs, 0, nullptr, &folder)) && folder && folder[0]) {

@@ -19,7 +19,9 @@ enum { kHostButtonOk = 1, kHostButtonCancel = 2, kHostButtonRetry = 4 };
 // counts as Cancel.
 int Host_ShowMessageBox(const char* title, const char* text, int kind);
 [[noreturn]] void Host_Fatal(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)  // checked against the GNU printf MinGW links, not msvcrt's
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,10 @@ constexpr const char* kRequiredFiles[] = {"Game/Bigfiles/common.bfl", "FrontEnd/
 constexpr const char* kRequiredFolders[] = {"CountrySpecific", "SetupRep"};
 
 std::string WithSlash(std::string dir) {
+#if defined(_WIN32)
+  // One separator in every path the program prints; Windows takes "/" as well.
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+#endif
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }
@@ -243,13 +248,24 @@ bool SettleUserDir(const char* userDirArg) {
     gsUserDir = WithSlash(userDirArg);
     return true;
   }
+#if defined(_WIN32)
+  // %APPDATA% names the folder SDL asks the shell for; honouring it lets a caller
+  // (a test run, a portable install) move the per-user folder elsewhere.
+  if (const char* appData = SDL_getenv("APPDATA"); appData && *appData) {
+    gsUserDir = WithSlash(WithSlash(appData) + "Skarvold");
+    if (!SDL_CreateDirectory(gsUserDir.c_str()))
+      return FailEarly("Cannot create user directory " + gsUserDir + ": " + SDL_GetError());
+    MigrateOlderLayout(gsUserDir);
+    return true;
+  }
+#endif
   char* pref = SDL_GetPrefPath("", "Skarvold");
   if (!pref) {
     // The working folder would do no better: it may be the game folder itself.
     return FailEarly(std::string("There is no per-user folder to write settings and saves to (") + SDL_GetError() +
                      "); name one with --user-dir DIR");
   }
-  gsUserDir = pref;
+  gsUserDir = WithSlash(pref);
   SDL_free(pref);
   MigrateOlderLayout(gsUserDir);
   return true;

@@ -49,7 +49,9 @@ constexpr size_t kUtilFormatStaticSize = 512;
 // Formats into one static buffer and returns it; the next call overwrites it. A longer
 // text is cut to 511 characters.
 char* Util_FormatStatic(const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)  // checked against the GNU printf MinGW links, not msvcrt's
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

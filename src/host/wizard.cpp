@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -51,6 +52,10 @@ std::string Utf8Of(const fs::path& path) {
 }
 
 std::string WithSlash(std::string text) {
+#if defined(_WIN32)
+  // One separator in every path the program prints; Windows takes "/" as well.
+  std::replace(text.begin(), text.end(), '\\', '/');
+#endif
   if (text.empty() || text.back() != '/') text += '/';
   return text;
 }

@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(BinkOracleOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the ffmpeg oracle runs on Linux only"; }
+#else
 // The decoder against ffmpeg's own decoder of the same written files, and the two tools.
 #include <gtest/gtest.h>
 
@@ -229,3 +234,4 @@ TEST(BinkTool, FailuresLeaveNoOutput) {
 }
 
 }  // namespace
+#endif  // _WIN32

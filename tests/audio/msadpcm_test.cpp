@@ -46,6 +46,7 @@ class MsAdpcmOracle : public ::testing::Test {
 };
 
 TEST_F(MsAdpcmOracle, MatchesFfmpegOnItsOwnEncodings) {
+  SKV_SKIP_ON_WINDOWS("the ffmpeg and sox oracles are Linux programs");
   for (uint16_t channels : {1, 2}) {
     for (int block : {1024, 2048}) {
       SCOPED_TRACE(std::to_string(channels) + " channels, block " + std::to_string(block));
@@ -65,6 +66,7 @@ TEST_F(MsAdpcmOracle, MatchesFfmpegOnItsOwnEncodings) {
 
 // sox picks its own block size and may end on a partial block, which the game skips.
 TEST_F(MsAdpcmOracle, MatchesFfmpegOnSoxEncodings) {
+  SKV_SKIP_ON_WINDOWS("the ffmpeg and sox oracles are Linux programs");
   for (uint16_t channels : {1, 2}) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     const auto src = WriteSource(channels);

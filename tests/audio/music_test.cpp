@@ -84,6 +84,7 @@ std::vector<int16_t> DecodeInput(const Bytes& input) {
 // With 20 ADPCM blocks the eighth padded end meets the end of ring block 20 exactly: the
 // next block must start with the track, not a second silent block.
 TEST_F(MusicTest, RingMatchesFfmpegAcrossTheLoopPoint) {
+  SKV_SKIP_ON_WINDOWS("the ffmpeg oracle is a Linux program");
   const auto pcm = fixtures::SineTone(44100, 2, 2036 * 20, 523.25, 9000.0);
   const auto src = dir_ / "src.wav";
   fixtures::WriteFile(src, fixtures::BuildPcmWav(44100, 16, 2, fixtures::ToBytes(pcm)));

@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(ProgramMusicOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: forks the program with the disk audio driver"; }
+#else
 // The program on the sample folder plays the front-end music once the title ends; the disk
 // audio driver keeps what reached the device.
 #include <gtest/gtest.h>
@@ -86,3 +91,4 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
 }
 
 }  // namespace
+#endif  // _WIN32

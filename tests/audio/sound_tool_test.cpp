@@ -25,6 +25,7 @@ class SoundTool : public ::testing::Test {
 };
 
 TEST_F(SoundTool, MatchesFfmpegOnFilesAndArchiveEntries) {
+  SKV_SKIP_ON_WINDOWS("the ffmpeg oracle is a Linux program");
   const auto stereo = fixtures::SineTone(44100, 2, 9000, 300.0, 20000.0);
   const Bytes eightBit = [] {
     Bytes b(5000);

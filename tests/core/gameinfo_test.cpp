@@ -591,6 +591,7 @@ TEST_F(GameInfoFile, UnterminatedTextsAreCutInsideTheirFields) {
 }
 
 TEST_F(GameInfoFile, FailedSaveLeavesTheOldFileWhole) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   GameInfo_SetLanguage(1);
   ASSERT_EQ(GameInfo_Save(), 1);
   const fixtures::Bytes first = fixtures::ReadFile(file());

@@ -259,6 +259,7 @@ TEST_F(ProfileFiles, BadFilesAreNotListedOrLoaded) {
 }
 
 TEST_F(ProfileFiles, FailedSaveKeepsTheOldFileAndTheDirtyMark) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   MakeSavedProfile("ABC");
   char path[600];
   Profile_MakePath("ABC", gaPlayerProfiles[0].idWord, path, sizeof path);

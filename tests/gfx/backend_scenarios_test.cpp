@@ -811,7 +811,7 @@ class BackendScenarioChild : public ::testing::TestWithParam<Scenario> {
   void SetUp() override {
     if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by BackendScenarios";
     testsupport::IgnoreSystemLeaks();
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   }
   void TearDown() override {

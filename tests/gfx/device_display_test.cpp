@@ -72,7 +72,7 @@ class DeviceOnXScreen : public DeviceTest {
   void SetUp() override {
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok());
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     DeviceTest::SetUp();
   }

@@ -83,7 +83,7 @@ TEST(GfxWindowMode, WindowedSizeIsTheModeSizeCentred) {
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("gfx", 640, 480, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -240,6 +240,7 @@ bool ReadBmp(const fs::path& path, Bmp* out) {
 }
 
 TEST(GfxDiagnostics, EveryHashedFrameGetsALineAndEveryNthADumpThatHashesTheSame) {
+  SKV_SKIP_ON_WINDOWS("the ImageMagick oracle is a Linux program");
   testsupport::TempDir dir;
   const fs::path hashes = dir / "hashes.txt";
   const auto run = RunChild({{"SKARVOLD_FRAME_HASH", hashes.string()},

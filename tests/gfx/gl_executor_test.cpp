@@ -21,6 +21,7 @@ using gfxtest::Near;
 // ---- Shader programs ----
 
 TEST(GfxShaderPrograms, SpirvValidatesWithEntryPointMain) {
+  SKV_SKIP_ON_WINDOWS("spirv-val is a Linux program");
   testsupport::TempDir dir;
   for (int i = 0; i < kGfxShaderCount; ++i) {
     const GfxSpirv spirv = GfxShader_Spirv(static_cast<GfxShader>(i));
@@ -137,7 +138,7 @@ class GlBackendTest : public ::testing::Test {
   void SetUp() override {
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok());
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("gl", kWidth, kHeight, SDL_WINDOW_HIDDEN | GlExec_SetWindowAttributes());
     ASSERT_NE(window_, nullptr) << SDL_GetError();

@@ -111,7 +111,7 @@ class GpuBackendChild : public ::testing::Test {
     if (!std::getenv("SKARVOLD_GPU_CHILD")) GTEST_SKIP() << "run by GpuExecutorProcess";
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok());
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("gpu", kWidth, kHeight, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
@@ -262,7 +262,7 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
 // "auto" with only a software Vulkan device (lavapipe) present: OpenGL, said in the log.
 TEST(GpuExecutorChild, AutoSkipsSoftwareVulkan) {
   if (!std::getenv("SKARVOLD_GPU_CHILD")) GTEST_SKIP() << "run by GpuExecutorProcess";
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   const int hardware = GpuExec_VulkanHardwareDevices();
   const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();

@@ -15,7 +15,7 @@ class SdlDisplay : public ::testing::Test {
   void SetUp() override {
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start";
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   }
   void TearDown() override { SDL_Quit(); }

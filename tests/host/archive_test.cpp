@@ -236,6 +236,7 @@ TEST(ArchiveTool, ListsAndExtractsWithSafeNamesOnly) {
 // Names from the file never reach the terminal raw; extraction creates every file new,
 // so neither a file already in the folder nor a link planted there is written through.
 TEST(ArchiveTool, HostileNamesAndOutputFolders) {
+  SKV_SKIP_ON_WINDOWS("writes names with control characters, which Windows forbids");
   testsupport::TempDir dir;
   fixtures::WriteFile(dir / "names.bfl", fixtures::BuildBfl({{"clear\x1b[2J", fixtures::FromString("a")},
                                                              {"fake\n         9  x", fixtures::FromString("b")},

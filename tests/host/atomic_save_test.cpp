@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(AtomicSaveOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: these tests fork writers and plant file links"; }
+#else
 // Whole-file saves: the file is replaced whole or not at all, and no temporary file stays.
 #include <gtest/gtest.h>
 
@@ -83,6 +88,7 @@ TEST(AtomicSave, FailuresLeaveTheOldFile) {
 }
 
 TEST(AtomicSave, ShortWriteLeavesTheOldFile) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   testsupport::TempDir dir;
   const fs::path file = dir / "data.bin";
   fixtures::WriteFile(file, kOld);
@@ -160,3 +166,4 @@ TEST(AtomicSave, ConcurrentSavesOfOneFileStayWhole) {
 }
 
 }  // namespace
+#endif  // _WIN32

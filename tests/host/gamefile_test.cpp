@@ -1,11 +1,15 @@
 // Game paths, the file layer's handles, saves and lister, and the whole-file loader.
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <map>
+
+#include <zlib.h>
 
 #include "host/gamefile_fixture.h"
 
@@ -78,6 +82,7 @@ TEST(GameFilePath, SplitsOldStylePaths) {
 }
 
 TEST_F(GameFileTest, ReadsResolveCaseBlindAndStayInsideTheRoots) {
+  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   fixtures::WriteFile(data() / "game/tracks/x.bfl", fixtures::FromString("data copy"));
   fixtures::WriteFile(data() / "game/Bränd/ÅSA.txt", fixtures::FromString("utf8"));
   fixtures::WriteFile(dir_ / "secret.txt", fixtures::FromString("outside"));
@@ -156,6 +161,7 @@ TEST_F(GameFileTest, WritesLandInTheUserDirectoryOnly) {
 }
 
 TEST_F(GameFileTest, ResolvedWriteNamesAreListedAtOnce) {
+  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   char real[1024];
   ASSERT_TRUE(GameFile_Resolve("q\\New.dat", 1, real, sizeof real));
   EXPECT_EQ(std::string(real), (user() / "q/New.dat").string());
@@ -199,6 +205,7 @@ TEST_F(GameFileTest, DeleteTouchesTheUserDirectoryOnly) {
 }
 
 TEST_F(GameFileTest, WildcardListerMergesRootsAndSkipsDirectories) {
+  SKV_SKIP_ON_WINDOWS("writes file names with '*', which Windows forbids");
   fixtures::WriteFile(data() / "gamesave/A.RCS", {});
   fixtures::WriteFile(data() / "gamesave/c.RCS", {});
   fixtures::WriteFile(user() / "GameSave/a.rcs", {});
@@ -243,7 +250,7 @@ namespace {
 // Runs the save in a child whose file-size limit is below the new data, as a full disk would.
 bool SaveUnderFileSizeLimit(const char* gamePath, size_t length, const fs::path& logPath) {
   return testsupport::RunWithFileSizeLimit(64, [&] {
-    Log_Open(logPath.c_str());
+    Log_Open(testsupport::PathUtf8(logPath).c_str());
     const std::string data(length, 'n');
     const bool saved = GameFile_SaveAtomic(gamePath, data.data(), static_cast<uint32_t>(data.size()));
     Log_Close();
@@ -254,6 +261,7 @@ bool SaveUnderFileSizeLimit(const char* gamePath, size_t length, const fs::path&
 }  // namespace
 
 TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   const fixtures::Bytes old = fixtures::FromString("old contents");
   const fs::path target = user() / "Save/slot.rcs";
   fixtures::WriteFile(target, old);
@@ -278,6 +286,7 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
   for (const auto& entry : fs::directory_iterator(user() / "Save")) EXPECT_NE(entry.path().extension(), ".tmp");
 
   // Without root, a read-only directory refuses the temporary file too.
+#if !defined(_WIN32)  // no such folder permission there
   if (geteuid() != 0) {
     fs::remove(target.string() + ".tmp");
     fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::remove);
@@ -285,6 +294,7 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
     fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(fixtures::ReadFile(target), old);
   }
+#endif
 }
 
 // ---- Whole-file loader ----
@@ -318,7 +328,17 @@ TEST_F(GameFileLoadTest, PlainGzipAndCmprFormsLoad) {
   fixtures::WriteFile(data() / "empty.txt", {});
   // The gzip command line is the independent writer.
   fixtures::WriteFile(dir_ / "cli.bin", fixtures::WrapCmpr(payload));
+#if defined(_WIN32)
+  {  // no gzip program there: zlib's own gzip file writer stands in for it
+    const fixtures::Bytes raw = fixtures::ReadFile(dir_ / "cli.bin");
+    gzFile out = gzopen(testsupport::PathUtf8(data() / "cli.gz").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, raw.data(), static_cast<unsigned>(raw.size())), static_cast<int>(raw.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+  }
+#else
   ASSERT_EQ(std::system(("gzip -c " + (dir_ / "cli.bin").string() + " > " + (data() / "cli.gz").string()).c_str()), 0);
+#endif
 
   const std::string text(payload.begin(), payload.end());
   const struct {
@@ -341,6 +361,7 @@ TEST_F(GameFileLoadTest, PlainGzipAndCmprFormsLoad) {
 }
 
 TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
+  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   const fixtures::Bytes payload(60, 'p');
   fixtures::Bytes cut = fixtures::Gzip(fixtures::WrapCmpr(fixtures::Bytes(5000, 'c')));
   cut.resize(cut.size() - 12);  // inside the deflate data or its trailer
@@ -403,6 +424,7 @@ TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgram) {
 // Roots far past a kilobyte but within the system's limit read and write like short
 // ones; a path past the limit is refused with the system's reason in the log.
 TEST_F(GameFileTest, LongPathsWorkUpToTheSystemLimit) {
+  SKV_SKIP_ON_WINDOWS("the over-long name error is the Linux one (ENAMETOOLONG)");
   fs::path deep = dir_.path();
   for (char c = 'a'; c < 'i'; ++c) deep /= std::string(200, c);
   const fs::path user = deep / "user";

@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(DesktopEntryOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: desktop entries are the freedesktop menu; the Start-menu link has its own test"; }
+#else
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -228,3 +233,4 @@ TEST_F(MenuEntryTest, QuestionRecordsTheAnswer) {
 }
 
 }  // namespace
+#endif  // _WIN32

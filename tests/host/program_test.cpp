@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(ProgramOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the program tests drive a forked child with POSIX signals and /proc; skarvold.exe is started by ProgramStart"; }
+#else
 // The program itself: usage, a run on SDL's offscreen driver ended by a signal, and a
 // run under a private X server driven by real X input.
 #include <dlfcn.h>
@@ -755,3 +760,4 @@ TEST(Program, SignalsEndStartUpDialogs) {
 }
 
 }  // namespace
+#endif  // _WIN32

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <SDL3/SDL.h>
 
@@ -261,20 +263,21 @@ TEST_F(Settings, RefusedWritesChangeNothing) {
 
   EXPECT_FALSE(Config_SetInt("fullscreen", 0));
   EXPECT_FALSE(Config_SetInt("", 0));
-  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0\r\n[x]"));
+  EXPECT_FALSE(Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "video", "fullscreen", "0\r\n[x]"));
   EXPECT_STREQ(SDL_GetError(), "The value contains a line break");
-  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", "full\nscreen", "0"));
-  EXPECT_FALSE(Config_WriteIniValue(Ini().c_str(), "video", nullptr, "0"));
+  EXPECT_FALSE(Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "video", "full\nscreen", "0"));
+  EXPECT_FALSE(Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "video", nullptr, "0"));
   EXPECT_EQ(ReadText(Ini()), original);
   EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);
 
   // A missing file is not created by a single write.
-  EXPECT_FALSE(Config_WriteIniValue((dir_ / "none.ini").c_str(), "video", "fullscreen", "0"));
+  EXPECT_FALSE(Config_WriteIniValue(testsupport::PathUtf8(dir_ / "none.ini").c_str(), "video", "fullscreen", "0"));
   EXPECT_FALSE(fs::exists(dir_ / "none.ini"));
   EXPECT_EQ(Config_GetInt("video.fullscreen", 7), 1);
 }
 
 TEST_F(Settings, FailedSaveKeepsTheOldFile) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   const std::string original = Config_GetTemplate();
   WriteText(Ini(), original);
   ASSERT_TRUE(Config_Load((dir_.path().string() + "/").c_str()));
@@ -283,7 +286,7 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
   // not bypass), in a child so the limit stays there. The direct write leaves the
   // store; Config_SetInt reports the failure and keeps the value for this run.
   const int full = testsupport::RunWithFileSizeLimit(100, [&] {
-    if (Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0")) return 1;
+    if (Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "video", "fullscreen", "0")) return 1;
     if (Config_GetInt("video.fullscreen", 7) != 1) return 2;
     testing::internal::CaptureStderr();
     const bool saved = Config_SetInt("Video.Fullscreen", 0);
@@ -298,7 +301,7 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
   // The disk fills up mid-write (a file-size limit stands in for a read-only
   // folder, which root would write anyway): in a child, so the limit stays there.
   const int result = testsupport::RunWithFileSizeLimit(100, [&] {
-    const bool saved = Config_WriteIniValue(Ini().c_str(), "video", "fullscreen", "0");
+    const bool saved = Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "video", "fullscreen", "0");
     const bool storeKept = Config_GetInt("video.fullscreen", 7) == 0;  // the value set above
     return saved ? 1 : storeKept ? 0 : 2;
   });
@@ -323,7 +326,7 @@ TEST_F(Settings, BadFilesFallBackToDefaults) {
   EXPECT_EQ(Config_GetInt("video.fov", 70), 9);
   EXPECT_EQ(Config_GetInt("net.port", 0), 1);  // lines after the NUL still count
   // A rewrite keeps the NUL byte and every other line.
-  ASSERT_TRUE(Config_WriteIniValue(Ini().c_str(), "net", "port", "2"));
+  ASSERT_TRUE(Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "net", "port", "2"));
   EXPECT_EQ(ReadText(Ini()), std::string("[video]\nfov = 9\0 0\n[net]\nport = 2\n", 34));
 
   WriteText(Ini(), longLine);

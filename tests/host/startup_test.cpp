@@ -1,3 +1,8 @@
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+TEST(StartupOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: start-up tests fork the program and check POSIX user folders"; }
+#else
 // Start-up: the installation check, the data-folder search of the real program, the
 // arguments, the older-layout migration and the menu-entry question.
 #include <SDL3/SDL.h>
@@ -670,3 +675,4 @@ TEST_F(StartUpInProcess, UnusableUserDirectoryFails) {
 }
 
 }  // namespace
+#endif  // _WIN32

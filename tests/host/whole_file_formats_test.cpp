@@ -11,7 +11,7 @@ TEST(WholeFileFormats, GzipFixtureReadsBackThroughZlib) {
   testsupport::TempDir dir;
   const auto payload = fixtures::FromString("hello");
   fixtures::WriteFile(dir / "a.cmp", fixtures::Gzip(fixtures::WrapCmpr(payload)));
-  gzFile f = gzopen((dir / "a.cmp").c_str(), "rb");
+  gzFile f = gzopen(testsupport::PathUtf8(dir / "a.cmp").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   uint8_t buf[64];
   const int n = gzread(f, buf, sizeof buf);
@@ -79,10 +79,12 @@ TEST(WholeFileFormats, MkgamedirRefusesWhatItMustNotDo) {
   EXPECT_EQ(empty.exitCode, 0) << empty.out;
   EXPECT_NE(empty.out.find("wrote a sample game folder"), std::string::npos) << empty.out;
 
+#if !defined(_WIN32)  // no file-size limit there
   // A file-size limit of 0 stands in for a full disk (root ignores permissions).
   const auto full = testsupport::RunProgram(
       "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$1\"", tool, (dir / "full").string()});
   EXPECT_EQ(full.exitCode, 1) << full.out;
   EXPECT_NE(full.out.find("cannot write"), std::string::npos) << full.out;
   EXPECT_EQ(full.out.find("wrote a sample"), std::string::npos) << full.out;
+#endif
 }

@@ -195,6 +195,7 @@ TEST_F(ControlsFile, BindingTextForms) {
 }
 
 TEST_F(ControlsFile, FailedWriteKeepsTheOldFile) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (setrlimit)");
   Write("[keyboard]\nthrottle = W\n");
   Controls_Load();
   ControlsProfile_ParseAction(&Profile("keyboard"), kActionBrake, "S");

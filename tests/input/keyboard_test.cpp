@@ -16,10 +16,11 @@ using inputtest::Wheel;
 class Keyboard : public InputTest {
  protected:
   void SetUp() override {
+    SKV_SKIP_ON_WINDOWS("presses keys with xdotool on an X server of its own");
     InputTest::SetUp();
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok());
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("keys", 320, 240, 0);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

@@ -222,7 +222,7 @@ TEST_F(Slots, OldControllerFileGivesTheKeysOnlyOnce) {
               !r.imported);
   }
   // Once controls.ini exists, it wins over the old file.
-  std::ofstream(UserPath("controls.ini")) << "[keyboard]\nsteer_left = Z\n";
+  std::ofstream(UserPath("controls.ini"), std::ios::binary) << "[keyboard]\nsteer_left = Z\n";
   Reset();
   Game_InitControllers();
   Input_LoadControllerFile();

@@ -89,6 +89,7 @@ std::vector<uint32_t> DecodedBySquish(const GfxTexture* t) {
 }
 
 TEST_F(TextureFilesTest, FilesWrittenByImageMagickLoadToItsPixelsFromArchiveAndDisk) {
+  SKV_SKIP_ON_WINDOWS("the ImageMagick oracle is a Linux program");
   const struct {
     const char* file;
     std::vector<std::string> options;

@@ -1,10 +1,14 @@
 #include "support.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +42,137 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+#if defined(_WIN32)
+Xvfb::Xvfb(int, int) {
+  // Wine draws on the X server the whole test run was started under.
+  pid_ = 0;
+  display_ = "wine";
+}
+
+Xvfb::~Xvfb() = default;
+
+namespace {
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// One argument quoted the way the C runtime splits a command line.
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    line += c;
+  }
+  line.append(slashes * 2, L'\\');
+  line += L'"';
+}
+
+// The parent's environment with `env` laid over it, as a CreateProcessW block.
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env) {
+  std::map<std::wstring, std::wstring> vars;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* p = strings; p && *p; p += wcslen(p) + 1) {
+    const std::wstring entry(p);
+    const size_t eq = entry.find(L'=', 1);  // names like "=C:" start with '='
+    if (eq != std::wstring::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  if (strings) FreeEnvironmentStringsW(strings);
+  for (const auto& [k, v] : env) {
+    const std::wstring name = Wide(k);
+    for (auto it = vars.begin(); it != vars.end();) {
+      it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? vars.erase(it) : std::next(it);
+    }
+    vars[name] = Wide(v);
+  }
+  std::wstring block;
+  for (const auto& [k, v] : vars) block += k + L"=" + v + L'\0';
+  block += L'\0';
+  return block;
+}
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, double seconds) {
+  RunResult result;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  std::wstring app = Wide(program);
+  std::wstring line;
+  AppendQuoted(line, app);
+  for (const auto& a : args) {
+    line += L' ';
+    AppendQuoted(line, Wide(a));
+  }
+  std::wstring block = EnvironmentBlock(env);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    CloseHandle(readEnd);
+    result.out = "[cannot start " + program + "]";
+    return result;
+  }
+  CloseHandle(pi.hThread);
+  auto drain = [&] {
+    DWORD avail = 0;
+    char buf[4096];
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+      DWORD n = 0;
+      if (!ReadFile(readEnd, buf, sizeof buf, &n, nullptr) || n == 0) break;
+      result.out.append(buf, n);
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool exited = false;
+  while (!exited) {
+    drain();
+    exited = WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0;
+    if (!exited && std::chrono::steady_clock::now() > deadline) {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      drain();
+      CloseHandle(pi.hProcess);
+      CloseHandle(readEnd);
+      result.out += "\n[timed out]\n";
+      return result;
+    }
+  }
+  drain();
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  result.exitCode = static_cast<int>(code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(readEnd);
+  return result;
+}
+
+#else
 Xvfb::Xvfb(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -143,7 +278,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-std::string BinPath(const std::string& name) { return std::string(SKARVOLD_BIN_DIR) + "/" + name; }
+#endif
+
+std::string BinPath(const std::string& name) {
+#if defined(_WIN32)
+  return std::string(SKARVOLD_BIN_DIR) + "/" + name + ".exe";
+#else
+  return std::string(SKARVOLD_BIN_DIR) + "/" + name;
+#endif
+}
 
 }  // namespace testsupport
 
@@ -166,6 +309,11 @@ void IgnoreSystemLeaks() {
 }
 }  // namespace testsupport
 
+#if defined(_WIN32)
+namespace testsupport {
+int RunWithFileSizeLimit(long, const std::function<int()>&) { return -1; }  // no such limit there
+}  // namespace testsupport
+#else
 #include <sys/resource.h>
 
 namespace testsupport {
@@ -183,6 +331,7 @@ int RunWithFileSizeLimit(long bytes, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 }  // namespace testsupport
+#endif
 
 #include <SDL3/SDL.h>
 
@@ -222,3 +371,32 @@ LogCapture::LogCapture() { Log_Open((dir_ / "skarvold.log").string().c_str()); }
 LogCapture::~LogCapture() { Log_Close(); }
 std::string LogCapture::Text() const { return ReadText(dir_ / "skarvold.log"); }
 }  // namespace testsupport
+
+namespace testsupport {
+std::string PathUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+const char* UserDataEnvName() {
+#if defined(_WIN32)
+  return "APPDATA";
+#else
+  return "XDG_DATA_HOME";
+#endif
+}
+}  // namespace testsupport
+
+#if defined(_WIN32)
+int setenv(const char* name, const char* value, int overwrite) {
+  if (!overwrite && std::getenv(name)) return 0;
+  // An empty value would remove the name; the tests mean it to exist.
+  return _putenv_s(name, value) == 0 && (*value || SetEnvironmentVariableA(name, "")) ? 0 : -1;
+}
+
+int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
+#endif

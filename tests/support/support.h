@@ -29,11 +29,11 @@ class Xvfb {
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
-  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  bool ok() const { return pid_ >= 0 && !display_.empty(); }
   const std::string& display() const { return display_; }
 
  private:
-  int pid_ = -1;
+  int pid_ = -1;  // 0 when the display is the one the test run was given (Windows)
   std::string display_;
   std::string oldDisplay_;
   bool hadDisplay_ = false;
@@ -107,3 +107,32 @@ class LogCapture {
   TempDir dir_;
 };
 }  // namespace testsupport
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+// A path's name as UTF-8 text, the form the program's own functions take on every system.
+std::string PathUtf8(const std::filesystem::path& path);
+// The path named by UTF-8 text.
+std::filesystem::path Utf8Path(const std::string& text);
+// Where the program keeps its per-user folder unless told otherwise, redirected into
+// `dir` for the scope (XDG_DATA_HOME here, APPDATA on Windows).
+const char* UserDataEnvName();
+}  // namespace testsupport
+
+namespace testsupport {
+// SDL's video driver for a real display: X11 here, the native one on Windows (wine
+// draws it on the run's X server).
+#if defined(_WIN32)
+inline constexpr const char* kDisplayVideoDriver = "windows";
+#else
+inline constexpr const char* kDisplayVideoDriver = "x11";
+#endif
+}  // namespace testsupport
+
+// Skips the test on Windows, saying why; nothing elsewhere.
+#if defined(_WIN32)
+#define SKV_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << (reason)
+#else
+#define SKV_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "host/env.h"
 #include "host/host.h"
 #include "render/model_internal.h"
 #include "render/render.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
   }
   if (positional.empty() || positional.size() > 2) return Usage();
 
-  setenv("SKARVOLD_HEADLESS", "1", 1);
+  Host_SetEnv("SKARVOLD_HEADLESS", "1");
   if (!Gfx_SetMode(640, 480, false) || !Device_SetMode(640, 480, 32) || !Device_ResetRenderState()) {
     std::fprintf(stderr, "skarvold-model: no graphics device\n");
     return 1;

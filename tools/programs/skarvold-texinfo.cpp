@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gfx/gfx.h"
+#include "host/env.h"
 #include "host/host.h"
 #include "render/render.h"
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   if (loose && argc == 3) return Usage();
 
   // A headless device with the formats the loader chooses from.
-  setenv("SKARVOLD_HEADLESS", "1", 1);
+  Host_SetEnv("SKARVOLD_HEADLESS", "1");
   if (!Gfx_SetMode(640, 480, false) || !Device_SetMode(640, 480, 32) || !Device_ResetRenderState()) {
     std::fprintf(stderr, "skarvold-texinfo: no graphics device\n");
     return 1;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows configuration, then runs its tests under wine64 in a private
+# wine prefix and a private X server. Extra arguments go to ctest.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+bash "$SKARVOLD_ROOT/scripts/build-windows.sh"
+win="$SKARVOLD_ROOT/build/windows-x64"
+cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
+
+# The prefix is made once per wine version; the tests never touch the user's own.
+wine_ver=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || echo unknown)
+export WINEPREFIX="$cache_root/wineprefix-${wine_ver//[^A-Za-z0-9.+-]/_}"
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER=/usr/lib/wine/wine64
+wine64=/usr/lib/wine/wine64
+if [ ! -f "$WINEPREFIX/.complete" ]; then
+  rm -rf "$WINEPREFIX"
+  echo "test-windows: making the wine prefix $WINEPREFIX" >&2
+  DISPLAY= "$wine64" wineboot -i > /dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  touch "$WINEPREFIX/.complete"
+fi
+
+cd "$win"
+# One X server and one wine server for the whole run: display tests draw through wine's
+# X11 driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
+  /usr/lib/wine/wineserver -p
+  # Wine'"'"'s own background programs start now, so none holds a test'"'"'s output open.
+  /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 < /dev/null
+  # The first window of a session makes the desktop; display tests racing for it at the
+  # start would see its X window vanish. One program draws first, alone.
+  /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null
+  ctest --output-on-failure -j "$0" "$@"
+  rc=$?
+  /usr/lib/wine/wineserver -k || true
+  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$@"
