@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_timing.h"
 #include "gfx/gfx.h"
 #include "host/env.h"
 
@@ -25,22 +26,6 @@ void EnsureNullBackEnd() {
 }
 
 constexpr int kDrawsPerFrame = 2000;
-
-template <class Work>
-double Seconds(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Keeps the fastest frame of one side.
-struct Best {
-  double seconds = 1e9;
-  template <class Work>
-  void Time(Work&& work) {
-    seconds = std::min(seconds, Seconds(work));
-  }
-};
 
 // Runs one frame of the peer outside the benchmark's own time.
 template <class Work>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_timing.h"
 #include "core/core.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/model_containers.h"
@@ -24,21 +25,6 @@
 #include "render/scene_internal.h"
 
 namespace {
-
-template <class Work>
-double Seconds(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct Best {
-  double seconds = 1e9;
-  template <class Work>
-  void Time(Work&& work) {
-    seconds = std::min(seconds, Seconds(work));
-  }
-};
 
 // One stage loaded into the scene graph and the grid; everything goes again at the end.
 class LoadedStage {

@@ -6,6 +6,7 @@
 
 #include "render/reflect_internal.h"
 #include "render/render.h"
+#include "render/view_internal.h"
 
 namespace {
 
@@ -77,28 +78,6 @@ FxMatrix FaceMatrix(const FxMatrix& local, int face) {
   return m;
 }
 
-// Turns about the vertical only, from the forward row's horizontal part.
-FxMatrix HeadingMatrix(const FxMatrix& m) {
-  int32_t fx = m.m[8], fz = m.m[10];
-  const uint32_t sq = static_cast<uint32_t>((static_cast<int64_t>(fx) * fx >> 16) + (static_cast<int64_t>(fz) * fz >> 16));
-  const uint32_t length = Math_TableSqrt(sq);
-  if (length == 0) {
-    fx = fz = 0;
-  } else {
-    const int64_t reciprocal = (int64_t{1} << 32) / length;
-    fx = static_cast<int32_t>(fx * reciprocal >> 16);
-    fz = static_cast<int32_t>(fz * reciprocal >> 16);
-  }
-  FxMatrix h{};
-  h.m[0] = fz;
-  h.m[2] = -fx;
-  h.m[5] = kFxOne;
-  h.m[8] = fx;
-  h.m[10] = fz;
-  h.m[15] = kFxOne;
-  return h;
-}
-
 int32_t HorizontalDistance(int32_t ax, int32_t az, int32_t bx, int32_t bz) {
   const int64_t dx = static_cast<int64_t>(ax) - bx, dz = static_cast<int64_t>(az) - bz;
   const uint32_t sq = static_cast<uint32_t>((dx * dx >> 16) + (dz * dz >> 16));
@@ -123,7 +102,7 @@ void DrawFace(const SceneNode* node, const FxMatrix& orientation, GfxTexture* ta
   GfxMatrix viewMatrix;
   Math_MatrixToFloat(viewMatrix.m, &inverse);
   Gfx_SetTransform(2, viewMatrix);
-  const FxMatrix heading = HeadingMatrix(orientation);
+  const FxMatrix heading = Render_HeadingFromForward(orientation.m[8], orientation.m[10]);
   Gfx_SetRenderTarget(target);
   Gfx_Clear(2, 0xFF000000u, 1.0f);
   Gfx_BeginScene();

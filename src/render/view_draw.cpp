@@ -111,24 +111,7 @@ void DrawNodeMesh(SceneNode* node) {
 }
 
 void BuildHeading(const SceneNode* camera) {
-  const int32_t fx = camera->worldMatrix[8], fz = camera->worldMatrix[10];
-  const uint32_t sq = static_cast<uint32_t>((static_cast<int64_t>(fx) * fx) >> 16) +
-                      static_cast<uint32_t>((static_cast<int64_t>(fz) * fz) >> 16);
-  const uint32_t length = Math_TableSqrt(sq);
-  int32_t nx = 0, nz = 0;
-  if (length != 0) {
-    // A huge forward row wraps the 32-bit sum to a tiny length: the products need 128 bits.
-    const __int128 inverse = (__int128{1} << 32) / length;
-    nx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fx * inverse) >> 16)));
-    nz = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fz * inverse) >> 16)));
-  }
-  FxMatrix h{};
-  h.m[0] = nz;
-  h.m[2] = -nx;
-  h.m[5] = kFxOne;
-  h.m[8] = nx;
-  h.m[10] = nz;
-  h.m[15] = kFxOne;
+  const FxMatrix h = Render_HeadingFromForward(camera->worldMatrix[8], camera->worldMatrix[10]);
   Math_MatrixToFloat(gsView.heading, &h);
 }
 
@@ -551,4 +534,26 @@ void Render_AddScenePolygons(int n) { gsView.scenePolygons += n; }
 void Render_ResetViewState() {
   gsView = ViewState{};
   Render_ForgetTextureBinding();
+}
+
+// Turns about the vertical only, from a forward row's horizontal part.
+FxMatrix Render_HeadingFromForward(int32_t fx, int32_t fz) {
+  const uint32_t sq = static_cast<uint32_t>((static_cast<int64_t>(fx) * fx) >> 16) +
+                      static_cast<uint32_t>((static_cast<int64_t>(fz) * fz) >> 16);
+  const uint32_t length = Math_TableSqrt(sq);
+  int32_t nx = 0, nz = 0;
+  if (length != 0) {
+    // A huge forward row wraps the 32-bit sum to a tiny length: the products need 128 bits.
+    const __int128 inverse = (__int128{1} << 32) / length;
+    nx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fx * inverse) >> 16)));
+    nz = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((fz * inverse) >> 16)));
+  }
+  FxMatrix h{};
+  h.m[0] = nz;
+  h.m[2] = -nx;
+  h.m[5] = kFxOne;
+  h.m[8] = nx;
+  h.m[10] = nz;
+  h.m[15] = kFxOne;
+  return h;
 }

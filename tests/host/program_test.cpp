@@ -118,6 +118,18 @@ std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
           {"SKARVOLD_DATA", (dir / "game").string()}};
 }
 
+// A boot on OpenGL with its state trace, for the tests that watch the boot's screens.
+// SDL unloads the X libraries before the leak check, so their leftovers cannot be told
+// from ours.
+std::map<std::string, std::string> OpenGlBootEnv(const testsupport::TempDir& dir, const std::filesystem::path& user) {
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  return env;
+}
+
 const char* const kHeader = "FILE_PRINT DEBUG INFORMATION\r\n****************************\r\n\r\n";
 const char* const kFooter =
     "\r\n*****************************\r\n* Program finished normally *\r\n*****************************\r\n";
@@ -417,11 +429,7 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
-  std::filesystem::create_directories(user);
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
-  auto env = ProgramEnv(dir);
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  env["SKARVOLD_TRACE_BOOT"] = "1";
+  auto env = OpenGlBootEnv(dir, user);
   env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
   auto log = [&] { return ReadText(user / "skarvold.log"); };
   {
@@ -498,12 +506,8 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   testsupport::TempDir dir;
   const auto user = dir / "user";
   const auto dumps = dir / "dumps";
-  std::filesystem::create_directories(user);
   std::filesystem::create_directories(dumps);
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
-  auto env = ProgramEnv(dir);
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  env["SKARVOLD_TRACE_BOOT"] = "1";
+  auto env = OpenGlBootEnv(dir, user);
   env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
   env["SKARVOLD_FRAME_DUMP"] = dumps.string();
   env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
@@ -607,11 +611,7 @@ TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
   testsupport::TempDir dir;
   const auto user = dir / "user";
   const auto dumps = dir / "dumps";
-  std::filesystem::create_directories(user);
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
-  auto env = ProgramEnv(dir);
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  env["SKARVOLD_TRACE_BOOT"] = "1";
+  auto env = OpenGlBootEnv(dir, user);
   env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
   // Frames are dumped only while the folder exists: it is made once the logo movie
   // starts and moved away when it ends.
@@ -677,11 +677,7 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
-  std::filesystem::create_directories(user);
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
-  auto env = ProgramEnv(dir);
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  env["SKARVOLD_TRACE_BOOT"] = "1";
+  auto env = OpenGlBootEnv(dir, user);
   env["SKARVOLD_TRACE_INPUT"] = "1";  // shows in a failure whether the key arrived
   const auto videos = dir / "game" / "FrontEnd" / "Videos";
   fixtures::BinkMovie longLogo = fixtures::MakeBinkTestMovie(64, 48, 120, false, 5);
