@@ -24,6 +24,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "gfx/gfx.h"
+#include "host/env.h"
 #include "host/host.h"
 #include "host/main_loop.h"
 #include "render/camera_internal.h"
@@ -334,8 +335,9 @@ int main(int argc, char** argv) {
 
   const bool headless = std::strcmp(o.api, "null") == 0;
   // The command line decides the back end, whatever the environment says.
-  setenv("SKARVOLD_HEADLESS", headless ? "1" : "0", 1);
-  if (std::getenv("SKARVOLD_FRAME_DUMP")) setenv("SKARVOLD_FRAME_DUMP_EVERY", "1", 0);
+  Host_SetEnv("SKARVOLD_HEADLESS", headless ? "1" : "0");
+  if (std::getenv("SKARVOLD_FRAME_DUMP") && !std::getenv("SKARVOLD_FRAME_DUMP_EVERY"))
+    Host_SetEnv("SKARVOLD_FRAME_DUMP_EVERY", "1");
   const std::string settings = std::string("[video]\nfullscreen = 0\nvsync = 0\nwindow_scale = 1\ngraphics_api = ") +
                                (headless ? "auto" : o.api) + "\n";
   Config_ParseText(settings.c_str(), settings.size());
