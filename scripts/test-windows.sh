@@ -30,7 +30,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   # The first window of a session makes the desktop; display tests racing for it at the
   # start would see its X window vanish. One program draws first, alone.
   /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null
-  ctest --output-on-failure -j "$0" "$@"
+  # A test that passed can still fail as wine64 tears its process down (an ld.so
+  # assertion in _dl_fini, seen now and then): one more run tells that from a real fault.
+  ctest --output-on-failure --repeat until-pass:2 -j "$0" "$@"
   rc=$?
   /usr/lib/wine/wineserver -k || true
   exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$@"

@@ -23,7 +23,7 @@ inline const char* const kBackendApis[] = {"OpenGL", "sdl_gpu"};
 inline bool OpenBackend(const char* api) {
   const std::string ini = std::string("[video]\ngraphics_api = ") + api + "\nfullscreen = 0\n";
   Config_ParseText(ini.c_str(), ini.size());
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   if (!SDL_Init(SDL_INIT_VIDEO)) return false;
   if (Host_CreateWindow("skarvold", 0) != 1) return false;
   Device_ResetLayer();

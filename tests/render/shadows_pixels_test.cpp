@@ -45,7 +45,7 @@ class ShadowPixelsChild : public rendertest::ModelTest, public ::testing::WithPa
     if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by ShadowPixels";
     const std::string ini = std::string("[video]\ngraphics_api = ") + GetParam() + "\n";
     Config_ParseText(ini.c_str(), ini.size());
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     ASSERT_EQ(Host_CreateWindow("skarvold", 0), 1);
     setenv("SKARVOLD_HEADLESS", "0", 1);

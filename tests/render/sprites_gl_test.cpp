@@ -20,7 +20,7 @@ TEST(SpritesOnOpenGl, MirrorAndQuarterTurnShowOnScreen) {
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb(kWidth, kHeight);
   ASSERT_TRUE(xvfb.ok());
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("sprites", kWidth, kHeight, SDL_WINDOW_HIDDEN | GlExec_SetWindowAttributes());
   ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -41,7 +41,7 @@ TEST(ViewDisplayChild, FixtureStage) {
   Math_BuildTables();
   const std::string ini = std::string("[video]\ngraphics_api = ") + api + "\nfullscreen = 0\n";
   Config_ParseText(ini.c_str(), ini.size());
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   ASSERT_EQ(Host_CreateWindow("skarvold", 0), 1);
   ASSERT_TRUE(Gfx_SetMode(kWidth, kHeight, false));
