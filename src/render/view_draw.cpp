@@ -27,6 +27,8 @@ struct LightingSent {
   int32_t lighting = -1, colourVertex = -1, diffuseSource = -1;
   int64_t ambient = -1;
   int32_t lights[3] = {-1, -1, -1};
+  int32_t mode = -1;  // the mode 0-5 all of them hold, with the car-lights flag below
+  int32_t carLights = -1;
 };
 
 struct ViewState {
@@ -523,6 +525,12 @@ bool Changes(T& sent, V value) {
 
 void Render_SetLightingMode(int mode) {
   LightingSent& sent = gsView.lightingSent;
+  gsView.lightingPending = false;
+  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights &&
+      (!kLightingModes[mode].sceneAmbient || sent.ambient == SceneAmbientArgb())) {
+    gsView.lightingMode = mode;
+    return;
+  }
   if (mode >= 0 && mode <= 5) {
     const LightingSetup& s = kLightingModes[mode];
     if (Changes(sent.lighting, s.lighting)) Gfx_SetLighting(s.lighting);
@@ -537,8 +545,9 @@ void Render_SetLightingMode(int mode) {
     for (uint32_t i = 1; i < 3; ++i)
       if (Changes(sent.lights[i], false)) Gfx_EnableLight(i, false);
   }
+  sent.mode = mode >= 0 && mode <= 5 ? mode : -1;
+  sent.carLights = gsView.carLights;
   gsView.lightingMode = mode;
-  gsView.lightingPending = false;
 }
 
 void Render_RestoreLightingMode(int mode) {
