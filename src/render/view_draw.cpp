@@ -578,6 +578,10 @@ void Render_SetFog(int32_t start, int32_t end, int32_t, int32_t, uint32_t colour
   Gfx_SetFogTableMode(3);
 }
 
+void Scene_SetFog(int32_t start, int32_t end, int32_t start2, int32_t end2, uint32_t colour) {
+  Render_SetFog(start, end, start2, end2, colour);
+}
+
 void Render_ApplyFog() {
   Gfx_SetFogVertexMode(0);
   Gfx_SetFogTableMode(3);
