@@ -5,7 +5,8 @@
 // recorder, each with its world matrix and texture: no passes, culling, sorting or
 // render-state logic. "x_peer" is the view's fastest frame over the peer's fastest;
 // "draws" and "peer_draws" are the commands each side recorded in one frame, "states"
-// and "peer_states" the render-state blocks.
+// and "peer_states" the render-state blocks, "needed_states" the view's draws whose state
+// differs from the draw's before: the fewest blocks any submission of them records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -146,6 +147,18 @@ void SubmitDirectly(const std::vector<CapturedDraw>& draws) {
   Gfx_EndScene();
 }
 
+size_t NeededStates(const GfxFrame& frame) {
+  size_t needed = 0;
+  const GfxStateBlock* previous = nullptr;
+  for (const GfxCommand& c : frame.commands) {
+    if (c.kind != kGfxCmdDraw || c.stateIndex >= frame.states.size()) continue;
+    const GfxStateBlock* state = &frame.states[c.stateIndex];
+    if (!previous || std::memcmp(previous, state, sizeof *state) != 0) ++needed;
+    previous = state;
+  }
+  return needed;
+}
+
 void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32_t centre, int32_t height) {
   LoadedStage stage(desc);
   if (!stage.ok()) {
@@ -164,13 +177,14 @@ void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32
     draws = CaptureDraws(gsGfxFrame);
     Gfx_EndFrame(false, false);
   }
-  size_t viewDraws = 0, peerDraws = 0, viewStates = 0, peerStates = 0;
+  size_t viewDraws = 0, peerDraws = 0, viewStates = 0, peerStates = 0, neededStates = 0;
   for (auto _ : state) {
     Scene_PrepareForDraw(stage.root(), stage.camera(), 0);
     view.Time([&] { Render_DrawView(stage.camera(), rect, 0, 1); });
     state.PauseTiming();
     viewDraws = gsGfxFrame.commands.size();
     viewStates = gsGfxFrame.states.size();
+    neededStates = NeededStates(gsGfxFrame);
     Gfx_EndFrame(false, false);
     peer.Time([&] { SubmitDirectly(draws); });
     peerDraws = gsGfxFrame.commands.size();
@@ -183,6 +197,7 @@ void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32
   state.counters["peer_draws"] = static_cast<double>(peerDraws);
   state.counters["states"] = static_cast<double>(viewStates);
   state.counters["peer_states"] = static_cast<double>(peerStates);
+  state.counters["needed_states"] = static_cast<double>(neededStates);
   state.counters["visible_cells"] = gnVisibleCellCount;
 }
 

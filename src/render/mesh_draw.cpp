@@ -266,7 +266,11 @@ void Mesh_Draw(Mesh* mesh, int a, int b, int c) {
   Device_SetCullMode((flags & kMeshDoubleSided) ? 1 : static_cast<uint32_t>(Render_GetDefaultCullMode()));
   const bool ownLighting = (flags & kMeshKeepsLighting) == 0;
   const int previousMode = Render_GetLightingMode();
-  if (ownLighting) Render_SetLightingMode((flags & kMeshVertexLit) ? 3 : 2);
+  if (ownLighting) {
+    Render_SetLightingMode((flags & kMeshVertexLit) ? 3 : 2);
+  } else {
+    Render_SettleLightingMode();  // drawn under the pass's mode
+  }
   Render_SetTranslucent((flags & kMeshTranslucent) != 0);
 
   if (a == 0 && (flags & kMeshPerFace)) {
@@ -288,7 +292,7 @@ void Mesh_Draw(Mesh* mesh, int a, int b, int c) {
       Mesh_DrawEnvReflection(mesh);
     }
   }
-  if (ownLighting) Render_SetLightingMode(previousMode);
+  if (ownLighting) Render_RestoreLightingMode(previousMode);
 }
 
 void Model_SetFaceTexture(Mesh* mesh, int32_t mask, int32_t variant) { SetFaceVariant(mesh, mask, variant, false); }

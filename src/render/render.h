@@ -298,6 +298,9 @@ void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker);
 void Scene_GetAmbient(uint8_t out[4]);
 void Scene_GetLightColour(uint8_t out[4]);
 void Scene_GetShadowColour(uint8_t out[4], int32_t* strength);
+// The environment's scene fog: start and end (16.16) twice, colour red | green << 8 |
+// blue << 16; the stage passes apply it when the stage fog flag is on.
+void Scene_SetFog(int32_t start, int32_t end, int32_t start2, int32_t end2, uint32_t colour);
 void Scene_ShadeColour(uint8_t out[4], int32_t level);  // level 16.16, 0 to 1.0
 void Scene_ShadeColourArgb(uint32_t* out, int32_t level);
 void Scene_ShadowColourArgb(uint32_t* out, int32_t level);

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
+#include "render/view_internal.h"
 
 LightRecord* gaLightSlots[kSceneLightSlots];
 
@@ -48,6 +49,7 @@ float FxToFloat(int32_t v) { return Fx_FixedToFloat(v); }
 void SendLight(const LightRecord* record) {
   Gfx_SetLight(static_cast<uint32_t>(record->slot), record->light);
   Gfx_EnableLight(static_cast<uint32_t>(record->slot), true);
+  Render_ForgetLightingState();
 }
 
 // The negated vector, normalised in 16.16, as a float direction (zero stays zero).
@@ -283,6 +285,7 @@ void Scene_RestoreLights() {
   gsShade.ambientArgb = static_cast<uint32_t>(a[3]) << 24 | static_cast<uint32_t>(a[0]) << 16 |
                         static_cast<uint32_t>(a[1]) << 8 | a[2];
   Gfx_SetAmbient(gsShade.ambientArgb);
+  Render_ForgetLightingState();
 }
 
 void Scene_FreeLightRecord(LightRecord* record) {
@@ -321,6 +324,7 @@ void Scene_SetAmbient(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, i
                        gsShade.sun.b - gsShade.rampBase.b};
   UpdateShadowColour(darker);
   Gfx_SetAmbient(gsShade.ambientArgb);
+  Render_ForgetLightingState();
 }
 
 void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker) {

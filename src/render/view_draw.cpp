@@ -22,6 +22,15 @@ struct QueuedObject {
   float world[16];
 };
 
+// The lighting fields last sent to the device; -1 until sent.
+struct LightingSent {
+  int32_t lighting = -1, colourVertex = -1, diffuseSource = -1;
+  int64_t ambient = -1;
+  int32_t lights[3] = {-1, -1, -1};
+  int32_t mode = -1;  // the mode 0-5 all of them hold, with the car-lights flag below
+  int32_t carLights = -1;
+};
+
 struct ViewState {
   SceneNode* camera = nullptr;
   int32_t scenePolygons = 0;
@@ -33,11 +42,26 @@ struct ViewState {
   int32_t defaultCull = 3;
   int32_t lightingMode = 5;
   int32_t carLights = 1;
+  LightingSent lightingSent;
+  int32_t meshRuns = 0;          // nested runs of meshes being drawn
+  bool lightingPending = false;  // the device still holds a mesh's own mode
   int32_t translucentOn = -1;  // unknown: the first call is always sent
   int32_t blendSrc = 1, blendDest = 1;
   float fogStart = 0.0f, fogEnd = 0.0f;
 };
 ViewState gsView;
+
+// Meshes drawn back to back by a pass: between two meshes of one own lighting mode the
+// pass's mode is not sent back, as nothing is drawn under it; the run's end sends it.
+class MeshRun {
+ public:
+  MeshRun() { ++gsView.meshRuns; }
+  ~MeshRun() {
+    if (--gsView.meshRuns == 0) Render_SettleLightingMode();
+  }
+  MeshRun(const MeshRun&) = delete;
+  MeshRun& operator=(const MeshRun&) = delete;
+};
 
 // The two lists (their counts are in the view record) and their sort scratch.
 SceneNode* gaSortedNodes[kSortListSize];
@@ -237,6 +261,7 @@ int Render_DrawView(SceneNode* camera, const int16_t rect[4], int view, int draw
   // state is sent again once per view.
   gsView.translucentOn = -1;
   gsView.blendSrc = gsView.blendDest = -1;
+  gsView.lightingSent = LightingSent{};
   Render_ForgetTextureBinding();
   Gfx_BeginScene();
   auto side = [](int16_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
@@ -289,11 +314,14 @@ void Render_DrawSubtree(SceneNode* first, int view) {
 void Render_DrawBackdrop(int view) {
   Device_SetZEnable(0);
   Device_SetZWrite(0);
-  for (int32_t i = 0; i < VisibleCount(); ++i) {
-    if (const StageCell* cell = VisibleCell(i))
-      ForEachCellNode(cell, [view](SceneNode* n) {
-        if (n->enabled == 0) Render_DrawNodeTree(n, view);
-      });
+  {
+    MeshRun run;
+    for (int32_t i = 0; i < VisibleCount(); ++i) {
+      if (const StageCell* cell = VisibleCell(i))
+        ForEachCellNode(cell, [view](SceneNode* n) {
+          if (n->enabled == 0) Render_DrawNodeTree(n, view);
+        });
+    }
   }
   Device_SetZEnable(1);
   Device_SetZWrite(1);
@@ -301,6 +329,7 @@ void Render_DrawBackdrop(int view) {
 
 void Render_DrawCellMeshes() {
   SetWorldIdentity();
+  MeshRun run;
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     const StageCell* cell = VisibleCell(i);
     if (!cell || !cell->mesh) continue;
@@ -311,6 +340,7 @@ void Render_DrawCellMeshes() {
 
 void Render_DrawCellOverlays() {
   SetWorldIdentity();
+  MeshRun run;
   bool writesOff = false;
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     Mesh* shadow = Shadow_GetCellGroundMesh(gaVisibleCells[i]);
@@ -323,6 +353,7 @@ void Render_DrawCellOverlays() {
 }
 
 void Render_DrawCellObjects() {
+  MeshRun run;
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     const StageCell* cell = VisibleCell(i);
     if (!cell) continue;
@@ -390,7 +421,10 @@ void Render_DrawSortedObjects(int view) {
   if (n == 0) return;
   MergeSort(gaSortedNodes, gaSortScratch, n,
             [](const SceneNode* a, const SceneNode* b) { return Render_CompareObjects(a, b) < 0; });
-  for (int32_t i = 0; i < n; ++i) Render_DrawNodeTree(gaSortedNodes[i], view);
+  {
+    MeshRun run;
+    for (int32_t i = 0; i < n; ++i) Render_DrawNodeTree(gaSortedNodes[i], view);
+  }
   gsView.sortedCount = 0;
 }
 
@@ -404,6 +438,7 @@ void Render_DrawTranslucentList() {
   MergeSort(gaTranslucentKeys, gaTranslucentScratch, n, [](const KeyedEntry& a, const KeyedEntry& b) {
     return Render_CompareTranslucent(&a.entry, &b.entry) < 0;
   });
+  MeshRun run;
   for (int32_t i = 0; i < n; ++i) {
     const QueuedObject& q = gaTranslucentObjects[gaTranslucentKeys[i].index];
     Mesh* mesh = q.object->mesh;
@@ -423,12 +458,15 @@ void Render_DrawAllNodes() {
   Device_SetZEnable(1);
   Device_SetZWrite(1);
   // Freed slots leave holes: the whole pool is walked until every live node is seen.
-  int32_t seen = 0;
-  for (int32_t i = 0; i < kSceneNodePoolSize && seen < gnSceneNodeCount; ++i) {
-    SceneNode* n = gaSceneNodePool[i];
-    if (!n) continue;
-    ++seen;
-    if (n->type == kSceneNodeMesh && n->viewMask != 0 && n->payload) DrawNodeMesh(n);
+  {
+    MeshRun run;
+    int32_t seen = 0;
+    for (int32_t i = 0; i < kSceneNodePoolSize && seen < gnSceneNodeCount; ++i) {
+      SceneNode* n = gaSceneNodePool[i];
+      if (!n) continue;
+      ++seen;
+      if (n->type == kSceneNodeMesh && n->viewMask != 0 && n->payload) DrawNodeMesh(n);
+    }
   }
   Render_FlushEffectTriangles(0x10);
 }
@@ -477,21 +515,55 @@ uint32_t SceneAmbientArgb() {
 }
 }  // namespace
 
+// Sends a lighting field only when it differs from what the device was last given.
+template <class T, class V>
+bool Changes(T& sent, V value) {
+  if (sent == static_cast<T>(value)) return false;
+  sent = static_cast<T>(value);
+  return true;
+}
+
 void Render_SetLightingMode(int mode) {
+  LightingSent& sent = gsView.lightingSent;
+  gsView.lightingPending = false;
+  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights &&
+      (!kLightingModes[mode].sceneAmbient || sent.ambient == SceneAmbientArgb())) {
+    gsView.lightingMode = mode;
+    return;
+  }
   if (mode >= 0 && mode <= 5) {
     const LightingSetup& s = kLightingModes[mode];
-    Gfx_SetLighting(s.lighting);
-    Gfx_SetAmbient(s.sceneAmbient ? SceneAmbientArgb() : 0);
-    Gfx_SetColorVertex(s.colourVertex);
-    Gfx_SetDiffuseSource(s.diffuseSource);
-    for (uint32_t i = 0; i < 3; ++i) Gfx_EnableLight(i, s.lights[i]);
+    if (Changes(sent.lighting, s.lighting)) Gfx_SetLighting(s.lighting);
+    const uint32_t ambient = s.sceneAmbient ? SceneAmbientArgb() : 0;
+    if (Changes(sent.ambient, ambient)) Gfx_SetAmbient(ambient);
+    if (Changes(sent.colourVertex, s.colourVertex)) Gfx_SetColorVertex(s.colourVertex);
+    if (Changes(sent.diffuseSource, s.diffuseSource)) Gfx_SetDiffuseSource(s.diffuseSource);
+    for (uint32_t i = 0; i < 3; ++i)
+      if (Changes(sent.lights[i], s.lights[i])) Gfx_EnableLight(i, s.lights[i]);
   }
   if (gsView.carLights == 0) {
-    Gfx_EnableLight(1, false);
-    Gfx_EnableLight(2, false);
+    for (uint32_t i = 1; i < 3; ++i)
+      if (Changes(sent.lights[i], false)) Gfx_EnableLight(i, false);
   }
+  sent.mode = mode >= 0 && mode <= 5 ? mode : -1;
+  sent.carLights = gsView.carLights;
   gsView.lightingMode = mode;
 }
+
+void Render_RestoreLightingMode(int mode) {
+  if (gsView.meshRuns == 0) {
+    Render_SetLightingMode(mode);
+    return;
+  }
+  gsView.lightingMode = mode;
+  gsView.lightingPending = true;
+}
+
+void Render_SettleLightingMode() {
+  if (gsView.lightingPending) Render_SetLightingMode(gsView.lightingMode);
+}
+
+void Render_ForgetLightingState() { gsView.lightingSent = LightingSent{}; }
 
 int Render_GetLightingMode() { return gsView.lightingMode; }
 void Render_SetExtraLights(int flag) { gsView.carLights = flag; }
@@ -504,6 +576,10 @@ void Render_SetFog(int32_t start, int32_t end, int32_t, int32_t, uint32_t colour
   Gfx_SetFogColour(0xFF000000u | red << 16 | green << 8 | blue);
   Gfx_SetFogVertexMode(0);
   Gfx_SetFogTableMode(3);
+}
+
+void Scene_SetFog(int32_t start, int32_t end, int32_t start2, int32_t end2, uint32_t colour) {
+  Render_SetFog(start, end, start2, end2, colour);
 }
 
 void Render_ApplyFog() {

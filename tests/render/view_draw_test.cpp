@@ -273,7 +273,9 @@ TEST_F(ViewDrawTest, LightingModes) {
     Render_SetExtraLights(carLights);
     for (const auto& r : rows) {
       SCOPED_TRACE(testing::Message() << "mode " << r.mode << " car lights " << carLights);
+      // Lights switched on behind the renderer's back, which is then told so.
       for (uint32_t i = 0; i < 3; ++i) Gfx_EnableLight(i, true);
+      Render_ForgetLightingState();
       Render_SetLightingMode(r.mode);
       EXPECT_EQ(Render_GetLightingMode(), r.mode);
       EXPECT_EQ(gsGfxState.lighting != 0, r.lighting);
@@ -290,6 +292,66 @@ TEST_F(ViewDrawTest, LightingModes) {
   Render_SetLightingMode(6);
   EXPECT_TRUE(gsGfxState.lighting);
   EXPECT_EQ(Render_GetLightingMode(), 6);
+}
+
+// Cell objects of one pass: every draw runs under its mesh's own mode (plain 2,
+// vertex-lit 3, keeping 1, the pass's), yet back-to-back meshes of one mode share a
+// snapshot; the pass's mode is on the device after the run.
+TEST_F(ViewDrawTest, ObjectRunsSendOnlyLightingChanges) {
+  Scene_SetAmbient(10, 20, 30, 255, 0);
+  constexpr uint32_t kScene = 0xFF0A141Eu;
+  gnStageCellCount = 1;
+  gaStageCells[0] = &cells_[0];
+  gaVisibleCells[0] = 0;
+  gnVisibleCellCount = 1;
+  StageObject o[6]{};
+  const struct {
+    const char* faces;
+    uint32_t flags;
+    int mode;
+  } rows[] = {{"A", 0, 2}, {"A", 0, 2}, {"C", 0x40000, 3}, {"D", 0x20, 1}, {"E", 0, 2}, {"F", 0x20, 1}};
+  for (int i = 0; i < 6; ++i) {
+    o[i].mesh = MakeMesh(rows[i].faces, rows[i].flags);
+    o[i].visible = 255;
+    if (i < 5) o[i].next = &o[i + 1];
+  }
+  cells_[0].objects = &o[0];
+  Render_SetLightingMode(1);
+  Render_DrawCellObjects();
+  const std::vector<RecordedDraw> d = Draws();
+  ASSERT_EQ(d.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const GfxStateBlock& s = d[static_cast<size_t>(i)].state;
+    EXPECT_TRUE(s.lighting);
+    EXPECT_EQ(s.ambient, rows[i].mode == 1 ? 0u : kScene);
+    EXPECT_EQ(s.colorVertex != 0, rows[i].mode != 2);
+    EXPECT_EQ(s.diffuseSource, rows[i].mode == 3 ? 1u : 0u);
+    EXPECT_EQ(s.lightEnabled[0] != 0, rows[i].mode != 1);
+    EXPECT_FALSE(s.lightEnabled[1]);
+    EXPECT_EQ(s.lightEnabled[2] != 0, rows[i].mode == 1);
+  }
+  // The first two, of one texture: one snapshot, nothing sent between them.
+  std::vector<uint32_t> snapshots;
+  for (const GfxCommand& c : gsGfxFrame.commands)
+    if (c.kind == kGfxCmdDraw) snapshots.push_back(c.stateIndex);
+  ASSERT_EQ(snapshots.size(), 6u);
+  EXPECT_EQ(snapshots[0], snapshots[1]);
+  EXPECT_EQ(Render_GetLightingMode(), 1);
+  EXPECT_EQ(gsGfxState.ambient, 0u);
+  EXPECT_TRUE(gsGfxState.lightEnabled[2]);
+  EXPECT_FALSE(gsGfxState.lightEnabled[0]);
+
+  // Outside a pass a mesh puts the previous mode back at once.
+  Render_SetLightingMode(4);
+  Mesh_Draw(o[0].mesh, 1, 0, 0);
+  EXPECT_FALSE(gsGfxState.lighting);
+  EXPECT_FALSE(gsGfxState.lightEnabled[0]);
+  // The scene's own changes of ambient and lights reach the cache.
+  Render_SetLightingMode(0);
+  Scene_SetAmbient(40, 50, 60, 255, 0);
+  Render_SetLightingMode(0);
+  EXPECT_EQ(gsGfxState.ambient, 0u);
 }
 
 TEST_F(ViewDrawTest, TranslucencyBlendAndFogStates) {

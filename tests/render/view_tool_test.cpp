@@ -261,6 +261,54 @@ TEST_F(ViewTool, HardwareBackEndsDrawTheGoldenFrames) {
   }
 }
 
+// Mean channel distance to the clear colour over rows [top, bottom) of the pixels that
+// `ground` covers.
+double DistanceToSky(const Picture& p, const Picture& ground, int top, int bottom) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (ground.At(x, y) == 0x6080B0u) continue;
+      for (int k = 0; k < 3; ++k)
+        sum += std::abs(static_cast<int>((p.At(x, y) >> (8 * k)) & 0xFF) - static_cast<int>((0x6080B0u >> (8 * k)) & 0xFF));
+      ++n;
+    }
+  }
+  return n ? sum / static_cast<double>(n) : 0.0;
+}
+
+// The stage's linear fog in the sky's colour on the overview pose: both back ends agree
+// with each other and the golden, and against the unfogged golden the far ground has
+// faded further into the sky than the near ground.
+TEST_F(ViewTool, FogFadesTheFarGroundIntoTheSky) {
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  const ViewRun gl = Run("fog-gl", {"--api", "opengl", "--frames", "1", "--fog"}, true);
+  const ViewRun gpu = Run("fog-gpu", {"--api", "sdl_gpu", "--frames", "1", "--fog"}, true);
+  ASSERT_EQ(gl.result.exitCode, 0) << gl.result.out;
+  ASSERT_EQ(gpu.result.exitCode, 0) << gpu.result.out;
+  const Picture a = gl.Frame(0), b = gpu.Frame(0);
+  ASSERT_EQ(a.width, 640);
+  EXPECT_LT(DifferingShare(a, b, 2), 0.001) << "OpenGL and SDL_GPU disagree";
+  const fs::path golden = kGoldenDir / "view_fog.png";
+  const Picture small = Shrink(a, kGoldenScale);
+  if (UpdatingGoldens()) SavePng(golden, small);
+  const Picture expected = LoadPng(golden);
+  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 writes it)";
+  EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
+  EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
+
+  const Picture clear = LoadPng(kGoldenDir / "view_pose0.png");
+  ASSERT_EQ(clear.width, small.width);
+  // The horizon of the overview lies near the middle: far rows just below it, near rows
+  // at the bottom.
+  const int h = small.height;
+  const double far = DistanceToSky(small, clear, h / 2, h * 5 / 8) / DistanceToSky(clear, clear, h / 2, h * 5 / 8);
+  const double near = DistanceToSky(small, clear, h * 7 / 8, h) / DistanceToSky(clear, clear, h * 7 / 8, h);
+  EXPECT_LT(far, 0.6) << far;
+  EXPECT_LT(far, near - 0.15) << far << " " << near;
+}
+
 // The null back end draws nothing and dumps nothing, but records the same draws: its
 // trace of the overview frame, callers aside, is the reviewed draw order.
 TEST_F(ViewTool, NullBackEndRecordsTheGoldenDrawOrder) {

@@ -1,6 +1,8 @@
 // Draws the sample folder's stage through the view renderer, one camera pose per frame:
 //   skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] [--camera fixed|all|MODE]
+//                 [--fog]
 // The back end is OpenGL unless --api names another; the window is 640 by 480.
+// --fog gives the stage a linear fog in the sky's colour, from 40 to 260 units.
 // "fixed" (the default) walks a fixed list of poses over the stage; a mode number
 // (1, 2, 4, 5, 6, 7 or 10) follows the sample car along a scripted path through that
 // camera mode; "all" cuts to the next of those modes every frame. Frame dumps, hashes and
@@ -23,6 +25,7 @@
 #include "core/core.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "fx/fx.h"
 #include "gfx/gfx.h"
 #include "host/env.h"
 #include "host/host.h"
@@ -38,11 +41,12 @@ namespace {
 constexpr int32_t kOne = kFxOne;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kAllModes[] = {1, 2, 4, 5, 6, 7, 10};
+constexpr uint8_t kSky[3] = {96, 128, 176};  // the clear colour
 
 int Usage() {
   std::fprintf(stderr,
                "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
-               "[--camera fixed|all|MODE]\n"
+               "[--camera fixed|all|MODE] [--fog]\n"
                "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10\n");
   return 2;
 }
@@ -67,6 +71,7 @@ struct Options {
   const char* api = "opengl";
   long frames = -1;  // -1: one pass over the poses or modes
   int mode = 0;      // 0 fixed poses, -1 every mode in turn
+  bool fog = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -81,6 +86,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         return false;
     } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
       if (!ParseCount(argv[++i], 1, 100000, &o->frames)) return false;
+    } else if (std::strcmp(argv[i], "--fog") == 0) {
+      o->fog = true;
     } else if (std::strcmp(argv[i], "--camera") == 0 && hasValue) {
       const char* c = argv[++i];
       long mode = 0;
@@ -317,7 +324,7 @@ void DrawFrame(SceneNode* root, SceneNode* camera, long frame) {
   // A frame counter in the front 2D layer, one notch per frame of eight.
   const Draw2DRect counter{8, 8, 10 + 8 * static_cast<int32_t>(frame % 8), 6};
   Draw2D_QueueRect(0, &counter, 0xF0D040FFu, 1);
-  Device_SetClearColour(0, 96, 128, 176);
+  Device_SetClearColour(0, kSky[0], kSky[1], kSky[2]);
   Device_ClearTarget();
   Device_ClearDepth();
   Scene_PrepareForDraw(root, camera, 0);
@@ -376,6 +383,12 @@ int main(int argc, char** argv) {
     code = 1;
   } else {
     SetUpLights(stage.root);
+    if (o.fog) {
+      // As the environment sets it: the far ground fades into the sky.
+      Game_SetStageFog(1);
+      Scene_SetFog(40 * kOne, 260 * kOne, 40 * kOne, 260 * kOne,
+                   kSky[0] | static_cast<uint32_t>(kSky[1]) << 8 | static_cast<uint32_t>(kSky[2]) << 16);
+    }
     if (o.mode == 0) {
       SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, stage.root);
       // The car waits at the start, facing down the stage.
