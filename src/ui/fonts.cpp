@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 24;
 constexpr uint32_t kMapOffset = 24;
 constexpr uint32_t kGlyphsOffset = 536;
 constexpr uint32_t kGlyphRecordSize = 16;
@@ -55,6 +54,8 @@ BitmapFont* LoadedSlot(int slot) {
   return f->loaded ? f : nullptr;
 }
 
+int Clamp(int64_t v) { return static_cast<int>(v < -(1 << 30) ? -(1 << 30) : v > (1 << 30) ? (1 << 30) : v); }
+
 bool IsBreak(unsigned char c) { return c == '\n' || c == '^'; }
 bool EndsLine(unsigned char c) { return c == 0 || IsBreak(c); }
 
@@ -72,8 +73,9 @@ int32_t Kerning(const FontGlyph* g, unsigned char next) {
   return 0;
 }
 
-int32_t MeasureFrom(const BitmapFont* f, const unsigned char* p) {
-  int32_t w = 0, m = 0;
+// Wide sums: a hostile file's metrics times a long text must not overflow.
+int64_t MeasureFrom(const BitmapFont* f, const unsigned char* p) {
+  int64_t w = 0, m = 0;
   for (; !EndsLine(*p); ++p) {
     const unsigned char next = p[1];
     if (*p == ' ') {
@@ -91,7 +93,7 @@ int32_t MeasureFrom(const BitmapFont* f, const unsigned char* p) {
 void QueueGlyph(const BitmapFont* f, const FontGlyph* g, int x, int y, uint32_t rgba) {
   const Draw2DRect source{g->x, g->y, g->width, g->height};
   const Draw2DRect dest{x, y, g->width, g->height};
-  const int32_t centre[3] = {x + g->width / 2, y + g->height / 2, 0};
+  const int32_t centre[3] = {x + g->width / 2, y + g->height / 2, 0};  // x, y within +-2^30
   Draw2D_QueueSprite(&source, &dest, f->page, gnFontLayer, 0, centre, nullptr, rgba, 8);
 }
 
@@ -247,7 +249,7 @@ int Font_GetLineHeight(int slot) {
 int Font_MeasureLine(int slot, const char* text) {
   const BitmapFont* f = LoadedSlot(slot);
   if (!f || !text) return 0;
-  return static_cast<int16_t>(MeasureFrom(f, reinterpret_cast<const unsigned char*>(text)));
+  return static_cast<int16_t>(Clamp(MeasureFrom(f, reinterpret_cast<const unsigned char*>(text))));
 }
 
 int Font_MeasureHeight(int slot, const char* text) {
@@ -256,7 +258,7 @@ int Font_MeasureHeight(int slot, const char* text) {
   int lines = 1;
   for (const char* p = text; p && *p; ++p)
     if (IsBreak(static_cast<unsigned char>(*p))) ++lines;
-  return f->lineGap + lines * (f->lineHeight + 1) - 1;
+  return Clamp(f->lineGap + static_cast<int64_t>(lines) * (static_cast<int64_t>(f->lineHeight) + 1) - 1);
 }
 
 void Font_DrawGlyph(int character, int x, int y) {
@@ -271,27 +273,28 @@ int Font_DrawText(int slot, const char* text, int x, int y, uint32_t rgba, int f
   const BitmapFont* f = LoadedSlot(slot);
   if (!f || !text) return x;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  auto lineStart = [&](const unsigned char* line) {
-    if (flags & 2) return x - static_cast<int16_t>(MeasureFrom(f, line)) / 2;
-    if (flags & 4) return x - static_cast<int>(static_cast<int16_t>(MeasureFrom(f, line)));
+  auto lineStart = [&](const unsigned char* line) -> int64_t {
+    const int16_t width = static_cast<int16_t>(Clamp(MeasureFrom(f, line)));
+    if (flags & 2) return static_cast<int64_t>(x) - width / 2;
+    if (flags & 4) return static_cast<int64_t>(x) - width;
     return x;
   };
-  int cx = lineStart(p);
-  int cy = y;
+  int64_t cx = lineStart(p);
+  int64_t cy = y;
   if (flags & 0x10) cy -= f->glyphs[0].baseline;
   if (flags & 0x20) cy -= f->lineHeight;
   Font_Select(slot, rgba);
   for (; *p; ++p) {
     if (IsBreak(*p)) {
-      cy += f->lineHeight + f->lineGap;
+      cy += static_cast<int64_t>(f->lineHeight) + f->lineGap;
       cx = lineStart(p + 1);
     } else if (*p == ' ') {
       cx += f->spaceWidth;
     } else if (const FontGlyph* g = GlyphOf(f, *p)) {
-      QueueGlyph(f, g, cx, cy, rgba);
+      QueueGlyph(f, g, Clamp(cx), Clamp(cy), rgba);
       const int32_t kern = (p[1] && GlyphOf(f, p[1])) ? Kerning(g, p[1]) : 0;
       cx += f->letterSpacing + kern + g->width;
     }
   }
-  return cx;
+  return Clamp(cx);
 }
