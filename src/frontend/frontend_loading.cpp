@@ -1,5 +1,5 @@
 // The front end's loading steps and its per-frame step in their least form: the
-// archives and the first language's text are read (a missing file ends the boot),
+// archives, the texts and the fonts are read (a missing file ends the boot),
 // the display mode is set, and the step only watches for the back button.
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kTextArchives = 5;
 constexpr int kMaxLegalPages = 4;
+constexpr int kFrontEndTexts = 533;
 
 struct FrontEndResources {
   int cleanupMark = 0;
@@ -220,17 +221,46 @@ const Menu* FrontEnd_GetCurrentMenu() { return gpShownMenu; }
 
 void FrontEnd_LoadCredits(int) {}
 
+// One file per language of the region, language i in text archive i; the entries are
+// cut in place, so the table lives as long as the archives.
 int FrontEnd_LoadTexts() {
-  static const char* const kFirstText[4] = {"fenglish.txt", "fengusa.txt", "fenglish.txt", "fpolish.txt"};
-  const int region = GameInfo_GetRegion();
-  const char* name = kFirstText[region >= 0 && region < 4 ? region : 0];
-  uint8_t found = 0;
-  Archive_Find(&gsFrontEnd.text[0], name, &found, nullptr, 0);
-  if (!found) Log_Print("game data: the front end's text \"%s\" is missing", name);
-  return found ? 1 : 0;
+  static const char* const kEurope[] = {"fenglish", "ffrench", "fspanish", "fitalian", "fgerman"};
+  static const char* const kUsa[] = {"fengusa", "ffrench", "fspanish"};
+  static const char* const kJapan[] = {"fenglish"};
+  static const char* const kPoland[] = {"fpolish"};
+  const char* const* names = kEurope;
+  int count = 5;
+  switch (GameInfo_GetRegion()) {
+    case 1: names = kUsa, count = 3; break;
+    case 2: names = kJapan, count = 1; break;
+    case 3: names = kPoland, count = 1; break;
+    default: break;
+  }
+  uint8_t* buffers[kTextArchives] = {};
+  uint32_t sizes[kTextArchives] = {};
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s.txt", names[i]);
+    uint8_t found = 0;
+    buffers[i] = Archive_Find(&gsFrontEnd.text[i], name, &found, &sizes[i], 0);
+    if (!found && i == 0) {
+      Log_Print("game data: the front end's text \"%s\" is missing", name);
+      return 0;
+    }
+  }
+  if (!Text_BuildTable(count, kFrontEndTexts, buffers, sizes)) return 0;
+  Cleanup_Push(Text_FreeTable);
+  return 1;
 }
 
-int FrontEnd_LoadFonts() { return 1; }
+// Slots 0-3 from the resolution archive; a font that is missing stays unloaded.
+int FrontEnd_LoadFonts() {
+  static const char* const kFonts[4] = {"general\\hel_12pt", "general\\hel_15pt", "general\\hel_36pt",
+                                        "general\\dot"};
+  if (Font_CreateTable(4) == -1) return 0;
+  for (int i = 0; i < 4; ++i) Font_Load(kFonts[i], Archive_GetFrontEndRes(), i);
+  return 1;
+}
 int FrontEnd_LoadMenuSounds() { return 0; }
 void FrontEnd_InitMenuSounds() {}
 void FrontEnd_LoadDotTextures() {}

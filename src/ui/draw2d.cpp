@@ -1,10 +1,10 @@
-// The 2D queues in their least form: textured sprites and flat rectangles per layer,
-// drawn as screen-space quads when their layer is flushed. Fonts and texts answer
-// without glyphs until the font loader exists.
+// The 2D queues: fixed sprite layers and triangle lists filled during the frame and
+// drawn by the view renderer. Queuing never allocates; a full layer drops silently.
 #include <cstring>
-#include <vector>
 
 #include "core/core.h"
+#include "core/fxmath.h"
+#include "core/fxround.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
 #include "ui/ui.h"
@@ -13,28 +13,31 @@ int32_t gnLines2DCount = 0;
 
 namespace {
 
-constexpr int kLayers = 4;
-
-struct QueuedQuad {
-  const TextureSurface* texture;  // null: a flat rectangle
-  Draw2DRect source;
-  Draw2DRect dest;
-  uint32_t argb;
+struct SpriteLayer {
+  SpriteQueueEntry entries[kDraw2DSpritesPerLayer];
+  GfxScreenVertex staging[kDraw2DSpritesPerLayer * 4];
+  int32_t count;
 };
 
-std::vector<QueuedQuad> gaLayerQuads[kLayers];
-int gnFontLayer = 1;
+struct TriangleList {
+  GfxScreenVertex vertices[kDraw2DTrianglesPerList * 3];
+  int32_t count;
+};
+
+SpriteLayer gaSpriteLayers[kDraw2DLayers];
+TriangleList gaTriangleLists[kDraw2DLayers];
+int gbTrianglesEnabled = 0;
+int32_t gnNextFractionX = 0, gnNextFractionY = 0;
+
+// Flushes and triangles take any number: 2-4 select that list, anything else list 1.
+int ListIndex(int list) { return list >= 2 && list <= 4 ? list - 1 : 0; }
+bool ValidLayer(int layer) { return layer >= 1 && layer <= kDraw2DLayers; }
 
 uint32_t RgbaToArgb(uint32_t rgba) { return rgba >> 8 | rgba << 24; }
 
-bool ValidLayer(int layer) { return layer >= 1 && layer <= kLayers; }
+int16_t Narrow(int32_t v) { return static_cast<int16_t>(v); }
 
-int ClearQueues() {
-  for (auto& q : gaLayerQuads) q.clear();
-  return 1;
-}
-
-void SetQuadStates(GfxTexture* texture) {
+void SetStageStates(GfxTexture* texture) {
   constexpr uint32_t kModulate = 4, kSelectArg1 = 2, kTextureArg = 2, kDiffuseArg = 0;
   Gfx_SetTexture(0, texture);
   Gfx_SetColorOp(0, texture ? kModulate : kSelectArg1);
@@ -45,82 +48,225 @@ void SetQuadStates(GfxTexture* texture) {
   Gfx_SetAlphaArg2(0, kDiffuseArg);
 }
 
-void DrawQuad(const QueuedQuad& q) {
-  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-  GfxTexture* device = nullptr;
-  if (q.texture) {
-    device = q.texture->texture;
-    if (!device) return;
-    const float w = q.texture->width > 0 ? static_cast<float>(q.texture->width) : 1.0f;
-    const float h = q.texture->height > 0 ? static_cast<float>(q.texture->height) : 1.0f;
-    u0 = q.source.x / w;
-    v0 = q.source.y / h;
-    u1 = (q.source.x + q.source.width) / w;
-    v1 = (q.source.y + q.source.height) / h;
+// Inside menu scaling the positions are 640 by 480 units that the back end scales to the
+// window; outside it they are pixels.
+struct ScreenSpace {
+  GfxViewport saved{};
+  ScreenSpace() {
+    Gfx_GetViewport(&saved);
+    if (UiScale_IsMenuActive()) {
+      Gfx_SetLogicalSize(640, 480);
+      Gfx_SetViewport({0, 0, 640, 480, 0.0f, 1.0f});
+    }
+    Device_SetCullMode(1);
   }
-  const float x0 = static_cast<float>(q.dest.x), y0 = static_cast<float>(q.dest.y);
-  const float x1 = x0 + static_cast<float>(q.dest.width), y1 = y0 + static_cast<float>(q.dest.height);
-  const uint32_t spec = 0xFF000000u;
-  const GfxScreenVertex v[6] = {
-      {x0, y0, 0, 1, q.argb, spec, u0, v0}, {x1, y0, 0, 1, q.argb, spec, u1, v0}, {x0, y1, 0, 1, q.argb, spec, u0, v1},
-      {x1, y0, 0, 1, q.argb, spec, u1, v0}, {x1, y1, 0, 1, q.argb, spec, u1, v1}, {x0, y1, 0, 1, q.argb, spec, u0, v1},
-  };
-  SetQuadStates(device);
-  Gfx_DrawScreenPrimitive(4, v, 6);  // triangle list
-  Render_AddOtherPolygons(2);
+  ~ScreenSpace() {
+    Gfx_SetLogicalSize(0, 0);
+    Gfx_SetViewport(saved);
+  }
+};
+
+// The four corners in strip order of one sprite, or false when it draws nothing.
+bool BuildSpriteVertices(const SpriteQueueEntry& e, GfxScreenVertex v[4]) {
+  const TextureSurface* t = e.texture;
+  if (!t || !t->texture) return false;
+  const float tw = t->width > 0 ? static_cast<float>(t->width) : 1.0f;
+  const float th = t->height > 0 ? static_cast<float>(t->height) : 1.0f;
+  const float sx = e.source[0], sy = e.source[1], sw = e.source[2], sh = e.source[3];
+  const float dx = e.dest[0], dy = e.dest[1], dw = e.dest[2], dh = e.dest[3];
+  float uL = sx / tw, uR = (sx + sw) / tw, vT = sy / th, vB = (sy + sh) / th;
+  if (Device_GetDeviceIndex() == 0) {
+    const float du = (dw != 0.0f && sw != dw) ? Fx_MulF(0.5f / tw, sw / dw) : 0.5f / tw;
+    const float dv = (dh != 0.0f && sh != dh) ? Fx_MulF(0.5f / th, sh / dh) : 0.5f / th;
+    uL += du;
+    uR += du;
+    vT += dv;
+    vB += dv;
+  }
+  const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
+  float x0 = dx + fx, x1 = (dx + dw) + fx, y0 = dy + fy, y1 = (dy + dh) + fy;
+  // Magnified sprites: sample inside the outer texels and pull the edges in to match.
+  const float scale = UiScale_GetMenuPixelScale();
+  if (sw > 0.0f && Fx_MulF(scale, dw) > sw) {
+    const float d = Gfx_GetTexelOffset(t->texture);
+    uL = (sx + d) / tw;
+    uR = ((sx + sw) - d) / tw;
+    const float f = Fx_MulF(d, dw) / sw;
+    x0 += f - 0.5f;
+    x1 -= f + 0.5f;
+  }
+  if (sh > 0.0f && Fx_MulF(scale, dh) > sh) {
+    const float d = Gfx_GetTexelOffset(t->texture);
+    vT = (sy + d) / th;
+    vB = ((sy + sh) - d) / th;
+    const float f = Fx_MulF(d, dh) / sh;
+    y0 += f - 0.5f;
+    y1 -= f + 0.5f;
+  }
+  const bool mirrorX = (e.flags & 1) || (e.flags & 4);
+  const bool mirrorY = (e.flags & 2) || (e.flags & 4);
+  const float left = mirrorX ? uR : uL, right = mirrorX ? uL : uR;
+  const float top = mirrorY ? vB : vT, bottom = mirrorY ? vT : vB;
+  const uint32_t diffuse = static_cast<uint32_t>(e.colour[3]) << 24 | static_cast<uint32_t>(e.colour[0]) << 16 |
+                           static_cast<uint32_t>(e.colour[1]) << 8 | e.colour[2];
+  const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+  const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
+  for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.0f, 1.0f, diffuse, 0xFF000000u, us[i], vs[i]};
+  if (e.angle != 0) {
+    FxVector pivot{e.centre[0], e.centre[1], 0};
+    if (e.centre[0] == -1 && e.centre[1] == -1 && e.centre[2] == -1)
+      pivot = {e.dest[0] + e.dest[2] / 2, e.dest[1] + e.dest[3] / 2, 0};
+    FxMatrix rotation;
+    Math_RotationZMatrix(&rotation, e.angle);
+    for (int i = 0; i < 4; ++i) {
+      FxVector p{static_cast<int32_t>(Fx_RoundToInt(v[i].x)), static_cast<int32_t>(Fx_RoundToInt(v[i].y)), 0};
+      FxVector out;
+      Math_TransformPointAboutPivot(&out, &p, &pivot, &rotation);
+      v[i].x = static_cast<float>(out.x);
+      v[i].y = static_cast<float>(out.y);
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 void Draw2D_InitSprites() {
-  ClearQueues();
-  Cleanup_Push(ClearQueues);
+  for (SpriteLayer& l : gaSpriteLayers) l.count = 0;
+  Cleanup_Push(Draw2D_ShutdownSprites);
 }
+
+int Draw2D_ShutdownSprites() { return 1; }
 
 // The effect queues 0x08 and 0x10 share their counts with the triangle lists.
-void Draw2D_InitTriangles() { Render_ResetEffectTriangleCounts(); }
+void Draw2D_InitTriangles() {
+  gbTrianglesEnabled = 1;
+  for (TriangleList& l : gaTriangleLists) l.count = 0;
+  Render_ResetEffectTriangleCounts();
+  Cleanup_Push(Draw2D_ShutdownTriangles);
+}
+
+int Draw2D_ShutdownTriangles() {
+  gbTrianglesEnabled = 0;
+  for (TriangleList& l : gaTriangleLists) l.count = 0;
+  Render_ResetEffectTriangleCounts();
+  return 1;
+}
+
+void Draw2D_SetNextSpriteFraction(int32_t x, int32_t y) {
+  gnNextFractionX = x;
+  gnNextFractionY = y;
+}
 
 void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const TextureSurface* texture, int layer,
-                        int, const int32_t*, const void*, uint32_t rgba, int) {
-  if (!texture || !source || !dest || !ValidLayer(layer)) return;
-  gaLayerQuads[layer - 1].push_back({texture, *source, *dest, RgbaToArgb(rgba)});
+                        int rotation, const int32_t* centre, const void* extra, uint32_t rgba, int flags) {
+  const auto subX = static_cast<uint8_t>(gnNextFractionX >> 8), subY = static_cast<uint8_t>(gnNextFractionY >> 8);
+  gnNextFractionX = gnNextFractionY = 0;
+  if (!ValidLayer(layer) || !source || !dest) return;
+  SpriteLayer& l = gaSpriteLayers[layer - 1];
+  if (l.count >= kDraw2DSpritesPerLayer) return;
+  SpriteQueueEntry& e = l.entries[l.count++];
+  e = SpriteQueueEntry{};
+  e.source[0] = Narrow(source->x), e.source[1] = Narrow(source->y);
+  e.source[2] = Narrow(source->width), e.source[3] = Narrow(source->height);
+  e.dest[0] = Narrow(dest->x), e.dest[1] = Narrow(dest->y);
+  e.dest[2] = Narrow(dest->width), e.dest[3] = Narrow(dest->height);
+  if (extra) std::memcpy(e.userWord, extra, sizeof e.userWord);
+  e.texture = texture;
+  e.colour[0] = static_cast<uint8_t>(rgba >> 24), e.colour[1] = static_cast<uint8_t>(rgba >> 16);
+  e.colour[2] = static_cast<uint8_t>(rgba >> 8), e.colour[3] = static_cast<uint8_t>(rgba);
+  e.layer = layer;
+  e.angle = static_cast<int16_t>(static_cast<int32_t>(static_cast<int16_t>(rotation)) * 4096 / 360);
+  e.subPixelX = subX;
+  e.subPixelY = subY;
+  if (centre) std::memcpy(e.centre, centre, sizeof e.centre);
+  e.flags = flags;
 }
 
-void Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int layer) {
-  if (!rect || !ValidLayer(layer)) return;
-  gaLayerQuads[layer - 1].push_back({nullptr, {}, *rect, RgbaToArgb(rgba)});
+void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t rgba) {
+  vertex->x = Fx_FixedToFloat(x);
+  vertex->y = Fx_FixedToFloat(y);
+  vertex->diffuse = RgbaToArgb(rgba);
 }
 
-int Draw2D_GetQueuedSpriteCount(int layer) {
-  return ValidLayer(layer) ? static_cast<int>(gaLayerQuads[layer - 1].size()) : 0;
-}
-
-// Inside menu scaling the quads are in 640 by 480 units, which the back end scales to
-// the screen; outside it they are in pixels.
-void Draw2D_FlushSprites(int layer) {
-  if (!ValidLayer(layer)) return;
-  auto& queue = gaLayerQuads[layer - 1];
-  if (queue.empty()) return;
-  GfxViewport saved{};
-  Gfx_GetViewport(&saved);
-  if (UiScale_IsMenuActive()) {
-    Gfx_SetLogicalSize(640, 480);
-    Gfx_SetViewport({0, 0, 640, 480, 0.0f, 1.0f});
+void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list) {
+  if (!gbTrianglesEnabled || !points) return;
+  for (const TriangleList& l : gaTriangleLists)
+    if (l.count >= kDraw2DTrianglesPerList) return;
+  TriangleList& l = gaTriangleLists[ListIndex(list)];
+  GfxScreenVertex* v = &l.vertices[l.count * 3];
+  for (int i = 0; i < 3; ++i) {
+    v[i] = GfxScreenVertex{};
+    Draw2D_MakeVertex(&v[i], points[i * 2], points[i * 2 + 1], rgba);
   }
-  Device_SetCullMode(1);
-  for (const QueuedQuad& q : queue) DrawQuad(q);
-  queue.clear();
-  Gfx_SetLogicalSize(0, 0);
-  Gfx_SetViewport(saved);
+  ++l.count;
 }
 
-void Draw2D_FlushTriangles(int) {}
+int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
+  if (!rect || !gpDisplaySettings) return 1;
+  const int32_t w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+  int32_t x = static_cast<int16_t>(rect->x), y = static_cast<int16_t>(rect->y);
+  int32_t width = static_cast<int16_t>(rect->width), height = static_cast<int16_t>(rect->height);
+  if (width <= 0 || height <= 0 || (x < 0 && x + width < 0) || (y < 0 && y + height < 0) || x >= w || y >= h) return 1;
+  if (x < 0) width += x, x = 0;
+  if (y < 0) height += y, y = 0;
+  const int32_t c1 = (x + width < w ? x + width : w) - 1, r1 = (y + height < h ? y + height : h) - 1;
+  if (c1 < x || r1 < y) return 1;
+  const int32_t left = x << 16, right = (c1 << 16) + 0x8000, top = y << 16, bottom = (r1 << 16) + 0x8000;
+  const int32_t first[6] = {left, top, right, top, left, bottom};
+  const int32_t second[6] = {right, top, right, bottom, left, bottom};
+  Draw2D_QueueTriangle(first, rgba, list);
+  Draw2D_QueueTriangle(second, rgba, list);
+  return 1;
+}
+
+void Draw2D_QueueRectOutline(const Draw2DRect* rect, uint32_t rgba) {
+  if (!rect) return;
+  const int32_t x = rect->x, y = rect->y, w = rect->width, h = rect->height;
+  const Draw2DRect edges[4] = {{x, y + 1, 1, h - 2}, {x + w - 1, y + 1, 1, h - 2}, {x, y, w, 1}, {x, y + h - 1, w, 1}};
+  for (const Draw2DRect& e : edges) Draw2D_QueueRect(0, &e, rgba, 4);
+}
+
+int Draw2D_GetQueuedSpriteCount(int layer) { return ValidLayer(layer) ? gaSpriteLayers[layer - 1].count : 0; }
+SpriteQueueEntry* Draw2D_GetSpriteEntries(int layer) {
+  return ValidLayer(layer) ? gaSpriteLayers[layer - 1].entries : nullptr;
+}
+int Draw2D_GetQueuedTriangleCount(int list) { return gaTriangleLists[ListIndex(list)].count; }
+GfxScreenVertex* Draw2D_GetTriangleVertices(int list) { return gaTriangleLists[ListIndex(list)].vertices; }
+
+void Draw2D_FlushTriangles(int list) {
+  TriangleList& l = gaTriangleLists[ListIndex(list)];
+  Render_SetBlend(5, 6);
+  if (l.count > 0) {
+    ScreenSpace space;
+    SetStageStates(nullptr);
+    Gfx_DrawScreenPrimitive(4, l.vertices, static_cast<uint32_t>(l.count) * 3);
+    Render_AddOtherPolygons(l.count);
+    l.count = 0;
+  }
+  Render_ForgetTextureKind();
+  Render_ForgetBlendState();
+}
+
+void Draw2D_FlushSprites(int layer) {
+  SpriteLayer& l = gaSpriteLayers[ListIndex(layer)];
+  const int32_t count = l.count;
+  l.count = 0;
+  if (count <= 0) return;
+  ScreenSpace space;
+  Gfx_SetMinFilter(0, 1);
+  Gfx_SetMagFilter(0, 1);
+  for (int32_t i = 0; i < count; ++i) {
+    GfxScreenVertex* v = &l.staging[i * 4];
+    if (!BuildSpriteVertices(l.entries[i], v)) continue;
+    SetStageStates(l.entries[i].texture->texture);
+    Gfx_DrawScreenPrimitive(5, v, 4);
+    Render_AddOtherPolygons(2);
+  }
+  Gfx_SetMinFilter(0, 2);
+  Gfx_SetMagFilter(0, 2);
+  Render_ForgetTextureKind();
+  Render_ForgetBlendState();
+}
+
 void Draw2D_FlushLines(int) {}
-
-void Font_SetLayer(int layer) {
-  if (ValidLayer(layer)) gnFontLayer = layer;
-}
-int Font_GetLayer() { return gnFontLayer; }
-int Font_DrawText(int font, const char* text, int x, int, uint32_t, int) { return x + Font_MeasureLine(font, text); }
-int Font_MeasureLine(int, const char*) { return 0; }
-const char* Text_Get(int) { return ""; }

@@ -1,5 +1,6 @@
 // Menu scaling state: how deep the game is inside menu scaling, and whether a screen
 // has asked for the real screen size for a while.
+#include "gfx/gfx.h"
 #include "ui/ui.h"
 
 namespace {
@@ -17,3 +18,8 @@ void UiScale_ResumeMenu() {
 }
 int UiScale_GetMenuDepth() { return gnMenuScaleDepth; }
 int UiScale_IsMenuActive() { return gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0; }
+
+float UiScale_GetMenuPixelScale() {
+  if (!UiScale_IsMenuActive() || !gpDisplaySettings || gpDisplaySettings->height <= 0) return 1.0f;
+  return static_cast<float>(gpDisplaySettings->height) / 480.0f;
+}

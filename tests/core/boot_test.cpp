@@ -13,6 +13,7 @@
 #include "fixtures/fixtures.h"
 #include "frontend/frontend.h"
 #include "input/input.h"
+#include "render/render.h"
 #include "support/support.h"
 
 namespace {
@@ -179,6 +180,9 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
     }
     EXPECT_EQ(StepAt(404000), 7);
     EXPECT_EQ(Game_IsRallyIntroShown(), 1);
+    // "Next rally" and "france" in the sample font, a glyph (two triangles) per letter,
+    // and the bar between them.
+    EXPECT_EQ(Game_GetOtherPolygonCount(), 2 * (9 + 6) + 2);
     EXPECT_FALSE(Contains(log.Text(), "movie ."));
     EXPECT_EQ(StepAt(404001), 9);
     EXPECT_TRUE(Contains(log.Text(), "movie .\\CountrySpecific\\\\Europe\\\\FRA.bik")) << log.Text();

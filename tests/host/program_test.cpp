@@ -523,6 +523,7 @@ TEST(Program, LegalScreensDrawTheirPictures) {
   EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
   EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
   EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
   const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);  // a screen narrower than 1024 shows three pages
@@ -552,6 +553,73 @@ Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::pa
   p.rgb = fixtures::ReadFile(scratch);
   if (p.rgb.size() != size_t(p.width) * size_t(p.height) * 3) return {};
   return p;
+}
+
+// With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows
+// "FPS: ..." in the front end's first font at (0, 0): the first legal screen in real
+// pixels (the F's top bar, not its inside), the title screen scaled from 640 by 480
+// (white pixels in the corner).
+// The second legal screen's notice is drawn in black, centred below its logo.
+TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(dumps);
+  auto env = OpenGlBootEnv(dir, user);
+  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "4";
+  fixtures::Bytes info = fixtures::BuildGameInfoRcf();
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(36, 800);
+  put32(40, 600);
+  put32(44, 32);
+  put32(48, 0x6A200001u);  // windowed, default details, bit 29: frame rate shown
+  const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
+  std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
+  fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 200))
+      << ReadText(user / "skarvold.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a few title frames
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(ReadText(user / "skarvold.log").find("font: "), std::string::npos) << ReadText(user / "skarvold.log");
+
+  const auto first = dumps / "frame-000000.bmp";
+  ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
+  EXPECT_EQ(PixelHex(first, 0, 0), "FFFFFF");
+  EXPECT_EQ(PixelHex(first, 5, 1), "FFFFFF");
+  EXPECT_NE(PixelHex(first, 3, 3), "FFFFFF") << "inside the F";
+  EXPECT_NE(PixelHex(first, 0, 12), "FFFFFF") << "below the text";
+
+  int titleFrames = 0, noticeFrames = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps)) {
+    const Picture p = ReadPicture(entry.path(), dir / "scratch.rgb");
+    ASSERT_EQ(p.width, 800);
+    auto is = [](const uint8_t* rgb, uint32_t colour) {
+      return rgb[0] == (colour >> 16 & 0xFF) && rgb[1] == (colour >> 8 & 0xFF) && rgb[2] == (colour & 0xFF);
+    };
+    const uint8_t* corner = p.At(5, 100);
+    // The title: its backdrop where the first legal screen shows its pages.
+    int white = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 40; ++x) white += is(p.At(x, y), 0xFFFFFF);
+    if (is(corner, 0x9CB4AC) && is(p.At(50, 280), 0x9CB4AC) && white > 20) ++titleFrames;
+    if (corner[0] != 0xFF || corner[1] != 0xFF || corner[2] != 0xFF) continue;
+    // The notice's row, 350 of 480, centred on 400: dark pixels on both sides.
+    int left = 0, right = 0;
+    for (int y = 430; y < 450; ++y)
+      for (int x = 150; x < 650; ++x)
+        if (p.At(x, y)[0] < 0x40) ++(x < 400 ? left : right);
+    if (left > 50 && right > 50) ++noticeFrames;
+  }
+  EXPECT_GT(titleFrames, 0) << "the frame rate on the scaled screens";
+  EXPECT_GT(noticeFrames, 0) << "the second legal screen's notice";
 }
 
 // Every picture of a movie as BGRA rows.

@@ -24,6 +24,10 @@ class Effects3DTest : public rendertest::DeviceTest {
   }
   void TearDown() override {
     Render_ReleaseLines3D();
+    // Nothing queued may outlive the textures released below.
+    for (uint32_t mask : {kEffectQueueA, kEffectQueueB, kEffectQueueC, kEffectSpecial}) {
+      Render_FlushEffectTriangles(mask);
+    }
     DeviceTest::TearDown();
   }
   // A small triangle at x, its corners coloured (10, 20, 30, 40).

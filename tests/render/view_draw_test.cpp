@@ -159,6 +159,7 @@ TEST_F(ViewDrawTest, PassOrderInChaseAndCockpitViews) {
 TEST_F(ViewDrawTest, NoWorldNoCameraOnly2D) {
   BuildStage();
   // Two 2D rectangles, behind and in front of the scene: other polygons.
+  Draw2D_InitTriangles();
   const Draw2DRect r{0, 0, 10, 10};
   Draw2D_QueueRect(0, &r, 0xFFFFFFFFu, 4);
   Draw2D_QueueRect(0, &r, 0xFFFFFFFFu, 1);

@@ -1,0 +1,223 @@
+// The 2D queues: rectangle clipping and pixel coverage, layer and list limits, and the
+// vertices a sprite layer's flush draws.
+#include <set>
+#include <utility>
+
+#include "../render/queue_test_support.h"
+#include "ui/ui.h"
+
+namespace {
+
+using queuetest::CommandCount;
+
+struct ScreenDraw {
+  const GfxCommand* command;
+  const GfxStateBlock* state;
+  std::vector<GfxScreenVertex> vertices;
+};
+
+// The screen-vertex draws recorded since `from` commands.
+std::vector<ScreenDraw> DrawsSince(size_t from) {
+  std::vector<ScreenDraw> out;
+  const GfxFrame& f = gsGfxFrame;
+  for (size_t i = from; i < f.commands.size(); ++i) {
+    const GfxCommand& c = f.commands[i];
+    if (c.kind != kGfxCmdDraw || !c.preTransformed) continue;
+    ScreenDraw d{&c, &f.states[c.stateIndex], std::vector<GfxScreenVertex>(c.vertexCount)};
+    std::memcpy(d.vertices.data(), f.vertexBytes.data() + c.vertexOffset, c.vertexCount * sizeof(GfxScreenVertex));
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+class Draw2DTest : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+  }
+};
+
+struct Corners {
+  float left, top, right, bottom;
+};
+
+// The box of each queued rectangle (two triangles) of a list.
+std::vector<Corners> Rects(int list) {
+  std::vector<Corners> out;
+  const GfxScreenVertex* v = Draw2D_GetTriangleVertices(list);
+  for (int t = 0; t + 1 < Draw2D_GetQueuedTriangleCount(list); t += 2)
+    out.push_back({v[t * 3].x, v[t * 3].y, v[t * 3 + 1].x, v[t * 3 + 2].y});
+  return out;
+}
+
+TEST_F(Draw2DTest, RectanglesClipToTheScreenWithPixelCentresOnWholeCoordinates) {
+  const struct {
+    Draw2DRect rect;
+    bool queued;
+    Corners corners;
+  } cases[] = {
+      {{10, 20, 1, 1}, true, {10, 20, 10.5f, 20.5f}},          // one pixel
+      {{630, 470, 20, 20}, true, {630, 470, 639.5f, 479.5f}},  // past the right and bottom edges
+      {{-3, -4, 10, 10}, true, {0, 0, 6.5f, 5.5f}},            // past the left and top edges
+      {{-5, 0, 3, 10}, false, {}},
+      {{640, 0, 5, 5}, false, {}},
+      {{0, 480, 5, 5}, false, {}},
+      {{5, 5, 0, 5}, false, {}},
+      {{5, 5, 5, -1}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rect.x * 1000 + c.rect.y);
+    Draw2D_FlushTriangles(2);
+    EXPECT_EQ(Draw2D_QueueRect(0, &c.rect, 0x11223344u, 2), 1);
+    const auto rects = Rects(2);
+    ASSERT_EQ(rects.size(), c.queued ? 1u : 0u);
+    if (!c.queued) continue;
+    EXPECT_EQ(rects[0].left, c.corners.left);
+    EXPECT_EQ(rects[0].top, c.corners.top);
+    EXPECT_EQ(rects[0].right, c.corners.right);
+    EXPECT_EQ(rects[0].bottom, c.corners.bottom);
+    EXPECT_EQ(Draw2D_GetTriangleVertices(2)[0].diffuse, 0x44112233u);
+  }
+}
+
+TEST_F(Draw2DTest, OutlineIsAClosedFrameWithoutDoubledCorners) {
+  const Draw2DRect r{10, 10, 20, 5};
+  Draw2D_QueueRectOutline(&r, 0xFFFFFFFFu);
+  std::multiset<std::pair<int, int>> covered;
+  for (const Corners& c : Rects(4))
+    for (int y = static_cast<int>(c.top); y < c.bottom; ++y)
+      for (int x = static_cast<int>(c.left); x < c.right; ++x) covered.insert({x, y});
+  std::multiset<std::pair<int, int>> frame;
+  for (int y = 10; y < 15; ++y)
+    for (int x = 10; x < 30; ++x)
+      if (x == 10 || x == 29 || y == 10 || y == 14) frame.insert({x, y});
+  EXPECT_EQ(covered, frame);
+}
+
+TEST_F(Draw2DTest, ListsDropWhenDisabledOrFullAndOddNumbersGoToListOne) {
+  const int32_t tri[6] = {0, 0, 0x10000, 0, 0, 0x10000};
+  Draw2D_QueueTriangle(tri, 0xFFFFFFFFu, 0);
+  Draw2D_QueueTriangle(tri, 0xFFFFFFFFu, 7);
+  EXPECT_EQ(Draw2D_GetQueuedTriangleCount(1), 2);
+  for (int i = 2; i < kDraw2DTrianglesPerList; ++i) Draw2D_QueueTriangle(tri, 0xFFFFFFFFu, 1);
+  // One full list stops every list.
+  Draw2D_QueueTriangle(tri, 0xFFFFFFFFu, 3);
+  EXPECT_EQ(Draw2D_GetQueuedTriangleCount(1), kDraw2DTrianglesPerList);
+  EXPECT_EQ(Draw2D_GetQueuedTriangleCount(3), 0);
+  const size_t start = CommandCount();
+  Draw2D_FlushTriangles(0);
+  const auto draws = DrawsSince(start);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].command->primitiveType, 4u);
+  EXPECT_EQ(draws[0].command->vertexCount, 3u * kDraw2DTrianglesPerList);
+  EXPECT_EQ(draws[0].state->stages[0].texture, nullptr);
+  EXPECT_EQ(Draw2D_GetQueuedTriangleCount(1), 0);
+
+  Draw2D_ShutdownTriangles();
+  Draw2D_QueueTriangle(tri, 0xFFFFFFFFu, 1);
+  EXPECT_EQ(Draw2D_GetQueuedTriangleCount(1), 0);
+}
+
+TEST_F(Draw2DTest, SpriteLayersHoldTheirLimitAndTheFractionIsSpentOnEveryCall) {
+  const Draw2DRect src{0, 0, 2, 2}, dst{0, 0, 2, 2};
+  TextureSurface* t = queuetest::MakeTexture("s.tga", 0xFFFFFFFFu);
+  for (int layer : {0, 5}) Draw2D_QueueSprite(&src, &dst, t, layer, 0, nullptr, nullptr, ~0u, 8);
+  for (int i = 0; i < kDraw2DSpritesPerLayer; ++i) Draw2D_QueueSprite(&src, &dst, t, 3, 0, nullptr, nullptr, ~0u, 8);
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(3), kDraw2DSpritesPerLayer);
+  Draw2D_SetNextSpriteFraction(0x8000, 0x4000);
+  Draw2D_QueueSprite(&src, &dst, t, 3, 0, nullptr, nullptr, ~0u, 8);  // dropped
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(3), kDraw2DSpritesPerLayer);
+  Draw2D_QueueSprite(&src, &dst, t, 2, 90, nullptr, nullptr, ~0u, 8);
+  Draw2D_QueueSprite(&src, &dst, t, 2, -45, nullptr, nullptr, ~0u, 8);
+  const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(2);
+  EXPECT_EQ(e[0].subPixelX, 0) << "the dropped sprite took the fraction";
+  EXPECT_EQ(e[0].angle, 1024);
+  EXPECT_EQ(e[1].angle, -512);
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1) + Draw2D_GetQueuedSpriteCount(4), 0);
+}
+
+// A 32 by 32 page; every sprite is one strip of four vertices.
+class SpriteFlushTest : public Draw2DTest {
+ protected:
+  void SetUp() override {
+    Draw2DTest::SetUp();
+    const fixtures::Bytes tga = fixtures::BuildTga(32, 32, 32, std::vector<uint32_t>(32 * 32, 0xFFFFFFFFu));
+    page_ = Texture_LoadFromArchiveEntry("page.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
+    ASSERT_TRUE(page_);
+  }
+  std::vector<ScreenDraw> Flush() {
+    const size_t start = CommandCount();
+    Draw2D_FlushSprites(1);
+    return DrawsSince(start);
+  }
+  TextureSurface* page_ = nullptr;
+};
+
+TEST_F(SpriteFlushTest, TexelCentresMirroringAndMissingTextures) {
+  const Draw2DRect src{8, 16, 8, 4}, dst{100, 50, 8, 4};
+  TextureSurface missing{};
+  const int flags[] = {8, 1, 2, 4};
+  Draw2D_QueueSprite(&src, &dst, &missing, 1, 0, nullptr, nullptr, ~0u, 8);
+  for (int f : flags) Draw2D_QueueSprite(&src, &dst, page_, 1, 0, nullptr, nullptr, 0x10203040u, f);
+  const auto draws = Flush();
+  ASSERT_EQ(draws.size(), 4u) << "the sprite without a device texture is skipped alone";
+  const float half = 0.5f / 32;
+  const float uL = 8.0f / 32 + half, uR = 16.0f / 32 + half, vT = 16.0f / 32 + half, vB = 20.0f / 32 + half;
+  const struct {
+    float u0, v0, u3, v3;
+  } expected[] = {{uL, vT, uR, vB}, {uR, vT, uL, vB}, {uL, vB, uR, vT}, {uR, vB, uL, vT}};
+  for (size_t i = 0; i < draws.size(); ++i) {
+    SCOPED_TRACE(flags[i]);
+    const auto& d = draws[i];
+    EXPECT_EQ(d.command->primitiveType, 5u);
+    ASSERT_EQ(d.command->vertexCount, 4u);
+    const GfxScreenVertex* v = d.vertices.data();
+    EXPECT_EQ(v[0].x, 100.0f);
+    EXPECT_EQ(v[0].y, 50.0f);
+    EXPECT_EQ(v[3].x, 108.0f);
+    EXPECT_EQ(v[3].y, 54.0f);
+    EXPECT_EQ(v[0].u, expected[i].u0);
+    EXPECT_EQ(v[0].v, expected[i].v0);
+    EXPECT_EQ(v[3].u, expected[i].u3);
+    EXPECT_EQ(v[3].v, expected[i].v3);
+    EXPECT_EQ(v[0].diffuse, 0x40102030u);
+    EXPECT_EQ(v[0].specular, 0xFF000000u);
+    EXPECT_EQ(d.state->stages[0].minFilter, 1u) << "point sampling";
+  }
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1), 0);
+  EXPECT_EQ(gsGfxState.stages[0].minFilter, 2u) << "linear again after the flush";
+}
+
+TEST_F(SpriteFlushTest, MagnifiedSpritesInsetAndRotatedOnesLandOnWholePixels) {
+  const Draw2DRect src{0, 0, 32, 32}, big{10, 20, 64, 64};
+  Draw2D_SetNextSpriteFraction(0x8000, 0);
+  Draw2D_QueueSprite(&src, &big, page_, 1, 0, nullptr, nullptr, ~0u, 8);
+  const Draw2DRect small{0, 0, 20, 10}, turned{100, 100, 20, 10};
+  const int32_t middle[3] = {-1, -1, -1};
+  Draw2D_QueueSprite(&small, &turned, page_, 1, 90, middle, nullptr, ~0u, 8);
+  const auto draws = Flush();
+  ASSERT_EQ(draws.size(), 2u);
+  const GfxScreenVertex* v = draws[0].vertices.data();
+  // d = 0.5 and f = d x 64 / 32 = 1: edges move by f - 0.5 and f + 0.5.
+  EXPECT_EQ(v[0].u, 0.5f / 32);
+  EXPECT_EQ(v[3].u, 31.5f / 32);
+  EXPECT_EQ(v[0].x, 10.5f + 0.5f);
+  EXPECT_EQ(v[3].x, 74.5f - 1.5f);
+  EXPECT_EQ(v[0].y, 20.0f + 0.5f);
+  EXPECT_EQ(v[3].y, 84.0f - 1.5f);
+
+  const GfxScreenVertex* r = draws[1].vertices.data();
+  std::set<std::pair<float, float>> corners;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r[i].x, static_cast<float>(static_cast<int>(r[i].x)));
+    EXPECT_EQ(r[i].y, static_cast<float>(static_cast<int>(r[i].y)));
+    corners.insert({r[i].x, r[i].y});
+  }
+  // A quarter turn about (110, 105): a 10 by 20 box around the same centre.
+  const std::set<std::pair<float, float>> expected{{105, 95}, {115, 95}, {105, 115}, {115, 115}};
+  EXPECT_EQ(corners, expected);
+}
+
+}  // namespace
