@@ -60,9 +60,18 @@ struct GfxTextureStage {
 };
 static_assert(sizeof(GfxTextureStage) == 80 + sizeof(void*));
 
-struct GfxStateBlock {
-  GfxMatrix world, view, projection, textureMatrix0, textureMatrix1;
+// The state comes in five parts, split by how often the game changes them: a frame stores
+// a part again only when a setter touched it, and a snapshot names one copy of each.
+struct GfxWorldState {
+  GfxMatrix world;
+};
+struct GfxTransformState {
+  GfxMatrix view, projection, textureMatrix0, textureMatrix1;
+};
+struct GfxLightState {
   GfxLight lights[8];
+};
+struct GfxRenderState {
   uint8_t lightEnabled[8];
   GfxMaterial material;
   uint8_t lighting;
@@ -78,10 +87,17 @@ struct GfxStateBlock {
   uint32_t srcBlend, destBlend;
   uint8_t alphaTestEnable;
   uint32_t alphaFunc, alphaRef, textureFactor;
+};
+struct GfxStageState {
   GfxTextureStage stages[2];
   GfxViewport viewport;
   int32_t logicalWidth, logicalHeight;
 };
+static_assert(sizeof(GfxWorldState) == 64 && sizeof(GfxTransformState) == 256 && sizeof(GfxLightState) == 832 &&
+              sizeof(GfxRenderState) == 176);
+
+// The whole state, fields in the order of the parts.
+struct GfxStateBlock : GfxWorldState, GfxTransformState, GfxLightState, GfxRenderState, GfxStageState {};
 static_assert(sizeof(void*) != 8 || sizeof(GfxStateBlock) == 1536);
 
 // ---- Vertex layouts shared with the back ends ----
@@ -148,10 +164,58 @@ struct GfxUninitAllocator : std::allocator<T> {
   }
 };
 
+// A draw's state: which copy of each part it was recorded with.
+struct GfxStateSnapshot {
+  uint32_t world, transform, light, render, stage;
+  bool operator==(const GfxStateSnapshot&) const = default;
+};
+
+// The frame's state snapshots. Consecutive snapshots share the parts that no setter
+// touched between them; a snapshot reads back as the whole state current at its draws.
+struct GfxStateList {
+  std::vector<GfxStateSnapshot, GfxUninitAllocator<GfxStateSnapshot>> snapshots;
+  std::vector<GfxWorldState> worlds;
+  std::vector<GfxTransformState> transforms;
+  std::vector<GfxLightState> lights;
+  std::vector<GfxRenderState> renders;
+  std::vector<GfxStageState> stages;
+
+  size_t size() const { return snapshots.size(); }
+  bool empty() const { return snapshots.empty(); }
+  // Snapshot i as a whole block; i must be below size().
+  GfxStateBlock operator[](size_t i) const;
+  GfxStateBlock back() const { return (*this)[size() - 1]; }
+  // Appends a snapshot with its own copy of every part.
+  void push_back(const GfxStateBlock& state);
+  void clear();
+  // The parts of snapshot i.
+  const GfxWorldState& World(const GfxStateSnapshot& s) const { return worlds[s.world]; }
+  const GfxTransformState& Transform(const GfxStateSnapshot& s) const { return transforms[s.transform]; }
+  const GfxLightState& Light(const GfxStateSnapshot& s) const { return lights[s.light]; }
+  const GfxRenderState& Render(const GfxStateSnapshot& s) const { return renders[s.render]; }
+  const GfxStageState& Stage(const GfxStateSnapshot& s) const { return stages[s.stage]; }
+};
+
+// A back end's whole copy of the snapshot it draws with: moving it to another snapshot
+// copies only the parts that differ from the ones it holds.
+class GfxStateReader {
+ public:
+  // Snapshot `index` of `list`, or null when there is none of that number. The block
+  // stays valid until the next call.
+  const GfxStateBlock* Read(const GfxStateList& list, uint32_t index);
+  // Before reading a list whose contents changed since the last Read (a new frame).
+  void Forget() { list_ = nullptr; }
+
+ private:
+  GfxStateBlock block_{};
+  GfxStateSnapshot held_{};
+  const GfxStateList* list_ = nullptr;
+};
+
 struct GfxFrame {
   std::vector<uint8_t> vertexBytes;
   std::vector<uint16_t, GfxUninitAllocator<uint16_t>> indices;
-  std::vector<GfxStateBlock> states;
+  GfxStateList states;
   std::vector<GfxCommand, GfxUninitAllocator<GfxCommand>> commands;
   std::vector<GfxVertexBuffer*> usedVertexBuffers;
 };

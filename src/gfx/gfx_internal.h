@@ -14,6 +14,21 @@ extern GfxTexture* gpGfxRenderTarget;
 extern uint32_t gnGfxBatch;
 extern uint32_t gnGfxFrame;
 extern bool gbGfxStateRecorded;
+// Parts of the current state changed since the last snapshot; the next one stores them again.
+enum : uint32_t {
+  kGfxPartWorld = 1,
+  kGfxPartTransform = 2,
+  kGfxPartLight = 4,
+  kGfxPartRender = 8,
+  kGfxPartStage = 16,
+  kGfxAllParts = 31,
+};
+extern uint32_t gnGfxChangedParts;
+// A change of the current state: the next draw takes a new snapshot.
+inline void Gfx_StateChanged(uint32_t parts) {
+  gnGfxChangedParts |= parts;
+  gbGfxStateRecorded = false;
+}
 // Whether draws copy and check their indices with 256-bit steps (the processor has AVX2);
 // tests clear it to run the narrower steps too.
 extern bool gbGfxWideIndexCopy;

@@ -17,6 +17,7 @@ GfxTexture* gpGfxRenderTarget = nullptr;
 uint32_t gnGfxBatch = 1;
 uint32_t gnGfxFrame = 1;
 bool gbGfxStateRecorded = false;
+uint32_t gnGfxChangedParts = kGfxAllParts;
 #if defined(__x86_64__)
 bool gbGfxWideIndexCopy = [] {
   __builtin_cpu_init();  // runs before main
@@ -53,7 +54,29 @@ GfxTextureStage DefaultStage(int stage) {
   return s;
 }
 
-inline void Changed() { gbGfxStateRecorded = false; }
+inline void Changed(uint32_t parts) { Gfx_StateChanged(parts); }
+
+template <class Part>
+constexpr uint32_t kPartBit = 0;
+template <>
+constexpr uint32_t kPartBit<GfxWorldState> = kGfxPartWorld;
+template <>
+constexpr uint32_t kPartBit<GfxTransformState> = kGfxPartTransform;
+template <>
+constexpr uint32_t kPartBit<GfxLightState> = kGfxPartLight;
+template <>
+constexpr uint32_t kPartBit<GfxRenderState> = kGfxPartRender;
+template <>
+constexpr uint32_t kPartBit<GfxStageState> = kGfxPartStage;
+
+// Stores one field and marks the part that holds it: a field pointer of the whole block
+// names its part's type, so a setter cannot mark the wrong part.
+template <class Part, class Field, class Value>
+inline void Set(Field Part::*field, Value value) {
+  static_assert(kPartBit<Part> != 0);
+  gsGfxState.*field = value;
+  Changed(kPartBit<Part>);
+}
 
 inline GfxTextureStage* Stage(uint32_t stage) { return stage < 2 ? &gsGfxState.stages[stage] : nullptr; }
 
@@ -74,6 +97,33 @@ void ResetFrameLists() {
   gsGfxFrame.states.clear();
   gsGfxFrame.commands.clear();
   gsGfxFrame.usedVertexBuffers.clear();
+  gnGfxChangedParts = kGfxAllParts;
+}
+
+// Stores the current copy of one part unless it matches the last one stored: a setter that
+// wrote the value already there then costs a compare, and back ends see the same copy.
+template <class Part, class List>
+inline void StorePart(List& list, bool changed, uint32_t* index) {
+  const Part& current = gsGfxState;
+  if (changed || list.empty()) {
+    if (list.empty() || std::memcmp(&current, &list.back(), sizeof(Part)) != 0) list.push_back(current);
+  }
+  *index = static_cast<uint32_t>(list.size() - 1);
+}
+
+__attribute__((noinline)) void TakeSnapshot() {
+  GfxStateList& l = gsGfxFrame.states;
+  GfxStateSnapshot s{};
+  const uint32_t changed = gnGfxChangedParts;
+  StorePart<GfxWorldState>(l.worlds, changed & kGfxPartWorld, &s.world);
+  StorePart<GfxTransformState>(l.transforms, changed & kGfxPartTransform, &s.transform);
+  StorePart<GfxLightState>(l.lights, changed & kGfxPartLight, &s.light);
+  StorePart<GfxRenderState>(l.renders, changed & kGfxPartRender, &s.render);
+  StorePart<GfxStageState>(l.stages, changed & kGfxPartStage, &s.stage);
+  gnGfxLastSnapshot = static_cast<uint32_t>(l.snapshots.size());
+  l.snapshots.push_back(s);
+  gnGfxChangedParts = 0;
+  gbGfxStateRecorded = true;
 }
 
 // Logged once per run: a broken mesh drawn every frame would flood the log.
@@ -221,11 +271,7 @@ __attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTra
     vertexOffset = static_cast<uint32_t>(start);
   }
 
-  if (!gbGfxStateRecorded || f.states.empty()) {
-    gnGfxLastSnapshot = static_cast<uint32_t>(f.states.size());
-    f.states.push_back(gsGfxState);
-    gbGfxStateRecorded = true;
-  }
+  if (!gbGfxStateRecorded || f.states.empty()) TakeSnapshot();
   AppendDrawCommand(f, type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
                     gnGfxLastSnapshot);
 }
@@ -353,7 +399,7 @@ void Gfx_SetTransform(uint32_t type, const GfxMatrix& matrix) {
     default: return;
   }
   *target = matrix;
-  Changed();
+  Changed(type == 1 ? kGfxPartWorld : kGfxPartTransform);
 }
 
 void Gfx_GetTransform(uint32_t type, GfxMatrix* out) {
@@ -371,7 +417,7 @@ void Gfx_GetTransform(uint32_t type, GfxMatrix* out) {
 void Gfx_SetLight(uint32_t index, const GfxLight& light) {
   if (index >= 8) return;
   gsGfxState.lights[index] = light;
-  Changed();
+  Changed(kGfxPartLight);
 }
 
 void Gfx_GetLight(uint32_t index, GfxLight* out) {
@@ -381,48 +427,48 @@ void Gfx_GetLight(uint32_t index, GfxLight* out) {
 void Gfx_EnableLight(uint32_t index, bool enable) {
   if (index >= 8) return;
   gsGfxState.lightEnabled[index] = enable ? 1 : 0;
-  Changed();
+  Changed(kGfxPartRender);
 }
 
-void Gfx_SetMaterial(const GfxMaterial& material) { gsGfxState.material = material, Changed(); }
-void Gfx_SetAmbient(uint32_t argb) { gsGfxState.ambient = argb, Changed(); }
-void Gfx_SetLighting(bool enable) { gsGfxState.lighting = enable, Changed(); }
-void Gfx_SetSpecularEnable(bool enable) { gsGfxState.specularEnable = enable, Changed(); }
-void Gfx_SetLocalViewer(bool enable) { gsGfxState.localViewer = enable, Changed(); }
-void Gfx_SetNormalizeNormals(bool enable) { gsGfxState.normalizeNormals = enable, Changed(); }
-void Gfx_SetColorVertex(bool enable) { gsGfxState.colorVertex = enable, Changed(); }
-void Gfx_SetDiffuseSource(uint32_t source) { gsGfxState.diffuseSource = source, Changed(); }
-void Gfx_SetSpecularSource(uint32_t source) { gsGfxState.specularSource = source, Changed(); }
-void Gfx_SetAmbientSource(uint32_t source) { gsGfxState.ambientSource = source, Changed(); }
-void Gfx_SetEmissiveSource(uint32_t source) { gsGfxState.emissiveSource = source, Changed(); }
-void Gfx_SetFogEnable(bool enable) { gsGfxState.fogEnable = enable, Changed(); }
-void Gfx_SetFogColour(uint32_t argb) { gsGfxState.fogColor = argb, Changed(); }
-void Gfx_SetFogTableMode(uint32_t mode) { gsGfxState.fogTableMode = mode, Changed(); }
-void Gfx_SetFogVertexMode(uint32_t mode) { gsGfxState.fogVertexMode = mode, Changed(); }
-void Gfx_SetFogStart(float value) { gsGfxState.fogStart = value, Changed(); }
-void Gfx_SetFogEnd(float value) { gsGfxState.fogEnd = value, Changed(); }
+void Gfx_SetMaterial(const GfxMaterial& material) { Set(&GfxStateBlock::material, material); }
+void Gfx_SetAmbient(uint32_t argb) { Set(&GfxStateBlock::ambient, argb); }
+void Gfx_SetLighting(bool enable) { Set(&GfxStateBlock::lighting, enable); }
+void Gfx_SetSpecularEnable(bool enable) { Set(&GfxStateBlock::specularEnable, enable); }
+void Gfx_SetLocalViewer(bool enable) { Set(&GfxStateBlock::localViewer, enable); }
+void Gfx_SetNormalizeNormals(bool enable) { Set(&GfxStateBlock::normalizeNormals, enable); }
+void Gfx_SetColorVertex(bool enable) { Set(&GfxStateBlock::colorVertex, enable); }
+void Gfx_SetDiffuseSource(uint32_t source) { Set(&GfxStateBlock::diffuseSource, source); }
+void Gfx_SetSpecularSource(uint32_t source) { Set(&GfxStateBlock::specularSource, source); }
+void Gfx_SetAmbientSource(uint32_t source) { Set(&GfxStateBlock::ambientSource, source); }
+void Gfx_SetEmissiveSource(uint32_t source) { Set(&GfxStateBlock::emissiveSource, source); }
+void Gfx_SetFogEnable(bool enable) { Set(&GfxStateBlock::fogEnable, enable); }
+void Gfx_SetFogColour(uint32_t argb) { Set(&GfxStateBlock::fogColor, argb); }
+void Gfx_SetFogTableMode(uint32_t mode) { Set(&GfxStateBlock::fogTableMode, mode); }
+void Gfx_SetFogVertexMode(uint32_t mode) { Set(&GfxStateBlock::fogVertexMode, mode); }
+void Gfx_SetFogStart(float value) { Set(&GfxStateBlock::fogStart, value); }
+void Gfx_SetFogEnd(float value) { Set(&GfxStateBlock::fogEnd, value); }
 void Gfx_SetDistanceFade(float start, float end) {
   gsGfxState.fadeStart = start;
   gsGfxState.fadeEnd = end;
-  Changed();
+  Changed(kGfxPartRender);
 }
-void Gfx_SetZEnable(bool enable) { gsGfxState.zEnable = enable, Changed(); }
-void Gfx_SetZWriteEnable(bool enable) { gsGfxState.zWriteEnable = enable, Changed(); }
-void Gfx_SetZFunc(uint32_t comparison) { gsGfxState.zFunc = comparison, Changed(); }
-void Gfx_SetCullMode(uint32_t mode) { gsGfxState.cullMode = mode, Changed(); }
-void Gfx_SetAlphaBlendEnable(bool enable) { gsGfxState.alphaBlendEnable = enable, Changed(); }
-void Gfx_SetSrcBlend(uint32_t factor) { gsGfxState.srcBlend = factor, Changed(); }
-void Gfx_SetDestBlend(uint32_t factor) { gsGfxState.destBlend = factor, Changed(); }
-void Gfx_SetAlphaTestEnable(bool enable) { gsGfxState.alphaTestEnable = enable, Changed(); }
-void Gfx_SetAlphaFunc(uint32_t comparison) { gsGfxState.alphaFunc = comparison, Changed(); }
-void Gfx_SetAlphaRef(uint32_t ref) { gsGfxState.alphaRef = ref, Changed(); }
-void Gfx_SetTextureFactor(uint32_t argb) { gsGfxState.textureFactor = argb, Changed(); }
+void Gfx_SetZEnable(bool enable) { Set(&GfxStateBlock::zEnable, enable); }
+void Gfx_SetZWriteEnable(bool enable) { Set(&GfxStateBlock::zWriteEnable, enable); }
+void Gfx_SetZFunc(uint32_t comparison) { Set(&GfxStateBlock::zFunc, comparison); }
+void Gfx_SetCullMode(uint32_t mode) { Set(&GfxStateBlock::cullMode, mode); }
+void Gfx_SetAlphaBlendEnable(bool enable) { Set(&GfxStateBlock::alphaBlendEnable, enable); }
+void Gfx_SetSrcBlend(uint32_t factor) { Set(&GfxStateBlock::srcBlend, factor); }
+void Gfx_SetDestBlend(uint32_t factor) { Set(&GfxStateBlock::destBlend, factor); }
+void Gfx_SetAlphaTestEnable(bool enable) { Set(&GfxStateBlock::alphaTestEnable, enable); }
+void Gfx_SetAlphaFunc(uint32_t comparison) { Set(&GfxStateBlock::alphaFunc, comparison); }
+void Gfx_SetAlphaRef(uint32_t ref) { Set(&GfxStateBlock::alphaRef, ref); }
+void Gfx_SetTextureFactor(uint32_t argb) { Set(&GfxStateBlock::textureFactor, argb); }
 
 #define GFX_STAGE_SETTER(name, field)                   \
   void name(uint32_t stage, uint32_t value) {           \
     if (GfxTextureStage* s = Stage(stage)) {            \
       s->field = value;                                 \
-      Changed();                                        \
+      Changed(kGfxPartStage);                           \
     }                                                   \
   }
 GFX_STAGE_SETTER(Gfx_SetColorOp, colorOp)
@@ -443,21 +489,21 @@ GFX_STAGE_SETTER(Gfx_SetTexTransformFlags, textureTransformFlags)
 void Gfx_SetTexture(uint32_t stage, GfxTexture* texture) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->texture = texture;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
 void Gfx_SetBumpLumScale(uint32_t stage, float value) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->bumpLumScale = value;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
 void Gfx_SetBumpLumOffset(uint32_t stage, float value) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->bumpLumOffset = value;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
@@ -465,10 +511,10 @@ void Gfx_SetBumpMatrix(uint32_t stage, uint32_t element, float value) {
   GfxTextureStage* s = Stage(stage);
   if (!s || element > 3) return;
   s->bumpMatrix[element] = value;
-  Changed();
+  Changed(kGfxPartStage);
 }
 
-void Gfx_SetViewport(const GfxViewport& viewport) { gsGfxState.viewport = viewport, Changed(); }
+void Gfx_SetViewport(const GfxViewport& viewport) { Set(&GfxStateBlock::viewport, viewport); }
 
 void Gfx_GetViewport(GfxViewport* out) {
   if (out) *out = gsGfxState.viewport;
@@ -479,7 +525,7 @@ void Gfx_SetLogicalSize(int32_t width, int32_t height) {
   if (gsGfxState.logicalWidth == width && gsGfxState.logicalHeight == height) return;
   gsGfxState.logicalWidth = width;
   gsGfxState.logicalHeight = height;
-  Changed();
+  Changed(kGfxPartStage);
 }
 
 // ---- Commands ----
@@ -516,7 +562,7 @@ void Gfx_PopState() {
   gsGfxState = gaGfxStateStack.back().first;
   GfxTexture* target = gaGfxStateStack.back().second;
   gaGfxStateStack.pop_back();
-  Changed();
+  Changed(kGfxAllParts);
   if (target != gpGfxRenderTarget) Gfx_SetRenderTarget(target);
 }
 

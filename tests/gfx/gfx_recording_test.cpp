@@ -1,5 +1,7 @@
 // Frame recording: state snapshots, draw conversion, vertex placement, hand-overs.
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_backend_state.h"
 #include "gfx_test_support.h"
@@ -95,6 +97,78 @@ TEST_F(GfxTest, DrawsShareASnapshotUntilAnySetterRuns) {
   EXPECT_EQ(Frame().states[2].alphaRef, 40u);
   EXPECT_EQ(Frame().states[2].logicalWidth, 320);
   EXPECT_EQ(Frame().states[1].alphaRef, 0u);  // earlier snapshots keep their state
+}
+
+std::array<size_t, 5> PartCounts(const GfxStateList& l) {
+  return {l.worlds.size(), l.transforms.size(), l.lights.size(), l.renders.size(), l.stages.size()};
+}
+
+// Every part but the render state is free of padding, so their bytes must match.
+void ExpectSameState(const GfxStateBlock& got, const GfxStateBlock& want) {
+  EXPECT_EQ(std::memcmp(&got.world, &want.world, sizeof(GfxWorldState)), 0);
+  EXPECT_EQ(std::memcmp(&got.view, &want.view, sizeof(GfxTransformState)), 0);
+  EXPECT_EQ(std::memcmp(&got.lights, &want.lights, sizeof(GfxLightState)), 0);
+  EXPECT_EQ(std::memcmp(&got.stages, &want.stages, sizeof(GfxStageState)), 0);
+  EXPECT_EQ(std::memcmp(got.lightEnabled, want.lightEnabled, sizeof want.lightEnabled), 0);
+  EXPECT_EQ(got.alphaRef, want.alphaRef);
+  EXPECT_EQ(got.zFunc, want.zFunc);
+}
+
+TEST_F(GfxTest, SnapshotsStoreOnlyTouchedPartsAndReadBackWhole) {
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  struct Row {
+    const char* name;
+    void (*set)(int n);
+    std::array<size_t, 5> grows;  // world, transform, light, render, stage
+  };
+  const Row rows[] = {
+      {"world", [](int n) { GfxMatrix m{}; m.m[12] = static_cast<float>(n); Gfx_SetTransform(1, m); }, {1, 0, 0, 0, 0}},
+      {"view", [](int n) { GfxMatrix m{}; m.m[1] = static_cast<float>(n); Gfx_SetTransform(2, m); }, {0, 1, 0, 0, 0}},
+      {"light", [](int n) { GfxLight l{}; l.range = static_cast<float>(n); Gfx_SetLight(2, l); }, {0, 0, 1, 0, 0}},
+      {"light enable", [](int n) { Gfx_EnableLight(1, n % 2 != 0); }, {0, 0, 0, 1, 0}},
+      {"alpha ref", [](int n) { Gfx_SetAlphaRef(static_cast<uint32_t>(n)); }, {0, 0, 0, 1, 0}},
+      {"stage", [](int n) { Gfx_SetTexCoordIndex(1, static_cast<uint32_t>(n)); }, {0, 0, 0, 0, 1}},
+      {"viewport", [](int n) { Gfx_SetViewport({static_cast<uint32_t>(n), 0, 8, 8, 0.0f, 1.0f}); }, {0, 0, 0, 0, 1}},
+      {"two parts", [](int n) { Gfx_SetZFunc(static_cast<uint32_t>(n % 8)); Gfx_SetLogicalSize(n, n); },
+       {0, 0, 0, 1, 1}},
+      // The same value again: a new snapshot that shares every part.
+      {"same value", [](int) { Gfx_SetZFunc(gsGfxState.zFunc); }, {0, 0, 0, 0, 0}},
+      {"pop", [](int) { Gfx_PushState(); Gfx_SetAlphaRef(0); Gfx_PopState(); }, {0, 0, 0, 0, 0}},
+  };
+  std::vector<GfxStateBlock> want;
+  Gfx_DrawPrimitive(4, v, 3);
+  want.push_back(gsGfxState);
+  int n = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::array<size_t, 5> before = PartCounts(Frame().states);
+    row.set(++n);
+    Gfx_DrawPrimitive(4, v, 3);
+    want.push_back(gsGfxState);
+    ASSERT_EQ(Frame().states.size(), want.size());
+    const std::array<size_t, 5> after = PartCounts(Frame().states);
+    for (size_t p = 0; p < 5; ++p) EXPECT_EQ(after[p] - before[p], row.grows[p]) << "part " << p;
+  }
+
+  // Whole blocks, and a reader walking forwards, backwards and across a new frame.
+  GfxStateReader reader;
+  for (uint32_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameState(Frame().states[i], want[i]);
+    ExpectSameState(*reader.Read(Frame().states, i), want[i]);
+  }
+  for (uint32_t i = static_cast<uint32_t>(want.size()); i-- > 0;) {
+    SCOPED_TRACE(i);
+    ExpectSameState(*reader.Read(Frame().states, i), want[i]);
+  }
+  EXPECT_EQ(reader.Read(Frame().states, static_cast<uint32_t>(want.size())), nullptr);
+
+  Gfx_EndFrame(false, false);
+  Gfx_SetAlphaRef(3);
+  Gfx_DrawPrimitive(4, v, 3);
+  EXPECT_EQ(PartCounts(Frame().states), (std::array<size_t, 5>{1, 1, 1, 1, 1}));
+  reader.Forget();
+  ExpectSameState(*reader.Read(Frame().states, 0), gsGfxState);
 }
 
 TEST_F(GfxTest, TransformsAndLightsReadBackWhatWasSet) {
