@@ -29,9 +29,9 @@ inline void Gfx_StateChanged(uint32_t parts) {
   gnGfxChangedParts |= parts;
   gbGfxStateRecorded = false;
 }
-// Whether draws copy and check their indices with 256-bit steps (the processor has AVX2);
-// tests clear it to run the narrower steps too.
-extern bool gbGfxWideIndexCopy;
+// The widest step, in bytes, with which draws copy and check their indices: 64 with
+// AVX-512BW, 32 with AVX2, else 16. Tests lower it to run the narrower steps too.
+extern uint32_t gnGfxIndexStep;
 extern GfxReadback gsGfxReadback;
 extern std::vector<GfxTexture*> gaGfxTextures;
 extern int gnGfxModeWidth;

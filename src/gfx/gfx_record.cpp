@@ -5,6 +5,12 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+// 512-bit steps where the compiler keeps their spills aligned (not on Windows).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define GFX_INDEX_STEP_64 1
+#else
+#define GFX_INDEX_STEP_64 0
+#endif
 
 #include "gfx/gfx_internal.h"
 #include "host/diagnostics.h"
@@ -19,17 +25,22 @@ uint32_t gnGfxFrame = 1;
 bool gbGfxStateRecorded = false;
 uint32_t gnGfxChangedParts = kGfxAllParts;
 #if defined(__x86_64__)
-bool gbGfxWideIndexCopy = [] {
+uint32_t gnGfxIndexStep = [] {
   __builtin_cpu_init();  // runs before main
-  return __builtin_cpu_supports("avx2") != 0;
+#if GFX_INDEX_STEP_64
+  if (__builtin_cpu_supports("avx512bw")) return 64u;
+#endif
+  return __builtin_cpu_supports("avx2") ? 32u : 16u;
 }();
 #else
-bool gbGfxWideIndexCopy = false;
+uint32_t gnGfxIndexStep = 16;
 #endif
 
 namespace {
 
 const void* gpGfxDrawCaller = nullptr;  // tag of the last draw's caller, for the trace
+// The trace is opened once, at its first use, and stays as it is: -1 until then.
+int8_t gnGfxTraceOn = -1;
 bool gbGfxBadDrawLogged = false;
 uint32_t gnGfxLastSnapshot = 0;  // index of the newest snapshot while one is recorded
 
@@ -163,6 +174,28 @@ __attribute__((target("avx2"))) bool CopyIndicesAboveAvx2(uint16_t* to, const ui
   return !_mm256_testz_si256(any, any);
 }
 
+#if GFX_INDEX_STEP_64
+// The same with 32 indices a step: the running maximum is compared once at the end, and
+// the tail is one masked load and store.
+__attribute__((target("avx512f,avx512bw"))) bool CopyIndicesAboveAvx512(uint16_t* to, const uint16_t* from,
+                                                                         size_t count, uint16_t highest) {
+  __m512i top = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m512i x = _mm512_loadu_si512(from + i);
+    _mm512_storeu_si512(to + i, x);
+    top = _mm512_max_epu16(top, x);
+  }
+  if (i < count) {
+    const __mmask32 m = (1u << (count - i)) - 1u;
+    const __m512i x = _mm512_maskz_loadu_epi16(m, from + i);
+    _mm512_mask_storeu_epi16(to + i, m, x);
+    top = _mm512_max_epu16(top, x);
+  }
+  return _mm512_cmpgt_epu16_mask(top, _mm512_set1_epi16(static_cast<short>(highest))) != 0;
+}
+#endif
+
 bool CopyIndicesAboveSse2(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
   const __m128i limit = _mm_set1_epi16(static_cast<short>(highest));
   const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 8));
@@ -189,7 +222,10 @@ bool CopyIndicesAboveSse2(uint16_t* to, const uint16_t* from, size_t count, uint
 
 inline bool CopyIndicesAbove(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
 #if defined(__x86_64__)
-  if (count >= 16 && gbGfxWideIndexCopy) return CopyIndicesAboveAvx2(to, from, count, highest);
+#if GFX_INDEX_STEP_64
+  if (count >= 32 && gnGfxIndexStep >= 64) return CopyIndicesAboveAvx512(to, from, count, highest);
+#endif
+  if (count >= 16 && gnGfxIndexStep >= 32) return CopyIndicesAboveAvx2(to, from, count, highest);
   if (count >= 8) return CopyIndicesAboveSse2(to, from, count, highest);
 #endif
   bool above = false;
@@ -334,13 +370,15 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
 __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,
                                                       uint32_t count, const uint16_t* indices, uint32_t indexCount,
                                                       GfxVertexBuffer* buffer, uint32_t first) {
-  if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
+  // A buffer's vertices exist: its draw was checked against their number.
+  if ((!buffer && count > 0 && !vertices) || (indexCount > 0 && !indices)) {
     RefuseDraw("no vertex or index data");
     return;
   }
-  // The trace is opened once, at its first use, and stays as it is.
-  static const bool traceOn = GfxTrace_Enabled();
-  if (traceOn) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  if (__builtin_expect(gnGfxTraceOn != 0, 0)) {
+    if (gnGfxTraceOn < 0) gnGfxTraceOn = GfxTrace_Enabled() ? 1 : 0;
+    if (gnGfxTraceOn > 0) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  }
   if (count == 0 || !Gfx_GetExecutor()) return;
   // Other unknown types are recorded as they are and drawn as lists.
   if (type == 6) {
@@ -353,8 +391,12 @@ __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTra
 __attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
                                                             uint32_t count, const uint16_t* indices,
                                                             uint32_t indexCount) {
-  // 64-bit sum: first + count must not wrap past the check.
-  if (!buffer || static_cast<uint64_t>(first) + count > buffer->vertices.size()) return;
+  // 64-bit sum: first + count must not wrap past the check. Compared in bytes, which
+  // spares a division by the vertex size.
+  if (!buffer || (static_cast<uint64_t>(first) + count) * sizeof(GfxModelVertex) >
+                     buffer->vertices.size() * sizeof(GfxModelVertex)) {
+    return;
+  }
   RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);
 }
 

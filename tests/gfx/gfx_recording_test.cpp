@@ -333,24 +333,26 @@ TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) 
   EXPECT_TRUE(err.empty() || err.rfind("gfx: ", 0) == 0) << err;
 }
 
-// The index check runs 8 or 16 indices at a time with an overlapping tail: one index just
-// past the vertices, anywhere in lists of every length around those steps, must be found,
-// and lists that reach exactly the last vertex must pass, copied or drawn in place, with
-// the wide and the narrow steps.
+// The index check runs 8, 16 or 32 indices at a time with an overlapping or masked tail: one
+// index just past the vertices, anywhere in lists of every length around those steps, must
+// be found, and lists that reach exactly the last vertex must pass, copied or drawn in
+// place, with every step width the processor has.
 TEST_F(GfxTest, OneIndexPastTheVerticesIsFoundAnywhereInLongLists) {
   constexpr uint32_t kVertices = 40;
   std::vector<GfxModelVertex> v(kVertices, ModelVertex(0));
   GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(kVertices + 8);
   for (int i = 0; i < 4; ++i) Gfx_Present(false);  // past the copy window: drawn in place
-  const bool wide = gbGfxWideIndexCopy;
-  for (const bool narrow : {false, true}) {
-    gbGfxWideIndexCopy = wide && !narrow;
-    for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 96u, 101u}) {
+  const uint32_t widest = gnGfxIndexStep;
+  for (const uint32_t step : {64u, 32u, 16u}) {
+    if (step > widest) continue;
+    gnGfxIndexStep = step;
+    for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 63u, 64u, 65u,
+                             96u, 101u}) {
       std::vector<uint16_t> idx(n);
       for (uint32_t i = 0; i < n; ++i) idx[i] = static_cast<uint16_t>(i % kVertices);
       idx[n / 2] = kVertices - 1;
       for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace << ", narrow " << narrow);
+        SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace << ", step " << step);
         const auto draw = [&] {
           if (inPlace) {
             Gfx_DrawIndexedVertexBuffer(4, vb, 8, kVertices, idx.data(), n);
@@ -376,7 +378,7 @@ TEST_F(GfxTest, OneIndexPastTheVerticesIsFoundAnywhereInLongLists) {
       }
     }
   }
-  gbGfxWideIndexCopy = wide;
+  gnGfxIndexStep = widest;
   Gfx_ReleaseVertexBuffer(vb);
 
   // Above 65535 vertices every 16-bit index is inside.
