@@ -188,7 +188,7 @@ struct GfxStateList {
   // Appends a snapshot with its own copy of every part.
   void push_back(const GfxStateBlock& state);
   void clear();
-  // The parts of snapshot i.
+  // The parts a snapshot names.
   const GfxWorldState& World(const GfxStateSnapshot& s) const { return worlds[s.world]; }
   const GfxTransformState& Transform(const GfxStateSnapshot& s) const { return transforms[s.transform]; }
   const GfxLightState& Light(const GfxStateSnapshot& s) const { return lights[s.light]; }

@@ -1,6 +1,7 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -68,25 +69,22 @@ GfxTextureStage DefaultStage(int stage) {
 inline void Changed(uint32_t parts) { Gfx_StateChanged(parts); }
 
 template <class Part>
-constexpr uint32_t kPartBit = 0;
-template <>
-constexpr uint32_t kPartBit<GfxWorldState> = kGfxPartWorld;
-template <>
-constexpr uint32_t kPartBit<GfxTransformState> = kGfxPartTransform;
-template <>
-constexpr uint32_t kPartBit<GfxLightState> = kGfxPartLight;
-template <>
-constexpr uint32_t kPartBit<GfxRenderState> = kGfxPartRender;
-template <>
-constexpr uint32_t kPartBit<GfxStageState> = kGfxPartStage;
+constexpr uint32_t PartBit() {
+  if constexpr (std::is_same_v<Part, GfxWorldState>) return kGfxPartWorld;
+  if constexpr (std::is_same_v<Part, GfxTransformState>) return kGfxPartTransform;
+  if constexpr (std::is_same_v<Part, GfxLightState>) return kGfxPartLight;
+  if constexpr (std::is_same_v<Part, GfxRenderState>) return kGfxPartRender;
+  if constexpr (std::is_same_v<Part, GfxStageState>) return kGfxPartStage;
+  return 0;
+}
 
 // Stores one field and marks the part that holds it: a field pointer of the whole block
 // names its part's type, so a setter cannot mark the wrong part.
 template <class Part, class Field, class Value>
 inline void Set(Field Part::*field, Value value) {
-  static_assert(kPartBit<Part> != 0);
+  static_assert(PartBit<Part>() != 0);
   gsGfxState.*field = value;
-  Changed(kPartBit<Part>);
+  Changed(PartBit<Part>());
 }
 
 inline GfxTextureStage* Stage(uint32_t stage) { return stage < 2 ? &gsGfxState.stages[stage] : nullptr; }
