@@ -236,7 +236,7 @@ inline bool CopyIndicesAbove(uint16_t* to, const uint16_t* from, size_t count, u
 
 // A refused draw gives back the indices it appended: it leaves no trace in the frame.
 __attribute__((noinline, cold)) void TakeBackIndices(size_t size, const char* why) {
-  gsGfxFrame.indices.resize(size);
+  gsGfxFrame.indices.Truncate(size);
   RefuseDraw(why);
 }
 
@@ -248,16 +248,16 @@ inline void Append(std::vector<T>& to, const T* from, size_t n) {
 
 // A draw command in six 16-byte stores, the last three zero: storing the record field by
 // field costs twice the stores, and the draw path is bound by them.
-__attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32_t type, bool preTransformed,
-                                                             GfxVertexBuffer* buffer, uint32_t vertexOffset,
-                                                             uint32_t count, uint32_t indexStart, uint32_t indexCount,
-                                                             uint32_t stateIndex) {
+__attribute__((always_inline)) inline void WriteDrawCommand(GfxCommand* at, uint32_t type, bool preTransformed,
+                                                            GfxVertexBuffer* buffer, uint32_t vertexOffset,
+                                                            uint32_t count, uint32_t indexStart, uint32_t indexCount,
+                                                            uint32_t stateIndex) {
 #if defined(__x86_64__)
   static_assert(offsetof(GfxCommand, vertexBuffer) == 16 && offsetof(GfxCommand, vertexOffset) == 24 &&
                 offsetof(GfxCommand, vertexCount) == 28 && offsetof(GfxCommand, indexStart) == 32 &&
                 offsetof(GfxCommand, stateIndex) == 40 && offsetof(GfxCommand, clearFlags) == 44 &&
                 sizeof(GfxCommand) == 96);
-  auto* to = reinterpret_cast<__m128i*>(&f.commands.emplace_back());  // left uninitialised
+  auto* to = reinterpret_cast<__m128i*>(at);  // left uninitialised
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(to, _mm_setr_epi32(static_cast<int>(kGfxCmdDraw), static_cast<int>(type), preTransformed ? 1 : 0, 0));
   _mm_storeu_si128(to + 1, _mm_set_epi64x(static_cast<int64_t>(static_cast<uint64_t>(count) << 32 | vertexOffset),
@@ -268,9 +268,9 @@ __attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32
   _mm_storeu_si128(to + 4, zero);
   _mm_storeu_si128(to + 5, zero);
 #else
-  f.commands.push_back(GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0), buffer,
-                                  vertexOffset, count, indexStart, indexCount, stateIndex, 0, 0, 0.0f,
-                                  GfxViewport{0, 0, 0, 0, 0.0f, 0.0f}, 0, 0, nullptr});
+  *at = GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0), buffer,
+                   vertexOffset, count, indexStart, indexCount, stateIndex, 0, 0, 0.0f,
+                   GfxViewport{0, 0, 0, 0, 0.0f, 0.0f}, 0, 0, nullptr};
 #endif
 }
 
@@ -306,8 +306,8 @@ __attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTra
   }
 
   if (!gbGfxStateRecorded || f.states.empty()) TakeSnapshot();
-  AppendDrawCommand(f, type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
-                    gnGfxLastSnapshot);
+  WriteDrawCommand(f.commands.Extend(1), type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count,
+                   indexStart, indexCount, gnGfxLastSnapshot);
 }
 
 inline uint16_t LastVertex(uint32_t count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1); }
@@ -321,8 +321,7 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
   if (indexCount > 0) {
     // Checked while copied: an index past the draw's vertices would make the back end
     // read outside them.
-    f.indices.resize(indicesBefore + indexCount);
-    if (CopyIndicesAbove(f.indices.data() + indicesBefore, indices, indexCount, LastVertex(count))) {
+    if (CopyIndicesAbove(f.indices.Extend(indexCount), indices, indexCount, LastVertex(count))) {
       TakeBackIndices(indicesBefore, "index beyond its vertices");
       return;
     }
@@ -340,8 +339,7 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
   if (n < 3) return;
   GfxFrame& f = gsGfxFrame;
   const size_t indicesBefore = f.indices.size();
-  f.indices.resize(indicesBefore + 3 * static_cast<size_t>(n - 2));
-  uint16_t* to = f.indices.data() + indicesBefore;
+  uint16_t* to = f.indices.Extend(3 * static_cast<size_t>(n - 2));
   if (indices) {
     const uint16_t highest = LastVertex(count);
     bool above = indices[0] > highest;
@@ -396,6 +394,39 @@ __attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVe
     return;
   }
   RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);
+}
+
+// The end of a steady in-place draw (below), whose command is already in the frame: its
+// indices copied and checked, one function for each step width so that nothing is called
+// on the way. A refused draw takes its command back too.
+__attribute__((noinline, cold)) void RefuseSteadyDraw(size_t indicesBefore) {
+  gsGfxFrame.commands.pop_back();
+  TakeBackIndices(indicesBefore, "index beyond its vertices");
+}
+
+#if GFX_INDEX_STEP_64
+__attribute__((target("avx512f,avx512bw"), noinline)) void FinishSteadyDrawAvx512(uint16_t* to, const uint16_t* from,
+                                                                                  size_t count, uint16_t highest,
+                                                                                  size_t indicesBefore) {
+  if (CopyIndicesAboveAvx512(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), noinline)) void FinishSteadyDrawAvx2(uint16_t* to, const uint16_t* from, size_t count,
+                                                                    uint16_t highest, size_t indicesBefore) {
+  if (CopyIndicesAboveAvx2(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+#endif
+
+__attribute__((noinline)) void FinishSteadyDraw(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest,
+                                                size_t indicesBefore) {
+  if (CopyIndicesAbove(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+
+__attribute__((noinline)) void RecordBufferDrawGeneral(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                       uint32_t count, const uint16_t* indices, uint32_t indexCount) {
+  RecordBufferDraw(type, buffer, first, count, indices, indexCount);
 }
 
 }  // namespace
@@ -645,7 +676,32 @@ __attribute__((noinline)) void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVer
                                                            uint32_t count, const uint16_t* indices,
                                                            uint32_t indexCount) {
   GFX_REMEMBER_CALLER();
-  RecordBufferDraw(type, buffer, first, count, indices, indexCount);
+  // Static geometry in the steady state: drawn in place from a buffer that this batch
+  // already lists, under the current snapshot, with room in both lists. The command goes
+  // in first and every way out is a tail call, so this path saves no registers. The
+  // general path records the same for it.
+  GfxFrame& f = gsGfxFrame;
+  if (buffer && indexCount > 0 && indices && count > 0 && type != 6 && gnGfxTraceOn == 0 && gbGfxStateRecorded &&
+      !f.states.empty() && buffer->batchId == gnGfxBatch && gnGfxFrame - buffer->lockFrame >= 4 &&
+      Gfx_GetExecutor() && f.commands.room() > 0 && f.indices.room() >= indexCount &&
+      // 64-bit sum: first + count must not wrap past the check.
+      (static_cast<uint64_t>(first) + count) * sizeof(GfxModelVertex) <=
+          buffer->vertices.size() * sizeof(GfxModelVertex)) {
+    const size_t before = f.indices.size();
+    WriteDrawCommand(f.commands.ExtendWithin(1), type, false, buffer,
+                     first * static_cast<uint32_t>(sizeof(GfxModelVertex)), count, static_cast<uint32_t>(before),
+                     indexCount, gnGfxLastSnapshot);
+    uint16_t* to = f.indices.ExtendWithin(indexCount);
+    const uint16_t highest = LastVertex(count);
+#if GFX_INDEX_STEP_64
+    if (indexCount >= 32 && gnGfxIndexStep >= 64) return FinishSteadyDrawAvx512(to, indices, indexCount, highest, before);
+#endif
+#if defined(__x86_64__)
+    if (indexCount >= 16 && gnGfxIndexStep >= 32) return FinishSteadyDrawAvx2(to, indices, indexCount, highest, before);
+#endif
+    return FinishSteadyDraw(to, indices, indexCount, highest, before);
+  }
+  RecordBufferDrawGeneral(type, buffer, first, count, indices, indexCount);
 }
 
 // ---- Hand-over ----

@@ -1,4 +1,5 @@
 // Frame recording: state snapshots, draw conversion, vertex placement, hand-overs.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -280,6 +281,69 @@ TEST_F(GfxTest, VertexBuffersAreCopiedForFourFramesAfterALockThenDrawnInPlace) {
     }
     Gfx_EndFrame(false, false);
   }
+  Gfx_ReleaseVertexBuffer(vb);
+}
+
+// Indexed in-place draws after the first of a batch take a shorter way when the lists have
+// room; what they record must not differ, refusals included.
+TEST_F(GfxTest, RepeatedInPlaceDrawsRecordTheSameWithRoomInTheLists) {
+  GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(200);
+  for (int i = 0; i < 4; ++i) Gfx_Present(false);
+  std::vector<uint16_t> idx(40);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 50);
+  for (int i = 0; i < 20; ++i) Gfx_DrawIndexedVertexBuffer(4, vb, 0, 50, idx.data(), 40);
+  Gfx_Present(false);  // the lists keep their room
+
+  const uint32_t widest = gnGfxIndexStep;
+  for (const uint32_t step : {64u, 32u, 16u}) {
+    if (step > widest) continue;
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    gnGfxIndexStep = step;
+    struct Row {
+      uint32_t type, first, count, indexCount;
+      bool setterBefore, bad;
+    };
+    const Row rows[] = {
+        {4, 0, 50, 40, false, false},  {4, 50, 50, 40, false, false}, {5, 100, 30, 7, false, false},
+        {2, 10, 50, 33, true, false},  {4, 20, 50, 40, false, true},  {9, 30, 20, 17, false, false},
+        {4, 150, 50, 40, false, true}, {4, 150, 51, 40, false, false},
+    };
+    uint32_t snapshot = 0;
+    size_t indexStart = 0;
+    size_t commands = 0;
+    for (size_t r = 0; r < std::size(rows); ++r) {
+      const Row& row = rows[r];
+      SCOPED_TRACE(r);
+      std::vector<uint16_t> list(row.indexCount);
+      for (uint32_t i = 0; i < row.indexCount; ++i) list[i] = static_cast<uint16_t>((i * 7) % row.count);
+      if (row.bad) list[row.indexCount / 2] = static_cast<uint16_t>(row.count);
+      if (row.setterBefore) Gfx_SetAlphaRef(r);
+      Gfx_DrawIndexedVertexBuffer(row.type, vb, row.first, row.count, list.data(), row.indexCount);
+      const bool recorded = !row.bad && row.first + row.count <= 200;
+      ASSERT_EQ(Frame().commands.size(), commands + (recorded ? 1 : 0));
+      ASSERT_EQ(Frame().indices.size(), indexStart + (recorded ? row.indexCount : 0));
+      if (!recorded) continue;
+      if (row.setterBefore) ++snapshot;
+      const GfxCommand& c = Frame().commands[commands];
+      EXPECT_EQ(c.kind, kGfxCmdDraw);
+      EXPECT_EQ(c.primitiveType, row.type);
+      EXPECT_EQ(c.preTransformed, 0);
+      EXPECT_EQ(c.vertexBuffer, vb);
+      EXPECT_EQ(c.vertexOffset, row.first * 48);
+      EXPECT_EQ(c.vertexCount, row.count);
+      EXPECT_EQ(c.indexStart, indexStart);
+      EXPECT_EQ(c.indexCount, row.indexCount);
+      EXPECT_EQ(c.stateIndex, snapshot);
+      EXPECT_EQ(c.clearFlags | c.clearColor | c.clearViewport.width, 0u);
+      EXPECT_EQ(c.target, nullptr);
+      EXPECT_TRUE(std::equal(list.begin(), list.end(), Frame().indices.begin() + indexStart));
+      ++commands;
+      indexStart += row.indexCount;
+    }
+    EXPECT_EQ(Frame().usedVertexBuffers, std::vector<GfxVertexBuffer*>{vb});
+    Gfx_Present(false);
+  }
+  gnGfxIndexStep = widest;
   Gfx_ReleaseVertexBuffer(vb);
 }
 
