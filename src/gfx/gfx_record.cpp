@@ -694,7 +694,9 @@ __attribute__((noinline)) void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVer
     uint16_t* to = f.indices.ExtendWithin(indexCount);
     const uint16_t highest = LastVertex(count);
 #if GFX_INDEX_STEP_64
-    if (indexCount >= 32 && gnGfxIndexStep >= 64) return FinishSteadyDrawAvx512(to, indices, indexCount, highest, before);
+    if (indexCount >= 32 && gnGfxIndexStep >= 64) {
+      return FinishSteadyDrawAvx512(to, indices, indexCount, highest, before);
+    }
 #endif
 #if defined(__x86_64__)
     if (indexCount >= 16 && gnGfxIndexStep >= 32) return FinishSteadyDrawAvx2(to, indices, indexCount, highest, before);
