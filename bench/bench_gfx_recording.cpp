@@ -76,6 +76,56 @@ void BM_CopiedModelDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_CopiedModelDraws)->Arg(1)->Arg(16)->Arg(kDrawsPerFrame);
 
+// Objects as the view renderer draws them: a world matrix, a cull mode, the lighting
+// set-up (five setters) and a texture before each draw, so every draw takes a new
+// snapshot. Peer: copying the draw's vertex and index bytes and its matrix.
+void BM_ObjectDraws(benchmark::State& state) {
+  EnsureNullBackEnd();
+  std::vector<GfxModelVertex> v(24, GfxModelVertex{});
+  std::vector<uint16_t> idx(36);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 24);
+  std::vector<GfxMatrix> worlds(kDrawsPerFrame, GfxMatrix{});
+  for (int d = 0; d < kDrawsPerFrame; ++d) worlds[d].m[0] = worlds[d].m[5] = worlds[d].m[10] = worlds[d].m[15] = 1.0f;
+  for (int d = 0; d < kDrawsPerFrame; ++d) worlds[d].m[12] = static_cast<float>(d);
+  const size_t vertexBytes = v.size() * sizeof(GfxModelVertex), indexBytes = idx.size() * sizeof(uint16_t);
+  const size_t drawBytes = vertexBytes + indexBytes + sizeof(GfxMatrix);
+  std::vector<uint8_t> copies(kDrawsPerFrame * drawBytes);
+  GfxTexture* textures[2] = {Gfx_CreateTexture(4, 4, kGfxFormatA8R8G8B8, 1, 0),
+                             Gfx_CreateTexture(4, 4, kGfxFormatA8R8G8B8, 1, 0)};
+  Best recording, peer;
+  for (auto _ : state) {
+    recording.Time([&] {
+      for (int d = 0; d < kDrawsPerFrame; ++d) {
+        const bool lit = (d & 1) != 0;
+        Gfx_SetTransform(1, worlds[d]);
+        Gfx_SetCullMode(lit ? 3 : 1);
+        Gfx_SetLighting(true);
+        Gfx_SetAmbient(lit ? 0xFF404040u : 0);
+        Gfx_SetColorVertex(!lit);
+        Gfx_SetDiffuseSource(lit ? 1 : 0);
+        Gfx_EnableLight(0, lit);
+        Gfx_SetTexture(0, textures[(d >> 2) & 1]);
+        Gfx_DrawIndexedPrimitive(4, v.data(), 24, idx.data(), 36);
+      }
+    });
+    Gfx_Present(false);
+    TimePeer(state, &peer, [&] {
+      uint8_t* to = copies.data();
+      for (int d = 0; d < kDrawsPerFrame; ++d) {
+        std::memcpy(to, &worlds[d], sizeof(GfxMatrix));
+        std::memcpy(to + sizeof(GfxMatrix), v.data(), vertexBytes);
+        std::memcpy(to + sizeof(GfxMatrix) + vertexBytes, idx.data(), indexBytes);
+        to += drawBytes;
+      }
+      benchmark::DoNotOptimize(copies.data());
+      benchmark::ClobberMemory();
+    });
+  }
+  ReportRatio(state, recording, peer);
+  for (GfxTexture* t : textures) Gfx_ReleaseTexture(t);
+}
+BENCHMARK(BM_ObjectDraws);
+
 // Static geometry drawn in place from a vertex buffer. Peer: appending the indices.
 void BM_InPlaceBufferDraws(benchmark::State& state) {
   EnsureNullBackEnd();

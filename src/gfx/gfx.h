@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,9 +63,18 @@ struct GfxTextureStage {
 };
 static_assert(sizeof(GfxTextureStage) == 80 + sizeof(void*));
 
-struct GfxStateBlock {
-  GfxMatrix world, view, projection, textureMatrix0, textureMatrix1;
+// The state comes in five parts, split by how often the game changes them: a frame stores
+// a part again only when a setter touched it, and a snapshot names one copy of each.
+struct GfxWorldState {
+  GfxMatrix world;
+};
+struct GfxTransformState {
+  GfxMatrix view, projection, textureMatrix0, textureMatrix1;
+};
+struct GfxLightState {
   GfxLight lights[8];
+};
+struct GfxRenderState {
   uint8_t lightEnabled[8];
   GfxMaterial material;
   uint8_t lighting;
@@ -78,10 +90,17 @@ struct GfxStateBlock {
   uint32_t srcBlend, destBlend;
   uint8_t alphaTestEnable;
   uint32_t alphaFunc, alphaRef, textureFactor;
+};
+struct GfxStageState {
   GfxTextureStage stages[2];
   GfxViewport viewport;
   int32_t logicalWidth, logicalHeight;
 };
+static_assert(sizeof(GfxWorldState) == 64 && sizeof(GfxTransformState) == 256 && sizeof(GfxLightState) == 832 &&
+              sizeof(GfxRenderState) == 176);
+
+// The whole state, fields in the order of the parts.
+struct GfxStateBlock : GfxWorldState, GfxTransformState, GfxLightState, GfxRenderState, GfxStageState {};
 static_assert(sizeof(void*) != 8 || sizeof(GfxStateBlock) == 1536);
 
 // ---- Vertex layouts shared with the back ends ----
@@ -148,11 +167,148 @@ struct GfxUninitAllocator : std::allocator<T> {
   }
 };
 
+// A growable array of plain records for the frame's hot lists. Unlike a vector, the room
+// a draw adds is left uninitialised for the recorder to write, and growing within the
+// capacity is a pointer bump with no call behind it, which keeps the draw path free of
+// saved registers.
+template <class T>
+class GfxArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GfxArray() = default;
+  GfxArray(std::initializer_list<T> values) {
+    for (const T& v : values) push_back(v);
+  }
+  GfxArray(const GfxArray& other) { CopyFrom(other); }
+  GfxArray& operator=(const GfxArray& other) {
+    if (this != &other) {
+      clear();
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  GfxArray(GfxArray&& other) noexcept { Swap(other); }
+  GfxArray& operator=(GfxArray&& other) noexcept {
+    Swap(other);
+    return *this;
+  }
+  ~GfxArray() { ::operator delete(begin_); }
+
+  T* begin() { return begin_; }
+  T* end() { return end_; }
+  const T* begin() const { return begin_; }
+  const T* end() const { return end_; }
+  T* data() { return begin_; }
+  const T* data() const { return begin_; }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  size_t capacity() const { return static_cast<size_t>(cap_ - begin_); }
+  size_t room() const { return static_cast<size_t>(cap_ - end_); }
+  bool empty() const { return end_ == begin_; }
+  T& operator[](size_t i) { return begin_[i]; }
+  const T& operator[](size_t i) const { return begin_[i]; }
+  T& front() { return *begin_; }
+  const T& front() const { return *begin_; }
+  T& back() { return end_[-1]; }
+  const T& back() const { return end_[-1]; }
+
+  void clear() { end_ = begin_; }
+  void push_back(const T& value) { *Extend(1) = value; }
+  void pop_back() { --end_; }
+  // n more records, uninitialised.
+  T* Extend(size_t n) {
+    if (room() < n) Grow(n);
+    return ExtendWithin(n);
+  }
+  // The same where room() >= n is known.
+  T* ExtendWithin(size_t n) {
+    T* at = end_;
+    end_ += n;
+    return at;
+  }
+  // Back to the first n records.
+  void Truncate(size_t n) { end_ = begin_ + n; }
+
+ private:
+  __attribute__((noinline)) void Grow(size_t n) {
+    size_t grown = capacity() * 2;
+    if (grown < size() + n) grown = size() + n;
+    if (grown < 64) grown = 64;
+    T* to = static_cast<T*>(::operator new(grown * sizeof(T)));
+    if (!empty()) std::memcpy(static_cast<void*>(to), begin_, size() * sizeof(T));
+    end_ = to + size();
+    ::operator delete(begin_);
+    begin_ = to;
+    cap_ = to + grown;
+  }
+  void CopyFrom(const GfxArray& other) {
+    if (other.empty()) return;
+    std::memcpy(static_cast<void*>(Extend(other.size())), other.begin_, other.size() * sizeof(T));
+  }
+  void Swap(GfxArray& other) {
+    std::swap(begin_, other.begin_);
+    std::swap(end_, other.end_);
+    std::swap(cap_, other.cap_);
+  }
+
+  T* begin_ = nullptr;
+  T* end_ = nullptr;
+  T* cap_ = nullptr;
+};
+
+// A draw's state: which copy of each part it was recorded with.
+struct GfxStateSnapshot {
+  uint32_t world, transform, light, render, stage;
+  bool operator==(const GfxStateSnapshot&) const = default;
+};
+
+// The frame's state snapshots. Consecutive snapshots share the parts that no setter
+// touched between them; a snapshot reads back as the whole state current at its draws.
+struct GfxStateList {
+  std::vector<GfxStateSnapshot, GfxUninitAllocator<GfxStateSnapshot>> snapshots;
+  std::vector<GfxWorldState> worlds;
+  std::vector<GfxTransformState> transforms;
+  std::vector<GfxLightState> lights;
+  std::vector<GfxRenderState> renders;
+  std::vector<GfxStageState> stages;
+
+  size_t size() const { return snapshots.size(); }
+  bool empty() const { return snapshots.empty(); }
+  // Snapshot i as a whole block; i must be below size().
+  GfxStateBlock operator[](size_t i) const;
+  GfxStateBlock back() const { return (*this)[size() - 1]; }
+  // Appends a snapshot with its own copy of every part.
+  void push_back(const GfxStateBlock& state);
+  void clear();
+  // The parts a snapshot names.
+  const GfxWorldState& World(const GfxStateSnapshot& s) const { return worlds[s.world]; }
+  const GfxTransformState& Transform(const GfxStateSnapshot& s) const { return transforms[s.transform]; }
+  const GfxLightState& Light(const GfxStateSnapshot& s) const { return lights[s.light]; }
+  const GfxRenderState& Render(const GfxStateSnapshot& s) const { return renders[s.render]; }
+  const GfxStageState& Stage(const GfxStateSnapshot& s) const { return stages[s.stage]; }
+};
+
+// A back end's whole copy of the snapshot it draws with: moving it to another snapshot
+// copies only the parts that differ from the ones it holds.
+class GfxStateReader {
+ public:
+  // Snapshot `index` of `list`, or null when there is none of that number. The block
+  // stays valid until the next call.
+  const GfxStateBlock* Read(const GfxStateList& list, uint32_t index);
+  // Before reading a list whose contents changed since the last Read (a new frame).
+  void Forget() { list_ = nullptr; }
+
+ private:
+  GfxStateBlock block_{};
+  GfxStateSnapshot held_{};
+  const GfxStateList* list_ = nullptr;
+};
+
 struct GfxFrame {
   std::vector<uint8_t> vertexBytes;
-  std::vector<uint16_t, GfxUninitAllocator<uint16_t>> indices;
-  std::vector<GfxStateBlock> states;
-  std::vector<GfxCommand, GfxUninitAllocator<GfxCommand>> commands;
+  GfxArray<uint16_t> indices;
+  GfxStateList states;
+  GfxArray<GfxCommand> commands;
   std::vector<GfxVertexBuffer*> usedVertexBuffers;
 };
 

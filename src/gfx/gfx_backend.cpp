@@ -78,7 +78,7 @@ bool Gfx_SetMode(int width, int height, bool fullscreen) {
   gsGfxState = Gfx_DefaultState(true, width, height);
   gsGfxState.logicalWidth = logicalWidth;
   gsGfxState.logicalHeight = logicalHeight;
-  gbGfxStateRecorded = false;
+  Gfx_StateChanged(kGfxAllParts);
   return true;
 }
 

@@ -135,35 +135,57 @@ void GfxBackend_FillVertexUniforms(const GfxStateBlock& s, int32_t targetWidth, 
   out->target[3] = v.height != 0 ? -1.0f / static_cast<float>(static_cast<uint32_t>(v.height)) : 0.0f;
 }
 
+namespace {
+
+// Two copies of a part: shared, or equal bytes.
+template <class Part>
+bool SamePart(const Part& a, const Part& b) {
+  return &a == &b || SameBytes(&a, &b, sizeof(Part));
+}
+
+}  // namespace
+
 bool GfxBackend_SameVertexBlock(const GfxVertexBlockKey& last, const GfxVertexBlockKey& next) {
-  if (!last.state || !next.state) return false;
+  if (!last.states || !next.states || last.index >= last.states->size() || next.index >= next.states->size()) {
+    return false;
+  }
   if (last.targetWidth != next.targetWidth || last.targetHeight != next.targetHeight ||
       last.useLogical != next.useLogical) {
     return false;
   }
-  if (last.state == next.state) return true;
-  const GfxStateBlock& a = *last.state;
-  const GfxStateBlock& b = *next.state;
-  for (int i = 0; i < 2; ++i) {
-    if (a.stages[i].texCoordIndex != b.stages[i].texCoordIndex ||
-        a.stages[i].textureTransformFlags != b.stages[i].textureTransformFlags) {
+  const GfxStateList& la = *last.states;
+  const GfxStateList& lb = *next.states;
+  const GfxStateSnapshot& sa = la.snapshots[last.index];
+  const GfxStateSnapshot& sb = lb.snapshots[next.index];
+  if (&la == &lb && sa == sb) return true;
+  if (!SamePart(la.World(sa), lb.World(sb)) || !SamePart(la.Transform(sa), lb.Transform(sb)) ||
+      !SamePart(la.Light(sa), lb.Light(sb))) {
+    return false;
+  }
+  const GfxStageState& ta = la.Stage(sa);
+  const GfxStageState& tb = lb.Stage(sb);
+  if (&ta != &tb) {
+    for (int i = 0; i < 2; ++i) {
+      if (ta.stages[i].texCoordIndex != tb.stages[i].texCoordIndex ||
+          ta.stages[i].textureTransformFlags != tb.stages[i].textureTransformFlags) {
+        return false;
+      }
+    }
+    if (ta.viewport.width != tb.viewport.width || ta.viewport.height != tb.viewport.height ||
+        ta.logicalWidth != tb.logicalWidth || ta.logicalHeight != tb.logicalHeight) {
       return false;
     }
   }
-  return a.viewport.width == b.viewport.width && a.viewport.height == b.viewport.height &&
-         a.logicalWidth == b.logicalWidth && a.logicalHeight == b.logicalHeight && a.lighting == b.lighting &&
-         a.colorVertex == b.colorVertex && a.specularEnable == b.specularEnable && a.localViewer == b.localViewer &&
-         a.normalizeNormals == b.normalizeNormals && a.diffuseSource == b.diffuseSource &&
-         a.specularSource == b.specularSource && a.ambientSource == b.ambientSource &&
-         a.emissiveSource == b.emissiveSource && a.fogEnable == b.fogEnable && a.fogTableMode == b.fogTableMode &&
-         a.fogVertexMode == b.fogVertexMode && a.fogStart == b.fogStart && a.fogEnd == b.fogEnd &&
-         a.ambient == b.ambient && SameBytes(&a.world, &b.world, sizeof a.world) &&
-         SameBytes(&a.view, &b.view, sizeof a.view) && SameBytes(&a.projection, &b.projection, sizeof a.projection) &&
-         SameBytes(&a.textureMatrix0, &b.textureMatrix0, sizeof a.textureMatrix0) &&
-         SameBytes(&a.textureMatrix1, &b.textureMatrix1, sizeof a.textureMatrix1) &&
-         SameBytes(&a.material, &b.material, sizeof a.material) &&
-         SameBytes(a.lightEnabled, b.lightEnabled, sizeof a.lightEnabled) &&
-         SameBytes(a.lights, b.lights, sizeof a.lights);
+  const GfxRenderState& a = la.Render(sa);
+  const GfxRenderState& b = lb.Render(sb);
+  if (&a == &b) return true;
+  return a.lighting == b.lighting && a.colorVertex == b.colorVertex && a.specularEnable == b.specularEnable &&
+         a.localViewer == b.localViewer && a.normalizeNormals == b.normalizeNormals &&
+         a.diffuseSource == b.diffuseSource && a.specularSource == b.specularSource &&
+         a.ambientSource == b.ambientSource && a.emissiveSource == b.emissiveSource && a.fogEnable == b.fogEnable &&
+         a.fogTableMode == b.fogTableMode && a.fogVertexMode == b.fogVertexMode && a.fogStart == b.fogStart &&
+         a.fogEnd == b.fogEnd && a.ambient == b.ambient && SameBytes(&a.material, &b.material, sizeof a.material) &&
+         SameBytes(a.lightEnabled, b.lightEnabled, sizeof a.lightEnabled);
 }
 
 GfxTexture* GfxBackend_SampledTexture(GfxTexture* texture) {

@@ -81,7 +81,8 @@ void GfxBackend_FillFragmentUniforms(const GfxStateBlock& state, bool renderTarg
 
 // The inputs a vertex block was built from; a draw may reuse the last block when these match.
 struct GfxVertexBlockKey {
-  const GfxStateBlock* state;
+  const GfxStateList* states;  // null: no block
+  uint32_t index;              // the snapshot in `states`
   int32_t targetWidth, targetHeight;
   bool useLogical;
 };

@@ -14,9 +14,24 @@ extern GfxTexture* gpGfxRenderTarget;
 extern uint32_t gnGfxBatch;
 extern uint32_t gnGfxFrame;
 extern bool gbGfxStateRecorded;
-// Whether draws copy and check their indices with 256-bit steps (the processor has AVX2);
-// tests clear it to run the narrower steps too.
-extern bool gbGfxWideIndexCopy;
+// Parts of the current state changed since the last snapshot; the next one stores them again.
+enum : uint32_t {
+  kGfxPartWorld = 1,
+  kGfxPartTransform = 2,
+  kGfxPartLight = 4,
+  kGfxPartRender = 8,
+  kGfxPartStage = 16,
+  kGfxAllParts = 31,
+};
+extern uint32_t gnGfxChangedParts;
+// A change of the current state: the next draw takes a new snapshot.
+inline void Gfx_StateChanged(uint32_t parts) {
+  gnGfxChangedParts |= parts;
+  gbGfxStateRecorded = false;
+}
+// The widest step, in bytes, with which draws copy and check their indices: 64 with
+// AVX-512BW, 32 with AVX2, else 16. Tests lower it to run the narrower steps too.
+extern uint32_t gnGfxIndexStep;
 extern GfxReadback gsGfxReadback;
 extern std::vector<GfxTexture*> gaGfxTextures;
 extern int gnGfxModeWidth;

@@ -1,9 +1,16 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
+// 512-bit steps where the compiler keeps their spills aligned (not on Windows).
+#if defined(__x86_64__) && !defined(_WIN32)
+#define GFX_INDEX_STEP_64 1
+#else
+#define GFX_INDEX_STEP_64 0
 #endif
 
 #include "gfx/gfx_internal.h"
@@ -17,18 +24,24 @@ GfxTexture* gpGfxRenderTarget = nullptr;
 uint32_t gnGfxBatch = 1;
 uint32_t gnGfxFrame = 1;
 bool gbGfxStateRecorded = false;
+uint32_t gnGfxChangedParts = kGfxAllParts;
 #if defined(__x86_64__)
-bool gbGfxWideIndexCopy = [] {
+uint32_t gnGfxIndexStep = [] {
   __builtin_cpu_init();  // runs before main
-  return __builtin_cpu_supports("avx2") != 0;
+#if GFX_INDEX_STEP_64
+  if (__builtin_cpu_supports("avx512bw")) return 64u;
+#endif
+  return __builtin_cpu_supports("avx2") ? 32u : 16u;
 }();
 #else
-bool gbGfxWideIndexCopy = false;
+uint32_t gnGfxIndexStep = 16;
 #endif
 
 namespace {
 
 const void* gpGfxDrawCaller = nullptr;  // tag of the last draw's caller, for the trace
+// The trace is opened once, at its first use, and stays as it is: -1 until then.
+int8_t gnGfxTraceOn = -1;
 bool gbGfxBadDrawLogged = false;
 uint32_t gnGfxLastSnapshot = 0;  // index of the newest snapshot while one is recorded
 
@@ -53,7 +66,26 @@ GfxTextureStage DefaultStage(int stage) {
   return s;
 }
 
-inline void Changed() { gbGfxStateRecorded = false; }
+inline void Changed(uint32_t parts) { Gfx_StateChanged(parts); }
+
+template <class Part>
+constexpr uint32_t PartBit() {
+  if constexpr (std::is_same_v<Part, GfxWorldState>) return kGfxPartWorld;
+  if constexpr (std::is_same_v<Part, GfxTransformState>) return kGfxPartTransform;
+  if constexpr (std::is_same_v<Part, GfxLightState>) return kGfxPartLight;
+  if constexpr (std::is_same_v<Part, GfxRenderState>) return kGfxPartRender;
+  if constexpr (std::is_same_v<Part, GfxStageState>) return kGfxPartStage;
+  return 0;
+}
+
+// Stores one field and marks the part that holds it: a field pointer of the whole block
+// names its part's type, so a setter cannot mark the wrong part.
+template <class Part, class Field, class Value>
+inline void Set(Field Part::*field, Value value) {
+  static_assert(PartBit<Part>() != 0);
+  gsGfxState.*field = value;
+  Changed(PartBit<Part>());
+}
 
 inline GfxTextureStage* Stage(uint32_t stage) { return stage < 2 ? &gsGfxState.stages[stage] : nullptr; }
 
@@ -74,6 +106,33 @@ void ResetFrameLists() {
   gsGfxFrame.states.clear();
   gsGfxFrame.commands.clear();
   gsGfxFrame.usedVertexBuffers.clear();
+  gnGfxChangedParts = kGfxAllParts;
+}
+
+// Stores the current copy of one part unless it matches the last one stored: a setter that
+// wrote the value already there then costs a compare, and back ends see the same copy.
+template <class Part, class List>
+inline void StorePart(List& list, bool changed, uint32_t* index) {
+  const Part& current = gsGfxState;
+  if (changed || list.empty()) {
+    if (list.empty() || std::memcmp(&current, &list.back(), sizeof(Part)) != 0) list.push_back(current);
+  }
+  *index = static_cast<uint32_t>(list.size() - 1);
+}
+
+__attribute__((noinline)) void TakeSnapshot() {
+  GfxStateList& l = gsGfxFrame.states;
+  GfxStateSnapshot s{};
+  const uint32_t changed = gnGfxChangedParts;
+  StorePart<GfxWorldState>(l.worlds, changed & kGfxPartWorld, &s.world);
+  StorePart<GfxTransformState>(l.transforms, changed & kGfxPartTransform, &s.transform);
+  StorePart<GfxLightState>(l.lights, changed & kGfxPartLight, &s.light);
+  StorePart<GfxRenderState>(l.renders, changed & kGfxPartRender, &s.render);
+  StorePart<GfxStageState>(l.stages, changed & kGfxPartStage, &s.stage);
+  gnGfxLastSnapshot = static_cast<uint32_t>(l.snapshots.size());
+  l.snapshots.push_back(s);
+  gnGfxChangedParts = 0;
+  gbGfxStateRecorded = true;
 }
 
 // Logged once per run: a broken mesh drawn every frame would flood the log.
@@ -113,6 +172,28 @@ __attribute__((target("avx2"))) bool CopyIndicesAboveAvx2(uint16_t* to, const ui
   return !_mm256_testz_si256(any, any);
 }
 
+#if GFX_INDEX_STEP_64
+// The same with 32 indices a step: the running maximum is compared once at the end, and
+// the tail is one masked load and store.
+__attribute__((target("avx512f,avx512bw"))) bool CopyIndicesAboveAvx512(uint16_t* to, const uint16_t* from,
+                                                                         size_t count, uint16_t highest) {
+  __m512i top = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m512i x = _mm512_loadu_si512(from + i);
+    _mm512_storeu_si512(to + i, x);
+    top = _mm512_max_epu16(top, x);
+  }
+  if (i < count) {
+    const __mmask32 m = (1u << (count - i)) - 1u;
+    const __m512i x = _mm512_maskz_loadu_epi16(m, from + i);
+    _mm512_mask_storeu_epi16(to + i, m, x);
+    top = _mm512_max_epu16(top, x);
+  }
+  return _mm512_cmpgt_epu16_mask(top, _mm512_set1_epi16(static_cast<short>(highest))) != 0;
+}
+#endif
+
 bool CopyIndicesAboveSse2(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
   const __m128i limit = _mm_set1_epi16(static_cast<short>(highest));
   const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 8));
@@ -139,7 +220,10 @@ bool CopyIndicesAboveSse2(uint16_t* to, const uint16_t* from, size_t count, uint
 
 inline bool CopyIndicesAbove(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest) {
 #if defined(__x86_64__)
-  if (count >= 16 && gbGfxWideIndexCopy) return CopyIndicesAboveAvx2(to, from, count, highest);
+#if GFX_INDEX_STEP_64
+  if (count >= 32 && gnGfxIndexStep >= 64) return CopyIndicesAboveAvx512(to, from, count, highest);
+#endif
+  if (count >= 16 && gnGfxIndexStep >= 32) return CopyIndicesAboveAvx2(to, from, count, highest);
   if (count >= 8) return CopyIndicesAboveSse2(to, from, count, highest);
 #endif
   bool above = false;
@@ -152,7 +236,7 @@ inline bool CopyIndicesAbove(uint16_t* to, const uint16_t* from, size_t count, u
 
 // A refused draw gives back the indices it appended: it leaves no trace in the frame.
 __attribute__((noinline, cold)) void TakeBackIndices(size_t size, const char* why) {
-  gsGfxFrame.indices.resize(size);
+  gsGfxFrame.indices.Truncate(size);
   RefuseDraw(why);
 }
 
@@ -164,16 +248,16 @@ inline void Append(std::vector<T>& to, const T* from, size_t n) {
 
 // A draw command in six 16-byte stores, the last three zero: storing the record field by
 // field costs twice the stores, and the draw path is bound by them.
-__attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32_t type, bool preTransformed,
-                                                             GfxVertexBuffer* buffer, uint32_t vertexOffset,
-                                                             uint32_t count, uint32_t indexStart, uint32_t indexCount,
-                                                             uint32_t stateIndex) {
+__attribute__((always_inline)) inline void WriteDrawCommand(GfxCommand* at, uint32_t type, bool preTransformed,
+                                                            GfxVertexBuffer* buffer, uint32_t vertexOffset,
+                                                            uint32_t count, uint32_t indexStart, uint32_t indexCount,
+                                                            uint32_t stateIndex) {
 #if defined(__x86_64__)
   static_assert(offsetof(GfxCommand, vertexBuffer) == 16 && offsetof(GfxCommand, vertexOffset) == 24 &&
                 offsetof(GfxCommand, vertexCount) == 28 && offsetof(GfxCommand, indexStart) == 32 &&
                 offsetof(GfxCommand, stateIndex) == 40 && offsetof(GfxCommand, clearFlags) == 44 &&
                 sizeof(GfxCommand) == 96);
-  auto* to = reinterpret_cast<__m128i*>(&f.commands.emplace_back());  // left uninitialised
+  auto* to = reinterpret_cast<__m128i*>(at);  // left uninitialised
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(to, _mm_setr_epi32(static_cast<int>(kGfxCmdDraw), static_cast<int>(type), preTransformed ? 1 : 0, 0));
   _mm_storeu_si128(to + 1, _mm_set_epi64x(static_cast<int64_t>(static_cast<uint64_t>(count) << 32 | vertexOffset),
@@ -184,9 +268,9 @@ __attribute__((always_inline)) inline void AppendDrawCommand(GfxFrame& f, uint32
   _mm_storeu_si128(to + 4, zero);
   _mm_storeu_si128(to + 5, zero);
 #else
-  f.commands.push_back(GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0), buffer,
-                                  vertexOffset, count, indexStart, indexCount, stateIndex, 0, 0, 0.0f,
-                                  GfxViewport{0, 0, 0, 0, 0.0f, 0.0f}, 0, 0, nullptr});
+  *at = GfxCommand{kGfxCmdDraw, type, static_cast<uint8_t>(preTransformed ? 1 : 0), buffer,
+                   vertexOffset, count, indexStart, indexCount, stateIndex, 0, 0, 0.0f,
+                   GfxViewport{0, 0, 0, 0, 0.0f, 0.0f}, 0, 0, nullptr};
 #endif
 }
 
@@ -221,13 +305,9 @@ __attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTra
     vertexOffset = static_cast<uint32_t>(start);
   }
 
-  if (!gbGfxStateRecorded || f.states.empty()) {
-    gnGfxLastSnapshot = static_cast<uint32_t>(f.states.size());
-    f.states.push_back(gsGfxState);
-    gbGfxStateRecorded = true;
-  }
-  AppendDrawCommand(f, type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count, indexStart, indexCount,
-                    gnGfxLastSnapshot);
+  if (!gbGfxStateRecorded || f.states.empty()) TakeSnapshot();
+  WriteDrawCommand(f.commands.Extend(1), type, preTransformed, inPlace ? buffer : nullptr, vertexOffset, count,
+                   indexStart, indexCount, gnGfxLastSnapshot);
 }
 
 inline uint16_t LastVertex(uint32_t count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count - 1); }
@@ -241,8 +321,7 @@ __attribute__((always_inline)) inline void RecordCheckedDraw(uint32_t type, bool
   if (indexCount > 0) {
     // Checked while copied: an index past the draw's vertices would make the back end
     // read outside them.
-    f.indices.resize(indicesBefore + indexCount);
-    if (CopyIndicesAbove(f.indices.data() + indicesBefore, indices, indexCount, LastVertex(count))) {
+    if (CopyIndicesAbove(f.indices.Extend(indexCount), indices, indexCount, LastVertex(count))) {
       TakeBackIndices(indicesBefore, "index beyond its vertices");
       return;
     }
@@ -260,8 +339,7 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
   if (n < 3) return;
   GfxFrame& f = gsGfxFrame;
   const size_t indicesBefore = f.indices.size();
-  f.indices.resize(indicesBefore + 3 * static_cast<size_t>(n - 2));
-  uint16_t* to = f.indices.data() + indicesBefore;
+  uint16_t* to = f.indices.Extend(3 * static_cast<size_t>(n - 2));
   if (indices) {
     const uint16_t highest = LastVertex(count);
     bool above = indices[0] > highest;
@@ -288,13 +366,15 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
 __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,
                                                       uint32_t count, const uint16_t* indices, uint32_t indexCount,
                                                       GfxVertexBuffer* buffer, uint32_t first) {
-  if ((count > 0 && !vertices) || (indexCount > 0 && !indices)) {
+  // A buffer's vertices exist: its draw was checked against their number.
+  if ((!buffer && count > 0 && !vertices) || (indexCount > 0 && !indices)) {
     RefuseDraw("no vertex or index data");
     return;
   }
-  // The trace is opened once, at its first use, and stays as it is.
-  static const bool traceOn = GfxTrace_Enabled();
-  if (traceOn) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  if (__builtin_expect(gnGfxTraceOn != 0, 0)) {
+    if (gnGfxTraceOn < 0) gnGfxTraceOn = GfxTrace_Enabled() ? 1 : 0;
+    if (gnGfxTraceOn > 0) GfxTrace_Draw(type, preTransformed, vertices, count, indices, indexCount, gpGfxDrawCaller);
+  }
   if (count == 0 || !Gfx_GetExecutor()) return;
   // Other unknown types are recorded as they are and drawn as lists.
   if (type == 6) {
@@ -307,9 +387,46 @@ __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTra
 __attribute__((always_inline)) inline void RecordBufferDraw(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
                                                             uint32_t count, const uint16_t* indices,
                                                             uint32_t indexCount) {
-  // 64-bit sum: first + count must not wrap past the check.
-  if (!buffer || static_cast<uint64_t>(first) + count > buffer->vertices.size()) return;
+  // 64-bit sum: first + count must not wrap past the check. Compared in bytes, which
+  // spares a division by the vertex size.
+  if (!buffer || (static_cast<uint64_t>(first) + count) * sizeof(GfxModelVertex) >
+                     buffer->vertices.size() * sizeof(GfxModelVertex)) {
+    return;
+  }
   RecordDraw(type, false, buffer->vertices.data() + first, count, indices, indexCount, buffer, first);
+}
+
+// The end of a steady in-place draw (below), whose command is already in the frame: its
+// indices copied and checked, one function for each step width so that nothing is called
+// on the way. A refused draw takes its command back too.
+__attribute__((noinline, cold)) void RefuseSteadyDraw(size_t indicesBefore) {
+  gsGfxFrame.commands.pop_back();
+  TakeBackIndices(indicesBefore, "index beyond its vertices");
+}
+
+#if GFX_INDEX_STEP_64
+__attribute__((target("avx512f,avx512bw"), noinline)) void FinishSteadyDrawAvx512(uint16_t* to, const uint16_t* from,
+                                                                                  size_t count, uint16_t highest,
+                                                                                  size_t indicesBefore) {
+  if (CopyIndicesAboveAvx512(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+#endif
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), noinline)) void FinishSteadyDrawAvx2(uint16_t* to, const uint16_t* from, size_t count,
+                                                                    uint16_t highest, size_t indicesBefore) {
+  if (CopyIndicesAboveAvx2(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+#endif
+
+__attribute__((noinline)) void FinishSteadyDraw(uint16_t* to, const uint16_t* from, size_t count, uint16_t highest,
+                                                size_t indicesBefore) {
+  if (CopyIndicesAbove(to, from, count, highest)) RefuseSteadyDraw(indicesBefore);
+}
+
+__attribute__((noinline)) void RecordBufferDrawGeneral(uint32_t type, GfxVertexBuffer* buffer, uint32_t first,
+                                                       uint32_t count, const uint16_t* indices, uint32_t indexCount) {
+  RecordBufferDraw(type, buffer, first, count, indices, indexCount);
 }
 
 }  // namespace
@@ -353,7 +470,7 @@ void Gfx_SetTransform(uint32_t type, const GfxMatrix& matrix) {
     default: return;
   }
   *target = matrix;
-  Changed();
+  Changed(type == 1 ? kGfxPartWorld : kGfxPartTransform);
 }
 
 void Gfx_GetTransform(uint32_t type, GfxMatrix* out) {
@@ -371,7 +488,7 @@ void Gfx_GetTransform(uint32_t type, GfxMatrix* out) {
 void Gfx_SetLight(uint32_t index, const GfxLight& light) {
   if (index >= 8) return;
   gsGfxState.lights[index] = light;
-  Changed();
+  Changed(kGfxPartLight);
 }
 
 void Gfx_GetLight(uint32_t index, GfxLight* out) {
@@ -381,48 +498,48 @@ void Gfx_GetLight(uint32_t index, GfxLight* out) {
 void Gfx_EnableLight(uint32_t index, bool enable) {
   if (index >= 8) return;
   gsGfxState.lightEnabled[index] = enable ? 1 : 0;
-  Changed();
+  Changed(kGfxPartRender);
 }
 
-void Gfx_SetMaterial(const GfxMaterial& material) { gsGfxState.material = material, Changed(); }
-void Gfx_SetAmbient(uint32_t argb) { gsGfxState.ambient = argb, Changed(); }
-void Gfx_SetLighting(bool enable) { gsGfxState.lighting = enable, Changed(); }
-void Gfx_SetSpecularEnable(bool enable) { gsGfxState.specularEnable = enable, Changed(); }
-void Gfx_SetLocalViewer(bool enable) { gsGfxState.localViewer = enable, Changed(); }
-void Gfx_SetNormalizeNormals(bool enable) { gsGfxState.normalizeNormals = enable, Changed(); }
-void Gfx_SetColorVertex(bool enable) { gsGfxState.colorVertex = enable, Changed(); }
-void Gfx_SetDiffuseSource(uint32_t source) { gsGfxState.diffuseSource = source, Changed(); }
-void Gfx_SetSpecularSource(uint32_t source) { gsGfxState.specularSource = source, Changed(); }
-void Gfx_SetAmbientSource(uint32_t source) { gsGfxState.ambientSource = source, Changed(); }
-void Gfx_SetEmissiveSource(uint32_t source) { gsGfxState.emissiveSource = source, Changed(); }
-void Gfx_SetFogEnable(bool enable) { gsGfxState.fogEnable = enable, Changed(); }
-void Gfx_SetFogColour(uint32_t argb) { gsGfxState.fogColor = argb, Changed(); }
-void Gfx_SetFogTableMode(uint32_t mode) { gsGfxState.fogTableMode = mode, Changed(); }
-void Gfx_SetFogVertexMode(uint32_t mode) { gsGfxState.fogVertexMode = mode, Changed(); }
-void Gfx_SetFogStart(float value) { gsGfxState.fogStart = value, Changed(); }
-void Gfx_SetFogEnd(float value) { gsGfxState.fogEnd = value, Changed(); }
+void Gfx_SetMaterial(const GfxMaterial& material) { Set(&GfxStateBlock::material, material); }
+void Gfx_SetAmbient(uint32_t argb) { Set(&GfxStateBlock::ambient, argb); }
+void Gfx_SetLighting(bool enable) { Set(&GfxStateBlock::lighting, enable); }
+void Gfx_SetSpecularEnable(bool enable) { Set(&GfxStateBlock::specularEnable, enable); }
+void Gfx_SetLocalViewer(bool enable) { Set(&GfxStateBlock::localViewer, enable); }
+void Gfx_SetNormalizeNormals(bool enable) { Set(&GfxStateBlock::normalizeNormals, enable); }
+void Gfx_SetColorVertex(bool enable) { Set(&GfxStateBlock::colorVertex, enable); }
+void Gfx_SetDiffuseSource(uint32_t source) { Set(&GfxStateBlock::diffuseSource, source); }
+void Gfx_SetSpecularSource(uint32_t source) { Set(&GfxStateBlock::specularSource, source); }
+void Gfx_SetAmbientSource(uint32_t source) { Set(&GfxStateBlock::ambientSource, source); }
+void Gfx_SetEmissiveSource(uint32_t source) { Set(&GfxStateBlock::emissiveSource, source); }
+void Gfx_SetFogEnable(bool enable) { Set(&GfxStateBlock::fogEnable, enable); }
+void Gfx_SetFogColour(uint32_t argb) { Set(&GfxStateBlock::fogColor, argb); }
+void Gfx_SetFogTableMode(uint32_t mode) { Set(&GfxStateBlock::fogTableMode, mode); }
+void Gfx_SetFogVertexMode(uint32_t mode) { Set(&GfxStateBlock::fogVertexMode, mode); }
+void Gfx_SetFogStart(float value) { Set(&GfxStateBlock::fogStart, value); }
+void Gfx_SetFogEnd(float value) { Set(&GfxStateBlock::fogEnd, value); }
 void Gfx_SetDistanceFade(float start, float end) {
   gsGfxState.fadeStart = start;
   gsGfxState.fadeEnd = end;
-  Changed();
+  Changed(kGfxPartRender);
 }
-void Gfx_SetZEnable(bool enable) { gsGfxState.zEnable = enable, Changed(); }
-void Gfx_SetZWriteEnable(bool enable) { gsGfxState.zWriteEnable = enable, Changed(); }
-void Gfx_SetZFunc(uint32_t comparison) { gsGfxState.zFunc = comparison, Changed(); }
-void Gfx_SetCullMode(uint32_t mode) { gsGfxState.cullMode = mode, Changed(); }
-void Gfx_SetAlphaBlendEnable(bool enable) { gsGfxState.alphaBlendEnable = enable, Changed(); }
-void Gfx_SetSrcBlend(uint32_t factor) { gsGfxState.srcBlend = factor, Changed(); }
-void Gfx_SetDestBlend(uint32_t factor) { gsGfxState.destBlend = factor, Changed(); }
-void Gfx_SetAlphaTestEnable(bool enable) { gsGfxState.alphaTestEnable = enable, Changed(); }
-void Gfx_SetAlphaFunc(uint32_t comparison) { gsGfxState.alphaFunc = comparison, Changed(); }
-void Gfx_SetAlphaRef(uint32_t ref) { gsGfxState.alphaRef = ref, Changed(); }
-void Gfx_SetTextureFactor(uint32_t argb) { gsGfxState.textureFactor = argb, Changed(); }
+void Gfx_SetZEnable(bool enable) { Set(&GfxStateBlock::zEnable, enable); }
+void Gfx_SetZWriteEnable(bool enable) { Set(&GfxStateBlock::zWriteEnable, enable); }
+void Gfx_SetZFunc(uint32_t comparison) { Set(&GfxStateBlock::zFunc, comparison); }
+void Gfx_SetCullMode(uint32_t mode) { Set(&GfxStateBlock::cullMode, mode); }
+void Gfx_SetAlphaBlendEnable(bool enable) { Set(&GfxStateBlock::alphaBlendEnable, enable); }
+void Gfx_SetSrcBlend(uint32_t factor) { Set(&GfxStateBlock::srcBlend, factor); }
+void Gfx_SetDestBlend(uint32_t factor) { Set(&GfxStateBlock::destBlend, factor); }
+void Gfx_SetAlphaTestEnable(bool enable) { Set(&GfxStateBlock::alphaTestEnable, enable); }
+void Gfx_SetAlphaFunc(uint32_t comparison) { Set(&GfxStateBlock::alphaFunc, comparison); }
+void Gfx_SetAlphaRef(uint32_t ref) { Set(&GfxStateBlock::alphaRef, ref); }
+void Gfx_SetTextureFactor(uint32_t argb) { Set(&GfxStateBlock::textureFactor, argb); }
 
 #define GFX_STAGE_SETTER(name, field)                   \
   void name(uint32_t stage, uint32_t value) {           \
     if (GfxTextureStage* s = Stage(stage)) {            \
       s->field = value;                                 \
-      Changed();                                        \
+      Changed(kGfxPartStage);                           \
     }                                                   \
   }
 GFX_STAGE_SETTER(Gfx_SetColorOp, colorOp)
@@ -443,21 +560,21 @@ GFX_STAGE_SETTER(Gfx_SetTexTransformFlags, textureTransformFlags)
 void Gfx_SetTexture(uint32_t stage, GfxTexture* texture) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->texture = texture;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
 void Gfx_SetBumpLumScale(uint32_t stage, float value) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->bumpLumScale = value;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
 void Gfx_SetBumpLumOffset(uint32_t stage, float value) {
   if (GfxTextureStage* s = Stage(stage)) {
     s->bumpLumOffset = value;
-    Changed();
+    Changed(kGfxPartStage);
   }
 }
 
@@ -465,10 +582,10 @@ void Gfx_SetBumpMatrix(uint32_t stage, uint32_t element, float value) {
   GfxTextureStage* s = Stage(stage);
   if (!s || element > 3) return;
   s->bumpMatrix[element] = value;
-  Changed();
+  Changed(kGfxPartStage);
 }
 
-void Gfx_SetViewport(const GfxViewport& viewport) { gsGfxState.viewport = viewport, Changed(); }
+void Gfx_SetViewport(const GfxViewport& viewport) { Set(&GfxStateBlock::viewport, viewport); }
 
 void Gfx_GetViewport(GfxViewport* out) {
   if (out) *out = gsGfxState.viewport;
@@ -479,7 +596,7 @@ void Gfx_SetLogicalSize(int32_t width, int32_t height) {
   if (gsGfxState.logicalWidth == width && gsGfxState.logicalHeight == height) return;
   gsGfxState.logicalWidth = width;
   gsGfxState.logicalHeight = height;
-  Changed();
+  Changed(kGfxPartStage);
 }
 
 // ---- Commands ----
@@ -516,7 +633,7 @@ void Gfx_PopState() {
   gsGfxState = gaGfxStateStack.back().first;
   GfxTexture* target = gaGfxStateStack.back().second;
   gaGfxStateStack.pop_back();
-  Changed();
+  Changed(kGfxAllParts);
   if (target != gpGfxRenderTarget) Gfx_SetRenderTarget(target);
 }
 
@@ -559,7 +676,34 @@ __attribute__((noinline)) void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVer
                                                            uint32_t count, const uint16_t* indices,
                                                            uint32_t indexCount) {
   GFX_REMEMBER_CALLER();
-  RecordBufferDraw(type, buffer, first, count, indices, indexCount);
+  // Static geometry in the steady state: drawn in place from a buffer that this batch
+  // already lists, under the current snapshot, with room in both lists. The command goes
+  // in first and every way out is a tail call, so this path saves no registers. The
+  // general path records the same for it.
+  GfxFrame& f = gsGfxFrame;
+  if (buffer && indexCount > 0 && indices && count > 0 && type != 6 && gnGfxTraceOn == 0 && gbGfxStateRecorded &&
+      !f.states.empty() && buffer->batchId == gnGfxBatch && gnGfxFrame - buffer->lockFrame >= 4 &&
+      Gfx_GetExecutor() && f.commands.room() > 0 && f.indices.room() >= indexCount &&
+      // 64-bit sum: first + count must not wrap past the check.
+      (static_cast<uint64_t>(first) + count) * sizeof(GfxModelVertex) <=
+          buffer->vertices.size() * sizeof(GfxModelVertex)) {
+    const size_t before = f.indices.size();
+    WriteDrawCommand(f.commands.ExtendWithin(1), type, false, buffer,
+                     first * static_cast<uint32_t>(sizeof(GfxModelVertex)), count, static_cast<uint32_t>(before),
+                     indexCount, gnGfxLastSnapshot);
+    uint16_t* to = f.indices.ExtendWithin(indexCount);
+    const uint16_t highest = LastVertex(count);
+#if GFX_INDEX_STEP_64
+    if (indexCount >= 32 && gnGfxIndexStep >= 64) {
+      return FinishSteadyDrawAvx512(to, indices, indexCount, highest, before);
+    }
+#endif
+#if defined(__x86_64__)
+    if (indexCount >= 16 && gnGfxIndexStep >= 32) return FinishSteadyDrawAvx2(to, indices, indexCount, highest, before);
+#endif
+    return FinishSteadyDraw(to, indices, indexCount, highest, before);
+  }
+  RecordBufferDrawGeneral(type, buffer, first, count, indices, indexCount);
 }
 
 // ---- Hand-over ----

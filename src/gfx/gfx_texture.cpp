@@ -28,7 +28,7 @@ bool IsFaceOfListed(const GfxTexture* texture) {
   return false;
 }
 
-bool Binds(const GfxStateBlock& s, const GfxTexture* cube, bool viaReplacement) {
+bool Binds(const GfxStageState& s, const GfxTexture* cube, bool viaReplacement) {
   for (const GfxTextureStage& stage : s.stages) {
     const GfxTexture* bound = Gfx_ResolveCube(stage.texture);
     if (!bound) continue;
@@ -38,7 +38,7 @@ bool Binds(const GfxStateBlock& s, const GfxTexture* cube, bool viaReplacement) 
   return false;
 }
 
-void Unbind(GfxStateBlock& s, const GfxTexture* cube) {
+void Unbind(GfxStageState& s, const GfxTexture* cube) {
   for (GfxTextureStage& stage : s.stages) {
     if (Gfx_ResolveCube(stage.texture) == cube) stage.texture = nullptr;
   }
@@ -260,6 +260,7 @@ void Gfx_ReleaseTexture(GfxTexture* texture) {
     return;
   }
   Unbind(gsGfxState, texture);
+  Gfx_StateChanged(kGfxPartStage);
   // A saved state restored later must not bring back a freed texture.
   for (auto& [state, target] : gaGfxStateStack) {
     Unbind(state, texture);
@@ -267,7 +268,7 @@ void Gfx_ReleaseTexture(GfxTexture* texture) {
   }
 
   bool pending = false;
-  for (const GfxStateBlock& s : gsGfxFrame.states) {
+  for (const GfxStageState& s : gsGfxFrame.states.stages) {
     if (Binds(s, texture, true)) {
       pending = true;
       break;

@@ -184,26 +184,33 @@ TEST(GfxBackendBlocks, FragmentBlockCarriesStagesAlphaAndFade) {
 }
 
 TEST(GfxBackendBlocks, VertexBlockReuseFollowsTheInputsItReads) {
-  GfxStateBlock a = DefaultState();
-  GfxStateBlock b = a;
-  const GfxVertexBlockKey ka{&a, 640, 480, false};
+  const GfxStateBlock a = DefaultState();
+  GfxStateList list;
+  list.push_back(a);
+  const GfxVertexBlockKey ka{&list, 0, 640, 480, false};
   EXPECT_TRUE(GfxBackend_SameVertexBlock(ka, ka));
   // alphaRef and viewport position are not in the vertex block.
+  GfxStateBlock b = a;
   b.alphaRef = 7;
   b.viewport.x = 5;
-  EXPECT_TRUE(GfxBackend_SameVertexBlock(ka, {&b, 640, 480, false}));
+  list.push_back(b);
+  EXPECT_TRUE(GfxBackend_SameVertexBlock(ka, {&list, 1, 640, 480, false}));
   GfxFragmentUniforms fa, fb;
   GfxBackend_FillFragmentUniforms(a, false, false, &fa);
   GfxBackend_FillFragmentUniforms(b, false, false, &fb);
   EXPECT_NE(std::memcmp(&fa, &fb, sizeof fa), 0);
-  EXPECT_FALSE(GfxBackend_SameVertexBlock(ka, {&b, 320, 480, false}));
-  EXPECT_FALSE(GfxBackend_SameVertexBlock(ka, {&b, 640, 480, true}));
-  EXPECT_FALSE(GfxBackend_SameVertexBlock({nullptr, 640, 480, false}, ka));
+  EXPECT_FALSE(GfxBackend_SameVertexBlock(ka, {&list, 1, 320, 480, false}));
+  EXPECT_FALSE(GfxBackend_SameVertexBlock(ka, {&list, 1, 640, 480, true}));
+  EXPECT_FALSE(GfxBackend_SameVertexBlock({nullptr, 0, 640, 480, false}, ka));
+  EXPECT_FALSE(GfxBackend_SameVertexBlock(ka, {&list, 2, 640, 480, false}));  // no such snapshot
 
+  // Each change stored in a list of its own, so that only the part contents can match.
   const auto differs = [&](auto change) {
     GfxStateBlock c = a;
     change(c);
-    return !GfxBackend_SameVertexBlock(ka, {&c, 640, 480, false});
+    GfxStateList other;
+    other.push_back(c);
+    return !GfxBackend_SameVertexBlock(ka, {&other, 0, 640, 480, false});
   };
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.fogEnd = 2.0f; }));
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.viewport.width = 1; }));
@@ -211,8 +218,10 @@ TEST(GfxBackendBlocks, VertexBlockReuseFollowsTheInputsItReads) {
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.lightEnabled[3] = 1; }));
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.stages[1].texCoordIndex = 0; }));
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.world.m[5] = 3.0f; }));
+  EXPECT_TRUE(differs([](GfxStateBlock& c) { c.view.m[1] = 3.0f; }));
   EXPECT_TRUE(differs([](GfxStateBlock& c) { c.material.power = 1.0f; }));
   EXPECT_FALSE(differs([](GfxStateBlock& c) { c.stages[0].colorOp = 7; }));
+  EXPECT_FALSE(differs([](GfxStateBlock&) {}));
 }
 
 class GfxBackendClassify : public ::testing::Test {

@@ -1,5 +1,8 @@
 // Frame recording: state snapshots, draw conversion, vertex placement, hand-overs.
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "gfx/gfx_backend_state.h"
 #include "gfx_test_support.h"
@@ -95,6 +98,78 @@ TEST_F(GfxTest, DrawsShareASnapshotUntilAnySetterRuns) {
   EXPECT_EQ(Frame().states[2].alphaRef, 40u);
   EXPECT_EQ(Frame().states[2].logicalWidth, 320);
   EXPECT_EQ(Frame().states[1].alphaRef, 0u);  // earlier snapshots keep their state
+}
+
+std::array<size_t, 5> PartCounts(const GfxStateList& l) {
+  return {l.worlds.size(), l.transforms.size(), l.lights.size(), l.renders.size(), l.stages.size()};
+}
+
+// Every part but the render state is free of padding, so their bytes must match.
+void ExpectSameState(const GfxStateBlock& got, const GfxStateBlock& want) {
+  EXPECT_EQ(std::memcmp(&got.world, &want.world, sizeof(GfxWorldState)), 0);
+  EXPECT_EQ(std::memcmp(&got.view, &want.view, sizeof(GfxTransformState)), 0);
+  EXPECT_EQ(std::memcmp(&got.lights, &want.lights, sizeof(GfxLightState)), 0);
+  EXPECT_EQ(std::memcmp(&got.stages, &want.stages, sizeof(GfxStageState)), 0);
+  EXPECT_EQ(std::memcmp(got.lightEnabled, want.lightEnabled, sizeof want.lightEnabled), 0);
+  EXPECT_EQ(got.alphaRef, want.alphaRef);
+  EXPECT_EQ(got.zFunc, want.zFunc);
+}
+
+TEST_F(GfxTest, SnapshotsStoreOnlyTouchedPartsAndReadBackWhole) {
+  const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};
+  struct Row {
+    const char* name;
+    void (*set)(int n);
+    std::array<size_t, 5> grows;  // world, transform, light, render, stage
+  };
+  const Row rows[] = {
+      {"world", [](int n) { GfxMatrix m{}; m.m[12] = static_cast<float>(n); Gfx_SetTransform(1, m); }, {1, 0, 0, 0, 0}},
+      {"view", [](int n) { GfxMatrix m{}; m.m[1] = static_cast<float>(n); Gfx_SetTransform(2, m); }, {0, 1, 0, 0, 0}},
+      {"light", [](int n) { GfxLight l{}; l.range = static_cast<float>(n); Gfx_SetLight(2, l); }, {0, 0, 1, 0, 0}},
+      {"light enable", [](int n) { Gfx_EnableLight(1, n % 2 != 0); }, {0, 0, 0, 1, 0}},
+      {"alpha ref", [](int n) { Gfx_SetAlphaRef(static_cast<uint32_t>(n)); }, {0, 0, 0, 1, 0}},
+      {"stage", [](int n) { Gfx_SetTexCoordIndex(1, static_cast<uint32_t>(n)); }, {0, 0, 0, 0, 1}},
+      {"viewport", [](int n) { Gfx_SetViewport({static_cast<uint32_t>(n), 0, 8, 8, 0.0f, 1.0f}); }, {0, 0, 0, 0, 1}},
+      {"two parts", [](int n) { Gfx_SetZFunc(static_cast<uint32_t>(n % 8)); Gfx_SetLogicalSize(n, n); },
+       {0, 0, 0, 1, 1}},
+      // The same value again: a new snapshot that shares every part.
+      {"same value", [](int) { Gfx_SetZFunc(gsGfxState.zFunc); }, {0, 0, 0, 0, 0}},
+      {"pop", [](int) { Gfx_PushState(); Gfx_SetAlphaRef(0); Gfx_PopState(); }, {0, 0, 0, 0, 0}},
+  };
+  std::vector<GfxStateBlock> want;
+  Gfx_DrawPrimitive(4, v, 3);
+  want.push_back(gsGfxState);
+  int n = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::array<size_t, 5> before = PartCounts(Frame().states);
+    row.set(++n);
+    Gfx_DrawPrimitive(4, v, 3);
+    want.push_back(gsGfxState);
+    ASSERT_EQ(Frame().states.size(), want.size());
+    const std::array<size_t, 5> after = PartCounts(Frame().states);
+    for (size_t p = 0; p < 5; ++p) EXPECT_EQ(after[p] - before[p], row.grows[p]) << "part " << p;
+  }
+
+  // Whole blocks, and a reader walking forwards, backwards and across a new frame.
+  GfxStateReader reader;
+  for (uint32_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameState(Frame().states[i], want[i]);
+    ExpectSameState(*reader.Read(Frame().states, i), want[i]);
+  }
+  for (uint32_t i = static_cast<uint32_t>(want.size()); i-- > 0;) {
+    SCOPED_TRACE(i);
+    ExpectSameState(*reader.Read(Frame().states, i), want[i]);
+  }
+  EXPECT_EQ(reader.Read(Frame().states, static_cast<uint32_t>(want.size())), nullptr);
+
+  Gfx_EndFrame(false, false);
+  Gfx_SetAlphaRef(3);
+  Gfx_DrawPrimitive(4, v, 3);
+  EXPECT_EQ(PartCounts(Frame().states), (std::array<size_t, 5>{1, 1, 1, 1, 1}));
+  reader.Forget();
+  ExpectSameState(*reader.Read(Frame().states, 0), gsGfxState);
 }
 
 TEST_F(GfxTest, TransformsAndLightsReadBackWhatWasSet) {
@@ -209,6 +284,69 @@ TEST_F(GfxTest, VertexBuffersAreCopiedForFourFramesAfterALockThenDrawnInPlace) {
   Gfx_ReleaseVertexBuffer(vb);
 }
 
+// Indexed in-place draws after the first of a batch take a shorter way when the lists have
+// room; what they record must not differ, refusals included.
+TEST_F(GfxTest, RepeatedInPlaceDrawsRecordTheSameWithRoomInTheLists) {
+  GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(200);
+  for (int i = 0; i < 4; ++i) Gfx_Present(false);
+  std::vector<uint16_t> idx(40);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint16_t>(i % 50);
+  for (int i = 0; i < 20; ++i) Gfx_DrawIndexedVertexBuffer(4, vb, 0, 50, idx.data(), 40);
+  Gfx_Present(false);  // the lists keep their room
+
+  const uint32_t widest = gnGfxIndexStep;
+  for (const uint32_t step : {64u, 32u, 16u}) {
+    if (step > widest) continue;
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    gnGfxIndexStep = step;
+    struct Row {
+      uint32_t type, first, count, indexCount;
+      bool setterBefore, bad;
+    };
+    const Row rows[] = {
+        {4, 0, 50, 40, false, false},  {4, 50, 50, 40, false, false}, {5, 100, 30, 7, false, false},
+        {2, 10, 50, 33, true, false},  {4, 20, 50, 40, false, true},  {9, 30, 20, 17, false, false},
+        {4, 150, 50, 40, false, true}, {4, 150, 51, 40, false, false},
+    };
+    uint32_t snapshot = 0;
+    size_t indexStart = 0;
+    size_t commands = 0;
+    for (size_t r = 0; r < std::size(rows); ++r) {
+      const Row& row = rows[r];
+      SCOPED_TRACE(r);
+      std::vector<uint16_t> list(row.indexCount);
+      for (uint32_t i = 0; i < row.indexCount; ++i) list[i] = static_cast<uint16_t>((i * 7) % row.count);
+      if (row.bad) list[row.indexCount / 2] = static_cast<uint16_t>(row.count);
+      if (row.setterBefore) Gfx_SetAlphaRef(r);
+      Gfx_DrawIndexedVertexBuffer(row.type, vb, row.first, row.count, list.data(), row.indexCount);
+      const bool recorded = !row.bad && row.first + row.count <= 200;
+      ASSERT_EQ(Frame().commands.size(), commands + (recorded ? 1 : 0));
+      ASSERT_EQ(Frame().indices.size(), indexStart + (recorded ? row.indexCount : 0));
+      if (!recorded) continue;
+      if (row.setterBefore) ++snapshot;
+      const GfxCommand& c = Frame().commands[commands];
+      EXPECT_EQ(c.kind, kGfxCmdDraw);
+      EXPECT_EQ(c.primitiveType, row.type);
+      EXPECT_EQ(c.preTransformed, 0);
+      EXPECT_EQ(c.vertexBuffer, vb);
+      EXPECT_EQ(c.vertexOffset, row.first * 48);
+      EXPECT_EQ(c.vertexCount, row.count);
+      EXPECT_EQ(c.indexStart, indexStart);
+      EXPECT_EQ(c.indexCount, row.indexCount);
+      EXPECT_EQ(c.stateIndex, snapshot);
+      EXPECT_EQ(c.clearFlags | c.clearColor | c.clearViewport.width, 0u);
+      EXPECT_EQ(c.target, nullptr);
+      EXPECT_TRUE(std::equal(list.begin(), list.end(), Frame().indices.begin() + indexStart));
+      ++commands;
+      indexStart += row.indexCount;
+    }
+    EXPECT_EQ(Frame().usedVertexBuffers, std::vector<GfxVertexBuffer*>{vb});
+    Gfx_Present(false);
+  }
+  gnGfxIndexStep = widest;
+  Gfx_ReleaseVertexBuffer(vb);
+}
+
 TEST_F(GfxTest, LockingABufferDrawnInPlaceHandsTheBatchOverFirst) {
   GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(3);
   Gfx_LockVertexBuffer(vb);
@@ -259,24 +397,26 @@ TEST_F(GfxTest, DrawsThatWouldMakeTheBackEndReadOutsideTheirVerticesAreDropped) 
   EXPECT_TRUE(err.empty() || err.rfind("gfx: ", 0) == 0) << err;
 }
 
-// The index check runs 8 or 16 indices at a time with an overlapping tail: one index just
-// past the vertices, anywhere in lists of every length around those steps, must be found,
-// and lists that reach exactly the last vertex must pass, copied or drawn in place, with
-// the wide and the narrow steps.
+// The index check runs 8, 16 or 32 indices at a time with an overlapping or masked tail: one
+// index just past the vertices, anywhere in lists of every length around those steps, must
+// be found, and lists that reach exactly the last vertex must pass, copied or drawn in
+// place, with every step width the processor has.
 TEST_F(GfxTest, OneIndexPastTheVerticesIsFoundAnywhereInLongLists) {
   constexpr uint32_t kVertices = 40;
   std::vector<GfxModelVertex> v(kVertices, ModelVertex(0));
   GfxVertexBuffer* vb = Gfx_CreateVertexBuffer(kVertices + 8);
   for (int i = 0; i < 4; ++i) Gfx_Present(false);  // past the copy window: drawn in place
-  const bool wide = gbGfxWideIndexCopy;
-  for (const bool narrow : {false, true}) {
-    gbGfxWideIndexCopy = wide && !narrow;
-    for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 96u, 101u}) {
+  const uint32_t widest = gnGfxIndexStep;
+  for (const uint32_t step : {64u, 32u, 16u}) {
+    if (step > widest) continue;
+    gnGfxIndexStep = step;
+    for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 63u, 64u, 65u,
+                             96u, 101u}) {
       std::vector<uint16_t> idx(n);
       for (uint32_t i = 0; i < n; ++i) idx[i] = static_cast<uint16_t>(i % kVertices);
       idx[n / 2] = kVertices - 1;
       for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace << ", narrow " << narrow);
+        SCOPED_TRACE(testing::Message() << n << " indices, in place " << inPlace << ", step " << step);
         const auto draw = [&] {
           if (inPlace) {
             Gfx_DrawIndexedVertexBuffer(4, vb, 8, kVertices, idx.data(), n);
@@ -302,7 +442,7 @@ TEST_F(GfxTest, OneIndexPastTheVerticesIsFoundAnywhereInLongLists) {
       }
     }
   }
-  gbGfxWideIndexCopy = wide;
+  gnGfxIndexStep = widest;
   Gfx_ReleaseVertexBuffer(vb);
 
   // Above 65535 vertices every 16-bit index is inside.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ inline TextureSurface* MakeTexture(const char* name, uint32_t argb) {
 
 struct Draw {
   const GfxCommand* command;
-  const GfxStateBlock* state;
+  std::shared_ptr<const GfxStateBlock> state;
   std::vector<GfxModelVertex> vertices;
 };
 
@@ -31,7 +32,8 @@ inline std::vector<Draw> DrawsSince(size_t from) {
   for (size_t i = from; i < f.commands.size(); ++i) {
     const GfxCommand& c = f.commands[i];
     if (c.kind != kGfxCmdDraw) continue;
-    Draw d{&c, &f.states[c.stateIndex], std::vector<GfxModelVertex>(c.vertexCount)};
+    Draw d{&c, std::make_shared<const GfxStateBlock>(f.states[c.stateIndex]),
+           std::vector<GfxModelVertex>(c.vertexCount)};
     const uint8_t* base = c.vertexBuffer ? reinterpret_cast<const uint8_t*>(c.vertexBuffer->vertices.data())
                                          : f.vertexBytes.data();
     std::memcpy(d.vertices.data(), base + c.vertexOffset, c.vertexCount * sizeof(GfxModelVertex));

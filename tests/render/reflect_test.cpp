@@ -79,7 +79,7 @@ class ReflectTest : public rendertest::ModelTest {
     }
     return out;
   }
-  static const GfxStateBlock& State(const GfxCommand* c) { return gsGfxFrame.states[c->stateIndex]; }
+  static GfxStateBlock State(const GfxCommand* c) { return gsGfxFrame.states[c->stateIndex]; }
 
   testsupport::TempDir dir_;
   uint32_t flags_ = 0;

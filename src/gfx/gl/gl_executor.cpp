@@ -530,7 +530,8 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
   commandBlocks_.assign(frame.commands.size(), {-1, -1});
   GfxTexture* target = nullptr;
   int32_t tw = backBufferWidth_, th = backBufferHeight_;
-  GfxVertexBlockKey lastKey{nullptr, 0, 0, false};
+  GfxVertexBlockKey lastKey{nullptr, 0, 0, 0, false};
+  stateReader_.Forget();
   int64_t lastVertexOffset = -1, lastFragmentOffset = -1;
   GfxVertexUniforms vertexBlock;
   GfxFragmentUniforms fragmentBlock, lastFragment;
@@ -550,10 +551,12 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
       th = r ? r->height : backBufferHeight_;
       continue;
     }
-    if (c.kind != kGfxCmdDraw || c.stateIndex >= frame.states.size()) continue;
-    const GfxStateBlock& s = frame.states[c.stateIndex];
+    if (c.kind != kGfxCmdDraw) continue;
+    const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
+    if (!state) continue;
+    const GfxStateBlock& s = *state;
     const bool renderTarget = target != nullptr;
-    const GfxVertexBlockKey key{&s, tw, th, GfxBackend_UseLogical(s, renderTarget)};
+    const GfxVertexBlockKey key{&frame.states, c.stateIndex, tw, th, GfxBackend_UseLogical(s, renderTarget)};
     if (lastVertexOffset < 0 || !GfxBackend_SameVertexBlock(lastKey, key)) {
       GfxBackend_FillVertexUniforms(s, tw, th, renderTarget, &vertexBlock);
       lastVertexOffset = append(&vertexBlock, sizeof vertexBlock);
@@ -572,7 +575,7 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
                               bool present, bool vsync, bool stretch) {
   if (!context_) return;
 
-  for (const GfxStateBlock& s : frame.states) {
+  for (const GfxStageState& s : frame.states.stages) {
     for (const GfxTextureStage& stage : s.stages) {
       if (stage.texture) GetTexture(GfxBackend_SampledTexture(stage.texture));
     }
@@ -705,7 +708,9 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   const GfxCommand& c = frame.commands[index];
   const auto [vertexBlock, fragmentBlock] = commandBlocks_[index];
   if (vertexBlock < 0) return;  // no snapshot for it
-  const GfxStateBlock& s = frame.states[c.stateIndex];
+  const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
+  if (!state) return;
+  const GfxStateBlock& s = *state;
   const bool pre = c.preTransformed != 0;
   const uint32_t stride = GfxBackend_Stride(pre);
 

@@ -204,6 +204,7 @@ class GlExecutor : public GfxExecutor {
   std::vector<uint8_t> uniformStaging_;
   std::vector<uint8_t> scratch_;  // one converted level
   std::vector<std::pair<int64_t, int64_t>> commandBlocks_;
+  GfxStateReader stateReader_;  // the snapshot of the draw being prepared or run
   bool skippedDrawLogged_ = false;
 
   // Last state given to OpenGL; -1 is unknown.

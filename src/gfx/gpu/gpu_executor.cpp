@@ -679,7 +679,7 @@ void GpuExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextu
     return;
   }
 
-  for (const GfxStateBlock& s : frame.states) {
+  for (const GfxStageState& s : frame.states.stages) {
     for (const GfxTextureStage& stage : s.stages) {
       if (!stage.texture) continue;
       GetTexture(GfxBackend_SampledTexture(stage.texture));
@@ -695,6 +695,7 @@ void GpuExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextu
 
   vertexBlockPushed_ = fragmentBlockPushed_ = false;
   skippedDrawLogged_ = false;
+  stateReader_.Forget();
   RunWalk(frame, true, cmd);
   RunWalk(frame, false, cmd);
 
@@ -1074,8 +1075,9 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
 
 void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   const GfxCommand& c = frame.commands[index];
-  if (c.stateIndex >= frame.states.size()) return;
-  const GfxStateBlock& s = frame.states[c.stateIndex];
+  const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
+  if (!state) return;
+  const GfxStateBlock& s = *state;
   const bool pre = c.preTransformed != 0;
   const uint32_t stride = GfxBackend_Stride(pre);
 
@@ -1139,7 +1141,8 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   }
   SetViewportAndScissor(w, viewport, scissor);
 
-  const GfxVertexBlockKey key{&s, w.targetWidth, w.targetHeight, GfxBackend_UseLogical(s, renderTarget)};
+  const GfxVertexBlockKey key{&frame.states, c.stateIndex, w.targetWidth, w.targetHeight,
+                              GfxBackend_UseLogical(s, renderTarget)};
   if (!vertexBlockPushed_ || !GfxBackend_SameVertexBlock(lastVertexKey_, key)) {
     GfxVertexUniforms block;
     GfxBackend_FillVertexUniforms(s, w.targetWidth, w.targetHeight, renderTarget, &block);

@@ -172,7 +172,8 @@ class GpuExecutor : public GfxExecutor {
   bool skippedDrawLogged_ = false;
 
   // Uniform data lives per command buffer; these say what was pushed last in this call.
-  GfxVertexBlockKey lastVertexKey_{nullptr, 0, 0, false};
+  GfxVertexBlockKey lastVertexKey_{nullptr, 0, 0, 0, false};
+  GfxStateReader stateReader_;  // the snapshot of the draw being made
   bool vertexBlockPushed_ = false;
   GfxFragmentUniforms lastFragmentBlock_{};
   bool fragmentBlockPushed_ = false;
