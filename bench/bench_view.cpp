@@ -149,12 +149,14 @@ void SubmitDirectly(const std::vector<CapturedDraw>& draws) {
 
 size_t NeededStates(const GfxFrame& frame) {
   size_t needed = 0;
-  const GfxStateBlock* previous = nullptr;
+  GfxStateBlock previous{};
+  bool first = true;
   for (const GfxCommand& c : frame.commands) {
     if (c.kind != kGfxCmdDraw || c.stateIndex >= frame.states.size()) continue;
-    const GfxStateBlock* state = &frame.states[c.stateIndex];
-    if (!previous || std::memcmp(previous, state, sizeof *state) != 0) ++needed;
+    const GfxStateBlock state = frame.states[c.stateIndex];
+    if (first || std::memcmp(&previous, &state, sizeof state) != 0) ++needed;
     previous = state;
+    first = false;
   }
   return needed;
 }

@@ -12,7 +12,7 @@ using queuetest::CommandCount;
 
 struct ScreenDraw {
   const GfxCommand* command;
-  const GfxStateBlock* state;
+  GfxStateBlock state;
   std::vector<GfxScreenVertex> vertices;
 };
 
@@ -23,7 +23,7 @@ std::vector<ScreenDraw> DrawsSince(size_t from) {
   for (size_t i = from; i < f.commands.size(); ++i) {
     const GfxCommand& c = f.commands[i];
     if (c.kind != kGfxCmdDraw || !c.preTransformed) continue;
-    ScreenDraw d{&c, &f.states[c.stateIndex], std::vector<GfxScreenVertex>(c.vertexCount)};
+    ScreenDraw d{&c, f.states[c.stateIndex], std::vector<GfxScreenVertex>(c.vertexCount)};
     std::memcpy(d.vertices.data(), f.vertexBytes.data() + c.vertexOffset, c.vertexCount * sizeof(GfxScreenVertex));
     out.push_back(std::move(d));
   }
@@ -112,7 +112,7 @@ TEST_F(Draw2DTest, ListsDropWhenDisabledOrFullAndOddNumbersGoToListOne) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].command->primitiveType, 4u);
   EXPECT_EQ(draws[0].command->vertexCount, 3u * kDraw2DTrianglesPerList);
-  EXPECT_EQ(draws[0].state->stages[0].texture, nullptr);
+  EXPECT_EQ(draws[0].state.stages[0].texture, nullptr);
   EXPECT_EQ(Draw2D_GetQueuedTriangleCount(1), 0);
 
   Draw2D_ShutdownTriangles();
@@ -184,7 +184,7 @@ TEST_F(SpriteFlushTest, TexelCentresMirroringAndMissingTextures) {
     EXPECT_EQ(v[3].v, expected[i].v3);
     EXPECT_EQ(v[0].diffuse, 0x40102030u);
     EXPECT_EQ(v[0].specular, 0xFF000000u);
-    EXPECT_EQ(d.state->stages[0].minFilter, 1u) << "point sampling";
+    EXPECT_EQ(d.state.stages[0].minFilter, 1u) << "point sampling";
   }
   EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1), 0);
   EXPECT_EQ(gsGfxState.stages[0].minFilter, 2u) << "linear again after the flush";
