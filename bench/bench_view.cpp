@@ -151,8 +151,12 @@ size_t NeededStates(const GfxFrame& frame) {
   size_t needed = 0;
   GfxStateBlock previous{};
   bool first = true;
+  size_t previousIndex = 0;
   for (const GfxCommand& c : frame.commands) {
     if (c.kind != kGfxCmdDraw || c.stateIndex >= frame.states.size()) continue;
+    // The same block as the draw's before: no change, and no rebuild of the block.
+    if (!first && c.stateIndex == previousIndex) continue;
+    previousIndex = c.stateIndex;
     const GfxStateBlock state = frame.states[c.stateIndex];
     if (first || std::memcmp(&previous, &state, sizeof state) != 0) ++needed;
     previous = state;
