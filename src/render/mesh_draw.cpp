@@ -149,6 +149,8 @@ void DrawFaces(Mesh* mesh, bool clamped) {
 void DrawBatches(Mesh* mesh, bool overlay) {
   GfxVertexBuffer* buffer = MeshBuffer(mesh);
   const int32_t n = mesh->batchCount < kMeshBatchSlots ? mesh->batchCount : kMeshBatchSlots;
+  // Each batch is its own block: ask for all of them before the first draw waits on one.
+  for (int32_t i = 0; i < n; ++i) __builtin_prefetch(mesh->batches[i]);
   for (int32_t i = 0; i < n; ++i) {
     const MeshBatch* batch = mesh->batches[i];
     if (!batch) continue;

@@ -333,6 +333,15 @@ void Render_DrawCellMeshes() {
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     const StageCell* cell = VisibleCell(i);
     if (!cell || !cell->mesh) continue;
+    // The next cell's mesh record is fetched while this one draws.
+    if (i + 1 < VisibleCount()) {
+      const StageCell* next = VisibleCell(i + 1);
+      if (next && next->mesh) {
+        __builtin_prefetch(next->mesh);
+        __builtin_prefetch(reinterpret_cast<const char*>(next->mesh) + 64);
+        __builtin_prefetch(&next->mesh->batchCount);
+      }
+    }
     const int b = (cell->mesh->flags >> 12) & 1;
     Mesh_Draw(cell->mesh, !b, b, 0);
   }
@@ -359,6 +368,11 @@ void Render_DrawCellObjects() {
     if (!cell) continue;
     int32_t guard = 0;
     for (StageObject* o = cell->objects; o && guard < kStageObjectTableSize; o = o->next, ++guard) {
+      // Objects and their meshes are scattered: fetch two objects ahead and the next mesh.
+      if (const StageObject* next = o->next) {
+        __builtin_prefetch(next->next);
+        if (next->mesh) __builtin_prefetch(&next->mesh->flags);
+      }
       if (!o->visible || !o->mesh) continue;
       if (!(o->mesh->flags & kMeshCameraFacing)) {
         Mesh_Draw(o->mesh, 1, 0, 0);  // stored in world coordinates
@@ -433,6 +447,7 @@ void Render_DrawTranslucentList() {
   if (n == 0) return;
   for (int32_t i = 0; i < n; ++i) {
     StageObject* o = gaTranslucentObjects[i].object;
+    __builtin_prefetch(o->mesh);
     gaTranslucentKeys[i] = {{HorizontalDistance(o->position[0], o->position[2]), o}, i};
   }
   MergeSort(gaTranslucentKeys, gaTranslucentScratch, n, [](const KeyedEntry& a, const KeyedEntry& b) {
@@ -441,6 +456,10 @@ void Render_DrawTranslucentList() {
   MeshRun run;
   for (int32_t i = 0; i < n; ++i) {
     const QueuedObject& q = gaTranslucentObjects[gaTranslucentKeys[i].index];
+    if (i + 1 < n) {
+      const Mesh* after = gaTranslucentObjects[gaTranslucentKeys[i + 1].index].object->mesh;
+      if (after && after->faces) __builtin_prefetch(after->faces);
+    }
     Mesh* mesh = q.object->mesh;
     if (!mesh) continue;
     if (mesh->faces && mesh->faceCount > 0) {
