@@ -366,12 +366,25 @@ void Render_DrawCellObjects() {
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     const StageCell* cell = VisibleCell(i);
     if (!cell) continue;
+    if (i + 1 < VisibleCount()) {
+      const StageCell* next = VisibleCell(i + 1);
+      if (next && next->objects) {
+        __builtin_prefetch(next->objects);
+        __builtin_prefetch(&next->objects->next);
+      }
+    }
     int32_t guard = 0;
     for (StageObject* o = cell->objects; o && guard < kStageObjectTableSize; o = o->next, ++guard) {
       // Objects and their meshes are scattered: fetch two objects ahead and the next mesh.
       if (const StageObject* next = o->next) {
-        __builtin_prefetch(next->next);
-        if (next->mesh) __builtin_prefetch(&next->mesh->flags);
+        if (const StageObject* after = next->next) {
+          __builtin_prefetch(after);
+          __builtin_prefetch(&after->next);
+        }
+        if (next->mesh) {
+          __builtin_prefetch(&next->mesh->flags);
+          __builtin_prefetch(&next->mesh->batchCount);
+        }
       }
       if (!o->visible || !o->mesh) continue;
       if (!(o->mesh->flags & kMeshCameraFacing)) {
