@@ -285,8 +285,14 @@ struct XRun {
   std::string Log() { return ReadText(user / "skarvold.log"); }
   // Focus goes to a decoy window for a while, then back.
   void LoseFocusFor(double seconds) {
+#if defined(_WIN32)
+    // Another program's window in the same session: wine's own notepad.
+    Child decoy("C:\\windows\\notepad.exe", {}, {}, dir / "decoy.txt");
+    const unsigned long id = FindWindow("Untitled - Notepad");
+#else
     Child decoy("/usr/bin/xmessage", {"-name", "decoy", "decoy"}, {}, dir / "decoy.txt");
     const unsigned long id = FindWindow("decoy");
+#endif
     ASSERT_NE(id, 0u);
     Focus(id);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -296,7 +302,7 @@ struct XRun {
 };
 
 TEST(Program, RealXInputFullscreenFocusAndClose) {
-  SKV_SKIP_ON_WINDOWS("maps keys and closes the window through libX11 itself; the focus decoy is an X program");
+  SKV_SKIP_ON_WINDOWS("puts keysyms in the X keymap through libX11 itself");
 #if !defined(_WIN32)
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
@@ -334,8 +340,7 @@ TEST(Program, RealXInputFullscreenFocusAndClose) {
 }
 
 TEST(Program, RunInBackgroundKeepsFramesGoing) {
-  SKV_SKIP_ON_WINDOWS("the focus decoy is an X program, which a Windows test cannot start and end");
-#if !defined(_WIN32)
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
@@ -343,19 +348,18 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
   Focus(run.window);
   run.LoseFocusFor(6.0);
-  run.child->Signal(SIGTERM);
-  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_EQ(run.child->Quit(60), 0) << ReadText(run.dir / "out.txt");
   const double gap = LongestFrameGap(run.dir / "profile.csv");
   EXPECT_GT(gap, 0.0);
   // A paused game shows the whole 6 s as one gap; a heavily loaded machine has been seen
   // to stall a running frame for 3.7 s.
   EXPECT_LT(gap, 5.0);
-#endif
 }
 
 // The keys of controls.ini drive the menus; the file is kept as the user wrote it, and
 // written with the defaults when there was none.
 TEST(Program, ControlsFileKeysDriveTheMenus) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
@@ -412,6 +416,7 @@ bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
 // cuts the title short and Escape in the front end ends the program normally, leaving
 // the game-info block and the leaderboards behind. A second start reads the block.
 TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
@@ -424,9 +429,9 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
     const unsigned long window = FindWindow("Brackenfell 2");
     ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
-    Focus(window);
-    // Held across a few frames: the game reads the keyboard's state once a frame.
-    Xdo({"keydown", "Return"});
+    // Held across a few frames: the game reads the keyboard's state once a frame. One
+    // xdotool run focuses and presses: the title's time counts from here.
+    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"keyup", "Return"});
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
@@ -506,6 +511,7 @@ Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::pa
 // side below it, in the colours the sample folder's pictures hold; the second legal
 // screen clears to white.
 TEST(Program, LegalScreensDrawTheirPictures) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
@@ -600,6 +606,7 @@ std::pair<size_t, float> SoundFrames(const std::filesystem::path& file) {
 // 2 s) reaches the audio device. The program is stopped during the title, before the
 // front-end music starts.
 TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(960, 540);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
@@ -666,6 +673,7 @@ TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
 // frame, is not skipped by the same press, ends with its error logged, and the boot goes
 // on to the title.
 TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;

@@ -342,3 +342,23 @@ RunResult RunHostTool(const std::string& path, const std::vector<std::string>& a
 }
 }  // namespace testsupport
 #endif
+
+namespace testsupport {
+#if defined(_WIN32)
+DisplayTurn::DisplayTurn(double seconds) {
+  mutex_ = CreateMutexW(nullptr, FALSE, L"Local\\skarvold-test-display-turn");
+  if (!mutex_) return;
+  // An abandoned turn (a test that crashed holding it) passes to the next one.
+  const DWORD waited = WaitForSingleObject(static_cast<HANDLE>(mutex_), static_cast<DWORD>(seconds * 1000));
+  held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+DisplayTurn::~DisplayTurn() {
+  if (held_) ReleaseMutex(static_cast<HANDLE>(mutex_));
+  if (mutex_) CloseHandle(static_cast<HANDLE>(mutex_));
+}
+#else
+DisplayTurn::DisplayTurn(double) {}
+DisplayTurn::~DisplayTurn() = default;
+#endif
+}  // namespace testsupport

@@ -194,3 +194,20 @@ std::string HostPathOf(const std::filesystem::path& path);
 // Runs it as RunProgram does.
 RunResult RunHostTool(const std::string& path, const std::vector<std::string>& args, double seconds = 120);
 }  // namespace testsupport
+
+namespace testsupport {
+// Under wine every test draws on the run's one X server: tests that move the focus, press
+// keys or time their frames take turns (waiting at most `seconds`). Elsewhere each has
+// an X server of its own and this does nothing.
+class DisplayTurn {
+ public:
+  explicit DisplayTurn(double seconds = 150);
+  ~DisplayTurn();
+  DisplayTurn(const DisplayTurn&) = delete;
+  DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+ private:
+  void* mutex_ = nullptr;
+  bool held_ = false;
+};
+}  // namespace testsupport
