@@ -42,6 +42,7 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
                                {"SKARVOLD_HEADLESS", "1"},  // no GPU driver: only the sound matters here
                                {"SDL_AUDIO_DRIVER", "disk"},
                                {"SKARVOLD_TRACE_BOOT", "1"},
+                               {"SDL_WINDOW_ACTIVATE_WHEN_SHOWN", "0"},  // leaves the focus to the tests that press keys
                                {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(out)},
                                {"SKARVOLD_DATA", testsupport::PathUtf8(dir / "game")}},
                               {},
@@ -58,7 +59,7 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
   while (std::chrono::steady_clock::now() < deadline &&
          testsupport::ReadText(dir / "user" / "skarvold.log").find("boot: state 6 ") == std::string::npos)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  std::this_thread::sleep_for(std::chrono::seconds(8));
   EXPECT_EQ(child.Quit(60), 0) << "a normal quit with the music playing\n" << testsupport::ReadText(dir / "out.txt");
   extent = SoundExtent(out);
 #else

@@ -115,6 +115,7 @@ TEST(Program, RunsOffscreenUntilSignalled) {
     auto env = ProgramEnv(dir);
 #if defined(_WIN32)
     env["SDL_VIDEO_DRIVER"] = testsupport::kDisplayVideoDriver;
+    env["SDL_WINDOW_ACTIVATE_WHEN_SHOWN"] = "0";  // leaves the focus to the tests that press keys
 #else
     env["SDL_VIDEO_DRIVER"] = "offscreen";
 #endif
@@ -202,10 +203,16 @@ testsupport::RunResult Tool(const std::string& name, const std::vector<std::stri
   return testsupport::RunHostTool(testsupport::HostToolPath(name), args, 60);
 }
 
-unsigned long FindWindow(const std::string& name) {
+unsigned long FindWindow(const std::string& name, const Child* owner = nullptr) {
   unsigned long id = 0;
   WaitFor(
       [&] {
+        // Under wine every program of the session shares the X server: the owner's own
+        // window, not one found by name (elsewhere XWindow() is 0).
+        if (owner && (id = owner->XWindow()) != 0) return true;
+#if defined(_WIN32)
+        if (owner) return false;
+#endif
         std::istringstream lines(Tool("xdotool", {"search", "--name", "^" + name + "$"}).out);
         for (std::string line; std::getline(lines, line) && id == 0;)
           if (!line.empty() && line.find_first_not_of("0123456789\r") == std::string::npos)
@@ -277,7 +284,7 @@ struct XRun {
     env["SKARVOLD_PROFILE"] = PathUtf8(dir / "profile.csv");
     child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user)},
                                     env, dir / "out.txt");
-    window = FindWindow("Brackenfell 2");
+    window = FindWindow("Brackenfell 2", child.get());
     // The boot sets the display mode in its first state; input sent before the window
     // has settled in its mode may go to nobody.
     WaitFor([this] { return Log().find("boot: state 1") != std::string::npos; }, 200);
@@ -288,7 +295,7 @@ struct XRun {
 #if defined(_WIN32)
     // Another program's window in the same session: wine's own notepad.
     Child decoy("C:\\windows\\notepad.exe", {}, {}, dir / "decoy.txt");
-    const unsigned long id = FindWindow("Untitled - Notepad");
+    const unsigned long id = FindWindow("Untitled - Notepad", &decoy);
 #else
     Child decoy("/usr/bin/xmessage", {"-name", "decoy", "decoy"}, {}, dir / "decoy.txt");
     const unsigned long id = FindWindow("decoy");
@@ -426,7 +433,7 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   auto log = [&] { return ReadText(user / "skarvold.log"); };
   {
     Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-    const unsigned long window = FindWindow("Brackenfell 2");
+    const unsigned long window = FindWindow("Brackenfell 2", &child);
     ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
     // Held across a few frames: the game reads the keyboard's state once a frame. One
@@ -692,7 +699,7 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
 
   auto log = [&] { return ReadText(user / "skarvold.log"); };
   Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-  const unsigned long window = FindWindow("Brackenfell 2");
+  const unsigned long window = FindWindow("Brackenfell 2", &child);
   ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
   ASSERT_TRUE(WaitFor([&] { return log().find("movie .\\FrontEnd\\Videos\\ao.bik: 64x48, 120 frames") != std::string::npos; },
                       200))

@@ -94,6 +94,7 @@ std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   return {{"LSAN_OPTIONS", "suppressions=" + supp.string()},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SDL_VIDEO_DRIVER", video},
+          {"SDL_WINDOW_ACTIVATE_WHEN_SHOWN", "0"},  // leaves the focus to the tests that press keys
           {"SKARVOLD_HEADLESS", "1"}};
 }
 

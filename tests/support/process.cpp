@@ -161,6 +161,29 @@ int Process::Quit(double seconds, int) {
 
 void Process::Signal(int) {}
 
+namespace {
+struct XWindowSearch {
+  DWORD processId;
+  unsigned long window;
+};
+
+BOOL CALLBACK FindXWindowOf(HWND window, LPARAM search) {
+  auto* s = reinterpret_cast<XWindowSearch*>(search);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != s->processId || !IsWindowVisible(window)) return TRUE;
+  // Wine keeps the X window of a top-level window in this property.
+  s->window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
+  return s->window == 0;
+}
+}  // namespace
+
+unsigned long Process::XWindow() const {
+  XWindowSearch search{id_, 0};
+  EnumWindows(FindXWindowOf, reinterpret_cast<LPARAM>(&search));
+  return search.window;
+}
+
 void Process::Kill() {
   if (!running()) return;
   TerminateProcess(static_cast<HANDLE>(handle_), 99);
@@ -212,6 +235,8 @@ int Process::Quit(double seconds, int signal) {
 void Process::Signal(int signal) {
   if (running()) kill(static_cast<pid_t>(id_), signal);
 }
+
+unsigned long Process::XWindow() const { return 0; }
 
 void Process::Kill() {
   if (!running()) return;

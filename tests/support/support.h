@@ -164,6 +164,8 @@ class Process {
   // Asks it to quit the way its system does: a signal here (SIGTERM unless told), a
   // close message to its windows on Windows, sent until it ends. Then as Wait.
   int Quit(double seconds, int signal = 15);
+  // Under wine, the X window of its visible window (0 when none; elsewhere always 0).
+  unsigned long XWindow() const;
   // Sends a signal (POSIX only; nothing on Windows).
   void Signal(int signal);
   void Kill();
