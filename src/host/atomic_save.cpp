@@ -15,6 +15,10 @@
 #include "host/gamefile.h"
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #include <io.h>
 #include <process.h>
 #else
@@ -40,6 +44,34 @@ unsigned long ProcessId() {
 }
 
 std::atomic<unsigned long> gnSaveSerial{0};
+
+// Puts the temporary file in the file's place. On Windows a file another process has
+// open (a second save finishing, a virus scanner, an indexer) cannot be replaced for
+// that moment: the replace is tried again for up to two seconds before it fails.
+bool ReplaceWith(const std::string& tempPath, const char* path) {
+#if defined(_WIN32)
+  auto* from = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", tempPath.c_str(), tempPath.size() + 1));
+  auto* to = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", path, std::strlen(path) + 1));
+  bool replaced = false;
+  for (int attempt = 0; from && to && attempt < 200; ++attempt) {
+    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      replaced = true;
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
+    const DWORD attributes = GetFileAttributesW(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;  // never frees up
+    SDL_Delay(10);
+  }
+  SDL_free(from);
+  SDL_free(to);
+  // A last try through SDL, which also words the error.
+  return replaced || SDL_RenamePath(tempPath.c_str(), path);
+#else
+  return SDL_RenamePath(tempPath.c_str(), path);
+#endif
+}
 
 // The file's name is cut (at a UTF-8 boundary) so that the suffix still fits within
 // the 255 bytes a name may have.
@@ -94,7 +126,7 @@ bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   if (!closed && !failure) failure = errno ? errno : EIO;
 
   if (!failure) {
-    if (SDL_RenamePath(tempPath.c_str(), path)) return true;
+    if (ReplaceWith(tempPath, path)) return true;
     const std::string reason = SDL_GetError();
     SDL_RemovePath(tempPath.c_str());
     return SDL_SetError("%s", reason.c_str());

@@ -1,8 +1,3 @@
-#if defined(_WIN32)
-#include <gtest/gtest.h>
-
-TEST(BinkOracleOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the ffmpeg oracle runs on Linux only"; }
-#else
 // The decoder against ffmpeg's own decoder of the same written files, and the two tools.
 #include <gtest/gtest.h>
 
@@ -10,8 +5,6 @@ TEST(BinkOracleOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the ffmpeg
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "bink_test_support.h"
 #include "support/support.h"
@@ -22,15 +15,8 @@ using fixtures::Bytes;
 using testsupport::RunProgram;
 using testsupport::TempDir;
 
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
+// A file's name as ffmpeg takes it.
+std::string Host(const std::filesystem::path& path) { return testsupport::HostPathOf(path); }
 
 struct OracleCase {
   uint32_t width, height, frames;
@@ -49,8 +35,8 @@ std::string CompareWithFfmpeg(const std::string& ffmpeg, const TempDir& dir, con
   fixtures::WriteFile(file, movie);
   const auto decoded = RunProgram(testsupport::BinPath("skarvold-bink"), {file.string(), "--yuv", ours.string()});
   if (decoded.exitCode != 0) return "skarvold-bink: " + decoded.out;
-  const auto reference = RunProgram(ffmpeg, {"-nostdin", "-v", "error", "-i", file.string(), "-f", "rawvideo",
-                                             "-pix_fmt", alpha ? "yuva420p" : "yuv420p", "-y", theirs.string()});
+  const auto reference = testsupport::RunHostTool(ffmpeg, {"-nostdin", "-v", "error", "-i", Host(file), "-f", "rawvideo",
+                                                           "-pix_fmt", alpha ? "yuva420p" : "yuv420p", "-y", Host(theirs)});
   if (reference.exitCode != 0) return "ffmpeg: " + reference.out;
   const Bytes a = fixtures::ReadFile(ours), b = fixtures::ReadFile(theirs);
   if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -62,8 +48,8 @@ std::string CompareWithFfmpeg(const std::string& ffmpeg, const TempDir& dir, con
 class BinkOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    ffmpeg_ = OnPath("ffmpeg");
-    ffprobe_ = OnPath("ffprobe");
+    ffmpeg_ = testsupport::HostToolPath("ffmpeg");
+    ffprobe_ = testsupport::HostToolPath("ffprobe");
     if (ffmpeg_.empty() || ffprobe_.empty()) GTEST_SKIP() << "ffmpeg and ffprobe are the reference";
   }
   std::string ffmpeg_, ffprobe_;
@@ -132,8 +118,8 @@ TEST_F(BinkOracle, SoundtracksMatchFfmpeg) {
                                       {file.string(), "--track", std::to_string(ids[pick]), "--pcm", ours.string()});
       ASSERT_EQ(decoded.exitCode, 0) << decoded.out;
       const auto reference =
-          RunProgram(ffmpeg_, {"-nostdin", "-v", "error", "-i", file.string(), "-map", "0:a:" + std::to_string(pick),
-                               "-f", "f32le", "-acodec", "pcm_f32le", "-y", theirs.string()});
+          testsupport::RunHostTool(ffmpeg_, {"-nostdin", "-v", "error", "-i", Host(file), "-map", "0:a:" + std::to_string(pick),
+                                             "-f", "f32le", "-acodec", "pcm_f32le", "-y", Host(theirs)});
       ASSERT_EQ(reference.exitCode, 0) << reference.out;
       const std::vector<float> a = Floats(fixtures::ReadFile(ours)), b = Floats(fixtures::ReadFile(theirs));
       ASSERT_EQ(a.size(), b.size());
@@ -156,9 +142,9 @@ TEST_F(BinkOracle, ProbeReadsTheHeader) {
   m.tracks = {{22050 | (1u << 28) | (1u << 29), 0}, {44100, 1}};
   const auto file = dir_ / "probe.bik";
   fixtures::WriteFile(file, fixtures::WriteBinkMovie(m));
-  const auto probe = RunProgram(ffprobe_, {"-v", "error", "-count_frames", "-show_entries",
-                                          "stream=codec_type,width,height,r_frame_rate,nb_read_frames,sample_rate,channels",
-                                          "-of", "compact=nokey=0", file.string()});
+  const auto probe = testsupport::RunHostTool(ffprobe_, {"-v", "error", "-count_frames", "-show_entries",
+                                                        "stream=codec_type,width,height,r_frame_rate,nb_read_frames,sample_rate,channels",
+                                                        "-of", "compact=nokey=0", Host(file)});
   ASSERT_EQ(probe.exitCode, 0) << probe.out;
   EXPECT_NE(probe.out.find("codec_type=video|width=33|height=17|r_frame_rate=2997/100|nb_read_frames=3"),
             std::string::npos)
@@ -234,4 +220,3 @@ TEST(BinkTool, FailuresLeaveNoOutput) {
 }
 
 }  // namespace
-#endif  // _WIN32

@@ -85,7 +85,7 @@ class DeviceTest : public ::testing::Test {
     std::memcpy(raw.data(), samples.data() + margin, raw.size());
     fixtures::WriteFile(file, raw);
     const std::vector<std::string> in = {"-t", "raw", "-r", std::to_string(rate_), "-e", "floating-point", "-b", "32", "-c", "2",
-                                         "-L", file.string(), "-n"};
+                                         "-L", soundtest::Host(file), "-n"};
     auto args = in;
     args.push_back("stats");
     const std::string stats = soundtest::RunTool("sox", args).out;
@@ -116,7 +116,6 @@ class DeviceTest : public ::testing::Test {
 };
 
 TEST_F(DeviceTest, VolumeLevelsAndPitch) {
-  SKV_SKIP_ON_WINDOWS("the sox oracle is a Linux program");
   const Levels full = Measure(Capture([](int id) { Sound_Play(id, 65536, 22050, 0, 1, 0); }));
   EXPECT_NEAR(full.rmsLeft, 20 * std::log10(16000.0 / 32768 / std::sqrt(2.0)), 0.05);
   EXPECT_NEAR(full.rmsRight, full.rmsLeft, 0.01);
@@ -149,7 +148,6 @@ TEST_F(DeviceTest, VolumeLevelsAndPitch) {
 }
 
 TEST_F(DeviceTest, SilenceAndClamping) {
-  SKV_SKIP_ON_WINDOWS("the sox oracle is a Linux program");
   const auto silent = Capture([](int id) {
     const int h = Sound_Play(id, 65536, 22050, 0, 1, 0);
     Mixer_SetBufferVolume(Sound_GetVoice(Sound_GetVoiceSlot(h))->mainBuffer, -10000);
@@ -179,7 +177,6 @@ TEST_F(DeviceTest, SilenceAndClamping) {
 
 // A one-shot start then a looping part: once the loop part runs, the tone never breaks.
 TEST_F(DeviceTest, LoopPartRepeatsWithoutGaps) {
-  SKV_SKIP_ON_WINDOWS("the sox oracle is a Linux program");
   const auto out = Capture([](int id) { Sound_Play(id, 65536, 22050, 22000, 1, 0); }, 2600);
   // 1 s of tone, then its second half (from frame 11000, a whole period) loops until the end.
   const size_t second = 2u * static_cast<size_t>(rate_);

@@ -38,22 +38,21 @@ class MsAdpcmOracle : public ::testing::Test {
   }
   std::vector<int16_t> FfmpegDecode(const std::filesystem::path& wav) {
     const auto raw = dir_ / (wav.stem().string() + ".raw");
-    soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", wav.string(), "-f",
-                                  "s16le", raw.string()});
+    soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", soundtest::Host(wav), "-f",
+                                  "s16le", soundtest::Host(raw)});
     return soundtest::ReadS16(raw);
   }
   testsupport::TempDir dir_;
 };
 
 TEST_F(MsAdpcmOracle, MatchesFfmpegOnItsOwnEncodings) {
-  SKV_SKIP_ON_WINDOWS("the ffmpeg and sox oracles are Linux programs");
   for (uint16_t channels : {1, 2}) {
     for (int block : {1024, 2048}) {
       SCOPED_TRACE(std::to_string(channels) + " channels, block " + std::to_string(block));
       const auto src = WriteSource(channels);
       const auto enc = dir_ / ("ff" + std::to_string(channels) + "_" + std::to_string(block) + ".wav");
-      soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", src.string(), "-bitexact",
-                                    "-c:a", "adpcm_ms", "-block_size", std::to_string(block), enc.string()});
+      soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", soundtest::Host(src), "-bitexact",
+                                    "-c:a", "adpcm_ms", "-block_size", std::to_string(block), soundtest::Host(enc)});
       const auto wav = soundtest::ParseWav(fixtures::ReadFile(enc));
       ASSERT_TRUE(wav.ok);
       const auto expected = FfmpegDecode(enc);
@@ -66,12 +65,11 @@ TEST_F(MsAdpcmOracle, MatchesFfmpegOnItsOwnEncodings) {
 
 // sox picks its own block size and may end on a partial block, which the game skips.
 TEST_F(MsAdpcmOracle, MatchesFfmpegOnSoxEncodings) {
-  SKV_SKIP_ON_WINDOWS("the ffmpeg and sox oracles are Linux programs");
   for (uint16_t channels : {1, 2}) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     const auto src = WriteSource(channels);
     const auto enc = dir_ / ("sox" + std::to_string(channels) + ".wav");
-    soundtest::RunTool("sox", {src.string(), "-e", "ms-adpcm", enc.string()});
+    soundtest::RunTool("sox", {soundtest::Host(src), "-e", "ms-adpcm", soundtest::Host(enc)});
     const auto wav = soundtest::ParseWav(fixtures::ReadFile(enc));
     ASSERT_TRUE(wav.ok);
     const uint32_t blockAlign = wav.format[12] | (wav.format[13] << 8);

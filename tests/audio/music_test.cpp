@@ -84,16 +84,15 @@ std::vector<int16_t> DecodeInput(const Bytes& input) {
 // With 20 ADPCM blocks the eighth padded end meets the end of ring block 20 exactly: the
 // next block must start with the track, not a second silent block.
 TEST_F(MusicTest, RingMatchesFfmpegAcrossTheLoopPoint) {
-  SKV_SKIP_ON_WINDOWS("the ffmpeg oracle is a Linux program");
   const auto pcm = fixtures::SineTone(44100, 2, 2036 * 20, 523.25, 9000.0);
   const auto src = dir_ / "src.wav";
   fixtures::WriteFile(src, fixtures::BuildPcmWav(44100, 16, 2, fixtures::ToBytes(pcm)));
   const auto enc = data() / "Sounds" / "Music" / "ff.adp";
   std::filesystem::create_directories(enc.parent_path());
-  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", src.string(), "-bitexact", "-c:a",
-                                "adpcm_ms", "-block_size", "2048", "-f", "wav", enc.string()});
-  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", enc.string(), "-f",
-                                "s16le", (dir_ / "ref.raw").string()});
+  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", soundtest::Host(src), "-bitexact", "-c:a",
+                                "adpcm_ms", "-block_size", "2048", "-f", "wav", soundtest::Host(enc)});
+  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", soundtest::Host(enc), "-f",
+                                "s16le", soundtest::Host(dir_ / "ref.raw")});
   const auto reference = soundtest::ReadS16(dir_ / "ref.raw");
   ASSERT_EQ(reference.size(), 2036u * 20 * 2);
 

@@ -1,16 +1,6 @@
-#if defined(_WIN32)
-#include <gtest/gtest.h>
-
-TEST(ProgramMusicOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: forks the program with the disk audio driver"; }
-#else
 // The program on the sample folder plays the front-end music once the title ends; the disk
 // audio driver keeps what reached the device.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -40,37 +30,46 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
   testsupport::TempDir dir;
   fixtures::WriteSampleGameDir(dir / "game");
   const auto out = dir / "device.raw";
-  const std::string program = testsupport::BinPath("skarvold");
-  const std::string userDir = (dir / "user").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SKARVOLD_HEADLESS", "1", 1);  // no GPU driver: only the sound matters here
-    setenv("SDL_AUDIO_DRIVER", "disk", 1);
-    setenv("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), 1);
-    setenv("SKARVOLD_DATA", (dir / "game").c_str(), 1);
-    execl(program.c_str(), program.c_str(), "--user-dir", userDir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
+#if defined(_WIN32)
+  // A window of its own: closing it is how the program is asked to quit there.
+  const char* video = testsupport::kDisplayVideoDriver;
+#else
+  const char* video = "offscreen";
+#endif
+  testsupport::Process child(testsupport::BinPath("skarvold"), {"--user-dir", testsupport::PathUtf8(dir / "user")},
+                             dir / "out.txt",
+                             {{{"SDL_VIDEO_DRIVER", video},
+                               {"SKARVOLD_HEADLESS", "1"},  // no GPU driver: only the sound matters here
+                               {"SDL_AUDIO_DRIVER", "disk"},
+                               {"SKARVOLD_TRACE_BOOT", "1"},
+                               {"SDL_WINDOW_ACTIVATE_WHEN_SHOWN", "0"},  // leaves the focus to the tests that press keys
+                               {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(out)},
+                               {"SKARVOLD_DATA", testsupport::PathUtf8(dir / "game")}},
+                              {},
+                              {}});
+  ASSERT_TRUE(child.started());
   // Two legal screens and the title take 15 s; the music starts as the title ends. Two
   // seconds of it (stereo, 44100 Hz at the device) are enough.
   const size_t wanted = 2 * 2 * 44100;
   std::pair<size_t, size_t> extent{0, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+#if defined(_WIN32)
+  // There the driver keeps the file to itself until it closes: the boot trace tells when
+  // the front end, and its music, began.
+  while (std::chrono::steady_clock::now() < deadline &&
+         testsupport::ReadText(dir / "user" / "skarvold.log").find("boot: state 6 ") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  EXPECT_EQ(child.Quit(60), 0) << "a normal quit with the music playing\n" << testsupport::ReadText(dir / "out.txt");
+  extent = SoundExtent(out);
+#else
   while (std::chrono::steady_clock::now() < deadline) {
     extent = SoundExtent(out);
     if (extent.first + wanted <= extent.second) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a normal quit with the music playing\n"
-                                                             << testsupport::ReadText(dir / "out.txt");
+  EXPECT_EQ(child.Quit(60), 0) << "a normal quit with the music playing\n" << testsupport::ReadText(dir / "out.txt");
+#endif
   ASSERT_LE(extent.first + wanted, extent.second) << "no two seconds of sound reached the device\n"
                                                   << testsupport::ReadText(dir / "out.txt");
   const std::string log = testsupport::ReadText(dir / "user" / "skarvold.log");
@@ -82,7 +81,7 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
   fixtures::WriteFile(window, fixtures::Bytes(raw.begin() + static_cast<std::ptrdiff_t>(extent.first * 4),
                                               raw.begin() + static_cast<std::ptrdiff_t>((extent.first + wanted) * 4)));
   const auto stats = soundtest::RunTool("sox", {"-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c",
-                                                "2", "-L", window.string(), "-n", "stats"});
+                                                "2", "-L", soundtest::Host(window), "-n", "stats"});
   const size_t at = stats.out.find("RMS lev dB");
   ASSERT_NE(at, std::string::npos) << stats.out;
   const double rms = std::atof(stats.out.c_str() + at + 10);
@@ -91,4 +90,3 @@ TEST(ProgramMusic, FrontEndMusicReachesTheDevice) {
 }
 
 }  // namespace
-#endif  // _WIN32

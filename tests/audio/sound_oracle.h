@@ -16,33 +16,21 @@
 
 namespace soundtest {
 
-// The program's full path from PATH, "" when it is not installed.
-inline std::string ToolPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
-    if (std::filesystem::exists(candidate)) return candidate.string();
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs ffmpeg or sox; the test fails when the tool is missing (scripts/deps.sh installs both).
+// Runs ffmpeg or sox (file names through Host()); the test fails when the tool is
+// missing (scripts/deps.sh installs both).
 inline testsupport::RunResult RunTool(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = ToolPath(name);
+  const std::string path = testsupport::HostToolPath(name);
   if (path.empty()) {
     ADD_FAILURE() << name << " is not installed (scripts/deps.sh installs it)";
     return {};
   }
-  auto r = testsupport::RunProgram(path, args, {}, 120);
+  auto r = testsupport::RunHostTool(path, args, 120);
   EXPECT_EQ(r.exitCode, 0) << name << " failed:\n" << r.out;
   return r;
 }
+
+// A file's name as the oracles take it.
+inline std::string Host(const std::filesystem::path& path) { return testsupport::HostPathOf(path); }
 
 inline std::vector<int16_t> ReadS16(const std::filesystem::path& path) {
   const fixtures::Bytes b = fixtures::ReadFile(path);

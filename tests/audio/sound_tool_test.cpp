@@ -17,15 +17,14 @@ class SoundTool : public ::testing::Test {
   }
   std::vector<int16_t> Ffmpeg(const std::filesystem::path& in) {
     const auto raw = dir_ / "ffmpeg.raw";
-    soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", in.string(), "-f",
-                                  "s16le", raw.string()});
+    soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-bitexact", "-i", soundtest::Host(in), "-f",
+                                  "s16le", soundtest::Host(raw)});
     return soundtest::ReadS16(raw);
   }
   testsupport::TempDir dir_;
 };
 
 TEST_F(SoundTool, MatchesFfmpegOnFilesAndArchiveEntries) {
-  SKV_SKIP_ON_WINDOWS("the ffmpeg oracle is a Linux program");
   const auto stereo = fixtures::SineTone(44100, 2, 9000, 300.0, 20000.0);
   const Bytes eightBit = [] {
     Bytes b(5000);
@@ -33,8 +32,8 @@ TEST_F(SoundTool, MatchesFfmpegOnFilesAndArchiveEntries) {
     return b;
   }();
   fixtures::WriteFile(dir_ / "src.wav", fixtures::BuildPcmWav(44100, 16, 2, fixtures::ToBytes(stereo)));
-  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", (dir_ / "src.wav").string(),
-                                "-bitexact", "-c:a", "adpcm_ms", "-block_size", "2048", (dir_ / "music.adp.wav").string()});
+  soundtest::RunTool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", soundtest::Host(dir_ / "src.wav"),
+                                "-bitexact", "-c:a", "adpcm_ms", "-block_size", "2048", soundtest::Host(dir_ / "music.adp.wav")});
   fixtures::WriteFile(dir_ / "eight.wav", fixtures::BuildPcmWav(22050, 8, 2, eightBit));
   fixtures::WriteFile(dir_ / "bank.bfl", fixtures::BuildBfl({{"eight.wav", fixtures::ReadFile(dir_ / "eight.wav")},
                                                              {"tone.wav", fixtures::ReadFile(dir_ / "src.wav")}}));

@@ -1,20 +1,21 @@
-#if defined(_WIN32)
-#include <gtest/gtest.h>
-
-TEST(AtomicSaveOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: these tests fork writers and plant file links"; }
-#else
 // Whole-file saves: the file is replaced whole or not at all, and no temporary file stays.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const fixtures::Bytes kOld = fixtures::FromString("old contents\n");
+
+bool Save(const fs::path& file, const void* data, size_t size) {
+  return Host_SaveFileAtomic(testsupport::PathUtf8(file).c_str(), data, size);
+}
+
+// What the system says when a folder on the way is a file.
+#if defined(_WIN32)
+constexpr const char* kNotAFolder = "No such file or directory";
+#else
+constexpr const char* kNotAFolder = "Not a directory";
+#endif
 
 // Entries of the folder other than the listed ones.
 std::vector<std::string> Others(const fs::path& dir, const std::vector<std::string>& known) {
@@ -42,15 +54,15 @@ TEST(AtomicSave, WritesAndReplacesWhole) {
   testsupport::TempDir dir;
   const fs::path file = dir / "data.bin";
   const fixtures::Bytes first = {0, 1, 2, 0xff, 0};
-  ASSERT_TRUE(Host_SaveFileAtomic(file.c_str(), first.data(), first.size()));
+  ASSERT_TRUE(Save(file, first.data(), first.size()));
   EXPECT_EQ(fixtures::ReadFile(file), first);
 
   fixtures::Bytes big(300000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31);
-  ASSERT_TRUE(Host_SaveFileAtomic(file.c_str(), big.data(), big.size()));
+  ASSERT_TRUE(Save(file, big.data(), big.size()));
   EXPECT_EQ(fixtures::ReadFile(file), big);
 
-  ASSERT_TRUE(Host_SaveFileAtomic(file.c_str(), nullptr, 0));
+  ASSERT_TRUE(Save(file, nullptr, 0));
   EXPECT_TRUE(fixtures::ReadFile(file).empty());
   EXPECT_FALSE(fs::exists(dir / "data.bin.tmp"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -64,25 +76,25 @@ TEST(AtomicSave, FailuresLeaveTheOldFile) {
   // The temporary file cannot be created: the folder is a file.
   fixtures::WriteFile(file, kOld);
   SDL_ClearError();
-  EXPECT_FALSE(Host_SaveFileAtomic((file / "inner").c_str(), next.data(), next.size()));
-  EXPECT_STREQ(SDL_GetError(), "Not a directory");
+  EXPECT_FALSE(Save(file / "inner", next.data(), next.size()));
+  EXPECT_STREQ(SDL_GetError(), kNotAFolder);
   EXPECT_EQ(fixtures::ReadFile(file), kOld);
 
   // The rename fails: a non-empty folder in the file's place.
   const fs::path folder = dir / "folder";
   fixtures::WriteFile(folder / "inside", kOld);
   SDL_ClearError();
-  EXPECT_FALSE(Host_SaveFileAtomic(folder.c_str(), next.data(), next.size()));
+  EXPECT_FALSE(Save(folder, next.data(), next.size()));
   EXPECT_STRNE(SDL_GetError(), "");
   EXPECT_TRUE(Others(dir.path(), {"data.bin", "folder"}).empty());
   EXPECT_EQ(fixtures::ReadFile(folder / "inside"), kOld);
 
   // No such folder.
-  EXPECT_FALSE(Host_SaveFileAtomic((dir / "none" / "x").c_str(), next.data(), next.size()));
+  EXPECT_FALSE(Save(dir / "none" / "x", next.data(), next.size()));
   EXPECT_STREQ(SDL_GetError(), "No such file or directory");
 
   // Bad arguments.
-  EXPECT_FALSE(Host_SaveFileAtomic(file.c_str(), nullptr, 4));
+  EXPECT_FALSE(Save(file, nullptr, 4));
   EXPECT_FALSE(Host_SaveFileAtomic("", next.data(), next.size()));
   EXPECT_EQ(fixtures::ReadFile(file), kOld);
 }
@@ -97,7 +109,7 @@ TEST(AtomicSave, ShortWriteLeavesTheOldFile) {
   // child so that the limit ends with it.
   const int result = testsupport::RunWithFileSizeLimit(4096, [&] {
     fixtures::Bytes big(100000, 'x');
-    const bool saved = Host_SaveFileAtomic(file.c_str(), big.data(), big.size());
+    const bool saved = Save(file, big.data(), big.size());
     return saved ? 1 : std::string(SDL_GetError()) == "File too large" ? 0 : 2;
   });
   EXPECT_EQ(result, 0);
@@ -112,19 +124,34 @@ TEST(AtomicSave, TemporaryNamesAreFreshAndNeverFollowLinks) {
   fixtures::WriteFile(dir / "outside", kOld);
   const fs::path file = dir / "data.bin";
   fs::create_directory(dir / "data.bin.tmp");
+#if defined(_WIN32)
+  // File links need a privilege there: leftover files take the temporary names instead.
+  for (int serial = 0; serial < 4; ++serial)
+    fixtures::WriteFile(dir / ("data.bin." + std::to_string(_getpid()) + "-" + std::to_string(serial) + ".tmp"), kOld);
+#else
   for (int serial = 0; serial < 4; ++serial)
     fs::create_symlink(dir / "outside", dir / ("data.bin." + std::to_string(getpid()) + "-" + std::to_string(serial) + ".tmp"));
+#endif
   const std::vector<std::string> before = Others(dir.path(), {});
   const fixtures::Bytes next = fixtures::FromString("next\n");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Host_SaveFileAtomic(file.c_str(), next.data(), next.size())) << SDL_GetError();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Save(file, next.data(), next.size())) << SDL_GetError();
   EXPECT_EQ(fixtures::ReadFile(file), next);
   EXPECT_EQ(fixtures::ReadFile(dir / "outside"), kOld);
   EXPECT_EQ(Others(dir.path(), {"data.bin"}).size(), before.size());
 
   const fs::path longName = dir / (std::string(250, 'n') + ".sav");
-  ASSERT_TRUE(Host_SaveFileAtomic(longName.c_str(), next.data(), next.size())) << SDL_GetError();
+  ASSERT_TRUE(Save(longName, next.data(), next.size())) << SDL_GetError();
   EXPECT_EQ(fixtures::ReadFile(longName), next);
   EXPECT_EQ(Others(dir.path(), {"data.bin", longName.filename().string()}).size(), before.size());
+}
+
+// One writer of the test below, in a process of its own: saves the file 150 times.
+TEST(AtomicSaveChild, SavesOverAndOver) {
+  const char* file = std::getenv("SKARVOLD_SAVE_FILE");
+  const char* fill = std::getenv("SKARVOLD_SAVE_FILL");
+  if (!file || !fill || !*fill) GTEST_SKIP() << "a writer of AtomicSave.ConcurrentSavesOfOneFileStayWhole";
+  const fixtures::Bytes data(static_cast<size_t>(std::atoi(fill + 1)) * 1024, static_cast<uint8_t>(fill[0]));
+  for (int i = 0; i < 150; ++i) ASSERT_TRUE(Host_SaveFileAtomic(file, data.data(), data.size())) << SDL_GetError();
 }
 
 // Two processes saving one file over and over while a third reads it: every save
@@ -135,35 +162,36 @@ TEST(AtomicSave, ConcurrentSavesOfOneFileStayWhole) {
   const fixtures::Bytes first(64 * 1024, 'a');
   const fixtures::Bytes second(48 * 1024, 'b');
   fixtures::WriteFile(file, first);
-  auto writer = [&](const fixtures::Bytes& data) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      for (int i = 0; i < 150; ++i)
-        if (!Host_SaveFileAtomic(file.c_str(), data.data(), data.size())) _exit(1);
-      _exit(0);
-    }
-    return pid;
+  auto writer = [&](const char* fill, const char* out) {
+    return std::make_unique<testsupport::Process>(
+        testsupport::BinPath("test_host"), std::vector<std::string>{"--gtest_filter=AtomicSaveChild.SavesOverAndOver"},
+        dir / out,
+        testsupport::Process::Options{
+            {{"SKARVOLD_SAVE_FILE", testsupport::PathUtf8(file)}, {"SKARVOLD_SAVE_FILL", fill}}, {}, {}});
   };
-  const pid_t a = writer(first);
-  const pid_t b = writer(second);
+  const auto a = writer("a64", "a.txt");
+  const auto b = writer("b48", "b.txt");
   int bad = 0;
   int reads = 0;
-  int statusA = -1;
-  int statusB = -1;
-  bool doneA = false;
-  bool doneB = false;
-  while (!doneA || !doneB) {
-    const fixtures::Bytes seen = fixtures::ReadFile(file);
+  int unopened = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((a->running() || b->running()) && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      ++unopened;
+      continue;
+    }
+    const fixtures::Bytes seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (seen != first && seen != second) ++bad;
     ++reads;
-    if (!doneA) doneA = waitpid(a, &statusA, WNOHANG) == a;
-    if (!doneB) doneB = waitpid(b, &statusB, WNOHANG) == b;
   }
   EXPECT_EQ(bad, 0) << "of " << reads << " reads";
-  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
-  EXPECT_TRUE(Others(dir.path(), {"shared.bin"}).empty());
+#if !defined(_WIN32)
+  EXPECT_EQ(unopened, 0) << "the name always names a whole file";
+#endif  // while Windows replaces a file, opening it by name may fail for a moment
+  EXPECT_EQ(a->Wait(0), 0) << testsupport::ReadText(dir / "a.txt");
+  EXPECT_EQ(b->Wait(0), 0) << testsupport::ReadText(dir / "b.txt");
+  EXPECT_TRUE(Others(dir.path(), {"shared.bin", "a.txt", "b.txt"}).empty());
 }
 
 }  // namespace
-#endif  // _WIN32

@@ -82,11 +82,10 @@ TEST(GameFilePath, SplitsOldStylePaths) {
 }
 
 TEST_F(GameFileTest, ReadsResolveCaseBlindAndStayInsideTheRoots) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   fixtures::WriteFile(data() / "game/tracks/x.bfl", fixtures::FromString("data copy"));
-  fixtures::WriteFile(data() / "game/Bränd/ÅSA.txt", fixtures::FromString("utf8"));
+  fixtures::WriteFile(data() / testsupport::Utf8Path("game/Bränd/ÅSA.txt"), fixtures::FromString("utf8"));
   fixtures::WriteFile(dir_ / "secret.txt", fixtures::FromString("outside"));
-  const std::string expected = (data() / "game/tracks/x.bfl").string();
+  const std::string expected = testsupport::Shown(data() / "game/tracks/x.bfl");
   const struct {
     const char* path;
     const char* content;
@@ -161,10 +160,9 @@ TEST_F(GameFileTest, WritesLandInTheUserDirectoryOnly) {
 }
 
 TEST_F(GameFileTest, ResolvedWriteNamesAreListedAtOnce) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   char real[1024];
   ASSERT_TRUE(GameFile_Resolve("q\\New.dat", 1, real, sizeof real));
-  EXPECT_EQ(std::string(real), (user() / "q/New.dat").string());
+  EXPECT_EQ(std::string(real), testsupport::Shown(user() / "q/New.dat"));
   EXPECT_TRUE(fs::is_directory(user() / "q"));
   EXPECT_TRUE(GameFile_Exists("Q\\NEW.DAT"));  // listed though never written
   EXPECT_FALSE(GameFile_Resolve("", 1, real, sizeof real));
@@ -361,7 +359,6 @@ TEST_F(GameFileLoadTest, PlainGzipAndCmprFormsLoad) {
 }
 
 TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators");
   const fixtures::Bytes payload(60, 'p');
   fixtures::Bytes cut = fixtures::Gzip(fixtures::WrapCmpr(fixtures::Bytes(5000, 'c')));
   cut.resize(cut.size() - 12);  // inside the deflate data or its trailer
@@ -387,7 +384,7 @@ TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
   for (const auto& c : cases) {
     LogCapture log;
     EXPECT_EQ(Load(c.name), "<null>") << c.name;
-    EXPECT_NE(log.Text().find("disk: " + (data() / c.name).string() + ": "), std::string::npos)
+    EXPECT_NE(log.Text().find("disk: " + testsupport::Shown(data() / c.name) + ": "), std::string::npos)
         << c.name << ": " << log.Text();
   }
 }

@@ -1,7 +1,8 @@
 #if defined(_WIN32)
 #include <gtest/gtest.h>
 
-TEST(DesktopEntryOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: desktop entries are the freedesktop menu; the Start-menu link has its own test"; }
+// The desktop entry is the Linux (freedesktop) menu; Windows has the Start-menu link, with its own test.
+TEST(DesktopEntryOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the desktop entry is Linux-only (the freedesktop menu); the Start-menu link has its own test"; }
 #else
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>

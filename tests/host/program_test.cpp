@@ -1,21 +1,16 @@
-#if defined(_WIN32)
-#include <gtest/gtest.h>
-
-TEST(ProgramOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: the program tests drive a forked child with POSIX signals and /proc; skarvold.exe is started by ProgramStart"; }
-#else
 // The program itself: usage, a run on SDL's offscreen driver ended by a signal, and a
 // run under a private X server driven by real X input.
+#if !defined(_WIN32)
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,53 +46,15 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
 }
 
 // A program started in the background, its output going to a file.
-class Child {
+class Child : public testsupport::Process {
  public:
   Child(const std::string& program, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-        const std::filesystem::path& outFile) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (running()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() {
-    if (pid_ <= 0 || done_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      done_ = true;
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return !done_;
-  }
-  void Signal(int sig) {
-    if (running()) kill(pid_, sig);
-  }
-  pid_t pid() const { return pid_; }
-  // The exit code, or -1 when it did not exit by itself in time.
-  int Wait(double seconds) {
-    WaitFor([this] { return !running(); }, seconds);
-    return done_ ? exitCode_ : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int exitCode_ = -1;
+        const std::filesystem::path& outFile)
+      : Process(program, args, outFile, {env, {}, {}}) {}
 };
+
+using testsupport::PathUtf8;
+using testsupport::Shown;
 
 // System graphics and desktop libraries keep allocations until exit.
 std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
@@ -113,9 +70,9 @@ std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   fixtures::WriteSampleGameDir(dir / "game");
   // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
   // the program would deadlock on its first drawn frame.
-  return {{"LSAN_OPTIONS", "suppressions=" + WriteLeakSuppressions(dir).string()},
+  return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
-          {"SKARVOLD_DATA", (dir / "game").string()}};
+          {"SKARVOLD_DATA", PathUtf8(dir / "game")}};
 }
 
 // A boot on OpenGL with its state trace, for the tests that watch the boot's screens.
@@ -144,27 +101,38 @@ TEST(Program, HelpPrintsUsage) {
   EXPECT_NE(r.out.find("usage: skarvold"), std::string::npos) << r.out;
 }
 
-// SDL turns SIGTERM and SIGINT into a quit event: a normal end with the footer.
+// SDL turns SIGTERM and SIGINT into a quit event: a normal end with the footer. Windows
+// asks a program to quit by closing its window: there the run has a window of its own.
 TEST(Program, RunsOffscreenUntilSignalled) {
-  for (int sig : {SIGTERM, SIGINT}) {
+#if defined(_WIN32)
+  const std::vector<int> signals{SIGTERM};
+#else
+  const std::vector<int> signals{SIGTERM, SIGINT};
+#endif
+  for (int sig : signals) {
     testsupport::TempDir dir;
     const auto user = dir / "user";
     auto env = ProgramEnv(dir);
+#if defined(_WIN32)
+    env["SDL_VIDEO_DRIVER"] = testsupport::kDisplayVideoDriver;
+    env["SDL_WINDOW_ACTIVATE_WHEN_SHOWN"] = "0";  // leaves the focus to the tests that press keys
+#else
     env["SDL_VIDEO_DRIVER"] = "offscreen";
+#endif
     // The null back end keeps driver allocations out of the leak check this run keeps.
     env["SKARVOLD_HEADLESS"] = "1";
-    Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string(), "gamegauge"}, env, dir / "out.txt");
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user), "gamegauge"}, env, dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return EndsWith(ReadText(user / "error.txt"), "\r\n\r\n"); }, 60))
         << ReadText(dir / "out.txt");
     EXPECT_TRUE(child.running()) << "the program runs until it is told to quit";
     EXPECT_EQ(ReadText(user / "error.txt"), kHeader);
-    child.Signal(sig);
-    EXPECT_EQ(child.Wait(60), 0) << "signal " << sig << "\n" << ReadText(dir / "out.txt");
+    EXPECT_EQ(child.Quit(60, sig), 0) << "signal " << sig << "\n" << ReadText(dir / "out.txt");
     EXPECT_EQ(ReadText(user / "error.txt"), std::string(kHeader) + kFooter);
-    EXPECT_NE(ReadText(user / "skarvold.log").find("user directory: " + user.string() + "/"), std::string::npos);
+    EXPECT_NE(ReadText(user / "skarvold.log").find("user directory: " + Shown(user) + "/"), std::string::npos);
   }
 }
 
+#if !defined(_WIN32)
 // The window's close button, as a window manager sends it (WM_DELETE_WINDOW).
 // libX11 is opened at run time so the tests need no X development files.
 class XClient {
@@ -228,31 +196,55 @@ class XClient {
   int (*change_)(void*, int, int, unsigned long*, int) = nullptr;
 };
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
+#endif  // !_WIN32
+
+// xdotool and ImageMagick: the X server's and the machine's own programs.
+testsupport::RunResult Tool(const std::string& name, const std::vector<std::string>& args) {
+  return testsupport::RunHostTool(testsupport::HostToolPath(name), args, 60);
 }
 
-unsigned long FindWindow(const std::string& name) {
+unsigned long FindWindow(const std::string& name, const Child* owner = nullptr) {
   unsigned long id = 0;
   WaitFor(
       [&] {
-        id = std::strtoul(Shell("xdotool search --name '^" + name + "$' 2>/dev/null").c_str(), nullptr, 10);
+        // Under wine every program of the session shares the X server: the owner's own
+        // window, not one found by name (elsewhere XWindow() is 0).
+        if (owner && (id = owner->XWindow()) != 0) return true;
+#if defined(_WIN32)
+        if (owner) return false;
+#endif
+        std::istringstream lines(Tool("xdotool", {"search", "--name", "^" + name + "$"}).out);
+        for (std::string line; std::getline(lines, line) && id == 0;)
+          if (!line.empty() && line.find_first_not_of("0123456789\r") == std::string::npos)
+            id = std::strtoul(line.c_str(), nullptr, 10);
         return id != 0;
       },
       30);
   return id;
 }
 
-void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()), 0) << args; }
+void Xdo(const std::vector<std::string>& args) {
+  const auto r = Tool("xdotool", args);
+  ASSERT_EQ(r.exitCode, 0) << args[0] << "\n" << r.out;
+}
+
+void Focus(unsigned long window) { Xdo({"windowfocus", "--sync", std::to_string(window)}); }
+
+// The window's close button: the window manager's message on X, WM_CLOSE on Windows.
+int CloseWindow(Child& child, unsigned long window) {
+#if defined(_WIN32)
+  static_cast<void>(window);
+  return child.Quit(60);
+#else
+  XClient x;
+  EXPECT_TRUE(x.ok());
+  if (x.ok()) x.RequestClose(window);
+  return child.Wait(60);
+#endif
+}
 
 // Longest gap between two game frames, in seconds, from the CPU profile.
-double LongestFrameGap(const std::filesystem::path& csv) {
+[[maybe_unused]] double LongestFrameGap(const std::filesystem::path& csv) {
   std::istringstream in(ReadText(csv));
   std::string line;
   std::getline(in, line);  // header
@@ -265,7 +257,7 @@ double LongestFrameGap(const std::filesystem::path& csv) {
   return longest;
 }
 
-std::vector<std::string> LinesWithout(const std::string& text, const std::string& key) {
+[[maybe_unused]] std::vector<std::string> LinesWithout(const std::string& text, const std::string& key) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
@@ -282,17 +274,17 @@ struct XRun {
 
   void Start(const std::string& ini) {
     std::filesystem::create_directories(user);
-    if (!ini.empty()) std::ofstream(user / "skarvold.ini") << ini;
+    if (!ini.empty()) std::ofstream(user / "skarvold.ini", std::ios::binary) << ini;
     auto env = ProgramEnv(dir);
     // SDL unloads the X libraries before the leak check, so their leftovers cannot be
     // told from ours; the offscreen run keeps the check.
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     env["SKARVOLD_TRACE_INPUT"] = "1";
     env["SKARVOLD_TRACE_BOOT"] = "1";
-    env["SKARVOLD_PROFILE"] = (dir / "profile.csv").string();
-    child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", user.string()},
+    env["SKARVOLD_PROFILE"] = PathUtf8(dir / "profile.csv");
+    child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user)},
                                     env, dir / "out.txt");
-    window = FindWindow("Brackenfell 2");
+    window = FindWindow("Brackenfell 2", child.get());
     // The boot sets the display mode in its first state; input sent before the window
     // has settled in its mode may go to nobody.
     WaitFor([this] { return Log().find("boot: state 1") != std::string::npos; }, 200);
@@ -300,17 +292,25 @@ struct XRun {
   std::string Log() { return ReadText(user / "skarvold.log"); }
   // Focus goes to a decoy window for a while, then back.
   void LoseFocusFor(double seconds) {
+#if defined(_WIN32)
+    // Another program's window in the same session: wine's own notepad.
+    Child decoy("C:\\windows\\notepad.exe", {}, {}, dir / "decoy.txt");
+    const unsigned long id = FindWindow("Untitled - Notepad", &decoy);
+#else
     Child decoy("/usr/bin/xmessage", {"-name", "decoy", "decoy"}, {}, dir / "decoy.txt");
     const unsigned long id = FindWindow("decoy");
+#endif
     ASSERT_NE(id, 0u);
-    Xdo("windowfocus --sync " + std::to_string(id));
+    Focus(id);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    Xdo("windowfocus --sync " + std::to_string(window));
+    Focus(window);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 };
 
 TEST(Program, RealXInputFullscreenFocusAndClose) {
+  SKV_SKIP_ON_WINDOWS("puts keysyms in the X keymap through libX11 itself");
+#if !defined(_WIN32)
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XClient x;
@@ -319,10 +319,10 @@ TEST(Program, RealXInputFullscreenFocusAndClose) {
   XRun run;
   run.Start("");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
-  Xdo("windowfocus --sync " + std::to_string(run.window));
+  Focus(run.window);
 
   // Characters outside ASCII reach the game's queue in its 8-bit set.
-  Xdo("type --delay 100 'é€…'");
+  Xdo({"type", "--delay", "100", "é€…"});
   for (int c : {233, 128, 133})
     EXPECT_TRUE(WaitFor([&] { return run.Log().find("input: character " + std::to_string(c) + " queued") != std::string::npos; }, 20))
         << c << "\n" << run.Log();
@@ -332,7 +332,7 @@ TEST(Program, RealXInputFullscreenFocusAndClose) {
   const bool wasFullscreen = before.find("\nfullscreen = 1") != std::string::npos;
   ASSERT_TRUE(wasFullscreen || before.find("\nfullscreen = 0") != std::string::npos) << before;
   const std::string flipped = wasFullscreen ? "\nfullscreen = 0" : "\nfullscreen = 1";
-  Xdo("key alt+Return");
+  Xdo({"key", "alt+Return"});
   ASSERT_TRUE(WaitFor([&] { return ReadText(run.user / "skarvold.ini").find(flipped) != std::string::npos; }, 20));
   EXPECT_EQ(LinesWithout(ReadText(run.user / "skarvold.ini"), "fullscreen ="), LinesWithout(before, "fullscreen ="));
 
@@ -343,18 +343,19 @@ TEST(Program, RealXInputFullscreenFocusAndClose) {
   EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
   EXPECT_GE(LongestFrameGap(run.dir / "profile.csv"), 1.2);
   EXPECT_TRUE(EndsWith(ReadText(run.user / "error.txt"), kFooter));
+#endif
 }
 
 TEST(Program, RunInBackgroundKeepsFramesGoing) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
   run.Start("[video]\nrun_in_background = 1\n");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
-  Xdo("windowfocus --sync " + std::to_string(run.window));
+  Focus(run.window);
   run.LoseFocusFor(6.0);
-  run.child->Signal(SIGTERM);
-  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_EQ(run.child->Quit(60), 0) << ReadText(run.dir / "out.txt");
   const double gap = LongestFrameGap(run.dir / "profile.csv");
   EXPECT_GT(gap, 0.0);
   // A paused game shows the whole 6 s as one gap; a heavily loaded machine has been seen
@@ -365,6 +366,7 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
 // The keys of controls.ini drive the menus; the file is kept as the user wrote it, and
 // written with the defaults when there was none.
 TEST(Program, ControlsFileKeysDriveTheMenus) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
@@ -372,14 +374,14 @@ TEST(Program, ControlsFileKeysDriveTheMenus) {
   // In a one-player game both keyboard profiles drive the menus.
   const std::string controls =
       "[keyboard]\nmenu_confirm = Space\nmenu_back = Tab\n[keyboard2]\nmenu_confirm = Space\nmenu_back = Tab\n";
-  std::ofstream(run.user / "controls.ini") << controls;
+  std::ofstream(run.user / "controls.ini", std::ios::binary) << controls;
   run.Start("");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
-  Xdo("windowfocus --sync " + std::to_string(run.window));
+  Focus(run.window);
   const auto press = [&](const char* key) {
-    Xdo(std::string("keydown ") + key);
+    Xdo({"keydown", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo(std::string("keyup ") + key);
+    Xdo({"keyup", key});
   };
   press("Return");  // no longer bound
   press("space");
@@ -387,18 +389,14 @@ TEST(Program, ControlsFileKeysDriveTheMenus) {
   press("Tab");
   ASSERT_TRUE(WaitFor([&] { return run.Log().find("input: menu presses 0x20") != std::string::npos; }, 20)) << run.Log();
   EXPECT_EQ(run.Log().find("input: menu presses 0x10\n"), run.Log().rfind("input: menu presses 0x10\n")) << run.Log();
-  XClient x;
-  ASSERT_TRUE(x.ok());
-  x.RequestClose(run.window);
-  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_EQ(CloseWindow(*run.child, run.window), 0) << ReadText(run.dir / "out.txt");
   EXPECT_EQ(ReadText(run.user / "controls.ini"), controls);
 
   // Without a controls file the defaults are written.
   XRun fresh;
   fresh.Start("");
   ASSERT_NE(fresh.window, 0u) << ReadText(fresh.dir / "out.txt");
-  x.RequestClose(fresh.window);
-  EXPECT_EQ(fresh.child->Wait(60), 0) << ReadText(fresh.dir / "out.txt");
+  EXPECT_EQ(CloseWindow(*fresh.child, fresh.window), 0) << ReadText(fresh.dir / "out.txt");
   const std::string written = ReadText(fresh.user / "controls.ini");
   EXPECT_EQ(written.rfind("# Skarvold controls\n", 0), 0u) << written;
   EXPECT_NE(written.find("menu_confirm = Return | Keypad Enter\n"), std::string::npos);
@@ -425,27 +423,28 @@ bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
 // cuts the title short and Escape in the front end ends the program normally, leaving
 // the game-info block and the leaderboards behind. A second start reads the block.
 TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
   auto env = OpenGlBootEnv(dir, user);
-  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  env["SKARVOLD_FRAME_HASH"] = PathUtf8(dir / "hashes.txt");
   auto log = [&] { return ReadText(user / "skarvold.log"); };
   {
-    Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
-    const unsigned long window = FindWindow("Brackenfell 2");
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+    const unsigned long window = FindWindow("Brackenfell 2", &child);
     ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
-    Xdo("windowfocus --sync " + std::to_string(window));
-    // Held across a few frames: the game reads the keyboard's state once a frame.
-    Xdo("keydown Return");
+    // Held across a few frames: the game reads the keyboard's state once a frame. One
+    // xdotool run focuses and presses: the title's time counts from here.
+    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo("keyup Return");
+    Xdo({"keyup", "Return"});
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
-    Xdo("keydown Escape");
+    Xdo({"keydown", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo("keyup Escape");
+    Xdo({"keyup", "Escape"});
     EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
   }
   const auto trace = BootTrace(log());
@@ -467,10 +466,9 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   std::copy(std::begin(size640x480), std::end(size640x480), bytes.begin() + 36);
   fixtures::WriteFile(gameInfo, bytes);
   std::filesystem::remove(user / "skarvold.log");
-  Child second(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out2.txt");
+  Child second(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out2.txt");
   EXPECT_TRUE(WaitFor([&] { return log().find("gfx: 640x480") != std::string::npos; }, 120)) << log();
-  second.Signal(SIGTERM);
-  EXPECT_EQ(second.Wait(60), 0) << ReadText(dir / "out2.txt");
+  EXPECT_EQ(second.Quit(60), 0) << ReadText(dir / "out2.txt");
 }
 
 TEST(Program, MissingFrontEndFileEndsWithAnError) {
@@ -479,15 +477,16 @@ TEST(Program, MissingFrontEndFileEndsWithAnError) {
   env["SDL_VIDEO_DRIVER"] = "offscreen";
   for (const char* name : {"Res640.bfl", "Res640C.bfl", "Res1024.bfl", "Res1024C.bfl"})
     std::filesystem::remove(dir / "game" / "FrontEnd" / name);
-  auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", (dir / "user").string()}, env, 120);
+  auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(dir / "user")}, env, 120);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("game data: a front-end file is missing: .\\FrontEnd\\Res"), std::string::npos) << r.out;
 }
 
 // The colour of one pixel of a BMP, as ImageMagick reads it ("RRGGBB").
 std::string PixelHex(const std::filesystem::path& bmp, int x, int y) {
-  const std::string out = Shell("convert '" + bmp.string() + "' -depth 8 -format '%[hex:p{" + std::to_string(x) + "," +
-                                std::to_string(y) + "}]' info: 2>/dev/null");
+  const std::string out = Tool("convert", {testsupport::HostPathOf(bmp), "-depth", "8", "-format",
+                                          "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"})
+                              .out;
   return out.substr(0, 6);
 }
 
@@ -495,47 +494,6 @@ std::string Hex(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "%06X", rgb);
   return text;
-}
-
-// The first legal screen shows the game logo at (43, 202) and the legal pages side by
-// side below it, in the colours the sample folder's pictures hold; the second legal
-// screen clears to white.
-TEST(Program, LegalScreensDrawTheirPictures) {
-  testsupport::Xvfb xvfb(800, 600);
-  ASSERT_TRUE(xvfb.ok());
-  testsupport::TempDir dir;
-  const auto user = dir / "user";
-  const auto dumps = dir / "dumps";
-  std::filesystem::create_directories(dumps);
-  auto env = OpenGlBootEnv(dir, user);
-  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
-  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
-  env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
-  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 200))
-      << ReadText(user / "skarvold.log");
-  child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
-
-  const auto first = dumps / "frame-000000.bmp";
-  ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
-  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
-  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
-  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
-  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
-  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
-  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
-  for (int i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);  // a screen narrower than 1024 shows three pages
-    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
-    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
-  }
-  EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
-
-  bool whiteScreen = false;
-  for (const auto& entry : std::filesystem::directory_iterator(dumps))
-    if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
-  EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
 }
 
 // A picture as ImageMagick reads it: width, height and RGB bytes, top row first.
@@ -547,12 +505,61 @@ struct Picture {
 
 Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::path& scratch) {
   Picture p;
-  std::sscanf(Shell("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "%d %d", &p.width, &p.height);
-  if (std::system(("convert '" + file.string() + "' -depth 8 'rgb:" + scratch.string() + "' 2>/dev/null").c_str()) != 0)
+  std::sscanf(Tool("identify", {"-format", "%w %h", testsupport::HostPathOf(file)}).out.c_str(), "%d %d", &p.width,
+              &p.height);
+  if (Tool("convert", {testsupport::HostPathOf(file), "-depth", "8", "rgb:" + testsupport::HostPathOf(scratch)}).exitCode != 0)
     return {};
   p.rgb = fixtures::ReadFile(scratch);
   if (p.rgb.size() != size_t(p.width) * size_t(p.height) * 3) return {};
   return p;
+}
+
+// The first legal screen shows the game logo at (43, 202) and the legal pages side by
+// side below it, in the colours the sample folder's pictures hold; the second legal
+// screen clears to white.
+TEST(Program, LegalScreensDrawTheirPictures) {
+  const testsupport::DisplayTurn turn;
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(dumps);
+  auto env = OpenGlBootEnv(dir, user);
+  env["SKARVOLD_FRAME_HASH"] = PathUtf8(dir / "hashes.txt");
+  env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 3); }, 200))
+      << ReadText(user / "skarvold.log");
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+
+  const auto first = dumps / "frame-000000.bmp";
+  ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
+  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
+  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
+  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
+  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
+  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
+  // A screen narrower than 1024 shows three pages, a wider one all four (the Windows
+  // run shares the session's 1920x1080 screen).
+  const Picture screen = ReadPicture(first, dir / "scratch.rgb");
+  ASSERT_GT(screen.width, 0);
+  const int pages = screen.width < 1024 ? 3 : 4;
+  for (int i = 0; i < pages; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
+  }
+  if (pages == 3) {
+    EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
+  }
+
+  bool whiteScreen = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dumps))
+    if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
+  EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
 }
 
 // With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows
@@ -561,6 +568,7 @@ Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::pa
 // (white pixels in the corner).
 // The second legal screen's notice is drawn in black, centred below its logo.
 TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
@@ -568,8 +576,8 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
   const auto dumps = dir / "dumps";
   std::filesystem::create_directories(dumps);
   auto env = OpenGlBootEnv(dir, user);
-  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
-  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_HASH"] = PathUtf8(dir / "hashes.txt");
+  env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
   env["SKARVOLD_FRAME_DUMP_EVERY"] = "4";
   fixtures::Bytes info = fixtures::BuildGameInfoRcf();
   auto put32 = [&](size_t at, uint32_t v) {
@@ -582,12 +590,11 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
   const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
   std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
   fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
   ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 200))
       << ReadText(user / "skarvold.log");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a few title frames
-  child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
   EXPECT_EQ(ReadText(user / "skarvold.log").find("font: "), std::string::npos) << ReadText(user / "skarvold.log");
 
   const auto first = dumps / "frame-000000.bmp";
@@ -674,28 +681,28 @@ std::pair<size_t, float> SoundFrames(const std::filesystem::path& file) {
 // 2 s) reaches the audio device. The program is stopped during the title, before the
 // front-end music starts.
 TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(960, 540);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
   const auto user = dir / "user";
   const auto dumps = dir / "dumps";
   auto env = OpenGlBootEnv(dir, user);
-  env["SKARVOLD_FRAME_HASH"] = (dir / "hashes.txt").string();
+  env["SKARVOLD_FRAME_HASH"] = PathUtf8(dir / "hashes.txt");
   // Frames are dumped only while the folder exists: it is made once the logo movie
   // starts and moved away when it ends.
-  env["SKARVOLD_FRAME_DUMP"] = dumps.string();
+  env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
   env["SKARVOLD_FRAME_DUMP_EVERY"] = "2";
   env["SDL_AUDIO_DRIVER"] = "disk";
-  env["SDL_AUDIO_DISK_OUTPUT_FILE"] = (dir / "device.raw").string();
+  env["SDL_AUDIO_DISK_OUTPUT_FILE"] = PathUtf8(dir / "device.raw");
   auto log = [&] { return ReadText(user / "skarvold.log"); };
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
   ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 3); }, 200)) << log();
   std::filesystem::create_directories(dumps);
   ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 4); }, 120)) << log();
   std::filesystem::rename(dumps, dir / "logo");
   ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
-  child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
   ASSERT_FALSE(Logged(BootTrace(log()), 6)) << "the title ended before the program was stopped";
   EXPECT_NE(log().find("movie .\\FrontEnd\\Videos\\ao.bik: 160x120, 25 frames at 25/1 fps, 22050 Hz/2 channels"),
             std::string::npos)
@@ -741,6 +748,7 @@ TEST(Program, BootMoviesPlayLetterboxedWithTheirSound) {
 // frame, is not skipped by the same press, ends with its error logged, and the boot goes
 // on to the title.
 TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
   ASSERT_TRUE(xvfb.ok());
   testsupport::TempDir dir;
@@ -758,19 +766,18 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   fixtures::WriteFile(videos / "Intro.bik", fixtures::WriteBinkMovie(intro));
 
   auto log = [&] { return ReadText(user / "skarvold.log"); };
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env, dir / "out.txt");
-  const unsigned long window = FindWindow("Brackenfell 2");
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+  const unsigned long window = FindWindow("Brackenfell 2", &child);
   ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
   ASSERT_TRUE(WaitFor([&] { return log().find("movie .\\FrontEnd\\Videos\\ao.bik: 64x48, 120 frames") != std::string::npos; },
                       200))
       << log();
-  Xdo("windowfocus --sync " + std::to_string(window));
-  Xdo("keydown Return");
+  Focus(window);
+  Xdo({"keydown", "Return"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdo("keyup Return");
+  Xdo({"keyup", "Return"});
   ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 120)) << log();
-  child.Signal(SIGTERM);
-  EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
 
   const auto trace = BootTrace(log());
   ASSERT_GE(trace.size(), 6u) << log();
@@ -779,6 +786,7 @@ TEST(Program, EnterSkipsAMovieAndADamagedOneEndsIt) {
   EXPECT_NE(log().find("movie frame 10: invalid Bink audio output size"), std::string::npos) << log();
 }
 
+#if !defined(_WIN32)
 // A child process of `parent` (the forked message box, a dialog program), or 0.
 pid_t ChildOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -791,9 +799,13 @@ pid_t ChildOf(pid_t parent) {
   return 0;
 }
 
+#endif  // !_WIN32
+
 // SIGTERM or SIGINT while the setup wizard or the menu question waits for the user
 // ends the program with the code it has without a dialog, and the dialog with it.
 TEST(Program, SignalsEndStartUpDialogs) {
+  SKV_SKIP_ON_WINDOWS("finds the dialog process in /proc and ends the program with POSIX signals");
+#if !defined(_WIN32)
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   for (const bool question : {false, true}) {
@@ -813,7 +825,7 @@ TEST(Program, SignalsEndStartUpDialogs) {
       SCOPED_TRACE(std::string(question ? "menu question" : "setup wizard") + ", signal " + std::to_string(sig));
       Child child(testsupport::BinPath("skarvold"), args, env, dir / "out.txt");
       pid_t dialog = 0;
-      ASSERT_TRUE(WaitFor([&] { return (dialog = ChildOf(child.pid())) != 0; }, 60)) << ReadText(dir / "out.txt");
+      ASSERT_TRUE(WaitFor([&] { return (dialog = ChildOf(static_cast<pid_t>(child.id()))) != 0; }, 60)) << ReadText(dir / "out.txt");
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box waits for a button
       ASSERT_TRUE(child.running());
       child.Signal(sig);
@@ -821,7 +833,7 @@ TEST(Program, SignalsEndStartUpDialogs) {
       EXPECT_TRUE(WaitFor([&] { return kill(dialog, 0) != 0; }, 10)) << "the dialog outlived the program";
     }
   }
+#endif
 }
 
 }  // namespace
-#endif  // _WIN32

@@ -1,16 +1,7 @@
-#if defined(_WIN32)
-#include <gtest/gtest.h>
-
-TEST(StartupOnWindows, Skipped) { GTEST_SKIP() << "not on Windows: start-up tests fork the program and check POSIX user folders"; }
-#else
 // Start-up: the installation check, the data-folder search of the real program, the
 // arguments, the older-layout migration and the menu-entry question.
 #include <SDL3/SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +26,7 @@ namespace {
 
 using testsupport::ReadText;
 using testsupport::ScopedEnv;
+using testsupport::Shown;
 
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -81,7 +73,7 @@ TEST(StartUpFindMissing, ListsEveryAbsentItemInOrder) {
     fixtures::WriteSampleGameDir(game);
     c.change(game);
     GameFile_ClearDirectoryCache();
-    EXPECT_EQ(Host_FindMissingGameFiles((game.string() + "/").c_str()), c.missing) << c.what;
+    EXPECT_EQ(Host_FindMissingGameFiles((testsupport::PathUtf8(game) + "/").c_str()), c.missing) << c.what;
   }
   GameFile_ClearDirectoryCache();
   EXPECT_EQ(Host_FindMissingGameFiles(nullptr).substr(0, 28), "\n- Game/Bigfiles/common.bfl\n");
@@ -89,22 +81,30 @@ TEST(StartUpFindMissing, ListsEveryAbsentItemInOrder) {
 
 // ---- The real program ----
 
+// Headless runs: on Windows in a window of their own, which is how the program is asked
+// to quit there.
 std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
   const fs::path supp = dir / "lsan.supp";
   WriteText(supp, "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n");
+#if defined(_WIN32)
+  const char* video = testsupport::kDisplayVideoDriver;
+#else
+  const char* video = "offscreen";
+#endif
   return {{"LSAN_OPTIONS", "suppressions=" + supp.string()},
           {"SDL_AUDIO_DRIVER", "dummy"},
-          {"SDL_VIDEO_DRIVER", "offscreen"},
+          {"SDL_VIDEO_DRIVER", video},
+          {"SDL_WINDOW_ACTIVATE_WHEN_SHOWN", "0"},  // leaves the focus to the tests that press keys
           {"SKARVOLD_HEADLESS", "1"}};
 }
 
 void MakeGameDir(const fs::path& dir) {
-  const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold-mkgamedir"), {dir.string()});
+  const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold-mkgamedir"), {testsupport::PathUtf8(dir)});
   ASSERT_EQ(r.exitCode, 0) << r.out;
 }
 
 // The program started in a working folder of its own, until it logs its user
-// directory; then SIGTERM, which it takes as a quit.
+// directory; then asked to quit as the system asks it.
 struct ProgramRun {
   int exitCode = -1;
   std::string log;
@@ -115,42 +115,16 @@ ProgramRun RunUntilStarted(const std::string& program, const std::vector<std::st
                     const std::map<std::string, std::string>& env, const fs::path& cwd, const fs::path& logPath,
                     const fs::path& outPath) {
   fs::remove(logPath);  // the last run's log must not count as this one's start
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    unsetenv("SKARVOLD_DATA");  // only the test's own value counts
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  // Only the test's own SKARVOLD_DATA counts.
+  std::vector<std::string> unset;
+  if (!env.count("SKARVOLD_DATA")) unset.push_back("SKARVOLD_DATA");
+  testsupport::Process child(program, args, outPath, {env, unset, cwd});
   ProgramRun run;
-  int status = 0;
-  bool exited = false;
-  bool signalled = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!exited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      break;
-    }
-    if (!signalled && Contains(ReadText(logPath), "user directory: ")) {
-      kill(pid, SIGTERM);
-      signalled = true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
+  while (child.running() && !Contains(ReadText(logPath), "user directory: ") &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (exited && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.exitCode = child.Quit(60);
   run.log = ReadText(logPath);
   run.out = ReadText(outPath);
   return run;
@@ -162,10 +136,10 @@ TEST(StartUpProgram, IncompleteDataArgumentEndsWithTheMissingList) {
   MakeGameDir(dir / "other");
   fs::remove_all(dir / "game" / "SetupRep");
   auto env = ProgramEnv(dir);
-  env["SKARVOLD_DATA"] = (dir / "other").string();  // complete, but never tried
-  const std::string typed = (dir / "game").string();
+  env["SKARVOLD_DATA"] = Shown(dir / "other");  // complete, but never tried
+  const std::string typed = Shown(dir / "game");
   const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"),
-                                         {"--user-dir", (dir / "user").string(), "--data", typed}, env, 60);
+                                         {"--user-dir", Shown(dir / "user"), "--data", typed}, env, 60);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_TRUE(Contains(r.out, "Missing required game files in " + typed + ":\n- SetupRep/\n")) << r.out;
   EXPECT_FALSE(Contains(r.out, "game data:")) << r.out;
@@ -177,11 +151,36 @@ TEST(StartUpProgram, RunsWithTheSampleGameFolder) {
   MakeGameDir(dir / "game");
   const fs::path user = dir / "user";
   const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"),
-                                {"--user-dir", user.string(), "--data", (dir / "game").string()}, ProgramEnv(dir),
+                                {"--user-dir", Shown(user), "--data", Shown(dir / "game")}, ProgramEnv(dir),
                                 dir.path(), user / "skarvold.log", dir / "out.txt");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(Contains(r.log, "game data: " + (dir / "game").string() + "/\n")) << r.log;
-  EXPECT_TRUE(Contains(r.log, "user directory: " + user.string() + "/\n")) << r.log;
+  EXPECT_TRUE(Contains(r.log, "game data: " + Shown(dir / "game") + "/\n")) << r.log;
+  EXPECT_TRUE(Contains(r.log, "user directory: " + Shown(user) + "/\n")) << r.log;
+}
+
+// Folder names outside ASCII: the program's files are made and read back under the
+// names given, in the user directory and the game folder alike.
+TEST(StartUpProgram, FolderNamesOutsideAscii) {
+  testsupport::TempDir dir;
+  const fs::path top = dir.path() / testsupport::Utf8Path("Ørsted-Ü ñ 日本");
+  const fs::path game = top / testsupport::Utf8Path("Spiel-Ä");
+  const fs::path user = top / testsupport::Utf8Path("Bruger-Æ");
+  fixtures::WriteSampleGameDir(game);
+  fs::create_directories(user);
+  fixtures::WriteFile(user / "skarvold.ini", fixtures::FromString("[video]\n; kept: ÅØÆ\n"));
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir", Shown(user), "--data", Shown(game)},
+                                         ProgramEnv(dir), dir.path(), user / "skarvold.log", dir / "out.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Contains(r.log, "game data: " + Shown(game) + "/\n")) << r.log;
+    EXPECT_TRUE(Contains(r.log, "user directory: " + Shown(user) + "/\n")) << r.log;
+    EXPECT_TRUE(Contains(ReadText(user / "skarvold.ini"), "; kept: ÅØÆ\n"));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(top)) names.push_back(testsupport::PathUtf8(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bruger-Æ", "Spiel-Ä"})) << "no second folder under a mangled name";
+  EXPECT_TRUE(fs::exists(user / "error.txt"));
 }
 
 // Candidates in order: SKARVOLD_DATA, ./Data, the program's Data folder, paths.data,
@@ -193,8 +192,14 @@ TEST(StartUpProgram, SearchesTheCandidatesInOrder) {
   const fs::path bin = dir / "bin";
   const fs::path user = dir / "user";
   fs::create_directories(bin);
-  fs::copy_file(testsupport::BinPath("skarvold"), bin / "skarvold");
-  fs::permissions(bin / "skarvold", fs::perms::owner_all, fs::perm_options::add);
+  const fs::path built = testsupport::Utf8Path(testsupport::BinPath("skarvold"));
+  const fs::path program = bin / built.filename();
+  fs::copy_file(built, program);
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+#if defined(_WIN32)
+  for (const auto& entry : fs::directory_iterator(built.parent_path()))  // SDL3.dll and its peers
+    if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), bin / entry.path().filename());
+#endif
   MakeGameDir(dir / "env");
   MakeGameDir(work / "Data");
   MakeGameDir(bin / "Data");
@@ -202,24 +207,24 @@ TEST(StartUpProgram, SearchesTheCandidatesInOrder) {
   // Into folders that already hold things, so not through the tool.
   fixtures::WriteSampleGameDir(work);
   fixtures::WriteSampleGameDir(bin);
-  WriteText(user / "skarvold.ini", "[paths]\ndata = " + (dir / "saved").string() + "\n");
+  WriteText(user / "skarvold.ini", "[paths]\ndata = " + Shown(dir / "saved") + "\n");
 
   auto env = ProgramEnv(dir);
-  env["SKARVOLD_DATA"] = (dir / "env").string();
+  env["SKARVOLD_DATA"] = Shown(dir / "env");
   struct Step {
     std::string expected;
     std::function<void()> thenRemove;
   };
   const std::vector<Step> steps = {
-      {(dir / "env").string() + "/", [&] { env.erase("SKARVOLD_DATA"); }},
+      {Shown(dir / "env") + "/", [&] { env.erase("SKARVOLD_DATA"); }},
       {"./Data/", [&] { fs::remove_all(work / "Data"); }},
-      {(fs::canonical(bin) / "Data").string() + "/", [&] { fs::remove_all(bin / "Data"); }},
-      {(dir / "saved").string() + "/", [&] { WriteText(user / "skarvold.ini", "[paths]\n"); }},
+      {Shown(fs::canonical(bin) / "Data") + "/", [&] { fs::remove_all(bin / "Data"); }},
+      {Shown(dir / "saved") + "/", [&] { WriteText(user / "skarvold.ini", "[paths]\n"); }},
       {"./", [&] { fs::remove_all(work / "SetupRep"); }},
-      {fs::canonical(bin).string() + "/", [] {}},
+      {Shown(fs::canonical(bin)) + "/", [] {}},
   };
   for (const Step& step : steps) {
-    const ProgramRun r = RunUntilStarted((bin / "skarvold").string(), {"--user-dir", user.string()}, env, work,
+    const ProgramRun r = RunUntilStarted(testsupport::PathUtf8(program), {"--user-dir", Shown(user)}, env, work,
                                   user / "skarvold.log", dir / "out.txt");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(Contains(r.log, "game data: " + step.expected + "\n")) << step.expected << "\n" << r.log;
@@ -240,15 +245,24 @@ std::vector<std::string> Tree(const fs::path& dir) {
   return names;
 }
 
-// The program in a working folder of the test's, with variables removed (env -C, -u).
+// The program in a working folder of the test's, with variables removed; here with no
+// display either (on Windows the desktop is always there).
 testsupport::RunResult RunIn(const fs::path& cwd, const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env, std::vector<std::string> unset = {}) {
-  std::vector<std::string> all{"-C", cwd.string(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
-  if (!env.count("SKARVOLD_DATA")) all.insert(all.end(), {"-u", "SKARVOLD_DATA"});
-  for (const std::string& name : unset) all.insert(all.end(), {"-u", name});
-  all.push_back(testsupport::BinPath("skarvold"));
-  all.insert(all.end(), args.begin(), args.end());
-  return testsupport::RunProgram("/usr/bin/env", all, env, 60);
+#if !defined(_WIN32)
+  unset.insert(unset.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+#endif
+  if (!env.count("SKARVOLD_DATA")) unset.push_back("SKARVOLD_DATA");
+  return testsupport::RunProgramWith(testsupport::BinPath("skarvold"), args, {env, unset, cwd}, 60);
+}
+
+// A link to itself, where the system allows one without a privilege.
+void MakeLinkLoop(const fs::path& link) {
+#if !defined(_WIN32)
+  fs::create_symlink(link, link);
+#else
+  static_cast<void>(link);
+#endif
 }
 
 // Each case ends with code 1 and a message the user can act on, before writing
@@ -261,12 +275,12 @@ TEST(StartUpHostile, RefusalsSayWhyAndWriteNothing) {
   const fs::path user = dir / "user";
   fs::create_directories(work);
   WriteText(dir / "file", "x");
-  fs::create_symlink(dir / "loop", dir / "loop");
+  MakeLinkLoop(dir / "loop");
   const std::vector<std::string> gameBefore = Tree(game);
-  const std::string g = game.string();
-  const std::string u = user.string();
+  const std::string g = Shown(game);
+  const std::string u = Shown(user);
   auto env = ProgramEnv(dir);
-  env["XDG_DATA_HOME"] = (dir / "xdg").string();
+  env[testsupport::UserDataEnvName()] = Shown(dir / "xdg");
 
   struct Case {
     const char* what;
@@ -286,10 +300,13 @@ TEST(StartUpHostile, RefusalsSayWhyAndWriteNothing) {
            ", which is never written to; give another folder with --user-dir DIR"},
       {"game folder as the working folder and user directory", {"--user-dir", "."}, game, {},
        "is inside the game folder ./, which is never written to"},
-      {"user directory inside an incomplete --data", {"--user-dir", g + "/SetupRep/x", "--data", (game / "SetupRep").string()},
+      {"user directory inside an incomplete --data", {"--user-dir", g + "/SetupRep/x", "--data", Shown(game / "SetupRep")},
        work, {}, "is inside the game folder"},
   };
   for (const Case& c : cases) {
+#if defined(_WIN32)
+    if (!c.unset.empty()) continue;  // the shell always names a per-user folder there
+#endif
     const auto r = RunIn(c.cwd, c.args, env, c.unset);
     EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.out;
     EXPECT_TRUE(Contains(r.out, c.said)) << c.what << "\n" << r.out;
@@ -308,9 +325,9 @@ TEST(StartUpHostile, DataFolderProblemsAreNamed) {
   const fs::path work = dir / "work";
   fs::create_directories(work);
   WriteText(dir / "file", "x");
-  fs::create_symlink(dir / "loop", dir / "loop");
+  MakeLinkLoop(dir / "loop");
   const fs::path user = dir / "user";
-  const std::string u = user.string();
+  const std::string u = Shown(user);
   auto env = ProgramEnv(dir);
 
   struct Case {
@@ -320,14 +337,14 @@ TEST(StartUpHostile, DataFolderProblemsAreNamed) {
     std::function<void()> setUp;
     std::vector<std::string> said;
   };
-  const std::string missing = (dir / "missing").string();
-  const std::string other = (dir / "other").string();
+  const std::string missing = Shown(dir / "missing");
+  const std::string other = Shown(dir / "other");
   const Case cases[] = {
-      {"a file", {"--data", (dir / "file").string()}, {}, [] {},
-       {"The game folder given with --data is not a folder: " + (dir / "file").string()}},
+      {"a file", {"--data", Shown(dir / "file")}, {}, [] {},
+       {"The game folder given with --data is not a folder: " + Shown(dir / "file")}},
       {"no such folder", {"--data=" + missing}, {}, [] {},
        {"The game folder given with --data does not exist: " + missing}},
-      {"a link to itself", {"--data", (dir / "loop").string()}, {}, [] {},
+      {"a link to itself", {"--data", Shown(dir / "loop")}, {}, [] {},
        {"The game folder given with --data cannot be read (Too many levels of symbolic links)"}},
       // With no display the setup wizard cannot ask: the places tried are the answer.
       {"named places incomplete", {}, {{"SKARVOLD_DATA", other}},
@@ -343,6 +360,10 @@ TEST(StartUpHostile, DataFolderProblemsAreNamed) {
        {"Cannot open the log " + u + "/skarvold.log: ", "Cannot read the settings file " + u + "/skarvold.ini: "}},
   };
   for (const Case& c : cases) {
+#if defined(_WIN32)
+    // No link without a privilege there, and the setup wizard always has a desktop to ask on.
+    if (std::string(c.what) == "a link to itself" || std::string(c.what) == "named places incomplete") continue;
+#endif
     fs::remove_all(user);
     c.setUp();
     auto runEnv = env;
@@ -362,21 +383,21 @@ TEST(StartUpHostile, OptionsWithEqualsAndNamedFailuresOnTheWay) {
   MakeGameDir(dir / "other");
   fs::remove_all(dir / "other" / "SetupRep");
   const fs::path user = dir / "user";
-  const std::string g = (dir / "game").string();
-  const ProgramRun equals = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir=" + user.string(), "--data=" + g},
+  const std::string g = Shown(dir / "game");
+  const ProgramRun equals = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir=" + Shown(user), "--data=" + g},
                                             ProgramEnv(dir), dir.path(), user / "skarvold.log", dir / "out.txt");
   EXPECT_EQ(equals.exitCode, 0) << equals.out;
   EXPECT_TRUE(Contains(equals.log, "game data: " + g + "/\n")) << equals.log;
-  EXPECT_TRUE(Contains(equals.log, "user directory: " + user.string() + "/\n")) << equals.log;
+  EXPECT_TRUE(Contains(equals.log, "user directory: " + Shown(user) + "/\n")) << equals.log;
 
   // SKARVOLD_DATA names an incomplete copy; the saved setting still finds the game.
   WriteText(user / "skarvold.ini", "[paths]\ndata = " + g + "\n");
   auto env = ProgramEnv(dir);
-  env["SKARVOLD_DATA"] = (dir / "other").string();
-  const ProgramRun named = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir", user.string()}, env,
+  env["SKARVOLD_DATA"] = Shown(dir / "other");
+  const ProgramRun named = RunUntilStarted(testsupport::BinPath("skarvold"), {"--user-dir", Shown(user)}, env,
                                            dir.path(), user / "skarvold.log", dir / "out.txt");
   EXPECT_EQ(named.exitCode, 0) << named.out;
-  EXPECT_TRUE(Contains(named.log, "game data: " + (dir / "other").string() + " (SKARVOLD_DATA) lacks SetupRep/; using " +
+  EXPECT_TRUE(Contains(named.log, "game data: " + Shown(dir / "other") + " (SKARVOLD_DATA) lacks SetupRep/; using " +
                                       g + "/\n"))
       << named.log;
 }
@@ -387,41 +408,28 @@ TEST(StartUpHostile, OneProgramPerUserDirectory) {
   testsupport::TempDir dir;
   MakeGameDir(dir / "game");
   const fs::path user = dir / "user";
-  const std::vector<std::string> args{"--user-dir", user.string(), "--data", (dir / "game").string()};
+  const std::vector<std::string> args{"--user-dir", Shown(user), "--data", Shown(dir / "game")};
   const auto env = ProgramEnv(dir);
   const std::string program = testsupport::BinPath("skarvold");
 
-  const pid_t first = fork();
-  if (first == 0) {
-    const int fd = open((dir / "first.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  testsupport::Process first(program, args, dir / "first.txt", {env, {}, {}});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!Contains(ReadText(user / "skarvold.log"), "user directory: ") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::string firstLog = ReadText(user / "skarvold.log");
   ASSERT_TRUE(Contains(firstLog, "user directory: ")) << ReadText(dir / "first.txt");
 
+  ASSERT_TRUE(first.running()) << ReadText(dir / "first.txt");
   const auto second = testsupport::RunProgram(program, args, env, 60);
   EXPECT_EQ(second.exitCode, 1) << second.out;
-  EXPECT_TRUE(Contains(second.out, "Skarvold is already running with the user directory " + user.string() + "/"))
+  EXPECT_TRUE(Contains(second.out, "Skarvold is already running with the user directory " + Shown(user) + "/"))
       << second.out;
   // The first one's log goes on with its own lines (its boot); the second adds none.
   const std::string logAfter = ReadText(user / "skarvold.log");
   EXPECT_EQ(logAfter.rfind(firstLog, 0), 0u) << logAfter;
   EXPECT_FALSE(Contains(logAfter, "already running")) << logAfter;
 
-  kill(first, SIGTERM);
-  int status = 0;
-  waitpid(first, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir / "first.txt");
+  EXPECT_EQ(first.Quit(60), 0) << ReadText(dir / "first.txt");
 
   const ProgramRun again =
       RunUntilStarted(program, args, env, dir.path(), user / "skarvold.log", dir / "out.txt");
@@ -431,6 +439,7 @@ TEST(StartUpHostile, OneProgramPerUserDirectory) {
 // A full disk at start-up (a file-size limit of 0, which root does not bypass) is
 // said on standard error instead of being passed over.
 TEST(StartUpHostile, UnwritableSettingsAreReported) {
+  SKV_SKIP_ON_WINDOWS("needs a file size limit (ulimit)");
   testsupport::TempDir dir;
   const fs::path user = dir / "user";
   const auto r = testsupport::RunProgram(
@@ -447,6 +456,7 @@ TEST(StartUpHostile, UnwritableSettingsAreReported) {
 // A user directory and a game folder far past a kilobyte work, error.txt included;
 // one past the system's limit is an error that says so.
 TEST(StartUpHostile, LongPathsWorkUpToTheSystemLimit) {
+  SKV_SKIP_ON_WINDOWS("paths past 260 characters need the system's long-path opt-in there");
   testsupport::TempDir dir;
   fs::path deep = dir.path();
   for (char c = 'a'; c < 'h'; ++c) deep /= std::string(220, c);
@@ -523,13 +533,24 @@ class StartUpInProcess : public ::testing::Test {
     started_ = Host_StartUp(static_cast<int>(args.size()), argv.data());
     return started_;
   }
-  bool StartPlain() { return Start({"--data", game_.string()}); }
+  bool StartPlain() { return Start({"--data", Shown(game_)}); }
+  // Lets go of the user directory (its lock file), so the test may remove it.
+  void Stop() {
+    if (started_) Host_ShutDown();
+    started_ = false;
+  }
 
   testsupport::TempDir dir_;
   const fs::path game_ = dir_ / "game";
   const fs::path pref_ = dir_ / "xdg" / "Skarvold";
+#if defined(_WIN32)
+  const fs::path programs_ = dir_ / "xdg" / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+  const bool made_ = fs::create_directories(programs_);  // as every Windows profile has it
+  const fs::path entry_ = programs_ / "Skarvold.lnk";
+#else
   const fs::path entry_ = dir_ / "xdg" / "applications" / "skarvold.desktop";
-  ScopedEnv xdg_{"XDG_DATA_HOME", (dir_ / "xdg").string()};
+#endif
+  ScopedEnv xdg_{testsupport::UserDataEnvName(), testsupport::PathUtf8(dir_ / "xdg")};
   ScopedEnv home_{"HOME", (dir_ / "home").string()};
   ScopedEnv data_{"SKARVOLD_DATA", std::nullopt};
   bool started_ = false;
@@ -541,11 +562,11 @@ TEST_F(StartUpInProcess, MenuQuestionIsAskedOnceAndItsAnswerFollowed) {
 
   // Escape (or No) records 0 and never asks again.
   ASSERT_TRUE(StartPlain());
-  EXPECT_EQ(std::string(Host_GetUserDir()), pref_.string() + "/");
+  EXPECT_EQ(std::string(Host_GetUserDir()), Shown(pref_) + "/");
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_EQ(gBoxes[0].title, "Skarvold");
   EXPECT_EQ(gBoxes[0].flags, SDL_MESSAGEBOX_INFORMATION);
-  EXPECT_TRUE(Contains(gBoxes[0].text, "To remove it later, set menu_shortcut = 0 in:\n" + ini.string()));
+  EXPECT_TRUE(Contains(gBoxes[0].text, "To remove it later, set menu_shortcut = 0 in:\n" + Shown(ini)));
   EXPECT_EQ(gBoxes[0].buttons, (std::vector<std::pair<int, std::string>>{{0, "No"}, {1, "Add"}}));
   EXPECT_TRUE(Contains(ReadText(ini), "\nmenu_shortcut = 0\n"));
   EXPECT_FALSE(fs::exists(entry_));
@@ -568,7 +589,7 @@ TEST_F(StartUpInProcess, MenuQuestionIsAskedOnceAndItsAnswerFollowed) {
     bool entry;
   };
   for (const Case& c : {Case{"0", false}, Case{"0x10", true}, Case{"000", false}, Case{"1", true}}) {
-    ASSERT_TRUE(Config_WriteIniValue(ini.c_str(), "install", "menu_shortcut", c.value));
+    ASSERT_TRUE(Config_WriteIniValue(testsupport::PathUtf8(ini).c_str(), "install", "menu_shortcut", c.value));
     ASSERT_TRUE(StartPlain());
     EXPECT_EQ(fs::exists(entry_), c.entry) << c.value;
   }
@@ -585,21 +606,22 @@ TEST_F(StartUpInProcess, OwnUserDirOrHeadlessLeavesTheMenuAlone) {
                         Case{"own user directory", nullptr, true}}) {
     ScopedEnv headless("SKARVOLD_HEADLESS", c.headless ? std::optional<std::string>(c.headless) : std::nullopt);
     const fs::path user = c.userDir ? dir_ / "user" : pref_;
-    std::vector<std::string> args{"--data", game_.string()};
-    if (c.userDir) args.insert(args.end(), {"--user-dir", user.string()});
+    std::vector<std::string> args{"--data", Shown(game_)};
+    if (c.userDir) args.insert(args.end(), {"--user-dir", Shown(user)});
 
     // No setting: no question, nothing recorded.
+    Stop();
     fs::remove_all(user);
     ASSERT_TRUE(Start(args)) << c.what;
     EXPECT_TRUE(gBoxes.empty()) << c.what;
     EXPECT_FALSE(Contains(ReadText(user / "skarvold.ini"), "menu_shortcut")) << c.what;
     // A setting of 0 does not remove an entry that is there, nor 1 make a missing one.
     WriteText(entry_, "[Desktop Entry]\n");
-    ASSERT_TRUE(Config_WriteIniValue((user / "skarvold.ini").c_str(), "install", "menu_shortcut", "0"));
+    ASSERT_TRUE(Config_WriteIniValue(testsupport::PathUtf8(user / "skarvold.ini").c_str(), "install", "menu_shortcut", "0"));
     ASSERT_TRUE(Start(args));
     EXPECT_TRUE(fs::exists(entry_)) << c.what;
     fs::remove(entry_);
-    ASSERT_TRUE(Config_WriteIniValue((user / "skarvold.ini").c_str(), "install", "menu_shortcut", "1"));
+    ASSERT_TRUE(Config_WriteIniValue(testsupport::PathUtf8(user / "skarvold.ini").c_str(), "install", "menu_shortcut", "1"));
     ASSERT_TRUE(Start(args));
     EXPECT_FALSE(fs::exists(entry_)) << c.what;
   }
@@ -618,9 +640,9 @@ TEST_F(StartUpInProcess, AnswerThatCannotBeSavedStillHoldsForTheRun) {
 
 TEST_F(StartUpInProcess, ArgumentsSplitIntoOptionsAndGameWords) {
   ScopedEnv headless("SKARVOLD_HEADLESS", "1");
-  const std::string g = game_.string();
-  const std::string u1 = (dir_ / "u1").string();
-  const std::string u2 = (dir_ / "u2").string();
+  const std::string g = Shown(game_);
+  const std::string u1 = Shown(dir_ / "u1");
+  const std::string u2 = Shown(dir_ / "u2");
   struct Case {
     std::vector<std::string> args;
     std::string commandLine;
@@ -628,17 +650,18 @@ TEST_F(StartUpInProcess, ArgumentsSplitIntoOptionsAndGameWords) {
   };
   const Case cases[] = {
       {{"gamegauge", "--data", g, "x", "--user-dir", u1, "--data"}, "gamegauge x --data", u1 + "/"},
-      {{"--data", g, "--user-dir"}, "--user-dir", pref_.string() + "/"},
-      {{"--user-dir", u1 + "/", "--user-dir", u2, "--data", (dir_ / "nothing").string(), "--data", g}, "", u2 + "/"},
+      {{"--data", g, "--user-dir"}, "--user-dir", Shown(pref_) + "/"},
+      {{"--user-dir", u1 + "/", "--user-dir", u2, "--data", Shown(dir_ / "nothing"), "--data", g}, "", u2 + "/"},
   };
   for (const Case& c : cases) {
+    Stop();
     fs::remove_all(u1);
     ASSERT_TRUE(Start(c.args)) << c.commandLine;
     EXPECT_EQ(std::string(Host_GetGameCommandLine()), c.commandLine);
     EXPECT_EQ(std::string(Host_GetUserDir()), c.userDir);
     EXPECT_EQ(std::string(Host_GetDataDir()), g + "/");
-    EXPECT_TRUE(fs::exists(fs::path(c.userDir) / "skarvold.log")) << c.userDir;
-    EXPECT_TRUE(Contains(ReadText(fs::path(c.userDir) / "skarvold.ini"), "[video]")) << "template written";
+    EXPECT_TRUE(fs::exists(testsupport::Utf8Path(c.userDir) / "skarvold.log")) << c.userDir;
+    EXPECT_TRUE(Contains(ReadText(testsupport::Utf8Path(c.userDir) / "skarvold.ini"), "[video]")) << "template written";
   }
   EXPECT_FALSE(fs::exists(u1)) << "only the last --user-dir is made";
 }
@@ -670,9 +693,8 @@ TEST_F(StartUpInProcess, OlderLayoutMovesUpWithoutReplacingAnything) {
 
 TEST_F(StartUpInProcess, UnusableUserDirectoryFails) {
   WriteText(dir_ / "file", "x");
-  EXPECT_FALSE(Start({"--user-dir", (dir_ / "file" / "user").string(), "--data", game_.string()}));
+  EXPECT_FALSE(Start({"--user-dir", Shown(dir_ / "file" / "user"), "--data", Shown(game_)}));
   EXPECT_FALSE(Host_WasSetupExited());
 }
 
 }  // namespace
-#endif  // _WIN32

@@ -26,6 +26,7 @@ namespace {
 
 using testsupport::ReadText;
 using testsupport::ScopedEnv;
+using testsupport::Shown;
 
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -129,7 +130,7 @@ class Wizard : public ::testing::Test {
   // Select folder, then choose `folder`; afterwards the script presses Exit.
   bool RunChoosing(const fs::path& folder) {
     gScript.buttons.push_back(kSelect);
-    gScript.folders.push_back({FolderAnswer::kChoose, folder.string()});
+    gScript.folders.push_back({FolderAnswer::kChoose, testsupport::PathUtf8(folder)});
     return Host_RunSetupWizard(testsupport::PathUtf8(settings_).c_str());
   }
   // The program prints paths with "/" on every system.
@@ -144,7 +145,6 @@ class Wizard : public ::testing::Test {
 };
 
 TEST_F(Wizard, FindsTheCopyFromItselfInsideOrAbove) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators; the program prints /");
   const fs::path install = root_ / "a" / "b" / "Game Copy";
   fixtures::WriteSampleGameDir(install);
   const auto before = Snapshot(root_);
@@ -152,9 +152,9 @@ TEST_F(Wizard, FindsTheCopyFromItselfInsideOrAbove) {
                                  install / "Sounds" / ".." / "SetupRep"}) {
     SetUp();
     ASSERT_TRUE(RunChoosing(chosen)) << chosen;
-    EXPECT_EQ(std::string(Host_GetDataDir()), install.string() + "/");
-    EXPECT_TRUE(Contains(ReadText(settings_), "\ndata = " + install.string() + "/\n")) << ReadText(settings_);
-    EXPECT_STREQ(Config_GetString("paths.data", ""), (install.string() + "/").c_str());
+    EXPECT_EQ(std::string(Host_GetDataDir()), Shown(install) + "/");
+    EXPECT_TRUE(Contains(ReadText(settings_), "\ndata = " + Shown(install) + "/\n")) << ReadText(settings_);
+    EXPECT_STREQ(Config_GetString("paths.data", ""), (Shown(install) + "/").c_str());
     EXPECT_FALSE(gbSetupExited);
     ASSERT_EQ(gScript.boxes.size(), 1u);
   }
@@ -173,16 +173,15 @@ TEST_F(Wizard, FindsTheCopyFromItselfInsideOrAbove) {
 }
 
 TEST_F(Wizard, SearchesThreeLevelsDownAndNoFurther) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators; the program prints /");
   fixtures::WriteSampleGameDir(root_ / "one" / "two" / "three");
   ASSERT_TRUE(RunChoosing(root_));
-  EXPECT_EQ(std::string(Host_GetDataDir()), (root_ / "one" / "two" / "three").string() + "/");
+  EXPECT_EQ(std::string(Host_GetDataDir()), Shown(root_ / "one" / "two" / "three") + "/");
 
   SetUp();
   fs::rename(root_ / "one" / "two" / "three", root_ / "three");
   fs::create_directories(root_ / "one" / "two" / "three");
   fs::rename(root_ / "three", root_ / "one" / "two" / "three" / "four");
-  EXPECT_FALSE(RunChoosing(root_.string() + "/one/.."));
+  EXPECT_FALSE(RunChoosing(Shown(root_) + "/one/.."));
   EXPECT_TRUE(gbSetupExited);
   EXPECT_STREQ(Host_GetDataDir(), "");
   ASSERT_EQ(gScript.boxes.size(), 2u);
@@ -204,14 +203,13 @@ TEST_F(Wizard, HiddenFoldersAreNotSearched) {
 }
 
 TEST_F(Wizard, SeveralCopiesAreListedAndTheUserPicksAgain) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators; the program prints /");
   for (const char* name : {"e", "D", "c", "b", "a"}) fixtures::WriteSampleGameDir(root_ / name);
   gScript.buttons = {kSelect, kSelect};
-  gScript.folders = {{FolderAnswer::kChoose, root_.string()}, {FolderAnswer::kChoose, (root_ / "c").string()}};
+  gScript.folders = {{FolderAnswer::kChoose, Shown(root_)}, {FolderAnswer::kChoose, Shown(root_ / "c")}};
   ASSERT_TRUE(Host_RunSetupWizard(testsupport::PathUtf8(settings_).c_str()));
-  EXPECT_EQ(std::string(Host_GetDataDir()), (root_ / "c").string() + "/");
+  EXPECT_EQ(std::string(Host_GetDataDir()), Shown(root_ / "c") + "/");
   ASSERT_EQ(gScript.boxes.size(), 2u);
-  const std::string r = root_.string();
+  const std::string r = Shown(root_);
   EXPECT_EQ(gScript.boxes[1].text, "More than one game installation was found in this folder:\n\n- " + r + "/a/\n- " + r +
                                        "/b/\n- " + r + "/c/\n- " + r +
                                        "/D/\n\nSelect the installation you want to use, or a folder inside it.");
@@ -312,17 +310,16 @@ TEST_F(Wizard, UnsavableLocationIsExplainedAndNothingIsSet) {
 // A copy that holds the user directory is never taken: saving it would have the
 // program write into the game folder from then on.
 TEST_F(Wizard, CopyHoldingTheUserDirectoryIsRefused) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators; the program prints /");
   const fs::path install = root_ / "copy";
   fixtures::WriteSampleGameDir(install);
-  Host_SetUserDir((install.string() + "/Saves/").c_str());
+  Host_SetUserDir((Shown(install) + "/Saves/").c_str());
   EXPECT_FALSE(RunChoosing(install));
   Host_SetUserDir(nullptr);
   EXPECT_STREQ(Host_GetDataDir(), "");
   EXPECT_EQ(ReadText(settings_), "[paths]\n; data = /path/to/zeph\n");
   ASSERT_EQ(gScript.boxes.size(), 2u);
-  EXPECT_EQ(gScript.boxes[1].text, "The game folder " + install.string() + "/ holds Skarvold's user directory:\n" +
-                                       install.string() + "/Saves/\n\nThe game folder is never written to. Start "
+  EXPECT_EQ(gScript.boxes[1].text, "The game folder " + Shown(install) + "/ holds Skarvold's user directory:\n" +
+                                       Shown(install) + "/Saves/\n\nThe game folder is never written to. Start "
                                        "Skarvold with --user-dir naming a folder outside it.");
 }
 
@@ -375,22 +372,21 @@ TEST_F(WizardStartUp, ExitButtonEndsTheProgramWithZero) {
 }
 
 TEST_F(WizardStartUp, FoundFolderIsUsedAndRememberedForTheNextStart) {
-  SKV_SKIP_ON_WINDOWS("expects paths spelled with the system's separators; the program prints /");
   fixtures::WriteSampleGameDir(root_ / "copy");
   gScript.buttons = {kSelect};
-  gScript.folders = {{FolderAnswer::kChoose, root_.string()}};
+  gScript.folders = {{FolderAnswer::kChoose, Shown(root_)}};
   auto args = Args();
   auto argv = Argv(args);
   ASSERT_TRUE(Host_StartUp(static_cast<int>(args.size()), argv.data()));
-  EXPECT_EQ(std::string(Host_GetDataDir()), (root_ / "copy").string() + "/");
-  EXPECT_TRUE(Contains(ReadText(dir_ / "user" / "skarvold.log"), "game data: " + (root_ / "copy").string() + "/\n"));
+  EXPECT_EQ(std::string(Host_GetDataDir()), Shown(root_ / "copy") + "/");
+  EXPECT_TRUE(Contains(ReadText(dir_ / "user" / "skarvold.log"), "game data: " + Shown(root_ / "copy") + "/\n"));
   Host_ShutDown();
 
   gScript = Script{};
   argv = Argv(args);
   ASSERT_TRUE(Host_StartUp(static_cast<int>(args.size()), argv.data()));
   EXPECT_TRUE(gScript.boxes.empty());
-  EXPECT_EQ(std::string(Host_GetDataDir()), (root_ / "copy").string() + "/");
+  EXPECT_EQ(std::string(Host_GetDataDir()), Shown(root_ / "copy") + "/");
   Host_ShutDown();
 }
 

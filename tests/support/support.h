@@ -136,3 +136,80 @@ inline constexpr const char* kDisplayVideoDriver = "x11";
 #else
 #define SKV_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
 #endif
+
+#include <cstdint>
+
+namespace testsupport {
+// A path as the program prints it: UTF-8 with "/" between names on every system.
+std::string Shown(const std::filesystem::path& path);
+
+// A program running in the background, its output going to a file; killed with the
+// object while it still runs.
+class Process {
+ public:
+  struct Options {
+    std::map<std::string, std::string> env;  // laid over the test's own
+    std::vector<std::string> unset;          // taken out of it, even when named in env
+    std::filesystem::path cwd;               // the test's own when empty
+  };
+  Process(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& outFile,
+          const Options& options);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  bool started() const { return started_; }
+  bool running();
+  // The exit code, or -1 when it did not end by itself within `seconds`.
+  int Wait(double seconds);
+  // Asks it to quit the way its system does: a signal here (SIGTERM unless told), a
+  // close message to its windows on Windows, sent until it ends. Then as Wait.
+  int Quit(double seconds, int signal = 15);
+  // Under wine, the X window of its visible window (0 when none; elsewhere always 0).
+  unsigned long XWindow() const;
+  // Sends a signal (POSIX only; nothing on Windows).
+  void Signal(int signal);
+  void Kill();
+  std::uint32_t id() const { return id_; }
+
+ private:
+  bool started_ = false;
+  bool done_ = false;
+  int exitCode_ = -1;
+  std::uint32_t id_ = 0;
+  void* handle_ = nullptr;  // the process handle on Windows
+};
+
+// Runs a program to its end as RunProgram does, in a working folder and with variables
+// taken out of its environment.
+RunResult RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                         const Process::Options& options, double seconds = 60);
+}  // namespace testsupport
+
+namespace testsupport {
+// Outside programs of the machine the tests run on (ffmpeg, sox) as oracles. Under wine
+// they are the machine's own Linux programs, started through its shell; on a real
+// Windows they are missing.
+// The program's full path, "" when it is not there.
+std::string HostToolPath(const std::string& name);
+// The name such a program knows the file by.
+std::string HostPathOf(const std::filesystem::path& path);
+// Runs it as RunProgram does.
+RunResult RunHostTool(const std::string& path, const std::vector<std::string>& args, double seconds = 120);
+}  // namespace testsupport
+
+namespace testsupport {
+// Under wine every test draws on the run's one X server: tests that move the focus, press
+// keys or time their frames take turns (waiting at most `seconds`). Elsewhere each has
+// an X server of its own and this does nothing.
+class DisplayTurn {
+ public:
+  explicit DisplayTurn(double seconds = 150);
+  ~DisplayTurn();
+  DisplayTurn(const DisplayTurn&) = delete;
+  DisplayTurn& operator=(const DisplayTurn&) = delete;
+
+ private:
+  void* mutex_ = nullptr;
+  bool held_ = false;
+};
+}  // namespace testsupport
