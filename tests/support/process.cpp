@@ -1,4 +1,5 @@
 #include "support.h"
+#include "win_command.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -37,59 +38,6 @@ bool Poll(double seconds, Step step) {
 
 #if defined(_WIN32)
 namespace {
-std::wstring WideOf(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-void Quote(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    line += c;
-  }
-  line.append(slashes * 2, L'\\');
-  line += L'"';
-}
-
-bool SameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
-
-std::wstring Environment(const Process::Options& options) {
-  std::map<std::wstring, std::wstring> vars;
-  wchar_t* strings = GetEnvironmentStringsW();
-  for (const wchar_t* p = strings; p && *p; p += wcslen(p) + 1) {
-    const std::wstring entry(p);
-    const size_t eq = entry.find(L'=', 1);  // names like "=C:" start with '='
-    if (eq != std::wstring::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  if (strings) FreeEnvironmentStringsW(strings);
-  auto erase = [&](const std::wstring& name) {
-    for (auto it = vars.begin(); it != vars.end();) it = SameName(it->first, name) ? vars.erase(it) : std::next(it);
-  };
-  for (const auto& [k, v] : options.env) {
-    erase(WideOf(k));
-    vars[WideOf(k)] = WideOf(v);
-  }
-  for (const auto& name : options.unset) erase(WideOf(name));
-  std::wstring block;
-  for (const auto& [k, v] : vars) block += k + L"=" + v + L'\0';
-  block += L'\0';
-  return block;
-}
-
 BOOL CALLBACK CloseWindowsOf(HWND window, LPARAM processId) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
@@ -105,14 +53,14 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
-  const std::wstring app = WideOf(program);
+  const std::wstring app = Wide(program);
   std::wstring line;
-  Quote(line, app);
+  AppendQuoted(line, app);
   for (const auto& a : args) {
     line += L' ';
-    Quote(line, WideOf(a));
+    AppendQuoted(line, Wide(a));
   }
-  std::wstring block = Environment(options);
+  std::wstring block = EnvironmentBlock(options.env, options.unset);
   const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -317,11 +265,11 @@ RunResult RunHostTool(const std::string& path, const std::vector<std::string>& a
                                  std::string("o=\"$0\"; \"$@\" > \"$o\" 2>&1; echo $? > \"$o.tmp\"; mv \"$o.tmp\" \"$o.rc\""),
                                  out, path}) {
     if (!line.empty()) line += L' ';
-    Quote(line, WideOf(arg));
+    AppendQuoted(line, Wide(arg));
   }
   for (const auto& a : args) {
     line += L' ';
-    Quote(line, WideOf(a));
+    AppendQuoted(line, Wide(a));
   }
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -1,4 +1,5 @@
 #include "support.h"
+#include "win_command.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -51,7 +52,6 @@ Xvfb::Xvfb(int, int) {
 
 Xvfb::~Xvfb() = default;
 
-namespace {
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -60,7 +60,6 @@ std::wstring Wide(const std::string& text) {
   return out;
 }
 
-// One argument quoted the way the C runtime splits a command line.
 void AppendQuoted(std::wstring& line, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     line += arg;
@@ -81,8 +80,7 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-// The parent's environment with `env` laid over it, as a CreateProcessW block.
-std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env) {
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env, const std::vector<std::string>& unset) {
   std::map<std::wstring, std::wstring> vars;
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* p = strings; p && *p; p += wcslen(p) + 1) {
@@ -91,19 +89,21 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env) {
     if (eq != std::wstring::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   if (strings) FreeEnvironmentStringsW(strings);
-  for (const auto& [k, v] : env) {
-    const std::wstring name = Wide(k);
-    for (auto it = vars.begin(); it != vars.end();) {
+  // Names are case-blind on Windows.
+  auto erase = [&](const std::wstring& name) {
+    for (auto it = vars.begin(); it != vars.end();)
       it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? vars.erase(it) : std::next(it);
-    }
-    vars[name] = Wide(v);
+  };
+  for (const auto& [k, v] : env) {
+    erase(Wide(k));
+    vars[Wide(k)] = Wide(v);
   }
+  for (const auto& name : unset) erase(Wide(name));
   std::wstring block;
   for (const auto& [k, v] : vars) block += k + L"=" + v + L'\0';
   block += L'\0';
   return block;
 }
-}  // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, double seconds) {
@@ -121,7 +121,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     line += L' ';
     AppendQuoted(line, Wide(a));
   }
-  std::wstring block = EnvironmentBlock(env);
+  std::wstring block = EnvironmentBlock(env, {});
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
