@@ -87,22 +87,17 @@ bool BuildSpriteVertices(const SpriteQueueEntry& e, GfxScreenVertex v[4]) {
   float x0 = dx + fx, x1 = (dx + dw) + fx, y0 = dy + fy, y1 = (dy + dh) + fy;
   // Magnified sprites: sample inside the outer texels and pull the edges in to match.
   const float scale = UiScale_GetMenuPixelScale();
-  if (sw > 0.0f && Fx_MulF(scale, dw) > sw) {
-    const float d = Gfx_GetTexelOffset(t->texture);
-    uL = (sx + d) / tw;
-    uR = ((sx + sw) - d) / tw;
-    const float f = Fx_MulF(d, dw) / sw;
-    x0 += f - 0.5f;
-    x1 -= f + 0.5f;
-  }
-  if (sh > 0.0f && Fx_MulF(scale, dh) > sh) {
-    const float d = Gfx_GetTexelOffset(t->texture);
-    vT = (sy + d) / th;
-    vB = ((sy + sh) - d) / th;
-    const float f = Fx_MulF(d, dh) / sh;
-    y0 += f - 0.5f;
-    y1 -= f + 0.5f;
-  }
+  auto pullIn = [&](float s, float size, float texSize, float d, float& c0, float& c1, float& p0, float& p1) {
+    if (size <= 0.0f || Fx_MulF(scale, d) <= size) return;
+    const float offset = Gfx_GetTexelOffset(t->texture);
+    c0 = (s + offset) / texSize;
+    c1 = ((s + size) - offset) / texSize;
+    const float f = Fx_MulF(offset, d) / size;
+    p0 += f - 0.5f;
+    p1 -= f + 0.5f;
+  };
+  pullIn(sx, sw, tw, dw, uL, uR, x0, x1);
+  pullIn(sy, sh, th, dh, vT, vB, y0, y1);
   const bool mirrorX = (e.flags & 1) || (e.flags & 4);
   const bool mirrorY = (e.flags & 2) || (e.flags & 4);
   const float left = mirrorX ? uR : uL, right = mirrorX ? uL : uR;

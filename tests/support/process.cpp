@@ -54,12 +54,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   const std::wstring app = Wide(program);
-  std::wstring line;
-  AppendQuoted(line, app);
-  for (const auto& a : args) {
-    line += L' ';
-    AppendQuoted(line, Wide(a));
-  }
+  std::wstring line = CommandLine(app, args);
   std::wstring block = EnvironmentBlock(options.env, options.unset);
   const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
   STARTUPINFOW si{};

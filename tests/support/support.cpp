@@ -80,6 +80,16 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  AppendQuoted(line, program);
+  for (const auto& a : args) {
+    line += L' ';
+    AppendQuoted(line, Wide(a));
+  }
+  return line;
+}
+
 std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env, const std::vector<std::string>& unset) {
   std::map<std::wstring, std::wstring> vars;
   wchar_t* strings = GetEnvironmentStringsW();
@@ -115,12 +125,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   std::wstring app = Wide(program);
-  std::wstring line;
-  AppendQuoted(line, app);
-  for (const auto& a : args) {
-    line += L' ';
-    AppendQuoted(line, Wide(a));
-  }
+  std::wstring line = CommandLine(app, args);
   std::wstring block = EnvironmentBlock(env, {});
   STARTUPINFOW si{};
   si.cb = sizeof si;
