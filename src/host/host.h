@@ -8,6 +8,7 @@
 // Each module of the host keeps its public part in its own header; this is the one
 // header other subsystems include.
 #include "host/archive.h"
+#include "host/args.h"
 #include "host/atomic_save.h"
 #include "host/clock.h"
 #include "host/disklayout.h"

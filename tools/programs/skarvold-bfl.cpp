@@ -75,7 +75,8 @@ bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size, std
   if (std::fclose(stream) != 0 && !failure) failure = errno ? errno : EIO;
   if (!failure) return true;
   *error = std::strerror(failure);
-  std::remove(path.c_str());
+  std::error_code ec;
+  std::filesystem::remove(Host_PathFromUtf8(path), ec);
   return false;
 }
 
@@ -92,7 +93,8 @@ bool ExtractEntry(const ArchiveEntry& entry, void* user) {
     std::fprintf(stderr, "skarvold-bfl: skipping a second entry named %s\n", Printable(name).c_str());
     return true;
   }
-  const std::string path = (state->dir / name).string();
+  // The name's bytes as they are: on Windows a name that is not UTF-8 fails to open.
+  const std::string path = Host_PathToUtf8(state->dir) + "/" + name;
   std::string error;
   if (!WriteNewFile(path, entry.data, entry.size, &error)) {
     std::fprintf(stderr, "skarvold-bfl: cannot write %s: %s\n", Printable(path).c_str(), error.c_str());
@@ -109,6 +111,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: skarvold-bfl list FILE\n       skarvold-bfl extract FILE DIR\n"
                 "  extract writes each entry as a new file in DIR and never replaces one\n");
@@ -120,18 +123,18 @@ int main(int argc, char** argv) {
 
   // The file's folder becomes the data folder so the game's loader (gzip, "CMPR") reads it.
   std::error_code ec;
-  const std::filesystem::path file = std::filesystem::absolute(argv[2], ec);
+  const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(argv[2]), ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) {
     std::fprintf(stderr, "skarvold-bfl: %s is not a file\n", argv[2]);
     return 1;
   }
-  const std::string name = file.filename().string();
+  const std::string name = Host_PathToUtf8(file.filename());
   if (name.find('\\') != std::string::npos) {
     std::fprintf(stderr, "skarvold-bfl: %s: a backslash in the file name cannot be read\n", argv[2]);
     return 1;
   }
   Host_SetUserDir("");
-  Host_SetDataDir((file.parent_path().string() + "/").c_str());
+  Host_SetDataDir((Host_PathToUtf8(file.parent_path()) + "/").c_str());
   Archive archive{};
   archive.data = static_cast<uint8_t*>(GameFile_LoadWhole(name.c_str(), 1));
   if (!archive.data) {
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
     std::printf("%d entries\n", state.count);
   } else {
     ExtractState state;
-    state.dir = argv[3];
+    state.dir = Host_PathFromUtf8(argv[3]);
     std::filesystem::create_directories(state.dir, ec);
     if (ec) {
       std::fprintf(stderr, "skarvold-bfl: cannot create %s: %s\n", argv[3], ec.message().c_str());

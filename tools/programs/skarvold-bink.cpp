@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/bink.h"
+#include "host/host.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ bool ReadMemory(void* handle, uint32_t offset, void* dst, uint32_t length) {
 class Output {
  public:
   explicit Output(std::string path) : path_(std::move(path)), temp_(path_ + ".tmp") {
-    if (!path_.empty()) out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!path_.empty()) out_.open(Host_PathFromUtf8(temp_), std::ios::binary | std::ios::trunc);
   }
   ~Output() {
     if (!path_.empty() && !committed_) {
       out_.close();
       std::error_code ec;
-      std::filesystem::remove(temp_, ec);
+      std::filesystem::remove(Host_PathFromUtf8(temp_), ec);
     }
   }
   bool wanted() const { return !path_.empty(); }
@@ -46,7 +47,7 @@ class Output {
     out_.close();
     if (!out_) return false;
     std::error_code ec;
-    std::filesystem::rename(temp_, path_, ec);
+    std::filesystem::rename(Host_PathFromUtf8(temp_), Host_PathFromUtf8(path_), ec);
     committed_ = !ec;
     return committed_;
   }
@@ -66,6 +67,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   std::string input, yuvPath, bgraPath, pcmPath;
   long track = -1;
   for (int i = 1; i < argc; ++i) {
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> file;
   {
-    std::ifstream in(input, std::ios::binary);
+    std::ifstream in(Host_PathFromUtf8(input), std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "skarvold-bink: cannot open %s\n", input.c_str());
       return 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "host/host.h"
 #include "render/render.h"
 
 namespace {
@@ -42,13 +43,14 @@ const char* Kind(int16_t roll) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc != 2 && argc != 4) return Usage();
   FxVector point{0, 0, 0};
   if (argc == 4 && (!ParseCoordinate(argv[2], &point.x) || !ParseCoordinate(argv[3], &point.z))) {
     std::fprintf(stderr, "skarvold-cameras: X and Z must be numbers within -32000..32000\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(Host_PathFromUtf8(argv[1]), std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "skarvold-cameras: cannot read %s\n", argv[1]);
     return 1;

@@ -12,6 +12,7 @@
 #include "car/car.h"
 #include "car/car_image.h"
 #include "car/car_records.h"
+#include "host/args.h"
 #include "host/atomic_save.h"
 
 namespace {
@@ -23,7 +24,7 @@ int Usage() {
 
 // The whole file, refused unless it is exactly one stored image.
 bool ReadImage(const char* path, CarState* car) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "skarvold-car: cannot read %s\n", path);
     return false;
@@ -51,6 +52,7 @@ bool ReadImage(const char* path, CarState* car) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (!((command == "dump" && argc == 3) || (command == "roundtrip" && argc == 4))) return Usage();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixtures/bink_writer.h"
+#include "host/args.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool Number(const char* text, unsigned long lo, unsigned long hi, unsigned long&
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc < 3) return Usage();
   const std::string out = argv[1];
   const std::string size = argv[2];
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     for (unsigned long t = 0; t < tracks; ++t)
       fixtures::AddBinkSoundtrack(movie, t % 2 ? 44100u : (22050u | (1u << 28) | (1u << 29)), int32_t(t),
                                   uint32_t(seed + 1000 * t));
-    fixtures::WriteFile(out, fixtures::WriteBinkMovie(movie));
+    fixtures::WriteFile(Host_PathFromUtf8(out), fixtures::WriteBinkMovie(movie));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "skarvold-mkbink: %s\n", e.what());
     return 1;

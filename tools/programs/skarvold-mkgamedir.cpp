@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "fixtures/fixtures.h"
+#include "host/args.h"
 
 namespace {
 
@@ -22,17 +23,18 @@ bool CheckTarget(const std::filesystem::path& dir) {
   const std::filesystem::file_status status = std::filesystem::status(dir, ec);
   if (status.type() == std::filesystem::file_type::not_found) return true;
   if (ec) {
-    std::fprintf(stderr, "skarvold-mkgamedir: cannot check %s: %s\n", dir.string().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "skarvold-mkgamedir: cannot check %s: %s\n", Host_PathToUtf8(dir).c_str(),
+                 ec.message().c_str());
     return false;
   }
   if (status.type() != std::filesystem::file_type::directory) {
-    std::fprintf(stderr, "skarvold-mkgamedir: %s exists and is not a folder\n", dir.string().c_str());
+    std::fprintf(stderr, "skarvold-mkgamedir: %s exists and is not a folder\n", Host_PathToUtf8(dir).c_str());
     return false;
   }
   const bool empty = std::filesystem::is_empty(dir, ec);
   if (ec || !empty) {
     std::fprintf(stderr, "skarvold-mkgamedir: %s exists and is not empty; give a new or empty folder\n",
-                 dir.string().c_str());
+                 Host_PathToUtf8(dir).c_str());
     return false;
   }
   return true;
@@ -41,6 +43,7 @@ bool CheckTarget(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     PrintUsage(stdout);
     return 0;
@@ -51,9 +54,10 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
-  if (!CheckTarget(argv[1])) return 1;
+  const std::filesystem::path target = Host_PathFromUtf8(argv[1]);
+  if (!CheckTarget(target)) return 1;
   try {
-    fixtures::WriteSampleGameDir(argv[1]);
+    fixtures::WriteSampleGameDir(target);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "skarvold-mkgamedir: %s\n", e.what());
     return 1;

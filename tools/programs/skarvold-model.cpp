@@ -36,15 +36,15 @@ uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8);
 
 // Loads a file of the folder that becomes the data folder; null when unreadable.
 uint8_t* LoadFile(const std::filesystem::path& file, uint32_t* size) {
-  Host_SetDataDir((file.parent_path().string() + "/").c_str());
-  auto* data = static_cast<uint8_t*>(GameFile_LoadWhole(file.filename().string().c_str(), 1));
+  Host_SetDataDir((Host_PathToUtf8(file.parent_path()) + "/").c_str());
+  auto* data = static_cast<uint8_t*>(GameFile_LoadWhole(Host_PathToUtf8(file.filename()).c_str(), 1));
   *size = data ? GameFile_GetLastLoadSize() : 0;
   return data;
 }
 
 bool LoadArchive(const char* arg, Archive* out) {
   std::error_code ec;
-  const std::filesystem::path file = std::filesystem::absolute(arg, ec);
+  const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(arg), ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) return false;
   uint32_t size = 0;
   uint8_t* data = LoadFile(file, &size);
@@ -165,6 +165,7 @@ void PrintMesh(const char* kind, int index, const Mesh* m) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   std::vector<std::string> positional;
   const char* texturesArg = nullptr;
   const char* shadowsArg = nullptr;
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     image = static_cast<uint8_t*>(Util_Alloc(size ? size : 1));
     std::memcpy(image, data, size);
   } else {
-    const std::filesystem::path file = std::filesystem::absolute(positional[0], ec);
+    const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(positional[0]), ec);
     if (ec || !std::filesystem::is_regular_file(file, ec) || !(image = LoadFile(file, &size))) {
       std::fprintf(stderr, "skarvold-model: cannot read %s\n", positional[0].c_str());
       return 1;
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
     // A file of that name, else the entry of the archive holding the container.
     uint8_t* shadowFile = nullptr;
     uint32_t shadowSize = 0;
-    const std::filesystem::path path = std::filesystem::absolute(shadowsArg, ec);
+    const std::filesystem::path path = std::filesystem::absolute(Host_PathFromUtf8(shadowsArg), ec);
     if (!ec && std::filesystem::is_regular_file(path, ec)) {
       shadowFile = LoadFile(path, &shadowSize);
     } else if (holder.loaded) {
@@ -284,7 +285,8 @@ int main(int argc, char** argv) {
     if (!shadowFile) {
       std::fprintf(stderr, "skarvold-model: cannot read %s\n", shadowsArg);
       status = 1;
-    } else if (!PrintShadows(shadowFile, shadowSize, std::filesystem::path(shadowsArg).filename().string().c_str())) {
+    } else if (!PrintShadows(shadowFile, shadowSize,
+                             Host_PathToUtf8(Host_PathFromUtf8(shadowsArg).filename()).c_str())) {
       std::fprintf(stderr, "skarvold-model: shadows refused: see the messages above\n");
       status = 1;
     }

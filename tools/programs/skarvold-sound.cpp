@@ -114,6 +114,7 @@ int DecodeFile(const std::string& name, std::vector<uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   std::string input, entry, raw;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -126,12 +127,12 @@ int main(int argc, char** argv) {
 
   // The file's folder becomes the data folder, so the game's own file layer reads it.
   std::error_code ec;
-  const std::filesystem::path file = std::filesystem::absolute(input, ec);
+  const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(input), ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) return Fail(input + " is not a file");
-  const std::string name = file.filename().string();
+  const std::string name = Host_PathToUtf8(file.filename());
   if (name.find('\\') != std::string::npos) return Fail(input + ": a backslash in the file name cannot be read");
   Host_SetUserDir("");
-  Host_SetDataDir((file.parent_path().string() + "/").c_str());
+  Host_SetDataDir((Host_PathToUtf8(file.parent_path()) + "/").c_str());
 
   std::vector<uint8_t> out;
   const int rc = entry.empty() ? DecodeFile(name, out) : DecodeEntry(name, entry, out);

@@ -70,14 +70,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   if (argc < 2 || argc > 3) return Usage();
   std::error_code ec;
-  const std::filesystem::path file = std::filesystem::absolute(argv[1], ec);
+  const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(argv[1]), ec);
   if (ec || !std::filesystem::is_regular_file(file, ec)) {
     std::fprintf(stderr, "skarvold-texinfo: %s is not a file\n", argv[1]);
     return 1;
   }
-  const std::string name = file.filename().string();
+  const std::string name = Host_PathToUtf8(file.filename());
   if (name.find('\\') != std::string::npos) {
     std::fprintf(stderr, "skarvold-texinfo: %s: a backslash in the file name cannot be read\n", argv[1]);
     return 1;
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   }
   // The file's folder becomes the data folder so the game's loader (gzip, "CMPR") reads it.
   Host_SetUserDir("");
-  Host_SetDataDir((file.parent_path().string() + "/").c_str());
+  Host_SetDataDir((Host_PathToUtf8(file.parent_path()) + "/").c_str());
 
   int rc = 0;
   if (loose) {

@@ -337,6 +337,7 @@ void DrawFrame(SceneNode* root, SceneNode* camera, long frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
   Options o;
   if (!ParseOptions(argc, argv, &o)) return Usage();
 
