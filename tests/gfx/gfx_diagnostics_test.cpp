@@ -240,7 +240,9 @@ bool ReadBmp(const fs::path& path, Bmp* out) {
 }
 
 TEST(GfxDiagnostics, EveryHashedFrameGetsALineAndEveryNthADumpThatHashesTheSame) {
-  SKV_SKIP_ON_WINDOWS("the ImageMagick oracle is a Linux program");
+  // ImageMagick is the machine's own, under wine too (scripts/deps.sh installs it).
+  const std::string identifyTool = testsupport::HostToolPath("identify");
+  ASSERT_FALSE(identifyTool.empty()) << "ImageMagick is not installed";
   testsupport::TempDir dir;
   const fs::path hashes = dir / "hashes.txt";
   const auto run = RunChild({{"SKARVOLD_FRAME_HASH", hashes.string()},
@@ -264,7 +266,7 @@ TEST(GfxDiagnostics, EveryHashedFrameGetsALineAndEveryNthADumpThatHashesTheSame)
     if (n % 2) continue;
     int w, h;
     const std::vector<uint32_t> px = HashedPixels(n, &w, &h);
-    const auto identify = testsupport::RunProgram("/usr/bin/identify", {"-format", "%w %h", bmp.string()});
+    const auto identify = testsupport::RunHostTool(identifyTool, {"-format", "%w %h", testsupport::HostPathOf(bmp)});
     EXPECT_EQ(identify.out, std::to_string(w) + " " + std::to_string(h)) << name;
 
     Bmp image;

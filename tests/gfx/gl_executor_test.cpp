@@ -21,7 +21,9 @@ using gfxtest::Near;
 // ---- Shader programs ----
 
 TEST(GfxShaderPrograms, SpirvValidatesWithEntryPointMain) {
-  SKV_SKIP_ON_WINDOWS("spirv-val is a Linux program");
+  // The machine's own validator, under wine too (scripts/deps.sh installs it).
+  const std::string spirvVal = testsupport::HostToolPath("spirv-val");
+  ASSERT_FALSE(spirvVal.empty()) << "spirv-val is not installed";
   testsupport::TempDir dir;
   for (int i = 0; i < kGfxShaderCount; ++i) {
     const GfxSpirv spirv = GfxShader_Spirv(static_cast<GfxShader>(i));
@@ -44,10 +46,11 @@ TEST(GfxShaderPrograms, SpirvValidatesWithEntryPointMain) {
     }
     EXPECT_EQ(entryPoints, 1) << i;
 
-    const std::string path = (dir / ("shader" + std::to_string(i) + ".spv")).string();
+    const std::filesystem::path path = dir / ("shader" + std::to_string(i) + ".spv");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(spirv.bytes),
                                                 static_cast<std::streamsize>(spirv.size));
-    const testsupport::RunResult r = testsupport::RunProgram("/usr/bin/spirv-val", {"--target-env", "vulkan1.0", path});
+    const testsupport::RunResult r =
+        testsupport::RunHostTool(spirvVal, {"--target-env", "vulkan1.0", testsupport::HostPathOf(path)});
     EXPECT_EQ(r.exitCode, 0) << i << ": " << r.out;
   }
   for (GfxShader s : {GfxShader::kFixedFunctionVertex, GfxShader::kScreenVertex, GfxShader::kFragment}) {

@@ -1,9 +1,11 @@
-// Real key events (xdotool on a private X server): keys drive the actions, a latched
-// key waits for its release, and the keyboard side of binding capture.
+// Real key events (xdotool on a private X server; under wine on the run's X server, to
+// the X window wine keeps for ours): keys drive the actions, a latched key waits for its
+// release, and the keyboard side of binding capture.
 #include <chrono>
-#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "input_fixture.h"
 
@@ -16,7 +18,6 @@ using inputtest::Wheel;
 class Keyboard : public InputTest {
  protected:
   void SetUp() override {
-    SKV_SKIP_ON_WINDOWS("presses keys with xdotool on an X server of its own");
     InputTest::SetUp();
     testsupport::IgnoreSystemLeaks();
     ASSERT_TRUE(xvfb_.ok());
@@ -24,10 +25,11 @@ class Keyboard : public InputTest {
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("keys", 320, 240, 0);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    const auto id = SDL_GetNumberProperty(SDL_GetWindowProperties(window_), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
-    ASSERT_NE(id, 0);
-    Xdo("windowmap --sync " + std::to_string(id));
-    Xdo("windowfocus --sync " + std::to_string(id));
+    unsigned long id = 0;
+    Pump([&] { return (id = XWindow()) != 0; });
+    ASSERT_NE(id, 0u);
+    Xdo({"windowmap", "--sync", std::to_string(id)});
+    Xdo({"windowfocus", "--sync", std::to_string(id)});
     Pump([] { return true; });
   }
   void TearDown() override {
@@ -35,8 +37,17 @@ class Keyboard : public InputTest {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     InputTest::TearDown();
   }
-  static void Xdo(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()), 0) << args;
+  unsigned long XWindow() const {
+    const SDL_PropertiesID props = SDL_GetWindowProperties(window_);
+#if defined(_WIN32)
+    return testsupport::WineXWindow(SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr));
+#else
+    return static_cast<unsigned long>(SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+#endif
+  }
+  static void Xdo(const std::vector<std::string>& args) {
+    const auto r = testsupport::RunHostTool(testsupport::HostToolPath("xdotool"), args, 30);
+    ASSERT_EQ(r.exitCode, 0) << args[0] << "\n" << r.out;
   }
   // Pumps SDL's events until the condition holds (at most 5 s).
   static bool Pump(const std::function<bool()>& done) {
@@ -55,9 +66,11 @@ class Keyboard : public InputTest {
     return sc < n && keys[sc];
   }
   void Key(const char* name, SDL_Scancode sc, bool down) {
-    Xdo(std::string(down ? "keydown " : "keyup ") + name);
+    Xdo({down ? "keydown" : "keyup", name});
     ASSERT_TRUE(Pump([&] { return Down(sc) == down; })) << name;
   }
+  // Under wine the keys go to whichever window has the run's focus: one test at a time.
+  testsupport::DisplayTurn turn_;
   testsupport::Xvfb xvfb_{640, 480};
   SDL_Window* window_ = nullptr;
 };

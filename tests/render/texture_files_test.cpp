@@ -53,19 +53,26 @@ Bytes RandomPam(int w, int h, bool opaque, uint32_t seed) {
   return b;
 }
 
+// ImageMagick is the machine's own, under wine too (scripts/deps.sh installs it); file
+// names go to it through Host().
 bool Convert(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"convert"};
-  all.insert(all.end(), args.begin(), args.end());
-  const testsupport::RunResult r = testsupport::RunProgram("/usr/bin/env", all, {}, 60);
+  const std::string convert = testsupport::HostToolPath("convert");
+  if (convert.empty()) {
+    ADD_FAILURE() << "ImageMagick is not installed";
+    return false;
+  }
+  const testsupport::RunResult r = testsupport::RunHostTool(convert, args, 60);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   return r.exitCode == 0;
 }
+
+std::string Host(const std::filesystem::path& path) { return testsupport::HostPathOf(path); }
 
 // ImageMagick's own decoding of a file, as ARGB words from the top row. It keeps a TGA's
 // row order as orientation metadata, applied here.
 std::vector<uint32_t> DecodedByImageMagick(const std::filesystem::path& file, const testsupport::TempDir& dir) {
   const std::filesystem::path raw = dir / "decoded.rgba";
-  if (!Convert({file.string(), "-auto-orient", "-depth", "8", "rgba:" + raw.string()})) return {};
+  if (!Convert({Host(file), "-auto-orient", "-depth", "8", "rgba:" + Host(raw)})) return {};
   const Bytes b = fixtures::ReadFile(raw);
   std::vector<uint32_t> out(b.size() / 4);
   for (size_t i = 0; i < out.size(); ++i) {
@@ -89,7 +96,6 @@ std::vector<uint32_t> DecodedBySquish(const GfxTexture* t) {
 }
 
 TEST_F(TextureFilesTest, FilesWrittenByImageMagickLoadToItsPixelsFromArchiveAndDisk) {
-  SKV_SKIP_ON_WINDOWS("the ImageMagick oracle is a Linux program");
   const struct {
     const char* file;
     std::vector<std::string> options;
@@ -114,10 +120,10 @@ TEST_F(TextureFilesTest, FilesWrittenByImageMagickLoadToItsPixelsFromArchiveAndD
   for (const auto& c : cases) {
     const std::filesystem::path pam = dir / "in.pam";
     fixtures::WriteFile(pam, RandomPam(c.w, c.h, c.opaque, seed++));
-    std::vector<std::string> args{pam.string(), "-define", "dds:mipmaps=0"};
+    std::vector<std::string> args{Host(pam), "-define", "dds:mipmaps=0"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     std::filesystem::create_directories(data / "Tex");
-    args.push_back((data / "Tex" / c.file).string());
+    args.push_back(Host(data / "Tex" / c.file));
     ASSERT_TRUE(Convert(args));
     entries.push_back({c.file, fixtures::ReadFile(data / "Tex" / c.file)});
   }

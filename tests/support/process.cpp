@@ -115,11 +115,17 @@ BOOL CALLBACK FindXWindowOf(HWND window, LPARAM search) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner != s->processId || !IsWindowVisible(window)) return TRUE;
-  // Wine keeps the X window of a top-level window in this property.
-  s->window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
+  s->window = WineXWindow(window);
   return s->window == 0;
 }
 }  // namespace
+
+unsigned long WineXWindow(void* hwnd) {
+  // Wine keeps the X window of a top-level window in this property.
+  return hwnd ? static_cast<unsigned long>(
+                    reinterpret_cast<uintptr_t>(GetPropW(static_cast<HWND>(hwnd), L"__wine_x11_whole_window")))
+              : 0;
+}
 
 unsigned long Process::XWindow() const {
   XWindowSearch search{id_, 0};
@@ -180,6 +186,8 @@ void Process::Signal(int signal) {
 }
 
 unsigned long Process::XWindow() const { return 0; }
+
+unsigned long WineXWindow(void*) { return 0; }
 
 void Process::Kill() {
   if (!running()) return;

@@ -179,6 +179,10 @@ class Process {
   void* handle_ = nullptr;  // the process handle on Windows
 };
 
+// Under wine, the X window wine keeps for a top-level window of this process (its
+// HWND); 0 before it has one, and always 0 elsewhere.
+unsigned long WineXWindow(void* hwnd);
+
 // Runs a program to its end as RunProgram does, in a working folder and with variables
 // taken out of its environment.
 RunResult RunProgramWith(const std::string& program, const std::vector<std::string>& args,
