@@ -14,7 +14,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev
   libvulkan-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
-  xvfb xauth xdotool x11-utils mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0
+  xvfb xauth xdotool x11-utils x11-xserver-utils mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0
   libglx-mesa0 mesa-utils imagemagick desktop-file-utils gzip fonts-dejavu-core
   glslang-tools spirv-tools ccache
   ffmpeg sox

@@ -266,6 +266,45 @@ int CloseWindow(Child& child, unsigned long window) {
   return lines;
 }
 
+#if defined(_WIN32)
+// Keysyms on key codes of the run's one X server for the scope, the old ones put back
+// after. Wine reads the keymap as a program starts and gives a code a Windows key only
+// while spare ones last, handed out from the lowest code up: rarely used keys' codes
+// below 160 get one, the highest codes do not.
+class KeymapLoan {
+ public:
+  explicit KeymapLoan(const std::vector<std::pair<int, std::string>>& keys) {
+    const std::string table = Tool("xmodmap", {"-pke"}).out;
+    std::vector<std::string> set;
+    for (const auto& [code, keysym] : keys) {
+      char head[32];
+      std::snprintf(head, sizeof head, "keycode %3d =", code);
+      const size_t at = table.find(head);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << "xmodmap (x11-xserver-utils) shows no key code " << code << "\n" << table;
+        return;
+      }
+      const size_t end = table.find('\n', at);
+      restore_.insert(restore_.end(), {"-e", table.substr(at, end == std::string::npos ? end : end - at)});
+      set.insert(set.end(), {"-e", "keycode " + std::to_string(code) + " = " + keysym});
+    }
+    const auto r = Tool("xmodmap", set);
+    ok_ = r.exitCode == 0;
+    EXPECT_TRUE(ok_) << "xmodmap (x11-xserver-utils)\n" << r.out;
+  }
+  ~KeymapLoan() {
+    if (ok_) Tool("xmodmap", restore_);
+  }
+  KeymapLoan(const KeymapLoan&) = delete;
+  KeymapLoan& operator=(const KeymapLoan&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<std::string> restore_;
+  bool ok_ = false;
+};
+#endif
+
 struct XRun {
   testsupport::TempDir dir;
   std::filesystem::path user = dir / "user";
@@ -301,21 +340,34 @@ struct XRun {
     const unsigned long id = FindWindow("decoy");
 #endif
     ASSERT_NE(id, 0u);
+#if defined(_WIN32)
+    // With no window manager wine takes no focus change from the X server: the decoy
+    // takes the focus as it shows, and hands it back as it closes.
+    ASSERT_TRUE(WaitFor([&] { return decoy.Foreground(); }, 20)) << "the decoy never got the focus";
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    EXPECT_EQ(decoy.Quit(20), 0);
+    EXPECT_TRUE(WaitFor([&] { return child->Foreground(); }, 20)) << "the focus never came back";
+#else
     Focus(id);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     Focus(window);
+#endif
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 };
 
 TEST(Program, RealXInputFullscreenFocusAndClose) {
-  SKV_SKIP_ON_WINDOWS("puts keysyms in the X keymap through libX11 itself");
-#if !defined(_WIN32)
+  const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
+#if defined(_WIN32)
+  const KeymapLoan keymap({{137, "eacute"}, {138, "EuroSign"}, {139, "ellipsis"}});
+  ASSERT_TRUE(keymap.ok());
+#else
   XClient x;
   ASSERT_TRUE(x.ok());
   x.MapKeysyms({0x00e9 /* eacute */, 0x20ac /* EuroSign */, 0x0aae /* ellipsis */});
+#endif
   XRun run;
   run.Start("");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
@@ -339,11 +391,9 @@ TEST(Program, RealXInputFullscreenFocusAndClose) {
   // Without the focus no game frame runs.
   run.LoseFocusFor(1.5);
 
-  x.RequestClose(run.window);
-  EXPECT_EQ(run.child->Wait(60), 0) << ReadText(run.dir / "out.txt");
+  EXPECT_EQ(CloseWindow(*run.child, run.window), 0) << ReadText(run.dir / "out.txt");
   EXPECT_GE(LongestFrameGap(run.dir / "profile.csv"), 1.2);
   EXPECT_TRUE(EndsWith(ReadText(run.user / "error.txt"), kFooter));
-#endif
 }
 
 TEST(Program, RunInBackgroundKeepsFramesGoing) {

@@ -133,6 +133,12 @@ unsigned long Process::XWindow() const {
   return search.window;
 }
 
+bool Process::Foreground() const {
+  DWORD owner = 0;
+  const HWND window = GetForegroundWindow();
+  return window && GetWindowThreadProcessId(window, &owner) && owner == id_;
+}
+
 void Process::Kill() {
   if (!running()) return;
   TerminateProcess(static_cast<HANDLE>(handle_), 99);
@@ -186,6 +192,8 @@ void Process::Signal(int signal) {
 }
 
 unsigned long Process::XWindow() const { return 0; }
+
+bool Process::Foreground() const { return false; }
 
 unsigned long WineXWindow(void*) { return 0; }
 

@@ -166,6 +166,8 @@ class Process {
   int Quit(double seconds, int signal = 15);
   // Under wine, the X window of its visible window (0 when none; elsewhere always 0).
   unsigned long XWindow() const;
+  // Whether a window of it is the foreground window (Windows only; elsewhere false).
+  bool Foreground() const;
   // Sends a signal (POSIX only; nothing on Windows).
   void Signal(int signal);
   void Kill();
