@@ -43,7 +43,6 @@ std::string WithSlash(std::string dir) {
   return dir;
 }
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -63,8 +62,8 @@ void MigrateOlderLayout(const std::string& prefDir) {
   const std::string innerText = prefDir + kOlderLayoutFolder;
   if (!IsDirectory(innerText)) return;
 
-  const fs::path pref = PathFromUtf8(prefDir);
-  const fs::path inner = PathFromUtf8(innerText);
+  const fs::path pref = Host_PathFromUtf8(prefDir);
+  const fs::path inner = Host_PathFromUtf8(innerText);
   std::vector<fs::path> entries;
   std::error_code ec;
   for (auto it = fs::directory_iterator(inner, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
@@ -179,7 +178,7 @@ Arguments ParseArguments(int argc, char** argv) {
 // Why a folder cannot serve, or empty when it can be listed.
 std::string FolderProblem(const std::string& folder) {
   std::error_code ec;
-  const fs::path path = PathFromUtf8(folder);
+  const fs::path path = Host_PathFromUtf8(folder);
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return "does not exist";
   if (ec) return "cannot be read (" + ec.message() + ")";

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/args.h"
+
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -35,12 +37,11 @@ HANDLE ghUserDirLock = INVALID_HANDLE_VALUE;
 int gnUserDirLock = -1;
 #endif
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 fs::path Resolved(const std::string& text) {
   std::error_code ec;
-  fs::path path = fs::absolute(PathFromUtf8(text), ec);
-  if (ec) path = PathFromUtf8(text);
+  fs::path path = fs::absolute(Host_PathFromUtf8(text), ec);
+  if (ec) path = Host_PathFromUtf8(text);
   const fs::path real = fs::weakly_canonical(path, ec);
   return (ec ? path : real).lexically_normal();
 }

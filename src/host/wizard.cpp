@@ -44,12 +44,6 @@ const SDL_MessageBoxButtonData kButtons[] = {
 };
 constexpr int kSelectButton = 1;
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string WithSlash(std::string text) {
 #if defined(_WIN32)
@@ -60,7 +54,7 @@ std::string WithSlash(std::string text) {
   return text;
 }
 
-std::string FolderText(const fs::path& path) { return WithSlash(Utf8Of(path)); }
+std::string FolderText(const fs::path& path) { return WithSlash(Host_PathToUtf8(path)); }
 
 // Lexically normal without a trailing separator; a link becomes its target.
 bool Normalise(const fs::path& in, fs::path* out) {
@@ -80,7 +74,7 @@ bool Normalise(const fs::path& in, fs::path* out) {
 std::string VisitKey(const fs::path& path) {
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
-  return Utf8Of(ec ? path : real);
+  return Host_PathToUtf8(ec ? path : real);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -127,7 +121,7 @@ void SearchDownwards(const fs::path& start, std::vector<std::string>* candidates
       const std::string sub = folder + name;
       if (!IsDirectory(sub)) continue;
       fs::path normal;
-      if (!Normalise(PathFromUtf8(sub), &normal)) continue;
+      if (!Normalise(Host_PathFromUtf8(sub), &normal)) continue;
       if (!visited.insert(VisitKey(normal)).second) continue;
       queue.push_back({normal, depth + 1});
     }
@@ -137,8 +131,8 @@ void SearchDownwards(const fs::path& start, std::vector<std::string>* candidates
 std::vector<std::string> FindInstallations(const std::string& chosen) {
   std::vector<std::string> candidates;
   std::error_code ec;
-  fs::path absolute = fs::absolute(PathFromUtf8(chosen), ec);
-  if (ec) absolute = PathFromUtf8(chosen);
+  fs::path absolute = fs::absolute(Host_PathFromUtf8(chosen), ec);
+  if (ec) absolute = Host_PathFromUtf8(chosen);
   fs::path start;
   if (!Normalise(absolute, &start)) start = absolute.lexically_normal();
   if (!SearchUpwards(start, &candidates)) SearchDownwards(start, &candidates);
