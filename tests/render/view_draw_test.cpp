@@ -1,7 +1,11 @@
 // The order of a view's draws on a hand-made two-cell stage, the sort comparators, the
 // render-state caches, the lighting modes and the grid's point test, read from the frame
 // recorded on the null back end.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
 
 #include "draw_test_support.h"
 #include "ui/ui.h"
@@ -253,6 +257,31 @@ TEST_F(ViewDrawTest, SortedListsFarToNear) {
   EXPECT_EQ(Render_QueueTranslucent(&o[1]), 2);
   DrawView(camera);
   EXPECT_EQ(DrawLetters(), "DCABFE");
+}
+
+// Random distances with many ties and the extremes: the same order as a stable sort by
+// the comparator.
+TEST(TranslucentOrder, MatchesStableSortByComparator) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int count = static_cast<int>(random() % 90);
+    std::vector<int32_t> distances(static_cast<size_t>(count));
+    for (int32_t& d : distances) {
+      const uint32_t pick = random() % 8;
+      d = pick == 0 ? INT32_MIN : pick == 1 ? INT32_MAX : static_cast<int32_t>(random() % 6) * kFxOne - 2 * kFxOne;
+    }
+    std::vector<int32_t> expected(static_cast<size_t>(count));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      const TranslucentEntry x{distances[static_cast<size_t>(a)], nullptr};
+      const TranslucentEntry y{distances[static_cast<size_t>(b)], nullptr};
+      return Render_CompareTranslucent(&x, &y) < 0;
+    });
+    std::vector<int32_t> order(static_cast<size_t>(count), -1);
+    Render_OrderFarToNear(distances.data(), count, order.data());
+    EXPECT_EQ(order, expected);
+  }
 }
 
 TEST_F(ViewDrawTest, LightingModes) {
