@@ -26,7 +26,7 @@ constexpr uint32_t kMeshVertexLit = 0x40000;
 
 struct QueuedObject {
   StageObject* object;
-  float world[16];
+  GfxMatrix world;
 };
 
 // The lighting fields last sent to the device; -1 until sent.
@@ -157,12 +157,13 @@ void PlacementMatrix(const StageObject* o, float out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = Fx_FixedToFloat(o->placement[i]);
 }
 
-int QueueObject(StageObject* object, const float world[16]) {
-  if (!object || gsView.translucentCount >= kSortListSize) return -1;
-  QueuedObject& q = gaTranslucentObjects[gsView.translucentCount++];
-  q.object = object;
-  std::memcpy(q.world, world, sizeof q.world);
-  return gsView.translucentCount;
+// The object's slot in the translucent list, its matrix still to be written there; null
+// when the list is full.
+QueuedObject* QueueObject(StageObject* object) {
+  if (!object || gsView.translucentCount >= kSortListSize) return nullptr;
+  QueuedObject* q = &gaTranslucentObjects[gsView.translucentCount++];
+  q->object = object;
+  return q;
 }
 
 void FlushLayer(int layer) {
@@ -395,12 +396,10 @@ void Render_DrawCellObjects() {
         Mesh_Draw(o->mesh, 1, 0, 0);  // stored in world coordinates
         continue;
       }
-      float world[16];
-      FacingMatrix(o, world);
       o->mesh->cameraDistance = HorizontalDistance(o->placement[12], o->placement[14]);
       // Its first face names the texture when the translucent list draws it.
       if (o->mesh->faces) __builtin_prefetch(o->mesh->faces);
-      QueueObject(o, world);
+      if (QueuedObject* q = QueueObject(o)) FacingMatrix(o, q->world.m);
     }
   }
 }
@@ -423,9 +422,10 @@ int Render_QueueSorted(SceneNode* node) {
 }
 
 int Render_QueueTranslucent(StageObject* object) {
-  float world[16];
-  if (object) PlacementMatrix(object, world);
-  return QueueObject(object, world);
+  QueuedObject* q = QueueObject(object);
+  if (!q) return -1;
+  PlacementMatrix(object, q->world.m);
+  return gsView.translucentCount;
 }
 
 int Render_CompareObjects(const SceneNode* a, const SceneNode* b) {
@@ -495,7 +495,7 @@ void Render_DrawTranslucentList() {
       const int32_t slot = mesh->faces[0].textureSlots[0];
       if (slot >= 0 && slot < kDeviceTextureSlots) Texture_SetKind(gsDeviceResources.textureSlots[slot], 0);
     }
-    SetWorld(q.world);
+    Gfx_SetTransform(1, q.world);
     mesh->flags |= kMeshTranslucent;
     Mesh_Draw(mesh, 1, 0, 0);
   }
