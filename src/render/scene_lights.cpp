@@ -480,4 +480,5 @@ void Scene_ResetLightState() {
   Scene_ReleaseLights();
   Scene_FreeCellCaches();
   gsShade = ShadeState{};
+  Render_ForgetLightingState();  // the ambient is black again
 }

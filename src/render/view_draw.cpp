@@ -566,14 +566,10 @@ bool Changes(T& sent, V value) {
   return true;
 }
 
-void Render_SetLightingMode(int mode) {
+namespace {
+// Sends the fields of a lighting mode that differ from what the device last got.
+__attribute__((noinline)) void SendLightingMode(int mode) {
   LightingSent& sent = gsView.lightingSent;
-  gsView.lightingPending = false;
-  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights &&
-      (!kLightingModes[mode].sceneAmbient || sent.ambient == SceneAmbientArgb())) {
-    gsView.lightingMode = mode;
-    return;
-  }
   if (mode >= 0 && mode <= 5) {
     const LightingSetup& s = kLightingModes[mode];
     if (Changes(sent.lighting, s.lighting)) Gfx_SetLighting(s.lighting);
@@ -591,6 +587,20 @@ void Render_SetLightingMode(int mode) {
   sent.mode = mode >= 0 && mode <= 5 ? mode : -1;
   sent.carLights = gsView.carLights;
   gsView.lightingMode = mode;
+}
+
+}  // namespace
+
+void Render_SetLightingMode(int mode) {
+  const LightingSent& sent = gsView.lightingSent;
+  gsView.lightingPending = false;
+  // Every change of the scene ambient forgets what was sent: the mode sent last still
+  // holds the scene's ambient.
+  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights) {
+    gsView.lightingMode = mode;
+    return;
+  }
+  SendLightingMode(mode);
 }
 
 void Render_RestoreLightingMode(int mode) {

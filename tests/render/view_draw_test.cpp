@@ -382,6 +382,12 @@ TEST_F(ViewDrawTest, ObjectRunsSendOnlyLightingChanges) {
   Scene_SetAmbient(40, 50, 60, 255, 0);
   Render_SetLightingMode(0);
   EXPECT_EQ(gsGfxState.ambient, 0u);
+  Render_SetLightingMode(2);
+  EXPECT_EQ(gsGfxState.ambient, 0xFF28323Cu);
+  // A reset of the scene's lights leaves a black ambient, sent with the next mode using it.
+  Scene_ResetLightState();
+  Render_SetLightingMode(2);
+  EXPECT_EQ(gsGfxState.ambient, 0u);
 }
 
 TEST_F(ViewDrawTest, TranslucencyBlendAndFogStates) {
