@@ -3,7 +3,8 @@
 // 300 objects, about 100k triangles), seen from above so that most of it is in view.
 // The peer, timed in the same run, submits the draws the view recorded straight to the
 // recorder, each with its world matrix and texture: no passes, culling, sorting or
-// render-state logic. "x_peer" is the view's fastest frame over the peer's fastest;
+// render-state logic. "x_peer" is the view's fastest frame over the peer's fastest
+// ("view_us" and "peer_us", in microseconds);
 // "draws" and "peer_draws" are the commands each side recorded in one frame, "states"
 // and "peer_states" the render-state blocks, "needed_states" the view's draws whose state
 // differs from the draw's before: the fewest blocks any submission of them records.
@@ -199,6 +200,8 @@ void RunView(benchmark::State& state, const fixtures::ContainerDesc& desc, int32
     state.ResumeTiming();
   }
   state.counters["x_peer"] = peer.seconds > 0.0 ? view.seconds / peer.seconds : 0.0;
+  state.counters["view_us"] = view.seconds * 1e6;
+  state.counters["peer_us"] = peer.seconds * 1e6;
   state.counters["draws"] = static_cast<double>(viewDraws);
   state.counters["peer_draws"] = static_cast<double>(peerDraws);
   state.counters["states"] = static_cast<double>(viewStates);

@@ -1,5 +1,6 @@
 // Texture binding with its stage presets, and mesh drawing: batches, per-face runs and
-// the face-texture switches of cars.
+// the face-texture switches of cars (the render state around a mesh's draw is set by
+// Mesh_Draw, with the view's state caches).
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -10,15 +11,6 @@ namespace {
 
 constexpr uint32_t kTriangleList = 4;
 constexpr int kIndexScratch = 2000;
-
-enum : uint32_t {
-  kMeshDoubleSided = 0x00001,
-  kMeshTranslucent = 0x00008,
-  kMeshKeepsLighting = 0x00020,
-  kMeshReflective = 0x00200,
-  kMeshPerFace = 0x02000,
-  kMeshVertexLit = 0x40000,
-};
 
 // Device stage values.
 enum : uint32_t {
@@ -139,11 +131,11 @@ void DrawFaces(Mesh* mesh, bool clamped) {
       Texture_Bind(0, texture);
     }
     for (uint16_t v : face.vertexIndices) gaIndexScratch[count++] = v;
-    Render_AddScenePolygons(1);
     if (clamped) Device_SetTextureClamp(WrapsGroup(face.group) ? 0 : 1);
   }
   Texture_Bind(0, current);
   DrawRun(mesh, count);
+  Render_AddScenePolygons(mesh->faceCount);
 }
 
 void DrawBatches(Mesh* mesh, bool overlay) {
@@ -151,6 +143,7 @@ void DrawBatches(Mesh* mesh, bool overlay) {
   const int32_t n = mesh->batchCount < kMeshBatchSlots ? mesh->batchCount : kMeshBatchSlots;
   // Each batch is its own block: ask for all of them before the first draw waits on one.
   for (int32_t i = 0; i < n; ++i) __builtin_prefetch(mesh->batches[i]);
+  int polygons = 0;
   for (int32_t i = 0; i < n; ++i) {
     const MeshBatch* batch = mesh->batches[i];
     if (!batch) continue;
@@ -162,8 +155,9 @@ void DrawBatches(Mesh* mesh, bool overlay) {
     Gfx_DrawIndexedVertexBuffer(kTriangleList, buffer, static_cast<uint32_t>(mesh->firstVertex + first),
                                 static_cast<uint32_t>(mesh->vertexCount - first), batch->indices,
                                 static_cast<uint32_t>(batch->indexCount));
-    Render_AddScenePolygons(batch->indexCount / 3);
+    polygons += batch->indexCount / 3;
   }
+  Render_AddScenePolygons(polygons);
 }
 
 void SetFaceVariant(Mesh* mesh, int32_t mask, int32_t variant, bool second) {
@@ -260,41 +254,6 @@ void Mesh_DrawFacesByTexture(Mesh* mesh) {
 }
 void Mesh_DrawFacesClamped(Mesh* mesh) {
   if (mesh) DrawFaces(mesh, true);
-}
-
-void Mesh_Draw(Mesh* mesh, int a, int b, int c) {
-  if (!mesh || !mesh->faces) return;
-  const uint32_t flags = mesh->flags;
-  Device_SetCullMode((flags & kMeshDoubleSided) ? 1 : static_cast<uint32_t>(Render_GetDefaultCullMode()));
-  const bool ownLighting = (flags & kMeshKeepsLighting) == 0;
-  const int previousMode = Render_GetLightingMode();
-  if (ownLighting) {
-    Render_SetLightingMode((flags & kMeshVertexLit) ? 3 : 2);
-  } else {
-    Render_SettleLightingMode();  // drawn under the pass's mode
-  }
-  Render_SetTranslucent((flags & kMeshTranslucent) != 0);
-
-  if (a == 0 && (flags & kMeshPerFace)) {
-    if (b != 0) {
-      Mesh_DrawFacesClamped(mesh);
-    } else {
-      Mesh_DrawFacesByTexture(mesh);
-    }
-  } else if (c != 0) {
-    Mesh_DrawBatchesAsOverlay(mesh);
-  } else {
-    Mesh_DrawBatches(mesh);
-  }
-
-  if ((flags & kMeshReflective) && !(flags & kMeshVertexLit) && (gpDisplaySettings->flags & kDisplayReflections)) {
-    if (gpDisplaySettings->flags & kDisplayDynamicEnvironment) {
-      Mesh_DrawCubeReflection(mesh);
-    } else {
-      Mesh_DrawEnvReflection(mesh);
-    }
-  }
-  if (ownLighting) Render_RestoreLightingMode(previousMode);
 }
 
 void Model_SetFaceTexture(Mesh* mesh, int32_t mask, int32_t variant) { SetFaceVariant(mesh, mask, variant, false); }

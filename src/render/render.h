@@ -296,6 +296,7 @@ void Scene_FreeLightRecord(LightRecord* record);
 void Scene_SetAmbient(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, int darker);
 void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker);  // 16.16, 0-255.0
 void Scene_GetAmbient(uint8_t out[4]);
+uint32_t Scene_GetAmbientArgb();  // the same colour as ARGB
 void Scene_GetLightColour(uint8_t out[4]);
 void Scene_GetShadowColour(uint8_t out[4], int32_t* strength);
 // The environment's scene fog: start and end (16.16) twice, colour red | green << 8 |

@@ -341,6 +341,8 @@ void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker) 
 
 void Scene_GetAmbient(uint8_t out[4]) { std::memcpy(out, gsShade.ambient, 4); }
 
+uint32_t Scene_GetAmbientArgb() { return gsShade.ambientArgb; }
+
 void Scene_GetLightColour(uint8_t out[4]) { std::memcpy(out, gsShade.sunBytes, 3); }
 
 void Scene_GetShadowColour(uint8_t out[4], int32_t* strength) {
@@ -478,4 +480,5 @@ void Scene_ResetLightState() {
   Scene_ReleaseLights();
   Scene_FreeCellCaches();
   gsShade = ShadeState{};
+  Render_ForgetLightingState();  // the ambient is black again
 }

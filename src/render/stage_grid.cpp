@@ -119,18 +119,30 @@ Interval Project(const int64_t (*points)[2], int count, int64_t nx, int64_t nz) 
   return r;
 }
 
-// No box edge and no triangle edge separates the two shapes.
-bool BoxMeetsTriangle(const int64_t box[4][2], const int64_t tri[3][2]) {
-  int64_t axes[5][2] = {{1, 0}, {0, 1}};
+// A view triangle's separating axes (the two grid axes and its three edge normals) and
+// its extent along each, worked out once per view.
+struct TriangleAxes {
+  int64_t axes[5][2];
+  Interval extent[5];
+};
+
+TriangleAxes PrepareAxes(const int64_t tri[3][2]) {
+  TriangleAxes t{{{1, 0}, {0, 1}}, {}};
   for (int i = 0; i < 3; ++i) {
     const int64_t* a = tri[i];
     const int64_t* b = tri[(i + 1) % 3];
-    axes[2 + i][0] = -(b[1] - a[1]);
-    axes[2 + i][1] = b[0] - a[0];
+    t.axes[2 + i][0] = -(b[1] - a[1]);
+    t.axes[2 + i][1] = b[0] - a[0];
   }
-  for (const auto& axis : axes) {
-    const Interval p = Project(box, 4, axis[0], axis[1]);
-    const Interval q = Project(tri, 3, axis[0], axis[1]);
+  for (int i = 0; i < 5; ++i) t.extent[i] = Project(tri, 3, t.axes[i][0], t.axes[i][1]);
+  return t;
+}
+
+// No box edge and no triangle edge separates the two shapes.
+bool BoxMeetsTriangle(const int64_t box[4][2], const TriangleAxes& t) {
+  for (int i = 0; i < 5; ++i) {
+    const Interval p = Project(box, 4, t.axes[i][0], t.axes[i][1]);
+    const Interval& q = t.extent[i];
     if (p.high < q.low || q.high < p.low) return false;
   }
   return true;
@@ -162,21 +174,41 @@ namespace {
 // About a hundredth of a 16.16 difference, so that the edge products stay in 32 bits.
 int64_t Hundredth(int32_t a, int32_t b) { return (static_cast<int64_t>(Math_FxSub(a, b)) * 0x28F0000) >> 32; }
 
-int32_t EdgeSide(int32_t px, int32_t pz, int32_t xa, int32_t za, int32_t xb, int32_t zb) {
-  const auto u = static_cast<uint32_t>((Hundredth(px, xa) * Hundredth(zb, za)) >> 16);
-  const auto v = static_cast<uint32_t>((Hundredth(xb, xa) * Hundredth(pz, za)) >> 16);
+// A triangle for the point test: its bounds, and each edge's start and hundredths of its
+// run, which every point tested against it shares.
+struct PointTriangle {
+  int32_t lowX, highX, lowZ, highZ;
+  int32_t x[3], z[3];
+  int64_t runX[3], runZ[3];
+};
+
+PointTriangle PreparePointTriangle(const int32_t t[6]) {
+  PointTriangle g{std::min({t[0], t[2], t[4]}), std::max({t[0], t[2], t[4]}), std::min({t[1], t[3], t[5]}),
+                  std::max({t[1], t[3], t[5]}), {}, {}, {}, {}};
+  for (int i = 0; i < 3; ++i) {
+    const int next = (i + 1) % 3;
+    g.x[i] = t[2 * i];
+    g.z[i] = t[2 * i + 1];
+    g.runX[i] = Hundredth(t[2 * next], t[2 * i]);
+    g.runZ[i] = Hundredth(t[2 * next + 1], t[2 * i + 1]);
+  }
+  return g;
+}
+
+int32_t EdgeSide(const PointTriangle& g, int i, int32_t px, int32_t pz) {
+  const auto u = static_cast<uint32_t>((Hundredth(px, g.x[i]) * g.runZ[i]) >> 16);
+  const auto v = static_cast<uint32_t>((g.runX[i] * Hundredth(pz, g.z[i])) >> 16);
   return static_cast<int32_t>(u - v);
+}
+
+int PointInPrepared(const PointTriangle& g, int32_t px, int32_t pz) {
+  if (px < g.lowX || px > g.highX || pz < g.lowZ || pz > g.highZ) return 0;
+  return EdgeSide(g, 0, px, pz) >= 0 && EdgeSide(g, 1, px, pz) >= 0 && EdgeSide(g, 2, px, pz) >= 0 ? 1 : 0;
 }
 }  // namespace
 
 int Grid_PointInTriangle(const int32_t p[2], const int32_t t[6]) {
-  const int32_t px = p[0], pz = p[1];
-  if (px < std::min({t[0], t[2], t[4]}) || px > std::max({t[0], t[2], t[4]})) return 0;
-  if (pz < std::min({t[1], t[3], t[5]}) || pz > std::max({t[1], t[3], t[5]})) return 0;
-  return EdgeSide(px, pz, t[0], t[1], t[2], t[3]) >= 0 && EdgeSide(px, pz, t[2], t[3], t[4], t[5]) >= 0 &&
-                 EdgeSide(px, pz, t[4], t[5], t[0], t[1]) >= 0
-             ? 1
-             : 0;
+  return PointInPrepared(PreparePointTriangle(t), p[0], p[1]);
 }
 
 int32_t Grid_CellOfPoint(const FxVector* point) { return point ? CellOf(point->x, point->z) : 0; }
@@ -349,6 +381,8 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
   const int32_t view[6] = {static_cast<int32_t>(x0),       static_cast<int32_t>(z0),
                            static_cast<int32_t>(tri[1][0]), static_cast<int32_t>(tri[1][1]),
                            static_cast<int32_t>(tri[2][0]), static_cast<int32_t>(tri[2][1])};
+  const PointTriangle viewPoints = PreparePointTriangle(view);
+  const TriangleAxes viewAxes = PrepareAxes(tri);
 
   const int64_t rowEnd = std::min<int64_t>(row + n + 2, g.rows),
                 columnEnd = std::min<int64_t>(column + n + 2, g.columns);
@@ -359,7 +393,7 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
       StageCell* cell = gaStageCells[index];
       bool visible = false;
       for (int i = 0; i < 4 && !visible && narrow; ++i)
-        visible = Grid_PointInTriangle(cell->bounds[i], view) != 0;
+        visible = PointInPrepared(viewPoints, cell->bounds[i][0], cell->bounds[i][1]) != 0;
       if (!visible) {
         int64_t lowX = cell->bounds[0][0], highX = lowX, lowZ = cell->bounds[0][1], highZ = lowZ;
         for (const auto& corner : cell->bounds) {
@@ -373,7 +407,7 @@ void Grid_ComputeVisibleCells(const SceneNode* camera) {
         highX += kVisibilityMargin;
         highZ += kVisibilityMargin;
         const int64_t box[4][2] = {{lowX, highZ}, {highX, highZ}, {highX, lowZ}, {lowX, lowZ}};
-        visible = BoxMeetsTriangle(box, tri);
+        visible = BoxMeetsTriangle(box, viewAxes);
       }
       if (!visible) {
         const int32_t d = index - c;

@@ -1,5 +1,7 @@
-// One 3D view: the fixed order of its passes, the two sorted lists and the small
-// render-state operations (translucency, blend, lighting modes, fog, cull) they share.
+// One 3D view: the fixed order of its passes, the two sorted lists, the small
+// render-state operations (translucency, blend, lighting modes, fog, cull) they share and
+// the state each mesh's draw sets around its batches or faces.
+#include <algorithm>
 #include <cstring>
 
 #include "core/core.h"
@@ -14,12 +16,17 @@ namespace {
 
 constexpr int kSortListSize = 4096;
 constexpr int32_t kBackdropFar = 150 << 16;
+constexpr uint32_t kMeshDoubleSided = 0x1;
 constexpr uint32_t kMeshCameraFacing = 0x2;
 constexpr uint32_t kMeshTranslucent = 0x8;
+constexpr uint32_t kMeshKeepsLighting = 0x20;
+constexpr uint32_t kMeshReflective = 0x200;
+constexpr uint32_t kMeshPerFace = 0x2000;
+constexpr uint32_t kMeshVertexLit = 0x40000;
 
 struct QueuedObject {
   StageObject* object;
-  float world[16];
+  GfxMatrix world;
 };
 
 // The lighting fields last sent to the device; -1 until sent.
@@ -67,12 +74,9 @@ class MeshRun {
 SceneNode* gaSortedNodes[kSortListSize];
 QueuedObject gaTranslucentObjects[kSortListSize];
 SceneNode* gaSortScratch[kSortListSize];
-struct KeyedEntry {
-  TranslucentEntry entry;
-  int32_t index;
-};
-KeyedEntry gaTranslucentKeys[kSortListSize];
-KeyedEntry gaTranslucentScratch[kSortListSize];
+int32_t gaTranslucentDistances[kSortListSize];
+int32_t gaTranslucentOrder[kSortListSize];
+uint64_t gaTranslucentKeys[kSortListSize];
 
 // A merge sort: stable, and safe with the object comparator, whose near-distance rule
 // is not transitive.
@@ -153,12 +157,13 @@ void PlacementMatrix(const StageObject* o, float out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = Fx_FixedToFloat(o->placement[i]);
 }
 
-int QueueObject(StageObject* object, const float world[16]) {
-  if (!object || gsView.translucentCount >= kSortListSize) return -1;
-  QueuedObject& q = gaTranslucentObjects[gsView.translucentCount++];
-  q.object = object;
-  std::memcpy(q.world, world, sizeof q.world);
-  return gsView.translucentCount;
+// The object's slot in the translucent list, its matrix still to be written there; null
+// when the list is full.
+QueuedObject* QueueObject(StageObject* object) {
+  if (!object || gsView.translucentCount >= kSortListSize) return nullptr;
+  QueuedObject* q = &gaTranslucentObjects[gsView.translucentCount++];
+  q->object = object;
+  return q;
 }
 
 void FlushLayer(int layer) {
@@ -391,10 +396,10 @@ void Render_DrawCellObjects() {
         Mesh_Draw(o->mesh, 1, 0, 0);  // stored in world coordinates
         continue;
       }
-      float world[16];
-      FacingMatrix(o, world);
       o->mesh->cameraDistance = HorizontalDistance(o->placement[12], o->placement[14]);
-      QueueObject(o, world);
+      // Its first face names the texture when the translucent list draws it.
+      if (o->mesh->faces) __builtin_prefetch(o->mesh->faces);
+      if (QueuedObject* q = QueueObject(o)) FacingMatrix(o, q->world.m);
     }
   }
 }
@@ -417,9 +422,10 @@ int Render_QueueSorted(SceneNode* node) {
 }
 
 int Render_QueueTranslucent(StageObject* object) {
-  float world[16];
-  if (object) PlacementMatrix(object, world);
-  return QueueObject(object, world);
+  QueuedObject* q = QueueObject(object);
+  if (!q) return -1;
+  PlacementMatrix(object, q->world.m);
+  return gsView.translucentCount;
 }
 
 int Render_CompareObjects(const SceneNode* a, const SceneNode* b) {
@@ -455,22 +461,32 @@ void Render_DrawSortedObjects(int view) {
   gsView.sortedCount = 0;
 }
 
+void Render_OrderFarToNear(const int32_t* distances, int32_t count, int32_t* order) {
+  if (count <= 0) return;
+  const int32_t n = count < kSortListSize ? count : kSortListSize;
+  // One key each: the distance flipped so that farther sorts first, then the queue
+  // position. No two keys are equal, so any sort gives the stable order.
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t ordered = static_cast<uint32_t>(distances[i]) ^ 0x80000000u;
+    gaTranslucentKeys[i] = static_cast<uint64_t>(~ordered) << 32 | static_cast<uint32_t>(i);
+  }
+  std::sort(gaTranslucentKeys, gaTranslucentKeys + n);
+  for (int32_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(gaTranslucentKeys[i] & 0xFFFFFFFFu);
+}
+
 void Render_DrawTranslucentList() {
   const int32_t n = gsView.translucentCount;
   if (n == 0) return;
   for (int32_t i = 0; i < n; ++i) {
-    StageObject* o = gaTranslucentObjects[i].object;
-    __builtin_prefetch(o->mesh);
-    gaTranslucentKeys[i] = {{HorizontalDistance(o->position[0], o->position[2]), o}, i};
+    const StageObject* o = gaTranslucentObjects[i].object;
+    gaTranslucentDistances[i] = HorizontalDistance(o->position[0], o->position[2]);
   }
-  MergeSort(gaTranslucentKeys, gaTranslucentScratch, n, [](const KeyedEntry& a, const KeyedEntry& b) {
-    return Render_CompareTranslucent(&a.entry, &b.entry) < 0;
-  });
+  Render_OrderFarToNear(gaTranslucentDistances, n, gaTranslucentOrder);
   MeshRun run;
   for (int32_t i = 0; i < n; ++i) {
-    const QueuedObject& q = gaTranslucentObjects[gaTranslucentKeys[i].index];
+    const QueuedObject& q = gaTranslucentObjects[gaTranslucentOrder[i]];
     if (i + 1 < n) {
-      const Mesh* after = gaTranslucentObjects[gaTranslucentKeys[i + 1].index].object->mesh;
+      const Mesh* after = gaTranslucentObjects[gaTranslucentOrder[i + 1]].object->mesh;
       if (after && after->faces) __builtin_prefetch(after->faces);
     }
     Mesh* mesh = q.object->mesh;
@@ -479,7 +495,7 @@ void Render_DrawTranslucentList() {
       const int32_t slot = mesh->faces[0].textureSlots[0];
       if (slot >= 0 && slot < kDeviceTextureSlots) Texture_SetKind(gsDeviceResources.textureSlots[slot], 0);
     }
-    SetWorld(q.world);
+    Gfx_SetTransform(1, q.world);
     mesh->flags |= kMeshTranslucent;
     Mesh_Draw(mesh, 1, 0, 0);
   }
@@ -539,12 +555,7 @@ constexpr LightingSetup kLightingModes[6] = {
     {false, false, true, 0, {false, false, false}}, {false, false, true, 0, {false, false, false}},
 };
 
-uint32_t SceneAmbientArgb() {
-  uint8_t a[4];
-  Scene_GetAmbient(a);
-  return static_cast<uint32_t>(a[3]) << 24 | static_cast<uint32_t>(a[0]) << 16 | static_cast<uint32_t>(a[1]) << 8 |
-         a[2];
-}
+uint32_t SceneAmbientArgb() { return Scene_GetAmbientArgb(); }
 }  // namespace
 
 // Sends a lighting field only when it differs from what the device was last given.
@@ -555,14 +566,10 @@ bool Changes(T& sent, V value) {
   return true;
 }
 
-void Render_SetLightingMode(int mode) {
+namespace {
+// Sends the fields of a lighting mode that differ from what the device last got.
+__attribute__((noinline)) void SendLightingMode(int mode) {
   LightingSent& sent = gsView.lightingSent;
-  gsView.lightingPending = false;
-  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights &&
-      (!kLightingModes[mode].sceneAmbient || sent.ambient == SceneAmbientArgb())) {
-    gsView.lightingMode = mode;
-    return;
-  }
   if (mode >= 0 && mode <= 5) {
     const LightingSetup& s = kLightingModes[mode];
     if (Changes(sent.lighting, s.lighting)) Gfx_SetLighting(s.lighting);
@@ -580,6 +587,20 @@ void Render_SetLightingMode(int mode) {
   sent.mode = mode >= 0 && mode <= 5 ? mode : -1;
   sent.carLights = gsView.carLights;
   gsView.lightingMode = mode;
+}
+
+}  // namespace
+
+void Render_SetLightingMode(int mode) {
+  const LightingSent& sent = gsView.lightingSent;
+  gsView.lightingPending = false;
+  // Every change of the scene ambient forgets what was sent: the mode sent last still
+  // holds the scene's ambient.
+  if (sent.mode >= 0 && mode == sent.mode && gsView.carLights == sent.carLights) {
+    gsView.lightingMode = mode;
+    return;
+  }
+  SendLightingMode(mode);
 }
 
 void Render_RestoreLightingMode(int mode) {
@@ -629,6 +650,45 @@ int Render_SuspendFog() {
 
 int32_t Render_GetDefaultCullMode() { return gsView.defaultCull; }
 void Render_SetDefaultCullMode(int32_t mode) { gsView.defaultCull = mode; }
+
+// ---- Meshes ----
+
+// Here rather than with the batch and face drawing: every draw asks the caches above for
+// its cull, lighting and translucency, and calls across files cost as much as the asking.
+void Mesh_Draw(Mesh* mesh, int a, int b, int c) {
+  if (!mesh || !mesh->faces) return;
+  const uint32_t flags = mesh->flags;
+  Device_SetCullMode((flags & kMeshDoubleSided) ? 1 : static_cast<uint32_t>(gsView.defaultCull));
+  const bool ownLighting = (flags & kMeshKeepsLighting) == 0;
+  const int previousMode = gsView.lightingMode;
+  if (ownLighting) {
+    Render_SetLightingMode((flags & kMeshVertexLit) ? 3 : 2);
+  } else {
+    Render_SettleLightingMode();  // drawn under the pass's mode
+  }
+  Render_SetTranslucent((flags & kMeshTranslucent) != 0);
+
+  if (a == 0 && (flags & kMeshPerFace)) {
+    if (b != 0) {
+      Mesh_DrawFacesClamped(mesh);
+    } else {
+      Mesh_DrawFacesByTexture(mesh);
+    }
+  } else if (c != 0) {
+    Mesh_DrawBatchesAsOverlay(mesh);
+  } else {
+    Mesh_DrawBatches(mesh);
+  }
+
+  if ((flags & kMeshReflective) && !(flags & kMeshVertexLit) && (gpDisplaySettings->flags & kDisplayReflections)) {
+    if (gpDisplaySettings->flags & kDisplayDynamicEnvironment) {
+      Mesh_DrawCubeReflection(mesh);
+    } else {
+      Mesh_DrawEnvReflection(mesh);
+    }
+  }
+  if (ownLighting) Render_RestoreLightingMode(previousMode);
+}
 
 // ---- Counters and flags ----
 

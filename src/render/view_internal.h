@@ -18,5 +18,8 @@ void Render_ForgetLightingState();
 // passes) the pass's mode goes back to the device only when a draw needs it.
 void Render_RestoreLightingMode(int mode);
 void Render_SettleLightingMode();
+// Far to near by distance, equal distances in queue order (the order of a stable sort by
+// Render_CompareTranslucent): writes each place's queue position to `order`.
+void Render_OrderFarToNear(const int32_t* distances, int32_t count, int32_t* order);
 // The view state, render-state caches and bind cache as at program start (tests).
 void Render_ResetViewState();

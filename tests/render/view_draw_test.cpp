@@ -1,7 +1,11 @@
 // The order of a view's draws on a hand-made two-cell stage, the sort comparators, the
 // render-state caches, the lighting modes and the grid's point test, read from the frame
 // recorded on the null back end.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
 
 #include "draw_test_support.h"
 #include "ui/ui.h"
@@ -255,6 +259,31 @@ TEST_F(ViewDrawTest, SortedListsFarToNear) {
   EXPECT_EQ(DrawLetters(), "DCABFE");
 }
 
+// Random distances with many ties and the extremes: the same order as a stable sort by
+// the comparator.
+TEST(TranslucentOrder, MatchesStableSortByComparator) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int count = static_cast<int>(random() % 90);
+    std::vector<int32_t> distances(static_cast<size_t>(count));
+    for (int32_t& d : distances) {
+      const uint32_t pick = random() % 8;
+      d = pick == 0 ? INT32_MIN : pick == 1 ? INT32_MAX : static_cast<int32_t>(random() % 6) * kFxOne - 2 * kFxOne;
+    }
+    std::vector<int32_t> expected(static_cast<size_t>(count));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      const TranslucentEntry x{distances[static_cast<size_t>(a)], nullptr};
+      const TranslucentEntry y{distances[static_cast<size_t>(b)], nullptr};
+      return Render_CompareTranslucent(&x, &y) < 0;
+    });
+    std::vector<int32_t> order(static_cast<size_t>(count), -1);
+    Render_OrderFarToNear(distances.data(), count, order.data());
+    EXPECT_EQ(order, expected);
+  }
+}
+
 TEST_F(ViewDrawTest, LightingModes) {
   Scene_SetAmbient(10, 20, 30, 255, 0);
   constexpr uint32_t kScene = 0xFF0A141Eu;
@@ -352,6 +381,12 @@ TEST_F(ViewDrawTest, ObjectRunsSendOnlyLightingChanges) {
   Render_SetLightingMode(0);
   Scene_SetAmbient(40, 50, 60, 255, 0);
   Render_SetLightingMode(0);
+  EXPECT_EQ(gsGfxState.ambient, 0u);
+  Render_SetLightingMode(2);
+  EXPECT_EQ(gsGfxState.ambient, 0xFF28323Cu);
+  // A reset of the scene's lights leaves a black ambient, sent with the next mode using it.
+  Scene_ResetLightState();
+  Render_SetLightingMode(2);
   EXPECT_EQ(gsGfxState.ambient, 0u);
 }
 
