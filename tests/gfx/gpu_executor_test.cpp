@@ -268,6 +268,7 @@ TEST(GpuExecutorChild, AutoSkipsSoftwareVulkan) {
   const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
   const bool anyDevice = SDL_GPUSupportsProperties(props);
   SDL_DestroyProperties(props);
+  if (hardware < 0) GTEST_SKIP() << "this build cannot ask Vulkan for its device types";
   if (hardware != 0) GTEST_SKIP() << "a hardware Vulkan device is present";
   ASSERT_TRUE(anyDevice) << "lavapipe is expected on the test machine";
   EXPECT_FALSE(GpuExec_IsSupported());
@@ -283,7 +284,11 @@ TEST(GpuExecutorProcess, AutoChoosesOpenGlOverSoftwareVulkan) {
   const testsupport::RunResult r =
       gfxtest::RunBackendChild("GpuExecutorChild.AutoSkipsSoftwareVulkan", "SKARVOLD_GPU_CHILD", 120);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  if (r.out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << "a hardware Vulkan device is present";
+  if (r.out.find("[  SKIPPED ] 1 test") != std::string::npos) {
+    if (r.out.find("cannot ask Vulkan") != std::string::npos)
+      GTEST_SKIP() << "this build cannot ask Vulkan for its device types";
+    GTEST_SKIP() << "a hardware Vulkan device is present";
+  }
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: no hardware Vulkan, Direct3D 12 or Metal device for SDL_GPU: OpenGL 3.3\n"),
             std::string::npos)
