@@ -32,7 +32,17 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null
   # A test that passed can still fail as wine64 tears its process down (an ld.so
   # assertion in _dl_fini, seen now and then): one more run tells that from a real fault.
-  ctest --output-on-failure --repeat until-pass:2 -j "$0" "$@"
-  rc=$?
+  # Whole-program runs with real keys, focus, frame timing and sound come last, one at a
+  # time: under a full load wine starves their audio and input threads, and a second
+  # program window can take the focus.
+  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
+  if [ $# -eq 0 ]; then
+    ctest --output-on-failure --repeat until-pass:2 -j "$0" -E "$whole"
+    rc=$?
+    ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$whole" || rc=$?
+  else
+    ctest --output-on-failure --repeat until-pass:2 -j "$0" "$@"
+    rc=$?
+  fi
   /usr/lib/wine/wineserver -k || true
   exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$@"
