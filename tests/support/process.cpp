@@ -51,24 +51,11 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out = CreateFileW(outFile.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
-  const std::wstring app = Wide(program);
-  std::wstring line = CommandLine(app, args);
-  std::wstring block = EnvironmentBlock(options.env, options.unset);
-  const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nul;
-  si.hStdOutput = out;
-  si.hStdError = out;
   PROCESS_INFORMATION pi{};
   started_ = out != INVALID_HANDLE_VALUE &&
-             CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                            block.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+             StartProcess(program, args, EnvironmentBlock(options.env, options.unset), options.cwd.wstring(), out, 0,
+                          &pi);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started_) return;
   CloseHandle(pi.hThread);
   handle_ = pi.hProcess;

@@ -115,6 +115,26 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env, con
   return block;
 }
 
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, std::wstring environment,
+                  const std::wstring& cwd, HANDLE output, DWORD flags, PROCESS_INFORMATION* pi) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  const std::wstring app = Wide(program);
+  std::wstring line = CommandLine(app, args);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul;
+  si.hStdOutput = output;
+  si.hStdError = output;
+  const bool started =
+      CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | flags,
+                     environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, pi);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return started;
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, double seconds) {
   RunResult result;
@@ -122,22 +142,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
-  std::wstring app = Wide(program);
-  std::wstring line = CommandLine(app, args);
-  std::wstring block = EnvironmentBlock(env, {});
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nul;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  const BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &si, &pi);
+  const bool started = StartProcess(program, args, EnvironmentBlock(env, {}), {}, writeEnd, CREATE_NO_WINDOW, &pi);
   CloseHandle(writeEnd);
-  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) {
     CloseHandle(readEnd);
     result.out = "[cannot start " + program + "]";

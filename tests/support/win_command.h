@@ -2,6 +2,8 @@
 #pragma once
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -15,5 +17,9 @@ std::wstring CommandLine(const std::wstring& program, const std::vector<std::str
 // The parent's environment with `env` laid over it and `unset` taken out, as a
 // CreateProcessW block.
 std::wstring EnvironmentBlock(const std::map<std::string, std::string>& env, const std::vector<std::string>& unset);
+// Starts the program with its input from NUL and both outputs on `output` (an
+// inheritable handle); an empty `cwd` keeps the parent's. False when it cannot start.
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, std::wstring environment,
+                  const std::wstring& cwd, HANDLE output, DWORD flags, PROCESS_INFORMATION* pi);
 }  // namespace testsupport
 #endif
