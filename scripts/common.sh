@@ -14,7 +14,10 @@ skarvold_configure() {
   local launcher=()
   # ccache keeps rebuilds of unchanged sources cheap across build folders and clones.
   if command -v ccache > /dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths below the checkout are hashed relative to it, so a fresh clone in another
+    # folder (CI, worktrees) hits the same cache entries.
+    local cc="env;CCACHE_BASEDIR=$SKARVOLD_ROOT;CCACHE_NOHASHDIR=1;ccache"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cc" -DCMAKE_CXX_COMPILER_LAUNCHER="$cc")
   fi
   cmake -S "$SKARVOLD_ROOT" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$SKARVOLD_SDL_PREFIX" "${launcher[@]}" "$@" >&2
 }
