@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/core.h"
-
+#include "core/fxmath.h"
 namespace {
 
 struct Tables {

@@ -17,7 +17,7 @@
 
 #include "bench_device.h"
 #include "bench_timing.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/model_containers.h"
 #include "gfx/gfx_internal.h"

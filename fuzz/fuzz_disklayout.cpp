@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "car/car_records.h"
 #include "host/host.h"
+#include "race/race_records.h"
+#include "render/render.h"
 
 namespace {
 

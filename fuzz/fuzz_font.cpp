@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
 #include "gfx/gfx.h"
 #include "host/host.h"
 #include "ui/ui.h"

@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core.h"
-
+#include "core/gameinfo.h"
 // Any input is refused or becomes a block that stores back to the same bytes; the
 // accessors that index by stored values must stay inside the block.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

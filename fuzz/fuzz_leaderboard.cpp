@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core.h"
-
+#include "core/leaderboard.h"
 // Any input is refused or becomes an image that stores back to a stable form, with a
 // count the tables can hold and names ending inside their fields; the table operations
 // then stay inside the image.

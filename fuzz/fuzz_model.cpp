@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/model_internal.h"
 #include "render/render.h"

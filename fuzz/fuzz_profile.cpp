@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core.h"
-
+#include "core/profile.h"
+#include "core/session.h"
 // Any input is refused or becomes a profile that stores back to the same bytes (the two
 // names aside, which always end inside their fields); the slot queries must stay inside it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

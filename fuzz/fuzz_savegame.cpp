@@ -2,8 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core.h"
-
+#include "core/savegame.h"
 // Any input is refused or becomes a record that stores back to the same bytes and keeps
 // every text the menus show ending inside its field.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

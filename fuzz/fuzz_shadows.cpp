@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/model_containers.h"
 #include "gfx/gfx.h"
 #include "host/host.h"

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "render/render.h"
 
 // Any input is refused or binds cameras whose every record the search, the file check

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
 packages=(
-  cmake ninja-build g++ clang pkg-config dpkg-dev ca-certificates
+  cmake ninja-build g++ clang pkg-config dpkg-dev ca-certificates python3
   zlib1g-dev libenet-dev libpotrace-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsquish-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev

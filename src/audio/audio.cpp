@@ -8,7 +8,7 @@
 #include "audio/movie_player.h"
 #include "audio/sound.h"
 #include "audio/wav.h"
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "core/fxround.h"
 #include "host/host.h"
 

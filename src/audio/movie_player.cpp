@@ -178,7 +178,7 @@ void MoviePlayer::DecodeNextFrame() {
 
 void MoviePlayer::Draw(int32_t x, int32_t y, int32_t width, int32_t height) {
   Gfx_PushState();
-  const bool stretch = Config_ReadInt("video.stretch_movies", 0) != 0;
+  const bool stretch = Config_GetInt("video.stretch_movies") != 0;
   const MovieRect r = Movie_FitRect(info.width, info.height, {x, y, width, height}, stretch);
   Gfx_Clear(3, 0xFF000000u, 1.0f);
   Gfx_SetZEnable(false);

@@ -7,7 +7,8 @@
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "audio/wav.h"
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
 #include "core/gameinfo.h"
 #include "host/host.h"
 

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "car/car_records.h"
+
 struct CarDamage;
 struct CarState;
 struct FxVector;
 struct SceneNode;
 
-inline constexpr int kCarTableSize = 40;  // pointer table entries; a race uses the first n
 inline constexpr int kCarListMax = 8;     // entries of every car list
 inline constexpr int kCarIdCount = 22;
 inline constexpr uint8_t kCarNoController = 255;
@@ -104,3 +105,18 @@ int32_t Collide_GetGroundSurface(const FxVector* position, FxVector* normal, int
 void Car_ResetLightCache();
 // 1 while the car is driven by a recorded run (a replay or ghost) instead of its controls.
 int Car_IsDrivenByRecording(int car);
+
+// Per-car-slot model record: the type byte (8-13 special types) and the detail letter.
+struct CarModelSlot {
+  uint8_t type;
+  uint8_t reserved1[63];
+  char detailLetter;  // 'A' for the detailed model, 'C' or 'D'
+  uint8_t reserved65[3];
+};
+const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
+
+// Creates a car of the slot at the start position and angles (4096 per turn).
+void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass, const int16_t* startAngles,
+                const FxVector* startPosition, int keepNodes);
+void Damage_PrepareCars(int resetFlag, int damageMode, const int16_t* list, int count);
+void Damage_ClearRange(int first, int count);

@@ -2,7 +2,6 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "core/gameinfo.h"
-#include "race/race.h"
 
 namespace {
 struct CarIdRow {

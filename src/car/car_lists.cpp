@@ -2,12 +2,13 @@
 #include <cstdlib>
 
 #include "car/car_lists.h"
-#include "core/core.h"
+#include "car/imports.h"
+#include "core/sequence.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "input/input.h"
-#include "net/net.h"
-#include "race/race.h"
 #include "race/race_records.h"
 #include "render/render.h"
 
@@ -38,9 +39,9 @@ void RebuildNetworkActiveList() {
   gnActiveCarCount = 0;
   Append(gaActiveCars, &gnActiveCarCount, 0);
   for (int i = 0; i < 7; ++i) {
-    const ReplayFileHeader* r = Replay_GetSlot(i + 1);
-    const bool playing = r && Replay_IsActive(i + 1) && r->playing;
-    if (playing || Roster_IsActive(i)) Append(gaActiveCars, &gnActiveCarCount, Roster_GetCarIndex(i));
+    const ReplayFileHeader* r = gsCarImports.replaySlot(i + 1);
+    const bool playing = r && gsCarImports.replayActive(i + 1) && r->playing;
+    if (playing || gsCarImports.rosterActive(i)) Append(gaActiveCars, &gnActiveCarCount, gsCarImports.rosterCarIndex(i));
   }
 }
 
@@ -114,7 +115,7 @@ void Car_MarkOutOfSight(CarState* car) {
   car->hiddenFromView[0] = car->hiddenFromView[1] = 0;
   car->hiddenFromAll = 0;
   if (!Session_IsArcadeRace()) return;
-  const int mode = Seq_GetState(Session_GetRaceSession()->slots[0]);
+  const int mode = gsCarImports.raceSessionState();
   if (mode == 9 || mode == 10 || mode == 13) return;
   int views = Session_GetLocalRacerCount();
   if (views > 2) views = 2;

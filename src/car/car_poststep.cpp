@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "car/car_stages.h"
-#include "fx/fx.h"
-#include "hud/hud.h"
+#include "car/imports.h"
 #include "render/render.h"
 
 int16_t gaWheelSpinAngles[kCarListMax][4];
@@ -65,7 +64,7 @@ void PostStepFullCar(CarState* car) {
   }
   PlaceDrawnBody(car);
   // The request is only acted on from the next step: the fade starts before it is set.
-  if (car->recoveryRequested) Fade_StartOutIn(car->slot, Recovery_OnFade, 2, 1, kBlack, 0);
+  if (car->recoveryRequested) gsCarImports.fadeOutIn(car->slot, Recovery_OnFade, 2, 1, kBlack, 0);
   if (static_cast<int64_t>(car->stuckTime) > 12 * static_cast<int64_t>(gsSimConstants.rateFactor)) {
     car->recoveryRequested = 1;
   }
@@ -208,10 +207,10 @@ void EmitPointSparks(CarState* car, int i) {
   if (wheel) {
     const FxVector mount{car->wheelMounts[i][0], Math_FxSub(car->wheelMounts[i][1], 22937), car->wheelMounts[i][2]};
     Math_RotateVector(&point, &mount, m);
-    Fx_EmitSparks(strength, &point, car, axes, 0, 0);
+    gsCarImports.emitSparks(strength, &point, car, axes, 0, 0);
   } else {
     point = {-(m->m[1] >> 1), -(m->m[5] >> 1), -(m->m[9] >> 1)};
-    Fx_EmitSparks(strength, &point, car, axes, 9 << 16, 39321);
+    gsCarImports.emitSparks(strength, &point, car, axes, 9 << 16, 39321);
   }
 }
 

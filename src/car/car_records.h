@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr int kCarTableSize = 40;  // pointer table entries; a race uses the first n
+
 struct Mesh;
 struct SceneNode;
 struct DentVertex;
@@ -332,3 +334,8 @@ static_assert(offsetof(CarDamage, partCount) == 1116 + 180);
 static_assert(offsetof(CarDamage, glassEffectId) == 1120 + 180);
 static_assert(offsetof(CarDamage, sparkedThisStep) == 1132 + 180);
 static_assert(offsetof(CarDamage, lightFlickerState) == 1228 + 180);
+
+// Stored forms of the car records replays snapshot (written).
+struct DiskLayout;
+extern const DiskLayout gsCarStateDiskLayout;   // CarState, 3108 / 3176
+extern const DiskLayout gsCarDamageDiskLayout;  // CarDamage, 1232 / 1416

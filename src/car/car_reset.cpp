@@ -5,10 +5,9 @@
 
 #include "car/car_lists.h"
 #include "car/car_stages.h"
+#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "fx/fx.h"
-#include "race/race.h"
 #include "render/render.h"
 
 namespace {
@@ -49,18 +48,18 @@ void Car_ResetRange(int first, int count, int damageMode) {
   for (int i = 0; i < count; ++i) {
     CarState* car = Car_Get(first + i);
     FxVector start;
-    Stage_GetStartPosition(&start, first + i);
-    Car_Create(car->primaryNode, car->secondaryNode, first + i, car->carClass, Stage_GetStartAngles(), &start, 1);
+    gsCarImports.stageStartPosition(&start, first + i);
+    Car_Create(car->primaryNode, car->secondaryNode, first + i, car->carClass, gsCarImports.stageStartAngles(), &start, 1);
   }
   Damage_ClearRange(first, count);
   Damage_PrepareCars(1, damageMode, list, count);
-  Race_ResetPlayerStageValues(1, damageMode, Session_GetLocalRacerCount());
-  Fx_ResetDirtRegions();
-  Particle_KillAll();
+  gsCarImports.resetPlayerStageValues(1, damageMode, Session_GetLocalRacerCount());
+  gsCarImports.resetDirtRegions();
+  gsCarImports.killParticles();
   Render_RequestPoseSnapRange(first, count);
   for (int i = 0; i < count; ++i) Car_SyncModelNodes(Car_Get(first + i));
   if (!Session_IsArcadeRace() && !Session_IsSuperSpecialRace()) {
-    for (int i = 0; i < count; ++i) Stage_ResetCarRouteProgress(first + i);
+    for (int i = 0; i < count; ++i) gsCarImports.resetCarRouteProgress(first + i);
   }
   Render_CaptureCarPoses(list, count);
 }

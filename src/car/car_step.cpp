@@ -8,10 +8,8 @@
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/car_trace.h"
-#include "fx/fx.h"
+#include "car/imports.h"
 #include "input/input.h"
-#include "net/net.h"
-#include "race/race.h"
 #include "render/render.h"
 
 int32_t gnGravity = 39321;
@@ -62,7 +60,7 @@ void PrepareStep(CarState* car) {
       }
     }
   }
-  Surface_UpdateCarParams(car, Weather_GetCarLevel(car));
+  Surface_UpdateCarParams(car, gsCarImports.weatherCarLevel(car));
   if (car->launchTimer != 0) {
     const int driven = car->driveSplit == 0 ? 2 : 0;
     const int64_t ahead = 4 * static_cast<int64_t>(car->speed) - car->wheelSpeeds[driven];
@@ -127,27 +125,27 @@ void Phys_StepFull(CarState* cars, const int16_t* list, int count) {
 
 void Car_StepPhysics() {
   CarTrace_Stage("NetGame_PumpMessages");
-  NetGame_PumpMessages();
+  gsCarImports.netPumpMessages();
   Car_BuildStepLists();
   CarTrace_List("Car_BuildStepLists", gaSteppedCars, gnSteppedCarCount);
   CarState* cars = gpCarStateArray;
   if (!cars) return;
   CarTrace_Stage("Replay_RecordControls");
-  Replay_RecordControls();
+  gsCarImports.replayRecordControls();
   CarTrace_Stage("Replay_PlayControls");
-  Replay_PlayControls();
+  gsCarImports.replayPlayControls();
   Phys_StepFull(cars, gaFullModelCars, gnFullModelCarCount);
   CarTrace_List("NetSync_UpdateRemoteCars", gaDrivenCars, gnDrivenCarCount);
-  NetSync_UpdateRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
+  gsCarImports.netUpdateRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
   CarTrace_List("Collide_StepCars", gaSteppedCars, gnSteppedCarCount);
   Collide_StepCars(cars, gaSteppedCars, gnSteppedCarCount);
   CarTrace_Stage("Phys_StepDebris");
   Phys_StepDebris();
   Phys_PostStepFull(cars, gaFullModelCars, gnFullModelCarCount);
   CarTrace_List("NetSync_SnapshotLocalCars", gaDrivenCars, gnDrivenCarCount);
-  NetSync_SnapshotLocalCars(cars, gaDrivenCars, gnDrivenCarCount);
+  gsCarImports.netSnapshotLocalCars(cars, gaDrivenCars, gnDrivenCarCount);
   CarTrace_Stage("Replay_PlayPositions");
-  Replay_PlayPositions();
+  gsCarImports.replayPlayPositions();
   Phys_PostStepDriven(cars, gaDrivenCars, gnDrivenCarCount);
   Phys_UpdateWheelSpin(gaPostStepCars, gnPostStepCarCount);
   Phys_UpdateWheelSpin(gaDrivenCars, gnDrivenCarCount);
@@ -156,12 +154,12 @@ void Car_StepPhysics() {
   CarTrace_List("Render_CaptureCarPoses", gaDrivenCars, gnDrivenCarCount);
   Render_CaptureCarPoses(gaDrivenCars, gnDrivenCarCount);
   CarTrace_Stage("Replay_RecordPositions");
-  Replay_RecordPositions();
+  gsCarImports.replayRecordPositions();
   CarTrace_List("BodyPart_StepCars", gaPostStepCars, gnPostStepCarCount);
   BodyPart_StepCars(cars, gaPostStepCars, gnPostStepCarCount);
   Car_EmitScrapeSparks(cars, gaFullModelCars, gnFullModelCarCount);
   CarTrace_Stage("Ffb_Step");
   Ffb_Step(0);
   CarTrace_List("NetGame_SendCarStates", gaActiveCars, gnActiveCarCount);
-  NetGame_SendCarStates(cars, gaActiveCars, gnActiveCarCount);
+  gsCarImports.netSendCarStates(cars, gaActiveCars, gnActiveCarCount);
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "car/car_lists.h"
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "host/host.h"
 #include "host/util.h"
 

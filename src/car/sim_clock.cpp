@@ -3,10 +3,9 @@
 // that starts with the program's first count, so no fraction of a step is lost
 // between frames; only steps beyond five in one frame are.
 #include "car/car_lists.h"
+#include "car/imports.h"
 #include "core/fxround.h"
-#include "hud/hud.h"
 #include "host/clock.h"
-#include "race/race.h"
 #include "render/render.h"
 
 SimConstants gsSimConstants = {65536.0f, 65547, -0.009947183943243459, 65525, 65536, 0.001f};
@@ -40,10 +39,10 @@ int32_t SimClock_CountSteps(int32_t* fraction) {
   }
   gnSimClockNow = now;
   // Both are read every time: each flag reads true only once.
-  const bool paused = PauseMenu_WasOpened() != 0;
-  const bool resync = Race_ConsumeClockResync() != 0;
+  const bool paused = gsCarImports.pauseMenuWasOpened() != 0;
+  const bool resync = gsCarImports.consumeClockResync() != 0;
   if (paused || resync) gnSimClockPrev = gnSimClockNow;
-  PauseMenu_ClearWasOpened();
+  gsCarImports.pauseMenuClearWasOpened();
 
   int32_t most = 0;
   const CarState* first = ValidCar(0) ? Car_Get(0) : nullptr;

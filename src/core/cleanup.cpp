@@ -1,6 +1,6 @@
 // The cleanup stack: every module pushes the callback that releases what it acquired,
 // and phases unwind back to the depth they recorded.
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "host/host.h"
 
 CleanupStack gsCleanupStack{};

@@ -1,7 +1,8 @@
 // The words of the command line that the host left to the game ("gamegauge", …).
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/command_words.h"
 #include "host/host.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The game's debug log (error.txt): plain lines ending in CR LF, flushed one by one.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/debug_log.h"
 #include "host/host.h"
 
 namespace {

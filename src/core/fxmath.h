@@ -96,11 +96,6 @@ void Math_ProjectFloatTo(int32_t out[2], const FxVector* q, const FxMatrix* proj
 // A world point seen from a camera matrix; (-100.0, -100.0) when less than 1.0 in front of it.
 void Math_ProjectPointFrom(int32_t out[2], const FxVector* p, const FxMatrix* camera, const FxMatrix* projection,
                            int32_t width, int32_t height);
-// The same for the graphics device's projection and the display record's size; the
-// point form takes the camera node's world matrix and adds the screen centre.
-struct SceneNode;
-void Math_ProjectFloat(int32_t out[2], const FxVector* q);
-void Math_ProjectPoint(int32_t out[2], const FxVector* p, const SceneNode* camera);
 
 // ---- float conversions for the graphics layer ----
 void Math_MatrixToFloat(float out[16], const FxMatrix* m);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/audio.h"
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "core/imports.h"
 #include "host/clock.h"
 #include "host/gamefile.h"
 #include "host/install.h"
@@ -398,7 +400,7 @@ void GameInfo_SetLastSelection(int rally, int stage) {
 int GameInfo_GetMusicVolume() { return static_cast<int>(GetBits(gsGameInfo.optionsWord, 0, 7)); }
 void GameInfo_SetMusicVolume(int n) {
   SetBits(&gsGameInfo.optionsWord, 0, 7, n);
-  Sound_SetMusicVolume(n);
+  gsCoreImports.setMusicVolume(n);
 }
 int GameInfo_GetEffectsVolume() { return static_cast<int>(GetBits(gsGameInfo.optionsWord, 7, 7)); }
 void GameInfo_SetEffectsVolume(int n) { SetBits(&gsGameInfo.optionsWord, 7, 7, n); }

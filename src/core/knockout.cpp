@@ -1,10 +1,14 @@
 // The knockout bracket: the draw of the first round, heat results and winners moving on.
-#include "core/core.h"
-#include "frontend/frontend.h"
+#include "core/knockout.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "core/imports.h"
 #include "host/util.h"
 
 namespace {
 KnockoutBracket gsKnockoutBracket{};
+// Filled by the knockout set-up menus of the front end.
+KnockoutEntrant gaKnockoutEntrants[kKnockoutEntrantCount];
 
 uint32_t Bits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
 void PutBits(uint32_t* word, int shift, int width, uint32_t value) {
@@ -186,4 +190,8 @@ int Bracket_IsTwoHumanHeat() {
   const int a = EntrantA(*heat);
   const int b = EntrantB(*heat);
   return a != b && IsNamedEntrant(a) && IsNamedEntrant(b) ? 1 : 0;
+}
+
+KnockoutEntrant* FrontEnd_GetKnockoutEntrant(int index) {
+  return index >= 0 && index < kKnockoutEntrantCount ? &gaKnockoutEntrants[index] : nullptr;
 }

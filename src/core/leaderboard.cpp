@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/leaderboard.h"
+#include "core/session.h"
 #include "core/stored_form.h"
 #include "host/gamefile.h"
 #include "host/host.h"

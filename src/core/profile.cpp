@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "core/stored_form.h"
-#include "frontend/frontend.h"
+#include "core/imports.h"
 #include "host/clock.h"
 #include "host/gamefile.h"
 #include "host/host.h"
@@ -562,7 +565,7 @@ bool Session_ApplyCheatWord(int slot, int* state) {
   for (int n = 0; n < 20; ++n) {
     char word[48];
     std::snprintf(word, sizeof word, "%s", kCheatWords[n]);
-    if (!PlayerSlot_NameEquals(slot, word)) continue;
+    if (!gsCoreImports.playerSlotNameEquals(slot, word)) continue;
     const int on = GameInfo_ToggleCheat(n);
     if (state) *state = on;
     return true;

@@ -1,9 +1,10 @@
 // Championship and rally progression.
 #include "core/progression.h"
 
-#include "core/boot.h"
-#include "core/core.h"
-#include "race/race.h"
+#include "core/sequence.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "core/imports.h"
 
 namespace {
 bool IsOddRally(int rally) { return (rally & 1) != 0; }
@@ -11,7 +12,7 @@ bool IsOddRally(int rally) { return (rally & 1) != 0; }
 bool AnyHumanOnPodium() {
   const int players = GameInfo_GetPlayerCount();
   for (int p = 0; p < players && p < kPlayerSlotCount; ++p)
-    if (Standings_GetDriverPointsPlace(Results_GetPlayerDriver(p)) <= 2) return true;
+    if (gsCoreImports.standingsDriverPointsPlace(gsCoreImports.resultsPlayerDriver(p)) <= 2) return true;
   return false;
 }
 }  // namespace
@@ -100,8 +101,3 @@ bool Session_IsLastEnabledStage() {
   return true;
 }
 
-void Game_EndFrontEnd(int newGame, int loadedGame, int demo) {
-  Game_StoreFrontEndExit(newGame, loadedGame, demo);
-  const bool none = !newGame && !loadedGame && !demo;
-  Seq_PostEvent(Game_GetBootMachine(), 0, none ? 7 : 0, 2);
-}

@@ -2,6 +2,8 @@
 // what a finished stage earns.
 #pragma once
 
+#include <cstdint>
+
 // 4, 8 or 10 stages by difficulty (above 2 counts as 2), one more for odd rallies.
 int Session_GetRallyStageCount(int rally, int difficulty);
 int Session_GetLastStageIndex(int rally, int difficulty);
@@ -14,10 +16,15 @@ bool Session_IsFirstEnabledStage();
 void Session_GoToFirstEnabledStage();
 bool Session_IsLastEnabledStage();
 
-// Leaving the front end: the flags the boot sequence's last state reads, and event 7
-// (nothing chosen) or 0 to slot 0 of the boot machine.
-void Game_EndFrontEnd(int newGame, int loadedGame, int demo);
 
 // After a stage, for each human player: medals, opened rallies and super-special
 // stages, unlocked items and bonus options, noted in the results' award tables.
 void Champ_UpdateAfterStage();
+
+// Award table of the results screens for one human player (0-3):
+// Two flag bytes, the unlocked item (0 none) and the bonus option noted (bonus + 1, 0 none).
+struct PlayerAwards {
+  uint8_t flags[2];
+  uint8_t unlockedItem;
+  uint8_t notedBonus;
+};

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/core.h"
-#include "frontend/frontend.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/progression.h"
+#include "core/records.h"
+#include "core/session.h"
+#include "core/imports.h"
 #include "host/util.h"
-#include "race/race.h"
 
 namespace {
 
@@ -159,8 +162,8 @@ void Records_MarkStageRecords() {
     gsRecords.shared.stageBits |= Shifted(gsRecords.shared.newStage, stage);
   }
   if (Session_IsChallengeMode()) {
-    for (int p = 0; p < players; ++p) gsRecords.players[p].stageBits |= Shifted(Race_GetChallengeRecordFlag(p), stage);
-    gsRecords.shared.stageBits |= Shifted(Race_GetSharedChallengeRecordFlag(), stage);
+    for (int p = 0; p < players; ++p) gsRecords.players[p].stageBits |= Shifted(gsCoreImports.raceChallengeRecordFlag(p), stage);
+    gsRecords.shared.stageBits |= Shifted(gsCoreImports.raceSharedChallengeRecordFlag(), stage);
   }
   if (stage == Session_GetLastStageIndex(gsRecords.rally, gsRecords.difficulty)) {
     // Kept by rally: the tally counts rally bits 0-7, so the stage index would lose it.
@@ -372,7 +375,7 @@ bool Records_UpdateStageTable(int car, int player, const char* name) {
   CopyName(e.name, name);
   e.word = (e.word & ~0x7FFFFFu) | CarBits(player) | (r->lastStageTime & 0xFFFFu) << 7;
   for (int i = 0; i < 10; ++i) {
-    const int split = RaceClock_GetLineTime(car, i);
+    const int split = gsCoreImports.raceLineTime(car, i);
     t->stageSplits[index][i] = static_cast<uint16_t>(split);
     gsRecords.lastSplits[i] = split;
   }
@@ -390,11 +393,11 @@ bool Records_UpdateChallengeStageTable(int car, int player) {
   if (r->challengeStageTime >= Bits(e.word, 7, 16)) return false;
   e.word = (e.word & ~0x7FFFFFu) | CarBits(player) | (r->challengeStageTime & 0xFFFFu) << 7;
   for (int i = 0; i < 6; ++i) {
-    const int lap = RaceClock_GetLapValue(car, i);
+    const int lap = gsCoreImports.raceLapValue(car, i);
     t->challengeSplits[index][i] = static_cast<uint16_t>(lap);
     gsRecords.lastSplits[i] = lap;
   }
-  const int line = Stage_GetTimingLineCount();
+  const int line = gsCoreImports.stageTimingLineCount();
   if (line >= 0 && line < 10) gsRecords.lastSplits[line] = static_cast<int>(Bits(e.word, 7, 16));
   CopyName(e.name, PlayerSlot_GetName(player));
   return true;

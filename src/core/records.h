@@ -78,3 +78,8 @@ void Records_CopyRallyEntry(RecordTable* to, int rally, int difficulty, int toRa
                             int fromRank);
 void Records_CopyChallengeEntry(RecordTable* to, int group, int difficulty, int toRank, const RecordTable* from,
                                 int fromRank);
+
+// Turns the packed five bytes of a personal best into its code text (at most 19
+// characters and the terminator; out must hold 20 bytes).
+inline constexpr int kBestTimeCodeTextSize = 20;
+void Records_WriteCode(int kind, const uint8_t block[5], char* out);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/savegame.h"
 #include "core/stored_form.h"
 #include "host/gamefile.h"
 #include "host/host.h"

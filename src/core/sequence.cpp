@@ -1,7 +1,6 @@
 // Sequence machines: per-slot state, event posting with priorities, and the
 // update / render / transition step.
-#include "core/core.h"
-
+#include "core/sequence.h"
 uint8_t gbSkipRender = 0;
 
 namespace {
@@ -93,3 +92,7 @@ void Seq_Step(SequenceMachine* machine) {
 }
 
 void Seq_NoOp(SequenceMachine*, int) {}
+
+int32_t gnTopLevelMode = 0;
+int Game_GetTopLevelMode() { return gnTopLevelMode; }
+void Game_SetTopLevelMode(int mode) { gnTopLevelMode = mode; }

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "car/car.h"
-#include "core/core.h"
-#include "frontend/frontend.h"
+#include "core/knockout.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
+#include "core/imports.h"
 #include "host/util.h"
-#include "race/race.h"
 
 SessionSettings gsSessionSettings;
 PlayerSlot gaPlayerSlots[kPlayerSlotCount];
@@ -467,11 +469,11 @@ const char* PlayerSlot_FormatDriverName(int driver) {
   int players = GameInfo_GetPlayerCount();
   if (players > kPlayerSlotCount) players = kPlayerSlotCount;
   for (int i = 0; i < players; ++i) {
-    if (Results_GetPlayerDriver(i) != driver) continue;
+    if (gsCoreImports.resultsPlayerDriver(i) != driver) continue;
     const char* name = PlayerSlot_GetName(i);
     return Util_FormatStatic("%s", name ? name : "");
   }
-  const char* surname = Results_GetDriverSurname(driver);
+  const char* surname = gsCoreImports.resultsDriverSurname(driver);
   return Util_FormatStatic("%s", surname ? surname : "");
 }
 
@@ -489,8 +491,8 @@ void Session_OrderSlotsByStandings() {
   int players = GameInfo_GetPlayerCount();
   if (players > kPlayerSlotCount) players = kPlayerSlotCount;
   auto store = [](int slot, int driver) {
-    SetBits(&gaPlayerSlots[slot].word0, 6, 7, Standings_GetDriverPoints(driver));
-    gaPlayerSlots[slot].word1 = static_cast<uint32_t>(Standings_GetDriverTime(driver));
+    SetBits(&gaPlayerSlots[slot].word0, 6, 7, gsCoreImports.standingsDriverPoints(driver));
+    gaPlayerSlots[slot].word1 = static_cast<uint32_t>(gsCoreImports.standingsDriverTime(driver));
   };
   for (int i = 0; i < players; ++i) store(i, 15 - i);
   for (int i = 0; players + i < kPlayerSlotCount; ++i) store(players + i, i);
@@ -501,18 +503,18 @@ void Session_OrderSlotsByStandings() {
 int Session_PickRivalCarOfOtherClass(int a, int b) {
   bool marked[6] = {};
   for (int car : {a, b}) {
-    const int cls = car >= 0 ? Car_GetClass(car) : -1;
+    const int cls = car >= 0 ? gsCoreImports.carClass(car) : -1;
     if (cls >= 0 && cls <= 5) marked[cls] = true;
   }
   bool any = false;
   for (int car = 0; car < 12; ++car) {
-    const int cls = Car_GetClass(car);
+    const int cls = gsCoreImports.carClass(car);
     any = any || cls < 0 || cls > 5 || !marked[cls];
   }
   if (!any) return a;  // every ordinary car is of a marked class: drawing would never end
   for (;;) {
     const int car = Util_Random() % 12;
-    const int cls = Car_GetClass(car);
+    const int cls = gsCoreImports.carClass(car);
     if (cls < 0 || cls > 5 || !marked[cls]) return car;
   }
 }
@@ -536,7 +538,7 @@ void Session_PickRivalCars() {
   } else {
     car = static_cast<int>(GetBits(gaPlayerSlots[0].word0, 0, 6));
   }
-  const int cls = Car_GetClass(car);
+  const int cls = gsCoreImports.carClass(car);
   int32_t* t = ganRivalCars;
   if ((cls >= 0 && cls <= 5) || cls == 12) {
     if (GameInfo_IsAttractDemo()) {
@@ -565,6 +567,6 @@ int32_t Session_GetRivalValue(int index) { return index >= 0 && index < 6 ? ganR
 
 int Session_GetOpponentCar(int n) {
   const int mode = GameInfo_GetGameMode();
-  if (mode >= 5 && mode <= 7) return n >= 0 && n <= 5 ? Race_GetChallengeOpponentCar(n) : 0;
+  if (mode >= 5 && mode <= 7) return n >= 0 && n <= 5 ? gsCoreImports.raceChallengeOpponentCar(n) : 0;
   return n >= 0 && n < 15 ? kOpponentCars[n] : 0;
 }

@@ -3,10 +3,8 @@
 #include "core/weather.h"
 
 #include "core/gameinfo.h"
-#include "frontend/frontend.h"
 #include "host/clock.h"
 #include "host/util.h"
-#include "ui/ui.h"
 
 namespace {
 
@@ -276,50 +274,6 @@ void Session_CollectWeatherKinds() {
   for (int kind = 0; kind < 256 && gnWeatherMenuKindCount < kWeatherMenuMaxKinds; ++kind) {
     if (seen[kind]) gaWeatherMenuKinds[gnWeatherMenuKindCount++] = static_cast<uint8_t>(kind);
   }
-}
-
-void Session_BuildWeatherMenu(int flag) {
-  Session_CollectWeatherKinds();
-  Session_SetFixedWeather(0, 0);
-  Menu* menu = FrontEnd_GetStageWeatherMenu();
-  auto setItem = [menu, flag](int index, int textId) {
-    MenuItem& item = menu->items[index];
-    item.textId = static_cast<int16_t>(textId);
-    item.flags = static_cast<uint8_t>((item.flags & ~kMenuItemSelectable) | (flag ? kMenuItemSelectable : 0));
-  };
-  setItem(0, 342);
-  int fixedKind = -1;
-  if (Session_GetStageStartTime() > 2000) {
-    fixedKind = kWeatherNight;
-  } else if (Session_GetStage() == 10) {
-    fixedKind = 0;
-  }
-  if (fixedKind >= 0) {
-    Session_SetFixedWeather(1, fixedKind);
-    menu->itemCount = 0;
-    Menu_EnableSounds(0);
-    Menu_GoTo(FrontEnd_GetStartRaceMenu());
-    Menu_EnableSounds(1);
-    return;
-  }
-  const int count = gnWeatherMenuKindCount;
-  int shown[kWeatherMenuMaxKinds];
-  int shownCount = 0;
-  if (count <= 3) {
-    for (int i = 0; i < count; ++i) shown[shownCount++] = gaWeatherMenuKinds[i];
-  } else {
-    shown[shownCount++] = gaWeatherMenuKinds[0];
-    shown[shownCount++] = gaWeatherMenuKinds[count / 2];
-    shown[shownCount++] = gaWeatherMenuKinds[count - 1];
-  }
-  for (int i = 0; i < shownCount; ++i) {
-    setItem(i + 1, 343 + shown[i]);
-    menu->items[i + 1].itemId = static_cast<int16_t>(shown[i]);
-  }
-  menu->itemCount = static_cast<int8_t>(shownCount + 1);
-  Menu_EnableSounds(flag);
-  Menu_GoTo(menu);
-  Menu_EnableSounds(1);
 }
 
 int Session_GetWeatherKindCount() { return gnWeatherMenuKindCount; }

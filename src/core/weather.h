@@ -31,7 +31,6 @@ void Session_ComputeTemperatures(int day);
 // dayTable: the day's ten entries; sections: the day's eight rolled sections.
 void Session_RollDominantKinds(int day, const uint8_t* dayTable, const WeatherSection* sections);
 void Session_RollRallyWeatherRanges();
-void Session_BuildWeatherMenu(int flag);
 void Session_CollectWeatherKinds();
 int Session_GetWeatherKindCount();
 const uint8_t* Session_GetWeatherKindList();

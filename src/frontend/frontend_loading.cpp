@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/progression.h"
 #include "frontend/frontend.h"
+#include "frontend/imports.h"
 #include "fx/fx.h"
 #include "gfx/gfx.h"
 #include "gfx/device.h"
@@ -213,7 +217,7 @@ void FrontEnd_Update() {
   Input_PollAll();
   Input_PostPoll();
   Input_MergeRowIntoSlot(0, slot);
-  if (slot && (slot->newPress & kButtonBack)) Game_EndFrontEnd(0, 0, 0);
+  if (slot && (slot->newPress & kButtonBack)) gsFrontEndImports.endFrontEnd(0, 0, 0);
 }
 
 void FrontEnd_Display() {}

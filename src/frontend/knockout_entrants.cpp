@@ -1,17 +1,8 @@
-// The knockout entrants the knockout set-up menus fill, and the profile-name check of
-// the name-entry screens.
+// The profile-name check of the name-entry screens.
 #include <cstring>
 
 #include "frontend/frontend.h"
 #include "ui/ui.h"
-
-namespace {
-KnockoutEntrant gaKnockoutEntrants[kKnockoutEntrantCount];
-}  // namespace
-
-KnockoutEntrant* FrontEnd_GetKnockoutEntrant(int index) {
-  return index >= 0 && index < kKnockoutEntrantCount ? &gaKnockoutEntrants[index] : nullptr;
-}
 
 bool PlayerSlot_NameEquals(int slot, char* text) {
   if (!text) return false;

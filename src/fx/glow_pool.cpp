@@ -1,6 +1,7 @@
 // The pool of light glows (car lamps, stage lights) set up with each race scene, and
 // the texture corners of the beam quad the glow code fills.
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
 #include "core/gameinfo.h"
 #include "fx/fx.h"
 #include "host/log.h"

@@ -1,6 +1,7 @@
 // The particle pool and how its particles reach a view: each live particle of the view
 // becomes one world sprite, or draws itself through its type's callback.
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "core/fxmath.h"
 #include "fx/fx.h"
 #include "host/util.h"

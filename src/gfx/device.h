@@ -34,7 +34,19 @@ struct DeviceModeServices {
   void (*reopenMusic)();
 };
 extern DeviceModeServices gsDeviceModeServices;
-extern const DeviceModeServices kDeviceModeServicesDefault;
+// The device layer's own steps, with nothing for the music, the vertex pool and the lights:
+// what a mode change does before the game's top installs its table.
+extern const DeviceModeServices kDeviceModeServicesBase;
+// The table Device_ResetLayer restores: the base one until the top installs the game's.
+extern DeviceModeServices gsDeviceModeServicesInstalled;
+
+// What the device layer asks of the renderer each frame. The game's top fills it at
+// start-up; the defaults keep the device's tests free of the renderer.
+struct DeviceImports {
+  int32_t (*defaultCullMode)();  // the cull mode a render-state reset sets (3 at start)
+  void (*resetFrameStats)();     // at the end of each frame: the renderer's counters
+};
+extern DeviceImports gsDeviceImports;
 
 // ---- Resources ----
 

@@ -40,8 +40,8 @@ int Gfx_DecideBackend(const char* headlessEnv, int32_t headlessSetting, const ch
 
 int Gfx_ChooseBackend() {
   if (gnGfxBackendChoice == 0) {
-    gnGfxBackendChoice = Gfx_DecideBackend(std::getenv("SKARVOLD_HEADLESS"), Config_GetInt("video.headless", 0),
-                                           Config_GetString("video.graphics_api", "auto"), GpuExec_IsSupported);
+    gnGfxBackendChoice = Gfx_DecideBackend(std::getenv("SKARVOLD_HEADLESS"), Config_GetInt("video.headless"),
+                                           Config_GetString("video.graphics_api"), GpuExec_IsSupported);
   }
   return gnGfxBackendChoice;
 }
@@ -102,7 +102,7 @@ void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int hei
   SDL_SetWindowFullscreen(window, fullscreen);
   if (fullscreen) return;
   if (wasFullscreen) SDL_SyncWindow(window);
-  int scale = Config_GetInt("video.window_scale", 1);
+  int scale = Config_GetInt("video.window_scale");
   if (scale < 2) scale = 1;
   SDL_SetWindowSize(window, width * scale, height * scale);
   const SDL_DisplayID display = SDL_GetDisplayForWindow(window);

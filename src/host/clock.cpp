@@ -4,8 +4,7 @@
 
 #include <ctime>
 
-#include "core/core.h"
-
+#include "core/cleanup.h"
 namespace {
 
 const TimeSource* gpTimeOverride = nullptr;

@@ -8,6 +8,7 @@
 // derived block too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,17 +36,21 @@ struct DiskLayout {
   int32_t pointerCount;
 };
 
-// Model containers (read).
-extern const DiskLayout gsSceneNodeDiskLayout;    // SceneNode, 396 / 416
-extern const DiskLayout gsMeshDiskLayout;         // Mesh, 288 / 520
-extern const DiskLayout gsStageObjectDiskLayout;  // StageObject, 160 / 176
-extern const DiskLayout gsStageCellDiskLayout;    // StageCell, 136 / 160
-extern const DiskLayout gsMaterialDiskLayout;     // MeshVolume, 92 / 96
-// Replay car snapshots (written).
-extern const DiskLayout gsCarStateDiskLayout;   // CarState, 3108 / 3176
-extern const DiskLayout gsCarDamageDiskLayout;  // CarDamage, 1232 / 1416
-// Replay file header (read and written).
-extern const DiskLayout gsReplayHeaderDiskLayout;  // ReplayFileHeader, 272 / 312
+// Helpers for the layout tables that live beside their records.
+constexpr uint16_t DiskLayout_Offset(size_t offset) { return static_cast<uint16_t>(offset); }
+// A run of pointer slots: 4 bytes apart on disk, 8 in memory.
+template <size_t N>
+constexpr void DiskLayout_PointerRun(std::array<DiskLayoutPointer, N>& out, size_t at, int count, uint16_t disk,
+                                     size_t memory) {
+  for (int i = 0; i < count; ++i)
+    out[at + i] = {static_cast<uint16_t>(disk + 4 * i), static_cast<uint16_t>(memory + 8 * i)};
+}
+template <size_t S, size_t P>
+constexpr DiskLayout DiskLayout_Make(uint16_t diskSize, size_t memorySize, const std::array<DiskLayoutSpan, S>& spans,
+                                     const std::array<DiskLayoutPointer, P>& pointers) {
+  return {diskSize, DiskLayout_Offset(memorySize), spans.data(), static_cast<int32_t>(S), pointers.data(),
+          static_cast<int32_t>(P)};
+}
 
 // Fills the memory record (memorySize bytes) from the disk record (diskSize bytes):
 // uncovered bytes and every pointer become zero. The caller guarantees both sizes.

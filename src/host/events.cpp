@@ -8,7 +8,7 @@
 #include <deque>
 
 #include "host/host.h"
-#include "input/input.h"
+#include "host/imports.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr uint16_t kFoldTable[32] = {
 
 // video.run_in_background: absent, or text that parses to 0, lets focus events through.
 bool FocusEventsWanted() {
-  const char* v = Config_GetString("video.run_in_background", nullptr);
+  const char* v = Config_GetString("video.run_in_background");
   if (!v) return true;
   return std::strtol(v, nullptr, 0) == 0;
 }
@@ -102,11 +102,11 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
       if (isEnter && (e->key.mod & SDL_KMOD_ALT)) {
         if (e->key.repeat) return false;
         // The game must not also take the held Enter as a confirm.
-        Input_IgnoreKeyUntilReleased(sc);
+        gsHostImports.ignoreKeyUntilReleased(sc);
         out->type = kHostEventToggleFullscreen;
         return true;
       }
-      if (!e->key.repeat) Input_NoteKeyPressed(sc);
+      if (!e->key.repeat) gsHostImports.noteKeyPressed(sc);
       SDL_Window* window = Host_GetWindow();
       if (window && SDL_TextInputActive(window)) {
         // These keys send no text of their own, yet text fields need them.
@@ -117,7 +117,7 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
         else if (sc == SDL_SCANCODE_BACKSPACE)
           gsTypedChars.push_back(8);
       }
-      const int key = Input_ScancodeToGameKey(sc);
+      const int key = gsHostImports.scancodeToGameKey(sc);
       if (key == 0) return false;
       out->type = kHostEventKey;
       out->gameKey = key;
@@ -134,7 +134,7 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
 
 int Host_PollEvent(HostEvent* event) {
   // Taps of the last pump have been read by the frame between: a new pump starts clean.
-  if (!gbPumping) Input_ClearKeyTaps();
+  if (!gbPumping) gsHostImports.clearKeyTaps();
   gbPumping = 1;
   Host_SyncTextInput();
   if (!gbCharDelivered && !gsTypedChars.empty()) {

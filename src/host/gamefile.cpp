@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "core/core.h"
+#include "core/debug_log.h"
 #include "host/host.h"
 #include "host/main_loop.h"
 
@@ -56,6 +56,13 @@ std::string RootOf(const char* dir) {
   if (!root.empty() && !IsSeparator(root.back())) root += '/';
   return root;
 }
+
+// The user and data roots, handed over by start-up (and by its test seams).
+struct GameFileRoots {
+  std::string user;
+  std::string data;
+};
+GameFileRoots gsGameFileRoots;
 
 SDL_EnumerationResult SDLCALL GameFile_OnDirectoryEntry(void* userdata, const char*, const char* name) {
   if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
@@ -135,13 +142,13 @@ void GameFile_ResolveForRead(std::string* out, const char* gamePath) {
   GameFile_ComponentList components;
   GameFile_SplitPath(&components, gamePath);
   if (components.empty()) return;
-  GameFile_ResolveUnder(out, RootOf(Host_GetUserDir()), components);
-  if (out->empty()) GameFile_ResolveUnder(out, RootOf(Host_GetDataDir()), components);
+  GameFile_ResolveUnder(out, gsGameFileRoots.user, components);
+  if (out->empty()) GameFile_ResolveUnder(out, gsGameFileRoots.data, components);
 }
 
 void GameFile_ResolveForWrite(std::string* out, const GameFile_ComponentList& components) {
   out->clear();
-  const std::string root = RootOf(Host_GetUserDir());
+  const std::string root = gsGameFileRoots.user;
   if (root.empty() || components.empty()) return;
   std::string real = root;
   for (size_t i = 0; i < components.size(); ++i) {
@@ -331,7 +338,7 @@ bool GameFile_Delete(const char* gamePath) {
   GameFile_SplitPath(&components, gamePath);
   if (components.empty()) return false;  // never the user directory itself
   std::string real;
-  GameFile_ResolveUnder(&real, RootOf(Host_GetUserDir()), components);
+  GameFile_ResolveUnder(&real, gsGameFileRoots.user, components);
   if (real.empty() || !SDL_RemovePath(real.c_str())) return false;
   GameFile_ClearDirectoryCache();
   return true;
@@ -388,7 +395,7 @@ void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
   const std::string loweredPattern = LowerAscii(pattern);
   std::map<std::string, std::string> matches;
   // The user directory comes last so its spelling of a name wins.
-  for (const std::string& root : {RootOf(Host_GetDataDir()), RootOf(Host_GetUserDir())}) {
+  for (const std::string& root : {gsGameFileRoots.data, gsGameFileRoots.user}) {
     if (root.empty()) continue;
     std::string dir;
     if (components.empty()) {
@@ -429,7 +436,7 @@ const char* GameFile_GetLoadErrorTitle(const char* language) {
 
 int GameFile_ReportLoadError() {
   // The install answer for "Language" is this setting.
-  const char* title = GameFile_GetLoadErrorTitle(Config_GetString("install.language", "English"));
+  const char* title = GameFile_GetLoadErrorTitle(Config_GetString("install.language"));
   char text[512];
   std::snprintf(text, sizeof text,
                 "This game file could not be read:\n%.*s\n\nCheck that the game folder holds the complete installation.",
@@ -443,4 +450,9 @@ int GameFile_ReportLoadError() {
 int GameFile_ReportUnreadable(const char* gamePath) {
   gsLastMissingGamePath = gamePath ? gamePath : "";
   return GameFile_ReportLoadError();
+}
+
+void GameFile_SetRoots(const char* userDir, const char* dataDir) {
+  gsGameFileRoots.user = RootOf(userDir);
+  gsGameFileRoots.data = RootOf(dataDir);
 }

@@ -76,3 +76,8 @@ uint32_t GameFile_GetLastLoadSize();
 // The "CMPR" header of a whole file: true when the first 8 bytes are the magic and
 // a size; the size goes to *payloadSize.
 bool GameFile_ParseCmprHeader(const uint8_t* data, size_t size, uint32_t* payloadSize);
+
+// The two roots every game path resolves under: the user directory (read first, the
+// only one written) and the game data folder. Start-up hands them over once it has
+// settled them; an empty root is never searched.
+void GameFile_SetRoots(const char* userDir, const char* dataDir);

@@ -38,7 +38,7 @@ constexpr Edition kEditions[] = {
 bool EqualsNoCase(const char* a, const char* b) { return SDL_strcasecmp(a, b) == 0; }
 
 const char* EditionAnswer() {
-  const char* sku = Config_GetString("install.sku", "EUROPE");
+  const char* sku = Config_GetString("install.sku");
   if (!sku) sku = "";
   const char* dataDir = Host_GetDataDir();
   if (!dataDir || !*dataDir) return sku;
@@ -74,7 +74,7 @@ const char* Config_GetRegistryValue(const char* name) {
   if (EqualsNoCase(name, "Game_HDPath") || EqualsNoCase(name, "Game_CDPath")) return ".";
   if (EqualsNoCase(name, "Install_Version")) return "Full";
   if (EqualsNoCase(name, "Language")) {
-    const char* language = Config_GetString("install.language", "English");
+    const char* language = Config_GetString("install.language");
     return language ? language : "";
   }
   if (EqualsNoCase(name, "Sku_Type")) return EditionAnswer();

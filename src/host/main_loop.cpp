@@ -10,12 +10,12 @@
 
 #include <cstring>
 
-#include "audio/audio.h"
-#include "core/core.h"
-#include "gfx/gfx.h"
+#include "core/cleanup.h"
+#include "core/debug_log.h"
+#include "core/command_words.h"
 #include "host/dialog_signals.h"
 #include "host/host.h"
-#include "input/input.h"
+#include "host/imports.h"
 
 int32_t gbQuitRequested = 0;
 int32_t gbHostPaused = 0;
@@ -28,10 +28,10 @@ int gbCursorShown = 1;
 int gbWindowShownByLoop = 0;
 
 void ApplyFullscreen(int flag) {
-  Gfx_SetFullscreen(flag != 0);
+  gsHostImports.setFullscreen(flag != 0 ? 1 : 0);
   // CALL SITE: until the device layer has set a mode at boot there is no back end to
   // switch the window, so the loop switches it itself.
-  if (!Device_HasDisplayMode()) {
+  if (!gsHostImports.hasDisplayMode()) {
     if (SDL_Window* w = Host_GetWindow()) SDL_SetWindowFullscreen(w, flag != 0);
   }
 }
@@ -39,34 +39,34 @@ void ApplyFullscreen(int flag) {
 // CALL SITE: the back end shows the window when the device layer sets the mode, and its
 // present waits for the display; until a mode is set the loop does both itself.
 void ShowWindowWithoutDisplayMode() {
-  if (gbWindowShownByLoop || Device_HasDisplayMode()) return;
+  if (gbWindowShownByLoop || gsHostImports.hasDisplayMode()) return;
   if (SDL_Window* w = Host_GetWindow()) {
     SDL_ShowWindow(w);
     gbWindowShownByLoop = 1;
   }
 }
 void PaceFrameWithoutDisplayMode() {
-  if (!Device_HasDisplayMode()) SDL_Delay(5);
+  if (!gsHostImports.hasDisplayMode()) SDL_Delay(5);
 }
 
 void PauseSequence() {
-  Input_SetMouseCapture(0);
-  Sound_FocusHook();
-  Mixer_SetPaused(1);
+  gsHostImports.setMouseCapture(0);
+  gsHostImports.soundFocusChanged();
+  gsHostImports.setMixerPaused(1);
   gbHostPaused = 1;
 }
 
 void ResumeSequence() {
-  Input_SetMouseCapture(1);
-  Sound_FocusHook();
-  Mixer_SetPaused(0);
-  Input_ResetMouseSlot();
+  gsHostImports.setMouseCapture(1);
+  gsHostImports.soundFocusChanged();
+  gsHostImports.setMixerPaused(0);
+  gsHostImports.resetMouseSlot();
   gbFpsRestart = 1;
   gbHostPaused = 0;
 }
 
 void UpdateCursor() {
-  const int wanted = gpDisplaySettings->fullscreen == 0 ? 1 : 0;
+  const int wanted = *gsHostImports.fullscreenFlag() == 0 ? 1 : 0;
   if (wanted != gbCursorShown) {
     Host_ShowCursor(wanted);
     gbCursorShown = wanted;
@@ -75,8 +75,8 @@ void UpdateCursor() {
 }  // namespace
 
 // The flag itself is the display record's; these stay for the host's older callers.
-int Host_GetFullscreenFlag() { return gpDisplaySettings->fullscreen; }
-void Host_SetFullscreenFlag(int flag) { gpDisplaySettings->fullscreen = flag; }
+int Host_GetFullscreenFlag() { return *gsHostImports.fullscreenFlag(); }
+void Host_SetFullscreenFlag(int flag) { *gsHostImports.fullscreenFlag() = flag; }
 
 int Host_IsPaused() { return gbHostPaused; }
 void Host_RequestFpsRestart() { gbFpsRestart = 1; }
@@ -100,7 +100,7 @@ int Host_DestroyWindowCleanup() {
 int Host_PushBaseCleanup() { return Cleanup_Push(Host_NoOpCleanup); }
 
 int Host_OpenWindow(const char* title) {
-  if (!Host_CreateWindow(title, gpDisplaySettings->fullscreen)) return 0;
+  if (!Host_CreateWindow(title, *gsHostImports.fullscreenFlag())) return 0;
   Cleanup_Push(Host_DestroyWindowCleanup);
   return 1;
 }
@@ -108,17 +108,17 @@ int Host_OpenWindow(const char* title) {
 void Host_HandleEvent(const HostEvent& event) {
   switch (event.type) {
     case kHostEventQuit:
-      Game_OnQuit();
+      gsHostImports.onQuit();
       gnExitCode = 0;
       gbQuitRequested = 1;
       break;
     case kHostEventFocusLost:
-      Sound_SuspendMusic();
+      gsHostImports.suspendMusic();
       PauseSequence();
-      Game_SaveGameInfoIfChanged();
+      gsHostImports.saveGameInfoIfChanged();
       break;
     case kHostEventFocusGained:
-      Sound_ResumeHook();
+      gsHostImports.resumeMusic();
       ResumeSequence();
       break;
     case kHostEventMinimised:
@@ -128,18 +128,18 @@ void Host_HandleEvent(const HostEvent& event) {
       ResumeSequence();
       break;
     case kHostEventKey:
-      Input_PushKey(event.gameKey);
+      gsHostImports.pushKey(event.gameKey);
       break;
     case kHostEventChar:
-      Input_PushChar(event.character);
+      gsHostImports.pushChar(event.character);
       break;
     case kHostEventToggleFullscreen: {
-      int32_t& fullscreen = gpDisplaySettings->fullscreen;
+      int32_t& fullscreen = *gsHostImports.fullscreenFlag();
       fullscreen = fullscreen == 0 ? 1 : 0;
       ApplyFullscreen(fullscreen);
       Config_SetInt("video.fullscreen", fullscreen);  // logs its own failure
       // While paused the mouse stays free; the resume captures it again.
-      if (!gbHostPaused) Input_SetMouseCapture(1);
+      if (!gbHostPaused) gsHostImports.setMouseCapture(1);
       break;
     }
     default:
@@ -154,7 +154,7 @@ int Host_RunMainLoop(const char* commandLine) {
   FilePrint_Line("");
   Host_PushBaseCleanup();
   Game_MarkRunning();
-  Input_ClearKeyQueue();
+  gsHostImports.clearKeyQueue();
 
   char words[1024];
   std::strncpy(words, commandLine ? commandLine : "", sizeof words - 1);
@@ -170,9 +170,9 @@ int Host_RunMainLoop(const char* commandLine) {
     while (!gbQuitRequested && Host_PollEvent(&event)) Host_HandleEvent(event);
     if (gbQuitRequested) break;
     if (!gbHostPaused) {
-      Sound_UpdateVoices();
+      gsHostImports.updateVoices();
       if (gpFrameObserver) gpFrameObserver->OnFrameBegin();
-      Game_RunFrame();
+      gsHostImports.runFrame();
       if (gpFrameObserver) gpFrameObserver->OnFrameEnd();
       ShowWindowWithoutDisplayMode();
       PaceFrameWithoutDisplayMode();

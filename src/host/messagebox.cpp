@@ -11,8 +11,8 @@
 
 #include "host/dialog_signals.h"
 #include "host/host.h"
+#include "host/imports.h"
 #include "host/userdir.h"
-#include "input/input.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void Host_Fatal(const char* format, ...) {
 }
 
 void Host_ShutDown() {
-  Input_SetSuspended(0);
+  gsHostImports.setInputSuspended(0);
   Host_DestroyWindow();
   Log_Close();
   Host_UnlockUserDir();

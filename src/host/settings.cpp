@@ -193,10 +193,6 @@ const char* Config_GetString(const char* key, const char* defaultValue) {
   return it == gsSettingsStore.values.end() ? defaultValue : it->second.c_str();
 }
 
-const char* Config_ReadString(const char* key, const char* defaultValue) {
-  return Config_GetString(key, defaultValue);
-}
-
 int32_t Config_GetInt(const char* key, int32_t defaultValue) {
   const char* text = Config_GetString(key, nullptr);
   if (!text) return defaultValue;
@@ -208,7 +204,54 @@ int32_t Config_GetInt(const char* key, int32_t defaultValue) {
   return static_cast<int32_t>(parsed);
 }
 
-int32_t Config_ReadInt(const char* key, int32_t defaultValue) { return Config_GetInt(key, defaultValue); }
+const SettingDefault gaSettingDefaults[] = {
+    {"paths.data", nullptr},
+    {"install.language", "English"},
+    {"install.sku", "EUROPE"},
+    {"install.menu_shortcut", nullptr},
+    {"video.fullscreen", "1"},
+    {"video.fov", "70"},
+    {"video.run_in_background", nullptr},
+    {"video.hud_scale", "100"},
+    {"video.hud_aspect", "16:9"},
+    {"video.menu_scale", "100"},
+    {"video.outline_fonts", "1"},
+    {"video.stretch_movies", "0"},
+    {"video.vsync", "1"},
+    {"video.graphics_api", "auto"},
+    {"video.window_scale", "1"},
+    {"video.smooth_scaling", "1"},
+    {"video.anisotropy", "1"},
+    {"video.car_detail", "1"},
+    {"video.gpu_debug", "0"},
+    {"video.headless", "0"},
+    {"input.key_repeat_delay", "750"},
+    {"input.key_repeat_interval", "100"},
+    {"net.port", "28620"},
+    {"net.peers", ""},
+    {"net.tailscale", "auto"},
+    {"net.broadcast", "1"},
+};
+const int gnSettingDefaultCount = static_cast<int>(sizeof gaSettingDefaults / sizeof gaSettingDefaults[0]);
+
+const SettingDefault* Config_FindDefault(const char* key) {
+  if (!key) return nullptr;
+  const std::string lower = LowerCopy(key);
+  for (const SettingDefault& d : gaSettingDefaults)
+    if (lower == d.key) return &d;
+  return nullptr;
+}
+
+const char* Config_GetString(const char* key) {
+  const SettingDefault* d = Config_FindDefault(key);
+  return Config_GetString(key, d ? d->value : nullptr);
+}
+
+int32_t Config_GetInt(const char* key) {
+  const SettingDefault* d = Config_FindDefault(key);
+  const int32_t fallback = d && d->value ? static_cast<int32_t>(std::strtol(d->value, nullptr, 0)) : 0;
+  return Config_GetInt(key, fallback);
+}
 
 std::string Config_RewriteIniText(std::string_view text, const char* section, const char* name, const char* value) {
   if (!section) section = "";

@@ -8,9 +8,21 @@
 
 // Keys are "section.name" in lower case (lower-cased on lookup).
 const char* Config_GetString(const char* key, const char* defaultValue);
-const char* Config_ReadString(const char* key, const char* defaultValue);
 int32_t Config_GetInt(const char* key, int32_t defaultValue);
-int32_t Config_ReadInt(const char* key, int32_t defaultValue);
+
+// Every setting the program reads, with its default: the one place defaults are
+// stated (the template's commented lines show the same values).
+struct SettingDefault {
+  const char* key;
+  const char* value;  // null: no default (the setting is unset until written)
+};
+extern const SettingDefault gaSettingDefaults[];
+extern const int gnSettingDefaultCount;
+// The table's entry for the key; null for a key the program does not read.
+const SettingDefault* Config_FindDefault(const char* key);
+// The value, or the table's default (integers: 0 for a setting without one).
+const char* Config_GetString(const char* key);
+int32_t Config_GetInt(const char* key);
 
 // Writes the value into the user directory's skarvold.ini; the store takes the new
 // value even when the file could not be written.

@@ -108,7 +108,7 @@ void AskMenuEntry(const std::string& settingsPath) {
   Host_SetMessageBoxHook(&capture);
   const bool shown = Host_AskMenuEntry(settingsPath.c_str());
   Host_SetMessageBoxHook(gsMenuQuestion.inner);
-  if (shown && gsMenuQuestion.answered && !Config_GetString("install.menu_shortcut", nullptr)) {
+  if (shown && gsMenuQuestion.answered && !Config_GetString("install.menu_shortcut")) {
     Config_SetStoreValue("install.menu_shortcut", gsMenuQuestion.buttonId == 1 ? "1" : "0");
   }
 }
@@ -120,9 +120,9 @@ void SyncMenuEntry(bool userDirGiven, const std::string& settingsPath) {
   const char* headless = SDL_getenv("SKARVOLD_HEADLESS");
   if (headless && headless[0] != '0') return;
   if (!Host_HasMenuEntrySupport()) return;
-  if (Config_GetString("install.menu_shortcut", nullptr)) {
+  if (Config_GetString("install.menu_shortcut")) {
     // Every start, so the entry follows the setting and the program's current place.
-    const uint8_t create = Config_GetInt("install.menu_shortcut", 0) != 0 ? 1 : 0;
+    const uint8_t create = Config_GetInt("install.menu_shortcut") != 0 ? 1 : 0;
     if (!Host_SetMenuEntry(create)) Log_Print("menu entry: %s", SDL_GetError());
     return;
   }
@@ -305,8 +305,14 @@ void LoadSettings(const std::string& settingsPath) {
 const char* Host_GetDataDir() { return gsDataDir.c_str(); }
 const char* Host_GetUserDir() { return gsUserDir.c_str(); }
 const char* Host_GetGameCommandLine() { return gsGameCommandLine.c_str(); }
-void Host_SetUserDir(const char* dir) { gsUserDir = dir ? dir : ""; }
-void Host_SetDataDir(const char* dir) { gsDataDir = dir ? dir : ""; }
+void Host_SetUserDir(const char* dir) {
+  gsUserDir = dir ? dir : "";
+  GameFile_SetRoots(gsUserDir.c_str(), gsDataDir.c_str());
+}
+void Host_SetDataDir(const char* dir) {
+  gsDataDir = dir ? dir : "";
+  GameFile_SetRoots(gsUserDir.c_str(), gsDataDir.c_str());
+}
 bool Host_WasSetupExited() { return gbSetupExited; }
 
 std::string Host_FindMissingGameFiles(const char* folder) {
@@ -375,7 +381,7 @@ bool Host_StartUp(int argc, char** argv) {
     candidates.push_back({"./Data", "Data in the working folder", false});
     const char* basePath = SDL_GetBasePath();
     if (basePath) candidates.push_back({std::string(basePath) + "Data", "Data beside the program", false});
-    if (const char* saved = Config_GetString("paths.data", nullptr))
+    if (const char* saved = Config_GetString("paths.data"))
       candidates.push_back({saved, "data under [paths] in skarvold.ini", true});
     candidates.push_back({".", "the working folder", false});
     if (basePath) candidates.push_back({basePath, "the program's folder", false});
@@ -390,7 +396,7 @@ bool Host_StartUp(int argc, char** argv) {
   if (!PrepareUserDir(args.userDir != nullptr)) return false;
   for (const std::string& note : notes) Log_Print("%s", note.c_str());
   LoadSettings(settingsPath);
-  Host_SetFullscreenFlag(Config_GetInt("video.fullscreen", 1) != 0 ? 1 : 0);
+  Host_SetFullscreenFlag(Config_GetInt("video.fullscreen") != 0 ? 1 : 0);
 
   if (!dataFailure.empty()) {
     Log_Print("%s", dataFailure.c_str());
@@ -404,6 +410,7 @@ bool Host_StartUp(int argc, char** argv) {
 
   Log_Print("game data: %s", gsDataDir.c_str());
   Log_Print("user directory: %s", gsUserDir.c_str());
+  GameFile_SetRoots(gsUserDir.c_str(), gsDataDir.c_str());
 
   SyncMenuEntry(args.userDir != nullptr, settingsPath);
   if (Host_WasDialogInterrupted()) {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "gfx/gfx.h"
 #include "host/host.h"
+#include "host/imports.h"
 
 namespace {
 SDL_Window* gpWindow = nullptr;
@@ -13,7 +13,7 @@ SDL_Window* gpWindow = nullptr;
 
 int Host_CreateWindow(const char* title, int fullscreen) {
   if (gpWindow) return 1;
-  SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY | Gfx_GetWindowFlags();
+  SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY | gsHostImports.windowFlags();
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
   gpWindow = SDL_CreateWindow(title, 640, 480, flags);
   if (!gpWindow) {

@@ -2,8 +2,10 @@
 // race states' drawing. Nothing is drawn until the 2D layer can draw.
 #include "hud/hud.h"
 
-#include "core/core.h"
-
+#include "core/sequence.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 namespace {
 int gbPauseMenuOpen = 0;
 int gbPauseMenuWasOpened = 0;

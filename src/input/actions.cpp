@@ -310,6 +310,6 @@ int Input_IsKeyDown(int gameKey) {
 }
 
 void Input_GetKeyRepeat(int32_t* delay, int32_t* interval) {
-  if (delay) *delay = Config_GetInt("input.key_repeat_delay", 750);
-  if (interval) *interval = Config_GetInt("input.key_repeat_interval", 100);
+  if (delay) *delay = Config_GetInt("input.key_repeat_delay");
+  if (interval) *interval = Config_GetInt("input.key_repeat_interval");
 }

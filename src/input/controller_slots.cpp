@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "host/host.h"

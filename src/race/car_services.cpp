@@ -12,14 +12,10 @@
 #include "render/render.h"
 
 namespace {
-CarModelSlot gaCarModelSlots[kCarListMax];
 int gbClockResync = 0;
 const int16_t kStartAngles[3] = {0, 0, 0};
 }  // namespace
 
-const CarModelSlot* Car_GetModelSlot(int slot) {
-  return slot >= 0 && slot < kCarListMax ? &gaCarModelSlots[slot] : nullptr;
-}
 
 ReplayFileHeader* Replay_GetSlot(int) { return nullptr; }
 int Replay_IsActive(int) { return 0; }
@@ -35,23 +31,10 @@ int Race_ConsumeClockResync() {
 }
 void Race_RequestClockResync() { gbClockResync = 1; }
 
-void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass, const int16_t*,
-                const FxVector* startPosition, int keepNodes) {
-  CarState* car = Car_Get(slot);
-  Car_Setup(car, primary, carClass, startPosition, slot, keepNodes);
-  (void)secondary;
-  Car_PlaceOnGround(car);
-}
 
 void Stage_GetStartPosition(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 const int16_t* Stage_GetStartAngles() { return kStartAngles; }
 void Stage_ResetCarRouteProgress(int) {}
-void Damage_PrepareCars(int, int, const int16_t*, int) {}
-void Damage_ClearRange(int first, int count) {
-  for (int i = first; i < first + count; ++i) {
-    if (CarDamage* d = Damage_GetCar(i)) std::memset(static_cast<void*>(d), 0, sizeof *d);
-  }
-}
 void Race_ResetPlayerStageValues(int, int, int) {}
 
 namespace {

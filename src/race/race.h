@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/progression.h"
+
 struct SequenceMachine;
 
 // Update handlers of the race machine's states, each (machine, slot index).
@@ -54,12 +56,6 @@ int Race_GetSharedChallengeRecordFlag();
 void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag);
 
 // ---- Award tables of the results screens, per human player (0-3) ----
-// Two flag bytes, the unlocked item (0 none) and the bonus option noted (bonus + 1, 0 none).
-struct PlayerAwards {
-  uint8_t flags[2];
-  uint8_t unlockedItem;
-  uint8_t notedBonus;
-};
 PlayerAwards* Results_GetPlayerAwards(int player);  // null outside 0-3
 void Results_ClearAwards();
 // Place and whole points in the 8-player challenge table; 7 and 0 outside 0-7.
@@ -77,14 +73,6 @@ struct FxVector;
 struct ReplayFileHeader;
 struct SceneNode;
 
-// Per-car-slot model record: the type byte (8-13 special types) and the detail letter.
-struct CarModelSlot {
-  uint8_t type;
-  uint8_t reserved1[63];
-  char detailLetter;  // 'A' for the detailed model, 'C' or 'D'
-  uint8_t reserved65[3];
-};
-const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
 
 // Recording slots 0-7: the buffer (null when none) and whether its car is driven by it.
 ReplayFileHeader* Replay_GetSlot(int slot);
@@ -99,14 +87,9 @@ void Replay_RecordPositions();
 int Race_ConsumeClockResync();
 void Race_RequestClockResync();
 
-// Creates a car of the slot at the start position and angles (4096 per turn).
-void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass, const int16_t* startAngles,
-                const FxVector* startPosition, int keepNodes);
 void Stage_GetStartPosition(FxVector* out, int car);
 const int16_t* Stage_GetStartAngles();  // three angles
 void Stage_ResetCarRouteProgress(int car);
-void Damage_PrepareCars(int resetFlag, int damageMode, const int16_t* list, int count);
-void Damage_ClearRange(int first, int count);
 void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCount);
 
 // One frame of the running race: the due fixed steps of every car, each followed by

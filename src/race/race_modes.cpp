@@ -1,6 +1,9 @@
 // The race machine's update handlers. Until stages and cars load, a race has nothing
 // to run: only its beginning and its end keep the cleanup stack and the modes right.
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/sequence.h"
+#include "core/cleanup.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "render/render.h"
 
@@ -30,7 +33,7 @@ void Race_ModeQuit(SequenceMachine*, int slotIndex) {
   if (slotIndex != 0) return;
   Cleanup_Unwind(Cleanup_GetRaceDepth());
   Game_SetTopLevelMode(0);
-  Session_InvalidateRaceSetup();
+  gsRaceImports.invalidateRaceSetup();
 }
 
 void Race_ModeDemoReplay(SequenceMachine*, int) {}

@@ -71,3 +71,7 @@ static_assert(offsetof(ReplayFileHeader, entries) == 288);
 static_assert(offsetof(ReplayFileHeader, frameCounts) == 296);
 static_assert(offsetof(ReplayFileHeader, playEntry) == 304);
 static_assert(offsetof(ReplayFileHeader, recordedMode) == 308);
+
+// Stored form of the replay file header (read and written).
+struct DiskLayout;
+extern const DiskLayout gsReplayHeaderDiskLayout;  // ReplayFileHeader, 272 / 312

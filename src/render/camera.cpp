@@ -2,13 +2,15 @@
 // its pause sway, the ground-clearance lift and the drawn pose between two steps.
 #include <cstring>
 
-#include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "race/race.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 
 CameraView gaCameraViews[kCamViews];
 
@@ -22,7 +24,7 @@ CameraView& ViewOf(int view) { return gaCameraViews[view & 1]; }
 CameraSlot& ActiveOf(CameraView& v) { return v.slots[v.activeSlot & 1]; }
 CameraSlot& OtherOf(CameraView& v) { return v.slots[(v.activeSlot & 1) ^ 1]; }
 
-CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? Car_Get(car) : nullptr; }
+CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? gsRenderImports.getCar(car) : nullptr; }
 
 // Degrees in 16.16 to 4096 steps per turn, rounded.
 int DegreesToSteps(int32_t degrees) {
@@ -78,7 +80,7 @@ void Math_LevelMatrix(FxMatrix* m) {
 
 // ---- cars ----
 
-int Cam_CarCount() { return Car_GetStateCount(); }
+int Cam_CarCount() { return gsRenderImports.carStateCount(); }
 
 namespace {
 FxMatrix MatrixFrom(const int32_t* m) {
@@ -96,7 +98,7 @@ FxMatrix Cam_CarPrimary(const CarState* car) { return MatrixFrom(car ? car->body
 FxMatrix Cam_CarSecondary(const CarState* car) { return MatrixFrom(car ? car->drawMatrix : nullptr); }
 
 bool Cam_IsSplitHorizontalRace() {
-  return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal() && !Race_IsSplitScreenReplay();
+  return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal() && !gsRenderImports.raceSplitScreenReplay();
 }
 
 namespace {
@@ -206,12 +208,12 @@ void UpdateLift(CameraSlot* slot) {
   const FxVector p = Cam_Row(slot->matrix, 3);
   FxVector normal{0, kFxOne, 0};
   int16_t triangle = -1, surface = 0, material = 0;
-  const int32_t ground = Collide_GetGroundSurface(&p, &normal, &triangle, &surface, &material,
+  const int32_t ground = gsRenderImports.groundSurface(&p, &normal, &triangle, &surface, &material,
                                                   car ? car->groundHeights[2] : p.y);
   int32_t need = Math_FxSub(Math_FxAdd(ground, kLiftClearance), p.y);
   if (need < 0) need = 0;
   if (slot->lift > need) {
-    const int32_t keep = kFxOne - Math_FxMul(kLiftSink, gsSimConstants.stepDt);
+    const int32_t keep = kFxOne - Math_FxMul(kLiftSink, gsRenderImports.simStepDt());
     need = Math_FxAdd(need, Math_FxMul(slot->lift - need, keep));
   }
   slot->lift = need;
@@ -326,7 +328,7 @@ int Cam_NextMode(int view) {
   int mode = active.mode;
   for (int i = 0; i < 11; ++i) {
     mode = mode >= 10 ? 0 : mode + 1;
-    if (Session_IsCameraModeAvailable(view, mode)) break;
+    if (gsRenderImports.cameraModeAvailable(view, mode)) break;
   }
   Cam_SetMode(view, mode, 0xffff, active.targetCar, 1);
   return mode;
@@ -361,7 +363,7 @@ void Cam_UpdateView(int view) {
   }
   CameraSlot& other = OtherOf(v);
   UpdateSlot(&other);
-  const int32_t dt = gsSimConstants.stepDt;
+  const int32_t dt = gsRenderImports.simStepDt();
   if (v.blendCounter - dt <= 0) {
     Cam_FinishLeaveMode(&ActiveOf(v));
     Cam_FinishEnterMode(&other, &ActiveOf(v));
@@ -526,7 +528,7 @@ int Cam_Shutdown() {
 
 void Cam_Init() {
   Cleanup_Push(Cam_Shutdown);
-  Race_ResetCarViewState();
+  gsRenderImports.raceResetCarViewState();
   Cam_ResetMountState();
   Cam_BindMountOffsets();
   for (int i = 0; i < kCamSlots; ++i) {
@@ -541,11 +543,11 @@ void Cam_Init() {
     CameraView& v = gaCameraViews[view];
     const FxVector zero{0, 0, 0};
     const int16_t angles[3] = {0, 0, 0};
-    v.cameraNode = Scene_CreateCamera(&zero, angles, nullptr, Race_GetSceneRoot());
+    v.cameraNode = Scene_CreateCamera(&zero, angles, nullptr, gsRenderImports.raceSceneRoot());
     v.current.mode = 0;
     v.blendCounter = -kFxOne;
     v.activeSlot = 0;
-    Race_SetViewDrawDistance(view, 0, 1);
+    gsRenderImports.raceSetViewDrawDistance(view, 0, 1);
     Cam_ResetProjectionEase(view);
     v.swayState = 0;
     Cam_ResetChaseSettings(view);

@@ -2,12 +2,12 @@
 // fixed to the car at the mount points of its information file.
 #include <cstring>
 
-#include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "core/session.h"
-#include "race/race.h"
+#include "core/session.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 
 ChaseSettings gaChaseSettings[kCamViews];
 ChaseSlotState gaChaseSlots[kCamSlots];
@@ -126,7 +126,7 @@ void Cam_PlaceChase(CameraSlot* slot, const FxMatrix* base) {
 
 void Cam_SetupChase(CameraSlot* slot, const FxMatrix* base, int kind) {
   StateOf(slot).chaseKind = static_cast<uint8_t>(kind);
-  const int player = slot->targetCar < Session_GetLocalRacerCount() ? Session_GetTurnPlayer() + slot->targetCar : 0;
+  const int player = slot->targetCar < Session_GetLocalRacerCount() ? gsRenderImports.turnPlayer() + slot->targetCar : 0;
   ChaseSettings& s = gaChaseSettings[slot->view & 1];
   FxVector offset = s.chaseOffset;
   int16_t pitch = s.chasePitch;
@@ -162,10 +162,10 @@ void Cam_FollowChase(CameraSlot* slot, const FxMatrix* base, int level) {
   }
   if (!same) {
     const int32_t lag = st.chaseKind == 4 ? gaChaseSettings[slot->view & 1].chaseLag : kChaseDefaultLag;
-    const CarState* car = slot->targetCar < Cam_CarCount() ? Car_Get(slot->targetCar) : nullptr;
+    const CarState* car = slot->targetCar < Cam_CarCount() ? gsRenderImports.getCar(slot->targetCar) : nullptr;
     // No surface has rated the car yet: turn at the plain lag.
     const int32_t rate = car && car->cameraSurfaceRate != 0 ? car->cameraSurfaceRate : kFxOne;
-    const int32_t share = lag > 0 ? static_cast<int32_t>((static_cast<int64_t>(gsSimConstants.stepDt) << 16) / lag) : kFxOne;
+    const int32_t share = lag > 0 ? static_cast<int32_t>((static_cast<int64_t>(gsRenderImports.simStepDt()) << 16) / lag) : kFxOne;
     const int32_t m = Math_FxMul(share, rate);
     FxMatrix r;
     Math_BlendMatrix(&r, &c, &t, m, m, kFxOne, 0);
@@ -202,7 +202,7 @@ void Cam_ResetMountState() {
 
 void Cam_BindMountOffsets() {
   const int count = Cam_CarCount() < kCarTableSize ? Cam_CarCount() : kCarTableSize;
-  for (int i = 0; i < count; ++i) gaMountOffsets[i] = static_cast<const uint8_t*>(Car_GetInfoSection(Car_Get(i), 4));
+  for (int i = 0; i < count; ++i) gaMountOffsets[i] = static_cast<const uint8_t*>(gsRenderImports.carInfoSection(gsRenderImports.getCar(i), 4));
 }
 
 void Cam_PlaceMounted(CameraSlot* slot, const FxMatrix* base) {
@@ -238,10 +238,9 @@ void Cam_AttachMounted(CameraSlot* slot, const FxMatrix* base, int car, int kind
   st.mountKind = static_cast<uint8_t>(kind);
   st.mountCar = static_cast<uint8_t>(car);
   if (car >= 0 && car < Cam_CarCount() && car < kCarTableSize) {
-    CarState* c = Car_Get(car);
+    CarState* c = gsRenderImports.getCar(car);
     if (c->secondaryNode) {
-      const CarModelSlot* model = Car_GetModelSlot(c->slot);
-      const char letter = model ? model->detailLetter : 0;
+      const char letter = gsRenderImports.carDetailLetter(c->slot);
       gaCockpitNodes[car][0] = Scene_FindNode(c->secondaryNode, letter == 'C' || letter == 'A' ? 9 : 5);
       gaCockpitNodes[car][1] = Scene_FindNode(c->secondaryNode, 5);
     }
@@ -251,7 +250,7 @@ void Cam_AttachMounted(CameraSlot* slot, const FxMatrix* base, int car, int kind
 
 void Cam_FollowMounted(CameraSlot* slot, const FxMatrix* base, int snap) {
   const FxMatrix target = MountedOrientation(*base, StateOf(slot).mountKind);
-  const int32_t up = snap ? kFxOne : Math_FxMul(gsSimConstants.stepDt, kMountFollow);
+  const int32_t up = snap ? kFxOne : Math_FxMul(gsRenderImports.simStepDt(), kMountFollow);
   Math_BlendMatrix(&slot->matrix, &slot->matrix, &target, kFxOne, up, kFxOne, 0);
   Cam_PlaceMounted(slot, base);
 }

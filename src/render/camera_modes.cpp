@@ -1,7 +1,8 @@
 // Which camera modes a view may use, and the in-car view until its cockpit loads: no
 // cockpit is loaded yet, so mode 3 is not offered.
-#include "car/car.h"
+#include "car/car_records.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 
 SceneNode* gaInCarCockpitRoots[kCarTableSize];
 

@@ -2,9 +2,9 @@
 // cars are drawn at high detail on a device that takes 1024 x 1024 textures, else by
 // the texture-detail option.
 #include "core/gameinfo.h"
-#include "frontend/frontend.h"
 #include "host/settings.h"
 #include "render/render.h"
+#include "render/imports.h"
 
 // Letters before any call; the extra letters start empty.
 char gaCarDetailLetters[kCarDetailLetterCount] = {'C', 'C', 'C', 'C', 'D', 'D', 'D', 'D', 'D', 'C', 'D', 'C',
@@ -27,12 +27,12 @@ void CopyLetters(const char* column, bool (*skip)(int)) {
 
 int Car_UseHighDetail() {
   if (GameInfo_IsCheatOn(16)) return 1;
-  if (Config_ReadInt("video.car_detail", 1) == 0) return 0;
+  if (Config_GetInt("video.car_detail") == 0) return 0;
   return GameInfo_GetTextureDetail() == 2 ? 0 : 1;
 }
 
 void Car_SetDetailLetters() {
-  if (Car_UseHighDetail() && FrontEnd_TextureWidthFits(1024) && FrontEnd_TextureHeightFits(1024)) {
+  if (Car_UseHighDetail() && gsRenderImports.textureWidthFits(1024) && gsRenderImports.textureHeightFits(1024)) {
     CopyLetters(kHighDetail, [](int i) { return i == 20 || i == 21; });
     return;
   }

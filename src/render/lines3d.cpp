@@ -1,9 +1,13 @@
 // The 3D line queue: coloured world-space lines queued during a frame, drawn where the
 // view flushes them.
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
-#include "ui/ui.h"
+#include "render/imports.h"
+
+// 2D lines queued this frame; nothing queues them yet, the line pass resets the count.
+int32_t gnLines2DCount = 0;
 
 namespace {
 

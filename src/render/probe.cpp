@@ -2,7 +2,7 @@
 // the frame the device reads back one frame late) and the view-render rate counter.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "gfx/gfx.h"
 #include "host/clock.h"
 #include "render/render.h"

@@ -790,3 +790,18 @@ int Render_GetQueuedEffectTriangles(uint32_t kindMask);
 // The 2D triangle lists share the counts of queues 0x08 and 0x10.
 void Render_ResetEffectTriangleCounts();
 
+// ---- Projection through the graphics device ----
+// Math_ProjectFloatTo / Math_ProjectPointFrom for the device's projection and the display
+// record's size; the point form takes the camera node's world matrix and adds the screen centre.
+void Math_ProjectFloat(int32_t out[2], const FxVector* q);
+void Math_ProjectPoint(int32_t out[2], const FxVector* p, const SceneNode* camera);
+
+extern int32_t gnLines2DCount;  // 2D lines queued this frame; nothing queues them yet
+
+// Stored forms of the model containers' records (read).
+struct DiskLayout;
+extern const DiskLayout gsSceneNodeDiskLayout;    // SceneNode, 396 / 416
+extern const DiskLayout gsMeshDiskLayout;         // Mesh, 288 / 520
+extern const DiskLayout gsStageObjectDiskLayout;  // StageObject, 160 / 176
+extern const DiskLayout gsStageCellDiskLayout;    // StageCell, 136 / 160
+extern const DiskLayout gsMaterialDiskLayout;     // MeshVolume, 92 / 96

@@ -1,7 +1,8 @@
 // The scene graph: the node pool, node trees, poses, camera records and the world update.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/scene_internal.h"

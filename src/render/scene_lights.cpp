@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/scene_internal.h"

@@ -1,6 +1,6 @@
 // From the fixed-point scene to the float device: the view transform of a camera and
 // the float matrices and device lights of changed nodes.
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 

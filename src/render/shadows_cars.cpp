@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/shadows_internal.h"

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
 #include "core/gameinfo.h"
 #include "host/host.h"
 #include "render/render.h"

@@ -2,7 +2,8 @@
 // view draws them all, in queue order, one draw per run of one texture.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "core/fxmath.h"
 #include "gfx/gfx.h"
 #include "render/render.h"

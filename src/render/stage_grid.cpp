@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/render.h"
 

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/texture_internal.h"
-#include "ui/ui.h"
+#include "render/imports.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ void FinishDeviceTexture(TextureSurface* record) {
   if (MipmapsOn() && (record->flags & kTexMipmap) && Gfx_GetMipCount(record->texture) > 1) {
     Gfx_GenerateMipmaps(record->texture);
   }
-  Icon_VectoriseTexture(record->name, record->texture);
+  gsRenderImports.vectoriseIcon(record->name, record->texture);
 }
 
 // The device texture made from a filled temporary (decoding DXT when the record is not

@@ -7,7 +7,7 @@
 #include "render/render.h"
 #include "render/scene_internal.h"
 #include "render/texture_internal.h"
-#include "ui/ui.h"
+#include "render/imports.h"
 
 int32_t gnTextureCount = 0;
 int32_t gnTextureBodfRule = 1;
@@ -244,7 +244,7 @@ void Model_LoadTextures(const uint8_t* table, uint32_t tableSize, char* names, u
       }
       char* record = names + static_cast<size_t>(index) * kNameRecordSize;
       record[kNameRecordSize - 1] = '\0';
-      Text_ToFontUpper(record);
+      gsRenderImports.textToFontUpper(record);
       const char* slash = std::strchr(record, '\\');
       char path[kPathRoom];
       std::snprintf(path, sizeof path, "%s\\%s.tga", Config_GetTexturesDir(), slash ? slash + 1 : record);

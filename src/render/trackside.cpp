@@ -2,10 +2,10 @@
 // leads a sliding car, zoom with distance, the dolly line and the shake.
 #include <cstring>
 
-#include "car/car.h"
 #include "car/car_records.h"
 #include "host/host.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 
 TracksideSlotState gaTracksideSlots[kCamSlots];
 
@@ -67,7 +67,7 @@ TracksideCamera Decode(const uint8_t* r) {
   return c;
 }
 
-CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? Car_Get(car) : nullptr; }
+CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? gsRenderImports.getCar(car) : nullptr; }
 TracksideSlotState& StateOf(const CameraSlot* slot) { return gaTracksideSlots[slot->slotIndex & 3]; }
 const TracksideCamera* RecordOf(const CameraSlot* slot) { return Trackside_GetRecord(StateOf(slot).trackIndex); }
 

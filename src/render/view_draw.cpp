@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/core.h"
-#include "fx/fx.h"
+#include "core/fxmath.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 #include "render/view_internal.h"
-#include "ui/ui.h"
+#include "render/imports.h"
 
 namespace {
 
@@ -167,9 +166,9 @@ QueuedObject* QueueObject(StageObject* object) {
 }
 
 void FlushLayer(int layer) {
-  Draw2D_FlushLines(layer);
-  Draw2D_FlushTriangles(layer);
-  Draw2D_FlushSprites(layer);
+  gsRenderImports.flushLines(layer);
+  gsRenderImports.flushTriangles(layer);
+  gsRenderImports.flushSprites(layer);
 }
 
 void EffectPrelude() {
@@ -182,7 +181,7 @@ void EffectPrelude() {
 }
 
 void DrawStage(SceneNode* camera, int view) {
-  Gfx_SetFogEnable(Game_GetStageFog() != 0);
+  Gfx_SetFogEnable(gsRenderImports.stageFog() != 0);
   Render_SuspendFog();
   Render_SetLightingMode(5);
 
@@ -202,7 +201,7 @@ void DrawStage(SceneNode* camera, int view) {
   Render_DrawCellOverlays();
   Render_SetTranslucent(1);
 
-  Fx_DrawLightGlows(camera, view);
+  gsRenderImports.drawLightGlows(camera, view);
   Render_FlushEffectTriangles(0x08);
   Render_SetLightingMode(4);
   Render_FlushEffectTriangles(0x20);
@@ -234,7 +233,7 @@ void DrawWorld(SceneNode* camera, int view) {
     for (int32_t i = 0; i < VisibleCount(); ++i) Scene_RelightCell(gaVisibleCells[i]);
     Device_SetCullMode(static_cast<uint32_t>(gsView.defaultCull));
   }
-  Particle_Draw(camera, view);
+  gsRenderImports.drawParticles(camera, view);
   BuildHeading(camera);
   if (gnStageCellCount != 0) {
     DrawStage(camera, view);

@@ -7,8 +7,8 @@
 #include "gfx/gfx.h"
 #include "host/clock.h"
 #include "host/settings.h"
-#include "race/race.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 
 namespace {
 ViewRect gaViewLayout[5];
@@ -33,7 +33,7 @@ void Cam_ResetFovCache() { gnFovScale = 0; }
 
 int32_t Cam_GetFovScale() {
   if (gnFovScale != 0) return gnFovScale;
-  int32_t fov = Config_ReadInt("video.fov", 70);
+  int32_t fov = Config_GetInt("video.fov");
   if (fov < 30) fov = 30;
   if (fov > 150) fov = 150;
   const float scale = Fx_Single(11285260.0 / static_cast<double>(fov));
@@ -60,7 +60,7 @@ ViewRect* Cam_GetViewRect(int view) { return &gaViewRects[view == 1 ? 1 : 0]; }
 
 ViewRect* Cam_GetPlayerRect(int player) {
   Cam_LayoutViews();
-  if (player < 0 || player > 1 || Session_GetLocalRacerCount() == 1 || Race_IsSplitScreenReplay()) {
+  if (player < 0 || player > 1 || Session_GetLocalRacerCount() == 1 || gsRenderImports.raceSplitScreenReplay()) {
     return &gaViewLayout[0];
   }
   return &gaViewLayout[GameInfo_GetSplitHorizontal() ? player + 1 : player + 3];
@@ -86,7 +86,7 @@ void Cam_ComputeProjection(int view, int32_t* xOut, int32_t* yOut, int32_t* farO
   }
   v.easedFar = far;
 
-  if (!Race_IsSplitScreenReplay() && Session_IsSplitScreenRace()) {
+  if (!gsRenderImports.raceSplitScreenReplay() && Session_IsSplitScreenRace()) {
     if (GameInfo_GetSplitHorizontal()) {
       yScale *= 2;
     } else {

@@ -1,7 +1,7 @@
 // The saved-session list the load and save menus show.
 #include <cstdio>
 
-#include "core/core.h"
+#include "core/savegame.h"
 #include "host/gamefile.h"
 #include "host/install.h"
 #include "service/service.h"

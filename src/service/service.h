@@ -1,8 +1,7 @@
 // What other subsystems may call of the service area.
 #pragma once
 
-#include "core/core.h"
-
+#include "core/sequence.h"
 inline constexpr int kServiceStateCount = 7;
 // The service-area machine's states (update, render) and its transition rows.
 extern const SequenceState gaServiceStates[kServiceStateCount];

@@ -2,14 +2,14 @@
 // drawn by the view renderer. Queuing never allocates; a full layer drops silently.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "core/fxmath.h"
 #include "core/fxround.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
-int32_t gnLines2DCount = 0;
 
 namespace {
 

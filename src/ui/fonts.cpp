@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "ui/ui.h"

@@ -2,7 +2,7 @@
 // the case forms of the game fonts' character set.
 #include <cstring>
 
-#include "core/core.h"
+#include "core/sequence.h"
 #include "host/host.h"
 #include "ui/ui.h"
 

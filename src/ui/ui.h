@@ -27,7 +27,6 @@ struct TextureSurface;
 struct Draw2DRect {
   int32_t x, y, width, height;
 };
-extern int32_t gnLines2DCount;  // nothing queues 2D lines yet
 
 inline constexpr int kDraw2DLayers = 4;
 inline constexpr int kDraw2DSpritesPerLayer = 1023;

@@ -12,7 +12,7 @@
 
 #include "audio/audio.h"
 #include "audio/sound.h"
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "fixtures/sound_files.h"
 #include "host/host.h"
 #include "sound_oracle.h"

@@ -6,7 +6,7 @@
 
 #include "audio/audio.h"
 #include "audio/sound.h"
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "fixtures/sound_files.h"
 #include "host/host.h"
 #include "support/support.h"

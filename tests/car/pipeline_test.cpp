@@ -71,9 +71,9 @@ TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
   }
 
   const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/car/golden/pipeline_trace.txt";
-  if (std::getenv("SKARVOLD_UPDATE_GOLDEN")) fixtures::WriteFile(golden, fixtures::FromString(out));
+  fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));
   const std::string expected = testsupport::ReadText(golden);
-  EXPECT_EQ(out, expected) << "compare with " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 rewrites it)";
+  EXPECT_EQ(out, expected) << "compare with " << golden << " (scripts/update-goldens.sh)";
 }
 
 TEST_F(PipelineTest, CarWithoutStepsIsNotMovedWhileOthersAre) {

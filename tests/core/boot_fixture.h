@@ -9,7 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/top/boot.h"
+#include "core/gameinfo.h"
 #include "fixtures/fixtures.h"
 #include "gfx/device.h"
 #include "gfx/gfx.h"

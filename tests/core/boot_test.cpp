@@ -9,7 +9,13 @@
 #include <string>
 
 #include "boot_fixture.h"
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/top/boot.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "frontend/frontend.h"
 #include "input/input.h"

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/debug_log.h"
+#include "core/command_words.h"
 #include "host/host.h"
 #include "support/support.h"
 

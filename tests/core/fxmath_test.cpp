@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "gfx/gfx.h"
 #include "render/render.h"
 #include "exact_single.h"

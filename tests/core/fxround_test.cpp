@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "core/core.h"
+#include "core/fxround.h"
 #include "exact_single.h"
 
 namespace {

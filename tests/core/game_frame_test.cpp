@@ -4,7 +4,10 @@
 #include "boot_fixture.h"
 
 #include "car/car.h"
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "hud/hud.h"
 #include "ui/ui.h"
 

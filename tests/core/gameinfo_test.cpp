@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "host/host.h"
 #include "host/gamefile.h"

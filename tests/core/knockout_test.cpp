@@ -4,7 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "core/core.h"
+#include "core/knockout.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "host/util.h"
 
 namespace {

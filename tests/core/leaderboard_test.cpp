@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/core.h"
+#include "core/leaderboard.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "fixtures/leaderboard_files.h"
 #include "host/gamefile.h"
 #include "host/host.h"

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "fixtures/session_files.h"
 #include "host/gamefile.h"
 #include "host/host.h"

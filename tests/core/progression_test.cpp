@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/progression.h"
+#include "core/session.h"
 #include "race/race.h"
 
 namespace {

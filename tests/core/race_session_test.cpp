@@ -2,7 +2,8 @@
 // section of a route position.
 #include <gtest/gtest.h>
 
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
 #include "race/race.h"
 #include "render/render.h"
 

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/savegame.h"
 #include "fixtures/session_files.h"
 #include "host/gamefile.h"
 #include "host/host.h"

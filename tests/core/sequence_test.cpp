@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/top/boot.h"
 #include "hud/hud.h"
 #include "race/race.h"
 

@@ -6,7 +6,11 @@
 #include <set>
 
 #include "car/car.h"
-#include "core/core.h"
+#include "core/knockout.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "frontend/frontend.h"
 #include "race/race.h"
 

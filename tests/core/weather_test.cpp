@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "core/weather.h"
 #include "frontend/frontend.h"
 #include "host/clock.h"
 #include "host/util.h"

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "fx/fx.h"

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
 #include "fixtures/fixtures.h"
 #include "gfx/device.h"
 #include "gfx_test_support.h"
@@ -210,7 +211,7 @@ std::vector<std::string> gaSteps;
 template <auto Field, typename... Args>
 auto Record(const char* name, Args... args) {
   gaSteps.push_back(name);
-  return (kDeviceModeServicesDefault.*Field)(args...);
+  return (kDeviceModeServicesBase.*Field)(args...);
 }
 
 void RecordModeChangeSteps() {
@@ -257,7 +258,6 @@ TEST_F(DeviceTest, ModeChangeRunsItsStepsInOrder) {
   EXPECT_EQ(gpDisplaySettings->width, 640) << "800 x 600 is not a mode of a 640 x 480 desktop";
   EXPECT_EQ(Device_GetDriverIndex(), 1);
   EXPECT_EQ(gsGfxState.zFunc, 4u);
-  EXPECT_EQ(gsGfxState.material.diffuse.r, 1.0f);
   ASSERT_NE(gpDeviceResources->vertexPool[0], nullptr);
   EXPECT_EQ(gpDeviceResources->vertexPool[0]->vertices.size(), 2000u);
   EXPECT_EQ(gsDeviceCounters.vertexBytes, 100u * 96000u);

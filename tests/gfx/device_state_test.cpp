@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/command_words.h"
+#include "core/fxmath.h"
 #include "gfx/device.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
-#include "render/render.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ class DeviceStateTest : public gfxtest::GfxTest {
 };
 
 TEST_F(DeviceStateTest, SetUpAfterAModeSet) {
-  Render_SetDefaultCullMode(2);
+  // The renderer's answer for a mirrored stage reaches the reset through the import.
+  const DeviceImports saved = gsDeviceImports;
+  gsDeviceImports.defaultCullMode = [] { return int32_t{2}; };
   SetUpDevice();
-  Render_SetDefaultCullMode(3);
+  gsDeviceImports = saved;
   const GfxStateBlock& s = gsGfxState;
   const struct {
     const char* name;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "host/host.h"
 
 namespace {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "core/core.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/debug_log.h"
+#include "core/command_words.h"
 #include "host/host.h"
 #include "input/input.h"
 #include "support/support.h"

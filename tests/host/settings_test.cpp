@@ -183,12 +183,47 @@ TEST_F(Settings, ReaderRules) {
       EXPECT_STREQ(got, c.value) << c.text;
     }
   }
-  // Lookups lower-case the key; the game layer's names read the same store.
+  // Lookups lower-case the key; without a value the table's default answers.
   Parse("[video]\nfov = 90\n");
   EXPECT_STREQ(Config_GetString("VIDEO.FOV", nullptr), "90");
-  EXPECT_STREQ(Config_ReadString("video.fov", "x"), "90");
-  EXPECT_STREQ(Config_ReadString("video.none", "x"), "x");
-  EXPECT_EQ(Config_ReadInt("Video.Fov", 0), 90);
+  EXPECT_STREQ(Config_GetString("video.none", "x"), "x");
+  EXPECT_EQ(Config_GetInt("Video.Fov"), 90);
+  EXPECT_EQ(Config_GetInt("video.anisotropy"), 1);
+  EXPECT_EQ(Config_GetInt("input.key_repeat_delay"), 750);
+  EXPECT_STREQ(Config_GetString("video.graphics_api"), "auto");
+  EXPECT_EQ(Config_GetString("paths.data"), nullptr);
+  EXPECT_EQ(Config_GetInt("install.menu_shortcut"), 0) << "no default reads as 0";
+}
+
+// The template shows each setting's default, written or commented out; it must say
+// what the table says, and name nothing the program does not read.
+TEST_F(Settings, TemplateShowsTheDefaultsOfTheTable) {
+  std::string section;
+  int shown = 0;
+  std::string text = Config_GetTemplate();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.size() > 2 && line[0] == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    if (line.rfind("; ", 0) == 0) line = line.substr(2);
+    const size_t eq = line.find(" =");
+    if (eq == std::string::npos || line.find(' ') < eq) continue;  // prose, not a setting
+    std::string value = line.substr(eq + 2);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    const std::string key = section + "." + line.substr(0, eq);
+    SCOPED_TRACE(key);
+    const SettingDefault* d = Config_FindDefault(key.c_str());
+    ASSERT_NE(d, nullptr) << "the template names a setting the program does not read";
+    if (d->value) EXPECT_EQ(value, d->value);
+    ++shown;
+  }
+  EXPECT_GE(shown, gnSettingDefaultCount - 3) << "all but the unlisted gpu_debug, headless and menu_shortcut";
 }
 
 TEST_F(Settings, IntegersTakeTheirBaseFromThePrefix) {

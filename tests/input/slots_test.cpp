@@ -4,8 +4,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/boot.h"
-#include "core/core.h"
+#include "core/top/boot.h"
+#include "core/cleanup.h"
+#include "core/top/boot.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "input_fixture.h"

@@ -6,7 +6,10 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/session.h"
 #include "core/session.h"
 #include "render/camera_internal.h"
 #include "render/scene_internal.h"

@@ -8,7 +8,10 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/session.h"
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "render/camera_internal.h"
@@ -348,8 +351,8 @@ TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
     out += line;
   }
   const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/render/golden/camera_path.txt";
-  if (std::getenv("SKARVOLD_UPDATE_GOLDEN")) fixtures::WriteFile(golden, fixtures::FromString(out));
-  EXPECT_EQ(out, testsupport::ReadText(golden)) << "compare with " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 rewrites it)";
+  fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));
+  EXPECT_EQ(out, testsupport::ReadText(golden)) << "compare with " << golden << " (scripts/update-goldens.sh)";
 }
 
 }  // namespace

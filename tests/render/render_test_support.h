@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "gfx/device.h"
 #include "host/host.h"
 #include "render/render.h"

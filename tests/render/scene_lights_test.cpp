@@ -276,7 +276,9 @@ TEST_F(StageTest, LightRecordsReachTheDeviceAndComeBackAfterAModeChange) {
   // A mode change loses the device's lights; the restore sends every record again.
   const GfxLight junk{};
   for (uint32_t i = 0; i < 8; ++i) Gfx_SetLight(i, junk);
+  Gfx_SetMaterial(GfxMaterial{});
   Device_ChangeMode(640, 480, 32, 0, 0);
+  EXPECT_EQ(gsGfxState.material.diffuse.r, 1.0f) << "the game's material comes back with the lights";
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     GfxLight device{};

@@ -3,6 +3,7 @@
 // and the relighting of the ground shadow meshes.
 #include <string>
 
+#include "core/gameinfo.h"
 #include "fixtures/shadow_files.h"
 #include "model_test_support.h"
 #include "render/shadows_internal.h"

@@ -7,7 +7,9 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/session.h"
 #include "core/session.h"
 #include "fixtures/trackside_files.h"
 #include "render/camera_internal.h"

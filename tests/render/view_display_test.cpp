@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/model_containers.h"
 #include "gfx/device.h"

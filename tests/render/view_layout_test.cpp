@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "core/core.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "gfx/gfx.h"

@@ -1,8 +1,8 @@
 // skarvold-view on the three back ends: the sample stage drawn from the fixed poses and
 // through every camera mode, its frames against reviewed goldens and against each
 // other, and the draw order of a frame against a reviewed trace.
-// SKARVOLD_UPDATE_GOLDEN=1 rewrites the goldens (then look at the pictures before
-// keeping them).
+// What was compared goes to the build's golden-actual/ folder; scripts/update-goldens.sh
+// copies it over the goldens (then look at the pictures before keeping them).
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -28,7 +28,6 @@ const fs::path kGoldenDir = fs::path(SKARVOLD_SOURCE_DIR) / "tests" / "render" /
 constexpr int kFixedPoses = 8;
 constexpr int kGoldenScale = 4;  // goldens are kept at a quarter of the window's size
 
-bool UpdatingGoldens() { return std::getenv("SKARVOLD_UPDATE_GOLDEN") != nullptr; }
 
 // ---- Pictures ----
 
@@ -253,9 +252,9 @@ TEST_F(ViewTool, HardwareBackEndsDrawTheGoldenFrames) {
     EXPECT_LT(DifferingShare(a, b, 2), 0.001) << "OpenGL and SDL_GPU disagree";
     const fs::path golden = kGoldenDir / ("view_pose" + std::to_string(f) + ".png");
     const Picture small = Shrink(a, kGoldenScale);
-    if (UpdatingGoldens()) SavePng(golden, small);
+    SavePng(testsupport::GoldenActualPath(golden), small);
     const Picture expected = LoadPng(golden);
-    ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 writes it)";
+    ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
     EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
     EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
   }
@@ -292,9 +291,9 @@ TEST_F(ViewTool, FogFadesTheFarGroundIntoTheSky) {
   EXPECT_LT(DifferingShare(a, b, 2), 0.001) << "OpenGL and SDL_GPU disagree";
   const fs::path golden = kGoldenDir / "view_fog.png";
   const Picture small = Shrink(a, kGoldenScale);
-  if (UpdatingGoldens()) SavePng(golden, small);
+  SavePng(testsupport::GoldenActualPath(golden), small);
   const Picture expected = LoadPng(golden);
-  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 writes it)";
+  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
   EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
   EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
 
@@ -323,7 +322,7 @@ TEST_F(ViewTool, NullBackEndRecordsTheGoldenDrawOrder) {
   }
   ASSERT_FALSE(first.empty()) << run.Trace();
   const fs::path golden = kGoldenDir / "view_trace.txt";
-  if (UpdatingGoldens()) fixtures::WriteFile(golden, fixtures::FromString(first));
+  fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(first));
   EXPECT_EQ(first, testsupport::ReadText(golden)) << "compare with " << golden;
 }
 

@@ -412,3 +412,14 @@ int setenv(const char* name, const char* value, int overwrite) {
 
 int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
 #endif
+
+namespace testsupport {
+std::filesystem::path GoldenActualPath(const std::filesystem::path& golden) {
+  namespace fs = std::filesystem;
+  const fs::path relative = fs::path(golden).lexically_relative(fs::path(SKARVOLD_SOURCE_DIR));
+  const fs::path out = fs::path(SKARVOLD_BIN_DIR).parent_path() / "golden-actual" / relative;
+  std::error_code ec;
+  fs::create_directories(out.parent_path(), ec);
+  return out;
+}
+}  // namespace testsupport

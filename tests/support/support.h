@@ -52,6 +52,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // A program of the build (build/…/bin/NAME).
 std::string BinPath(const std::string& name);
 
+// Where a test puts what it compared with a golden file of the source tree: the same
+// relative path under the build's golden-actual/ folder (made as needed). Tests never
+// write goldens; scripts/update-goldens.sh copies these over them on purpose.
+std::filesystem::path GoldenActualPath(const std::filesystem::path& golden);
+
 }  // namespace testsupport
 
 namespace testsupport {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 #include "render/render.h"
 

@@ -22,7 +22,11 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "core/core.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "fx/fx.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/gameinfo.h"
 #include "gfx/device.h"
 #include "host/log.h"
 #include "host/settings.h"
@@ -243,7 +243,7 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
   Gfx_GetDesktopSize(&desktopWidth, &desktopHeight);
   gsDisplaySettings.desktopWidth = desktopWidth;
   gsDisplaySettings.desktopHeight = desktopHeight;
-  gsDisplaySettings.fullscreen = Config_GetInt("video.fullscreen", 1) != 0 ? 1 : 0;
+  gsDisplaySettings.fullscreen = Config_GetInt("video.fullscreen") != 0 ? 1 : 0;
 
   CopyName(gaDevices[0].name, Gfx_GetBackendName());
   CopyName(gaDevices[0].description, "");
@@ -274,8 +274,19 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
 
 bool Device_HasDisplayMode() { return gbDeviceModeSet; }
 
-// The default table is filled by the game core, which owns the music and the renderer.
-DeviceModeServices gsDeviceModeServices = kDeviceModeServicesDefault;
+namespace {
+void NoMusic(int) {}
+void Nothing() {}
+}  // namespace
+
+// Each written out: a copy of another table could run after the top installed its own.
+#define SKV_DEVICE_MODE_BASE                                                                  \
+  {NoMusic, Device_ReleaseTextures, Device_FreeVertexBuffers, Device_SetMode, Device_ResetRenderState, \
+   Nothing, Nothing, Nothing}
+const DeviceModeServices kDeviceModeServicesBase = SKV_DEVICE_MODE_BASE;
+DeviceModeServices gsDeviceModeServicesInstalled = SKV_DEVICE_MODE_BASE;
+DeviceModeServices gsDeviceModeServices = SKV_DEVICE_MODE_BASE;
+#undef SKV_DEVICE_MODE_BASE
 
 void Device_ChangeMode(int32_t width, int32_t height, int32_t bits, int32_t deviceIndex, int32_t driverIndex) {
   const DeviceModeServices& s = gsDeviceModeServices;
@@ -360,7 +371,7 @@ void Device_ResetLayer() {
   gsModeTable = DisplayModeTable{};
   gsDeviceCaps = DeviceCaps{};
   gsDeviceStateCache = DeviceStateCache{};
-  gsDeviceModeServices = kDeviceModeServicesDefault;
+  gsDeviceModeServices = gsDeviceModeServicesInstalled;
   gnDeviceCount = 0;
   gnDeviceIndex = 0;
   gnDriverIndex = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "core/fxround.h"
 #include "gfx/device.h"
 #include "gfx/gfx_internal.h"
 #include "host/log.h"

@@ -1,11 +1,12 @@
 // Device layer: the set-up after each mode set, the render-state cache, the projection,
 // the clears and the end of a game frame.
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/command_words.h"
+#include "core/fxmath.h"
 #include "gfx/device.h"
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/settings.h"
-#include "render/render.h"
 
 DeviceStateCache gsDeviceStateCache;
 int32_t gnProjectionFarFx = 0x3E80000;  // 1000.0
@@ -67,7 +68,7 @@ void Device_SetDefaultRenderStates() {
   Gfx_SetEmissiveSource(1);
   Device_SetZEnable(1);
   Device_SetZWrite(1);
-  Device_SetCullMode(static_cast<uint32_t>(Render_GetDefaultCullMode()));
+  Device_SetCullMode(static_cast<uint32_t>(gsDeviceImports.defaultCullMode()));
   for (uint32_t stage = 0; stage < 2; ++stage) Gfx_SetAddressMode(stage, 3);  // clamp
   for (uint32_t stage = 0; stage < 2; ++stage) Gfx_SetMagFilter(stage, 2);    // linear
   Device_SetTextureClamp(1);
@@ -161,12 +162,19 @@ int Device_ClearDepth() {
 
 // ---- End of frame ----
 
+namespace {
+int32_t BackCull() { return 3; }
+void NoStats() {}
+}  // namespace
+
+DeviceImports gsDeviceImports = {BackCull, NoStats};
+
 void Device_EndFrame() {
   Host_UpdateFrameTime();
-  Render_ResetFrameStats();
+  gsDeviceImports.resetFrameStats();
   Math_ResetFrameStats();
   // The benchmark word measures the game itself, never the display's refresh.
-  const bool vsync = !Game_HasCommandWord("gamegauge") && Config_GetInt("video.vsync", 1) != 0;
+  const bool vsync = !Game_HasCommandWord("gamegauge") && Config_GetInt("video.vsync") != 0;
   Gfx_Present(vsync);
 }
 

@@ -106,7 +106,7 @@ uint32_t GlExec_SetWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, Config_GetInt("video.gpu_debug", 0) != 0 ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, Config_GetInt("video.gpu_debug") != 0 ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
   return static_cast<uint32_t>(SDL_WINDOW_OPENGL);
 }
 
@@ -161,8 +161,8 @@ bool GlExecutor::SetUpContext() {
   const char* version = reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION));
   if (!GlExec_CheckVersion(major, minor, renderer, version)) return false;
 
-  anisotropy_ = Config_GetInt("video.anisotropy", 1);
-  smoothScaling_ = Config_GetInt("video.smooth_scaling", 1);
+  anisotropy_ = Config_GetInt("video.anisotropy");
+  smoothScaling_ = Config_GetInt("video.smooth_scaling");
   hasS3tc = HasExtension("GL_EXT_texture_compression_s3tc") ? 1 : 0;
   if (anisotropy_ > 1 &&
       (HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic"))) {

@@ -81,11 +81,11 @@ SDL_PropertiesID GpuExec_MakeDeviceProperties() {
   if (!props) return 0;
   SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
   SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_MSL_BOOLEAN, false);
-  SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, Config_GetInt("video.gpu_debug", 0) != 0);
+  SDL_SetBooleanProperty(props, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, Config_GetInt("video.gpu_debug") != 0);
   SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.clip_distance", false);
   SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.depth_clamping", false);
   SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.indirect_draw_first_instance", false);
-  SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.anisotropy", Config_GetInt("video.anisotropy", 1) > 1);
+  SDL_SetBooleanProperty(props, "SDL.gpu.device.create.feature.anisotropy", Config_GetInt("video.anisotropy") > 1);
   return props;
 }
 
@@ -215,8 +215,8 @@ bool GpuExecutor::CreateDevice() {
     Log_Print("gfx: no window");
     return false;
   }
-  anisotropy_ = Config_GetInt("video.anisotropy", 1);
-  smoothScaling_ = Config_GetInt("video.smooth_scaling", 1);
+  anisotropy_ = Config_GetInt("video.anisotropy");
+  smoothScaling_ = Config_GetInt("video.smooth_scaling");
 
   const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
   device_ = props ? SDL_CreateGPUDeviceWithProperties(props) : nullptr;

@@ -2,7 +2,12 @@
 // slot per local racer), stepped every frame of top-level mode 3, held while paused.
 #include "audio/audio.h"
 #include "car/car.h"
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/knockout.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "hud/hud.h"
 #include "race/race.h"
 #include "render/render.h"

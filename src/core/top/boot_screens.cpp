@@ -2,8 +2,12 @@
 // its own 2D items (logo, legal pages, title, rally intro) and presents it.
 #include <cstring>
 
-#include "core/boot.h"
-#include "core/core.h"
+#include "core/top/boot.h"
+#include "core/sequence.h"
+#include "core/top/boot.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "core/fxround.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"

@@ -6,8 +6,17 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/boot.h"
-#include "core/core.h"
+#include "core/top/boot.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/cleanup.h"
+#include "core/top/boot.h"
+#include "core/gameinfo.h"
+#include "core/leaderboard.h"
+#include "core/profile.h"
+#include "core/records.h"
+#include "core/session.h"
+#include "core/weather.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "host/host.h"
@@ -482,4 +491,10 @@ void Game_TraceBootState(int state) {
   if (!gnBootTrace) return;
   if (gnLastPostMs == 0) gnLastPostMs = Now();
   Log_Print("boot: state %d at %u ms", state, gnLastPostMs);
+}
+
+void Game_EndFrontEnd(int newGame, int loadedGame, int demo) {
+  Game_StoreFrontEndExit(newGame, loadedGame, demo);
+  const bool none = !newGame && !loadedGame && !demo;
+  Seq_PostEvent(Game_GetBootMachine(), 0, none ? 7 : 0, 2);
 }

@@ -1,6 +1,6 @@
 // The best-time code writer: the five packed bytes become eight letters of a 32-sign
 // alphabet, scrambled with the kind so that codes of different kinds never look alike.
-#include "frontend/frontend.h"
+#include "core/records.h"
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";

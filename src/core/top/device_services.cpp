@@ -1,7 +1,7 @@
 // The services a display-mode change calls, filled here because the game core owns the
 // music and the renderer that the graphics device layer must not reach itself.
 #include "audio/audio.h"
-#include "gfx/device.h"
+#include "core/top/device_services.h"
 #include "render/render.h"
 
 namespace {

@@ -49,6 +49,9 @@ int Game_IsRallyIntroShown();
 int Game_IsNewGame();
 uint32_t FrontEnd_GetIdleTime();   // ms since the idle mark, noted in each front-end step
 uint32_t Game_GetFrontEndClock();  // ms at the current front-end step
+// Leaving the front end: the flags the boot sequence's last state reads, and event 7
+// (nothing chosen) or 0 to slot 0 of the boot machine.
+void Game_EndFrontEnd(int newGame, int loadedGame, int demo);
 // How the front end was left (Game_EndFrontEnd stores them; the leave state reads them).
 void Game_StoreFrontEndExit(int newGame, int savedGame, int demoStart);
 void Game_GetFrontEndExit(int* newGame, int* savedGame, int* demoStart);

@@ -1,6 +1,8 @@
 // One game frame: the top-level mode picks the machine that steps, and the boot,
 // service and race machines set themselves up on their first call.
-#include "core/core.h"
+#include "core/sequence.h"
+#include "core/top/game.h"
+#include "core/top/boot.h"
 #include "host/host.h"
 #include "hud/hud.h"
 #include "race/race.h"
@@ -8,7 +10,6 @@
 #include "ui/ui.h"
 #include "car/car.h"
 
-int32_t gnTopLevelMode = 0;
 
 namespace {
 
@@ -85,8 +86,6 @@ const SequenceTransition gaRaceTransitions[] = {
     {255, 255, 255, 255},
 };
 
-int Game_GetTopLevelMode() { return gnTopLevelMode; }
-void Game_SetTopLevelMode(int mode) { gnTopLevelMode = mode; }
 
 SequenceMachine* Game_GetBootMachine() { return &gsBootMachine.machine; }
 SequenceMachine* Game_GetServiceMachine() { return &gsServiceMachine.machine; }

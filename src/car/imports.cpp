@@ -1,0 +1,27 @@
+// The car simulation's import table with its defaults: the race's least forms.
+#include "car/imports.h"
+
+#include "core/fxmath.h"
+
+namespace {
+const int16_t kStartAngles[3] = {0, 0, 0};
+
+ReplayFileHeader* NoReplay(int) { return nullptr; }
+int Zero(int) { return 0; }
+int ZeroNone() { return 0; }
+void Nothing() {}
+void NothingInt(int) {}
+void AtOrigin(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
+const int16_t* FlatAngles() { return kStartAngles; }
+void NoStageValues(int, int, int) {}
+void NoCars(CarState*, const int16_t*, int) {}
+void NoSparks(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) {}
+int32_t NoWeather(const CarState*) { return 0; }
+void NoFade(int, void (*)(int), int, int, uint32_t, int) {}
+}  // namespace
+
+CarImports gsCarImports = {
+    NoReplay, Zero,     Nothing,  Nothing, Nothing, Nothing,   ZeroNone, AtOrigin, FlatAngles,
+    NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
+    NoSparks, Nothing,  Nothing,  NoWeather, NoFade, ZeroNone, Nothing,
+};

@@ -1,0 +1,43 @@
+// What the car simulation calls above itself: recordings, the stage's start places and
+// route progress, network cars, sparks, dirt, weather, fades and the pause menu. The
+// game's top fills the table at start-up; the defaults are the race's least forms
+// (nothing recorded, every car at the origin), so the car's tests run without the game.
+#pragma once
+
+#include <cstdint>
+
+struct CarState;
+struct FxVector;
+struct ReplayFileHeader;
+
+struct CarImports {
+  ReplayFileHeader* (*replaySlot)(int slot);   // recording slot 0-7; null when none
+  int (*replayActive)(int slot);               // 1 when the slot's car is driven by it
+  void (*replayRecordControls)();              // around the physics of one step
+  void (*replayPlayControls)();
+  void (*replayPlayPositions)();
+  void (*replayRecordPositions)();
+  int (*consumeClockResync)();                 // 1 once after demo playback started
+  void (*stageStartPosition)(FxVector* out, int car);
+  const int16_t* (*stageStartAngles)();        // three angles, 4096 per turn
+  void (*resetCarRouteProgress)(int car);
+  void (*resetPlayerStageValues)(int resetFlag, int damageMode, int localRacerCount);
+  int (*raceSessionState)();                   // state of the race session's first slot
+  int (*rosterActive)(int entry);              // network roster
+  int (*rosterCarIndex)(int entry);
+  void (*netPumpMessages)();
+  void (*netUpdateRemoteCars)(CarState* cars, const int16_t* list, int count);
+  void (*netSnapshotLocalCars)(CarState* cars, const int16_t* list, int count);
+  void (*netSendCarStates)(CarState* cars, const int16_t* list, int count);
+  void (*emitSparks)(int32_t strength, const FxVector* point, CarState* car, const FxVector axes[3], int32_t amount,
+                     int32_t kind);
+  void (*resetDirtRegions)();
+  void (*killParticles)();
+  int32_t (*weatherCarLevel)(const CarState* car);
+  // Fade of a player's view out and back in, calling midpoint when dark.
+  void (*fadeOutIn)(int slot, void (*midpoint)(int slot), int drawList, int hold, uint32_t colour, int restart);
+  int (*pauseMenuWasOpened)();
+  void (*pauseMenuClearWasOpened)();
+};
+
+extern CarImports gsCarImports;

@@ -1,0 +1,152 @@
+// The game's top fills every lower layer's import table: the only place that knows
+// every subsystem. Each entry is the real call the lower layer would make if it could
+// see upwards.
+#include "core/top/imports.h"
+
+#include "audio/audio.h"
+#include "car/car.h"
+#include "car/imports.h"
+#include "core/imports.h"
+#include "core/top/boot.h"
+#include "core/top/device_services.h"
+#include "core/top/game.h"
+#include "frontend/frontend.h"
+#include "frontend/imports.h"
+#include "fx/fx.h"
+#include "gfx/device.h"
+#include "gfx/gfx.h"
+#include "host/imports.h"
+#include "hud/hud.h"
+#include "input/input.h"
+#include "net/net.h"
+#include "race/imports.h"
+#include "race/race.h"
+#include "render/imports.h"
+#include "render/render.h"
+#include "ui/ui.h"
+
+namespace {
+void InstallHost() {
+  HostImports& h = gsHostImports;
+  h.runFrame = Game_RunFrame;
+  h.onQuit = Game_OnQuit;
+  h.saveGameInfoIfChanged = Game_SaveGameInfoIfChanged;
+  h.updateVoices = Sound_UpdateVoices;
+  h.soundFocusChanged = Sound_FocusHook;
+  h.suspendMusic = Sound_SuspendMusic;
+  h.resumeMusic = Sound_ResumeHook;
+  h.setMixerPaused = Mixer_SetPaused;
+  h.setFullscreen = [](int flag) { Gfx_SetFullscreen(flag != 0); };
+  h.hasDisplayMode = [] { return Device_HasDisplayMode() ? 1 : 0; };
+  h.fullscreenFlag = [] { return &gpDisplaySettings->fullscreen; };
+  h.windowFlags = Gfx_GetWindowFlags;
+  h.pushKey = Input_PushKey;
+  h.pushChar = Input_PushChar;
+  h.clearKeyQueue = Input_ClearKeyQueue;
+  h.setMouseCapture = Input_SetMouseCapture;
+  h.resetMouseSlot = Input_ResetMouseSlot;
+  h.setInputSuspended = Input_SetSuspended;
+  h.scancodeToGameKey = Input_ScancodeToGameKey;
+  h.ignoreKeyUntilReleased = Input_IgnoreKeyUntilReleased;
+  h.noteKeyPressed = Input_NoteKeyPressed;
+  h.clearKeyTaps = Input_ClearKeyTaps;
+}
+
+void InstallCore() {
+  CoreImports& c = gsCoreImports;
+  c.playerSlotNameEquals = PlayerSlot_NameEquals;
+  c.resultsPlayerDriver = Results_GetPlayerDriver;
+  c.resultsDriverSurname = Results_GetDriverSurname;
+  c.resultsPlayerAwards = Results_GetPlayerAwards;
+  c.standingsDriverPoints = Standings_GetDriverPoints;
+  c.standingsDriverTime = Standings_GetDriverTime;
+  c.standingsDriverPointsPlace = Standings_GetDriverPointsPlace;
+  c.standingsDriverTimePlace = Standings_GetDriverTimePlace;
+  c.standingsPlayerPlace = Standings_GetPlayerPlace;
+  c.raceFinishPlace = RaceClock_GetFinishPlace;
+  c.raceChallengeOpponentCar = Race_GetChallengeOpponentCar;
+  c.raceChallengeRecordFlag = Race_GetChallengeRecordFlag;
+  c.raceSharedChallengeRecordFlag = Race_GetSharedChallengeRecordFlag;
+  c.raceLineTime = RaceClock_GetLineTime;
+  c.raceLapValue = RaceClock_GetLapValue;
+  c.stageTimingLineCount = Stage_GetTimingLineCount;
+  c.carClass = Car_GetClass;
+  c.awardChallengeMedal = PlayerSlot_AwardChallengeMedal;
+  c.setMusicVolume = Sound_SetMusicVolume;
+}
+
+void InstallDevice() {
+  gsDeviceModeServicesInstalled = kDeviceModeServicesDefault;
+  gsDeviceModeServices = kDeviceModeServicesDefault;
+  gsDeviceImports.defaultCullMode = Render_GetDefaultCullMode;
+  gsDeviceImports.resetFrameStats = Render_ResetFrameStats;
+}
+
+void InstallRender() {
+  RenderImports& r = gsRenderImports;
+  r.getCar = Car_Get;
+  r.carStateCount = Car_GetStateCount;
+  r.simStepDt = [] { return gsSimConstants.stepDt; };
+  r.carInfoSection = Car_GetInfoSection;
+  r.carDetailLetter = [](int slot) {
+    const CarModelSlot* model = Car_GetModelSlot(slot);
+    return model ? model->detailLetter : '\0';
+  };
+  r.groundSurface = Collide_GetGroundSurface;
+  r.raceSceneRoot = Race_GetSceneRoot;
+  r.raceSplitScreenReplay = Race_IsSplitScreenReplay;
+  r.raceResetCarViewState = Race_ResetCarViewState;
+  r.raceSetViewDrawDistance = Race_SetViewDrawDistance;
+  r.cameraModeAvailable = Session_IsCameraModeAvailable;
+  r.turnPlayer = Session_GetTurnPlayer;
+  r.textureWidthFits = FrontEnd_TextureWidthFits;
+  r.textureHeightFits = FrontEnd_TextureHeightFits;
+  r.vectoriseIcon = Icon_VectoriseTexture;
+  r.textToFontUpper = Text_ToFontUpper;
+  r.flushSprites = Draw2D_FlushSprites;
+  r.flushTriangles = Draw2D_FlushTriangles;
+  r.flushLines = Draw2D_FlushLines;
+  r.drawLightGlows = Fx_DrawLightGlows;
+  r.drawParticles = Particle_Draw;
+  r.stageFog = Game_GetStageFog;
+}
+
+void InstallCar() {
+  CarImports& c = gsCarImports;
+  c.replaySlot = Replay_GetSlot;
+  c.replayActive = Replay_IsActive;
+  c.replayRecordControls = Replay_RecordControls;
+  c.replayPlayControls = Replay_PlayControls;
+  c.replayPlayPositions = Replay_PlayPositions;
+  c.replayRecordPositions = Replay_RecordPositions;
+  c.consumeClockResync = Race_ConsumeClockResync;
+  c.stageStartPosition = Stage_GetStartPosition;
+  c.stageStartAngles = Stage_GetStartAngles;
+  c.resetCarRouteProgress = Stage_ResetCarRouteProgress;
+  c.resetPlayerStageValues = Race_ResetPlayerStageValues;
+  c.raceSessionState = [] { return Seq_GetState(Session_GetRaceSession()->slots[0]); };
+  c.rosterActive = Roster_IsActive;
+  c.rosterCarIndex = Roster_GetCarIndex;
+  c.netPumpMessages = NetGame_PumpMessages;
+  c.netUpdateRemoteCars = NetSync_UpdateRemoteCars;
+  c.netSnapshotLocalCars = NetSync_SnapshotLocalCars;
+  c.netSendCarStates = NetGame_SendCarStates;
+  c.emitSparks = Fx_EmitSparks;
+  c.resetDirtRegions = Fx_ResetDirtRegions;
+  c.killParticles = Particle_KillAll;
+  c.weatherCarLevel = Weather_GetCarLevel;
+  c.fadeOutIn = Fade_StartOutIn;
+  c.pauseMenuWasOpened = PauseMenu_WasOpened;
+  c.pauseMenuClearWasOpened = PauseMenu_ClearWasOpened;
+}
+}  // namespace
+
+void Top_InstallImports() {
+  InstallHost();
+  InstallCore();
+  InstallDevice();
+  InstallRender();
+  InstallCar();
+  gsRaceImports.invalidateRaceSetup = Session_InvalidateRaceSetup;
+  gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
+}

@@ -1,0 +1,7 @@
+// Compiled into every program that links the whole game: the lower layers' import
+// tables are filled before main, so every caller, test or tool sees the real game.
+#include "core/top/imports.h"
+
+namespace {
+const bool gbImportsInstalled = (Top_InstallImports(), true);
+}  // namespace

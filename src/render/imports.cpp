@@ -1,0 +1,25 @@
+// The renderer's import table with its defaults: no cars, no race, nothing queued above.
+#include "render/imports.h"
+
+namespace {
+CarState* NoCar(int) { return nullptr; }
+int Zero() { return 0; }
+int32_t OneStep() { return 65536 / 25; }
+const void* NoSection(const CarState*, int) { return nullptr; }
+char NoLetter(int) { return 0; }
+int32_t NoGround(const FxVector*, FxVector*, int16_t*, int16_t*, int16_t*, int32_t reference) { return reference; }
+SceneNode* NoRoot() { return nullptr; }
+void Nothing() {}
+void NoDistance(int, int, int) {}
+int NoMode(int, int) { return 0; }
+int Fits(uint32_t) { return 1; }
+void NoIcon(const char*, GfxTexture*) {}
+char* SameText(char* text) { return text; }
+void NoFlush(int) {}
+void NoDraw(SceneNode*, int) {}
+}  // namespace
+
+RenderImports gsRenderImports = {
+    NoCar,  Zero,       OneStep, NoSection, NoLetter, NoGround, NoRoot,  Zero,   Nothing, NoDistance, NoMode,
+    Zero,   Fits,       Fits,    NoIcon,    SameText, NoFlush,  NoFlush, NoFlush, NoDraw, NoDraw,     Zero,
+};

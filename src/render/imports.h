@@ -1,0 +1,42 @@
+// What the renderer calls above itself: the cars it follows, the race's views, the 2D
+// queues and effects it flushes into each view, and a few answers of the front end and
+// the race session. The game's top fills the table at start-up; the defaults answer
+// "no car, no race, nothing to flush", so the renderer's tests run without the game.
+#pragma once
+
+#include <cstdint>
+
+struct CarState;
+struct FxVector;
+struct GfxTexture;
+struct SceneNode;
+
+struct RenderImports {
+  CarState* (*getCar)(int car);                       // the car record; null when none
+  int (*carStateCount)();                             // car records of this race
+  int32_t (*simStepDt)();                             // 16.16 length of one simulation step
+  const void* (*carInfoSection)(const CarState* car, int section);  // null when absent
+  char (*carDetailLetter)(int modelSlot);             // 0 when the slot holds no model
+  // Ground height under the position (the reference when none), normal, cached triangle,
+  // surface class and material.
+  int32_t (*groundSurface)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
+                           int16_t* material, int32_t reference);
+  SceneNode* (*raceSceneRoot)();
+  int (*raceSplitScreenReplay)();                     // two players watch a replay in one view
+  void (*raceResetCarViewState)();
+  void (*raceSetViewDrawDistance)(int view, int section, int direction);
+  int (*cameraModeAvailable)(int player, int mode);   // the race session's answer
+  int (*turnPlayer)();                                // the player whose turn it is
+  int (*textureWidthFits)(uint32_t width);            // the front end's display limits
+  int (*textureHeightFits)(uint32_t height);
+  void (*vectoriseIcon)(const char* name, GfxTexture* texture);  // outline icons, when enabled
+  char* (*textToFontUpper)(char* text);               // the game fonts' upper case, in place
+  void (*flushSprites)(int layer);                    // the 2D queues, drawn into the view
+  void (*flushTriangles)(int list);
+  void (*flushLines)(int layer);
+  void (*drawLightGlows)(SceneNode* camera, int view);
+  void (*drawParticles)(SceneNode* camera, int view);
+  int32_t (*stageFog)();                              // 1 when the stage has fog
+};
+
+extern RenderImports gsRenderImports;
