@@ -213,7 +213,9 @@ TEST_F(Settings, TemplateShowsTheDefaultsOfTheTable) {
     }
     if (line.rfind("; ", 0) == 0) line = line.substr(2);
     const size_t eq = line.find(" =");
-    if (eq == std::string::npos || line.find(' ') < eq) continue;  // prose, not a setting
+    if (eq == std::string::npos || eq == 0 ||
+        line.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != eq)
+      continue;  // prose, not a setting
     std::string value = line.substr(eq + 2);
     if (!value.empty() && value[0] == ' ') value.erase(0, 1);
     const std::string key = section + "." + line.substr(0, eq);
