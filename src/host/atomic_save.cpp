@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include "host/args.h"
 
 #include "host/gamefile.h"
 
@@ -98,10 +102,22 @@ FILE* CreateTemporary(const std::string& path, std::string* tempPath) {
   return nullptr;
 }
 
+// A rename would put a regular file in the place of a device, a pipe or a socket
+// (as root, even /dev/null): only a missing entry, a regular file or a link (the
+// link itself is replaced, never its target) may be replaced.
+bool IsReplaceable(const char* path) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(Host_PathFromUtf8(path), ec).type();
+  return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+         type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::directory;
+}
+
 }  // namespace
 
 bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length > 0)) return SDL_SetError("%s", std::strerror(EINVAL));
+  // A folder fails at the rename with the system's own words.
+  if (!IsReplaceable(path)) return SDL_SetError("%s is not a regular file; it is left alone", path);
 
   std::string tempPath;
   errno = 0;

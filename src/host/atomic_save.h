@@ -5,5 +5,7 @@
 
 // Writes a new temporary file beside the path ("<path>.<process>-<serial>.tmp"),
 // flushes and commits it to disk, then renames it over the path.
+// An existing entry that is neither a regular file, a folder nor a link (a device, a
+// pipe, a socket) is refused, never replaced.
 // False with SDL's error text set when the data did not replace the file.
 bool Host_SaveFileAtomic(const char* path, const void* data, size_t length);

@@ -163,6 +163,13 @@ Arguments ParseArguments(int argc, char** argv) {
       matched = &option;
       break;
     }
+    const bool optionName = std::strcmp(word, "--user-dir") == 0 || std::strcmp(word, "--data") == 0;
+    if (!matched && !optionName && std::strncmp(word, "--", 2) == 0 && word[2] != '\0') {
+      // The game's own words never start with "--": a mistyped option would pass unseen.
+      std::fprintf(stderr,
+                   "Unknown option %s (ignored); the options are --user-dir DIR and --data DIR, see --help\n", word);
+      continue;
+    }
     if (!matched) {
       if (!args.gameWords.empty()) args.gameWords += ' ';
       args.gameWords += word;
@@ -343,6 +350,10 @@ bool Host_StartUp(int argc, char** argv) {
 
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    // Most often there is no display: say how to run without one.
+    std::fprintf(stderr,
+                 "With no display, run without a window: SKARVOLD_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen skarvold "
+                 "--data DIR\n(DIR is the data folder of the installed game; see docs/USAGE.md)\n");
     return false;
   }
 
