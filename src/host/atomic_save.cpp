@@ -112,7 +112,48 @@ bool IsReplaceable(const char* path) {
          type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::directory;
 }
 
+void RemoveStaleUnder(const std::filesystem::path& folder, int depth, int* removed) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::error_code typeError;
+    const auto type = it->symlink_status(typeError).type();
+    if (type == std::filesystem::file_type::directory && depth > 0) {
+      RemoveStaleUnder(it->path(), depth - 1, removed);
+    } else if (type == std::filesystem::file_type::regular &&
+               Host_IsSaveTemporaryName(Host_PathToUtf8(it->path().filename()).c_str())) {
+      std::error_code removeError;
+      if (std::filesystem::remove(it->path(), removeError)) ++*removed;
+    }
+  }
+}
+
 }  // namespace
+
+bool Host_IsSaveTemporaryName(const char* name) {
+  // "<file>.<digits>-<digits>.tmp", the file's name not empty.
+  const std::string text = name ? name : "";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (text.size() <= kSuffix.size() || text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return false;
+  size_t at = text.size() - kSuffix.size();
+  const auto digitsBefore = [&](size_t end) {
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return start;
+  };
+  const size_t serialStart = digitsBefore(at);
+  if (serialStart == at || serialStart == 0 || text[serialStart - 1] != '-') return false;
+  at = serialStart - 1;
+  const size_t processStart = digitsBefore(at);
+  return processStart != at && processStart > 1 && text[processStart - 1] == '.';
+}
+
+int Host_RemoveStaleTemporaries(const char* folder) {
+  int removed = 0;
+  if (folder && *folder) RemoveStaleUnder(Host_PathFromUtf8(folder), 3, &removed);
+  return removed;
+}
 
 bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length > 0)) return SDL_SetError("%s", std::strerror(EINVAL));

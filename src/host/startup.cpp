@@ -282,8 +282,10 @@ bool SettleUserDir(const char* userDirArg) {
 bool PrepareUserDir(bool named) {
   if (named && !SDL_CreateDirectory(gsUserDir.c_str()))
     return FailEarly(std::string("Cannot create user directory: ") + SDL_GetError());
+  bool taken = false;
   switch (Host_LockUserDir(gsUserDir)) {
     case UserDirLock::kTaken:
+      taken = true;
       break;
     case UserDirLock::kHeldElsewhere:
       return FailEarly("Skarvold is already running with the user directory " + gsUserDir +
@@ -297,6 +299,9 @@ bool PrepareUserDir(bool named) {
   errno = 0;
   if (!Log_Open(logPath.c_str()))
     std::fprintf(stderr, "Cannot open the log %s: %s\n", logPath.c_str(), std::strerror(errno ? errno : EIO));
+  // Ours alone now: a temporary file in it is what a save cut short left.
+  if (const int stale = taken ? Host_RemoveStaleTemporaries(gsUserDir.c_str()) : 0)
+    Log_Print("Removed %d temporary file%s left by an interrupted save", stale, stale == 1 ? "" : "s");
   return true;
 }
 
