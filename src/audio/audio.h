@@ -69,3 +69,6 @@ struct TextureSurface;
 // 4 one frame a call. Returns 2 in step mode while frames remain, else 1 once the movie
 // has ended and closed. rect is x, y, width, height, or null for the whole screen.
 int Movie_Play(const char* gamePath, TextureSurface* reserved, const int16_t* rect, int flags, int audioTrack);
+// Movie_Play on the whole screen for a movie the game can go on without (the boot's):
+// a missing or unplayable file is logged and skipped instead of asking to retry.
+int Movie_PlaySkippable(const char* gamePath, int flags, int audioTrack);

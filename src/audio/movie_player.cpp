@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/audio.h"
 #include "audio/mixer.h"
 #include "gfx/gfx.h"
 #include "host/clock.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kFlagHoldOnSpace = 1;
+constexpr int kFlagStepMode = 4;
 constexpr int kGameKeyEnter = 0x1C;
 constexpr int kGameKeySpace = 0x39;
 
@@ -42,6 +44,7 @@ class MixerStreamSink : public MovieAudioSink {
 MixerStreamSink gsMixerStreamSink;
 MovieAudioSink* gpMovieAudioSink = &gsMixerStreamSink;
 bool gbMovieActive = false;
+bool gbSkipUnplayable = false;  // set while a skippable movie opens
 MoviePlayer* gpMoviePlayer = nullptr;
 int32_t gaMovieRect[4] = {0, 0, 640, 480};  // left, top, right, bottom
 
@@ -224,6 +227,14 @@ bool MoviePlayer::IsFrameEarly() const {
   return elapsed < Movie_FrameDueMs(currentFrame, info.rateNumerator, info.rateDenominator);
 }
 
+bool MoviePlayer::IsFrameLate() const {
+  constexpr uint32_t kMaxDroppedInARow = 7;
+  if (!clockStarted || !decoded || currentFrame + 1 >= info.frameCount || droppedInARow >= kMaxDroppedInARow)
+    return false;
+  const uint32_t elapsed = uint32_t(Host_GetTicks()) - startTime;
+  return elapsed >= Movie_FrameDueMs(currentFrame + 1, info.rateNumerator, info.rateDenominator);
+}
+
 MoviePlayer* Movie_GetPlayer() { return gbMovieActive ? gpMoviePlayer : nullptr; }
 
 bool Movie_ShowFrame(int flags) {
@@ -238,6 +249,14 @@ bool Movie_ShowFrame(int flags) {
   if ((flags & kFlagHoldOnSpace) && Input_IsKeyDown(kGameKeySpace)) return true;
 
   player->DecodeNextFrame();
+  // Every frame is decoded (each builds on the last, and it carries the sound); only
+  // the picture of a late one is left out, outside step mode where the caller paces.
+  if ((flags & kFlagStepMode) == 0 && player->IsFrameLate()) {
+    player->NoteDropped();
+    player->AdvanceFrame();
+    return true;
+  }
+  player->NoteDrawn();
   GfxViewport saved{};
   Gfx_GetViewport(&saved);
   const GfxViewport full{0, 0, uint32_t(gpDisplaySettings ? gpDisplaySettings->width : 640),
@@ -262,6 +281,10 @@ bool OpenWithRetry(const char* gamePath, int32_t audioTrack) {
   for (;;) {
     gpMoviePlayer = MoviePlayer::Create(gamePath, audioTrack);
     if (gpMoviePlayer) return true;
+    if (gbSkipUnplayable) {
+      Log_Print("movie %s: %s; skipped", gamePath, GameFile_Exists(gamePath) ? "cannot be played" : "missing");
+      return false;
+    }
     // A file that exists but cannot be played is named as the unreadable one.
     const int retry = GameFile_Exists(gamePath) ? GameFile_ReportUnreadable(gamePath) : GameFile_ReportLoadError();
     if (retry != 1) return false;
@@ -278,7 +301,17 @@ bool Movie_Open(const char* gamePath, int32_t audioTrack) {
   return true;
 }
 
+int Movie_PlaySkippable(const char* gamePath, int flags, int audioTrack) {
+  gbSkipUnplayable = true;
+  const int result = Movie_PlayFile(gamePath, nullptr, flags, audioTrack);
+  gbSkipUnplayable = false;
+  return result;
+}
+
 void Movie_Stop() {
+  if (gpMoviePlayer && gpMoviePlayer->DroppedFrames())
+    Log_Print("movie: %u of %u pictures left out to keep time with the sound", gpMoviePlayer->DroppedFrames(),
+              gpMoviePlayer->FrameCount());
   gbMovieActive = false;
   MoviePlayer::Destroy(gpMoviePlayer);
   gpMoviePlayer = nullptr;

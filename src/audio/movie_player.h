@@ -34,6 +34,16 @@ class MoviePlayer {
   void Draw(int32_t x, int32_t y, int32_t width, int32_t height);
   void AdvanceFrame();
   bool IsFrameEarly() const;
+  // True when the decoded frame's time on screen has already passed and it may be left
+  // undrawn: never the first or the last frame, nor more than a few in a row, so the
+  // picture keeps moving while a slow machine catches up with the sound.
+  bool IsFrameLate() const;
+  void NoteDropped() {
+    ++droppedFrames;
+    ++droppedInARow;
+  }
+  void NoteDrawn() { droppedInARow = 0; }
+  uint32_t DroppedFrames() const { return droppedFrames; }
 
   uint32_t Width() const { return info.width; }
   uint32_t Height() const { return info.height; }
@@ -54,6 +64,8 @@ class MoviePlayer {
   uint32_t startTime = 0;
   uint8_t decoded = 0;
   uint8_t clockStarted = 0;
+  uint32_t droppedFrames = 0;
+  uint32_t droppedInARow = 0;
   GfxTexture* texture = nullptr;
   MovieAudioSink* audio = nullptr;
 };

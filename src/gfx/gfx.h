@@ -392,6 +392,9 @@ uint32_t Gfx_GetWindowFlags();
 bool Gfx_SetMode(int width, int height, bool fullscreen);
 void Gfx_SetFullscreen(bool fullscreen);
 void Gfx_Shutdown();
+// The window size multiple to use: the wanted one (1 to 8), lowered until the window
+// fits the display's usable area (logged when lowered).
+int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display);
 void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height);
 
 // ---- State setters ----

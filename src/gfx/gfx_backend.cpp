@@ -96,16 +96,26 @@ void Gfx_Shutdown() {
   gpGfxExecutor = nullptr;
 }
 
+int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display) {
+  int scale = wanted < 1 ? 1 : wanted > 8 ? 8 : wanted;
+  SDL_Rect usable{};
+  if (width <= 0 || height <= 0 || !display || !SDL_GetDisplayUsableBounds(display, &usable)) return scale;
+  // A window larger than the screen cannot be seen whole (and a huge one ends the X
+  // connection): the largest multiple that fits, never less than one.
+  while (scale > 1 && (width * scale > usable.w || height * scale > usable.h)) --scale;
+  if (scale != wanted) Log_Print("gfx: window_scale %d does not fit the %dx%d screen; using %d", wanted, usable.w, usable.h, scale);
+  return scale;
+}
+
 void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height) {
   if (!window) return;
   const bool wasFullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, fullscreen);
   if (fullscreen) return;
   if (wasFullscreen) SDL_SyncWindow(window);
-  int scale = Config_GetInt("video.window_scale");
-  if (scale < 2) scale = 1;
-  SDL_SetWindowSize(window, width * scale, height * scale);
   const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+  const int scale = Gfx_FitWindowScale(Config_GetInt("video.window_scale"), width, height, display);
+  SDL_SetWindowSize(window, width * scale, height * scale);
   SDL_SetWindowPosition(window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                         static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
 }

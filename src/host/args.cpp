@@ -44,6 +44,12 @@ std::filesystem::path Host_PathFromUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+bool Host_IsSameFile(const std::string& first, const std::string& second) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(Host_PathFromUtf8(first), Host_PathFromUtf8(second), ec);
+  return !ec && same;
+}
+
 std::string Host_PathToUtf8(const std::filesystem::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());

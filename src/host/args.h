@@ -13,3 +13,7 @@ void Host_Utf8Arguments(int* argc, char*** argv);
 // The path named by UTF-8 text, and a path's name as UTF-8 with "/" between names.
 std::filesystem::path Host_PathFromUtf8(const std::string& text);
 std::string Host_PathToUtf8(const std::filesystem::path& path);
+
+// True when both UTF-8 paths name one existing file (the same file, not the same
+// name: links, "." and case are seen through); false when either does not exist.
+bool Host_IsSameFile(const std::string& first, const std::string& second);

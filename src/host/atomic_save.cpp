@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include "host/args.h"
 
 #include "host/gamefile.h"
 
@@ -98,10 +102,63 @@ FILE* CreateTemporary(const std::string& path, std::string* tempPath) {
   return nullptr;
 }
 
+// A rename would put a regular file in the place of a device, a pipe or a socket
+// (as root, even /dev/null): only a missing entry, a regular file or a link (the
+// link itself is replaced, never its target) may be replaced.
+bool IsReplaceable(const char* path) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(Host_PathFromUtf8(path), ec).type();
+  return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+         type == std::filesystem::file_type::symlink || type == std::filesystem::file_type::directory;
+}
+
+void RemoveStaleUnder(const std::filesystem::path& folder, int depth, int* removed) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::error_code typeError;
+    const auto type = it->symlink_status(typeError).type();
+    if (type == std::filesystem::file_type::directory && depth > 0) {
+      RemoveStaleUnder(it->path(), depth - 1, removed);
+    } else if (type == std::filesystem::file_type::regular &&
+               Host_IsSaveTemporaryName(Host_PathToUtf8(it->path().filename()).c_str())) {
+      std::error_code removeError;
+      if (std::filesystem::remove(it->path(), removeError)) ++*removed;
+    }
+  }
+}
+
 }  // namespace
+
+bool Host_IsSaveTemporaryName(const char* name) {
+  // "<file>.<digits>-<digits>.tmp", the file's name not empty.
+  const std::string text = name ? name : "";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (text.size() <= kSuffix.size() || text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return false;
+  size_t at = text.size() - kSuffix.size();
+  const auto digitsBefore = [&](size_t end) {
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return start;
+  };
+  const size_t serialStart = digitsBefore(at);
+  if (serialStart == at || serialStart == 0 || text[serialStart - 1] != '-') return false;
+  at = serialStart - 1;
+  const size_t processStart = digitsBefore(at);
+  return processStart != at && processStart > 1 && text[processStart - 1] == '.';
+}
+
+int Host_RemoveStaleTemporaries(const char* folder) {
+  int removed = 0;
+  if (folder && *folder) RemoveStaleUnder(Host_PathFromUtf8(folder), 3, &removed);
+  return removed;
+}
 
 bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   if (!path || !*path || (!data && length > 0)) return SDL_SetError("%s", std::strerror(EINVAL));
+  // A folder fails at the rename with the system's own words.
+  if (!IsReplaceable(path)) return SDL_SetError("%s is not a regular file; it is left alone", path);
 
   std::string tempPath;
   errno = 0;

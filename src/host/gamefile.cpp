@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "core/debug_log.h"
+#include "host/args.h"
 #include "host/host.h"
 #include "host/main_loop.h"
 
@@ -90,11 +93,13 @@ bool Matches(const std::string& name, const std::string& pattern) {
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A cancelled load-error box ends the program the way a quit does.
+// A cancelled load-error box ends the program the way a quit does, but as a failure:
+// the game could not run on its files.
 [[noreturn]] void EndAfterCancel() {
+  Log_Print("Cancel pressed after a game file could not be read: ending");
   Host_UnwindCleanup();
   FilePrint_Close();
-  Host_Exit(gnExitCode);
+  Host_Exit(gnExitCode != 0 ? gnExitCode : 1);
 }
 
 }  // namespace
@@ -268,13 +273,32 @@ FILE* Host_CreateFileUtf8(const char* realPath) {
 #endif
 }
 
+FILE* Host_ReplaceFileUtf8(const char* realPath) {
+  if (!realPath) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(Host_PathFromUtf8(realPath), ec).type();
+  if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::symlink) {
+    // Removes a link, not what it names; a link planted again in between makes the
+    // create below fail rather than follow it.
+    std::filesystem::remove(Host_PathFromUtf8(realPath), ec);
+    if (ec) {
+      errno = ec.value();
+      return nullptr;
+    }
+  }
+  return Host_CreateFileUtf8(realPath);
+}
+
 GameFileHandle* GameFile_Open(const char* gamePath, int mode) {
   const bool writing = mode == 1;
   // No fixed buffer: a path the system takes is opened, one it refuses says why.
   std::string real;
   if (!GameFile_ResolveReal(gamePath, writing ? 1 : 0, &real)) return nullptr;
   errno = 0;
-  FILE* stream = Host_OpenFileUtf8(real.c_str(), writing ? "wb" : "rb");
+  FILE* stream = writing ? Host_ReplaceFileUtf8(real.c_str()) : Host_OpenFileUtf8(real.c_str(), "rb");
   if (!stream) {
     const int error = errno;
     if (!writing) gsLastMissingGamePath = gamePath;
@@ -448,7 +472,10 @@ int GameFile_ReportLoadError() {
 }
 
 int GameFile_ReportUnreadable(const char* gamePath) {
-  gsLastMissingGamePath = gamePath ? gamePath : "";
+  // The file that was found is the one to name, not the game's path to it.
+  std::string real;
+  GameFile_ResolveForRead(&real, gamePath);
+  gsLastMissingGamePath = !real.empty() ? real : gamePath ? gamePath : "";
   return GameFile_ReportLoadError();
 }
 

@@ -49,6 +49,10 @@ FILE* Host_OpenFileUtf8(const char* realPath, const char* mode);
 // A new file for writing ("wb"); fails with errno EEXIST when anything, a link
 // included, is already at the path, so nothing is ever written through a link.
 FILE* Host_CreateFileUtf8(const char* realPath);
+// A fresh file for writing in place of a regular file or a link at the path (the
+// link itself goes, never its target); anything else there (a folder, a device, a
+// pipe) is refused with errno EEXIST. Nothing is written through a link.
+FILE* Host_ReplaceFileUtf8(const char* realPath);
 bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length);
 // 1 saved, 2 not saved but a file exists at the path, 0 not saved and no file.
 int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length);

@@ -37,7 +37,8 @@ void Log_Print(const char* format, ...) {
 bool Log_Open(const char* path) {
   Log_Close();
   if (!path) return false;
-  gpLogFile = Host_OpenFileUtf8(path, "wb");  // UTF-8 user folders everywhere
+  // A fresh file, never written through a link planted in the user directory.
+  gpLogFile = Host_ReplaceFileUtf8(path);
   return gpLogFile != nullptr;
 }
 

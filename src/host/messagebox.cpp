@@ -30,8 +30,10 @@ const SDL_MessageBoxButtonData kRetryCancelButtons[] = {
 // that is closed without a button, counts as Cancel.
 int ShowBox(const SDL_MessageBoxData& data) {
   int pressed = -1;
+  SDL_ClearError();  // an older error would be reported as the box's
   if (!Host_RunMessageBox(&data, &pressed)) {
-    Log_Print("message box: %s", SDL_GetError());
+    const char* why = SDL_GetError();
+    Log_Print("message box: cannot be shown (%s); counted as Cancel", *why ? why : "no display");
     return kHostButtonCancel;
   }
   return pressed < 0 ? kHostButtonCancel : pressed;

@@ -129,6 +129,14 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
+// Where a comment after a value starts (a ';' or '#' after a blank), or npos.
+size_t InlineCommentStart(std::string_view text) {
+  for (size_t i = 1; i < text.size(); ++i) {
+    if ((text[i] == ';' || text[i] == '#') && IsBlank(text[i - 1])) return i;
+  }
+  return std::string_view::npos;
+}
+
 bool HasLineBreak(const char* text) { return SDL_strchr(text, '\r') || SDL_strchr(text, '\n'); }
 
 }  // namespace
@@ -138,6 +146,8 @@ std::string Host_LowerCopy(const char* text) { return text ? LowerCopy(text) : s
 const char* Config_GetTemplate() { return kTemplate; }
 
 void Config_Clear() { gsSettingsStore.values.clear(); }
+
+std::map<std::string, std::string> Config_GetStoreCopy() { return gsSettingsStore.values; }
 
 void Config_ParseText(const char* text, size_t length) {
   if (!text) return;
@@ -160,6 +170,10 @@ void Config_ParseText(const char* text, size_t length) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::string_view value = line.substr(equals + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (const size_t comment = InlineCommentStart(value); comment != std::string_view::npos) {
+      value = value.substr(0, comment);
+      while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    }
     gsSettingsStore.values[section + "." + LowerCopy(name)] = std::string(value);
   }
 }
@@ -184,6 +198,7 @@ bool Config_Read(const char* userDir) {
   if (!data) return false;
   Config_ParseText(static_cast<const char*>(data), size);
   SDL_free(data);
+  Config_CheckStore();
   return true;
 }
 
@@ -265,6 +280,7 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
   const bool hadMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   text = WithoutByteOrderMark(text);
   std::vector<std::string_view> out;
+  std::string keptLine;  // the new line with the old one's inline comment
   std::string current;
   bool sawSection = false;
   size_t insertAt = 0;
@@ -292,7 +308,16 @@ std::string Config_RewriteIniText(std::string_view text, const char* section, co
       std::string_view lineName = rest.substr(0, equals);
       while (!lineName.empty() && IsBlank(lineName.back())) lineName.remove_suffix(1);
       if (!lineName.empty() && LowerCopy(lineName) == wantedName) {
-        if (!replaced) out.push_back(newLine);
+        if (!replaced) {
+          const std::string_view oldValue = rest.substr(equals + 1);
+          const size_t comment = InlineCommentStart(oldValue);
+          if (comment == std::string_view::npos) {
+            out.push_back(newLine);
+          } else {
+            keptLine = newLine + " " + std::string(oldValue.substr(comment));
+            out.push_back(keptLine);
+          }
+        }
         replaced = true;  // later duplicates of the name are dropped
         continue;
       }

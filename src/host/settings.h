@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,8 @@ void Config_SetStoreValue(const char* key, const char* value);
 bool Config_WriteIniValue(const char* path, const char* section, const char* name, const char* value);
 
 // The text of a settings file after that change: the first "name = ..." line of the
-// section (names compared as the reader keys them) replaced, later ones dropped, else
+// section (names compared as the reader keys them) replaced, keeping its inline
+// comment, later ones dropped, else
 // the line put first in the section or the section added at the end; LF line ends.
 std::string Config_RewriteIniText(std::string_view text, const char* section, const char* name, const char* value);
 
@@ -52,11 +54,24 @@ bool Config_Load(const char* userDir);
 bool Config_WriteTemplate(const char* userDir);
 bool Config_Read(const char* userDir);
 
+// ---- Ranges ----
+// True when the value is within the key's range. Else *why says what is wrong ("is
+// outside 30 to 150") and *used is what stands in for it (the nearest end of the
+// range, or the default for a value that is no number or no known word); an unknown
+// key gives false with *used left alone.
+bool Config_CheckValue(const char* key, const char* value, std::string* used, std::string* why);
+// Puts every value of the store into its range, one log line per value changed, and
+// names each unknown key once. Config_Read does this after reading the file.
+void Config_CheckStore();
+// The store's values by full key.
+std::map<std::string, std::string> Config_GetStoreCopy();
+
 // Empties the store.
 void Config_Clear();
 
 // Reads settings text into the store (on top of what it holds); a UTF-8 byte-order
-// mark at the start is skipped.
+// mark at the start is skipped, and so is a comment after a value (a ';' or '#'
+// that follows a blank).
 void Config_ParseText(const char* text, size_t length);
 
 // The file written on the first start.

@@ -163,6 +163,13 @@ Arguments ParseArguments(int argc, char** argv) {
       matched = &option;
       break;
     }
+    const bool optionName = std::strcmp(word, "--user-dir") == 0 || std::strcmp(word, "--data") == 0;
+    if (!matched && !optionName && std::strncmp(word, "--", 2) == 0 && word[2] != '\0') {
+      // The game's own words never start with "--": a mistyped option would pass unseen.
+      std::fprintf(stderr,
+                   "Unknown option %s (ignored); the options are --user-dir DIR and --data DIR, see --help\n", word);
+      continue;
+    }
     if (!matched) {
       if (!args.gameWords.empty()) args.gameWords += ' ';
       args.gameWords += word;
@@ -275,8 +282,10 @@ bool SettleUserDir(const char* userDirArg) {
 bool PrepareUserDir(bool named) {
   if (named && !SDL_CreateDirectory(gsUserDir.c_str()))
     return FailEarly(std::string("Cannot create user directory: ") + SDL_GetError());
+  bool taken = false;
   switch (Host_LockUserDir(gsUserDir)) {
     case UserDirLock::kTaken:
+      taken = true;
       break;
     case UserDirLock::kHeldElsewhere:
       return FailEarly("Skarvold is already running with the user directory " + gsUserDir +
@@ -290,6 +299,9 @@ bool PrepareUserDir(bool named) {
   errno = 0;
   if (!Log_Open(logPath.c_str()))
     std::fprintf(stderr, "Cannot open the log %s: %s\n", logPath.c_str(), std::strerror(errno ? errno : EIO));
+  // Ours alone now: a temporary file in it is what a save cut short left.
+  if (const int stale = taken ? Host_RemoveStaleTemporaries(gsUserDir.c_str()) : 0)
+    Log_Print("Removed %d temporary file%s left by an interrupted save", stale, stale == 1 ? "" : "s");
   return true;
 }
 
@@ -349,6 +361,10 @@ bool Host_StartUp(int argc, char** argv) {
 
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    // Most often there is no display: say how to run without one.
+    std::fprintf(stderr,
+                 "With no display, run without a window: SKARVOLD_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen skarvold "
+                 "--data DIR\n(DIR is the data folder of the installed game; see docs/USAGE.md)\n");
     return false;
   }
 

@@ -13,6 +13,7 @@
 #include "gfx/gfx.h"
 #include "host/clock.h"
 #include "host/main_loop.h"
+#include "host/messagebox.h"
 #include "host/startup.h"
 #include "input/input.h"
 #include "support/support.h"
@@ -139,6 +140,30 @@ TEST_F(MoviePlayerTest, PlaysToTheEndOnTheClockWithItsSound) {
   EXPECT_EQ(Movie_GetPlayer(), nullptr);
 }
 
+// A machine too slow for the movie: every reading of the clock finds 45 ms gone. Late
+// pictures are left out (never the first or the last, never more than seven in a row),
+// yet every frame is decoded, so the whole soundtrack is queued.
+uint32_t gnSlowNow = 0;
+int gnBoxes = 0;
+uint32_t SlowTicks() { return gnSlowNow += 45; }
+void SlowDelay(uint32_t ms) { gnSlowNow += ms; }
+
+TEST_F(MoviePlayerTest, LatePicturesAreDroppedButNotTheSound) {
+  const Bytes movie = fixtures::WriteBinkMovie(SoundMovie(20, 50));
+  Write("slow.bik", movie);
+  const TimeSource slow{SlowTicks, SlowDelay, 0, nullptr};
+  testsupport::LogCapture log;
+  Host_SetTimeSource(&slow);
+  const int result = Movie_Play("slow.bik", nullptr, nullptr, 2, 0);
+  Host_SetTimeSource(nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sink_.queued, AllSamples(movie)) << "no sound is starved";
+  // Frame 1 is drawn and starts the clock; frames 2-8 are dropped, 9 drawn, 10-16
+  // dropped, 17 drawn, 18-19 dropped and 20, the last, drawn.
+  EXPECT_NE(log.Text().find("movie: 16 of 20 pictures left out to keep time with the sound"), std::string::npos)
+      << log.Text();
+}
+
 TEST_F(MoviePlayerTest, StepModeShowsOneFrameACall) {
   const Bytes movie = fixtures::WriteBinkMovie(SoundMovie(3, 100));
   Write("logo.bik", movie);
@@ -248,6 +273,35 @@ TEST_F(MoviePlayerTest, FailuresEndTheMovieOrItsSound) {
       EXPECT_EQ(sink_.queueCalls, 1u);  // dropped after the failure
     }
   }
+}
+
+// A movie the boot can go on without: missing or unplayable, it is named in the log and
+// skipped; no retry box is shown, so nothing ends the program.
+bool CountBox(const SDL_MessageBoxData*, int* button) {
+  ++gnBoxes;
+  *button = 1;
+  return true;
+}
+
+TEST_F(MoviePlayerTest, SkippableMoviesThatCannotPlayAreSkipped) {
+  const HostDialogHook hook{nullptr, CountBox};
+  Host_SetMessageBoxHook(&hook);
+  gnBoxes = 0;
+  Write("damaged.bik", Bytes{'B', 'I', 'K', 'i', 1, 2, 3});
+  const struct {
+    const char* name;
+    const char* logged;
+  } cases[] = {{"damaged.bik", "movie damaged.bik: cannot be played; skipped"},
+               {"absent.bik", "movie absent.bik: missing; skipped"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LogCapture log;
+    EXPECT_EQ(Movie_PlaySkippable(c.name, 2, 0), 1);
+    EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    EXPECT_EQ(Movie_GetPlayer(), nullptr);
+  }
+  Host_SetMessageBoxHook(nullptr);
+  EXPECT_EQ(gnBoxes, 0);
 }
 
 }  // namespace

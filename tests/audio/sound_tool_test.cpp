@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fixtures/bink_writer.h"
 #include "fixtures/sound_files.h"
 #include "sound_oracle.h"
 
@@ -91,6 +92,61 @@ TEST_F(SoundTool, BadInputLeavesNoOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.raw"));
   }
   EXPECT_EQ(Run({(dir_ / "text.wav").string()}).exitCode, 2) << "no --raw";
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The decoders say what they wrote, and never write over what they read: the output
+// named by another path to the same file (a second link) is refused and the input kept.
+TEST_F(SoundTool, SaysWhatItWroteAndNeverWritesOverItsInput) {
+  const Bytes wav = fixtures::BuildPcmWav(22050, 16, 1, fixtures::ToBytes(fixtures::SineTone(22050, 1, 100, 440.0, 9000.0)));
+  fixtures::WriteFile(dir_ / "in.wav", wav);
+  const auto out = dir_ / "out.raw";
+  auto r = Run({(dir_ / "in.wav").string(), "--raw", out.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "200 bytes of 16-bit little-endian PCM, 22050 Hz, 1 channel\n")) << r.out;
+
+  std::error_code ec;
+  std::filesystem::create_hard_link(dir_ / "in.wav", dir_ / "same.wav", ec);
+  for (const std::filesystem::path& target : {dir_ / "in.wav", dir_ / "." / "in.wav", dir_ / "same.wav"}) {
+    if (target.filename() == "same.wav" && ec) continue;  // no hard links on this file system
+    SCOPED_TRACE(target.string());
+    r = Run({(dir_ / "in.wav").string(), "--raw", target.string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "is the input file")) << r.out;
+    EXPECT_EQ(fixtures::ReadFile(dir_ / "in.wav"), wav);
+  }
+}
+
+TEST_F(SoundTool, MovieSamplesComeFromTheFirstTrackUnlessToldAndNeverOverTheInput) {
+  fixtures::BinkMovie movie = fixtures::MakeBinkTestMovie(32, 16, 3, false, 3);
+  fixtures::AddBinkSoundtrack(movie, 22050 | (1u << 28) | (1u << 29), 0, 11);
+  const Bytes bytes = fixtures::WriteBinkMovie(movie);
+  fixtures::WriteFile(dir_ / "m.bik", bytes);
+  fixtures::WriteFile(dir_ / "silent.bik", fixtures::WriteBinkMovie(fixtures::MakeBinkTestMovie(32, 16, 3, false, 3)));
+  const std::string bink = testsupport::BinPath("skarvold-bink");
+  const auto plain = testsupport::RunProgram(bink, {(dir_ / "m.bik").string(), "--pcm", (dir_ / "a.pcm").string()});
+  ASSERT_EQ(plain.exitCode, 0) << plain.out;
+  EXPECT_TRUE(Has(plain.out, "22050 Hz/2 channels")) << plain.out;
+  const auto first = testsupport::RunProgram(
+      bink, {(dir_ / "m.bik").string(), "--pcm", (dir_ / "b.pcm").string(), "--track", "0"});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_FALSE(fixtures::ReadFile(dir_ / "a.pcm").empty());
+  EXPECT_EQ(fixtures::ReadFile(dir_ / "a.pcm"), fixtures::ReadFile(dir_ / "b.pcm"));
+
+  const auto silent =
+      testsupport::RunProgram(bink, {(dir_ / "silent.bik").string(), "--pcm", (dir_ / "c.pcm").string()});
+  EXPECT_EQ(silent.exitCode, 1) << silent.out;
+  EXPECT_TRUE(Has(silent.out, "has no sound track")) << silent.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c.pcm"));
+
+  for (const char* option : {"--pcm", "--yuv", "--bgra"}) {
+    SCOPED_TRACE(option);
+    const auto over = testsupport::RunProgram(bink, {(dir_ / "m.bik").string(), option, (dir_ / "." / "m.bik").string()});
+    EXPECT_EQ(over.exitCode, 1) << over.out;
+    EXPECT_TRUE(Has(over.out, "is the input file")) << over.out;
+    EXPECT_EQ(fixtures::ReadFile(dir_ / "m.bik"), bytes);
+  }
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(ArchiveTest, DamagedArchiveHoldsTheLoadInTheBox) {
   fixtures::WriteFile(file, damaged);
   LogCapture log;
   BoxAnswer box([&](const std::string&, const std::string& text) {
-    EXPECT_NE(text.find("Game\\BigFiles\\TEST.BFL"), std::string::npos);
+    EXPECT_NE(text.find(testsupport::Shown(file)), std::string::npos) << "the real file is named: " << text;
     fixtures::WriteFile(file, fixtures::BuildBfl({{"a.txt", fixtures::FromString("fixed")}}));
     return static_cast<int>(kHostButtonRetry);
   });

@@ -4,6 +4,8 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -143,6 +145,37 @@ TEST(AtomicSave, TemporaryNamesAreFreshAndNeverFollowLinks) {
   ASSERT_TRUE(Save(longName, next.data(), next.size())) << SDL_GetError();
   EXPECT_EQ(fixtures::ReadFile(longName), next);
   EXPECT_EQ(Others(dir.path(), {"data.bin", longName.filename().string()}).size(), before.size());
+}
+
+// A device or a pipe in the file's place is refused and stays what it was: a rename
+// over it would leave a regular file where the device was.
+TEST(AtomicSave, NeverReplacesADeviceOrAPipe) {
+  SKV_SKIP_ON_WINDOWS("makes a pipe and a device node");
+  testsupport::TempDir dir;
+  const fixtures::Bytes next = fixtures::FromString("next\n");
+  const fs::path pipe = dir / "pipe";
+  const fs::path device = dir / "null";
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo(testsupport::PathUtf8(pipe).c_str(), 0600), 0);
+  const bool haveDevice = mknod(testsupport::PathUtf8(device).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+#else
+  const bool haveDevice = false;
+#endif
+  struct Case {
+    fs::path path;
+    fs::file_type type;
+  };
+  std::vector<Case> cases = {{pipe, fs::file_type::fifo}};
+  if (haveDevice) cases.push_back({device, fs::file_type::character});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    SDL_ClearError();
+    EXPECT_FALSE(Save(c.path, next.data(), next.size()));
+    EXPECT_NE(std::string(SDL_GetError()).find("is not a regular file"), std::string::npos) << SDL_GetError();
+    EXPECT_EQ(fs::symlink_status(c.path).type(), c.type);
+  }
+  EXPECT_TRUE(Others(dir.path(), {"pipe", "null"}).empty()) << "no temporary file stays";
+  if (!haveDevice) GTEST_SKIP() << "the pipe was checked; this system lets no one make a device node";
 }
 
 // One writer of the test below, in a process of its own: saves the file 150 times.

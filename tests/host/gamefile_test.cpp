@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "core/core.h"
 #include "host/gamefile_fixture.h"
 
 using gamefiletest::BoxAnswer;
@@ -157,6 +158,40 @@ TEST_F(GameFileTest, WritesLandInTheUserDirectoryOnly) {
   EXPECT_EQ(fixtures::ReadFile(user() / "escape.txt"), fixtures::FromString("x"));
   EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
   EXPECT_EQ(ReadThroughLayer("GAME\\save.DAT"), "written");
+}
+
+// The host log and the game's debug log start afresh in the user directory: a link
+// planted under their names is replaced, never written through, and a dangling one
+// creates nothing outside.
+TEST_F(GameFileTest, LogsNeverWriteThroughPlantedLinks) {
+  SKV_SKIP_ON_WINDOWS("file links need a privilege there");
+  const fs::path outside = dir_ / "outside.txt";
+  fixtures::WriteFile(outside, fixtures::FromString("keep\n"));
+  const fs::path dangling = dir_ / "created-outside.txt";
+  for (const char* name : {"skarvold.log", "error.txt"}) {
+    for (const fs::path& target : {outside, dangling}) {
+      SCOPED_TRACE(std::string(name) + " -> " + target.filename().string());
+      const fs::path link = user() / name;
+      fs::remove(link);
+      fs::create_symlink(target, link);
+      GameFile_ClearDirectoryCache();
+      if (std::string(name) == "skarvold.log") {
+        ASSERT_TRUE(Log_Open(testsupport::PathUtf8(link).c_str()));
+        Log_Print("a line");
+        Log_Close();
+        EXPECT_EQ(testsupport::ReadText(link), "a line\n");
+      } else {
+        FilePrint_Open("c:\\error.txt");
+        ASSERT_TRUE(FilePrint_IsOpen());
+        FilePrint_Line("a line");
+        FilePrint_Close();
+        EXPECT_EQ(testsupport::ReadText(link), "a line\r\n");
+      }
+      EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::regular);
+      EXPECT_EQ(testsupport::ReadText(outside), "keep\n");
+      EXPECT_FALSE(fs::exists(dangling));
+    }
+  }
 }
 
 TEST_F(GameFileTest, ResolvedWriteNamesAreListedAtOnce) {
@@ -404,18 +439,26 @@ TEST_F(GameFileLoadTest, RequiredFileWaitsInTheBoxUntilRetryFindsIt) {
   EXPECT_EQ(box.calls, 1);
   EXPECT_EQ(box.lastTitle, "Zeph File Load Error");
   EXPECT_EQ(box.lastText,
-            "This game file could not be read:\nGAME\\Needed.cmp\n\nCheck that the game folder holds the complete "
-            "installation.");
+            "This game file could not be read:\n" + testsupport::Shown(target) +
+                "\n\nCheck that the game folder holds the complete installation.");
 }
 
-TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgram) {
+// Cancel ends the program as a failure, for a missing file as for a damaged one.
+TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgramAsAFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         BoxAnswer box([](const std::string&, const std::string&) { return static_cast<int>(kHostButtonCancel); });
         GameFile_LoadWhole("Game\\absent.bfl", 0);
       },
-      ::testing::ExitedWithCode(0), "absent.bfl");
+      ::testing::ExitedWithCode(1), "absent.bfl");
+  fixtures::WriteFile(data() / "Game" / "damaged.cmp", fixtures::WrapCmprAnnouncing(fixtures::FromString("x"), 9));
+  EXPECT_EXIT(
+      {
+        BoxAnswer box([](const std::string&, const std::string&) { return static_cast<int>(kHostButtonCancel); });
+        GameFile_LoadWhole("Game\\damaged.cmp", 0);
+      },
+      ::testing::ExitedWithCode(1), "damaged.cmp");
 }
 
 // Roots far past a kilobyte but within the system's limit read and write like short

@@ -157,10 +157,18 @@ TEST_F(Messages, BoxesGoThroughTheHook) {
   gAnswer.reset();
   testing::internal::CaptureStderr();
   EXPECT_EQ(Host_ShowMessageBox("t", "x", 1), kHostButtonCancel);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: x\nmessage box: no display for the box\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "t: x\nmessage box: cannot be shown (no display for the box); counted as Cancel\n");
+  // An error left from earlier is not taken for the box's.
+  SDL_SetError("an unrelated failure");
+  gAnswer.reset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Host_ShowMessageBox("t", "x", 1), kHostButtonCancel);
+  const std::string stale = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stale.find("unrelated"), std::string::npos) << stale;
   gAnswer = -1;
   EXPECT_EQ(Host_ShowMessageBox("t", "x", 1), kHostButtonCancel);
-  EXPECT_EQ(gBoxes, 5);
+  EXPECT_EQ(gBoxes, 6);
 }
 
 TEST_F(Messages, WithoutDisplayABoxCountsAsCancel) {

@@ -95,10 +95,41 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(Program, HelpPrintsUsage) {
+TEST(Program, HelpAndVersionAnswer) {
   auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("usage: skarvold"), std::string::npos) << r.out;
+  r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("skarvold ", 0), 0u) << r.out;
+}
+
+// A word that looks like an option but is none is named, not passed silently to the game.
+TEST(Program, UnknownOptionsAreNamed) {
+  testsupport::TempDir dir;
+  auto env = ProgramEnv(dir);
+  env["SDL_VIDEO_DRIVER"] = "offscreen";
+  env["SKARVOLD_HEADLESS"] = "1";
+  const auto r = testsupport::RunProgram(
+      testsupport::BinPath("skarvold"),
+      {"--userdir", PathUtf8(dir / "x"), "--user-dir", PathUtf8(dir / "user"), "--data", PathUtf8(dir / "none")}, env,
+      120);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Unknown option --userdir (ignored)"), std::string::npos) << r.out;
+}
+
+// Without a display SDL cannot start: the program says how to run without one.
+TEST(Program, NoDisplaySaysWhatToDo) {
+  SKV_SKIP_ON_WINDOWS("Windows always has its display driver");
+  testsupport::TempDir dir;
+  auto env = ProgramEnv(dir);
+  env["SDL_VIDEO_DRIVER"] = "x11";
+  env["DISPLAY"] = ":9999";
+  env["WAYLAND_DISPLAY"] = "";
+  const auto r = testsupport::RunProgram(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(dir / "user")}, env, 120);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("SDL_VIDEO_DRIVER=offscreen"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--data DIR"), std::string::npos) << r.out;
 }
 
 // SDL turns SIGTERM and SIGINT into a quit event: a normal end with the footer. Windows

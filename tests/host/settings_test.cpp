@@ -226,6 +226,13 @@ TEST_F(Settings, TemplateShowsTheDefaultsOfTheTable) {
     ++shown;
   }
   EXPECT_GE(shown, gnSettingDefaultCount - 3) << "all but the unlisted gpu_debug, headless and menu_shortcut";
+  // Every setting with a default has a range, and its default lies inside it.
+  for (int i = 0; i < gnSettingDefaultCount; ++i) {
+    const SettingDefault& d = gaSettingDefaults[i];
+    if (!d.value) continue;
+    std::string used, why;
+    EXPECT_TRUE(Config_CheckValue(d.key, d.value, &used, &why)) << d.key << " " << why;
+  }
 }
 
 TEST_F(Settings, IntegersTakeTheirBaseFromThePrefix) {
@@ -274,6 +281,69 @@ TEST_F(Settings, RewriteKeepsEveryOtherLine) {
   for (const auto& c : kCases) {
     EXPECT_EQ(Config_RewriteIniText(c.before, c.section, c.name, c.value), c.after) << c.before;
   }
+}
+
+// Every value outside its range is clamped to the nearest end or, when it is no number
+// or no known word, replaced by the default: one log line each, naming key, value and
+// what is used. Unknown keys are named once; good values pass without a word.
+TEST_F(Settings, ValuesOutsideTheirRangesAreClampedOrRefused) {
+  WriteText(Ini(),
+            "[install]\nlanguage = Klingon\nsku = europe\n"
+            "[video]\nwindow_scale = 50\nfov = 1e99\ngraphics_api = directx9\nfullscreen = banana\n"
+            "anisotropy = 0\nvsync = 0\nfulscreen = 1\nhud_aspect = 21:9\nmenu_scale = 0x20\n"
+            "[net]\nport = 99999\npeers = 192.0.2.7, rally.example.net\n[nowhere]\nx = 1\n");
+  struct Case {
+    const char* key;
+    const char* used;
+    const char* logLine;  // null: nothing logged
+  };
+  const Case kCases[] = {
+      {"install.language", "English", "settings: install.language = Klingon is not one of English,American,French,"
+                                      "German,Italian,Spanish,Polish; using English"},
+      {"install.sku", "europe", nullptr},
+      {"video.window_scale", "8", "settings: video.window_scale = 50 is outside 1 to 8; using 8"},
+      {"video.fov", "70", "settings: video.fov = 1e99 is not a whole number from 30 to 150; using 70"},
+      {"video.graphics_api", "auto", "settings: video.graphics_api = directx9 is not one of auto,sdl_gpu,opengl; using auto"},
+      {"video.fullscreen", "1", "settings: video.fullscreen = banana is not a whole number from 0 to 1; using 1"},
+      {"video.anisotropy", "1", "settings: video.anisotropy = 0 is outside 1 to 16; using 1"},
+      {"video.vsync", "0", nullptr},
+      {"video.hud_aspect", "21:9", nullptr},
+      {"video.menu_scale", "0x20", nullptr},
+      {"net.port", "65535", "settings: net.port = 99999 is outside 1 to 65535; using 65535"},
+      {"net.peers", "192.0.2.7, rally.example.net", nullptr},
+  };
+  testsupport::LogCapture log;
+  ASSERT_TRUE(Config_Read(testsupport::PathUtf8(dir_.path() / "").c_str()));
+  const std::string text = log.Text();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_STREQ(Config_GetString(c.key, nullptr), c.used);
+    if (c.logLine) {
+      EXPECT_NE(text.find(std::string(c.logLine) + "\n"), std::string::npos) << text;
+    }
+  }
+  for (const char* unknown : {"video.fulscreen", "nowhere.x"}) {
+    const std::string line = std::string("settings: unknown setting ") + unknown;
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "named once: " << text;
+  }
+  EXPECT_EQ(Lines(text).size(), 9u) << text;
+}
+
+// A comment after a value is no part of it, and a rewrite of the line keeps it.
+TEST_F(Settings, InlineCommentsAreSkippedAndSurviveARewrite) {
+  Parse("[video]\nfov = 90 ; wide\nvsync = 0\t# tear\npeers = a;b\n");
+  EXPECT_STREQ(Config_GetString("video.fov", nullptr), "90");
+  EXPECT_STREQ(Config_GetString("video.vsync", nullptr), "0");
+  EXPECT_STREQ(Config_GetString("video.peers", nullptr), "a;b");
+  EXPECT_EQ(Config_RewriteIniText("[video]\nfullscreen = 1   ; my choice\nfov = 90\n", "video", "fullscreen", "0"),
+            "[video]\nfullscreen = 0 ; my choice\nfov = 90\n");
+  WriteText(Ini(), "[video]\nfullscreen = 1 # keep me\n");
+  ASSERT_TRUE(Config_SetInt("video.fullscreen", 0));
+  EXPECT_EQ(ReadText(Ini()), "[video]\nfullscreen = 0 # keep me\n");
+  ASSERT_TRUE(Config_Read(testsupport::PathUtf8(dir_.path() / "").c_str()));
+  EXPECT_EQ(Config_GetInt("video.fullscreen", 1), 0);
 }
 
 TEST_F(Settings, SetIntIntoTheTemplate) {
@@ -351,7 +421,7 @@ TEST_F(Settings, BadFilesFallBackToDefaults) {
   const std::string userDir = dir_.path().string() + "/";
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919 + 13) & 0xff));
-  std::string withNul("[video]\nfov = 9\0 0\n[net]\nport = 1\n", 34);
+  std::string withNul("[video]\nfov = 90\0 0\n[net]\nport = 1\n", 35);
   std::string longLine = "[video]\nx = " + std::string(1 << 20, 'a') + "\nfov = 80\n";
 
   WriteText(Ini(), junk);
@@ -360,11 +430,11 @@ TEST_F(Settings, BadFilesFallBackToDefaults) {
 
   WriteText(Ini(), withNul);
   EXPECT_TRUE(Config_Load(userDir.c_str()));
-  EXPECT_EQ(Config_GetInt("video.fov", 70), 9);
+  EXPECT_EQ(Config_GetInt("video.fov", 70), 90);
   EXPECT_EQ(Config_GetInt("net.port", 0), 1);  // lines after the NUL still count
   // A rewrite keeps the NUL byte and every other line.
   ASSERT_TRUE(Config_WriteIniValue(testsupport::PathUtf8(Ini()).c_str(), "net", "port", "2"));
-  EXPECT_EQ(ReadText(Ini()), std::string("[video]\nfov = 9\0 0\n[net]\nport = 2\n", 34));
+  EXPECT_EQ(ReadText(Ini()), std::string("[video]\nfov = 90\0 0\n[net]\nport = 2\n", 35));
 
   WriteText(Ini(), longLine);
   EXPECT_TRUE(Config_Load(userDir.c_str()));

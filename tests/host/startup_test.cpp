@@ -666,6 +666,23 @@ TEST_F(StartUpInProcess, ArgumentsSplitIntoOptionsAndGameWords) {
   EXPECT_FALSE(fs::exists(u1)) << "only the last --user-dir is made";
 }
 
+// Temporary files a killed save left in the user directory go at the next start; other
+// files, even ones that look close, stay.
+TEST_F(StartUpInProcess, StaleSaveTemporariesAreRemovedAtStart) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", "1");
+  const fs::path user = dir_ / "user";
+  const std::vector<fs::path> stale = {user / "leaderboards.nlb.4242-0.tmp", user / "Save" / "slot.sav.17-3.tmp",
+                                       user / "skarvold.ini.1-12.tmp"};
+  const std::vector<fs::path> kept = {user / "notes.tmp", user / "x.4242.tmp", user / "Save" / ".1-2.tmp",
+                                      user / "a.b-1.tmp", user / "keep.sav"};
+  for (const fs::path& file : stale) fixtures::WriteFile(file, fixtures::FromString("half"));
+  for (const fs::path& file : kept) fixtures::WriteFile(file, fixtures::FromString("mine"));
+  ASSERT_TRUE(Start({"--user-dir", Shown(user), "--data", Shown(game_)}));
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(Contains(ReadText(user / "skarvold.log"), "Removed 3 temporary files left by an interrupted save"));
+}
+
 TEST_F(StartUpInProcess, OlderLayoutMovesUpWithoutReplacingAnything) {
   ScopedEnv headless("SKARVOLD_HEADLESS", "1");
   const fs::path inner = pref_ / "Skarvold";

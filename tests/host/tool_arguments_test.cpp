@@ -3,6 +3,7 @@
 // are made and read under the names given, and messages show those names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +56,68 @@ TEST(ToolArguments, NamesOutsideAsciiReachTheTools) {
   const auto info = RunProgram(BinPath("skarvold-texinfo"), {PathUtf8(texture)}, {}, 120);
   EXPECT_EQ(info.exitCode, 0) << info.out;
   EXPECT_TRUE(Has(info.out, "Straße.tga  2x2  XRGB")) << info.out;
+}
+
+// Every tool answers --help on standard output with exit 0; a wrong argument is named.
+TEST(ToolArguments, HelpAnswersAndWrongArgumentsAreNamed) {
+  for (const char* tool : {"skarvold-carhash", "skarvold-texinfo", "skarvold-cameras", "skarvold-view",
+                           "skarvold-mkseeds", "skarvold-bfl"}) {
+    SCOPED_TRACE(tool);
+    const auto help = RunProgram(BinPath(tool), {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.out;
+    EXPECT_TRUE(Has(help.out, std::string("usage: ") + tool)) << help.out;
+  }
+  testsupport::TempDir dir;
+  const auto seeds = RunProgram(BinPath("skarvold-mkseeds"), {"fuzz_nothing", PathUtf8(dir / "seeds")});
+  EXPECT_EQ(seeds.exitCode, 1) << seeds.out;
+  EXPECT_TRUE(Has(seeds.out, "no fuzz target fuzz_nothing; the targets are: ")) << seeds.out;
+  EXPECT_TRUE(Has(seeds.out, "fuzz_settings")) << seeds.out;
+  EXPECT_FALSE(fs::exists(dir / "seeds"));
+
+  const std::string view = BinPath("skarvold-view");
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--data=" + PathUtf8(dir / "none"), "--api=vulkan"}, "--api takes opengl, sdl_gpu or null, not \"vulkan\""},
+      {{"--data", PathUtf8(dir.path()), "--frames=0"}, "--frames takes a count from 1 to 100000, not \"0\""},
+      {{"--data", PathUtf8(dir.path()), "--camera", "3"}, "--camera takes fixed, all or a mode, not \"3\""},
+      {{"--data", PathUtf8(dir.path()), "--fov"}, "unknown argument --fov"},
+      {{"--data"}, "--data needs a value"},
+      {{"--api=null"}, "--data DIR is required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const auto r = RunProgram(view, c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("skarvold-view: ") + c.named + "\n")) << r.out;
+  }
+  // --data=DIR is taken: the folder is looked at (and found wanting), not refused as an argument.
+  const auto named = RunProgram(view, {"--data=" + PathUtf8(dir / "none"), "--api=null", "--frames=1"});
+  EXPECT_NE(named.exitCode, 2) << named.out;
+  EXPECT_FALSE(Has(named.out, "usage:")) << named.out;
+}
+
+// Entry names that are no plain file name on every system are not extracted: control
+// characters, characters Windows refuses, a trailing dot and the device names.
+TEST(ToolArguments, ExtractRefusesNamesThatAreNoPlainFiles) {
+  testsupport::TempDir dir;
+  const fs::path archive = dir / "names.bfl";
+  const std::vector<std::string> refused = {"bell\x07.txt", "line\nfeed.txt", "CON",   "con.txt", "Nul.bfl",
+                                            "COM1.wav",      "lpt9",           "a?b",   "dot.",    "pipe|x"};
+  std::vector<fixtures::BflEntry> entries = {{"good.txt", fixtures::FromString("g")}};
+  for (const std::string& name : refused) entries.push_back({name, fixtures::FromString("x")});
+  entries.push_back({"console.txt", fixtures::FromString("c")});
+  fixtures::WriteFile(archive, fixtures::BuildBfl(entries));
+  const auto r = RunProgram(BinPath("skarvold-bfl"), {"extract", PathUtf8(archive), PathUtf8(dir / "out")});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(PathUtf8(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"console.txt", "good.txt"}));
+  size_t skipped = 0;
+  for (size_t at = 0; (at = r.out.find("unsafe name", at)) != std::string::npos; ++at) ++skipped;
+  EXPECT_EQ(skipped, refused.size()) << r.out;
 }
 
 }  // namespace

@@ -50,13 +50,28 @@ struct ExtractState {
   int failures = 0;
 };
 
-// Entry names come from the file: only plain file names may become paths.
+// Windows opens these as devices whatever the extension ("CON", "nul.txt", "COM1.bfl").
+bool IsDeviceName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
+    return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+         stem[3] <= '9';
+}
+
+// Entry names come from the file: only plain file names that mean the same file on
+// every system may become paths (no control characters, no characters or device names
+// Windows refuses or reads otherwise, no trailing dot or space it would drop).
 bool IsSafeName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
-    if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || SDL_strchr("/\\:*?\"<>|", c)) return false;
   }
-  return true;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !IsDeviceName(name);
 }
 
 // Each file is created new and never through a link: an entry cannot replace a file

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
   std::string input, yuvPath, bgraPath, pcmPath;
   long track = -1;
+  bool trackGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--yuv" || arg == "--bgra" || arg == "--pcm" || arg == "--track") && i + 1 < argc) {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         errno = 0;
         track = std::strtol(value.c_str(), &end, 10);
         if (errno || !end || *end || value.empty() || track < -1 || track > INT32_MAX) return Usage();
+        trackGiven = true;
       }
     } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
       input = arg;
@@ -90,6 +92,21 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return Usage();
+  // Samples asked for without a track: the first one.
+  if (!trackGiven && !pcmPath.empty()) track = 0;
+  for (const std::string* out : {&yuvPath, &bgraPath, &pcmPath}) {
+    if (out->empty()) continue;
+    if (Host_IsSameFile(input, *out)) {
+      std::fprintf(stderr, "skarvold-bink: %s is the input file; give another output\n", out->c_str());
+      return 1;
+    }
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(Host_PathFromUtf8(*out), ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+      std::fprintf(stderr, "skarvold-bink: %s is not a regular file; it is left alone\n", out->c_str());
+      return 1;
+    }
+  }
 
   std::vector<uint8_t> file;
   {
@@ -122,6 +139,10 @@ int main(int argc, char** argv) {
   std::printf("%ux%u, %u frames at %u/%u fps, %u Hz/%u channels\n", info.width, info.height, info.frameCount,
               info.rateNumerator, info.rateDenominator, info.audioSampleRate, info.audioChannels);
 
+  if (!pcmPath.empty() && (info.audioChannels == 0 || info.audioSampleRate == 0)) {
+    std::fprintf(stderr, "skarvold-bink: %s has no sound track %ld\n", input.c_str(), track);
+    return 1;
+  }
   Output yuv(yuvPath), bgra(bgraPath), pcm(pcmPath);
   for (Output* o : {&yuv, &bgra, &pcm}) {
     if (!o->ok()) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,8 +20,10 @@ namespace {
 
 double Fx(int32_t v) { return v / 65536.0; }
 
+constexpr const char kUsage[] = "usage: skarvold-cameras FILE.tsc [X Z]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: skarvold-cameras FILE.tsc [X Z]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -44,6 +47,10 @@ const char* Kind(int16_t roll) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2 && argc != 4) return Usage();
   FxVector point{0, 0, 0};
   if (argc == 4 && (!ParseCoordinate(argv[2], &point.x) || !ParseCoordinate(argv[3], &point.z))) {

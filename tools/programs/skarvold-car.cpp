@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (!((command == "dump" && argc == 3) || (command == "roundtrip" && argc == 4))) return Usage();
 
+  if (command == "roundtrip" && Host_IsSameFile(argv[2], argv[3])) {
+    std::fprintf(stderr, "skarvold-car: %s is the input file; give another output\n", argv[3]);
+    return 1;
+  }
   static CarState car;
   if (!ReadImage(argv[2], &car)) return 1;
   uint8_t image[kCarStateImageSize];

@@ -2,10 +2,18 @@
 // records: every build of the game must print the same.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "fixtures/car_run.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fputs("usage: skarvold-carhash\n  runs the scripted race and prints the hash of the car records and the "
+               "steps run\n",
+               help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   constexpr int kSteps = 10000;
   constexpr uint32_t kFrames[] = {40, 37, 43, 40, 120, 300, 16, 40, 41, 39};
   fixtures::CarRun run(4);

@@ -1,6 +1,8 @@
 // Decodes a WAVE file (PCM or MS-ADPCM) or a sample in a .bfl archive through the game's
 // own readers into raw 16-bit little-endian PCM, for comparing with other decoders:
 //   skarvold-sound FILE [--entry NAME] --raw OUT
+#include <SDL3/SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +43,13 @@ bool AppendPcm(std::vector<uint8_t>& out, int bits, const uint8_t* data, uint32_
   return false;
 }
 
-int DecodeEntry(const std::string& name, const std::string& entryName, std::vector<uint8_t>& out) {
+// What the written PCM holds, for the closing line.
+struct SoundShape {
+  unsigned rate = 0;
+  unsigned channels = 0;
+};
+
+int DecodeEntry(const std::string& name, const std::string& entryName, std::vector<uint8_t>& out, SoundShape* shape) {
   Archive archive{};
   archive.data = static_cast<uint8_t*>(GameFile_LoadWhole(name.c_str(), 1));
   if (!archive.data) return Fail("cannot read " + name);
@@ -62,6 +70,9 @@ int DecodeEntry(const std::string& name, const std::string& entryName, std::vect
       rc = Fail(entryName + " is not a whole canonical WAVE sample");
     } else if (!AppendPcm(out, wav.bits, wav.data, wav.dataSize)) {
       rc = Fail(entryName + " has " + std::to_string(wav.bits) + "-bit samples");
+    } else {
+      shape->rate = static_cast<unsigned>(wav.rate);
+      shape->channels = static_cast<unsigned>(wav.channels);
     }
   }
   Util_Free(archive.data);
@@ -98,7 +109,7 @@ int DecodeStream(MusicStream& stream, std::vector<uint8_t>& out) {
   return 0;
 }
 
-int DecodeFile(const std::string& name, std::vector<uint8_t>& out) {
+int DecodeFile(const std::string& name, std::vector<uint8_t>& out, SoundShape* shape) {
   GameFileHandle* file = GameFile_Open(name.c_str(), 0);
   if (!file) return Fail("cannot open " + name);
   MusicStream stream{};
@@ -107,6 +118,10 @@ int DecodeFile(const std::string& name, std::vector<uint8_t>& out) {
   if (Sound_ReadWavHeader(&stream.input, &stream) != 0) rc = Fail(name + " has no readable WAVE header");
   else if (Sound_FindWavData(&stream.input, &stream) != 0) rc = Fail(name + " has no data chunk");
   else rc = DecodeStream(stream, out);
+  if (stream.format.size() < 8) return rc;
+  shape->rate = static_cast<unsigned>(stream.format[4] | (stream.format[5] << 8) | (stream.format[6] << 16) |
+                                      (static_cast<uint32_t>(stream.format[7]) << 24));
+  shape->channels = static_cast<unsigned>(stream.format[2] | (stream.format[3] << 8));
   GameFile_Close(file);
   return rc;
 }
@@ -134,9 +149,15 @@ int main(int argc, char** argv) {
   Host_SetUserDir("");
   Host_SetDataDir((Host_PathToUtf8(file.parent_path()) + "/").c_str());
 
+  if (Host_IsSameFile(input, raw)) return Fail(raw + " is the input file; give another output");
+
   std::vector<uint8_t> out;
-  const int rc = entry.empty() ? DecodeFile(name, out) : DecodeEntry(name, entry, out);
+  SoundShape shape;
+  const int rc = entry.empty() ? DecodeFile(name, out, &shape) : DecodeEntry(name, entry, out, &shape);
   if (rc != 0) return rc;
-  if (!Host_SaveFileAtomic(raw.c_str(), out.data(), out.size())) return Fail("cannot write " + raw);
+  if (!Host_SaveFileAtomic(raw.c_str(), out.data(), out.size()))
+    return Fail("cannot write " + raw + ": " + SDL_GetError());
+  std::printf("%s: %zu bytes of 16-bit little-endian PCM, %u Hz, %u channel%s\n", raw.c_str(), out.size(),
+              shape.rate, shape.channels, shape.channels == 1 ? "" : "s");
   return 0;
 }

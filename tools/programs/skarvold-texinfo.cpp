@@ -62,8 +62,10 @@ bool VisitEntry(const ArchiveEntry& entry, void* user) {
   return true;
 }
 
+constexpr const char kUsage[] = "usage: skarvold-texinfo ARCHIVE [ENTRY]\n       skarvold-texinfo FILE\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: skarvold-texinfo ARCHIVE [ENTRY]\n       skarvold-texinfo FILE\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -71,6 +73,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 2 || argc > 3) return Usage();
   std::error_code ec;
   const std::filesystem::path file = std::filesystem::absolute(Host_PathFromUtf8(argv[1]), ec);

@@ -47,11 +47,13 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr int kAllModes[] = {1, 2, 4, 5, 6, 7, 10};
 constexpr uint8_t kSky[3] = {96, 128, 176};  // the clear colour
 
+constexpr const char kUsage[] =
+    "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
+    "[--camera fixed|all|MODE] [--fog]\n"
+    "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10; every option also as --name=VALUE\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
-               "[--camera fixed|all|MODE] [--fog]\n"
-               "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -78,37 +80,61 @@ struct Options {
   bool fog = false;
 };
 
-bool ParseOptions(int argc, char** argv, Options* o) {
+// Options as "--name VALUE" or "--name=VALUE", as the program takes them. False with
+// *error naming the argument that is wrong.
+bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--data") == 0 && hasValue) {
-      o->data = argv[++i];
-    } else if (std::strcmp(argv[i], "--api") == 0 && hasValue) {
-      o->api = argv[++i];
-      if (std::strcmp(o->api, "opengl") != 0 && std::strcmp(o->api, "sdl_gpu") != 0 &&
-          std::strcmp(o->api, "null") != 0)
-        return false;
-    } else if (std::strcmp(argv[i], "--frames") == 0 && hasValue) {
-      if (!ParseCount(argv[++i], 1, 100000, &o->frames)) return false;
-    } else if (std::strcmp(argv[i], "--fog") == 0) {
+    const std::string word = argv[i];
+    const size_t equals = word.compare(0, 2, "--") == 0 ? word.find('=') : std::string::npos;
+    const std::string name = word.substr(0, equals);
+    const bool takesValue = name == "--data" || name == "--api" || name == "--frames" || name == "--camera";
+    if (name == "--fog" && equals == std::string::npos) {
       o->fog = true;
-    } else if (std::strcmp(argv[i], "--camera") == 0 && hasValue) {
-      const char* c = argv[++i];
-      long mode = 0;
-      if (std::strcmp(c, "fixed") == 0) {
-        o->mode = 0;
-      } else if (std::strcmp(c, "all") == 0) {
-        o->mode = -1;
-      } else if (ParseCount(c, 1, 10, &mode) && IsDrawnMode(static_cast<int>(mode))) {
-        o->mode = static_cast<int>(mode);
-      } else {
+      continue;
+    }
+    if (!takesValue) {
+      *error = "unknown argument " + word;
+      return false;
+    }
+    const char* value = nullptr;
+    if (equals != std::string::npos) {
+      value = argv[i] + equals + 1;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      *error = name + " needs a value";
+      return false;
+    }
+    long number = 0;
+    if (name == "--data") {
+      o->data = value;
+    } else if (name == "--api") {
+      if (std::strcmp(value, "opengl") != 0 && std::strcmp(value, "sdl_gpu") != 0 && std::strcmp(value, "null") != 0) {
+        *error = std::string("--api takes opengl, sdl_gpu or null, not \"") + value + "\"";
         return false;
       }
+      o->api = value;
+    } else if (name == "--frames") {
+      if (!ParseCount(value, 1, 100000, &o->frames)) {
+        *error = std::string("--frames takes a count from 1 to 100000, not \"") + value + "\"";
+        return false;
+      }
+    } else if (std::strcmp(value, "fixed") == 0) {
+      o->mode = 0;
+    } else if (std::strcmp(value, "all") == 0) {
+      o->mode = -1;
+    } else if (ParseCount(value, 1, 10, &number) && IsDrawnMode(static_cast<int>(number))) {
+      o->mode = static_cast<int>(number);
     } else {
+      *error = std::string("--camera takes fixed, all or a mode, not \"") + value + "\"";
       return false;
     }
   }
-  return o->data && *o->data;
+  if (!o->data || !*o->data) {
+    *error = "--data DIR is required";
+    return false;
+  }
+  return true;
 }
 
 // ---- The stage ----
@@ -342,8 +368,16 @@ void DrawFrame(SceneNode* root, SceneNode* camera, long frame) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   Options o;
-  if (!ParseOptions(argc, argv, &o)) return Usage();
+  std::string error;
+  if (!ParseOptions(argc, argv, &o, &error)) {
+    std::fprintf(stderr, "skarvold-view: %s\n", error.c_str());
+    return Usage();
+  }
 
   const bool headless = std::strcmp(o.api, "null") == 0;
   // The command line decides the back end, whatever the environment says.

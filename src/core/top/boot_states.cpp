@@ -108,7 +108,7 @@ void StartFrontEndMusic() {
 void PlayMovie(const char* format, const char* folder) {
   char path[300];
   std::snprintf(path, sizeof path, format, folder);
-  Movie_Play(path, nullptr, nullptr, 2, 0);
+  Movie_PlaySkippable(path, 2, 0);  // the boot goes on without a movie it cannot play
 }
 
 void SetRegionFromInstall() {
