@@ -75,7 +75,7 @@ void BM_DistanceField(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(coverage.size()));
   state.counters["samples_per_s"] =
-      sdfNs > 0 ? benchmark::Counter(static_cast<double>(state.iterations()) * coverage.size() / (sdfNs * 1e-9)) : 0;
+      sdfNs > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(coverage.size()) / (sdfNs * 1e-9) : 0.0;
   state.counters["x_two_pass"] = peerNs > 0 ? sdfNs / peerNs : 0;
 }
 BENCHMARK(BM_DistanceField)->Arg(256)->Arg(1024);

@@ -1,16 +1,30 @@
 // The built-in outline faces: set up once, fitted to a bitmap font page by searching
 // face, size, baseline and weight, and rendered glyph by glyph into page cells.
+// Font loading waits on this work at start-up: optimised even in debug builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 #include <stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ui/outline.h"
 #include "ui/outline_face_data.h"
 
+// A glyph's box and outline, read from the face once: the fitting search rasterises the
+// same few glyphs thousands of times.
+struct FaceGlyph {
+  bool read = false, hasBox = false;
+  int box[4] = {};  // x0, y0, x1, y1 in font units
+  std::vector<stbtt_vertex> outline;
+};
+
 struct OutlineFace {
   stbtt_fontinfo info;
+  std::vector<FaceGlyph> glyphs;
   const char* style;
   bool ready;
   float unitsPerEm;
@@ -34,6 +48,7 @@ void SetUpFaces() {
     f.style = styles[i];
     f.ready = stbtt_InitFont(&f.info, data[i], 0) != 0;
     if (!f.ready) continue;
+    f.glyphs.resize(static_cast<size_t>(std::max(0, f.info.numGlyphs)));
     const float perUnit = stbtt_ScaleForMappingEmToPixels(&f.info, 1.0f);
     f.unitsPerEm = perUnit > 0 ? std::round(1.0f / perUnit) : 1000.0f;
     int x0, y0, x1, y1;
@@ -105,17 +120,37 @@ GlyphInk OutlineFont_MeasureInk(const FontPageImage& page, const GlyphCell& cell
   return ink;
 }
 
+namespace {
+const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
+  if (!face || !face->ready || glyph < 0 || static_cast<size_t>(glyph) >= face->glyphs.size()) return nullptr;
+  auto& g = const_cast<FaceGlyph&>(face->glyphs[static_cast<size_t>(glyph)]);  // filled on first use
+  if (!g.read) {
+    g.read = true;
+    g.hasBox = stbtt_GetGlyphBox(&face->info, glyph, &g.box[0], &g.box[1], &g.box[2], &g.box[3]) != 0;
+    stbtt_vertex* vertices = nullptr;
+    const int n = stbtt_GetGlyphShape(&face->info, glyph, &vertices);
+    if (vertices && n > 0) g.outline.assign(vertices, vertices + n);
+    stbtt_FreeShape(&face->info, vertices);
+  }
+  return &g;
+}
+}  // namespace
+
 GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
   GlyphBitmap b;
-  int bx0, by0, bx1, by1;
-  if (!face || !face->ready || !stbtt_GetGlyphBox(&face->info, glyph, &bx0, &by0, &bx1, &by1)) return b;
+  const FaceGlyph* g = ReadGlyph(face, glyph);
+  if (!g || !g->hasBox) return b;
+  const int bx0 = g->box[0], by0 = g->box[1], bx1 = g->box[2], by1 = g->box[3];
   const int x0 = static_cast<int>(std::floor(bx0 * sx + dx)), y0 = static_cast<int>(std::floor(-by1 * sy + dy));
   const int x1 = static_cast<int>(std::ceil(bx1 * sx + dx)), y1 = static_cast<int>(std::ceil(-by0 * sy + dy));
   if (x1 - x0 <= 0 || y1 - y0 <= 0 || x1 - x0 > 4096 || y1 - y0 > 4096) return b;
   b.x0 = x0, b.y0 = y0, b.width = x1 - x0, b.height = y1 - y0;
   b.coverage.assign(static_cast<size_t>(b.width) * b.height, 0);
-  // stb_truetype places the same box itself, with its usual flatness.
-  stbtt_MakeGlyphBitmapSubpixel(&face->info, b.coverage.data(), b.width, b.height, b.width, sx, sy, dx, dy, glyph);
+  // As stb_truetype's own glyph bitmap: its usual flatness, y up in the font.
+  stbtt__bitmap out{b.width, b.height, b.width, b.coverage.data()};
+  if (!g->outline.empty())
+    stbtt_Rasterize(&out, 0.35f, const_cast<stbtt_vertex*>(g->outline.data()), static_cast<int>(g->outline.size()), sx,
+                    sy, dx, dy, x0, y0, 1, nullptr);
   return b;
 }
 

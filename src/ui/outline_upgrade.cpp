@@ -2,6 +2,10 @@
 // the signed distance to the glyph edges, so text stays sharp at any screen size. The
 // letters and digits of "hel_" pages are redrawn from a fitted outline face; every other
 // glyph is upsampled from the bitmap. Pages are computed once per run.
+// Font loading waits on this work at start-up: optimised even in debug builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
