@@ -19,6 +19,10 @@
 
 namespace {
 
+// Off unless the settings ask for it: fitting the faces of the large pages stalls the
+// first font load for seconds in unoptimised builds.
+constexpr int32_t kOutlineFontsDefault = 0;
+
 // Larger pages are left as bitmaps: their float planes alone would take gigabytes.
 constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
 
@@ -270,7 +274,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 size_t OutlineFont_GetCacheCount() { return Cache().size(); }
 
 void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count) {
-  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts", 1) == 0) return;
+  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts", kOutlineFontsDefault) == 0) return;
   FontPageImage image;
   if (!ReadPage(page, &image)) return;
   const int e = Scale(rects, count);

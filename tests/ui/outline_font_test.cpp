@@ -125,11 +125,12 @@ class OutlineUpgradeTest : public rendertest::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    Config_SetStoreValue("video.outline_fonts", "1");
     ASSERT_GE(Font_CreateTable(2), 0);
   }
   void TearDown() override {
     Font_FreeTable();
-    Config_SetStoreValue("video.outline_fonts", "1");
+    Config_SetStoreValue("video.outline_fonts", "0");
     DeviceTest::TearDown();
   }
   TextureSurface* Load(const char* name, const fixtures::Bytes& tga, const fixtures::Bytes& pcf) {
