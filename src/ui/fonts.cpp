@@ -7,6 +7,7 @@
 #include "core/cleanup.h"
 #include "host/host.h"
 #include "render/render.h"
+#include "ui/outline.h"
 #include "ui/ui.h"
 
 namespace {
@@ -150,6 +151,20 @@ bool ReadGlyphFile(BitmapFont* f, const uint8_t* bytes, uint32_t size, const cha
   return true;
 }
 
+// The page's glyph rectangles, one per mapped character, go to the outline upgrade.
+void UpgradePage(const BitmapFont* f) {
+  if (!f->page || !f->page->texture) return;
+  FontGlyphRect rects[256];
+  int count = 0;
+  for (int c = 0; c < 256; ++c) {
+    const int16_t index = f->map[c];
+    if (index < 0 || static_cast<uint32_t>(index) >= f->glyphCount) continue;
+    const FontGlyph& g = f->glyphs[index];
+    rects[count++] = FontGlyphRect{static_cast<uint16_t>(c), g.x, g.y, g.width, g.height};
+  }
+  OutlineFont_UpgradeFont(f->page->name, f->page->texture, rects, count);
+}
+
 }  // namespace
 
 int Font_CreateTable(int slots) {
@@ -194,6 +209,7 @@ bool Font_ParseGlyphFile(uint8_t* bytes, uint32_t size, TextureSurface* page, in
   f->buffer = bytes;
   f->owned = fromArchive ? 0 : 1;
   f->loaded = 1;
+  UpgradePage(f);
   return true;
 }
 

@@ -120,6 +120,11 @@ void Font_DrawGlyph(int character, int x, int y);
 int Font_DrawText(int slot, const char* text, int x, int y, uint32_t rgba, int flags);
 
 struct GfxTexture;
+struct FontGlyphRect;
+// Gives a font page a distance-field replacement built from its glyph rectangles (once
+// per distinct page and run; later loads take the cached page). Nothing while the
+// setting video.outline_fonts is 0.
+void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count);
 // Runs on every texture read: icon and map bitmaps get a vectorised replacement; other
 // textures are left alone.
 void Icon_VectoriseTexture(const char* name, GfxTexture* texture);

@@ -1,0 +1,164 @@
+// Distance fields against a plain two-pass (chamfer) distance transform of the same
+// image ("x_two_pass" is the time ratio), and the upgrade of the race's seven font pages:
+// computed afresh (cold) and from the cache (warm, "x_cold" is warm / cold).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bench_device.h"
+#include "core/core.h"
+#include "fixtures/outline_font_pages.h"
+#include "render/render.h"
+#include "ui/outline.h"
+#include "ui/ui.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<float> Blobs(int side) {
+  std::vector<float> c(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      c[static_cast<size_t>(y) * side + x] = std::sin(x * 0.05f) * std::cos(y * 0.07f) > 0.2f ? 1.0f : 0.0f;
+  return c;
+}
+
+// The 3-4 chamfer transform to the nearest inside sample: one pass down, one up.
+void TwoPass(const std::vector<float>& coverage, int side, std::vector<float>& d) {
+  const float big = 1e20f;
+  for (size_t i = 0; i < coverage.size(); ++i) d[i] = coverage[i] >= 0.5f ? 0.0f : big;
+  auto at = [&](int x, int y) -> float& { return d[static_cast<size_t>(y) * side + x]; };
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      float v = at(x, y);
+      if (x > 0) v = std::min(v, at(x - 1, y) + 3);
+      if (y > 0) {
+        v = std::min(v, at(x, y - 1) + 3);
+        if (x > 0) v = std::min(v, at(x - 1, y - 1) + 4);
+        if (x + 1 < side) v = std::min(v, at(x + 1, y - 1) + 4);
+      }
+      at(x, y) = v;
+    }
+  for (int y = side - 1; y >= 0; --y)
+    for (int x = side - 1; x >= 0; --x) {
+      float v = at(x, y);
+      if (x + 1 < side) v = std::min(v, at(x + 1, y) + 3);
+      if (y + 1 < side) {
+        v = std::min(v, at(x, y + 1) + 3);
+        if (x + 1 < side) v = std::min(v, at(x + 1, y + 1) + 4);
+        if (x > 0) v = std::min(v, at(x - 1, y + 1) + 4);
+      }
+      at(x, y) = v;
+    }
+}
+
+void BM_DistanceField(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const std::vector<float> coverage = Blobs(side);
+  std::vector<float> peer(coverage.size());
+  double sdfNs = 0, peerNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::vector<float> field = Sdf_FromCoverage(coverage.data(), side, side);
+    benchmark::DoNotOptimize(field.data());
+    const auto t1 = Clock::now();
+    TwoPass(coverage, side, peer);
+    benchmark::DoNotOptimize(peer.data());
+    const auto t2 = Clock::now();
+    sdfNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    peerNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(coverage.size()));
+  state.counters["samples_per_s"] =
+      sdfNs > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(coverage.size()) / (sdfNs * 1e-9) : 0.0;
+  state.counters["x_two_pass"] = peerNs > 0 ? sdfNs / peerNs : 0;
+}
+BENCHMARK(BM_DistanceField)->Arg(256)->Arg(1024);
+
+struct RaceFont {
+  const char* name;
+  float size, baseline;
+  int cell;
+};
+constexpr RaceFont kRaceFonts[7] = {
+    {"general\\hel_13pt.tga", 13, 12.25f, 16}, {"general\\hel_20pt.tga", 20, 18.5f, 24},
+    {"general\\hel_36pt.tga", 36, 33, 42},     {"general\\lcd_14pt.tga", 14, 13, 17},
+    {"general\\lcd_640.tga", 11, 10, 13},      {"general\\ocr_12pt.tga", 12, 11, 15},
+    {"general\\ocr_60pt.tga", 60, 55, 70},
+};
+
+struct Pages {
+  std::vector<FontPageImage> images;
+  std::vector<std::vector<FontGlyphRect>> rects;
+  std::vector<fixtures::OutlineSamplePage> sources;
+  Pages() {
+    for (const RaceFont& f : kRaceFonts) {
+      fixtures::OutlineSamplePage p = fixtures::BuildOutlineSamplePage(f.size, f.baseline, f.cell, false);
+      FontPageImage image;
+      image.width = p.width, image.height = p.height;
+      for (uint32_t t : p.argb) {
+        image.alpha.push_back((t >> 24) / 255.0f);
+        image.red.push_back(1.0f), image.green.push_back(1.0f), image.blue.push_back(1.0f);
+      }
+      std::vector<FontGlyphRect> r;
+      for (int c = 0; c < 256; ++c)
+        if (p.pcf.map[c] >= 0) {
+          const fixtures::PcfGlyph& g = p.pcf.glyphs[p.pcf.map[c]];
+          r.push_back({static_cast<uint16_t>(c), g.x, g.y, g.width, g.height});
+        }
+      images.push_back(std::move(image));
+      rects.push_back(std::move(r));
+      sources.push_back(std::move(p));
+    }
+  }
+};
+const Pages& RacePages() {
+  static const Pages pages;
+  return pages;
+}
+
+void BM_RaceFontUpgrade(benchmark::State& state) {
+  Bench_EnsureHeadlessDevice();
+  const Pages& pages = RacePages();
+  // Textures as the loader makes them; the first upgrade fills the cache.
+  std::vector<TextureSurface*> textures;
+  for (size_t i = 0; i < pages.sources.size(); ++i) {
+    const fixtures::Bytes& tga = pages.sources[i].page;
+    textures.push_back(
+        Texture_LoadFromArchiveEntry(kRaceFonts[i].name, tga.data(), static_cast<uint32_t>(tga.size()), 0));
+    if (!textures.back()) {
+      state.SkipWithError("page refused");
+      return;
+    }
+    OutlineFont_UpgradeFont(kRaceFonts[i].name, textures[i]->texture, pages.rects[i].data(),
+                            static_cast<int>(pages.rects[i].size()));
+  }
+  double coldNs = 0, warmNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (size_t i = 0; i < pages.images.size(); ++i) {
+      OutlineFontPage out = OutlineFont_UpgradeImage(kRaceFonts[i].name, pages.images[i], pages.rects[i].data(),
+                                                     static_cast<int>(pages.rects[i].size()), nullptr);
+      benchmark::DoNotOptimize(out.bgra.data());
+    }
+    const auto t1 = Clock::now();
+    for (size_t i = 0; i < textures.size(); ++i)
+      OutlineFont_UpgradeFont(kRaceFonts[i].name, textures[i]->texture, pages.rects[i].data(),
+                              static_cast<int>(pages.rects[i].size()));
+    const auto t2 = Clock::now();
+    coldNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    warmNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+  state.counters["cold_s"] = coldNs * 1e-9 / static_cast<double>(state.iterations());
+  state.counters["x_cold"] = coldNs > 0 ? warmNs / coldNs : 0;
+}
+BENCHMARK(BM_RaceFontUpgrade)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

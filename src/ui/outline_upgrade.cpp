@@ -1,0 +1,294 @@
+// The outline-font upgrade: each font page gets a larger replacement whose alpha holds
+// the signed distance to the glyph edges, so text stays sharp at any screen size. The
+// letters and digits of "hel_" pages are redrawn from a fitted outline face; every other
+// glyph is upsampled from the bitmap. Pages are computed once per run.
+// Font loading waits on this work at start-up: optimised even in debug builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O2")
+#endif
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "gfx/gfx.h"
+#include "host/host.h"
+#include "ui/outline.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Off unless the settings ask for it: fitting the faces of the large pages stalls the
+// first font load for seconds in unoptimised builds.
+constexpr int32_t kOutlineFontsDefault = 0;
+
+// Larger pages are left as bitmaps: their float planes alone would take gigabytes.
+constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
+
+std::map<std::string, OutlineFontPage>& Cache() {
+  static std::map<std::string, OutlineFontPage> cache;
+  return cache;
+}
+
+std::string FileName(const char* name) {
+  const char* last = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/') last = p + 1;
+  std::string out(last);
+  for (char& ch : out) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  return out;
+}
+
+int Scale(const FontGlyphRect* rects, int count) {
+  int hmax = 1;
+  for (int i = 0; i < count; ++i) hmax = std::max<int>(hmax, rects[i].h);
+  return std::clamp((72 + hmax - 1) / hmax, 2, 4);
+}
+
+uint64_t Fnv(uint64_t hash, const void* bytes, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
+uint64_t FnvPlane(uint64_t hash, const std::vector<float>& plane) {
+  for (float f : plane) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    const uint8_t le[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                           static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    hash = Fnv(hash, le, 4);
+  }
+  return hash;
+}
+
+bool IsAlnum(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Catmull-Rom weights of the taps at -1, 0, +1 and +2 for a fraction t.
+void CatmullRom(float t, float w[4]) {
+  const float t2 = t * t, t3 = t2 * t;
+  w[0] = (2 * t2 - t3 - t) / 2;
+  w[1] = (3 * t3 - 5 * t2 + 2) / 2;
+  w[2] = (4 * t2 - 3 * t3 + t) / 2;
+  w[3] = (t3 - t2) / 2;
+}
+
+void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, float* buffer) {
+  const int bw = r.w * d, bh = r.h * d;
+  auto alpha = [&](int cx, int cy) { return cx < 0 || cy < 0 || cx >= r.w || cy >= r.h ? 0.0f : page.Alpha(r.x + cx, r.y + cy); };
+  for (int j = 0; j < bh; ++j) {
+    const float y = (static_cast<float>(j) + 0.5f) / static_cast<float>(d) - 0.5f;
+    const float fy = std::floor(y);
+    float wy[4];
+    CatmullRom(y - fy, wy);
+    for (int i = 0; i < bw; ++i) {
+      const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(d) - 0.5f;
+      const float fx = std::floor(x);
+      float wx[4];
+      CatmullRom(x - fx, wx);
+      float sum = 0;
+      for (int ty = 0; ty < 4; ++ty)
+        for (int tx = 0; tx < 4; ++tx)
+          sum += wy[ty] * wx[tx] * alpha(static_cast<int>(fx) + tx - 1, static_cast<int>(fy) + ty - 1);
+      buffer[static_cast<size_t>(j) * bw + i] = sum;
+    }
+  }
+}
+
+// Sum over the cell of |mean of each pixel's d by d block - the bitmap's alpha|.
+float OutlineMismatch(const FontPageImage& page, const FontGlyphRect& r, int d, const float* buffer) {
+  const int bw = r.w * d;
+  double sum = 0;
+  for (int py = 0; py < r.h; ++py)
+    for (int px = 0; px < r.w; ++px) {
+      double block = 0;
+      for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) block += buffer[static_cast<size_t>(py * d + j) * bw + px * d + i];
+      sum += std::fabs(block / (d * d) - page.Alpha(r.x + px, r.y + py));
+    }
+  return static_cast<float>(sum);
+}
+
+void GlyphColour(const FontPageImage& page, const FontGlyphRect& r, float inkTotal, uint8_t bgr[3]) {
+  double sums[3] = {};
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      if (x < 0 || y < 0 || x >= page.width || y >= page.height) continue;
+      const size_t at = static_cast<size_t>(y) * page.width + x;
+      const double a = page.alpha[at];
+      sums[0] += a * page.blue[at], sums[1] += a * page.green[at], sums[2] += a * page.red[at];
+    }
+  for (int k = 0; k < 3; ++k) {
+    const double v = inkTotal > 0 ? sums[k] / inkTotal : 1.0;
+    bgr[k] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  }
+}
+
+bool ReadPage(GfxTexture* texture, FontPageImage* image) {
+  GfxSurfaceDesc desc;
+  if (!Gfx_LockTexture(texture, 0, 0, &desc)) return false;
+  const int32_t w = desc.width, h = desc.height;
+  Gfx_UnlockTexture(texture);
+  if (static_cast<int64_t>(w) * h > kMaxUpgradePixels) return false;
+  GfxTexture* copy = Gfx_CreateTexture(w, h, kGfxFormatA8R8G8B8, 1, 8);
+  if (!copy) return false;
+  Gfx_CopyTexture(copy, texture);
+  if (!Gfx_LockTexture(copy, 0, 0, &desc)) {
+    Gfx_ReleaseTexture(copy);
+    return false;
+  }
+  const size_t n = static_cast<size_t>(w) * h;
+  image->width = w, image->height = h;
+  image->red.resize(n), image->green.resize(n), image->blue.resize(n), image->alpha.resize(n);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = desc.data + static_cast<size_t>(y) * desc.pitch;
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      image->blue[at] = row[4 * x] / 255.0f;
+      image->green[at] = row[4 * x + 1] / 255.0f;
+      image->red[at] = row[4 * x + 2] / 255.0f;
+      image->alpha[at] = row[4 * x + 3] / 255.0f;
+    }
+  }
+  Gfx_UnlockTexture(copy);
+  Gfx_ReleaseTexture(copy);
+  return true;
+}
+
+void Install(GfxTexture* page, const OutlineFontPage& upgraded) {
+  int levels = 0;
+  for (int32_t side = std::max(upgraded.width, upgraded.height); side > 0; side >>= 1) ++levels;
+  GfxTexture* texture =
+      Gfx_CreateTexture(upgraded.width, upgraded.height, kGfxFormatA8R8G8B8, std::min(levels, 16), kGfxTexDistanceField);
+  if (!texture) return;
+  GfxSurfaceDesc desc;
+  if (!Gfx_LockTexture(texture, 0, 0, &desc)) {
+    Gfx_ReleaseTexture(texture);
+    return;
+  }
+  const size_t rowBytes = static_cast<size_t>(upgraded.width) * 4;
+  for (int y = 0; y < upgraded.height; ++y)
+    std::memcpy(desc.data + static_cast<size_t>(y) * desc.pitch, upgraded.bgra.data() + y * rowBytes, rowBytes);
+  Gfx_UnlockTexture(texture);
+  Gfx_GenerateMipmaps(texture);
+  Gfx_SetTextureReplacement(page, texture);
+}
+
+}  // namespace
+
+std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count) {
+  uint64_t hash = 14695981039346656037ull;
+  hash = FnvPlane(hash, page.red);
+  hash = FnvPlane(hash, page.green);
+  hash = FnvPlane(hash, page.blue);
+  hash = FnvPlane(hash, page.alpha);
+  for (int i = 0; i < count; ++i) {
+    const FontGlyphRect& r = rects[i];
+    const uint16_t v[5] = {r.code, static_cast<uint16_t>(r.x), static_cast<uint16_t>(r.y), static_cast<uint16_t>(r.w),
+                           static_cast<uint16_t>(r.h)};
+    for (uint16_t u : v) {
+      const uint8_t le[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+      hash = Fnv(hash, le, 2);
+    }
+  }
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "|%dx%d|%llu", page.width, page.height, static_cast<unsigned long long>(hash));
+  return std::string(name ? name : "") + tail;
+}
+
+OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
+                                         int count, std::string* logLine) {
+  OutlineFontPage out;
+  if (!name || count <= 0 || !rects || page.width <= 0 || page.height <= 0) return out;
+  const std::string file = FileName(name);
+  FaceFit fit;
+  float fitError = 0;
+  const bool outline = file.size() >= 4 && file.compare(0, 4, "hel_") == 0 &&
+                       OutlineFont_ChooseFace(page, rects, count, &fit, &fitError);
+  const int e = Scale(rects, count), d = 4 * e;
+  out.width = e * page.width, out.height = e * page.height;
+  out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+  for (size_t i = 0; i < out.bgra.size(); i += 4) out.bgra[i] = out.bgra[i + 1] = out.bgra[i + 2] = 255, out.bgra[i + 3] = 0;
+
+  int outlined = 0;
+  std::vector<float> buffer;
+  for (int n = 0; n < count; ++n) {
+    const FontGlyphRect& r = rects[n];
+    // Cells larger than the page, or wholly off it, hold no glyph of it.
+    if (r.w <= 0 || r.h <= 0 || r.w > page.width || r.h > page.height) continue;
+    if (r.x + r.w <= 0 || r.y + r.h <= 0 || r.x >= page.width || r.y >= page.height) continue;
+    const GlyphInk ink = OutlineFont_MeasureInk(page, GlyphCell{r.x, r.y, r.w, r.h});
+    uint8_t bgr[3];
+    GlyphColour(page, r, ink.total, bgr);
+    const int bw = r.w * d, bh = r.h * d;
+    buffer.assign(static_cast<size_t>(bw) * bh, 0.0f);
+    float weight = 0;
+    bool drawn = false;
+    if (outline && ink.total > 0 && IsAlnum(r.code)) {
+      const int glyph = OutlineFont_FindGlyph(fit.face, r.code);
+      if (glyph != 0) {
+        OutlineFont_RenderGlyph(fit, glyph, ink, true, d, r.w, r.h, buffer.data());
+        if (OutlineMismatch(page, r, d, buffer.data()) <= 0.35f * ink.total) {
+          drawn = true;
+          weight = fit.weight;
+          ++outlined;
+        }
+      }
+    }
+    if (!drawn) UpsampleBitmap(page, r, d, buffer.data());
+    const std::vector<float> field = Sdf_FromCoverage(buffer.data(), bw, bh);
+    for (int j = 0; j < e * r.h; ++j) {
+      const int oy = e * r.y + j;
+      if (oy < 0 || oy >= out.height) continue;
+      for (int i = 0; i < e * r.w; ++i) {
+        const int ox = e * r.x + i;
+        if (ox < 0 || ox >= out.width) continue;
+        float m = 0;
+        for (int sy = 0; sy < 4; ++sy)
+          for (int sx = 0; sx < 4; ++sx) m += field[static_cast<size_t>(4 * j + sy) * bw + 4 * i + sx];
+        m /= 16.0f;
+        const float a = std::clamp((m / static_cast<float>(d) + weight) * 0.25f + 0.5f, 0.0f, 1.0f);
+        uint8_t* texel = &out.bgra[(static_cast<size_t>(oy) * out.width + ox) * 4];
+        texel[0] = bgr[0], texel[1] = bgr[1], texel[2] = bgr[2];
+        texel[3] = static_cast<uint8_t>(std::lround(255.0f * a));
+      }
+    }
+  }
+  if (logLine) {
+    char line[400];
+    if (outline) {
+      std::snprintf(line, sizeof line,
+                    "fonts: %s: TeX Gyre Heros %s at %.2f px, weight %+.2f px, baseline %.2f, error %.3f; %d of %d "
+                    "glyphs outlined",
+                    file.c_str(), OutlineFont_GetStyleName(fit.face), fit.size, fit.weight, fit.baseline, fitError,
+                    outlined, count);
+    } else {
+      std::snprintf(line, sizeof line, "fonts: %s: %d glyphs from the bitmap", file.c_str(), count);
+    }
+    *logLine = line;
+  }
+  return out;
+}
+
+size_t OutlineFont_GetCacheCount() { return Cache().size(); }
+
+void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count) {
+  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts", kOutlineFontsDefault) == 0) return;
+  FontPageImage image;
+  if (!ReadPage(page, &image)) return;
+  const int e = Scale(rects, count);
+  if (static_cast<int64_t>(e) * image.width > kGfxMaxTextureSize ||
+      static_cast<int64_t>(e) * image.height > kGfxMaxTextureSize)
+    return;
+  const std::string key = OutlineFont_CacheKey(name, image, rects, count);
+  auto found = Cache().find(key);
+  if (found == Cache().end()) {
+    std::string line;
+    OutlineFontPage upgraded = OutlineFont_UpgradeImage(name, image, rects, count, &line);
+    if (upgraded.bgra.empty()) return;
+    found = Cache().emplace(key, std::move(upgraded)).first;
+    Log_Print("%s", line.c_str());
+  }
+  Install(page, found->second);
+}

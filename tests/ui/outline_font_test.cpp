@@ -1,0 +1,242 @@
+// Outline faces fitted to font pages drawn from them at known sizes, and the font-page
+// upgrade as the font loader runs it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "../render/render_test_support.h"
+#include "fixtures/font_files.h"
+#include "fixtures/outline_font_pages.h"
+#include "gfx/gfx.h"
+#include "support/support.h"
+#include "ui/outline.h"
+#include "ui/ui.h"
+
+namespace {
+
+FontPageImage ImageOf(const fixtures::OutlineSamplePage& p) {
+  FontPageImage image;
+  image.width = p.width, image.height = p.height;
+  for (uint32_t texel : p.argb) {
+    image.alpha.push_back((texel >> 24) / 255.0f);
+    image.red.push_back((texel >> 16 & 0xFF) / 255.0f);
+    image.green.push_back((texel >> 8 & 0xFF) / 255.0f);
+    image.blue.push_back((texel & 0xFF) / 255.0f);
+  }
+  return image;
+}
+
+std::vector<FontGlyphRect> RectsOf(const fixtures::PcfFont& pcf) {
+  std::vector<FontGlyphRect> rects;
+  for (int c = 0; c < 256; ++c) {
+    if (pcf.map[c] < 0) continue;
+    const fixtures::PcfGlyph& g = pcf.glyphs[pcf.map[c]];
+    rects.push_back({static_cast<uint16_t>(c), g.x, g.y, g.width, g.height});
+  }
+  return rects;
+}
+
+TEST(OutlineFace, FitRecoversTheFaceSizeAndBaselineThatDrewThePage) {
+  const struct {
+    float size, baseline;
+    int cell;
+    bool bold;
+  } pages[] = {{13.0f, 12.25f, 16, false}, {20.0f, 17.5f, 23, true}, {15.5f, 13.0f, 19, false}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(std::to_string(p.size) + (p.bold ? " bold" : " regular"));
+    const fixtures::OutlineSamplePage page = fixtures::BuildOutlineSamplePage(p.size, p.baseline, p.cell, p.bold);
+    const FontPageImage image = ImageOf(page);
+    const std::vector<FontGlyphRect> rects = RectsOf(page.pcf);
+    FaceFit fit;
+    float error = 0;
+    ASSERT_TRUE(OutlineFont_ChooseFace(image, rects.data(), static_cast<int>(rects.size()), &fit, &error));
+    EXPECT_EQ(fit.face, OutlineFont_GetFace(p.bold ? 1 : 0));
+    EXPECT_NEAR(fit.size, p.size, 0.5f);
+    EXPECT_NEAR(fit.baseline, p.baseline, 0.3f);
+    EXPECT_NEAR(fit.weight, 0.0f, 0.2f);
+    EXPECT_LT(error, 0.2f);
+  }
+}
+
+TEST(OutlineFace, NoFaceWithoutAReferenceGlyphOrEnoughSamples) {
+  const fixtures::OutlineSamplePage page = fixtures::BuildOutlineSamplePage(13.0f, 12.25f, 16, false);
+  const FontPageImage image = ImageOf(page);
+  const std::vector<FontGlyphRect> all = RectsOf(page.pcf);
+  auto only = [&](const std::string& codes) {
+    std::vector<FontGlyphRect> out;
+    for (const FontGlyphRect& r : all)
+      if (codes.find(static_cast<char>(r.code)) != std::string::npos) out.push_back(r);
+    return out;
+  };
+  const std::string cases[] = {"aenosR", "H0", "xyzH8"};  // no H/0/8; two samples; two samples
+  for (const std::string& codes : cases) {
+    const std::vector<FontGlyphRect> rects = only(codes);
+    FaceFit fit;
+    float error = 0;
+    EXPECT_FALSE(OutlineFont_ChooseFace(image, rects.data(), static_cast<int>(rects.size()), &fit, &error)) << codes;
+  }
+}
+
+TEST(OutlineFace, GlyphsStayInsideTheirCell) {
+  const OutlineFace* face = OutlineFont_GetFace(0);
+  ASSERT_NE(face, nullptr);
+  constexpr int c = 4, w = 8, h = 12, cw = w * c, ch = h * c;
+  const FaceFit fit{face, 14.0f, 11.0f, 0.0f};
+  GlyphInk ink;
+  ink.centroidX = 1.0f;  // far left: the shift is held at the cell's edge
+  auto render = [&](int code) {
+    std::vector<float> buffer(cw * ch, 0.0f);
+    OutlineFont_RenderGlyph(fit, OutlineFont_FindGlyph(face, code), ink, false, c, w, h, buffer.data());
+    return buffer;
+  };
+  auto rowSum = [&](const std::vector<float>& b, int j) {
+    float sum = 0;
+    for (int i = 0; i < cw; ++i) sum += b[j * cw + i];
+    return sum;
+  };
+  auto columnSum = [&](const std::vector<float>& b, int i) {
+    float sum = 0;
+    for (int j = 0; j < ch; ++j) sum += b[j * cw + i];
+    return sum;
+  };
+  // "W" is 13 px wide at 14 px: narrowed into the 8 px cell and shifted to its left edge.
+  const std::vector<float> wide = render('W');
+  EXPECT_GT(columnSum(wide, 0), 1.0f);
+  EXPECT_GT(columnSum(wide, cw - 2) + columnSum(wide, cw - 1), 1.0f) << "narrowed, not cut";
+  // The ring of U+00C5 rises above the cell: squeezed between the cap line and half a
+  // pixel below the top, so the first two sample rows stay empty.
+  const std::vector<float> ring = render(0xC5);
+  EXPECT_EQ(rowSum(ring, 0) + rowSum(ring, 1), 0.0f);
+  EXPECT_GT(rowSum(ring, 2) + rowSum(ring, 3), 1.0f);
+  // The descender of "p" is squeezed below the baseline to end half a pixel above the
+  // cell's bottom.
+  const std::vector<float> low = render('p');
+  EXPECT_GT(rowSum(low, ch - 3), 0.5f);
+  EXPECT_LT(rowSum(low, ch - 2) + rowSum(low, ch - 1), 0.5f);
+
+  const std::vector<float> space = render(' ');
+  for (float v : space) ASSERT_EQ(v, 0.0f) << "an empty box renders nothing";
+}
+
+// Font loading under the null device: the page gets its replacement.
+class OutlineUpgradeTest : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Config_SetStoreValue("video.outline_fonts", "1");
+    ASSERT_GE(Font_CreateTable(2), 0);
+  }
+  void TearDown() override {
+    Font_FreeTable();
+    Config_SetStoreValue("video.outline_fonts", "0");
+    DeviceTest::TearDown();
+  }
+  TextureSurface* Load(const char* name, const fixtures::Bytes& tga, const fixtures::Bytes& pcf) {
+    TextureSurface* page = Texture_LoadFromArchiveEntry(name, tga.data(), static_cast<uint32_t>(tga.size()), 0);
+    EXPECT_TRUE(page);
+    if (!page) return nullptr;
+    auto* copy = static_cast<uint8_t*>(Util_Alloc(pcf.size()));
+    std::memcpy(copy, pcf.data(), pcf.size());
+    EXPECT_TRUE(Font_ParseGlyphFile(copy, static_cast<uint32_t>(pcf.size()), page, 0, 0, name));
+    return page;
+  }
+};
+
+TEST_F(OutlineUpgradeTest, HelveticaLikePageIsRedrawnFromTheFittedFaceOnceARun) {
+  const fixtures::OutlineSamplePage p = fixtures::BuildOutlineSamplePage(13.0f, 12.25f, 16, false);
+  const fixtures::Bytes pcf = fixtures::BuildPcf(p.pcf);
+  std::string first;
+  {
+    testsupport::LogCapture log;
+    TextureSurface* page = Load("Fonts\\General\\HEL_13pt.tga", p.page, pcf);
+    ASSERT_TRUE(page);
+    first = log.Text();
+    const GfxTexture* r = page->texture->replacement;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->flags, uint32_t(kGfxTexDistanceField));
+    EXPECT_EQ(r->width, 4 * p.width) << "cells 16 high: e = 4";
+    EXPECT_EQ(r->height, 4 * p.height);
+    EXPECT_EQ(r->mipCount, 11);
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first, m,
+                                std::regex("fonts: hel_13pt\\.tga: TeX Gyre Heros regular at ([0-9.]+) px, weight "
+                                           "[-+][0-9.]+ px, baseline ([0-9.]+), error [0-9.]+; ([0-9]+) of 68 glyphs "
+                                           "outlined")))
+      << first;
+  EXPECT_NEAR(std::stof(m[1]), 13.0f, 0.5f);
+  EXPECT_NEAR(std::stof(m[2]), 12.25f, 0.3f);
+  EXPECT_GE(std::stoi(m[3]), 55) << "nearly every letter and digit takes the outline";
+
+  testsupport::LogCapture again;
+  TextureSurface* page = Load("Fonts\\General\\HEL_13pt.tga", p.page, pcf);
+  ASSERT_TRUE(page && page->texture->replacement);
+  EXPECT_EQ(again.Text().find("fonts: "), std::string::npos) << "the second load takes the cached page";
+}
+
+TEST_F(OutlineUpgradeTest, OtherPagesAreUpsampledFromTheBitmap) {
+  const fixtures::SampleFont f = fixtures::BuildSampleFont(2);
+  const fixtures::Bytes pcf = fixtures::BuildPcf(f.pcf);
+  testsupport::LogCapture log;
+  TextureSurface* page = Load("Fonts\\general\\dot.tga", f.page, pcf);
+  ASSERT_TRUE(page);
+  EXPECT_NE(log.Text().find("fonts: dot.tga: 74 glyphs from the bitmap"), std::string::npos) << log.Text();
+  const GfxTexture* r = page->texture->replacement;
+  ASSERT_NE(r, nullptr);
+  // Glyph "H" of the 3 by 5 alphabet at scale 2 is 6 by 10: e = 4. Its left bar's middle
+  // is deep inside (alpha 255 at two page pixels in), the gap between its bars outside.
+  const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map['H']];
+  auto alphaAt = [&](float px, float py) {  // page pixel position of the texel
+    const int x = static_cast<int>(px * 4), y = static_cast<int>(py * 4);
+    return r->levels[0][0][(static_cast<size_t>(y) * r->width + x) * 4 + 3];
+  };
+  EXPECT_GT(alphaAt(h.x + 1.0f, h.y + 1.0f), 128) << "inside the left bar";
+  EXPECT_LT(alphaAt(h.x + 3.0f, h.y + 1.0f), 128) << "between the bars";
+  EXPECT_EQ(alphaAt(h.x - 1.5f, h.y + 1.0f), 0) << "outside every glyph";
+  EXPECT_EQ(r->levels[0][0][(static_cast<size_t>(h.y * 4 + 4) * r->width + h.x * 4 + 4) * 4], 255) << "white ink";
+}
+
+TEST_F(OutlineUpgradeTest, SettingOffLeavesTheBitmap) {
+  Config_SetStoreValue("video.outline_fonts", "0");
+  const fixtures::SampleFont f = fixtures::BuildSampleFont(3);
+  testsupport::LogCapture log;
+  TextureSurface* page = Load("Fonts\\general\\off.tga", f.page, fixtures::BuildPcf(f.pcf));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->texture->replacement, nullptr);
+  EXPECT_EQ(log.Text().find("fonts: "), std::string::npos);
+}
+
+TEST(OutlineUpgrade, HostileRectanglesLoseNothing) {
+  FontPageImage image;
+  image.width = 16, image.height = 8;
+  for (auto* plane : {&image.red, &image.green, &image.blue, &image.alpha}) plane->assign(16 * 8, 1.0f);
+  const FontGlyphRect rects[] = {
+      {'A', 0, 0, 32767, 32767}, {'B', -32768, -32768, 8, 8}, {'C', 12, 4, 8, 8}, {'D', 0, 0, 0, 5}, {'E', 2, 2, 4, 4}};
+  std::string line;
+  const OutlineFontPage out = OutlineFont_UpgradeImage("hel_x.tga", image, rects, 5, &line);
+  EXPECT_EQ(out.width, 32) << "the tallest rectangle sets e = 2";
+  EXPECT_EQ(out.height, 16);
+  EXPECT_EQ(line, "fonts: hel_x.tga: 5 glyphs from the bitmap") << "no face from five hostile cells";
+  EXPECT_GT(out.bgra[(static_cast<size_t>(8) * 32 + 8) * 4 + 3], 200) << "E, deep inside";
+  EXPECT_GT(out.bgra[(static_cast<size_t>(12) * 32 + 28) * 4 + 3], 128) << "C, on the page";
+}
+
+TEST(OutlineUpgrade, CacheKeyFollowsContentAndRectangles) {
+  FontPageImage image;
+  image.width = 2, image.height = 1;
+  for (auto* plane : {&image.red, &image.green, &image.blue, &image.alpha}) plane->assign(2, 0.0f);
+  const FontGlyphRect rect{'A', 0, 0, 1, 1};
+  // FNV-1a over 32 bytes of zero floats, then 10 bytes of the rectangle, worked by hand
+  // with a separate loop below.
+  uint64_t hash = 14695981039346656037ull;
+  const uint8_t bytes[42] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 1, 0, 1, 0};
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+  EXPECT_EQ(OutlineFont_CacheKey("n", image, &rect, 1), "n|2x1|" + std::to_string(hash));
+  image.alpha[1] = 1.0f;
+  EXPECT_NE(OutlineFont_CacheKey("n", image, &rect, 1), "n|2x1|" + std::to_string(hash));
+}
+
+}  // namespace
