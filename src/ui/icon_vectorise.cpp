@@ -1,9 +1,7 @@
 // Vectorised icons: small icon and map bitmaps are traced into curves and stored as
 // distance fields three layers high (shape, fill colour, detail colour), so they stay
 // sharp when drawn larger than authored. Results are cached by content for the run.
-// Font loading waits on this work at start-up: optimised even in debug builds.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O2")
 #endif
 #include <potracelib.h>
 #include <stb_truetype.h>

@@ -1,8 +1,6 @@
 // The built-in outline faces: set up once, fitted to a bitmap font page by searching
 // face, size, baseline and weight, and rendered glyph by glyph into page cells.
-// Font loading waits on this work at start-up: optimised even in debug builds.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O2")
 #endif
 #include <stb_truetype.h>
 

@@ -2,9 +2,7 @@
 // the signed distance to the glyph edges, so text stays sharp at any screen size. The
 // letters and digits of "hel_" pages are redrawn from a fitted outline face; every other
 // glyph is upsampled from the bitmap. Pages are computed once per run.
-// Font loading waits on this work at start-up: optimised even in debug builds.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O2")
 #endif
 #include <algorithm>
 #include <cmath>
@@ -19,9 +17,6 @@
 
 namespace {
 
-// Off unless the settings ask for it: fitting the faces of the large pages stalls the
-// first font load for seconds in unoptimised builds.
-constexpr int32_t kOutlineFontsDefault = 0;
 
 // Larger pages are left as bitmaps: their float planes alone would take gigabytes.
 constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
@@ -274,7 +269,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 size_t OutlineFont_GetCacheCount() { return Cache().size(); }
 
 void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count) {
-  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts", kOutlineFontsDefault) == 0) return;
+  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts") == 0) return;
   FontPageImage image;
   if (!ReadPage(page, &image)) return;
   const int e = Scale(rects, count);

@@ -1,8 +1,6 @@
 // Exact Euclidean distance fields between sample centres: the lower envelope of
 // parabolas, over the columns and then the rows.
-// Font loading waits on this work at start-up: optimised even in debug builds.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O2")
 #endif
 #include <algorithm>
 #include <cmath>
