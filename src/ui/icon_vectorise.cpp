@@ -1,8 +1,6 @@
 // Vectorised icons: small icon and map bitmaps are traced into curves and stored as
 // distance fields three layers high (shape, fill colour, detail colour), so they stay
 // sharp when drawn larger than authored. Results are cached by content for the run.
-#if defined(__GNUC__) && !defined(__clang__)
-#endif
 #include <potracelib.h>
 #include <stb_truetype.h>
 

@@ -1,7 +1,5 @@
 // The built-in outline faces: set up once, fitted to a bitmap font page by searching
 // face, size, baseline and weight, and rendered glyph by glyph into page cells.
-#if defined(__GNUC__) && !defined(__clang__)
-#endif
 #include <stb_truetype.h>
 
 #include <algorithm>

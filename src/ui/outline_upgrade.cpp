@@ -2,8 +2,6 @@
 // the signed distance to the glyph edges, so text stays sharp at any screen size. The
 // letters and digits of "hel_" pages are redrawn from a fitted outline face; every other
 // glyph is upsampled from the bitmap. Pages are computed once per run.
-#if defined(__GNUC__) && !defined(__clang__)
-#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

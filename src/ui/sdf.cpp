@@ -1,7 +1,5 @@
 // Exact Euclidean distance fields between sample centres: the lower envelope of
 // parabolas, over the columns and then the rows.
-#if defined(__GNUC__) && !defined(__clang__)
-#endif
 #include <algorithm>
 #include <cmath>
 #include <vector>
