@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "car/car.h"
+#include "host/archive.h"
 #include "host/log.h"
 
 namespace {
@@ -213,6 +214,15 @@ bool Stage_SetGroundMesh(const uint8_t* image, size_t size, const char* name) {
   gsGroundMesh = m;
   gbGroundMeshSet = true;
   return true;
+}
+
+bool Stage_LoadGround(const Archive* archive, const char* stageName) {
+  if (!archive || !stageName) return Stage_SetGroundMesh(nullptr, 0, nullptr);
+  char name[300];
+  std::snprintf(name, sizeof name, "%s.hpc", stageName);
+  uint32_t size = 0;
+  const uint8_t* entry = Archive_FindExact(archive, name, &size);
+  return Stage_SetGroundMesh(entry, entry ? size : 0, name);
 }
 
 const GroundMeshView* Ground_GetMesh() { return gbGroundMeshSet ? &gsGroundMesh : nullptr; }

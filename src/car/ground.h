@@ -40,6 +40,10 @@ bool Ground_Parse(const uint8_t* image, size_t size, GroundMeshView* out, char* 
 // image or one that does not check clears the mesh (the reason goes to the log, naming
 // the entry). Without a mesh every query finds no ground.
 bool Stage_SetGroundMesh(const uint8_t* image, size_t size, const char* name);
+// The stage archive's "<stage>.hpc" entry as the ground mesh; a stage without one, or
+// with one that does not check, has no ground. The archive must outlive the race.
+struct Archive;
+bool Stage_LoadGround(const Archive* archive, const char* stageName);
 const GroundMeshView* Ground_GetMesh();  // null when none is set
 int32_t Ground_GetTriangleCount();
 

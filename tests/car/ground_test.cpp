@@ -11,6 +11,7 @@
 #include "car/ground.h"
 #include "core/core.h"
 #include "fixtures/ground_files.h"
+#include "host/archive.h"
 #include "support/support.h"
 
 namespace {
@@ -297,6 +298,32 @@ TEST(GroundSample, SampleStageGroundAndSurfaceList) {
   EXPECT_EQ(Collide_GetSurfaceClass(srf[0]), 5);
   EXPECT_EQ(Collide_GetSurfaceClass(srf[1]), 16);
   Stage_SetGroundMesh(nullptr, 0, nullptr);
+
+  // Found in a stage archive by the stage's name; a stage without it has no ground.
+  fixtures::Bytes bfl = fixtures::BuildBfl({{"stage01.hpc", bytes}, {"stage01.srf", srf}});
+  Archive archive{bfl.data(), static_cast<int32_t>(bfl.size()), 1};
+  ASSERT_TRUE(Stage_LoadGround(&archive, "Stage01"));
+  cache = -1;
+  EXPECT_EQ(Collide_GetGroundSurface(&grass, &normal, &cache, &surface, &material, U(50)), 0);
+  EXPECT_GE(cache, 0);
+  EXPECT_FALSE(Stage_LoadGround(&archive, "stage02"));
+  EXPECT_EQ(Ground_GetMesh(), nullptr);
+}
+
+// The sample game folder's stage archive carries the ground, and the tool reads it.
+TEST(GroundSample, SampleFolderStageGroundThroughTheTool) {
+  testsupport::TempDir dir;
+  const std::string game = (dir.path() / "game").string(), out = (dir.path() / "out").string();
+  testsupport::RunResult r = testsupport::RunProgram(testsupport::BinPath("skarvold-mkgamedir"), {game}, {}, 120);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = testsupport::RunProgram(testsupport::BinPath("skarvold-bfl"),
+                              {"extract", game + "/Game/Tracks/Stage01.BFL", out});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  r = testsupport::RunProgram(testsupport::BinPath("skarvold-ground"), {out + "/stage01.hpc", "70", "-10", "5"});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, 18), "found 1\nheight 0\nn") << r.out;
+  EXPECT_NE(r.out.find("material 45\n"), std::string::npos) << r.out;
+  EXPECT_EQ(fixtures::ReadFile(out + "/stage01.srf"), fixtures::SampleStageSurfaces());
 }
 
 }  // namespace
