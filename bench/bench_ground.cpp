@@ -45,9 +45,10 @@ struct Stage {
       for (int c = 0; c < 64; ++c) mesh.deepen.push_back({U(-8 + 4 * c + 2), U(-8 + 4 * r + 2), 3});
     }
     image = fixtures::BuildHpc(mesh);
-    // A winding path at about 1.0 per step: most steps stay on the same triangle.
+    // A winding path at about 0.25 per step (a car at 6.0 a second): most steps stay on
+  // the same triangle.
     for (int i = 0; i < kPoints; ++i) {
-      const double t = i * 0.01;
+      const double t = i * 0.0025;
       path.push_back(FxVector{U(120 + 100 * std::sin(t)), 0, U(120 + 100 * std::sin(1.7 * t))});
     }
   }

@@ -222,7 +222,8 @@ TEST(GroundReader, RefusesEveryTruncationAndEachBadTable) {
        "outside the list"},
       {"list names a missing triangle", [](fixtures::HpcImage& m) { m.list[0] = 8; }, "names triangle 8"},
       {"list names a negative triangle", [](fixtures::HpcImage& m) { m.list[1] = -1; }, "names triangle -1"},
-      {"triangle names a missing vertex", [](fixtures::HpcImage& m) { m.triangles[7][2] = 24; }, "names vertex 24"},
+      {"triangle names a missing vertex",
+       [](fixtures::HpcImage& m) { m.triangles[7][2] = static_cast<uint16_t>(m.vertices.size()); }, "names vertex 21 of 21"},
       {"grid larger than the top level", [](fixtures::HpcImage& m) { m.depth = 3; }, "only 4 top nodes"},
       {"empty grid", [](fixtures::HpcImage& m) { m.width = 0; }, "grid of 0"},
   };
