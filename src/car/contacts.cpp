@@ -28,7 +28,6 @@ constexpr int32_t kParkedLevel = 64879;       // 0.99
 constexpr int32_t kTakeOffSpeedCap = 87818;   // 1.34
 constexpr int32_t kTakeOffBase = 6553;        // 0.1
 constexpr int32_t kSettleSentinel = 65536000;  // 1000.0
-constexpr int32_t kRoofDrop = 5 << 16;         // roof points' ground in the driving contact
 
 // Corner signs (x, y, z) of the eight points: wheels at the bottom, roof at the top.
 constexpr int kSign[8][3] = {{1, -1, 1}, {1, -1, -1}, {-1, -1, 1}, {-1, -1, -1},

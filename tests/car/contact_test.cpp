@@ -2,6 +2,7 @@
 // mesh: a car box dropped onto flat ground lands and then stays bit-exactly still.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -129,6 +130,94 @@ TEST_F(Contact, GroundNormalFromTheFourWheelGroundPoints) {
   EXPECT_NEAR(car->groundNormal[0], -65536 / 4.1231056, 40);
   EXPECT_NEAR(car->groundNormal[1], 4 * 65536 / 4.1231056, 40);
   EXPECT_EQ(car->groundNormal[2], 0);
+}
+
+TEST_F(Contact, BodySwayStepsAreBoundedAndShareTheWeight) {
+  CarState* car = car_.get();
+  MakeBox(car, 0, U(0.5), 0);
+  car->suspScalars[0] = U(0.2);
+  car->suspScalars[1] = U(0.3);
+  car->wheelsOnGround = 4;
+  car->onGentleGround = 1;
+  car->massEighth = car->mass / 8;
+  // A hard stop, step after step: no move of tilt A longer than 0.012 (one raw unit of
+  // rounding aside), and a resting car's tilts stay at rest.
+  for (int i = 0; i < 40; ++i) {
+    car->previousVelocity[0] = U(3);
+    car->velocity[0] = 0;
+    const int32_t x = car->swayA[0], z = car->swayA[2];
+    Car_UpdateBodySway();
+    const double moved = std::hypot(car->swayA[0] - x, car->swayA[2] - z);
+    EXPECT_LE(moved, 787) << i;
+  }
+  EXPECT_GT(car->swayA[0], 0);
+  // Braking leans the weight forward: the front wheels carry more.
+  EXPECT_GT(car->wheelLoad[0], car->wheelLoad[2]);
+  EXPECT_EQ(car->wheelLoad[0], car->wheelLoad[1]);
+
+  auto still = std::make_unique<CarState>();
+  *still = *car;
+  gpSimCar = still.get();
+  std::memset(still->swayA, 0, sizeof still->swayA);
+  std::memset(still->swayB, 0, sizeof still->swayB);
+  std::memcpy(still->previousVelocity, still->velocity, sizeof still->velocity);
+  Car_UpdateBodySway();
+  EXPECT_EQ(still->swayA[0], 0);
+  EXPECT_EQ(still->swayB[2], 0);
+  EXPECT_EQ(still->wheelLoad[0], still->mass / 4);
+
+  // Three wheels down: every point carries the wheel weight.
+  still->wheelsOnGround = 3;
+  still->wheelWeight = U(400);
+  Car_UpdateBodySway();
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_EQ(still->wheelLoad[w], U(400));
+    EXPECT_EQ(still->pointLoadUpper[w], U(400));
+  }
+  // Without hinged part 3, at speed 4.0 the front wheels are halfway to half the mass.
+  still->wheelsOnGround = 4;
+  still->speed = U(4);
+  CarDamage* damage = Damage_GetCar(0);
+  damage->detached[3] = 1;
+  Car_UpdateBodySway();
+  damage->detached[3] = 0;
+  EXPECT_EQ(still->wheelLoad[0], U(450));
+  EXPECT_EQ(still->wheelLoad[3], U(150));
+}
+
+TEST_F(Contact, GroundHeightsAddTheScaledBumpAndRoofPointsSitBelow) {
+  const fixtures::Bytes mesh = [] {
+    fixtures::HpcMesh m;
+    m.originX = m.originZ = U(-64);
+    fixtures::AddFlatQuad(m, U(-50), U(-50), U(50), U(50), U(1), 59);  // class 15
+    return fixtures::BuildHpc(m);
+  }();
+  ASSERT_TRUE(Stage_SetGroundMesh(mesh.data(), mesh.size(), "flat.hpc"));
+  CarState* car = car_.get();
+  MakeBox(car, 0, U(2), 0);
+  Phys_ComputeContactPoints();
+  car->wheelBump[0] = car->wheelBump[1] = 6553;
+  car->suspParamG[0] = car->suspParamG[1] = U(0.75);
+  CarDamage* damage = Damage_GetCar(0);
+  damage->value[7] = U(0.5);  // wheel 1's suspension damage
+  Car_UpdateGroundHeights(4);
+  damage->value[7] = 0;
+  EXPECT_EQ(car->groundHeights[0], U(1) + 4914);  // three quarters of the bump
+  EXPECT_EQ(car->groundHeights[1], U(1) + 6553);  // 0.75 + 0.5 caps at the whole bump
+  EXPECT_EQ(car->groundHeights[2], U(1));
+  EXPECT_EQ(car->groundHeights[4], U(1) + 4914 - U(5));
+  EXPECT_EQ(car->groundHeights[7], U(1) - U(5));
+  EXPECT_EQ(car->pointSurfaceIds[3], 15);
+  EXPECT_EQ(car->surfaceHazardTimer, U(25));  // the hazard class starts its timer
+  EXPECT_EQ(car->stuckTime, 0);
+  // Off the mesh: the last heights stay and the stuck time grows.
+  MakeBox(car, U(500), U(2), 0);
+  Phys_ComputeContactPoints();
+  Car_UpdateGroundHeights(4);
+  EXPECT_EQ(car->groundHeights[2], U(1));
+  EXPECT_EQ(car->pointGroundTriangle[2], -1);
+  EXPECT_EQ(car->stuckTime, kFxOne);
+  Stage_SetGroundMesh(nullptr, 0, nullptr);
 }
 
 // The whole step on a generated mesh, through the race tick.
