@@ -38,7 +38,9 @@ void AddTorque(FxVector* t, const FxVector& f, const int32_t corner[3], const Fx
   t->z = Add(t->z, Sub(Mul(c.x, corner[1]), Mul(c.y, corner[0])));
 }
 
-int16_t TurnSteps(int32_t v) { return static_cast<int16_t>(Fx_RoundToInt(static_cast<double>(v) * kRadiansToTurnSteps)); }
+int16_t TurnSteps(int32_t v) {
+  return static_cast<int16_t>(Fx_RoundToInt(static_cast<double>(v) * kRadiansToTurnSteps));
+}
 
 }  // namespace
 

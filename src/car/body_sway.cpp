@@ -151,7 +151,8 @@ void Car_UpdateBodySway() {
   const int32_t rate = gsSimConstants.rateFactor;
   FxVector d{0, 0, 0};
   if (car->wheelsOnGround > 0 && car->onGentleGround) {
-    const FxVector change{Sub(car->previousVelocity[0], car->velocity[0]), Sub(car->previousVelocity[1], car->velocity[1]),
+    const FxVector change{Sub(car->previousVelocity[0], car->velocity[0]),
+                          Sub(car->previousVelocity[1], car->velocity[1]),
                           Sub(car->previousVelocity[2], car->velocity[2])};
     if ((change.x != 0 || change.y != 0 || change.z != 0) && !car->wheelsParked) {
       Math_UnrotateVector(&d, &change, reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car)));

@@ -132,9 +132,9 @@ void FollowGround(CarState* car, const FxVector& n) {
   FxVector newUp = n;
   if (car->upAligned == 0) {
     const FxVector half{Add(Sub(n.x, up.x) >> 1, up.x), Add(Sub(n.y, up.y) >> 1, up.y), Add(Sub(n.z, up.z) >> 1, up.z)};
-    const int32_t l = Math_PlainVectorLength(&half);
-    newUp = l == 0 ? FxVector{0, 0, 0}
-                   : Scaled(half, static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / static_cast<uint32_t>(l))));
+    const auto l = static_cast<uint32_t>(Math_PlainVectorLength(&half));
+    const auto r = l == 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / l));
+    newUp = Scaled(half, r);
   }
   const FxVector f = Vec(car->orientation[0]);
   const FxVector forward = Unit(Minus(f, Scaled(newUp, Dot(f, newUp))));
@@ -307,7 +307,8 @@ void Phys_UpdateContactFlags() {
 
 void Phys_ComputeGroundNormal() {
   CarState* car = gpSimCar;
-  const int64_t fy = Abs64(car->orientation[0][1]), uy = Abs64(car->orientation[1][1]), sy = Abs64(car->orientation[2][1]);
+  const int64_t fy = Abs64(car->orientation[0][1]), uy = Abs64(car->orientation[1][1]);
+  const int64_t sy = Abs64(car->orientation[2][1]);
   int face[4] = {0, 1, 2, 3};
   if (!(uy >= fy && uy >= sy)) {
     if (fy >= uy && fy >= sy) {

@@ -276,7 +276,8 @@ int Collide_FindGroundTriangle(const FxVector* position, int16_t* triangle, int3
   }
   const auto count = static_cast<int16_t>(node.count);
   const int32_t first = node.first;
-  return Pick(m, position, triangle, reference, count, [&m, first](int i) { return ListEntry(m, first + i); });
+  return Pick(m, position, triangle, reference, count,
+              [first](int i) { return ListEntry(gsGroundMesh, first + i); });
 }
 
 int32_t Collide_GetGroundHeight(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* material,

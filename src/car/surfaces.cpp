@@ -135,8 +135,8 @@ void Surface_UpdateCarParams(CarState* car, int32_t w) {
     if (k < 4) {
       const int32_t slipA = car->wheelSlipAFiltered[k];
       if (slipA != 0) {
-        const int32_t g =
-            Math_FxMul(slipA < kFxOne ? slipA : kFxOne, BlendOf(s, w, [](const SurfaceClass& c) { return c.slipGripGain; }));
+        const int32_t gain = BlendOf(s, w, [](const SurfaceClass& c) { return c.slipGripGain; });
+        const int32_t g = Math_FxMul(slipA < kFxOne ? slipA : kFxOne, gain);
         p[1] = KeepProduct(p[0], p[1], Math_FxAdd(p[0], g));
         p[3] = KeepProduct(p[2], p[3], Math_FxAdd(p[2], g));
         p[0] = Math_FxAdd(p[0], g);

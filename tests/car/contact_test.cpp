@@ -2,6 +2,7 @@
 // mesh: a car box dropped onto flat ground lands and then stays bit-exactly still.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -263,8 +264,10 @@ fixtures::HpcMesh Flat(uint16_t material) {
 fixtures::HpcMesh Slope(double rise) {
   fixtures::HpcMesh m;
   m.originX = m.originZ = U(-64);
-  m.triangles.push_back({{U(-50), U(-50 * rise), U(-50)}, {U(-50), U(-50 * rise), U(50)}, {U(50), U(50 * rise), U(-50)}, 17});
-  m.triangles.push_back({{U(50), U(50 * rise), U(-50)}, {U(-50), U(-50 * rise), U(50)}, {U(50), U(50 * rise), U(50)}, 17});
+  const std::array<int32_t, 3> a{U(-50), U(-50 * rise), U(-50)}, b{U(-50), U(-50 * rise), U(50)},
+      c{U(50), U(50 * rise), U(-50)}, d{U(50), U(50 * rise), U(50)};
+  m.triangles.push_back({a, b, c, 17});
+  m.triangles.push_back({c, b, d, 17});
   return m;
 }
 
