@@ -28,20 +28,25 @@ inline int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
 inline int32_t Add(int32_t a, int32_t b) { return Math_FxAdd(a, b); }
 inline int32_t Sub(int32_t a, int32_t b) { return Math_FxSub(a, b); }
 
+// The stored records, decoded field by field.
 struct Node {
-  uint16_t count;
+  uint16_t count;  // 0xFFFF: subdivided
+  uint16_t unused;
   int32_t first;
 };
+static_assert(sizeof(Node) == kGroundNodeSize);
 
 Node ReadNode(const GroundMeshView& m, int level, int32_t index) {
   const uint8_t* p = m.image + m.nodeTable[level] + static_cast<size_t>(index) * kGroundNodeSize;
-  return Node{Le16(p), Le32(p + 4)};
+  return Node{Le16(p), 0, Le32(p + 4)};
 }
 
 struct Triangle {
   uint16_t corner[3];
-  uint16_t flags;
+  uint16_t flags;  // bits 0-6: the material
 };
+static_assert(sizeof(Triangle) == kGroundTriangleSize);
+static_assert(sizeof(FxVector) == kGroundVertexSize);
 
 Triangle ReadTriangle(const GroundMeshView& m, int32_t index) {
   const uint8_t* p = m.image + m.triangleTable + static_cast<size_t>(index) * kGroundTriangleSize;
