@@ -43,6 +43,8 @@ void Phys_TumblingContact();
 void Phys_ComputeContactPoints();
 void Phys_UpdateContactFlags();
 void Phys_ComputeGroundNormal();
+void Phys_SettleOnGround();   // touching points: out of the ground, or down onto it
+void Phys_LiftOutOfGround();  // touching points: out of the ground only
 void Phys_SettleAllPoints(int32_t clearance);
 void Phys_UpdateSuspension();
 extern FxVector gsFrictionCarry;  // carried from point to point within one car's friction pass
@@ -50,6 +52,8 @@ void Phys_ComputeFrictionLimits();
 void Phys_UpdateWheelHeadings();
 void Phys_ApplyPointFriction();
 void Phys_IntegrateBody();
+// 16.16 length through the square-root table, without a range guard.
+int32_t Math_PlainVectorLength(const FxVector* v);
 void Phys_ApplyDuelCatchUp(CarState* cars, const int16_t* list, int count);
 void Phys_UpdateWheelAngles();
 void Phys_TiltDrawnBody();
@@ -57,6 +61,7 @@ void Phys_TiltDrawnBody();
 // ---- Ground, surfaces, collisions ----
 void Surface_UpdateCarParams(CarState* car, int32_t wetness);
 void Car_UpdateBodySway();
+void BodySway_SetWheelLoads();  // wheel loads from the sway when all four wheels are down
 void Car_UpdateGroundHeights(int points);
 void Collide_StepCars(CarState* cars, const int16_t* list, int count);
 void Phys_StepDebris();

@@ -130,25 +130,40 @@ TEST_F(PipelineTest, NetworkCarKeepsReceivedStateLaidOnTheGround) {
   car->orientation[0][1] = 46341;
   car->stateOverridden = 1;
   car->pendingSteps = 0;
+  // A box 1.0 high over no ground mesh: its points keep their last ground, 0.25 down.
+  // It arrived 0.5 clear of it, and its wheels are settled that far above it.
+  car->halfExtents[0] = 2 << 16;
+  car->halfExtents[1] = 1 << 15;
+  car->halfExtents[2] = 1 << 16;
+  for (int32_t& h : car->groundHeights) h = -(1 << 14);
+  car->clearance[0] = 1 << 15;
+  gpSimCar = car;
+  Phys_ComputeContactPoints();  // where the last step left them
   ASSERT_GT(run.Frame(40) + run.Frame(40), 0);
   const int32_t* m = Car_BodyMatrix(car);
   EXPECT_EQ(m[12], pos[0]);
-  EXPECT_EQ(m[13], pos[1]);
+  EXPECT_NEAR(m[13], 3 << 14, 32) << "0.25 above the ground (table square root)";
   EXPECT_EQ(m[14], pos[2]);
   EXPECT_NEAR(m[0], kFxOne, 32) << "forward laid flat on the ground (table square root)";
-  EXPECT_EQ(m[1], 0);
-  EXPECT_EQ(m[5], kFxOne) << "up along the ground normal";
+  EXPECT_NEAR(m[1], 0, 32);
+  EXPECT_NEAR(m[5], kFxOne, 8) << "up along the ground normal";
   EXPECT_EQ(car->stateOverridden, 0);
 }
 
 TEST_F(PipelineTest, StuckCarAsksForRecoveryFromTheNextStep) {
   fixtures::CarRun run(1);
   CarState* car = Car_Get(0);
-  car->stuckTime = 12 * gsSimConstants.rateFactor;
-  ASSERT_EQ(run.Frame(40) + run.Frame(0), 1);
-  EXPECT_EQ(car->recoveryRequested, 0) << "not above 12 x rateFactor";
-  car->stuckTime += 1;
-  ASSERT_EQ(run.Frame(40), 1);
+  // No ground mesh: every ground query finding nothing adds 1.0 (the driving contact
+  // asks twice a step). The request comes once the time is above 12 x rateFactor.
+  car->stuckTime = 0;
+  int32_t before = 0;
+  for (int i = 0; i < 20 && !car->recoveryRequested; ++i) {
+    before = car->stuckTime;
+    ASSERT_EQ(run.Frame(40), 1);
+    EXPECT_GT(car->stuckTime, before);
+  }
+  EXPECT_LE(before, 12 * gsSimConstants.rateFactor);
+  EXPECT_GT(car->stuckTime, 12 * gsSimConstants.rateFactor);
   EXPECT_EQ(car->recoveryRequested, 1);
 }
 
