@@ -21,7 +21,7 @@ skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKAR
 cmake --build "$rel" -j "$jobs" --target skarvold-carhash
 
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \
-  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-30}"
+  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-300}"
 cmake --build "$san" -j "$jobs"
 
 cd "$san"
