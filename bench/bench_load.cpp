@@ -35,7 +35,11 @@ fixtures::Bytes Content(size_t size, uint32_t seed) {
 
 double MallocAndRead(const std::string& path) {
   return Bench_Seconds([&] {
+#if defined(_WIN32)
+    const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
     const int fd = open(path.c_str(), O_RDONLY);
+#endif
     if (fd < 0) std::abort();
     const off_t size = lseek(fd, 0, SEEK_END);
     lseek(fd, 0, SEEK_SET);
