@@ -1,6 +1,7 @@
 // One fixed step of the car pipeline for a full field of eight cars, against copying
-// their records once (the least a step could cost), and as a share of the 40 ms a
-// step may take at 25 steps a second.
+// their records once (a floor: the least a step could cost, not a rival), and as a share
+// of the 40 ms a step may take at 25 steps a second. The fixture has no stage ground
+// yet, so the ground and collision work of a real step is not in this figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
   const auto step = reporter.seconds.find("BM_CarStep");
   const auto copy = reporter.seconds.find("BM_CopyCarRecords");
   if (step != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0) {
-    std::printf("car step, %d cars: %.0f ns, %.2e of the 40 ms step budget, %.1f x copying their records\n", kCars,
-                step->second * 1e9, step->second / kStepBudgetSeconds, step->second / copy->second);
+    std::printf("car step, %d cars, no stage ground: %.0f ns, %.2e of the 40 ms step budget, %.1f x the floor "
+                "(copying their records)\n",
+                kCars, step->second * 1e9, step->second / kStepBudgetSeconds, step->second / copy->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,8 +1,9 @@
 // Recording throughput: draw calls per second into the null back end, for the draw
 // shapes a race frame is made of. Each case also times its peer, the least work the
-// same draws could cost (appending their indices, copying their bytes), in the same
-// run; the counter "x_peer" is the recording time over the peer's, each side's fastest
-// frame counting, which keeps the load of a shared machine out of the ratio.
+// same draws could cost (appending their indices, copying their bytes: a floor, not a
+// rival), in the same run; the counter "x_copy_floor" is the recording time over the
+// floor's, each side's fastest frame counting, which keeps the load of a shared machine
+// out of the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void TimePeer(benchmark::State& state, Best* peer, Work&& work) {
 }
 
 void ReportRatio(benchmark::State& state, const Best& recording, const Best& peer) {
-  state.counters["x_peer"] = peer.seconds > 0.0 ? recording.seconds / peer.seconds : 0.0;
+  state.counters["x_copy_floor"] = peer.seconds > 0.0 ? recording.seconds / peer.seconds : 0.0;
   state.counters["rec_ns"] = recording.seconds * 1e9 / kDrawsPerFrame;
   state.counters["peer_ns"] = peer.seconds * 1e9 / kDrawsPerFrame;
   state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "car/ground.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/ground_files.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Building model containers: the fixture stage and a generated stage of realistic size
 // (3000 nodes, 64 cells, 2000 objects, about 100k vertices), each against copying the
-// image's bytes in the same iterations ("x_memcpy" is the ratio).
+// image's bytes in the same iterations ("x_memcpy_floor" is the ratio).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,7 +112,7 @@ void Build(benchmark::State& state, const fixtures::Bytes& bytes) {
   }
   Util_Free(image);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.counters["x_memcpy"] = copyNs > 0 ? buildNs / copyNs : 0;
+  state.counters["x_memcpy_floor"] = copyNs > 0 ? buildNs / copyNs : 0;
 }
 
 void BM_BuildFixtureStage(benchmark::State& state) {

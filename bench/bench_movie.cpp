@@ -61,7 +61,7 @@ void BM_MovieSecondVsPlayTime(benchmark::State& state) {
   if (samples < 2 * 44100u) state.SkipWithError("the soundtrack is shorter than a second");
   // Below 1: plays in real time with room to spare.
   state.counters["play_time_fraction"] = best;
-  state.counters["ratio_to_memcpy"] = best / std::max(bestCopy, 1e-9);
+  state.counters["ratio_to_memcpy_floor"] = best / std::max(bestCopy, 1e-9);
 }
 BENCHMARK(BM_MovieSecondVsPlayTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 

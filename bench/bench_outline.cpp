@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "core/core.h"
+
 #include "fixtures/outline_font_pages.h"
 #include "render/render.h"
 #include "ui/outline.h"

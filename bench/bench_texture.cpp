@@ -1,5 +1,5 @@
 // Texture decoding: a 256 x 256 TGA and a DXT1 DDS read into device textures, each
-// against copying the file's bytes in the same iterations ("x_memcpy" is the ratio).
+// against copying the file's bytes in the same iterations ("x_memcpy_floor" is the ratio).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,7 +58,7 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file) {
     Device_FreeTextureRecords();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
-  state.counters["x_memcpy"] = copyNs > 0 ? decodeNs / copyNs : 0;
+  state.counters["x_memcpy_floor"] = copyNs > 0 ? decodeNs / copyNs : 0;
 }
 
 void BM_ReadTga256(benchmark::State& state) { Decode(state, TgaFile(256)); }

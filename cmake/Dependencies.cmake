@@ -4,6 +4,8 @@ find_package(SDL3 3.2 REQUIRED CONFIG COMPONENTS SDL3-shared)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# Whole-buffer gzip; zlib stays for streams.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 find_path(POTRACE_INCLUDE_DIR potracelib.h REQUIRED)
 find_library(POTRACE_LIBRARY potrace REQUIRED)
@@ -17,4 +19,4 @@ add_library(skv_stb INTERFACE)
 target_include_directories(skv_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
 add_library(skv_deps INTERFACE)
-target_link_libraries(skv_deps INTERFACE SDL3::SDL3 ZLIB::ZLIB PkgConfig::ENET skv_potrace skv_stb)
+target_link_libraries(skv_deps INTERFACE SDL3::SDL3 ZLIB::ZLIB PkgConfig::DEFLATE PkgConfig::ENET skv_potrace skv_stb)

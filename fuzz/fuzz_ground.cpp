@@ -3,8 +3,7 @@
 
 #include "car/car.h"
 #include "car/ground.h"
-#include "core/core.h"
-
+#include "core/fxmath.h"
 // Any input is refused, or every query on it stays inside its bytes and a found
 // triangle is one of the mesh's.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

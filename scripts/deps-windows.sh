@@ -29,7 +29,7 @@ fi
 
 # Source package versions: bookworm's where its tarball is there, trixie's otherwise.
 sources=(libsdl3=3.2.10+ds-1 potrace=1.16-2 googletest=1.12.1-0.2 libsquish=1.15-3
-         benchmark=1.7.1-1 enet=1.3.18+ds-1)
+         benchmark=1.7.1-1 enet=1.3.18+ds-1 libdeflate=1.14-1)
 
 recipe=$(cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-12)
 prefix="$cache_root/win64-$recipe"
@@ -126,6 +126,24 @@ Name: libenet
 Description: ENet reliable UDP networking
 Version: ${s#*=}
 Libs: -L\${prefix}/lib -lenet -lws2_32 -lwinmm
+Cflags: -I\${prefix}/include
+PC
+      ;;
+    libdeflate)
+      # Its 1.14 build is a Makefile for the host: the library's sources are built here.
+      mkdir -p "$src/obj"
+      for c in "$src"/lib/*.c "$src"/lib/x86/*.c; do
+        o="$src/obj/$(basename "$(dirname "$c")")_$(basename "$c" .c).o"
+        x86_64-w64-mingw32-gcc-posix -O2 -I"$src" -c "$c" -o "$o" >> "$log" 2>&1
+      done
+      x86_64-w64-mingw32-ar rcs "$prefix/lib/libdeflate.a" "$src"/obj/*.o
+      cp "$src/libdeflate.h" "$prefix/include/"
+      cat > "$prefix/lib/pkgconfig/libdeflate.pc" <<PC
+prefix=$prefix
+Name: libdeflate
+Description: Fast whole-buffer DEFLATE, zlib and gzip
+Version: ${s#*=}
+Libs: -L\${prefix}/lib -ldeflate
 Cflags: -I\${prefix}/include
 PC
       ;;

@@ -9,7 +9,7 @@ cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
 packages=(
   cmake ninja-build g++ clang pkg-config dpkg-dev ca-certificates python3
-  zlib1g-dev libenet-dev libpotrace-dev libstb-dev
+  zlib1g-dev libdeflate-dev libenet-dev libpotrace-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsquish-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev

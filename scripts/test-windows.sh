@@ -32,14 +32,18 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null
   # A test that passed can still fail as wine64 tears its process down (an ld.so
   # assertion in _dl_fini, seen now and then): one more run tells that from a real fault.
-  # Whole-program runs with real keys, focus, frame timing and sound come last, one at a
-  # time: under a full load wine starves their audio and input threads, and a second
-  # program window can take the focus.
+  # Whole-program runs with frame timing and sound come after the rest, two at a time:
+  # under a full load wine starves their audio and input threads. The ones that press
+  # keys or move the focus come last, one at a time: a second program window would take
+  # the focus from them.
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
+  focus="^(input\.Keyboard\.|host\.Program\.(RealXInputFullscreenFocusAndClose|RunInBackgroundKeepsFramesGoing"
+  focus="$focus|ControlsFileKeysDriveTheMenus|BootWalksToTheFrontEndAndEscapeQuits|EnterSkipsAMovieAndADamagedOneEndsIt))"
   if [ $# -eq 0 ]; then
     ctest --output-on-failure --repeat until-pass:2 -j "$0" -E "$whole"
     rc=$?
-    ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$whole" || rc=$?
+    ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
+    ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
   else
     ctest --output-on-failure --repeat until-pass:2 -j "$0" "$@"
     rc=$?

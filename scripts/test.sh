@@ -6,6 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 skarvold_deps
 
 jobs=$(nproc)
+started=$SECONDS
+# Each phase's end, in seconds since the start: where CI spends its time.
+phase() { echo "test: $1 done at $((SECONDS - started)) s" >&2; }
 fuzz="$SKARVOLD_ROOT/build/linux-x64-fuzz"
 san="$SKARVOLD_ROOT/build/linux-x64-sanitize"
 werror=OFF
@@ -14,15 +17,18 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 skarvold_configure "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSKARVOLD_FUZZ=ON -DSKARVOLD_WERROR=$werror
 cmake --build "$fuzz" -j "$jobs"
+phase "fuzz build"
 
 # Release build of the determinism probes, compared with the other two builds by CTest.
 rel="$SKARVOLD_ROOT/build/linux-x64"
 skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKARVOLD_BENCH=OFF -DSKARVOLD_WERROR=$werror
 cmake --build "$rel" -j "$jobs" --target skarvold-carhash
+phase "release probe build"
 
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \
-  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-30}"
+  -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-300}"
 cmake --build "$san" -j "$jobs"
+phase "sanitizer build"
 
 cd "$san"
 # Halt on the first report of either sanitizer.
@@ -32,9 +38,11 @@ rc=0
 # One retry: LeakSanitizer's exit-time thread stop now and then crashes on the
 # GL driver's worker threads of a test that passed; a real failure fails twice.
 ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
+phase "Linux tests and fuzz runs"
 
 if [ "${SKARVOLD_WINDOWS:-1}" != 0 ]; then
   echo "test: the Windows configuration under wine" >&2
   bash "$SKARVOLD_ROOT/scripts/test-windows.sh" "$@" || rc=$?
+  phase "Windows build and tests"
 fi
 exit $rc

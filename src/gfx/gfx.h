@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -352,8 +353,31 @@ struct GfxSurfaceDesc {
   GfxPixelFormat format;
 };
 
+// Vertex storage straight from calloc: a new buffer's zero vertices take no memory until
+// they are written. Elements made without a value keep calloc's zeros, which holds for a
+// vector grown from empty (how vertex buffers are made), not for one shrunk and regrown.
+template <class T>
+struct GfxZeroedAllocator {
+  using value_type = T;
+  GfxZeroedAllocator() = default;
+  template <class U>
+  GfxZeroedAllocator(const GfxZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const GfxZeroedAllocator&, const GfxZeroedAllocator&) { return true; }
+};
+
 struct GfxVertexBuffer {
-  std::vector<GfxModelVertex> vertices;
+  std::vector<GfxModelVertex, GfxZeroedAllocator<GfxModelVertex>> vertices;
   uint32_t version = 1;
   uint32_t lockFrame = 0;
   uint32_t batchId = 0;

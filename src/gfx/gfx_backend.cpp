@@ -1,12 +1,20 @@
 // Back-end choice, mode and fullscreen entry points, window sizing, the null back end.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "gfx/gfx_internal.h"
+#include "host/args.h"
 #include "host/log.h"
 #include "host/settings.h"
+#include "host/startup.h"
 
 int gnGfxModeWidth = 640;
 int gnGfxModeHeight = 480;
@@ -38,10 +46,79 @@ int Gfx_DecideBackend(const char* headlessEnv, int32_t headlessSetting, const ch
   return kGfxBackendOpenGl;
 }
 
+namespace {
+
+// What could change the answer of the hardware probe on this machine: the Vulkan driver
+// manifests, the display devices and the variables that pick drivers. Empty where the
+// machine cannot be described this way (then the probe always runs).
+std::string ProbeFingerprint() {
+#if defined(__linux__)
+  namespace fs = std::filesystem;
+  std::vector<std::string> dirs = {"/etc/vulkan/icd.d", "/usr/share/vulkan/icd.d", "/usr/local/share/vulkan/icd.d",
+                                   "/dev/dri"};
+  const char* home = std::getenv("HOME");
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && *dataHome) dirs.push_back(std::string(dataHome) + "/vulkan/icd.d");
+  else if (home && *home) dirs.push_back(std::string(home) + "/.local/share/vulkan/icd.d");
+  if (const char* dataDirs = std::getenv("XDG_DATA_DIRS")) {
+    std::stringstream list(dataDirs);
+    for (std::string d; std::getline(list, d, ':');)
+      if (!d.empty()) dirs.push_back(d + "/vulkan/icd.d");
+  }
+  std::ostringstream out;
+  for (const char* name : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES", "VK_ADD_DRIVER_FILES", "SDL_GPU_DRIVER"}) {
+    const char* v = std::getenv(name);
+    out << name << '=' << (v ? v : "") << '\n';
+  }
+  for (const std::string& dir : dirs) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code statError;
+      const auto size = it->is_regular_file(statError) ? it->file_size(statError) : 0;
+      const auto time = it->last_write_time(statError).time_since_epoch().count();
+      entries.push_back(it->path().filename().string() + ' ' + std::to_string(size) + ' ' + std::to_string(time));
+    }
+    std::sort(entries.begin(), entries.end());
+    out << dir << '\n';
+    for (const std::string& e : entries) out << "  " << e << '\n';
+  }
+  return out.str();
+#else
+  return "";
+#endif
+}
+
+bool RememberedGpuProbe() { return Gfx_ProbeGpuRemembered(GpuExec_IsSupported); }
+
+}  // namespace
+
+bool Gfx_ProbeGpuRemembered(bool (*probe)()) {
+  const char* userDir = Host_GetUserDir();
+  const std::string fingerprint = ProbeFingerprint();
+  if (!userDir || !*userDir || fingerprint.empty()) return probe();
+  const std::filesystem::path file = Host_PathFromUtf8(std::string(userDir) + "gpu-probe.txt");
+  const std::string remembered = "no hardware device for SDL_GPU\n" + fingerprint;
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in && text.str() == remembered) return false;
+  }
+  const bool supported = probe();
+  std::error_code ec;
+  if (supported) {
+    std::filesystem::remove(file, ec);
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << remembered;
+  }
+  return supported;
+}
+
 int Gfx_ChooseBackend() {
   if (gnGfxBackendChoice == 0) {
     gnGfxBackendChoice = Gfx_DecideBackend(std::getenv("SKARVOLD_HEADLESS"), Config_GetInt("video.headless"),
-                                           Config_GetString("video.graphics_api"), GpuExec_IsSupported);
+                                           Config_GetString("video.graphics_api"), RememberedGpuProbe);
   }
   return gnGfxBackendChoice;
 }

@@ -73,6 +73,11 @@ class NullExecutor : public GfxExecutor {
 GfxExecutor* GlExec_Create();
 GfxExecutor* GpuExec_Create();
 bool GpuExec_IsSupported();
+// The probe's answer, except that a machine found without a hardware device is
+// remembered in the user directory (gpu-probe.txt) until its Vulkan drivers, display
+// devices or driver variables change. A hardware answer is never remembered: a changed
+// machine can only fall back to OpenGL, never to a device that is gone.
+bool Gfx_ProbeGpuRemembered(bool (*probe)());
 uint32_t GlExec_SetWindowAttributes();
 
 // ---- Trace hooks ----

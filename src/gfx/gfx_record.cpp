@@ -1,5 +1,6 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -15,6 +16,7 @@
 
 #include "gfx/gfx_internal.h"
 #include "host/diagnostics.h"
+#include "host/clock.h"
 #include "host/log.h"
 
 GfxStateBlock gsGfxState = Gfx_DefaultState(false, 0, 0);
@@ -722,11 +724,30 @@ void Gfx_Flush() {
 void Gfx_Present(bool vsync) { Gfx_EndFrame(vsync, false); }
 void Gfx_PresentStretched(bool vsync) { Gfx_EndFrame(vsync, true); }
 
+namespace {
+
+// The start-up trace names the first frame that reached the screen: how long the
+// program takes to show anything.
+int gnFirstPresentTrace = -1;  // -1 not decided yet, 0 done or off
+
+void TraceFirstPresent() {
+  if (gnFirstPresentTrace < 0) {
+    const char* v = std::getenv("SKARVOLD_TRACE_BOOT");
+    gnFirstPresentTrace = v && *v && *v != '0' ? 1 : 0;
+  }
+  if (gnFirstPresentTrace == 0) return;
+  gnFirstPresentTrace = 0;
+  Log_Print("boot: first frame presented at %.1f ms", Host_GetTicksPrecise());
+}
+
+}  // namespace
+
 void Gfx_EndFrame(bool vsync, bool stretch) {
   if (GfxTrace_Enabled()) GfxTrace_EndFrame();
   if (gpFrameObserver) gpFrameObserver->OnPresentBegin();
   if (GfxExecutor* e = Gfx_GetExecutor()) {
     e->ExecuteFrame(gsGfxFrame, gaGfxTextures, gsGfxReadback, true, vsync, stretch);
+    if (gnFirstPresentTrace != 0) TraceFirstPresent();
   }
   ResetFrameLists();
   ++gnGfxBatch;

@@ -457,7 +457,7 @@ GfxVertexBuffer* Gfx_CreateVertexBuffer(uint32_t vertexCount) {
   }
   try {
     GfxVertexBuffer* b = new GfxVertexBuffer();
-    b->vertices.assign(vertexCount, GfxModelVertex{});
+    b->vertices.resize(vertexCount);  // zeros from calloc, untouched until written
     return b;
   } catch (const std::bad_alloc&) {
     Log_Print("gfx: out of memory for a vertex buffer of %u vertices", vertexCount);

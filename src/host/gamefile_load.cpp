@@ -1,8 +1,11 @@
-// Whole-file loads. Every file goes through zlib's gzip reader, which passes plain
-// files through; content starting with the "CMPR" header yields exactly the payload it
-// announces. A payload that is short, oversized or sits in a damaged gzip stream is
-// refused: returning a part-filled block would hand the game silently wrong data.
+// Whole-file loads. A file starting with the gzip magic is inflated in one call by
+// libdeflate when it is a single well-formed member; anything else in gzip form goes
+// through zlib's gzip reader, which decides exactly as before. Content starting with the
+// "CMPR" header yields exactly the payload it announces. A payload that is short,
+// oversized or sits in a damaged gzip stream is refused: returning a part-filled block
+// would hand the game silently wrong data.
 #include <SDL3/SDL.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -107,7 +110,75 @@ LoadOutcome ReadCmprPayload(gzFile file, const char* realPath, uint32_t announce
   return LoadOutcome::kLoaded;
 }
 
-LoadOutcome ReadPlain(const char* gamePath, const char* realPath, void** out) {
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool IsGzip(const uint8_t* data, uint64_t size) { return size >= 2 && data[0] == 0x1f && data[1] == 0x8b; }
+
+// The single-member gzip file in raw, inflated in one call. kMissing means "not decided
+// here": zlib's reader takes the file (several members, data after the member, a header
+// checksum zlib would verify, or any fault, so damage is reported in zlib's words).
+LoadOutcome InflateWhole(const char* realPath, uint8_t* raw, uint64_t rawSize, void** out) {
+  constexpr uint8_t kHeaderCrcFlag = 0x02;
+  if (rawSize < 18 || (raw[3] & kHeaderCrcFlag)) return LoadOutcome::kMissing;
+  const uint32_t inflatedSize = ReadLe32(raw + rawSize - 4);
+  if (inflatedSize < 8 || inflatedSize > rawSize * kMaxDeflateRatio) return LoadOutcome::kMissing;
+  auto* block = static_cast<uint8_t*>(Util_Alloc(static_cast<uint64_t>(inflatedSize) + 1));
+  libdeflate_decompressor* inflater = block ? libdeflate_alloc_decompressor() : nullptr;
+  if (!inflater) {
+    Util_Free(block);
+    return LoadOutcome::kMissing;
+  }
+  size_t used = 0;
+  size_t got = 0;
+  const libdeflate_result result =
+      libdeflate_gzip_decompress_ex(inflater, raw, rawSize, block, inflatedSize, &used, &got);
+  libdeflate_free_decompressor(inflater);
+  uint32_t announced = 0;
+  if (result != LIBDEFLATE_SUCCESS || used != rawSize || got != inflatedSize) {
+    Util_Free(block);
+    return LoadOutcome::kMissing;
+  }
+  if (!GameFile_ParseCmprHeader(block, got, &announced)) {
+    // Anything without the header, a gzip file included, is returned as stored.
+    Util_Free(block);
+    raw[rawSize] = 0;
+    gnLastLoadSize = static_cast<uint32_t>(rawSize);
+    *out = raw;
+    return LoadOutcome::kLoaded;
+  }
+  const char* fault = nullptr;
+  if (announced == kInvalidSize) {
+    Log_Print("disk: %s: the CMPR header holds the invalid size 0xffffffff", realPath);
+    fault = "size";
+  } else if (announced > rawSize * kMaxDeflateRatio) {
+    Log_Print("disk: %s: the CMPR header announces %u bytes, more than the file can hold", realPath, announced);
+    fault = "size";
+  } else if (announced > got - 8) {
+    Log_Print("disk: %s: the CMPR payload holds %llu of the %u bytes announced", realPath,
+              static_cast<unsigned long long>(got - 8), announced);
+    fault = "short";
+  }
+  Util_Free(raw);
+  if (fault) {
+    Util_Free(block);
+    return LoadOutcome::kDamaged;
+  }
+  // Bytes past the announced payload are dropped, as the stream reader drops them.
+  std::memmove(block, block + 8, announced);
+  block[announced] = 0;
+  gnLastLoadSize = announced;
+  *out = block;
+  return LoadOutcome::kLoaded;
+}
+
+// One read of the file: a plain file (or its CMPR payload) lands straight in the block it
+// is returned in; a gzip file is read whole and, when inflate is set, inflated. kMissing
+// from a gzip file that was found means zlib's reader has to decide (*gzip is set).
+LoadOutcome ReadDirect(const char* gamePath, const char* realPath, bool inflate, void** out, bool* gzip) {
+  *gzip = false;
   GameFileHandle* handle = GameFile_Open(gamePath, 0);
   if (!handle) return LoadOutcome::kMissing;
   const uint32_t size = GameFile_GetSize(handle);
@@ -116,31 +187,64 @@ LoadOutcome ReadPlain(const char* gamePath, const char* realPath, void** out) {
     Log_Print("disk: %s: the size cannot be read", realPath);
     return LoadOutcome::kDamaged;
   }
-  auto* block = static_cast<uint8_t*>(Util_Alloc(static_cast<uint64_t>(size) + 1));
+  uint8_t head[8] = {};
+  const uint32_t headSize = std::min<uint32_t>(size, sizeof head);
+  uint32_t announced = 0;
+  uint64_t keep = size;
+  uint32_t skip = 0;
+  if (GameFile_Read(handle, head, headSize) != headSize) {
+    GameFile_Close(handle);
+    Log_Print("disk: %s: read %u of %u bytes", realPath, 0u, size);
+    return LoadOutcome::kDamaged;
+  }
+  if (!IsGzip(head, headSize) && GameFile_ParseCmprHeader(head, headSize, &announced)) {
+    const char* fault = nullptr;
+    if (announced == kInvalidSize) {
+      Log_Print("disk: %s: the CMPR header holds the invalid size 0xffffffff", realPath);
+      fault = "size";
+    } else if (announced > size - 8) {
+      Log_Print("disk: %s: the CMPR header announces %u bytes, more than the file can hold", realPath, announced);
+      fault = "size";
+    }
+    if (fault) {
+      GameFile_Close(handle);
+      return LoadOutcome::kDamaged;
+    }
+    keep = announced;
+    skip = 8;
+  }
+  auto* block = static_cast<uint8_t*>(Util_Alloc(keep + 1));
   if (!block) {
     GameFile_Close(handle);
-    Log_Print("disk: %s: no memory for %u bytes", realPath, size);
+    Log_Print("disk: %s: no memory for %llu bytes", realPath, static_cast<unsigned long long>(keep));
     return LoadOutcome::kDamaged;
   }
-  const uint32_t got = GameFile_Read(handle, block, size);
+  const uint32_t fromHead = headSize - skip;
+  std::memcpy(block, head + skip, std::min<uint64_t>(fromHead, keep));
+  const uint32_t rest = static_cast<uint32_t>(keep > fromHead ? keep - fromHead : 0);
+  const uint32_t got = rest ? GameFile_Read(handle, block + fromHead, rest) : 0;
   GameFile_Close(handle);
-  if (got != size) {
+  if (got != rest) {
     Util_Free(block);
-    Log_Print("disk: %s: read %u of %u bytes", realPath, got, size);
+    Log_Print("disk: %s: read %llu of %llu bytes", realPath, static_cast<unsigned long long>(got + fromHead + skip),
+              static_cast<unsigned long long>(keep + skip));
     return LoadOutcome::kDamaged;
   }
-  gnLastLoadSize = size;
+  if (inflate && IsGzip(head, headSize)) {
+    *gzip = true;
+    const LoadOutcome outcome = InflateWhole(realPath, block, size, out);
+    if (outcome == LoadOutcome::kMissing) Util_Free(block);
+    return outcome;
+  }
+  block[keep] = 0;
+  gnLastLoadSize = static_cast<uint32_t>(keep);
   *out = block;
   return LoadOutcome::kLoaded;
 }
 
-LoadOutcome TryLoad(const char* gamePath, void** out) {
-  std::string realPath;
-  if (!GameFile_ResolveReal(gamePath, 0, &realPath)) return LoadOutcome::kMissing;
-  const char* real = realPath.c_str();
-  SDL_PathInfo info;
-  gzFile file = nullptr;
-  if (SDL_GetPathInfo(real, &info) && info.type == SDL_PATHTYPE_FILE) file = OpenGzip(real);
+// The gzip files the one-call inflate left: zlib's stream reader decides.
+LoadOutcome ReadThroughZlib(const char* gamePath, const char* real, uint64_t fileSize, void** out) {
+  gzFile file = OpenGzip(real);
   if (!file) return LoadOutcome::kMissing;
   uint8_t head[8];
   const int n = gzread(file, head, sizeof head);
@@ -148,7 +252,7 @@ LoadOutcome TryLoad(const char* gamePath, void** out) {
   uint32_t announced = 0;
   LoadOutcome outcome;
   if (n == 8 && GameFile_ParseCmprHeader(head, sizeof head, &announced)) {
-    outcome = ReadCmprPayload(file, real, announced, info.size, plain, out);
+    outcome = ReadCmprPayload(file, real, announced, fileSize, plain, out);
     gzclose(file);
     return outcome;
   }
@@ -160,7 +264,20 @@ LoadOutcome TryLoad(const char* gamePath, void** out) {
   }
   gzclose(file);
   // Anything without the header, a gzip file included, is returned as stored.
-  return ReadPlain(gamePath, real, out);
+  bool gzip = false;
+  return ReadDirect(gamePath, real, false, out, &gzip);
+}
+
+LoadOutcome TryLoad(const char* gamePath, void** out) {
+  std::string realPath;
+  if (!GameFile_ResolveReal(gamePath, 0, &realPath)) return LoadOutcome::kMissing;
+  const char* real = realPath.c_str();
+  SDL_PathInfo info;
+  if (!SDL_GetPathInfo(real, &info) || info.type != SDL_PATHTYPE_FILE) return LoadOutcome::kMissing;
+  bool gzip = false;
+  const LoadOutcome outcome = ReadDirect(gamePath, real, true, out, &gzip);
+  if (outcome != LoadOutcome::kMissing || !gzip) return outcome;
+  return ReadThroughZlib(gamePath, real, info.size, out);
 }
 
 }  // namespace

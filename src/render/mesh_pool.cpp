@@ -320,9 +320,25 @@ void Model_FreeStageMeshes() {
   for (int32_t& fill : gsDeviceResources.vertexPoolFill) fill = 0;
 }
 
+namespace {
+
+// A pool made since the last mode change with nothing placed in it yet: a mode change
+// makes it just before asking for the rebuild, and building it twice costs the start.
+bool VertexPoolIsFresh() {
+  const DeviceResources& r = gsDeviceResources;
+  if (!r.sceneBuffer || !r.largeBuffer || !r.tinyBuffer) return false;
+  for (int32_t i = 0; i < kDeviceVertexPoolSize; ++i)
+    if (!r.vertexPool[i] || r.vertexPoolFill[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 void Model_RebuildVertexPool() {
-  Device_FreeVertexBuffers();
-  Device_CreateVertexPool();
+  if (!VertexPoolIsFresh()) {
+    Device_FreeVertexBuffers();
+    Device_CreateVertexPool();
+  }
   for (int32_t i = 0; i < gnMeshCount && i < kMeshTableSize; ++i)
     if (gaMeshTable[i]) Model_PlaceInVertexPool(gaMeshTable[i]);
   for (int32_t i = 0; i < gnStageCellCount && i < kStageMaxCells; ++i)

@@ -12,7 +12,7 @@
 #include "car/car_records.h"
 #include "car/car_stages.h"
 #include "car/ground.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/car_run.h"
 #include "fixtures/ground_files.h"
 

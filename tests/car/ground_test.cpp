@@ -9,7 +9,7 @@
 
 #include "car/car.h"
 #include "car/ground.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "fixtures/ground_files.h"
 #include "host/archive.h"
 #include "support/support.h"

@@ -1,9 +1,13 @@
 // Back-end choice, the null back end and window sizing.
 #include <SDL3/SDL.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "gfx_test_support.h"
+#include "host/startup.h"
 #include "support/support.h"
 
 namespace {
@@ -47,6 +51,37 @@ TEST(GfxBackendChoice, FollowsTheEnvironmentThenTheSettings) {
       EXPECT_EQ(err, "gfx: no hardware Vulkan, Direct3D 12 or Metal device for SDL_GPU: OpenGL 3.3\n");
     }
   }
+}
+
+// A machine without a hardware device is probed once per user directory; a changed
+// memory or a machine with a device is probed again.
+TEST(GfxBackendChoice, NoHardwareAnswerIsRememberedInTheUserDirectory) {
+  SKV_SKIP_ON_WINDOWS("the answer is remembered on Linux only");
+  testsupport::TempDir dir;
+  const std::string saved = Host_GetUserDir();
+  Host_SetUserDir((testsupport::PathUtf8(dir.path()) + "/").c_str());
+  const auto file = dir / "gpu-probe.txt";
+  gProbeCalls = 0;
+  EXPECT_FALSE(Gfx_ProbeGpuRemembered(ProbeNo));
+  EXPECT_FALSE(Gfx_ProbeGpuRemembered(ProbeNo));
+  EXPECT_FALSE(Gfx_ProbeGpuRemembered(ProbeYes));  // remembered: no probe at all
+  EXPECT_EQ(gProbeCalls, 1);
+  std::ostringstream text;
+  text << std::ifstream(file).rdbuf();
+  EXPECT_EQ(text.str().rfind("no hardware device for SDL_GPU\n", 0), 0u) << text.str();
+  EXPECT_NE(text.str().find("/dev/dri"), std::string::npos) << text.str();
+
+  std::ofstream(file, std::ios::app) << "another driver\n";  // the machine changed
+  EXPECT_TRUE(Gfx_ProbeGpuRemembered(ProbeYes));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a hardware answer is not kept";
+  EXPECT_TRUE(Gfx_ProbeGpuRemembered(ProbeYes));
+  EXPECT_EQ(gProbeCalls, 3);
+
+  Host_SetUserDir("");
+  EXPECT_FALSE(Gfx_ProbeGpuRemembered(ProbeNo));
+  EXPECT_FALSE(Gfx_ProbeGpuRemembered(ProbeNo));
+  EXPECT_EQ(gProbeCalls, 5) << "without a user directory nothing is remembered";
+  Host_SetUserDir(saved.c_str());
 }
 
 TEST_F(GfxTest, HeadlessRunsUseTheNullBackEndUnderTheGpuName) {

@@ -11,7 +11,7 @@
 
 #include <zlib.h>
 
-#include "core/core.h"
+#include "core/debug_log.h"
 #include "host/gamefile_fixture.h"
 
 using gamefiletest::BoxAnswer;
@@ -401,6 +401,8 @@ TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
   noTrailer.resize(noTrailer.size() - 4);  // the payload is whole, the stream's end is not
   fixtures::Bytes badCrc = fixtures::Gzip(fixtures::WrapCmpr(payload));
   badCrc[badCrc.size() - 8] ^= 0xff;
+  fixtures::Bytes badLength = fixtures::Gzip(fixtures::WrapCmpr(payload));
+  badLength[badLength.size() - 4] ^= 0x01;  // the trailer's size
   const struct {
     const char* name;
     fixtures::Bytes bytes;
@@ -414,6 +416,7 @@ TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
       {"cuthead.cmp", fixtures::Bytes(cut.begin(), cut.begin() + 12)},
       {"notrailer.cmp", noTrailer},
       {"crc.cmp", badCrc},
+      {"length.cmp", badLength},
   };
   for (const auto& c : cases) fixtures::WriteFile(data() / c.name, c.bytes);
   for (const auto& c : cases) {
@@ -421,6 +424,47 @@ TEST_F(GameFileLoadTest, DamagedCompressedFilesAreRefusedNamingTheFile) {
     EXPECT_EQ(Load(c.name), "<null>") << c.name;
     EXPECT_NE(log.Text().find("disk: " + testsupport::Shown(data() / c.name) + ": "), std::string::npos)
         << c.name << ": " << log.Text();
+  }
+}
+
+// Gzip forms beyond one plain member load as zlib's stream reader reads them: several
+// members, data after the member, a header checksum (checked), a payload longer than
+// announced (cut to the announcement); a big payload comes back whole.
+TEST_F(GameFileLoadTest, EveryGzipFormLoadsAsTheStreamReaderReadsIt) {
+  const fixtures::Bytes payload = fixtures::FromString("two members, one payload");
+  const fixtures::Bytes whole = fixtures::WrapCmpr(payload);
+  fixtures::Bytes twoMembers = fixtures::Gzip(fixtures::Bytes(whole.begin(), whole.begin() + 11));
+  const fixtures::Bytes second = fixtures::Gzip(fixtures::Bytes(whole.begin() + 11, whole.end()));
+  twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+  fixtures::Bytes trailing = fixtures::Gzip(whole);
+  for (char c : std::string("junk after the member")) trailing.push_back(static_cast<uint8_t>(c));
+  // The header checksum is the low 16 bits of the header's CRC-32 (zlib's crc32 works it out).
+  auto withHeaderCrc = [&](bool right) {
+    fixtures::Bytes z = fixtures::Gzip(whole);
+    z[3] |= 0x02;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, z.data(), 10)) ^ (right ? 0u : 1u);
+    z.insert(z.begin() + 10, {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
+    return z;
+  };
+  fixtures::Bytes big(6u << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    fixtures::Bytes bytes;
+    std::string content;
+  } cases[] = {
+      {"two.cmp", twoMembers, "two members, one payload"},
+      {"trailing.cmp", trailing, "two members, one payload"},
+      {"hcrc.cmp", withHeaderCrc(true), "two members, one payload"},
+      {"badhcrc.cmp", withHeaderCrc(false), "<null>"},
+      {"longer.cmp", fixtures::Gzip(fixtures::WrapCmprAnnouncing(payload, 11)), "two members"},
+      {"big.cmp", fixtures::Gzip(fixtures::WrapCmpr(big)), std::string(big.begin(), big.end())},
+  };
+  for (const auto& c : cases) fixtures::WriteFile(data() / c.name, c.bytes);
+  for (const auto& c : cases) {
+    const std::string loaded = Load(c.name);
+    EXPECT_EQ(loaded.size(), c.content.size()) << c.name;
+    EXPECT_TRUE(loaded == c.content) << c.name;
   }
 }
 

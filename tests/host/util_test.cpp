@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "host/env.h"
 #include "host/host.h"
 
 namespace {
@@ -140,6 +147,58 @@ TEST(UtilAlloc, GivesZeroedBlocks) {
   EXPECT_EQ(b[0], 9);
   Util_Free(b);
   Util_Free(nullptr);
+}
+
+#if defined(__linux__)
+// The kernel's flags for the mapping holding the address ("hg": huge pages asked for).
+std::string MappingFlags(const void* address) {
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  while (std::getline(in, line)) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2) {  // a mapping's first line
+      inside = at >= from && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+#endif
+
+// A block the size of an archive: zeroed, sized, movable like a small one; on Linux its
+// pages are asked to come as huge pages, a small block's are not.
+TEST(UtilAlloc, LargeBlocksBehaveLikeSmallOnesAndAskForHugePages) {
+  const uint64_t size = uint64_t{64} << 20;
+  auto* block = static_cast<uint8_t*>(Util_Alloc(size));
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(Util_GetBlockSize(block), size);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(block[size / 2], 0);
+  EXPECT_EQ(block[size - 1], 0);
+  block[size - 1] = 7;
+#if defined(__linux__)
+  EXPECT_NE(MappingFlags(block + (size / 2)).find(" hg"), std::string::npos) << MappingFlags(block + (size / 2));
+  auto* small = static_cast<uint8_t*>(Util_Alloc(4096));
+  EXPECT_EQ(MappingFlags(small).find(" hg"), std::string::npos) << MappingFlags(small);
+  Util_Free(small);
+#endif
+  block = static_cast<uint8_t*>(Util_Realloc(block, size * 2));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[size - 1], 7);
+  Util_Free(block);
+}
+
+// SDL keeps its own copy of the environment once it has made one (starting a process
+// makes it); a later setting still reaches it.
+TEST(HostEnv, SettingReachesSdlAfterItCopiedTheEnvironment) {
+  ASSERT_NE(SDL_GetEnvironment(), nullptr);
+  ASSERT_TRUE(Host_SetEnv("SKARVOLD_ENV_TEST", "one"));
+  ASSERT_TRUE(Host_SetEnv("SKARVOLD_ENV_TEST", "two"));
+  EXPECT_STREQ(SDL_getenv("SKARVOLD_ENV_TEST"), "two");
+  EXPECT_STREQ(std::getenv("SKARVOLD_ENV_TEST"), "two");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/device.h"
 #include "model_test_support.h"
 
 namespace {
@@ -210,7 +211,18 @@ TEST_F(MeshPoolTest, AModeChangeRefillsThePool) {
   Mesh* rock = gaStageObjects[0]->mesh;
   const int32_t fill = gsDeviceResources.vertexPoolFill[0];
 
+  // The pool the mode change makes is the one refilled: it is built once, not twice.
+  static GfxVertexBuffer* made = nullptr;
+  const DeviceModeServices saved = gsDeviceModeServices;
+  gsDeviceModeServices.resetRenderState = [] {
+    const int result = Device_ResetRenderState();
+    made = gsDeviceResources.vertexPool[0];
+    return result;
+  };
   Device_ChangeMode(800, 600, 32, 0, 0);
+  gsDeviceModeServices = saved;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(gsDeviceResources.vertexPool[0], made);
   // Table meshes, cell meshes, then object meshes, each range holding its vertices.
   EXPECT_EQ(gsDeviceResources.vertexPoolFill[0], fill - 4);  // less the stage's sign
   EXPECT_EQ(wheel->firstVertex, 8);

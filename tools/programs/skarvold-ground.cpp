@@ -19,7 +19,7 @@
 
 #include "car/car.h"
 #include "car/ground.h"
-#include "core/core.h"
+#include "core/fxmath.h"
 #include "host/host.h"
 
 namespace {

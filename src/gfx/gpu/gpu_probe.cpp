@@ -58,11 +58,15 @@ int GpuExec_VulkanHardwareDevices() {
 }
 
 bool GpuExec_IsSupported() {
+  // Vulkan's own device list first: with no hardware device there, SDL's probe (another
+  // instance and its drivers loaded again) cannot change the answer.
+  const int hardware = GpuExec_VulkanHardwareDevices();
+  if (hardware == 0) return false;
   const SDL_PropertiesID props = GpuExec_MakeDeviceProperties();
   if (!props) return false;
   SDL_SetBooleanProperty(props, "SDL.gpu.device.create.vulkan.requirehardwareacceleration", true);
+  // Where Vulkan cannot be asked (no loader: Direct3D 12 or Metal), SDL's answer stands.
   const bool supported = SDL_GPUSupportsProperties(props);
   SDL_DestroyProperties(props);
-  // Where Vulkan cannot be asked (no loader: Direct3D 12 or Metal), SDL's answer stands.
-  return supported && GpuExec_VulkanHardwareDevices() != 0;
+  return supported;
 }

@@ -1,0 +1,117 @@
+// Whole-file loads against what a plain C program pays for the same bytes, timed in one
+// run with the sides interleaved (the fastest of each side counts):
+//  - a 256 MiB plain archive through the archive loader (its directory check included)
+//    against malloc + one read() of the file: the floor of any load into a fresh block;
+//  - a 64 MiB "CMPR" payload in gzip form through the whole-file loader against zlib's
+//    gzopen + malloc + gzread of the same file.
+// The file stays in the page cache, so both sides pay for memory, not the disk.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_timing.h"
+#include "fixtures/fixtures.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int kRounds = 7;
+
+// Bytes that compress about as well as game data (around 2:1), from a fixed generator.
+fixtures::Bytes Content(size_t size, uint32_t seed) {
+  fixtures::Bytes bytes(size);
+  uint32_t x = seed;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<uint8_t>((x >> 28) + ((i >> 6) & 0x30));
+  }
+  return bytes;
+}
+
+double MallocAndRead(const std::string& path) {
+  return Bench_Seconds([&] {
+#if defined(_WIN32)
+    const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
+    const int fd = open(path.c_str(), O_RDONLY);
+#endif
+    if (fd < 0) std::abort();
+    const off_t size = lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_SET);
+    auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    off_t got = 0;
+    while (got < size) {
+      const ssize_t n = read(fd, block + got, static_cast<size_t>(size - got));
+      if (n <= 0) std::abort();
+      got += n;
+    }
+    close(fd);
+    std::free(block);
+  });
+}
+
+double ZlibGzread(const std::string& path, size_t inflated) {
+  return Bench_Seconds([&] {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) std::abort();
+    gzbuffer(file, 1u << 17);
+    auto* block = static_cast<char*>(std::malloc(inflated));
+    if (gzread(file, block, static_cast<unsigned>(inflated)) != static_cast<int>(inflated)) std::abort();
+    gzclose(file);
+    std::free(block);
+  });
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("skarvold-bench-load-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "game");
+  Host_SetUserDir("");
+  Host_SetDataDir((dir.string() + "/").c_str());
+
+  // 64 entries of 4 MiB: 256 MiB of archive.
+  std::vector<fixtures::BflEntry> entries;
+  for (int i = 0; i < 64; ++i) entries.push_back({"entry" + std::to_string(i) + ".bin", Content(4u << 20, i)});
+  const fixtures::Bytes archive = fixtures::BuildBfl(entries);
+  entries.clear();
+  fixtures::WriteFile(dir / "game" / "big.bfl", archive);
+  const fixtures::Bytes payload(archive.begin(), archive.begin() + (64u << 20));
+  fixtures::WriteFile(dir / "game" / "stage.cmp", fixtures::Gzip(fixtures::WrapCmpr(payload)));
+  const size_t archiveSize = archive.size();
+  const std::string plainPath = (dir / "game" / "big.bfl").string();
+  const std::string gzipPath = (dir / "game" / "stage.cmp").string();
+
+  Best plain, plainFloor, gzip, gzipPeer;
+  bool loaded = true;
+  for (int round = 0; round < kRounds; ++round) {
+    plain.Time([&] {
+      Archive a{};
+      loaded = loaded && Archive_Load(&a, "game\\big.bfl") && a.size == static_cast<int32_t>(archiveSize);
+      Util_Free(a.data);
+    });
+    plainFloor.seconds = std::min(plainFloor.seconds, MallocAndRead(plainPath));
+    gzip.Time([&] {
+      void* block = GameFile_LoadWhole("game\\stage.cmp", 1);
+      loaded = loaded && block && GameFile_GetLastLoadSize() == payload.size();
+      Util_Free(block);
+    });
+    gzipPeer.seconds = std::min(gzipPeer.seconds, ZlibGzread(gzipPath, payload.size() + 8));
+  }
+  std::filesystem::remove_all(dir);
+  if (!loaded) {
+    std::printf("load: a file did not load\n");
+    return 1;
+  }
+  std::printf("plain archive, 256 MiB: %.1f ms; floor malloc + read(): %.1f ms; ratio %.2f (goal <= 0.5)\n",
+              plain.seconds * 1e3, plainFloor.seconds * 1e3, plain.seconds / plainFloor.seconds);
+  std::printf("gzip CMPR, 64 MiB payload: %.1f ms; peer zlib gzread: %.1f ms; ratio %.2f (goal <= 0.5)\n",
+              gzip.seconds * 1e3, gzipPeer.seconds * 1e3, gzip.seconds / gzipPeer.seconds);
+  return 0;
+}

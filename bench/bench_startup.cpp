@@ -1,0 +1,175 @@
+// The program's start against a bare SDL program that opens an OpenGL 3.3 window, clears
+// it and presents once (bench_peer_window), in one run with the sides interleaved:
+//  - time from fork + exec to the first presented frame (the program's start-up trace
+//    line, the peer's own line), min and median of the rounds;
+//  - peak resident memory (VmHWM) when the program reaches its title screen, against the
+//    peer's after its present.
+// The first round is a new user on the sample game folder (its time is printed alone);
+// the others start that user again, as a player does every day. Runs under xvfb-run when
+// there is no display; Linux only.
+#include <cstdio>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 7;
+
+struct Launch {
+  pid_t pid = -1;
+  int out = -1;  // the child's stdout and stderr
+  Clock::time_point start;
+  std::string text;
+};
+
+Launch Start(const fs::path& program, const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& env) {
+  Launch l;
+  int fds[2];
+  if (pipe(fds) != 0) return l;
+  l.start = Clock::now();
+  l.pid = fork();
+  if (l.pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  l.out = fds[0];
+  return l;
+}
+
+// Seconds from the start to the first output holding `needle`; negative when the child
+// ended or the time ran out first.
+double WaitFor(Launch& l, const char* needle, double timeout) {
+  while (l.text.find(needle) == std::string::npos) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - l.start).count();
+    if (elapsed > timeout) return -1;
+    pollfd p{l.out, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(l.out, buffer, sizeof buffer);
+    if (n <= 0) return -1;
+    l.text.append(buffer, static_cast<size_t>(n));
+  }
+  return std::chrono::duration<double>(Clock::now() - l.start).count();
+}
+
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void Stop(Launch& l) {
+  if (l.pid > 0) {
+    kill(l.pid, SIGKILL);
+    waitpid(l.pid, nullptr, 0);
+  }
+  if (l.out >= 0) close(l.out);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const char* display = std::getenv("DISPLAY");
+  if ((!display || !*display) && !std::getenv("SKARVOLD_BENCH_XVFB")) {
+    setenv("SKARVOLD_BENCH_XVFB", "1", 1);
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 1024x768x24 +extension GLX"), argv[0]};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    std::printf("startup: no display and no xvfb-run\n");
+    return 1;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("skarvold-bench-start-" + std::to_string(getpid()));
+  fixtures::WriteSampleGameDir(dir / "game");
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"SKARVOLD_TRACE_BOOT", "1"}, {"SDL_AUDIO_DRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+
+  std::vector<double> ours, peer;
+  double newUser = -1;
+  long ourPeakKb = -1, peerPeakKb = -1;
+  bool failed = false;
+  for (int round = 0; round < kRounds && !failed; ++round) {
+    const fs::path user = dir / "user";
+    fs::create_directories(user);
+    Launch game = Start(bin / "skarvold", {"--user-dir", user.string(), "--data", (dir / "game").string()}, env);
+    const double presented = WaitFor(game, "boot: first frame presented", 60);
+    // The first round goes on to the title screen for the memory figure.
+    if (presented >= 0 && round == 0) {
+      if (WaitFor(game, "boot: state 5 ", 120) < 0) failed = true;
+      ourPeakKb = PeakKb(game.pid);
+    }
+    Stop(game);
+    Launch bare = Start(bin / "bench_peer_window", {}, env);
+    const double barePresented = WaitFor(bare, "peer: presented", 60);
+    if (round == 0) peerPeakKb = PeakKb(bare.pid);
+    Stop(bare);
+    if (presented < 0 || barePresented < 0) {
+      std::printf("startup: no first frame (program: %s; peer: %s)\n", game.text.c_str(), bare.text.c_str());
+      failed = true;
+      break;
+    }
+    if (round == 0) {
+      newUser = presented;
+    } else {
+      ours.push_back(presented);
+    }
+    peer.push_back(barePresented);
+  }
+  fs::remove_all(dir);
+  if (failed || ours.empty()) return 1;
+  const double ourMin = *std::min_element(ours.begin(), ours.end());
+  const double peerMin = *std::min_element(peer.begin(), peer.end());
+  std::printf("first present: %.0f / %.0f ms (min / median of %zu starts); bare GL window: %.0f / %.0f ms; "
+              "ratio %.2f / %.2f (goal <= 1.1); a new user's first start: %.0f ms\n",
+              ourMin * 1e3, Median(ours) * 1e3, ours.size(), peerMin * 1e3, Median(peer) * 1e3, ourMin / peerMin,
+              Median(ours) / Median(peer), newUser * 1e3);
+  std::printf("peak memory to the title: %.1f MB; bare GL window: %.1f MB; ratio %.2f (goal <= 1.5)\n",
+              ourPeakKb / 1024.0, peerPeakKb / 1024.0, static_cast<double>(ourPeakKb) / static_cast<double>(peerPeakKb));
+  return 0;
+}
+
+#else
+
+int main() {
+  std::printf("startup: this benchmark runs on Linux only\n");
+  return 0;
+}
+
+#endif
