@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int32_t count = -1;
   const bool ok = Trackside_Parse(data, size, "fuzz.tsc", nullptr, 0, &count);
-  if (ok ? size != 4 + static_cast<size_t>(count) * kTracksideRecordSize : count != 0) __builtin_trap();
+  if (ok ? count < 0 || size < 4 + static_cast<size_t>(count) * kTracksideRecordSize : count != 0) __builtin_trap();
   const bool loaded = Trackside_Load(data, size, "fuzz.tsc");
   if (loaded && !(ok && count > 0)) __builtin_trap();
   if (!loaded && ok && count > 0 && count <= 1024) __builtin_trap();

@@ -27,6 +27,7 @@
 #include "../audio/bink_test_support.h"
 #include "fixtures/bink_writer.h"
 #include "fixtures/fixtures.h"
+#include "support/pictures.h"
 #include "support/support.h"
 
 namespace {
@@ -565,8 +566,9 @@ Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::pa
 }
 
 // The first legal screen shows the game logo at (43, 202) and the legal pages side by
-// side below it, in the colours the sample folder's pictures hold; the second legal
-// screen clears to white.
+// side from (43, 260) of a 640 by 480 layout, placed on the real screen (at 800 by 600:
+// (53, 252) and (53, 325)) at their own size, in the colours the sample folder's
+// pictures hold; the second legal screen clears to white.
 TEST(Program, LegalScreensDrawTheirPictures) {
   const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
@@ -586,30 +588,102 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 
   const auto first = dumps / "frame-000000.bmp";
   ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
-  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
-  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
-  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
-  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
-  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
-  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
-  // A screen narrower than 1024 shows three pages, a wider one all four (the Windows
-  // run shares the session's 1920x1080 screen).
   const Picture screen = ReadPicture(first, dir / "scratch.rgb");
   ASSERT_GT(screen.width, 0);
+  // The Windows run shares the session's screen: the layout follows whatever size it got.
+  const int left = 43 * screen.width / 640, logoTop = 202 * screen.height / 480, pageTop = 260 * screen.height / 480;
+  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
+  EXPECT_EQ(PixelHex(first, left, logoTop), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
+  EXPECT_EQ(PixelHex(first, left + logoW - 1, logoTop + logoH - 1), Hex(fixtures::kSampleLogoRgb));
+  EXPECT_NE(PixelHex(first, left - 1, logoTop - 1), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
+  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
+  // A screen narrower than 1024 shows three pages, a wider one all four.
   const int pages = screen.width < 1024 ? 3 : 4;
   for (int i = 0; i < pages; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
-    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, left + i * pageW + 1, pageTop + 1), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, left + (i + 1) * pageW - 2, pageTop + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
   }
   if (pages == 3) {
-    EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
+    EXPECT_NE(PixelHex(first, left + 3 * pageW + 1, pageTop + 1), Hex(fixtures::kSampleLegalPageRgb[3]))
+        << "no fourth page";
   }
 
   bool whiteScreen = false;
   for (const auto& entry : std::filesystem::directory_iterator(dumps))
     if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
   EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
+}
+
+// The first legal screen and the title at wide and tall sizes, against goldens reviewed
+// by looking at them (kept at a quarter size): the legal screen's pictures keep their
+// size and sit where the 640 by 480 layout puts them; the title is the 640 by 480
+// layout stretched. SKARVOLD_UPDATE_GOLDEN=1 rewrites the goldens.
+TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
+  SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
+  const testsupport::DisplayTurn turn;
+  testsupport::Xvfb xvfb(2560, 1080);
+  ASSERT_TRUE(xvfb.ok());
+  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  struct Size {
+    int width, height;
+    int logoX, logoY;  // 43 x width / 640, 202 x height / 480, worked by hand
+  } sizes[] = {{1280, 720, 86, 303}, {1920, 1080, 129, 454}, {2560, 1080, 172, 454}};
+  for (const Size& size : sizes) {
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    SCOPED_TRACE(name);
+    testsupport::TempDir dir;
+    const auto user = dir / "user";
+    const auto dumps = dir / "dumps";
+    std::filesystem::create_directories(dumps);
+    auto env = OpenGlBootEnv(dir, user);
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = "25";
+    fixtures::Bytes info = fixtures::BuildGameInfoRcf();
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(36, static_cast<uint32_t>(size.width));
+    put32(40, static_cast<uint32_t>(size.height));
+    put32(44, 32);
+    put32(48, 0x4A200001u);  // windowed, default details, no frame rate
+    const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
+    std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
+    fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 240))
+        << ReadText(user / "skarvold.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a few title frames
+    EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+
+    const testsupport::Picture legal = testsupport::LoadBmp(dumps / "frame-000000.bmp");
+    ASSERT_EQ(legal.width, size.width) << ReadText(dir / "out.txt");
+    ASSERT_EQ(legal.height, size.height);
+    EXPECT_EQ(legal.At(size.logoX, size.logoY), fixtures::kSampleLogoRgb) << "the logo's top left corner";
+    EXPECT_NE(legal.At(size.logoX - 1, size.logoY - 1), fixtures::kSampleLogoRgb);
+    // The title: the last dump, on the title's backdrop.
+    testsupport::Picture title;
+    std::filesystem::path titlePath;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps))
+      if (entry.path() > titlePath) titlePath = entry.path();
+    title = testsupport::LoadBmp(titlePath);
+    ASSERT_EQ(title.width, size.width) << titlePath;
+    ASSERT_EQ(title.At(5, 5), 0x9CB4ACu) << titlePath << " is not the title";
+
+    const std::pair<const char*, const testsupport::Picture*> shots[] = {{"legal", &legal}, {"title", &title}};
+    for (const auto& [what, picture] : shots) {
+      const auto golden = goldenDir / ("boot_" + std::string(what) + "_" + name + ".png");
+      const testsupport::Picture small = testsupport::Shrink(*picture, 4);
+      if (std::getenv("SKARVOLD_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(goldenDir);
+        testsupport::SavePng(golden, small);
+      }
+      const testsupport::Picture expected = testsupport::LoadPng(golden);
+      ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (SKARVOLD_UPDATE_GOLDEN=1 writes it)";
+      EXPECT_LT(testsupport::DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
+    }
+  }
 }
 
 // With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows
@@ -666,7 +740,7 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
     int white = 0;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 40; ++x) white += is(p.At(x, y), 0xFFFFFF);
-    if (is(corner, 0x9CB4AC) && is(p.At(50, 280), 0x9CB4AC) && white > 20) ++titleFrames;
+    if (is(corner, 0x9CB4AC) && is(p.At(60, 340), 0x9CB4AC) && white > 20) ++titleFrames;
     if (corner[0] != 0xFF || corner[1] != 0xFF || corner[2] != 0xFF) continue;
     // The notice's row, 350 of 480, centred on 400: dark pixels on both sides.
     int left = 0, right = 0;
