@@ -623,8 +623,6 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
   const testsupport::DisplayTurn turn;
-  testsupport::Xvfb xvfb(2560, 1080);
-  ASSERT_TRUE(xvfb.ok());
   const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
   struct Size {
     int width, height;
@@ -633,13 +631,15 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   for (const Size& size : sizes) {
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
     SCOPED_TRACE(name);
+    testsupport::Xvfb xvfb(size.width, size.height);  // the program takes the screen's size
+    ASSERT_TRUE(xvfb.ok());
     testsupport::TempDir dir;
     const auto user = dir / "user";
     const auto dumps = dir / "dumps";
     std::filesystem::create_directories(dumps);
     auto env = OpenGlBootEnv(dir, user);
     env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
-    env["SKARVOLD_FRAME_DUMP_EVERY"] = "25";
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
     fixtures::Bytes info = fixtures::BuildGameInfoRcf();
     auto put32 = [&](size_t at, uint32_t v) {
       for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -652,24 +652,30 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
     std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
     fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
     Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 240))
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 300))
         << ReadText(user / "skarvold.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a few title frames
+    // The title: the newest dump once it shows the title's backdrop and its logo (the
+    // front end after it shows the backdrop without the logo).
+    testsupport::Picture title;
+    const bool titleFound = WaitFor(
+        [&] {
+          std::filesystem::path newest;
+          for (const auto& entry : std::filesystem::directory_iterator(dumps))
+            if (entry.path() > newest) newest = entry.path();
+          if (newest.empty()) return false;
+          title = testsupport::LoadBmp(newest);
+          return title.width == size.width && title.At(5, 5) == 0x9CB4ACu &&
+                 title.At(size.logoX + 4, size.logoY + 4) == fixtures::kSampleLogoRgb;
+        },
+        30);
     EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+    ASSERT_TRUE(titleFound) << "no dump of the title";
 
     const testsupport::Picture legal = testsupport::LoadBmp(dumps / "frame-000000.bmp");
     ASSERT_EQ(legal.width, size.width) << ReadText(dir / "out.txt");
     ASSERT_EQ(legal.height, size.height);
     EXPECT_EQ(legal.At(size.logoX, size.logoY), fixtures::kSampleLogoRgb) << "the logo's top left corner";
     EXPECT_NE(legal.At(size.logoX - 1, size.logoY - 1), fixtures::kSampleLogoRgb);
-    // The title: the last dump, on the title's backdrop.
-    testsupport::Picture title;
-    std::filesystem::path titlePath;
-    for (const auto& entry : std::filesystem::directory_iterator(dumps))
-      if (entry.path() > titlePath) titlePath = entry.path();
-    title = testsupport::LoadBmp(titlePath);
-    ASSERT_EQ(title.width, size.width) << titlePath;
-    ASSERT_EQ(title.At(5, 5), 0x9CB4ACu) << titlePath << " is not the title";
 
     const std::pair<const char*, const testsupport::Picture*> shots[] = {{"legal", &legal}, {"title", &title}};
     for (const auto& [what, picture] : shots) {
