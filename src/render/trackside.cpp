@@ -132,16 +132,16 @@ bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, Tracks
     Log_Print("cameras: %s: count %d runs past the end of the file (%zu bytes)", name, n, size);
     return false;
   }
-  if (out && n > capacity) {
-    Log_Print("cameras: %s: %d cameras, at most %d are kept", name, n, capacity);
-    return false;
-  }
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     const TracksideCamera c = Decode(image + 4 + static_cast<size_t>(i) * kTracksideRecordSize);
     if (const char* field = CheckRecord(c)) {
       Log_Print("cameras: %s: camera %d skipped: %s out of range", name, i, field);
       continue;
+    }
+    if (out && kept == capacity) {
+      Log_Print("cameras: %s: %d cameras, the first %d are kept", name, n, capacity);
+      break;
     }
     if (out) out[kept] = c;
     ++kept;

@@ -89,7 +89,9 @@ TEST_F(BinkOracle, EveryQuantiserStaysWithinOneOfFfmpeg) {
           const auto t = b.type == fixtures::BinkBlockType::Scaled ? b.subType : b.type;
           if (t == fixtures::BinkBlockType::Intra || t == fixtures::BinkBlockType::Inter) quantisers.insert(b.quantiser);
         }
-    if (c.width == 640) EXPECT_EQ(quantisers.size(), 16u) << "every quantiser in the large movie";
+    if (c.width == 640) {
+      EXPECT_EQ(quantisers.size(), 16u) << "every quantiser in the large movie";
+    }
     const auto file = dir_ / "q.bik", ours = dir_ / "q-ours.yuv", theirs = dir_ / "q-theirs.yuv";
     fixtures::WriteFile(file, fixtures::WriteBinkMovie(m));
     const auto decoded = RunProgram(testsupport::BinPath("skarvold-bink"), {file.string(), "--yuv", ours.string()});

@@ -105,7 +105,9 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     EXPECT_EQ(StepAt(t += 100), 0);
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(gbQuitRequested, c.quits);
-    if (c.topLevel == 3) EXPECT_EQ(GameInfo_GetGameMode(), 7);
+    if (c.topLevel == 3) {
+      EXPECT_EQ(GameInfo_GetGameMode(), 7);
+    }
     ASSERT_TRUE(FrontEnd_LoadResources(0));
   }
   gbRacePlayable = 0;

@@ -619,7 +619,9 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 // The first legal screen and the title at wide and tall sizes, against goldens reviewed
 // by looking at them (kept at a quarter size): the legal screen's pictures keep their
 // size and sit where the 640 by 480 layout puts them; the title is the 640 by 480
-// layout stretched. SKARVOLD_UPDATE_GOLDEN=1 rewrites the goldens.
+// layout stretched. The three sizes run side by side, each on a screen of its size (the
+// program takes the screen's), without the boot movies (empty files end at once).
+// SKARVOLD_UPDATE_GOLDEN=1 rewrites the goldens.
 TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
   const testsupport::DisplayTurn turn;
@@ -627,19 +629,30 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   struct Size {
     int width, height;
     int logoX, logoY;  // 43 x width / 640, 202 x height / 480, worked by hand
-  } sizes[] = {{1280, 720, 86, 303}, {1920, 1080, 129, 454}, {2560, 1080, 172, 454}};
+  };
+  const Size sizes[] = {{1280, 720, 86, 303}, {1920, 1080, 129, 454}, {2560, 1080, 172, 454}};
+  struct Run {
+    Size size;
+    std::string name;
+    std::unique_ptr<testsupport::Xvfb> xvfb;
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::unique_ptr<Child> child;
+    std::filesystem::path user, dumps;
+  };
+  std::vector<Run> runs;
   for (const Size& size : sizes) {
-    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-    SCOPED_TRACE(name);
-    testsupport::Xvfb xvfb(size.width, size.height);  // the program takes the screen's size
-    ASSERT_TRUE(xvfb.ok());
-    testsupport::TempDir dir;
-    const auto user = dir / "user";
-    const auto dumps = dir / "dumps";
-    std::filesystem::create_directories(dumps);
-    auto env = OpenGlBootEnv(dir, user);
-    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
+    Run r{size, std::to_string(size.width) + "x" + std::to_string(size.height), nullptr, nullptr, nullptr, {}, {}};
+    r.xvfb = std::make_unique<testsupport::Xvfb>(size.width, size.height);
+    ASSERT_TRUE(r.xvfb->ok()) << r.name;
+    r.dir = std::make_unique<testsupport::TempDir>();
+    r.user = *r.dir / "user";
+    r.dumps = *r.dir / "dumps";
+    std::filesystem::create_directories(r.dumps);
+    auto env = OpenGlBootEnv(*r.dir, r.user);
+    env["DISPLAY"] = r.xvfb->display();
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(r.dumps);
     env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
+    for (const char* movie : {"ao.bik", "Intro.bik"}) fixtures::WriteFile(*r.dir / "game" / "FrontEnd" / "Videos" / movie, {});
     fixtures::Bytes info = fixtures::BuildGameInfoRcf();
     auto put32 = [&](size_t at, uint32_t v) {
       for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -650,17 +663,24 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
     put32(48, 0x4A200001u);  // windowed, default details, no frame rate
     const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
     std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
-    fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
-    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(user / "skarvold.log")), 5); }, 300))
-        << ReadText(user / "skarvold.log");
+    fixtures::WriteFile(r.user / "Configuration" / "GameInfo.rcf", info);
+    r.child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(r.user)},
+                                      env, *r.dir / "out.txt");
+    runs.push_back(std::move(r));
+  }
+
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    const Size& size = r.size;
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
+        << ReadText(r.user / "skarvold.log");
     // The title: the newest dump once it shows the title's backdrop and its logo (the
     // front end after it shows the backdrop without the logo).
     testsupport::Picture title;
     const bool titleFound = WaitFor(
         [&] {
           std::filesystem::path newest;
-          for (const auto& entry : std::filesystem::directory_iterator(dumps))
+          for (const auto& entry : std::filesystem::directory_iterator(r.dumps))
             if (entry.path() > newest) newest = entry.path();
           if (newest.empty()) return false;
           title = testsupport::LoadBmp(newest);
@@ -668,18 +688,18 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
                  title.At(size.logoX + 4, size.logoY + 4) == fixtures::kSampleLogoRgb;
         },
         30);
-    EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+    EXPECT_EQ(r.child->Quit(60), 0) << ReadText(*r.dir / "out.txt");
     ASSERT_TRUE(titleFound) << "no dump of the title";
 
-    const testsupport::Picture legal = testsupport::LoadBmp(dumps / "frame-000000.bmp");
-    ASSERT_EQ(legal.width, size.width) << ReadText(dir / "out.txt");
+    const testsupport::Picture legal = testsupport::LoadBmp(r.dumps / "frame-000000.bmp");
+    ASSERT_EQ(legal.width, size.width) << ReadText(*r.dir / "out.txt");
     ASSERT_EQ(legal.height, size.height);
     EXPECT_EQ(legal.At(size.logoX, size.logoY), fixtures::kSampleLogoRgb) << "the logo's top left corner";
     EXPECT_NE(legal.At(size.logoX - 1, size.logoY - 1), fixtures::kSampleLogoRgb);
 
     const std::pair<const char*, const testsupport::Picture*> shots[] = {{"legal", &legal}, {"title", &title}};
     for (const auto& [what, picture] : shots) {
-      const auto golden = goldenDir / ("boot_" + std::string(what) + "_" + name + ".png");
+      const auto golden = goldenDir / ("boot_" + std::string(what) + "_" + r.name + ".png");
       const testsupport::Picture small = testsupport::Shrink(*picture, 4);
       if (std::getenv("SKARVOLD_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(goldenDir);
@@ -690,6 +710,8 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
       EXPECT_LT(testsupport::DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
     }
   }
+  // Screens go in the reverse of their making: each puts back the display it found.
+  while (!runs.empty()) runs.pop_back();
 }
 
 // With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows

@@ -78,6 +78,14 @@ TEST(TracksideFile, KeepsOddRecordsAndSkipsOnlyUnusableOnes) {
   EXPECT_NE(log.Text().find("cameras: Stages/odd.tsc: camera 1 skipped: position out of range"), std::string::npos)
       << log.Text();
   EXPECT_NE(log.Text().find("camera 3 skipped: reference out of range"), std::string::npos) << log.Text();
+
+  // More than the stage can hold: the first ones are kept, not none.
+  std::vector<TscCamera> many(1030, TscCameraAt(0, 0));
+  many.back() = TscCameraAt(500 << 16, 0);
+  ASSERT_TRUE(Load(BuildTsc(many), "Stages/many.tsc"));
+  EXPECT_EQ(Trackside_GetCount(), 1024);
+  EXPECT_NE(log.Text().find("cameras: Stages/many.tsc: 1030 cameras, the first 1024 are kept"), std::string::npos)
+      << log.Text();
 }
 
 TEST(TracksideFile, ReadsEveryFieldAndFindsTheNearest) {
