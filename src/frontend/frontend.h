@@ -17,8 +17,9 @@ bool PlayerSlot_NameEquals(int slot, char* text);
 // The rally's weather kinds offered in the stage-weather menu.
 void Session_BuildWeatherMenu(int flag);
 
-// ---- Loading and running the front end (least forms: archives and texts are read,
-// no menu is drawn; the back button or Escape leaves the program) ----
+// ---- Loading and running the front end (least forms: archives and texts are read;
+// one small menu starts a stage in a game mode that races at once, when a race can run,
+// or quits; the back button or Escape quits too) ----
 struct Archive;
 struct SceneNode;
 struct TextureSurface;
@@ -42,6 +43,7 @@ void FrontEnd_BuildMenus(int showLanguage, int programStart);
 void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart);  // -1 before the first
 void FrontEnd_Update();
 void FrontEnd_Display();
+int FrontEnd_GetLeastMenuCursor();  // 0 "start a stage", 1 "quit"
 const Menu* FrontEnd_GetCurrentMenu();
 void FrontEnd_LoadCredits(int pushCleanup);
 int FrontEnd_LoadTexts();  // false when the first language's text is missing

@@ -1,6 +1,6 @@
 // The front end's loading steps and its per-frame step in their least form: the
-// archives, the texts and the fonts are read (a missing file ends the boot),
-// the display mode is set, and the step only watches for the back button.
+// archives, the texts and the fonts are read (a missing file ends the boot), the
+// display mode is set, and a two-line menu starts a stage (once races can run) or quits.
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +15,7 @@
 #include "gfx/device.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "race/race.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
@@ -43,6 +44,19 @@ FrontEndResources gsFrontEnd;
 
 SceneNode* gpSceneRoot = nullptr;
 SceneNode* gpSceneCamera = nullptr;
+
+// The least form's menu: "start a stage" and "quit", the cursor on the first.
+constexpr int kStartItem = 0, kQuitItem = 1;
+int gnLeastMenuCursor = kStartItem;
+// A game mode whose new game goes straight to the race: the arcade time trial.
+constexpr int kStartGameMode = 7;
+
+void StartStage() {
+  GameInfo_SetGameMode(kStartGameMode);
+  Session_SetRally(0);
+  Session_SetStage(0);
+  gsFrontEndImports.endFrontEnd(1, 0, 0);
+}
 
 Menu gsMainMenu{};
 const Menu* gpShownMenu = nullptr;
@@ -204,6 +218,7 @@ void FrontEnd_BuildMenus(int showLanguage, int programStart) {
   gsFrontEnd.buildProgramStart = programStart;
   gpShownMenu = nullptr;
   gpPendingMenu = &gsMainMenu;
+  gnLeastMenuCursor = kStartItem;
 }
 
 void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart) {
@@ -217,10 +232,35 @@ void FrontEnd_Update() {
   Input_PollAll();
   Input_PostPoll();
   Input_MergeRowIntoSlot(0, slot);
-  if (slot && (slot->newPress & kButtonBack)) gsFrontEndImports.endFrontEnd(0, 0, 0);
+  if (!slot) return;
+  const uint32_t pressed = slot->newPress;
+  if (pressed & kButtonBack) {
+    gsFrontEndImports.endFrontEnd(0, 0, 0);
+    return;
+  }
+  // An item that cannot be chosen is passed over, as menus pass over dimmed actions.
+  if (!Race_IsPlayable()) {
+    gnLeastMenuCursor = kQuitItem;
+  } else if (pressed & (kMenuButtonUp | kMenuButtonDown)) {
+    gnLeastMenuCursor = gnLeastMenuCursor == kStartItem ? kQuitItem : kStartItem;
+  }
+  if (!(pressed & kButtonConfirm)) return;
+  if (gnLeastMenuCursor == kQuitItem) {
+    gsFrontEndImports.endFrontEnd(0, 0, 0);
+  } else {
+    StartStage();
+  }
 }
 
-void FrontEnd_Display() {}
+int FrontEnd_GetLeastMenuCursor() { return gnLeastMenuCursor; }
+
+void FrontEnd_Display() {
+  constexpr uint32_t kChosen = 0xFFFFFFFFu, kOther = 0x909090FFu, kUnavailable = 0x505050FFu;
+  const uint32_t start = !Race_IsPlayable() ? kUnavailable : gnLeastMenuCursor == kStartItem ? kChosen : kOther;
+  const uint32_t quit = gnLeastMenuCursor == kQuitItem ? kChosen : kOther;
+  Font_DrawText(1, "Start a stage", 320, 220, start, 2);
+  Font_DrawText(1, "Quit", 320, 250, quit, 2);
+}
 const Menu* FrontEnd_GetCurrentMenu() { return gpShownMenu; }
 
 void FrontEnd_LoadCredits(int) {}

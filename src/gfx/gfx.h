@@ -536,6 +536,7 @@ bool Gfx_ReadFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height, ui
 
 // ---- Frame diagnostics ----
 
+// True when SKARVOLD_FRAME_HASH or SKARVOLD_FRAME_DUMP asks for every presented frame.
 bool Gfx_FrameHashEnabled();
 // Called by a back end once per presented frame with the whole back buffer.
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height);

@@ -1,5 +1,5 @@
 // Frame diagnostics switched on by environment variables: a draw trace, a hash of every
-// presented frame, and BMP dumps of every Nth hashed frame.
+// presented frame, and BMP dumps of every Nth presented frame (each works alone).
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -104,15 +104,19 @@ uint64_t Gfx_Fnv1a64(const uint8_t* bytes, size_t size) {
   return h;
 }
 
-bool Gfx_FrameHashEnabled() { return std::getenv("SKARVOLD_FRAME_HASH") != nullptr; }
+bool Gfx_FrameHashEnabled() {
+  return std::getenv("SKARVOLD_FRAME_HASH") != nullptr || std::getenv("SKARVOLD_FRAME_DUMP") != nullptr;
+}
 
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height) {
   static HashFile hashFile;
-  if (!hashFile.file || !pixels || width <= 0 || height <= 0) return;
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  const uint64_t hash = Gfx_Fnv1a64(reinterpret_cast<const uint8_t*>(pixels), bytes);
-  std::fprintf(hashFile.file, "%u %dx%d %016llx\n", hashFile.frame, width, height,
-               static_cast<unsigned long long>(hash));
+  if ((!hashFile.file && !hashFile.dumpDir) || !pixels || width <= 0 || height <= 0) return;
+  if (hashFile.file) {
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const uint64_t hash = Gfx_Fnv1a64(reinterpret_cast<const uint8_t*>(pixels), bytes);
+    std::fprintf(hashFile.file, "%u %dx%d %016llx\n", hashFile.frame, width, height,
+                 static_cast<unsigned long long>(hash));
+  }
   if (hashFile.dumpDir && hashFile.dumpEvery > 0 && hashFile.frame % hashFile.dumpEvery == 0) {
     char path[1024];
     const int n = std::snprintf(path, sizeof path, "%s/frame-%06u.bmp", hashFile.dumpDir, hashFile.frame);

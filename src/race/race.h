@@ -22,6 +22,10 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex);
 void Race_ModeResults(SequenceMachine* machine, int slotIndex);
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex);
+// Whether a started race can load and run a stage; the front end offers no start until
+// it can. Set once stages and cars load (tests may set it).
+extern int gbRacePlayable;
+int Race_IsPlayable();
 // Render handler of the knockout bracket state.
 void Race_ModeKnockoutBracketDraw(SequenceMachine* machine, int slotIndex);
 

@@ -7,6 +7,9 @@
 #include "race/race.h"
 #include "render/render.h"
 
+int gbRacePlayable = 0;
+int Race_IsPlayable() { return gbRacePlayable; }
+
 void Race_ModeBegin(SequenceMachine*, int slotIndex) {
   if (slotIndex == 0) Cleanup_MarkRaceDepth();
 }

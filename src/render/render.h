@@ -549,7 +549,9 @@ struct TracksideCamera {
       dollySpeed, zoomSpeedApproach, zoomSpeedRecede;
 };
 // Decodes a file image; false with a "cameras: " log line naming the file when the
-// count does not match the size or a value is out of range. out may be null (check only).
+// counted records run past its end (bytes after them are not read). A record whose
+// position or reference lies beyond +-16000.0 is skipped with a log line; at most
+// `capacity` records go to out, which may be null (check only). count: records kept.
 bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, TracksideCamera* out, int32_t capacity,
                      int32_t* count);
 // Binds the stage's cameras (null: none); true when there is at least one. A refused

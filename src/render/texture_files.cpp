@@ -380,6 +380,5 @@ TextureSurface* Texture_ReadTgaAsBumpMap(const uint8_t* image, uint32_t size, Te
     }
   }
   Gfx_UnlockTexture(record->texture);
-  gsDeviceCounters.textureBytes += static_cast<uint64_t>(img.width) * img.height * 4;
-  return record;
+  return record;  // a bump map from a file is not counted as texture memory
 }

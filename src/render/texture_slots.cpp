@@ -159,7 +159,7 @@ void Texture_Reload(TextureSurface* record) {
   uint32_t size = 0;
   const uint8_t* data = Archive_Find(record->archive, record->name, &found, &size, 0);
   if (!data) {
-    Log_Print("texture: couldn't find texture =  %s", record->name);
+    std::snprintf(gaTextBuffer, sizeof gaTextBuffer, "couldn't find texture =  %s", record->name);
     return;
   }
   ReadEntry(record, data, size);

@@ -14,10 +14,10 @@ constexpr int32_t kTracksideMaxCameras = 1024;
 TracksideCamera gaTracksideCameras[kTracksideMaxCameras];
 int32_t gnTracksideCount = 0;
 
-// Limits that keep every difference and product of the placement inside 16.16.
+// Positions further out than this make the differences between two points wrap in 16.16,
+// which would cut to the wrong camera; such a record is skipped. Every other value is
+// taken as stored: the arithmetic below wraps rather than overflows.
 constexpr int32_t kMaxCoordinate = 16000 << 16;
-constexpr int32_t kMaxAxis = 2 << 16;
-constexpr int32_t kMaxFactor = 1000 << 16;
 constexpr int32_t kLeadMinSpeed = 654;  // 0.01
 
 int32_t Le32(const uint8_t* p) {
@@ -31,24 +31,10 @@ bool VectorWithin(const FxVector& v, int32_t limit) {
   return Within(v.x, limit) && Within(v.y, limit) && Within(v.z, limit);
 }
 
-// The first field out of range, or null.
+// The field that makes the record unusable, or null.
 const char* CheckRecord(const TracksideCamera& c) {
-  if (!VectorWithin(c.axisX, kMaxAxis) || !VectorWithin(c.axisY, kMaxAxis) || !VectorWithin(c.axisZ, kMaxAxis))
-    return "axis";
   if (!VectorWithin(c.position, kMaxCoordinate)) return "position";
   if (!VectorWithin(c.reference, kMaxCoordinate)) return "reference";
-  if (c.range <= 0 || c.range > kMaxCoordinate) return "range";
-  if (c.zoomFar < 0 || c.zoomFar > kMaxFactor || c.zoomNear < 0 || c.zoomNear > kMaxFactor) return "zoom";
-  if (!Within(c.leadFactor, kMaxFactor)) return "lead factor";
-  if (c.aimSpeedApproach < 0 || c.aimSpeedApproach > kMaxCoordinate || c.aimSpeedRecede < 0 ||
-      c.aimSpeedRecede > kMaxCoordinate)
-    return "aim speed";
-  if (c.shakeRange < 0 || c.shakeRange > kMaxCoordinate) return "shake range";
-  if (c.shakeAmount < 0 || c.shakeAmount > kMaxFactor) return "shake amount";
-  if (!Within(c.dollySpeed, kFxOne)) return "dolly speed";
-  if (c.zoomSpeedApproach < 0 || c.zoomSpeedApproach > kMaxFactor || c.zoomSpeedRecede < 0 ||
-      c.zoomSpeedRecede > kMaxFactor)
-    return "zoom speed";
   return nullptr;
 }
 
@@ -112,7 +98,7 @@ void UpdateAim(const CameraSlot* slot, const FxMatrix* base) {
   st.aimOffset = Cam_Add(Cam_Scale(st.aimOffset, 58982), Cam_Scale(LeadOffset(slot, base), 6553));
   st.aimPoint = Cam_Add(Cam_Row(*base, 3), st.aimOffset);
   const int32_t o = Div(Distance(st.aimPoint, c.position), c.range);
-  st.zoomTarget = Math_FxAdd(Math_FxMul(kFxOne - o, c.zoomNear), Math_FxMul(o, c.zoomFar));
+  st.zoomTarget = Math_FxAdd(Math_FxMul(Math_FxSub(kFxOne, o), c.zoomNear), Math_FxMul(o, c.zoomFar));
 }
 
 void SmoothAim(TracksideSlotState& st, int32_t step) {
@@ -140,24 +126,27 @@ bool Trackside_Parse(const uint8_t* image, size_t size, const char* name, Tracks
     Log_Print("cameras: %s: too short for a camera count", name);
     return false;
   }
+  // Bytes after the counted records are not read.
   const int32_t n = Le32(image);
-  if (n < 0 || static_cast<uint64_t>(n) * kTracksideRecordSize + 4 != size) {
-    Log_Print("cameras: %s: count %d does not match the file size %zu", name, n, size);
+  if (n < 0 || static_cast<uint64_t>(n) * kTracksideRecordSize > size - 4) {
+    Log_Print("cameras: %s: count %d runs past the end of the file (%zu bytes)", name, n, size);
     return false;
   }
-  if (out && n > capacity) {
-    Log_Print("cameras: %s: %d cameras, at most %d are kept", name, n, capacity);
-    return false;
-  }
+  int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
     const TracksideCamera c = Decode(image + 4 + static_cast<size_t>(i) * kTracksideRecordSize);
     if (const char* field = CheckRecord(c)) {
-      Log_Print("cameras: %s: camera %d: %s out of range", name, i, field);
-      return false;
+      Log_Print("cameras: %s: camera %d skipped: %s out of range", name, i, field);
+      continue;
     }
-    if (out) out[i] = c;
+    if (out && kept == capacity) {
+      Log_Print("cameras: %s: %d cameras, the first %d are kept", name, n, capacity);
+      break;
+    }
+    if (out) out[kept] = c;
+    ++kept;
   }
-  if (count) *count = n;
+  if (count) *count = kept;
   return true;
 }
 
@@ -218,7 +207,7 @@ void Trackside_Place(CameraSlot* slot, const FxMatrix* base) {
     const int32_t s = Div(st.trackDistance, c.shakeRange);
     const FxVector r{RandomHalf(), RandomHalf(), RandomHalf()};
     const FxVector dir = Cam_Unit(r);
-    const int32_t amount = Math_FxMul(Math_FxMul(c.shakeAmount, kFxOne - s), CarSpeed(slot) / 2);
+    const int32_t amount = Math_FxMul(Math_FxMul(c.shakeAmount, Math_FxSub(kFxOne, s)), CarSpeed(slot) / 2);
     p = Cam_Add(p, Cam_Scale(dir, amount));
   }
   st.trackDistance = Distance(p, carPos);
@@ -309,15 +298,15 @@ void Trackside_Update(CameraSlot* slot, const FxMatrix* base) {
     SmoothAim(st, st.aimRate);
     const int64_t gap = static_cast<int64_t>(st.zoomTarget) - st.smoothedZoom;
     if (gap > st.zoomRate) {
-      st.smoothedZoom += st.zoomRate;
-    } else if (gap < -st.zoomRate) {
-      st.smoothedZoom -= st.zoomRate;
+      st.smoothedZoom = Math_FxAdd(st.smoothedZoom, st.zoomRate);
+    } else if (gap < -static_cast<int64_t>(st.zoomRate)) {
+      st.smoothedZoom = Math_FxSub(st.smoothedZoom, st.zoomRate);
     } else {
       st.smoothedZoom = st.zoomTarget;
     }
     if (st.dollyRate > 0) {
-      st.dollyProgress += st.dollyRate;
-      if (st.dollyProgress > kFxOne) st.dollyProgress = kFxOne;
+      const int64_t progress = static_cast<int64_t>(st.dollyProgress) + st.dollyRate;
+      st.dollyProgress = progress > kFxOne ? kFxOne : static_cast<int32_t>(progress);
     }
   } else if (dist < c.range) {
     st.tracking = 1;

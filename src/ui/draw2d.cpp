@@ -76,8 +76,9 @@ bool BuildSpriteVertices(const SpriteQueueEntry& e, GfxScreenVertex v[4]) {
   const float dx = e.dest[0], dy = e.dest[1], dw = e.dest[2], dh = e.dest[3];
   float uL = sx / tw, uR = (sx + sw) / tw, vT = sy / th, vB = (sy + sh) / th;
   if (Device_GetDeviceIndex() == 0) {
-    const float du = (dw != 0.0f && sw != dw) ? Fx_MulF(0.5f / tw, sw / dw) : 0.5f / tw;
-    const float dv = (dh != 0.0f && sh != dh) ? Fx_MulF(0.5f / th, sh / dh) : 0.5f / th;
+    // Half a destination pixel: ((0.5 / TW) x sw) / dw, in that order, each step rounded.
+    const float du = (dw != 0.0f && sw != dw) ? Fx_DivF(Fx_MulF(0.5f / tw, sw), dw) : 0.5f / tw;
+    const float dv = (dh != 0.0f && sh != dh) ? Fx_DivF(Fx_MulF(0.5f / th, sh), dh) : 0.5f / th;
     uL += du;
     uR += du;
     vT += dv;
@@ -247,16 +248,18 @@ void Draw2D_FlushSprites(int layer) {
   SpriteLayer& l = gaSpriteLayers[ListIndex(layer)];
   const int32_t count = l.count;
   l.count = 0;
-  if (count <= 0) return;
-  ScreenSpace space;
   Gfx_SetMinFilter(0, 1);
   Gfx_SetMagFilter(0, 1);
-  for (int32_t i = 0; i < count; ++i) {
-    GfxScreenVertex* v = &l.staging[i * 4];
-    if (!BuildSpriteVertices(l.entries[i], v)) continue;
-    SetStageStates(l.entries[i].texture->texture);
-    Gfx_DrawScreenPrimitive(5, v, 4);
-    Render_AddOtherPolygons(2);
+  // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.
+  if (count > 0) {
+    ScreenSpace space;
+    for (int32_t i = 0; i < count; ++i) {
+      GfxScreenVertex* v = &l.staging[i * 4];
+      if (!BuildSpriteVertices(l.entries[i], v)) continue;
+      SetStageStates(l.entries[i].texture->texture);
+      Gfx_DrawScreenPrimitive(5, v, 4);
+      Render_AddOtherPolygons(2);
+    }
   }
   Gfx_SetMinFilter(0, 2);
   Gfx_SetMagFilter(0, 2);

@@ -16,6 +16,9 @@ int UiScale_GetMenuDepth();
 int UiScale_IsMenuActive();  // inside menu scaling and not suspended
 // Real pixels per menu pixel while menu scaling is active, else 1.
 float UiScale_GetMenuPixelScale();
+// The size 2D positions are given in: 640 by 480 while menu scaling is active, else the
+// display's pixels.
+void UiScale_GetScreenSize(int* width, int* height);
 
 // ---- 2D queues: four sprite layers and four triangle lists, flushed by the view
 // renderer (layer 4 behind the scene, then 3, 2 and 1 over it). Positions are screen

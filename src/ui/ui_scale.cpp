@@ -23,3 +23,9 @@ float UiScale_GetMenuPixelScale() {
   if (!UiScale_IsMenuActive() || !gpDisplaySettings || gpDisplaySettings->height <= 0) return 1.0f;
   return static_cast<float>(gpDisplaySettings->height) / 480.0f;
 }
+
+void UiScale_GetScreenSize(int* width, int* height) {
+  const bool menu = UiScale_IsMenuActive() || !gpDisplaySettings;
+  if (width) *width = menu ? 640 : gpDisplaySettings->width;
+  if (height) *height = menu ? 480 : gpDisplaySettings->height;
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "bink_test_support.h"
@@ -67,6 +69,50 @@ TEST_F(BinkOracle, PlanesEqualFfmpeg) {
     const Bytes movie = fixtures::WriteBinkMovie(fixtures::MakeBinkTestMovie(c.width, c.height, c.frames, c.alpha, c.seed));
     EXPECT_EQ(CompareWithFfmpeg(ffmpeg_, dir_, movie, c.alpha), "");
   }
+}
+
+// Transform blocks under all sixteen quantisers. The decoder builds its quantiser rows
+// from the format's formula, which lands one below or above the reference's own rows now
+// and then: a byte may differ by one, none by more, and no more bytes differ than the
+// 75 of 1,426,002 (0.0053 %) measured when these movies were made.
+TEST_F(BinkOracle, EveryQuantiserStaysWithinOneOfFfmpeg) {
+  constexpr size_t kMeasuredOffByOne = 75, kMeasuredBytes = 1426002;
+  const OracleCase cases[] = {{640, 480, 3, false, 21}, {48, 40, 8, true, 22}, {33, 17, 6, false, 23}};
+  size_t bytes = 0, offByOne = 0;
+  for (const OracleCase& c : cases) {
+    SCOPED_TRACE(Name(c));
+    const fixtures::BinkMovie m = fixtures::MakeBinkTestMovie(c.width, c.height, c.frames, c.alpha, c.seed, true);
+    std::set<int> quantisers;
+    for (const auto& frame : m.frames)
+      for (const auto& plane : frame.planes)
+        for (const auto& b : plane.blocks) {
+          const auto t = b.type == fixtures::BinkBlockType::Scaled ? b.subType : b.type;
+          if (t == fixtures::BinkBlockType::Intra || t == fixtures::BinkBlockType::Inter) quantisers.insert(b.quantiser);
+        }
+    if (c.width == 640) {
+      EXPECT_EQ(quantisers.size(), 16u) << "every quantiser in the large movie";
+    }
+    const auto file = dir_ / "q.bik", ours = dir_ / "q-ours.yuv", theirs = dir_ / "q-theirs.yuv";
+    fixtures::WriteFile(file, fixtures::WriteBinkMovie(m));
+    const auto decoded = RunProgram(testsupport::BinPath("skarvold-bink"), {file.string(), "--yuv", ours.string()});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.out;
+    const auto reference = testsupport::RunHostTool(ffmpeg_, {"-nostdin", "-v", "error", "-i", Host(file), "-f", "rawvideo",
+                                                              "-pix_fmt", c.alpha ? "yuva420p" : "yuv420p", "-y", Host(theirs)});
+    ASSERT_EQ(reference.exitCode, 0) << reference.out;
+    const Bytes a = fixtures::ReadFile(ours), b = fixtures::ReadFile(theirs);
+    ASSERT_EQ(a.size(), b.size());
+    size_t far = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      offByOne += d == 1;
+      far += d > 1;
+    }
+    EXPECT_EQ(far, 0u) << "bytes off by more than one";
+    bytes += a.size();
+  }
+  std::printf("bytes off by one: %zu of %zu\n", offByOne, bytes);
+  EXPECT_EQ(bytes, kMeasuredBytes);
+  EXPECT_LE(offByOne, kMeasuredOffByOne);
 }
 
 // Sums beyond a byte: written values keep their low 8 bits, added ones wrap around.

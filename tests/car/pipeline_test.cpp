@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "car/car.h"
 #include "car/car_lists.h"
@@ -74,6 +75,44 @@ TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
   fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));
   const std::string expected = testsupport::ReadText(golden);
   EXPECT_EQ(out, expected) << "compare with " << golden << " (scripts/update-goldens.sh)";
+}
+
+// The golden's independent side: the order of one step's stages written out from the
+// step's own description (the full model's inner stages between its catch-up and its
+// cell lookup, the driven cars' panel air flow at the end of their post-step), and the steps each frame of 40 ms steps runs, worked by hand: a long
+// frame runs at most 5, a pause and a resync none, and 20 ms is carried to the next.
+TEST_F(PipelineTest, StepOrderAndStepCountsFollowTheDescription) {
+  fixtures::CarRun run(4);
+  std::vector<std::string> stages;
+  CarTrace_SetSink(
+      [](const char* stage, int car, void* user) {
+        if (car == kCarTraceBegin) static_cast<std::vector<std::string>*>(user)->push_back(stage);
+      },
+      &stages);
+  ASSERT_EQ(run.Frame(40), 1);
+  const std::vector<std::string> expected = {
+      "NetGame_PumpMessages", "Car_BuildStepLists", "Replay_RecordControls", "Replay_PlayControls",
+      "Phys_ApplyDuelCatchUp", "StepFull.prepare", "Car_ApplyControls", "StepFull.gentleGround", "StepFull.forces",
+      "Drive_ComputeWheelTorque", "Phys_ApplyPointFriction", "Phys_IntegrateBody", "Engine_UpdateSpeed",
+      "StepFull.cell", "NetSync_UpdateRemoteCars", "Collide_StepCars", "Phys_StepDebris", "Phys_PostStepFull",
+      "NetSync_SnapshotLocalCars", "Replay_PlayPositions", "Phys_PostStepDriven", "BodyPart_UpdateCars",
+      "Phys_UpdateWheelSpin",
+      "Phys_UpdateWheelSpin", "Render_CaptureCarPoses", "Render_CaptureCarPoses", "Replay_RecordPositions",
+      "BodyPart_StepCars", "Car_EmitScrapeSparks", "Ffb_Step", "NetGame_SendCarStates"};
+  EXPECT_EQ(stages, expected);
+
+  struct Frame {
+    const char* what;
+    uint32_t ms;
+    int steps;
+  } frames[] = {{"frame", 300, 5}, {"pause", 10000, 0}, {"resync", 2000, 0}, {"frame", 40, 1},
+                {"frame", 20, 0},  {"frame", 40, 1},    {"frame", 80, 2},    {"frame", 80, 2}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(std::string(f.what) + " " + std::to_string(f.ms));
+    if (std::string(f.what) == "pause") run.Pause();
+    if (std::string(f.what) == "resync") run.Resync();
+    EXPECT_EQ(run.Frame(f.ms), f.steps);
+  }
 }
 
 TEST_F(PipelineTest, CarWithoutStepsIsNotMovedWhileOthersAre) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "core/sequence.h"
@@ -18,9 +19,12 @@
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "frontend/frontend.h"
+#include "gfx/gfx.h"
 #include "input/input.h"
+#include "race/race.h"
 #include "render/render.h"
 #include "support/support.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -72,6 +76,47 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(gnTopLevelMode, 0);
   EXPECT_EQ(fs::file_size(gameInfoFile()), 14748u);
   EXPECT_EQ(fs::file_size(leaderboardFile()), 8328u);
+}
+
+// The front end's least form: while no race can run, the cursor stays on "quit" and
+// confirm quits; once one can, confirm on "start a stage" starts a new game in the
+// arcade time trial, which goes straight to the race.
+TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
+  struct Case {
+    int playable;
+    std::vector<int> keys;  // pressed in turn in the front end, confirm last
+    int cursor, topLevel, quits;
+  } cases[] = {
+      {0, {SDL_SCANCODE_RETURN}, 1, 0, 1},
+      {0, {SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 1, 0, 1},
+      {1, {SDL_SCANCODE_RETURN}, 0, 3, 0},
+      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, 1, 0, 1},
+      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 0, 3, 0},
+  };
+  ASSERT_EQ(StepAt(100000), 1);
+  uint32_t t = 200000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("playable " + std::to_string(c.playable) + ", " + std::to_string(c.keys.size()) + " keys");
+    gbRacePlayable = c.playable;
+    gbQuitRequested = 0;
+    gnTopLevelMode = 0;
+    GameInfo_SetGameMode(2);
+    FrontEnd_BuildMenus(0, 0);
+    PutInState(6);
+    ASSERT_EQ(StepAt(t += 100), 6);
+    for (size_t k = 0; k + 1 < c.keys.size(); ++k) EXPECT_EQ(PressAt(c.keys[k], t += 100), 6);
+    EXPECT_EQ(FrontEnd_GetLeastMenuCursor(), c.cursor);
+    EXPECT_EQ(PressAt(c.keys.back(), t += 100), 7);
+    EXPECT_EQ(StepAt(t += 100), 9) << "no rally intro";
+    EXPECT_EQ(StepAt(t += 100), 0);
+    EXPECT_EQ(gnTopLevelMode, c.topLevel);
+    EXPECT_EQ(gbQuitRequested, c.quits);
+    if (c.topLevel == 3) {
+      EXPECT_EQ(GameInfo_GetGameMode(), 7);
+    }
+    ASSERT_TRUE(FrontEnd_LoadResources(0));
+  }
+  gbRacePlayable = 0;
 }
 
 TEST_F(BootTest, FirstStartLoadsTheSavedBlock) {
@@ -204,6 +249,40 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
   testsupport::LogCapture log;
   EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, 500100), 9);
   EXPECT_FALSE(Contains(log.Text(), "movie ."));
+}
+
+// The bar beside the rally intro's text is laid out in the 640 by 480 space the menus
+// draw in, whatever the display; outside menu scaling it follows the display's pixels.
+TEST_F(BootTest, FadingTextBarFollowsTheSpaceItIsDrawnIn) {
+  ASSERT_EQ(StepAt(100000), 1);
+  ASSERT_NE(gpDisplaySettings, nullptr);
+  const int32_t savedSize[2] = {gpDisplaySettings->width, gpDisplaySettings->height};
+  gpDisplaySettings->width = 1920;
+  gpDisplaySettings->height = 1080;
+  const int textWidth = Font_MeasureLine(2, "ab");
+  struct Case {
+    bool menu;
+    float left, top, bottom;  // the bar's first triangle: (left, top), ..., (left, bottom)
+    int returned;
+  } cases[] = {
+      {true, 30.0f + textWidth + 10, 200.0f, 259.5f, 30 + textWidth + 20},   // 10 x 640 / 640, 200, 60
+      {false, 30.0f + textWidth + 30, 450.0f, 584.5f, 30 + textWidth + 60},  // 10 x 1920 / 640, 450, 135
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu ? "inside menu scaling" : "outside");
+    if (c.menu) UiScale_BeginMenu();
+    Draw2D_FlushTriangles(1);
+    EXPECT_EQ(Game_DrawFadingText(30, 240, "ab", 0), c.returned);
+    ASSERT_EQ(Draw2D_GetQueuedTriangleCount(1), 2);
+    const GfxScreenVertex* v = Draw2D_GetTriangleVertices(1);
+    EXPECT_EQ(v[0].x, c.left);
+    EXPECT_EQ(v[0].y, c.top);
+    EXPECT_EQ(v[2].y, c.bottom);
+    Draw2D_FlushTriangles(1);
+    if (c.menu) UiScale_EndMenu();
+  }
+  gpDisplaySettings->width = savedSize[0];
+  gpDisplaySettings->height = savedSize[1];
 }
 
 TEST(BootFadingText, BrightnessFallsFromTwoAndAHalfToFourSeconds) {

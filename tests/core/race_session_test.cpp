@@ -5,6 +5,7 @@
 #include "core/sequence.h"
 #include "core/top/game.h"
 #include "race/race.h"
+#include "render/camera_internal.h"
 #include "render/render.h"
 
 namespace {
@@ -15,12 +16,19 @@ TEST(RaceSessionOps, CameraModesFollowTheCameraLayerExceptChaseDuringTheReplay) 
   rs->machine.slotCount = 2;
   Seq_SetState(&rs->slots[0], 4, 0);
   Seq_SetState(&rs->slots[1], 10, 0);
+  // The in-car view needs the followed car's cockpit: player 1 has one, player 0 none.
+  SceneNode cockpit{};
+  SceneNode* const savedRoots[2] = {gaInCarCockpitRoots[0], gaInCarCockpitRoots[1]};
+  gaInCarCockpitRoots[0] = nullptr;
+  gaInCarCockpitRoots[1] = &cockpit;
   struct Case {
     int player, mode, expected;
-  } cases[] = {{0, 1, 1}, {0, 2, 1}, {1, 2, 0}, {1, 1, 1}, {0, 4, 1}, {0, 5, 1},
-               {0, 6, 0}, {0, 10, 0}, {0, 0, 0}, {0, 3, Cam_IsModeAvailable(0, 3)}, {5, 2, 1}};
+  } cases[] = {{0, 1, 1}, {0, 2, 1}, {1, 2, 0}, {1, 1, 1}, {0, 4, 1},  {0, 5, 1},
+               {0, 6, 0}, {0, 10, 0}, {0, 0, 0}, {0, 3, 0}, {1, 3, 1}, {5, 2, 1}};
   for (const Case& c : cases)
     EXPECT_EQ(Session_IsCameraModeAvailable(c.player, c.mode), c.expected) << c.player << "/" << c.mode;
+  gaInCarCockpitRoots[0] = savedRoots[0];
+  gaInCarCockpitRoots[1] = savedRoots[1];
   *rs = saved;
 }
 

@@ -279,7 +279,7 @@ TEST(GfxDiagnostics, EveryHashedFrameGetsALineAndEveryNthADumpThatHashesTheSame)
   }
 }
 
-TEST(GfxDiagnostics, DumpIntervalDefaultsTo600AndNeedsTheHashFile) {
+TEST(GfxDiagnostics, DumpIntervalDefaultsTo600AndStandsAlone) {
   struct Case {
     const char* every;  // null: unset
     bool hash;
@@ -290,7 +290,8 @@ TEST(GfxDiagnostics, DumpIntervalDefaultsTo600AndNeedsTheHashFile) {
       {"1", true, {"frame-000000.bmp", "frame-000001.bmp", "frame-000002.bmp", "frame-000003.bmp"}},
       {"0", true, {}},
       {"-2", true, {}},
-      {"1", false, {}},
+      {"1", false, {"frame-000000.bmp", "frame-000001.bmp", "frame-000002.bmp", "frame-000003.bmp"}},
+      {nullptr, false, {"frame-000000.bmp"}},
   };
   for (const Case& c : cases) {
     testsupport::TempDir dir;

@@ -27,6 +27,7 @@
 #include "../audio/bink_test_support.h"
 #include "fixtures/bink_writer.h"
 #include "fixtures/fixtures.h"
+#include "support/pictures.h"
 #include "support/support.h"
 
 namespace {
@@ -596,8 +597,9 @@ Picture ReadPicture(const std::filesystem::path& file, const std::filesystem::pa
 }
 
 // The first legal screen shows the game logo at (43, 202) and the legal pages side by
-// side below it, in the colours the sample folder's pictures hold; the second legal
-// screen clears to white.
+// side from (43, 260) of a 640 by 480 layout, placed on the real screen (at 800 by 600:
+// (53, 252) and (53, 325)) at their own size, in the colours the sample folder's
+// pictures hold; the second legal screen clears to white.
 TEST(Program, LegalScreensDrawTheirPictures) {
   const testsupport::DisplayTurn turn;
   testsupport::Xvfb xvfb(800, 600);
@@ -617,30 +619,127 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 
   const auto first = dumps / "frame-000000.bmp";
   ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
-  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
-  EXPECT_EQ(PixelHex(first, 43, 202), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
-  EXPECT_EQ(PixelHex(first, 43 + logoW - 1, 202 + logoH - 1), Hex(fixtures::kSampleLogoRgb));
-  EXPECT_NE(PixelHex(first, 42, 201), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
-  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
-  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
-  // A screen narrower than 1024 shows three pages, a wider one all four (the Windows
-  // run shares the session's 1920x1080 screen).
   const Picture screen = ReadPicture(first, dir / "scratch.rgb");
   ASSERT_GT(screen.width, 0);
+  // The Windows run shares the session's screen: the layout follows whatever size it got.
+  const int left = 43 * screen.width / 640, logoTop = 202 * screen.height / 480, pageTop = 260 * screen.height / 480;
+  const int logoW = fixtures::kSampleLogoSize[0], logoH = fixtures::kSampleLogoSize[1];
+  EXPECT_EQ(PixelHex(first, left, logoTop), Hex(fixtures::kSampleLogoRgb)) << "the logo's top left corner";
+  EXPECT_EQ(PixelHex(first, left + logoW - 1, logoTop + logoH - 1), Hex(fixtures::kSampleLogoRgb));
+  EXPECT_NE(PixelHex(first, left - 1, logoTop - 1), Hex(fixtures::kSampleLogoRgb)) << "nothing left of or above it";
+  EXPECT_NE(PixelHex(first, 0, 0), "FFFFFF") << "no frame-rate text without its display bit";
+  const int pageW = fixtures::kSampleLegalPageSize[0], pageH = fixtures::kSampleLegalPageSize[1];
+  // A screen narrower than 1024 shows three pages, a wider one all four.
   const int pages = screen.width < 1024 ? 3 : 4;
   for (int i = 0; i < pages; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(PixelHex(first, 43 + i * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[i]));
-    EXPECT_EQ(PixelHex(first, 43 + (i + 1) * pageW - 2, 260 + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, left + i * pageW + 1, pageTop + 1), Hex(fixtures::kSampleLegalPageRgb[i]));
+    EXPECT_EQ(PixelHex(first, left + (i + 1) * pageW - 2, pageTop + pageH - 2), Hex(fixtures::kSampleLegalPageRgb[i]));
   }
   if (pages == 3) {
-    EXPECT_NE(PixelHex(first, 43 + 3 * pageW + 1, 261), Hex(fixtures::kSampleLegalPageRgb[3])) << "no fourth page";
+    EXPECT_NE(PixelHex(first, left + 3 * pageW + 1, pageTop + 1), Hex(fixtures::kSampleLegalPageRgb[3]))
+        << "no fourth page";
   }
 
   bool whiteScreen = false;
   for (const auto& entry : std::filesystem::directory_iterator(dumps))
     if (PixelHex(entry.path(), 5, 5) == "FFFFFF") whiteScreen = true;
   EXPECT_TRUE(whiteScreen) << "the second legal screen clears to white";
+}
+
+// The first legal screen and the title at wide and tall sizes, against goldens reviewed
+// by looking at them (kept at a quarter size): the legal screen's pictures keep their
+// size and sit where the 640 by 480 layout puts them; the title is the 640 by 480
+// layout stretched. The three sizes run side by side, each on a screen of its size (the
+// program takes the screen's), without the boot movies (empty files end at once).
+// What was compared goes to golden-actual/ (scripts/update-goldens.sh).
+TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
+  SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
+  const testsupport::DisplayTurn turn;
+  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  struct Size {
+    int width, height;
+    int logoX, logoY;  // 43 x width / 640, 202 x height / 480, worked by hand
+  };
+  const Size sizes[] = {{1280, 720, 86, 303}, {1920, 1080, 129, 454}, {2560, 1080, 172, 454}};
+  struct Run {
+    Size size;
+    std::string name;
+    std::unique_ptr<testsupport::Xvfb> xvfb;
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::unique_ptr<Child> child;
+    std::filesystem::path user, dumps;
+  };
+  std::vector<Run> runs;
+  for (const Size& size : sizes) {
+    Run r{size, std::to_string(size.width) + "x" + std::to_string(size.height), nullptr, nullptr, nullptr, {}, {}};
+    r.xvfb = std::make_unique<testsupport::Xvfb>(size.width, size.height);
+    ASSERT_TRUE(r.xvfb->ok()) << r.name;
+    r.dir = std::make_unique<testsupport::TempDir>();
+    r.user = *r.dir / "user";
+    r.dumps = *r.dir / "dumps";
+    std::filesystem::create_directories(r.dumps);
+    auto env = OpenGlBootEnv(*r.dir, r.user);
+    env["DISPLAY"] = r.xvfb->display();
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(r.dumps);
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
+    for (const char* movie : {"ao.bik", "Intro.bik"}) fixtures::WriteFile(*r.dir / "game" / "FrontEnd" / "Videos" / movie, {});
+    fixtures::Bytes info = fixtures::BuildGameInfoRcf();
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(36, static_cast<uint32_t>(size.width));
+    put32(40, static_cast<uint32_t>(size.height));
+    put32(44, 32);
+    put32(48, 0x4A200001u);  // windowed, default details, no frame rate
+    const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
+    std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
+    fixtures::WriteFile(r.user / "Configuration" / "GameInfo.rcf", info);
+    r.child = std::make_unique<Child>(testsupport::BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(r.user)},
+                                      env, *r.dir / "out.txt");
+    runs.push_back(std::move(r));
+  }
+
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    const Size& size = r.size;
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
+        << ReadText(r.user / "skarvold.log");
+    // The title: the newest dump once it shows the title's backdrop and its logo (the
+    // front end after it shows the backdrop without the logo).
+    testsupport::Picture title;
+    const bool titleFound = WaitFor(
+        [&] {
+          std::filesystem::path newest;
+          for (const auto& entry : std::filesystem::directory_iterator(r.dumps))
+            if (entry.path() > newest) newest = entry.path();
+          if (newest.empty()) return false;
+          title = testsupport::LoadBmp(newest);
+          return title.width == size.width && title.At(5, 5) == 0x9CB4ACu &&
+                 title.At(size.logoX + 4, size.logoY + 4) == fixtures::kSampleLogoRgb;
+        },
+        30);
+    EXPECT_EQ(r.child->Quit(60), 0) << ReadText(*r.dir / "out.txt");
+    ASSERT_TRUE(titleFound) << "no dump of the title";
+
+    const testsupport::Picture legal = testsupport::LoadBmp(r.dumps / "frame-000000.bmp");
+    ASSERT_EQ(legal.width, size.width) << ReadText(*r.dir / "out.txt");
+    ASSERT_EQ(legal.height, size.height);
+    EXPECT_EQ(legal.At(size.logoX, size.logoY), fixtures::kSampleLogoRgb) << "the logo's top left corner";
+    EXPECT_NE(legal.At(size.logoX - 1, size.logoY - 1), fixtures::kSampleLogoRgb);
+
+    const std::pair<const char*, const testsupport::Picture*> shots[] = {{"legal", &legal}, {"title", &title}};
+    for (const auto& [what, picture] : shots) {
+      const auto golden = goldenDir / ("boot_" + std::string(what) + "_" + r.name + ".png");
+      const testsupport::Picture small = testsupport::Shrink(*picture, 4);
+      testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
+      const testsupport::Picture expected = testsupport::LoadPng(golden);
+      ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      EXPECT_LT(testsupport::DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
+    }
+  }
+  // Screens go in the reverse of their making: each puts back the display it found.
+  while (!runs.empty()) runs.pop_back();
 }
 
 // With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows
@@ -697,7 +796,7 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
     int white = 0;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 40; ++x) white += is(p.At(x, y), 0xFFFFFF);
-    if (is(corner, 0x9CB4AC) && is(p.At(50, 280), 0x9CB4AC) && white > 20) ++titleFrames;
+    if (is(corner, 0x9CB4AC) && is(p.At(60, 340), 0x9CB4AC) && white > 20) ++titleFrames;
     if (corner[0] != 0xFF || corner[1] != 0xFF || corner[2] != 0xFF) continue;
     // The notice's row, 350 of 480, centred on 400: dark pixels on both sides.
     int left = 0, right = 0;

@@ -327,6 +327,9 @@ TEST_F(CameraTest, HeadingCountsFromPlusZTowardsPlusX) {
 // mid-step frame are printed and compared with the reviewed golden.
 TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
   std::string out;
+  struct Pose {
+    FxVector pos, view, drawn;
+  } straight[5] = {};
   char line[256];
   Cam_SetMode(0, 4, 0xffff, 0, 0);
   int yaw = 0;
@@ -349,6 +352,19 @@ TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
                   Cam_GetMode(0), m.m[12], m.m[13], m.m[14], m.m[8], m.m[9], m.m[10], Current().lift, d.m[12], d.m[13],
                   d.m[14]);
     out += line;
+    if (step < 5) straight[step] = {{m.m[12], m.m[13], m.m[14]}, {m.m[8], m.m[9], m.m[10]}, {d.m[12], d.m[13], d.m[14]}};
+  }
+  // The golden's independent side, worked by hand for the straight start: the car moves
+  // 2.0 along +x a step, so the chase camera does too, at one height, on z = 0, looking
+  // along +x; the drawn pose half a step back is the middle of two steps' poses.
+  for (int step = 1; step < 5; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(straight[step].pos.x - straight[step - 1].pos.x, 2 * kOne);
+    EXPECT_EQ(straight[step].pos.y, straight[0].pos.y);
+    EXPECT_EQ(straight[step].pos.z, 0);
+    EXPECT_EQ(straight[step].view.x, kOne);
+    EXPECT_EQ(straight[step].view.y, 0);
+    EXPECT_EQ(straight[step].drawn.x, (straight[step - 1].pos.x + straight[step].pos.x) / 2);
   }
   const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/render/golden/camera_path.txt";
   fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));

@@ -340,8 +340,10 @@ TEST_F(TextureFilesTest, BumpMapFromAFileTakesHeightSlopesWithoutWrapping) {
   fixtures::WriteFile(dir / "x" / "bumps.tga", fixtures::BuildTga(2, 2, 32, px));
   fixtures::WriteFile(dir / "x" / "flat.tga", fixtures::BuildTga(2, 2, 24, px));
   gsDisplaySettings.flags = kDisplayBumpMapping;
+  const uint64_t counted = gsDeviceCounters.textureBytes;
   TextureSurface* s = Texture_Load(nullptr, "x\\bumps.tga", nullptr, nullptr, 0, kTexBump);
   ASSERT_NE(s, nullptr);
+  EXPECT_EQ(gsDeviceCounters.textureBytes, counted) << "the bump reader adds nothing to texture memory";
   ASSERT_EQ(s->texture->format, kGfxFormatBump);
   GfxSurfaceDesc d{};
   ASSERT_TRUE(Gfx_LockTexture(s->texture, 0, 0, &d));

@@ -254,10 +254,10 @@ TEST_F(TextureSlotsTest, ReloadAllAfterAModeChangeRestoresArchiveTexturesAndThei
   Texture_Reload(dial);
   EXPECT_EQ(FirstTexel(dial), 0x80445566u);
   std::strcpy(dial->name, "x\\gone.DDS");
-  testsupport::LogCapture log;
+  gaTextBuffer[0] = '\0';
   Texture_Reload(dial);
   EXPECT_EQ(dial->texture, nullptr);
-  EXPECT_NE(log.Text().find("texture: couldn't find texture =  x\\gone.DDS"), std::string::npos);
+  EXPECT_STREQ(gaTextBuffer, "couldn't find texture =  x\\gone.DDS");
 }
 
 }  // namespace

@@ -25,34 +25,20 @@ constexpr int32_t kOne = kFxOne;
 
 bool Load(const fixtures::Bytes& b, const char* name = "stage.tsc") { return Trackside_Load(b.data(), b.size(), name); }
 
-TEST(TracksideFile, RefusesBadFilesNamingThem) {
+TEST(TracksideFile, RefusesOnlyFilesWhoseCountRunsPastTheEnd) {
   struct Row {
     const char* what;
     fixtures::Bytes bytes;
     const char* log;
   };
-  TscCamera noRange = TscCameraAt(0, 0);
-  noRange.range = 0;
-  TscCamera wideAxis = TscCameraAt(0, 0);
-  wideAxis.axisZ[2] = 3 << 16;
-  TscCamera far = TscCameraAt(20000 << 16, 0);
-  TscCamera wildDolly = TscCameraAt(0, 0);
-  wildDolly.dollySpeed = 2 << 16;
-  TscCamera negativeZoom = TscCameraAt(0, 0);
-  negativeZoom.zoomNear = -1;
   const std::vector<TscCamera> one = {TscCameraAt(0, 0)};
   fixtures::Bytes truncated = BuildTsc(one);
   truncated.pop_back();
   const Row rows[] = {
       {"too short", {1, 0}, "too short"},
-      {"count above the records", fixtures::BuildTscCounted(one, 2), "does not match"},
-      {"negative count", fixtures::BuildTscCounted({}, -3), "does not match"},
-      {"truncated record", truncated, "does not match"},
-      {"range 0", BuildTsc({noRange}), "range out of range"},
-      {"axis", BuildTsc({wideAxis}), "axis out of range"},
-      {"position", BuildTsc({far}), "position out of range"},
-      {"dolly", BuildTsc({wildDolly}), "dolly speed out of range"},
-      {"zoom", BuildTsc({TscCameraAt(0, 0), negativeZoom}), "camera 1: zoom out of range"},
+      {"count above the records", fixtures::BuildTscCounted(one, 2), "count 2 runs past the end"},
+      {"negative count", fixtures::BuildTscCounted({}, -3), "count -3 runs past the end"},
+      {"truncated record", truncated, "count 1 runs past the end"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -63,6 +49,45 @@ TEST(TracksideFile, RefusesBadFilesNamingThem) {
     EXPECT_NE(log.Text().find("cameras: Stages/bad.tsc: "), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find(r.log), std::string::npos) << log.Text();
   }
+}
+
+// Odd values are the stage's own business; only a record whose positions would wrap the
+// differences is left out, and the rest of the file still loads.
+TEST(TracksideFile, KeepsOddRecordsAndSkipsOnlyUnusableOnes) {
+  Math_BuildTables();
+  TscCamera noRange = TscCameraAt(0, 0);
+  noRange.range = 0;
+  TscCamera negativeRange = TscCameraAt(10 << 16, 0);
+  negativeRange.range = -(5 << 16);
+  TscCamera wideAxis = TscCameraAt(20 << 16, 0);
+  wideAxis.axisZ[2] = 3 << 16;
+  TscCamera wild = TscCameraAt(30 << 16, 0);
+  wild.dollySpeed = 2 << 16;
+  wild.zoomNear = -1;
+  wild.zoomSpeedApproach = INT32_MIN;
+  const TscCamera far = TscCameraAt(20000 << 16, 0);
+  TscCamera farReference = TscCameraAt(40 << 16, 0);
+  farReference.reference[2] = -(17000 << 16);
+  fixtures::Bytes bytes = BuildTsc({noRange, far, negativeRange, farReference, wideAxis, wild});
+  for (uint8_t b : {0xde, 0xad, 0xbe}) bytes.push_back(b);  // past the counted records: not read
+  testsupport::LogCapture log;
+  ASSERT_TRUE(Load(bytes, "Stages/odd.tsc"));
+  ASSERT_EQ(Trackside_GetCount(), 4);
+  EXPECT_EQ(Trackside_GetRecord(0)->range, 0);
+  EXPECT_EQ(Trackside_GetRecord(1)->range, -(5 << 16));
+  EXPECT_EQ(Trackside_GetRecord(2)->axisZ.z, 3 << 16);
+  EXPECT_EQ(Trackside_GetRecord(3)->dollySpeed, 2 << 16);
+  EXPECT_NE(log.Text().find("cameras: Stages/odd.tsc: camera 1 skipped: position out of range"), std::string::npos)
+      << log.Text();
+  EXPECT_NE(log.Text().find("camera 3 skipped: reference out of range"), std::string::npos) << log.Text();
+
+  // More than the stage can hold: the first ones are kept, not none.
+  std::vector<TscCamera> many(1030, TscCameraAt(0, 0));
+  many.back() = TscCameraAt(500 << 16, 0);
+  ASSERT_TRUE(Load(BuildTsc(many), "Stages/many.tsc"));
+  EXPECT_EQ(Trackside_GetCount(), 1024);
+  EXPECT_NE(log.Text().find("cameras: Stages/many.tsc: 1030 cameras, the first 1024 are kept"), std::string::npos)
+      << log.Text();
 }
 
 TEST(TracksideFile, ReadsEveryFieldAndFindsTheNearest) {
@@ -170,6 +195,23 @@ TEST_F(TracksideTest, CarBehindTheCameraTracksOnlyFromSetUp) {
   EXPECT_EQ(Slot().tracking, 0);
 }
 
+TEST_F(TracksideTest, CameraWithoutRangeNeverTracks) {
+  for (int32_t range : {0, -(40 << 16)}) {
+    SCOPED_TRACE(range);
+    TscCamera c = TscCameraAt(0, 0);
+    c.range = range;
+    c.zoomSpeedApproach = c.zoomSpeedRecede = INT32_MAX;  // wild speeds must not overflow either
+    c.dollySpeed = INT32_MAX;
+    ASSERT_TRUE(Load(BuildTsc({c})));
+    CarAt(0, -(5 << 16));  // close and behind the plane: either alone would start a ranged camera
+    Cam_SetMode(0, 4, 0xffff, 0, 0);
+    Cam_SetMode(0, 7, 0xffff, 0, 0);
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(Slot().tracking, 0);
+    EXPECT_EQ(Cam_Row(Current().matrix, 2).z, kOne);  // still along its own axis
+  }
+}
+
 TEST_F(TracksideTest, NearestCameraCutsAndSpecialRecordsMount) {
   ASSERT_TRUE(Load(BuildTsc(fixtures::SampleTscCameras())));
   CarAt(0, 0);
@@ -226,7 +268,7 @@ TEST(CamerasTool, ListsAndPicksTheNearest) {
   fixtures::WriteFile(file, fixtures::BuildTscCounted(fixtures::SampleTscCameras(), 7));
   r = testsupport::RunProgram(tool, {file.string()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("does not match"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("runs past the end"), std::string::npos) << r.out;
   EXPECT_EQ(testsupport::RunProgram(tool, {file.string(), "x", "1"}).exitCode, 2);
   EXPECT_EQ(testsupport::RunProgram(tool, {(dir / "missing.tsc").string()}).exitCode, 1);
 }

@@ -190,6 +190,32 @@ TEST_F(SpriteFlushTest, TexelCentresMirroringAndMissingTextures) {
   EXPECT_EQ(gsGfxState.stages[0].minFilter, 2u) << "linear again after the flush";
 }
 
+TEST_F(SpriteFlushTest, ShrunkSpritesShiftByHalfADestinationPixelRoundedStepByStep) {
+  const fixtures::Bytes tga = fixtures::BuildTga(24, 24, 32, std::vector<uint32_t>(24 * 24, 0xFFFFFFFFu));
+  TextureSurface* narrow = Texture_LoadFromArchiveEntry("narrow.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
+  ASSERT_TRUE(narrow);
+  const Draw2DRect src{0, 0, 4, 6}, dst{10, 10, 3, 6};
+  Draw2D_QueueSprite(&src, &dst, narrow, 1, 0, nullptr, nullptr, ~0u, 8);
+  const auto draws = Flush();
+  ASSERT_EQ(draws.size(), 1u);
+  // ((0.5 / 24) x 4) / 3 is 1/36 to the nearest float; scaling 0.5 / 24 by the rounded
+  // 4 / 3 instead lands one step above (0x1.c71c74p-6).
+  EXPECT_EQ(draws[0].vertices[0].u, 0x1.c71c72p-6f);
+  EXPECT_EQ(draws[0].vertices[0].v, 0.5f / 24);  // sh equal to dh: a plain half texel
+}
+
+TEST_F(SpriteFlushTest, EmptyLayerStillResetsFiltersAndCaches) {
+  Render_SetBlend(5, 6);
+  Gfx_SetSrcBlend(9);
+  Gfx_SetMinFilter(0, 3);
+  Gfx_SetMagFilter(0, 3);
+  EXPECT_TRUE(Flush().empty());
+  EXPECT_EQ(gsGfxState.stages[0].minFilter, 2u);
+  EXPECT_EQ(gsGfxState.stages[0].magFilter, 2u);
+  Render_SetBlend(5, 6);  // forgotten by the flush: sent again
+  EXPECT_EQ(gsGfxState.srcBlend, 5u);
+}
+
 TEST_F(SpriteFlushTest, MagnifiedSpritesInsetAndRotatedOnesLandOnWholePixels) {
   const Draw2DRect src{0, 0, 32, 32}, big{10, 20, 64, 64};
   Draw2D_SetNextSpriteFraction(0x8000, 0);

@@ -21,8 +21,18 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;  // RGBA
 constexpr uint32_t kOpaqueBlack = 0x000000FFu;
 constexpr int kSpriteFlags = 8;
 
-int ScaleX(int x) { return x * gpDisplaySettings->width / 640; }
-int ScaleY(int y) { return y * gpDisplaySettings->height / 480; }
+// From the 640 by 480 layout to the space 2D positions are in now: the same inside menu
+// scaling, the display's pixels outside it.
+int ScaleX(int x) {
+  int width = 640;
+  UiScale_GetScreenSize(&width, nullptr);
+  return x * width / 640;
+}
+int ScaleY(int y) {
+  int height = 480;
+  UiScale_GetScreenSize(nullptr, &height);
+  return y * height / 480;
+}
 
 // At the texture's own size, white, layer 1, no rotation.
 int QueueTexture(const TextureSurface* texture, int x, int y) {
@@ -61,10 +71,12 @@ void DrawSceneFrame(void (*ownItems)()) {
   Device_EndFrame();
 }
 
+// The pictures keep their own size in real pixels; only where they sit follows the screen.
 void LegalScreen1Items() {
-  QueueTexture(FrontEnd_GetLogoTexture(), 43, 202);
-  int x = 43;
-  for (int i = 0; i < FrontEnd_GetLegalPageCount(); ++i) x += QueueTexture(FrontEnd_GetLegalTexture(i), x, 260);
+  QueueTexture(FrontEnd_GetLogoTexture(), ScaleX(43), ScaleY(202));
+  int x = ScaleX(43);
+  const int y = ScaleY(260);
+  for (int i = 0; i < FrontEnd_GetLegalPageCount(); ++i) x += QueueTexture(FrontEnd_GetLegalTexture(i), x, y);
 }
 
 void LegalScreen2Items() {
@@ -85,12 +97,13 @@ void FrontEndItems() {
 
 void RallyIntroItems() {
   PlaceCamera();
-  const int x = Game_DrawFadingText(30, gpDisplaySettings->height / 2, Text_Get(445), 0);
+  const int middle = ScaleY(240);
+  const int x = Game_DrawFadingText(30, middle, Text_Get(445), 0);
   char name[128];
   std::strncpy(name, Text_Get(39 + Session_GetRally()), sizeof name - 1);
   name[sizeof name - 1] = '\0';
   Text_ToFontLower(name);
-  Game_DrawFadingText(x, gpDisplaySettings->height / 2, name, 1);
+  Game_DrawFadingText(x, middle, name, 1);
 }
 
 }  // namespace
