@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/core.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "ui/ui.h"
 

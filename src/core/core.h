@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/boot.h"
+#include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/leaderboard.h"
@@ -78,6 +79,9 @@ inline int Seq_GetPendingPriority(const SequenceSlot& s) { return static_cast<in
 extern int32_t gnTopLevelMode;
 
 int Game_RunFrame();
+// Fills the device layer's import tables (the renderer's entries, the music, the benchmark
+// word); the main loop calls it before the first frame.
+void Game_InstallDeviceServices();
 int Game_GetTopLevelMode();
 void Game_SetTopLevelMode(int mode);
 int Game_RunBootMachine();
@@ -187,24 +191,6 @@ void Bracket_AdvanceWinners();
 // In game mode 4: 1 when the current heat's two entrants differ and both are named
 // knockout entrants; 0 otherwise.
 int Bracket_IsTwoHumanHeat();
-
-// ---- Cleanup stack ----
-using CleanupCallback = int (*)();
-inline constexpr int kCleanupCapacity = 64;
-struct CleanupStack {
-  int32_t depth;
-  CleanupCallback slots[kCleanupCapacity];
-};
-extern CleanupStack gsCleanupStack;
-
-// Slot index; -1 for null or a full stack; an already-pushed callback gives its index.
-int Cleanup_Push(CleanupCallback callback);
-int Cleanup_GetDepth();
-void Cleanup_Unwind(int depth);  // last pushed first, down to the depth
-void Cleanup_MarkRaceDepth();
-int Cleanup_GetRaceDepth();
-void Game_MarkRunning();
-int Game_IsRunning();
 
 // ---- Debug log (error.txt) ----
 // Lines end in CR LF; a closed log writes nothing.

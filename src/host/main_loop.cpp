@@ -12,7 +12,8 @@
 
 #include "audio/audio.h"
 #include "core/core.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/dialog_signals.h"
 #include "host/host.h"
 #include "input/input.h"
@@ -160,6 +161,7 @@ int Host_RunMainLoop(const char* commandLine) {
   std::strncpy(words, commandLine ? commandLine : "", sizeof words - 1);
   words[sizeof words - 1] = '\0';
   Game_SplitCommandLine(words);
+  Game_InstallDeviceServices();
 
   gbWindowShownByLoop = 0;
   Host_OpenWindow(kWindowTitle);

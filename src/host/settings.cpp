@@ -19,6 +19,7 @@ namespace {
 // Full key ("section.name", lower case) -> value as written.
 struct SettingsStore {
   std::map<std::string, std::string> values;
+  uint32_t revision = 0;
 };
 
 SettingsStore gsSettingsStore;
@@ -137,7 +138,12 @@ std::string Host_LowerCopy(const char* text) { return text ? LowerCopy(text) : s
 
 const char* Config_GetTemplate() { return kTemplate; }
 
-void Config_Clear() { gsSettingsStore.values.clear(); }
+void Config_Clear() {
+  gsSettingsStore.values.clear();
+  ++gsSettingsStore.revision;
+}
+
+uint32_t Config_GetRevision() { return gsSettingsStore.revision; }
 
 void Config_ParseText(const char* text, size_t length) {
   if (!text) return;
@@ -162,6 +168,7 @@ void Config_ParseText(const char* text, size_t length) {
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     gsSettingsStore.values[section + "." + LowerCopy(name)] = std::string(value);
   }
+  ++gsSettingsStore.revision;
 }
 
 bool Config_WriteTemplate(const char* userDir) {
@@ -294,12 +301,14 @@ bool Config_WriteIniValue(const char* path, const char* section, const char* nam
   SDL_free(data);
   if (!Host_SaveFileAtomic(path, joined.data(), joined.size())) return false;
   gsSettingsStore.values[LowerCopy(section) + "." + LowerCopy(name)] = value;
+  ++gsSettingsStore.revision;
   return true;
 }
 
 void Config_SetStoreValue(const char* key, const char* value) {
   if (!key || !value) return;
   gsSettingsStore.values[LowerCopy(key)] = value;
+  ++gsSettingsStore.revision;
 }
 
 bool Config_SetInt(const char* key, int32_t value) {
@@ -313,5 +322,6 @@ bool Config_SetInt(const char* key, int32_t value) {
   if (Config_WriteIniValue(path.c_str(), section.c_str(), name.c_str(), valueText.c_str())) return true;
   Log_Print("could not save %s = %s: %s", key, valueText.c_str(), SDL_GetError());
   gsSettingsStore.values[lowered] = valueText;
+  ++gsSettingsStore.revision;
   return false;
 }

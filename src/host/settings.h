@@ -43,6 +43,9 @@ bool Config_Read(const char* userDir);
 // Empties the store.
 void Config_Clear();
 
+// Moves whenever the store changes: a reader that keeps a value reads it again when it moved.
+uint32_t Config_GetRevision();
+
 // Reads settings text into the store (on top of what it holds); a UTF-8 byte-order
 // mark at the start is skipped.
 void Config_ParseText(const char* text, size_t length);

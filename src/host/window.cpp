@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 
 namespace {

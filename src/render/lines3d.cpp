@@ -1,7 +1,7 @@
 // The 3D line queue: coloured world-space lines queued during a frame, drawn where the
 // view flushes them.
 #include "core/core.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "ui/ui.h"
 

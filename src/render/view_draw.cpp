@@ -6,7 +6,8 @@
 
 #include "core/core.h"
 #include "fx/fx.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 #include "render/view_internal.h"

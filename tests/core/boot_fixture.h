@@ -11,8 +11,8 @@
 
 #include "core/core.h"
 #include "fixtures/fixtures.h"
-#include "gfx/device.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device_internal.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "input/input.h"
 #include "support/support.h"

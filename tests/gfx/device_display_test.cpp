@@ -12,7 +12,7 @@
 
 #include "core/core.h"
 #include "fixtures/fixtures.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 #include "support/support.h"
@@ -238,12 +238,11 @@ TEST_F(DeviceTest, ModeChangeRunsItsStepsInOrder) {
   ASSERT_NE(gpDeviceResources->vertexPool[99], nullptr);
   ASSERT_NE(gpDeviceResources->formatOpaque, nullptr);
 
-  // A texture of the old mode, the material the game had set.
+  // A texture of the old mode, a state the game had set.
   auto* surface = static_cast<TextureSurface*>(Util_Alloc(sizeof(TextureSurface)));
   gpDeviceResources->textureSlots[0] = surface;
   surface->CreateDeviceTexture(8, 8, 0);
   ASSERT_NE(surface->texture, nullptr);
-  Gfx_SetMaterial(GfxMaterial{});
   Gfx_SetZFunc(8);
 
   gaSteps.clear();
@@ -257,7 +256,6 @@ TEST_F(DeviceTest, ModeChangeRunsItsStepsInOrder) {
   EXPECT_EQ(gpDisplaySettings->width, 640) << "800 x 600 is not a mode of a 640 x 480 desktop";
   EXPECT_EQ(Device_GetDriverIndex(), 1);
   EXPECT_EQ(gsGfxState.zFunc, 4u);
-  EXPECT_EQ(gsGfxState.material.diffuse.r, 1.0f);
   ASSERT_NE(gpDeviceResources->vertexPool[0], nullptr);
   EXPECT_EQ(gpDeviceResources->vertexPool[0]->vertices.size(), 2000u);
   EXPECT_EQ(gsDeviceCounters.vertexBytes, 100u * 96000u);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "gfx/null/null_executor.h"
 #include "gfx_test_support.h"
 #include "support/support.h"
 

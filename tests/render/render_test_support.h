@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
@@ -21,6 +21,7 @@ class DeviceTest : public ::testing::Test {
   void SetUp() override {
     setenv("SKARVOLD_HEADLESS", "1", 1);
     Math_BuildTables();
+    Render_InstallDeviceServices();  // a mode change rebuilds the vertex pool and lights
     ASSERT_TRUE(Gfx_SetMode(640, 480, false));
     Device_ResetLayer();
     depth_ = Cleanup_GetDepth();

@@ -3,8 +3,8 @@
 #include <utility>
 #include <cstring>
 
-#include "core/core.h"
-#include "gfx/device.h"
+#include "core/gameinfo.h"
+#include "gfx/device/device_internal.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "host/window.h"
@@ -274,9 +274,6 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
 
 bool Device_HasDisplayMode() { return gbDeviceModeSet; }
 
-// The default table is filled by the game core, which owns the music and the renderer.
-DeviceModeServices gsDeviceModeServices = kDeviceModeServicesDefault;
-
 void Device_ChangeMode(int32_t width, int32_t height, int32_t bits, int32_t deviceIndex, int32_t driverIndex) {
   const DeviceModeServices& s = gsDeviceModeServices;
   if (!gbDeviceFirstSetup) {
@@ -360,7 +357,7 @@ void Device_ResetLayer() {
   gsModeTable = DisplayModeTable{};
   gsDeviceCaps = DeviceCaps{};
   gsDeviceStateCache = DeviceStateCache{};
-  gsDeviceModeServices = kDeviceModeServicesDefault;
+  gsDeviceModeServices = gsDeviceInstalledModeServices;
   gnDeviceCount = 0;
   gnDeviceIndex = 0;
   gnDriverIndex = 0;

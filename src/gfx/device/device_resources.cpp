@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
-#include "gfx/device.h"
-#include "gfx/gfx_internal.h"
+#include "core/fxround.h"
+#include "gfx/device/device_internal.h"
+#include "gfx/frontend/gfx_internal.h"
 #include "host/log.h"
 #include "host/util.h"
 

@@ -1,11 +1,12 @@
 // Device layer: the set-up after each mode set, the render-state cache, the projection,
 // the clears and the end of a game frame.
-#include "core/core.h"
-#include "gfx/device.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/fxround.h"
+#include "gfx/device/device_internal.h"
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/settings.h"
-#include "render/render.h"
 
 DeviceStateCache gsDeviceStateCache;
 int32_t gnProjectionFarFx = 0x3E80000;  // 1000.0
@@ -21,6 +22,26 @@ constexpr Projection kProjectionStart = {2.337f, 4.197f, 250.0f, 1.0f};
 Projection gsProjection = kProjectionStart;
 
 uint8_t gaClearColour[3];  // red, green, blue
+
+// Whether presents wait for vsync, and the settings revision it was worked out at; the
+// settings and the benchmark are asked again only when the store moved.
+struct PresentMode {
+  bool known;
+  uint32_t revision;
+  bool vsync;
+};
+PresentMode gsPresentMode = {false, 0, true};
+
+bool PresentWithVsync() {
+  const uint32_t revision = Config_GetRevision();
+  if (!gsPresentMode.known || gsPresentMode.revision != revision) {
+    // The benchmark word measures the game itself, never the display's refresh.
+    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && Config_GetInt("video.vsync", 1) != 0;
+    gsPresentMode.revision = revision;
+    gsPresentMode.known = true;
+  }
+  return gsPresentMode.vsync;
+}
 
 int ReleaseVertexBuffersCleanup() {
   Device_FreeVertexBuffers();
@@ -67,7 +88,7 @@ void Device_SetDefaultRenderStates() {
   Gfx_SetEmissiveSource(1);
   Device_SetZEnable(1);
   Device_SetZWrite(1);
-  Device_SetCullMode(static_cast<uint32_t>(Render_GetDefaultCullMode()));
+  Device_SetCullMode(static_cast<uint32_t>(gsDeviceImports.defaultCullMode()));
   for (uint32_t stage = 0; stage < 2; ++stage) Gfx_SetAddressMode(stage, 3);  // clamp
   for (uint32_t stage = 0; stage < 2; ++stage) Gfx_SetMagFilter(stage, 2);    // linear
   Device_SetTextureClamp(1);
@@ -163,16 +184,17 @@ int Device_ClearDepth() {
 
 void Device_EndFrame() {
   Host_UpdateFrameTime();
-  Render_ResetFrameStats();
+  gsDeviceImports.resetRenderStats();
   Math_ResetFrameStats();
-  // The benchmark word measures the game itself, never the display's refresh.
-  const bool vsync = !Game_HasCommandWord("gamegauge") && Config_GetInt("video.vsync", 1) != 0;
-  Gfx_Present(vsync);
+  Gfx_Present(PresentWithVsync());
 }
+
+void DeviceState_ForgetPresentMode() { gsPresentMode.known = false; }
 
 void DeviceState_Reset() {
   gsDeviceStateCache = DeviceStateCache{};
   gsProjection = kProjectionStart;
   gnProjectionFarFx = 0x3E80000;
   gaClearColour[0] = gaClearColour[1] = gaClearColour[2] = 0;
+  gsPresentMode.known = false;
 }
