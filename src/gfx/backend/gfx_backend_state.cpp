@@ -36,7 +36,7 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 }  // namespace
 
 GfxScaledRect GfxBackend_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
-                               bool useLogical, int32_t targetWidth, int32_t targetHeight) {
+                                   bool useLogical, int32_t targetWidth, int32_t targetHeight) {
   if (logicalHeight <= 0 || logicalWidth <= 0 || !useLogical) {
     return {static_cast<int32_t>(viewport.x), static_cast<int32_t>(viewport.y), static_cast<int32_t>(viewport.width),
             static_cast<int32_t>(viewport.height), viewport.minZ, viewport.maxZ};

@@ -22,7 +22,7 @@ struct GfxScaledRect {
 // A viewport of the logical size scaled to the target (only while useLogical, i.e. no
 // render target is current), clamped to the target. Both back ends use it.
 GfxScaledRect GfxBackend_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
-                               bool useLogical, int32_t targetWidth, int32_t targetHeight);
+                                   bool useLogical, int32_t targetWidth, int32_t targetHeight);
 
 struct GfxRect {
   int32_t x, y, width, height;

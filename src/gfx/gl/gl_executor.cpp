@@ -659,7 +659,7 @@ void GlExecutor::ExecuteClear(const GfxCommand& c) {
     SetDepthMask(true);
   }
   const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                           currentTarget_ == nullptr, targetWidth_, targetHeight_);
+                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
   SetScissor({r.x, r.y, r.width, r.height});
   gl_.glClear(mask);
 }
@@ -760,7 +760,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   }
 
   const GfxScaledRect v = GfxBackend_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, currentTarget_ == nullptr,
-                                           targetWidth_, targetHeight_);
+                                               targetWidth_, targetHeight_);
   const int32_t viewport[4] = {pre ? 0 : v.x, pre ? 0 : v.y, std::max(pre ? targetWidth_ : v.width, 0),
                                std::max(pre ? targetHeight_ : v.height, 0)};
   if (!std::equal(viewport, viewport + 4, cache_.viewport)) {

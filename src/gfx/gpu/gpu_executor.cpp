@@ -975,7 +975,7 @@ size_t GpuExecutor::OpenPass(const GfxFrame& frame, size_t index, Walk& w) {
   while (next < frame.commands.size() && frame.commands[next].kind == kGfxCmdClear) {
     const GfxCommand& c = frame.commands[next];
     const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                              w.target == nullptr, w.targetWidth, w.targetHeight);
+                                                 w.target == nullptr, w.targetWidth, w.targetHeight);
     if (r.x != 0 || r.y != 0 || r.width != w.targetWidth || r.height != w.targetHeight) break;
     if (c.clearFlags & 1) {
       float rgba[4];
@@ -1042,7 +1042,7 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
   SDL_GPUGraphicsPipeline* pipeline = GetClearPipeline((c.clearFlags & 1) != 0, (c.clearFlags & 2) != 0);
   if (!pipeline) return;
   const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                            w.target == nullptr, w.targetWidth, w.targetHeight);
+                                               w.target == nullptr, w.targetWidth, w.targetHeight);
   int32_t scissor[4];
   // Only the part inside the target can be cleared.
   if (!ClipToTarget(r.x, r.y, r.width, r.height, w.targetWidth, w.targetHeight, scissor)) return;
@@ -1107,7 +1107,8 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   SDL_GPUTextureSamplerBinding bindings[kGfxSamplerSlots];
   for (int slot = 0; slot < kGfxSamplerSlots; ++slot) {
     const GfxSlotBinding& b = slots[slot];
-    SDL_GPUTexture* texture = slot == kGfxBackdropSlot ? backdropTexture_ : b.cube ? whiteTextureCube_ : whiteTexture2D_;
+    SDL_GPUTexture* texture = b.cube ? whiteTextureCube_ : whiteTexture2D_;
+    if (slot == kGfxBackdropSlot) texture = backdropTexture_;
     if (b.texture) {
       if (SDL_GPUTexture* own = GetTexture(b.texture)->texture) texture = own;
     }
