@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
 #include "fixtures/fixtures.h"
 #include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
 #include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/core.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
 #include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
