@@ -32,6 +32,7 @@ namespace {
 class LoadedStage {
  public:
   explicit LoadedStage(const fixtures::ContainerDesc& desc) {
+    Game_InstallDeviceServices();
     Bench_EnsureHeadlessDevice();
     Math_BuildTables();
     const fixtures::Bytes bytes = fixtures::BuildContainer(desc);

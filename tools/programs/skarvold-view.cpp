@@ -367,6 +367,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int windowDepth = Cleanup_GetDepth();
+  Game_InstallDeviceServices();
   Device_ChangeMode(kWidth, kHeight, 32, 0, 0);
   if (!Device_HasDisplayMode()) {
     std::fprintf(stderr, "skarvold-view: no graphics device for %s\n", o.api);
