@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/env.h"
 
 inline void Bench_EnsureHeadlessDevice() {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/env.h"
 
 namespace {

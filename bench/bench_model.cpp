@@ -11,7 +11,6 @@
 
 #include "fixtures/model_containers.h"
 #include "bench_device.h"
-#include "gfx/gfx.h"
 #include "host/host.h"
 #include "render/model_internal.h"
 #include "render/render.h"

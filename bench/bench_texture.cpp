@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "render/render.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "ui/ui.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "core/fxmath.h"
 #include "fixtures/model_containers.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 #include "render/render.h"
 

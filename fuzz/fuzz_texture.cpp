@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 

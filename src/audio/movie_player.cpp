@@ -7,7 +7,8 @@
 
 #include "audio/audio.h"
 #include "audio/mixer.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/clock.h"
 #include "host/events.h"
 #include "host/gamefile.h"

@@ -1,4 +1,5 @@
-// The cleanup stack of shutdown callbacks, and the running flag.
+// The cleanup stack: releases pushed as subsystems start, run last first at shutdown or
+// back to a depth when a race ends.
 #pragma once
 
 #include <cstdint>

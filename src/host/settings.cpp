@@ -19,6 +19,7 @@ namespace {
 // Full key ("section.name", lower case) -> value as written.
 struct SettingsStore {
   std::map<std::string, std::string> values;
+  uint32_t revision = 0;
 };
 
 SettingsStore gsSettingsStore;
@@ -145,7 +146,12 @@ std::string Host_LowerCopy(const char* text) { return text ? LowerCopy(text) : s
 
 const char* Config_GetTemplate() { return kTemplate; }
 
-void Config_Clear() { gsSettingsStore.values.clear(); }
+void Config_Clear() {
+  gsSettingsStore.values.clear();
+  ++gsSettingsStore.revision;
+}
+
+uint32_t Config_GetRevision() { return gsSettingsStore.revision; }
 
 std::map<std::string, std::string> Config_GetStoreCopy() { return gsSettingsStore.values; }
 
@@ -176,6 +182,7 @@ void Config_ParseText(const char* text, size_t length) {
     }
     gsSettingsStore.values[section + "." + LowerCopy(name)] = std::string(value);
   }
+  ++gsSettingsStore.revision;
 }
 
 bool Config_WriteTemplate(const char* userDir) {
@@ -362,12 +369,14 @@ bool Config_WriteIniValue(const char* path, const char* section, const char* nam
   SDL_free(data);
   if (!Host_SaveFileAtomic(path, joined.data(), joined.size())) return false;
   gsSettingsStore.values[LowerCopy(section) + "." + LowerCopy(name)] = value;
+  ++gsSettingsStore.revision;
   return true;
 }
 
 void Config_SetStoreValue(const char* key, const char* value) {
   if (!key || !value) return;
   gsSettingsStore.values[LowerCopy(key)] = value;
+  ++gsSettingsStore.revision;
 }
 
 bool Config_SetInt(const char* key, int32_t value) {
@@ -381,5 +390,6 @@ bool Config_SetInt(const char* key, int32_t value) {
   if (Config_WriteIniValue(path.c_str(), section.c_str(), name.c_str(), valueText.c_str())) return true;
   Log_Print("could not save %s = %s: %s", key, valueText.c_str(), SDL_GetError());
   gsSettingsStore.values[lowered] = valueText;
+  ++gsSettingsStore.revision;
   return false;
 }

@@ -69,6 +69,9 @@ std::map<std::string, std::string> Config_GetStoreCopy();
 // Empties the store.
 void Config_Clear();
 
+// Moves whenever the store changes: a reader that keeps a value reads it again when it moved.
+uint32_t Config_GetRevision();
+
 // Reads settings text into the store (on top of what it holds); a UTF-8 byte-order
 // mark at the start is skipped, and so is a comment after a value (a ';' or '#'
 // that follows a blank).

@@ -3,7 +3,8 @@
 // texture and one flags word.
 #include <cstring>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // view flushes them.
 #include "core/cleanup.h"
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "render/imports.h"
 

@@ -1,6 +1,6 @@
 // Projection through the graphics device's own projection matrix and screen size.
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "render/render.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // Mesh_Draw, with the view's state caches).
 #include <cstring>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "render/view_internal.h"
 

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 #include "render/render.h"
 

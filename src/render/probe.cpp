@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/cleanup.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/clock.h"
 #include "render/render.h"
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "core/fxround.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/archive.h"
 #include "host/gamefile.h"
 #include "host/log.h"

@@ -11,7 +11,8 @@
 #include <cstdint>
 
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 
 struct Mesh;
 struct MeshBatch;
@@ -501,6 +502,9 @@ void Model_RebuildVertexPool();
 void Scene_RestoreLights();
 // The per-frame statistics of the scene graph and the texture binding.
 void Render_ResetFrameStats();
+// Puts the renderer's entries into the device layer's import tables (the default cull
+// mode, the per-frame statistics, the vertex pool and lights after a mode change).
+void Render_InstallDeviceServices();
 
 // ---- Camera modes and the in-car dashboard ----
 // 1 when the camera mode can be used for the view: 1, 2, 4, 5, 6 and 10 always, 3 with

@@ -2,11 +2,21 @@
 // they take before texture binding exists.
 #include <cstring>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "render/render.h"
 
 void Render_ResetFrameStats() {}
+
+void Render_InstallDeviceServices() {
+  DeviceImports imports = Device_GetImports();
+  imports.defaultCullMode = Render_GetDefaultCullMode;
+  imports.resetRenderStats = Render_ResetFrameStats;
+  DeviceModeServices mode = Device_GetModeServices();
+  mode.rebuildVertexPool = Model_RebuildVertexPool;
+  mode.restoreLights = Scene_RestoreLights;
+  Device_SetImports(imports, mode);
+}
 
 // No car poses are drawn yet: nothing to capture, reset or snap.
 void Render_CaptureCarPoses(const int16_t*, int) {}

@@ -5,7 +5,8 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 
 namespace {

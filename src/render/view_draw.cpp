@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "fx/fx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 #include "render/view_internal.h"

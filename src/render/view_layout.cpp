@@ -4,7 +4,7 @@
 
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "host/clock.h"
 #include "host/settings.h"
 #include "render/camera_internal.h"

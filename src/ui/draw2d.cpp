@@ -6,7 +6,8 @@
 #include "core/fxmath.h"
 #include "core/fxmath.h"
 #include "core/fxround.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
 #include "ui/ui.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <numbers>
 
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 #include "ui/outline.h"
 #include "ui/ui.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 #include "ui/outline.h"
 #include "ui/ui.h"

@@ -1,6 +1,6 @@
 // Menu scaling state: how deep the game is inside menu scaling, and whether a screen
 // has asked for the real screen size for a while.
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "ui/ui.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "audio/audio.h"
 #include "audio/movie_player.h"
 #include "bink_test_support.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/clock.h"
 #include "host/main_loop.h"
 #include "host/messagebox.h"

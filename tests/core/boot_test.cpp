@@ -19,7 +19,7 @@
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "frontend/frontend.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "input/input.h"
 #include "race/race.h"
 #include "render/render.h"

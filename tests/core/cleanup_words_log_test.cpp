@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "core/cleanup.h"
-#include "core/debug_log.h"
 #include "core/command_words.h"
+#include "core/debug_log.h"
+#include "core/top/device_services.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
+#include "render/render.h"
 #include "support/support.h"
 
 namespace {
@@ -150,6 +154,26 @@ std::string ReadAll(const std::filesystem::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The game's top fills the device layer's imports: the benchmark word in any case, the
+// renderer's cull mode; a device reset keeps what was filled.
+TEST(DeviceServices, TheTopFillsTheDeviceImports) {
+  Game_InstallDeviceServices();
+  const DeviceImports& imports = Device_GetImports();
+  const std::pair<const char*, bool> cases[] = {
+      {"gamegauge", true}, {"-x GAMEGAUGE", true}, {"", false}, {"gauge gamegauges", false}};
+  for (const auto& [words, benchmark] : cases) {
+    Game_SplitCommandLine(words);
+    EXPECT_EQ(imports.benchmarkRun(), benchmark) << words;
+  }
+  Game_SplitCommandLine("");
+  Render_SetDefaultCullMode(2);
+  EXPECT_EQ(imports.defaultCullMode(), 2);
+  Render_SetDefaultCullMode(3);
+  EXPECT_EQ(Device_GetModeServices().restoreLights, &Scene_RestoreLights);
+  EXPECT_EQ(Device_GetModeServices().reopenMusic, &Sound_ReopenMusic);
+  Device_SetImports(kDeviceImportsDefault, kDeviceModeServicesDefault);
 }
 
 TEST(DebugLog, LinesEndInCrLfAndClosedLogWritesNothing) {

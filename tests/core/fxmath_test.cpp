@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/fxmath.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "render/render.h"
 #include "exact_single.h"
 

@@ -15,6 +15,7 @@
 #include "backend_test_support.h"
 #include "gfx/gl/gl_executor.h"
 #include "gfx/gpu/gpu_executor.h"
+#include "gfx/null/null_executor.h"
 #include "support/support.h"
 
 namespace {
@@ -755,6 +756,25 @@ void CheckReplacements(const Image& px, Harness&) {
   EXPECT_PIXEL(px, 133, 13, 0xFFFF0000u, 2);
 }
 
+// A vector icon's own image whose back-end object went (as when a device is lost) is made
+// and uploaded again before the frame that draws it at 1:1, where it shows red.
+void DrawIconImageMadeAgain(Harness&) {
+  BlendOver();
+  GfxTexture* icon = Texture(8, 8, std::vector<uint32_t>(64, 0xFFFF0000u));
+  std::vector<uint32_t> bands(8 * 24);
+  for (size_t i = 0; i < bands.size(); ++i) bands[i] = i / 8 < 8 || i / 8 >= 16 ? 0xFF0000FFu : 0xFF00FF00u;
+  Gfx_SetTextureReplacement(icon, Texture(8, 24, bands, kGfxTexVectorIcon));
+  SelectTexture(icon);
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
+  Quad(130, 10, 8, 8, 0xFFFFFFFFu);
+  Gfx_Flush();
+  Gfx_GetExecutor()->ReleaseTexture(icon);
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
+  Quad(130, 10, 8, 8, 0xFFFFFFFFu);
+}
+
+void CheckIconImageMadeAgain(const Image& px, Harness&) { EXPECT_PIXEL(px, 133, 13, 0xFFFF0000u, 2); }
+
 // Point-filtered art without mipmaps: drawn at 1:1 with coordinates a quarter texel off,
 // every pixel still shows exactly one texel; drawn twice its size, it is filtered.
 void DrawScaledPoint(Harness&) {
@@ -802,6 +822,7 @@ const Scenario kScenarios[] = {
     {"GeneratedCoordinates", DrawGeneratedCoordinates, CheckGeneratedCoordinates},
     {"Lights", DrawLights, CheckLights},
     {"Replacements", DrawReplacements, CheckReplacements},
+    {"IconImageMadeAgain", DrawIconImageMadeAgain, CheckIconImageMadeAgain},
     {"ScaledPoint", DrawScaledPoint, CheckScaledPoint},
     {"UnknownPrimitiveTypes", DrawUnknownPrimitiveTypes, CheckUnknownPrimitiveTypes},
 };

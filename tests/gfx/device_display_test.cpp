@@ -13,7 +13,7 @@
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "fixtures/fixtures.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 #include "support/support.h"
@@ -211,7 +211,7 @@ std::vector<std::string> gaSteps;
 template <auto Field, typename... Args>
 auto Record(const char* name, Args... args) {
   gaSteps.push_back(name);
-  return (kDeviceModeServicesBase.*Field)(args...);
+  return (kDeviceModeServicesDefault.*Field)(args...);
 }
 
 void RecordModeChangeSteps() {
@@ -239,12 +239,11 @@ TEST_F(DeviceTest, ModeChangeRunsItsStepsInOrder) {
   ASSERT_NE(gpDeviceResources->vertexPool[99], nullptr);
   ASSERT_NE(gpDeviceResources->formatOpaque, nullptr);
 
-  // A texture of the old mode, the material the game had set.
+  // A texture of the old mode, a state the game had set.
   auto* surface = static_cast<TextureSurface*>(Util_Alloc(sizeof(TextureSurface)));
   gpDeviceResources->textureSlots[0] = surface;
   surface->CreateDeviceTexture(8, 8, 0);
   ASSERT_NE(surface->texture, nullptr);
-  Gfx_SetMaterial(GfxMaterial{});
   Gfx_SetZFunc(8);
 
   gaSteps.clear();

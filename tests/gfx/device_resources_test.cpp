@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cleanup.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 

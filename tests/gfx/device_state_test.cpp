@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "core/cleanup.h"
-#include "core/command_words.h"
 #include "core/fxmath.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 
@@ -34,7 +33,7 @@ class DeviceStateTest : public gfxtest::GfxTest {
     depth_ = Cleanup_GetDepth();
   }
   void TearDown() override {
-    Game_SplitCommandLine("");
+    Device_SetImports(kDeviceImportsDefault, Device_GetModeServices());
     Cleanup_Unwind(depth_);
     Device_ResetLayer();
     Config_Clear();
@@ -57,12 +56,13 @@ class DeviceStateTest : public gfxtest::GfxTest {
   int depth_ = 0;
 };
 
+int32_t gnImportedCull = 2;
+
 TEST_F(DeviceStateTest, SetUpAfterAModeSet) {
-  // The renderer's answer for a mirrored stage reaches the reset through the import.
-  const DeviceImports saved = gsDeviceImports;
-  gsDeviceImports.defaultCullMode = [] { return int32_t{2}; };
+  DeviceImports imports = kDeviceImportsDefault;
+  imports.defaultCullMode = [] { return gnImportedCull; };
+  Device_SetImports(imports, Device_GetModeServices());
   SetUpDevice();
-  gsDeviceImports = saved;
   const GfxStateBlock& s = gsGfxState;
   const struct {
     const char* name;
@@ -192,6 +192,9 @@ TEST_F(DeviceStateTest, ClearsUseTheStoredColour) {
 uint32_t gnFakeTicks = 0;
 uint32_t FakeTicks() { return gnFakeTicks; }
 void FakeDelay(uint32_t) {}
+bool gbBenchmark = false;
+int gnBenchmarkAsked = 0;
+int gnRenderStatsReset = 0;
 
 TEST_F(DeviceStateTest, EndOfFrameAndItsVsyncRule) {
   SetUpDevice();
@@ -199,32 +202,76 @@ TEST_F(DeviceStateTest, EndOfFrameAndItsVsyncRule) {
   Gfx_ReplaceExecutor(&spy);
   const TimeSource fake{FakeTicks, FakeDelay, 0, nullptr};
   Host_SetTimeSource(&fake);
+  DeviceImports imports = kDeviceImportsDefault;
+  imports.benchmarkRun = [] {
+    ++gnBenchmarkAsked;
+    return gbBenchmark;
+  };
+  imports.resetRenderStats = [] { ++gnRenderStatsReset; };
 
   const struct {
-    const char* words;
+    bool benchmark;
     const char* ini;
     bool vsync;
   } cases[] = {
-      {"", "", true},
-      {"", "[video]\nvsync = 1\n", true},
-      {"", "[video]\nvsync = 0\n", false},
-      {"gamegauge", "[video]\nvsync = 1\n", false},
-      {"-x GAMEGAUGE", "", false},
+      {false, "", true},
+      {false, "[video]\nvsync = 1\n", true},
+      {false, "[video]\nvsync = 0\n", false},
+      {true, "[video]\nvsync = 1\n", false},
+      {true, "", false},
   };
   for (const auto& c : cases) {
-    Game_SplitCommandLine(c.words);
+    gbBenchmark = c.benchmark;
+    Device_SetImports(imports, Device_GetModeServices());
     SetIni(c.ini);
     gnFakeTicks += 40;
     gnMathMulMatrixCount = 5;
+    gnRenderStatsReset = 0;
     spy.presentedVsync.clear();
     Device_EndFrame();
-    ASSERT_EQ(spy.presentedVsync.size(), 1u) << c.words;
-    EXPECT_EQ(spy.presentedVsync[0], c.vsync) << "words '" << c.words << "', ini '" << c.ini << "'";
+    ASSERT_EQ(spy.presentedVsync.size(), 1u) << c.benchmark;
+    EXPECT_EQ(spy.presentedVsync[0], c.vsync) << "benchmark " << c.benchmark << ", ini '" << c.ini << "'";
     EXPECT_EQ(Host_GetFrameTime(), gnFakeTicks);
     EXPECT_EQ(gnMathMulMatrixCount, 0u);
+    EXPECT_EQ(gnRenderStatsReset, 1);
   }
+
+  // The setting and the benchmark are asked once, and again only when the settings change.
+  SetIni("[video]\nvsync = 1\n");
+  gbBenchmark = false;
+  gnBenchmarkAsked = 0;
+  spy.presentedVsync.clear();
+  for (int i = 0; i < 3; ++i) Device_EndFrame();
+  EXPECT_EQ(gnBenchmarkAsked, 1);
+  Config_SetStoreValue("video.vsync", "0");
+  Device_EndFrame();
+  Device_EndFrame();
+  EXPECT_EQ(gnBenchmarkAsked, 2);
+  EXPECT_EQ(spy.presentedVsync, (std::vector<bool>{true, true, true, false, false}));
+
   Host_SetTimeSource(nullptr);
   Gfx_ReplaceExecutor(&spy_);
+}
+
+// Until the game's top fills the tables, the device layer runs on its own defaults.
+TEST_F(DeviceStateTest, ImportDefaultsAndFilling) {
+  const DeviceImports& d = kDeviceImportsDefault;
+  EXPECT_EQ(d.defaultCullMode(), 3);
+  EXPECT_FALSE(d.benchmarkRun());
+  d.resetRenderStats();
+
+  // Null entries take the defaults; the mode services survive a layer reset.
+  DeviceImports partial{};
+  partial.benchmarkRun = [] { return true; };
+  DeviceModeServices mode{};
+  mode.restoreLights = [] {};
+  Device_SetImports(partial, mode);
+  EXPECT_EQ(Device_GetImports().defaultCullMode, d.defaultCullMode);
+  EXPECT_TRUE(Device_GetImports().benchmarkRun());
+  Device_ResetLayer();
+  EXPECT_EQ(gsDeviceModeServices.restoreLights, mode.restoreLights);
+  EXPECT_EQ(gsDeviceModeServices.setMode, kDeviceModeServicesDefault.setMode);
+  Device_SetImports(kDeviceImportsDefault, kDeviceModeServicesDefault);
 }
 
 }  // namespace

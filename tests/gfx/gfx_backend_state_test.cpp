@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx/gfx_backend_state.h"
-#include "gfx/gfx_internal.h"
+#include "gfx/backend/gfx_backend_state.h"
+#include "gfx/frontend/gfx_internal.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(GfxBackendScaleRect, FollowsTheLogicalSizeOnlyOnTheBackBuffer) {
       {{10, 0, 0xFFFFFFFFu, 10, 0.0f, 1.0f}, 100, 100, true, 100, 100, {10, 0, 0, 10, 0.0f, 1.0f}},
   };
   for (const Case& c : cases) {
-    const GfxScaledRect r = GlExec_ScaleRect(c.viewport, c.lw, c.lh, c.useLogical, c.tw, c.th);
+    const GfxScaledRect r = GfxBackend_ScaleRect(c.viewport, c.lw, c.lh, c.useLogical, c.tw, c.th);
     EXPECT_EQ(r.x, c.expected.x) << c.viewport.x << "," << c.viewport.width;
     EXPECT_EQ(r.y, c.expected.y);
     EXPECT_EQ(r.width, c.expected.width) << c.viewport.x << "," << c.viewport.width;
@@ -494,6 +494,100 @@ TEST(GfxBackendTextureShapes, StoredLevelsAndLevelsTheSizeAllows) {
   EXPECT_EQ(GfxBackend_FaceCount(&t), 1);
   t.flags = kGfxTexCube;
   EXPECT_EQ(GfxBackend_FaceCount(&t), 6);
+}
+
+// Both back ends gather and bind a frame's textures through one walk: a face whose cube is
+// replaced by a vector icon samples the icon and draws the cube's own image at 1:1.
+TEST(GfxBackendFrameTextures, AVectorIconOnACubeFaceResolvesToTheCube) {
+  GfxTexture cube{}, face{}, icon{}, target{}, targetFace{};
+  cube.flags = kGfxTexCube;
+  face.parent = &cube;
+  face.faceIndex = 3;
+  icon.flags = kGfxTexVectorIcon;
+  cube.replacement = &icon;
+  target.flags = kGfxTexCube | kGfxTexRenderTarget;
+  targetFace.parent = &target;
+
+  GfxFrame frame;
+  GfxStateBlock state = DefaultState();
+  state.stages[1].texture = &face;
+  frame.states.push_back(state);
+  GfxCommand setTarget{};
+  setTarget.kind = kGfxCmdSetRenderTarget;
+  setTarget.target = &targetFace;
+  frame.commands.push_back(setTarget);
+
+  std::vector<GfxTexture*> used;
+  GfxBackend_ForEachFrameTexture(frame, [&](GfxTexture* t) { used.push_back(t); });
+  EXPECT_EQ(used, (std::vector<GfxTexture*>{&icon, &cube, &target}));
+
+  GfxSlotBinding slots[kGfxSamplerSlots];
+  GfxBackend_BindSlots(state, slots);
+  const GfxTexture* expected[kGfxSamplerSlots] = {nullptr, nullptr, &icon, nullptr, nullptr, nullptr, &cube};
+  for (int i = 0; i < kGfxSamplerSlots; ++i) {
+    EXPECT_EQ(slots[i].texture, expected[i]) << i;
+    EXPECT_EQ(slots[i].cube, i < 4 && i % 2 == 1) << i;
+  }
+  EXPECT_EQ(slots[kGfxBackdropSlot].sampler, GfxBackend_BackdropSampler());
+
+  // Faces are uploaded with their cube, clean textures not at all.
+  icon.dirty = 1;
+  face.dirty = 1;
+  EXPECT_TRUE(GfxBackend_NeedsUpload(&icon));
+  EXPECT_FALSE(GfxBackend_NeedsUpload(&face));
+  EXPECT_FALSE(GfxBackend_NeedsUpload(&cube));
+  EXPECT_FALSE(GfxBackend_NeedsUpload(nullptr));
+}
+
+TEST(GfxBackendDrawRange, RefusedDrawsAreLoggedOncePerFrame) {
+  GfxFrame frame;
+  frame.vertexBytes.resize(3 * sizeof(GfxScreenVertex));
+  frame.commands.push_back(DrawCommand(true, 0, 3, kGfxNoIndices, 0));
+  frame.commands.push_back(DrawCommand(true, 0, 4, kGfxNoIndices, 0));
+  GfxVertexBuffer buffer;
+  GfxCommand screenFromBuffer = DrawCommand(true, 0, 1, kGfxNoIndices, 0);
+  screenFromBuffer.vertexBuffer = &buffer;
+  frame.commands.push_back(screenFromBuffer);
+
+  EXPECT_EQ(GfxBackend_AvailableVertices(frame, frame.commands[0], true, 0), 3u);
+  EXPECT_EQ(GfxBackend_AvailableVertices(frame, frame.commands[0], false, 0), 0u) << "batch not uploaded";
+  EXPECT_EQ(GfxBackend_AvailableVertices(frame, frame.commands[2], true, 50), 0u) << "screen vertices from a buffer";
+  GfxCommand modelFromBuffer = DrawCommand(false, 0, 1, kGfxNoIndices, 0);
+  modelFromBuffer.vertexBuffer = &buffer;
+  EXPECT_EQ(GfxBackend_AvailableVertices(frame, modelFromBuffer, false, 50), 50u);
+
+  bool logged = false;
+  uint64_t base = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(GfxBackend_CheckDraw(frame, 0, true, 3, true, &base, &logged));
+  EXPECT_FALSE(GfxBackend_CheckDraw(frame, 1, true, 3, true, &base, &logged));
+  EXPECT_FALSE(GfxBackend_CheckDraw(frame, 0, false, 3, true, &base, &logged)) << "no vertex source";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx: draw 1 reads past its vertices or indices: skipped\n");
+  EXPECT_TRUE(logged);
+}
+
+TEST(GfxBackendDownload, OnlyHeld32BitTexturesWithRoom) {
+  int held = 0;
+  GfxTexture cube{}, face{};
+  cube.width = cube.height = 2;
+  cube.format = kGfxFormatA8R8G8B8;
+  cube.flags = kGfxTexCube;
+  face.parent = &cube;
+  EXPECT_EQ(GfxBackend_DownloadTarget(&face), nullptr) << "no object held";
+  cube.backendData = &held;
+  EXPECT_EQ(GfxBackend_DownloadTarget(&face), &cube);
+  EXPECT_EQ(GfxBackend_DownloadTarget(nullptr), nullptr);
+  for (uint32_t format : {kGfxFormatDxt1, kGfxFormatDxt5, kGfxFormatBump}) {
+    cube.format = format;
+    EXPECT_EQ(GfxBackend_DownloadTarget(&cube), nullptr) << format;
+  }
+  cube.format = kGfxFormatX8R8G8B8;
+  EXPECT_EQ(GfxBackend_DownloadTarget(&cube), &cube);
+
+  cube.levels[2][0].resize(15);
+  EXPECT_EQ(GfxBackend_DownloadLevel(&cube, 2), nullptr) << "one byte short";
+  cube.levels[2][0].resize(16);
+  EXPECT_EQ(GfxBackend_DownloadLevel(&cube, 2), cube.levels[2][0].data());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "gfx/null/null_executor.h"
 #include "gfx_test_support.h"
 #include "host/startup.h"
 #include "support/support.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/gfx_backend_state.h"
+#include "gfx/backend/gfx_backend_state.h"
 #include "gfx_test_support.h"
 #include "host/host.h"
 

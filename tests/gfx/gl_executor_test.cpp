@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend_test_support.h"
-#include "gfx/gfx_shaders.h"
+#include "gfx/backend/gfx_shaders.h"
 #include "gfx/gl/gl_executor.h"
 #include "host/host.h"
 #include "support/support.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/gameinfo.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "host/settings.h"
 #include "render/render.h"
 

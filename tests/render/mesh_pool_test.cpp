@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "model_test_support.h"
 
 namespace {

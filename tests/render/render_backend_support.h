@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gfx/device.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device_internal.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
 #include "host/settings.h"
 #include "host/window.h"

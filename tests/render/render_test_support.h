@@ -10,7 +10,7 @@
 
 #include "core/cleanup.h"
 #include "core/fxmath.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
@@ -22,6 +22,7 @@ class DeviceTest : public ::testing::Test {
   void SetUp() override {
     setenv("SKARVOLD_HEADLESS", "1", 1);
     Math_BuildTables();
+    Render_InstallDeviceServices();  // a mode change rebuilds the vertex pool and lights
     ASSERT_TRUE(Gfx_SetMode(640, 480, false));
     Device_ResetLayer();
     depth_ = Cleanup_GetDepth();

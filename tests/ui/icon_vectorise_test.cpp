@@ -7,7 +7,7 @@
 
 #include "../render/render_test_support.h"
 #include "fixtures/texture_files.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "support/support.h"
 #include "ui/outline.h"
 #include "ui/ui.h"

@@ -9,7 +9,7 @@
 #include "../render/render_test_support.h"
 #include "fixtures/font_files.h"
 #include "fixtures/outline_font_pages.h"
-#include "gfx/gfx.h"
+#include "gfx/frontend/gfx_api.h"
 #include "support/support.h"
 #include "ui/outline.h"
 #include "ui/ui.h"

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/env.h"
 #include "host/host.h"
 #include "render/model_internal.h"

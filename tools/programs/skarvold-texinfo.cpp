@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/env.h"
 #include "host/host.h"
 #include "render/render.h"

@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "core/fxround.h"
 #include "frontend/frontend.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "render/render.h"
 #include "ui/ui.h"

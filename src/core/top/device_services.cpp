@@ -1,14 +1,22 @@
-// The services a display-mode change calls, filled here because the game core owns the
-// music and the renderer that the graphics device layer must not reach itself.
+// The device layer's imports that the game's top owns: the music around a display-mode
+// change and the benchmark word of the command line. The renderer adds its own.
 #include "audio/audio.h"
+#include "core/command_words.h"
 #include "core/top/device_services.h"
+#include "gfx/device/device.h"
 #include "render/render.h"
 
 namespace {
 void CloseMusicKeepingName(int keepName) { Sound_CloseMusic(keepName); }
+bool BenchmarkRun() { return Game_HasCommandWord("gamegauge") != 0; }
 }  // namespace
 
-const DeviceModeServices kDeviceModeServicesDefault = {
-    CloseMusicKeepingName, Device_ReleaseTextures, Device_FreeVertexBuffers, Device_SetMode,
-    Device_ResetRenderState, Model_RebuildVertexPool, Scene_RestoreLights, Sound_ReopenMusic,
-};
+void Game_InstallDeviceServices() {
+  Render_InstallDeviceServices();
+  DeviceImports imports = Device_GetImports();
+  imports.benchmarkRun = BenchmarkRun;
+  DeviceModeServices mode = Device_GetModeServices();
+  mode.closeMusic = CloseMusicKeepingName;
+  mode.reopenMusic = Sound_ReopenMusic;
+  Device_SetImports(imports, mode);
+}

@@ -1,7 +1,6 @@
-// The services a display-mode change calls, with the music and the renderer the
-// graphics device layer must not reach itself.
+// The device layer's imports that the game's top owns: the music around a display-mode
+// change and the benchmark word; the renderer adds its own.
 #pragma once
 
-#include "gfx/device.h"
-
-extern const DeviceModeServices kDeviceModeServicesDefault;
+// Fills the device layer's import tables (Top_InstallImports calls it).
+void Game_InstallDeviceServices();

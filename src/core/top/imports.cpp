@@ -13,8 +13,8 @@
 #include "frontend/frontend.h"
 #include "frontend/imports.h"
 #include "fx/fx.h"
-#include "gfx/device.h"
-#include "gfx/gfx.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/imports.h"
 #include "hud/hud.h"
 #include "input/input.h"
@@ -75,12 +75,6 @@ void InstallCore() {
   c.setMusicVolume = Sound_SetMusicVolume;
 }
 
-void InstallDevice() {
-  gsDeviceModeServicesInstalled = kDeviceModeServicesDefault;
-  gsDeviceModeServices = kDeviceModeServicesDefault;
-  gsDeviceImports.defaultCullMode = Render_GetDefaultCullMode;
-  gsDeviceImports.resetFrameStats = Render_ResetFrameStats;
-}
 
 void InstallRender() {
   RenderImports& r = gsRenderImports;
@@ -144,7 +138,7 @@ void InstallCar() {
 void Top_InstallImports() {
   InstallHost();
   InstallCore();
-  InstallDevice();
+  Game_InstallDeviceServices();
   InstallRender();
   InstallCar();
   gsRaceImports.invalidateRaceSetup = Session_InvalidateRaceSetup;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/gameinfo.h"
-#include "gfx/device.h"
+#include "gfx/device/device_internal.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "host/window.h"
@@ -274,20 +274,6 @@ bool Device_SetMode(int32_t width, int32_t height, int32_t bits) {
 
 bool Device_HasDisplayMode() { return gbDeviceModeSet; }
 
-namespace {
-void NoMusic(int) {}
-void Nothing() {}
-}  // namespace
-
-// Each written out: a copy of another table could run after the top installed its own.
-#define SKV_DEVICE_MODE_BASE                                                                  \
-  {NoMusic, Device_ReleaseTextures, Device_FreeVertexBuffers, Device_SetMode, Device_ResetRenderState, \
-   Nothing, Nothing, Nothing}
-const DeviceModeServices kDeviceModeServicesBase = SKV_DEVICE_MODE_BASE;
-DeviceModeServices gsDeviceModeServicesInstalled = SKV_DEVICE_MODE_BASE;
-DeviceModeServices gsDeviceModeServices = SKV_DEVICE_MODE_BASE;
-#undef SKV_DEVICE_MODE_BASE
-
 void Device_ChangeMode(int32_t width, int32_t height, int32_t bits, int32_t deviceIndex, int32_t driverIndex) {
   const DeviceModeServices& s = gsDeviceModeServices;
   if (!gbDeviceFirstSetup) {
@@ -371,7 +357,7 @@ void Device_ResetLayer() {
   gsModeTable = DisplayModeTable{};
   gsDeviceCaps = DeviceCaps{};
   gsDeviceStateCache = DeviceStateCache{};
-  gsDeviceModeServices = gsDeviceModeServicesInstalled;
+  gsDeviceModeServices = gsDeviceInstalledModeServices;
   gnDeviceCount = 0;
   gnDeviceIndex = 0;
   gnDriverIndex = 0;

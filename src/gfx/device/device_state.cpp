@@ -1,9 +1,9 @@
 // Device layer: the set-up after each mode set, the render-state cache, the projection,
 // the clears and the end of a game frame.
 #include "core/cleanup.h"
-#include "core/command_words.h"
 #include "core/fxmath.h"
-#include "gfx/device.h"
+#include "core/fxround.h"
+#include "gfx/device/device_internal.h"
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/settings.h"
@@ -22,6 +22,26 @@ constexpr Projection kProjectionStart = {2.337f, 4.197f, 250.0f, 1.0f};
 Projection gsProjection = kProjectionStart;
 
 uint8_t gaClearColour[3];  // red, green, blue
+
+// Whether presents wait for vsync, and the settings revision it was worked out at; the
+// settings and the benchmark are asked again only when the store moved.
+struct PresentMode {
+  bool known;
+  uint32_t revision;
+  bool vsync;
+};
+PresentMode gsPresentMode = {false, 0, true};
+
+bool PresentWithVsync() {
+  const uint32_t revision = Config_GetRevision();
+  if (!gsPresentMode.known || gsPresentMode.revision != revision) {
+    // The benchmark word measures the game itself, never the display's refresh.
+    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && Config_GetInt("video.vsync", 1) != 0;
+    gsPresentMode.revision = revision;
+    gsPresentMode.known = true;
+  }
+  return gsPresentMode.vsync;
+}
 
 int ReleaseVertexBuffersCleanup() {
   Device_FreeVertexBuffers();
@@ -171,16 +191,17 @@ DeviceImports gsDeviceImports = {BackCull, NoStats};
 
 void Device_EndFrame() {
   Host_UpdateFrameTime();
-  gsDeviceImports.resetFrameStats();
+  gsDeviceImports.resetRenderStats();
   Math_ResetFrameStats();
-  // The benchmark word measures the game itself, never the display's refresh.
-  const bool vsync = !Game_HasCommandWord("gamegauge") && Config_GetInt("video.vsync") != 0;
-  Gfx_Present(vsync);
+  Gfx_Present(PresentWithVsync());
 }
+
+void DeviceState_ForgetPresentMode() { gsPresentMode.known = false; }
 
 void DeviceState_Reset() {
   gsDeviceStateCache = DeviceStateCache{};
   gsProjection = kProjectionStart;
   gnProjectionFarFx = 0x3E80000;
   gaClearColour[0] = gaClearColour[1] = gaClearColour[2] = 0;
+  gsPresentMode.known = false;
 }

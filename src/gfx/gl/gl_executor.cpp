@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "gfx/gfx_shaders.h"
+#include "gfx/backend/gfx_shaders.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "host/window.h"
@@ -423,20 +423,17 @@ void GlExecutor::ReleaseVertexBuffer(GfxVertexBuffer* buffer) {
 }
 
 void GlExecutor::DownloadTexture(GfxTexture* texture) {
-  if (!texture || !context_) return;
-  texture = Gfx_ResolveCube(texture);
-  if (!texture->backendData || (texture->format != kGfxFormatX8R8G8B8 && texture->format != kGfxFormatA8R8G8B8)) {
-    return;
-  }
+  if (!context_) return;
+  texture = GfxBackend_DownloadTarget(texture);
+  if (!texture) return;
   auto* object = static_cast<GlTextureObject*>(texture->backendData);
   gl_.glActiveTexture(GL_TEXTURE0);
   gl_.glBindTexture(TextureTarget(texture), object->texture);
   InvalidateTextureCaches();
-  const size_t need = static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height) * 4;
   for (int face = 0; face < GfxBackend_FaceCount(texture); ++face) {
-    std::vector<uint8_t>& level = texture->levels[face][0];
-    if (level.size() < need) continue;  // no room for the image: keep the storage as it is
-    gl_.glGetTexImage(FaceTarget(texture, face), 0, GL_BGRA, GL_UNSIGNED_BYTE, level.data());
+    if (uint8_t* level = GfxBackend_DownloadLevel(texture, face)) {
+      gl_.glGetTexImage(FaceTarget(texture, face), 0, GL_BGRA, GL_UNSIGNED_BYTE, level);
+    }
   }
 }
 
@@ -575,16 +572,9 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
                               bool present, bool vsync, bool stretch) {
   if (!context_) return;
 
-  for (const GfxStageState& s : frame.states.stages) {
-    for (const GfxTextureStage& stage : s.stages) {
-      if (stage.texture) GetTexture(GfxBackend_SampledTexture(stage.texture));
-    }
-  }
-  for (const GfxCommand& c : frame.commands) {
-    if (c.kind == kGfxCmdSetRenderTarget && c.target) GetTexture(Gfx_ResolveCube(c.target));
-  }
+  GfxBackend_ForEachFrameTexture(frame, [this](GfxTexture* t) { GetTexture(t); });
   for (GfxTexture* t : textures) {
-    if (t->dirty != 1) continue;
+    if (!GfxBackend_NeedsUpload(t)) continue;
     UploadTexture(t, GetTexture(t));
     t->dirty = 0;
   }
@@ -668,8 +658,8 @@ void GlExecutor::ExecuteClear(const GfxCommand& c) {
     gl_.glClearDepth(c.clearZ);
     SetDepthMask(true);
   }
-  const GfxScaledRect r = GlExec_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                           currentTarget_ == nullptr, targetWidth_, targetHeight_);
+  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
+                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
   SetScissor({r.x, r.y, r.width, r.height});
   gl_.glClear(mask);
 }
@@ -712,21 +702,17 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   if (!state) return;
   const GfxStateBlock& s = *state;
   const bool pre = c.preTransformed != 0;
-  const uint32_t stride = GfxBackend_Stride(pre);
 
   GLuint source = batchVertexBuffer_;
-  uint64_t available = frame.vertexBytes.size() / stride;
+  uint64_t bufferVertices = 0;
   if (c.vertexBuffer) {
     const auto* object = static_cast<const GlVertexBufferObject*>(c.vertexBuffer->backendData);
     source = object ? object->buffer : 0;
-    available = object && object->version != 0 && !pre ? c.vertexBuffer->vertices.size() : 0;
+    bufferVertices = object && object->version != 0 ? c.vertexBuffer->vertices.size() : 0;
   }
+  const uint64_t available = GfxBackend_AvailableVertices(frame, c, true, bufferVertices);
   uint64_t base = 0;
-  if (!GfxBackend_DrawInRange(frame, c, available, true, &base)) {
-    if (!skippedDrawLogged_) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
-    skippedDrawLogged_ = true;
-    return;
-  }
+  if (!GfxBackend_CheckDraw(frame, index, source != 0, available, true, &base, &skippedDrawLogged_)) return;
 
   UseProgram(programs_[pre ? 1 : 0]);
 
@@ -773,8 +759,8 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
     cache_.cull = cullValue;
   }
 
-  const GfxScaledRect v = GlExec_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, currentTarget_ == nullptr,
-                                           targetWidth_, targetHeight_);
+  const GfxScaledRect v = GfxBackend_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, currentTarget_ == nullptr,
+                                               targetWidth_, targetHeight_);
   const int32_t viewport[4] = {pre ? 0 : v.x, pre ? 0 : v.y, std::max(pre ? targetWidth_ : v.width, 0),
                                std::max(pre ? targetHeight_ : v.height, 0)};
   if (!std::equal(viewport, viewport + 4, cache_.viewport)) {
@@ -799,21 +785,14 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
     boundFragmentBlock_ = fragmentBlock;
   }
 
-  for (int stage = 0; stage < 2; ++stage) {
-    const GfxStageTextures t = GfxBackend_ClassifyStage(s.stages[stage]);
-    GLuint flat = whiteTexture2D_, cube = whiteTextureCube_, native = whiteTexture2D_;
-    if (t.sampled) {
-      const GLuint name = GetTexture(t.sampled)->texture;
-      if (t.cube) cube = name;
-      else flat = name;
-    }
-    if (t.vectorIcon && t.texture) native = GetTexture(Gfx_ResolveCube(t.texture))->texture;
-    const GLuint sampler = GetSampler(t.sampler);
-    BindUnit(2 * stage, GL_TEXTURE_2D, flat, sampler);
-    BindUnit(2 * stage + 1, GL_TEXTURE_CUBE_MAP, cube, sampler);
-    BindUnit(5 + stage, GL_TEXTURE_2D, native, GetSampler(t.nativeSampler));
+  GfxSlotBinding slots[kGfxSamplerSlots];
+  GfxBackend_BindSlots(s, slots);
+  for (int unit = 0; unit < kGfxSamplerSlots; ++unit) {
+    const GfxSlotBinding& b = slots[unit];
+    GLuint name = unit == kGfxBackdropSlot ? backdropTexture_ : b.cube ? whiteTextureCube_ : whiteTexture2D_;
+    if (b.texture) name = GetTexture(b.texture)->texture;
+    BindUnit(unit, b.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, name, GetSampler(b.sampler));
   }
-  BindUnit(4, GL_TEXTURE_2D, backdropTexture_, GetSampler(GfxBackend_BackdropSampler()));
 
   const int layout = pre ? 1 : 0;
   if (cache_.attribBuffer != source || cache_.attribLayout != layout) {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gfx/gfx_backend_state.h"
-#include "gfx/gfx_internal.h"
+#include "gfx/backend/gfx_backend_state.h"
+#include "gfx/frontend/gfx_internal.h"
 
 // Every OpenGL function the back end uses, in lookup order.
 #define SKV_GL_FUNCTIONS(X)                                                                             \

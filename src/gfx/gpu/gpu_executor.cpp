@@ -544,11 +544,9 @@ void GpuExecutor::ReleaseVertexBuffer(GfxVertexBuffer* buffer) {
 }
 
 void GpuExecutor::DownloadTexture(GfxTexture* texture) {
-  if (!texture || !device_) return;
-  texture = Gfx_ResolveCube(texture);
-  if (!texture->backendData || (texture->format != kGfxFormatX8R8G8B8 && texture->format != kGfxFormatA8R8G8B8)) {
-    return;
-  }
+  if (!device_) return;
+  texture = GfxBackend_DownloadTarget(texture);
+  if (!texture) return;
   auto* object = static_cast<GpuTextureObject*>(texture->backendData);
   if (!object->texture) return;
   const int faces = GfxBackend_FaceCount(texture);
@@ -584,9 +582,9 @@ void GpuExecutor::DownloadTexture(GfxTexture* texture) {
   const auto* bytes = static_cast<const uint8_t*>(fence ? SDL_MapGPUTransferBuffer(device_, transfer, false) : nullptr);
   if (bytes) {
     for (int f = 0; f < faces; ++f) {
-      std::vector<uint8_t>& level = texture->levels[f][0];
-      if (level.size() < layerBytes) continue;  // no room for the image: keep the storage as it is
-      std::memcpy(level.data(), bytes + layerBytes * static_cast<uint64_t>(f), layerBytes);
+      if (uint8_t* level = GfxBackend_DownloadLevel(texture, f)) {
+        std::memcpy(level, bytes + layerBytes * static_cast<uint64_t>(f), layerBytes);
+      }
     }
     SDL_UnmapGPUTransferBuffer(device_, transfer);
   }
@@ -679,16 +677,7 @@ void GpuExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextu
     return;
   }
 
-  for (const GfxStageState& s : frame.states.stages) {
-    for (const GfxTextureStage& stage : s.stages) {
-      if (!stage.texture) continue;
-      GetTexture(GfxBackend_SampledTexture(stage.texture));
-      GetTexture(Gfx_ResolveCube(stage.texture));  // vector icons also sample their own image
-    }
-  }
-  for (const GfxCommand& c : frame.commands) {
-    if (c.kind == kGfxCmdSetRenderTarget && c.target) GetTexture(Gfx_ResolveCube(c.target));
-  }
+  GfxBackend_ForEachFrameTexture(frame, [this](GfxTexture* t) { GetTexture(t); });
   UploadTextures(cmd, textures);
   UploadVertices(cmd, frame);
   UploadVertexBuffers(cmd, frame);
@@ -714,7 +703,7 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
   uint64_t total = 0;
   std::vector<GfxTexture*> pending;
   for (GfxTexture* t : textures) {
-    if (!t || t->dirty != 1 || t->parent) continue;
+    if (!GfxBackend_NeedsUpload(t)) continue;
     GpuTextureObject* object = GetTexture(t);
     if (!object->texture) {
       t->dirty = 0;
@@ -985,8 +974,8 @@ size_t GpuExecutor::OpenPass(const GfxFrame& frame, size_t index, Walk& w) {
   size_t next = index;
   while (next < frame.commands.size() && frame.commands[next].kind == kGfxCmdClear) {
     const GfxCommand& c = frame.commands[next];
-    const GfxScaledRect r = GpuExec_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                              w.target == nullptr, w.targetWidth, w.targetHeight);
+    const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
+                                                 w.target == nullptr, w.targetWidth, w.targetHeight);
     if (r.x != 0 || r.y != 0 || r.width != w.targetWidth || r.height != w.targetHeight) break;
     if (c.clearFlags & 1) {
       float rgba[4];
@@ -1052,8 +1041,8 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
   if ((c.clearFlags & 3) == 0) return;
   SDL_GPUGraphicsPipeline* pipeline = GetClearPipeline((c.clearFlags & 1) != 0, (c.clearFlags & 2) != 0);
   if (!pipeline) return;
-  const GfxScaledRect r = GpuExec_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                            w.target == nullptr, w.targetWidth, w.targetHeight);
+  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
+                                               w.target == nullptr, w.targetWidth, w.targetHeight);
   int32_t scissor[4];
   // Only the part inside the target can be cleared.
   if (!ClipToTarget(r.x, r.y, r.width, r.height, w.targetWidth, w.targetHeight, scissor)) return;
@@ -1079,20 +1068,20 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   if (!state) return;
   const GfxStateBlock& s = *state;
   const bool pre = c.preTransformed != 0;
-  const uint32_t stride = GfxBackend_Stride(pre);
 
   SDL_GPUBuffer* source = batchVertexBuffer_;
-  uint64_t available = batchVertexBuffer_ ? frame.vertexBytes.size() / stride : 0;
+  uint64_t bufferVertices = 0;
   if (c.vertexBuffer) {
     const auto* object = static_cast<const GpuVertexBufferObject*>(c.vertexBuffer->backendData);
     source = object ? object->buffer : nullptr;
-    available = object && object->buffer && object->version != 0 && !pre ? object->capacity / stride : 0;
-    available = std::min<uint64_t>(available, c.vertexBuffer->vertices.size());
+    if (object && object->buffer && object->version != 0) {
+      bufferVertices = std::min<uint64_t>(object->capacity / sizeof(GfxModelVertex), c.vertexBuffer->vertices.size());
+    }
   }
+  const uint64_t available = GfxBackend_AvailableVertices(frame, c, batchVertexBuffer_ != nullptr, bufferVertices);
   uint64_t base = 0;
-  if (!source || !GfxBackend_DrawInRange(frame, c, available, batchIndexBuffer_ != nullptr, &base)) {
-    if (!skippedDrawLogged_) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
-    skippedDrawLogged_ = true;
+  if (!GfxBackend_CheckDraw(frame, index, source != nullptr, available, batchIndexBuffer_ != nullptr, &base,
+                            &skippedDrawLogged_)) {
     return;
   }
 
@@ -1101,7 +1090,7 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
 
   const bool renderTarget = w.target != nullptr;
   const GfxScaledRect v =
-      GpuExec_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, !renderTarget, w.targetWidth, w.targetHeight);
+      GfxBackend_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, !renderTarget, w.targetWidth, w.targetHeight);
   int32_t scissor[4];
   if (!ClipToTarget(v.x, v.y, v.width, v.height, w.targetWidth, w.targetHeight, scissor)) return;
   const float viewport[6] = {pre ? 0.0f : static_cast<float>(v.x),
@@ -1113,24 +1102,18 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   if (!ViewportUsable(viewport)) return;
 
   // Samplers first: a draw without them cannot be made.
-  SDL_GPUTextureSamplerBinding bindings[7];
-  for (int stage = 0; stage < 2; ++stage) {
-    const GfxStageTextures t = GfxBackend_ClassifyStage(s.stages[stage]);
-    SDL_GPUTexture* flat = whiteTexture2D_;
-    SDL_GPUTexture* cube = whiteTextureCube_;
-    SDL_GPUTexture* native = whiteTexture2D_;
-    if (t.sampled) {
-      if (SDL_GPUTexture* texture = GetTexture(t.sampled)->texture) (t.cube ? cube : flat) = texture;
+  GfxSlotBinding slots[kGfxSamplerSlots];
+  GfxBackend_BindSlots(s, slots);
+  SDL_GPUTextureSamplerBinding bindings[kGfxSamplerSlots];
+  for (int slot = 0; slot < kGfxSamplerSlots; ++slot) {
+    const GfxSlotBinding& b = slots[slot];
+    SDL_GPUTexture* texture = b.cube ? whiteTextureCube_ : whiteTexture2D_;
+    if (slot == kGfxBackdropSlot) texture = backdropTexture_;
+    if (b.texture) {
+      if (SDL_GPUTexture* own = GetTexture(b.texture)->texture) texture = own;
     }
-    if (t.vectorIcon && t.texture) {
-      if (SDL_GPUTexture* texture = GetTexture(Gfx_ResolveCube(t.texture))->texture) native = texture;
-    }
-    SDL_GPUSampler* sampler = GetSampler(t.sampler);
-    bindings[stage * 2] = {flat, sampler};
-    bindings[stage * 2 + 1] = {cube, sampler};
-    bindings[5 + stage] = {native, GetSampler(t.nativeSampler)};
+    bindings[slot] = {texture, GetSampler(b.sampler)};
   }
-  bindings[4] = {backdropTexture_, GetSampler(GfxBackend_BackdropSampler())};
   for (const SDL_GPUTextureSamplerBinding& b : bindings) {
     if (!b.sampler) return;
   }

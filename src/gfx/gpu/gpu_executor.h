@@ -7,15 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gfx/gfx_backend_state.h"
-#include "gfx/gfx_internal.h"
-#include "gfx/gfx_shaders.h"
-
-// Same scaling as the OpenGL back end: both must place every draw identically.
-inline GfxScaledRect GpuExec_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
-                                       bool useLogical, int32_t targetWidth, int32_t targetHeight) {
-  return GlExec_ScaleRect(viewport, logicalWidth, logicalHeight, useLogical, targetWidth, targetHeight);
-}
+#include "gfx/backend/gfx_backend_state.h"
+#include "gfx/frontend/gfx_internal.h"
+#include "gfx/backend/gfx_shaders.h"
 
 // Properties for creating the device; the caller destroys the set.
 SDL_PropertiesID GpuExec_MakeDeviceProperties();

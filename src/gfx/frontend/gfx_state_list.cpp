@@ -1,5 +1,6 @@
 // Reading the frame's shared state snapshots back as whole blocks.
-#include "gfx/gfx.h"
+#include "gfx/backend/executor.h"
+#include "gfx/frontend/gfx_api.h"
 
 namespace {
 

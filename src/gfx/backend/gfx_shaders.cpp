@@ -1,4 +1,4 @@
-#include "gfx/gfx_shaders.h"
+#include "gfx/backend/gfx_shaders.h"
 
 #include "gfx/shaders_generated.h"
 

@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/gfx.h"
+#include "gfx/backend/executor.h"
+#include "gfx/frontend/gfx_api.h"
 
 // ---- Front-end records ----
 extern GfxStateBlock gsGfxState;
@@ -57,17 +58,6 @@ int Gfx_DecideBackend(const char* headlessEnv, int32_t headlessSetting, const ch
 inline GfxTexture* Gfx_ResolveCube(GfxTexture* texture) {
   return texture && texture->parent ? texture->parent : texture;
 }
-
-// ---- Null back end ----
-class NullExecutor : public GfxExecutor {
- public:
-  bool SetMode(int width, int height, bool fullscreen) override;
-  void SetFullscreen(bool fullscreen) override;
-  void ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTexture*>& textures, GfxReadback& readback,
-                    bool present, bool vsync, bool stretch) override;
-  void ReleaseTexture(GfxTexture* texture) override;
-  void DownloadTexture(GfxTexture* texture) override;
-};
 
 // ---- Hardware back ends ----
 GfxExecutor* GlExec_Create();

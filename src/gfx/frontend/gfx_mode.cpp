@@ -1,4 +1,4 @@
-// Back-end choice, mode and fullscreen entry points, window sizing, the null back end.
+// Back-end choice, mode and fullscreen entry points, window sizing.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx_internal.h"
 #include "host/args.h"
+#include "gfx/frontend/gfx_internal.h"
+#include "gfx/null/null_executor.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "host/startup.h"
@@ -196,25 +197,3 @@ void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int hei
   SDL_SetWindowPosition(window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                         static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
 }
-
-// ---- Null back end: draws nothing, serves read-backs with opaque black ----
-
-bool NullExecutor::SetMode(int, int, bool) { return true; }
-
-void NullExecutor::SetFullscreen(bool) {}
-
-void NullExecutor::ExecuteFrame(const GfxFrame&, const std::vector<GfxTexture*>& textures, GfxReadback& readback,
-                                bool present, bool, bool) {
-  for (GfxTexture* t : textures) t->dirty = 0;
-  if (present && readback.requested) {
-    readback.pixels.assign(static_cast<size_t>(readback.width) * static_cast<size_t>(readback.height), 0xFF000000u);
-    readback.resultWidth = readback.width;
-    readback.resultHeight = readback.height;
-    readback.ready = 1;
-    readback.requested = 0;
-  }
-}
-
-void NullExecutor::ReleaseTexture(GfxTexture*) {}
-
-void NullExecutor::DownloadTexture(GfxTexture*) {}

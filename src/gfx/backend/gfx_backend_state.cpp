@@ -1,10 +1,11 @@
-#include "gfx/gfx_backend_state.h"
+#include "gfx/backend/gfx_backend_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "gfx/gfx_internal.h"
+#include "gfx/frontend/gfx_internal.h"
+#include "host/log.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ bool SameBytes(const void* a, const void* b, size_t size) { return std::memcmp(a
 
 }  // namespace
 
-GfxScaledRect GlExec_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
-                               bool useLogical, int32_t targetWidth, int32_t targetHeight) {
+GfxScaledRect GfxBackend_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
+                                   bool useLogical, int32_t targetWidth, int32_t targetHeight) {
   if (logicalHeight <= 0 || logicalWidth <= 0 || !useLogical) {
     return {static_cast<int32_t>(viewport.x), static_cast<int32_t>(viewport.y), static_cast<int32_t>(viewport.width),
             static_cast<int32_t>(viewport.height), viewport.minZ, viewport.maxZ};
@@ -128,7 +129,7 @@ void GfxBackend_FillVertexUniforms(const GfxStateBlock& s, int32_t targetWidth, 
   }
   const bool useLogical = GfxBackend_UseLogical(s, renderTargetCurrent);
   const GfxScaledRect v =
-      GlExec_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, !renderTargetCurrent, targetWidth, targetHeight);
+      GfxBackend_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, !renderTargetCurrent, targetWidth, targetHeight);
   out->target[0] = static_cast<float>(useLogical ? s.logicalWidth : targetWidth);
   out->target[1] = static_cast<float>(useLogical ? s.logicalHeight : targetHeight);
   out->target[2] = v.width != 0 ? 1.0f / static_cast<float>(static_cast<uint32_t>(v.width)) : 0.0f;
@@ -446,3 +447,54 @@ int GfxBackend_LevelsForSize(const GfxTexture* texture) {
 }
 
 void GfxBackend_ColorToFloats(uint32_t argb, float out[4]) { ColorToFloats(argb, out); }
+
+// ---- A frame's textures ----
+
+bool GfxBackend_NeedsUpload(const GfxTexture* texture) {
+  return texture && texture->dirty == 1 && !texture->parent;
+}
+
+// ---- A draw's sampler slots ----
+
+void GfxBackend_BindSlots(const GfxStateBlock& state, GfxSlotBinding out[kGfxSamplerSlots]) {
+  for (int stage = 0; stage < 2; ++stage) {
+    const GfxStageTextures t = GfxBackend_ClassifyStage(state.stages[stage]);
+    out[2 * stage] = {t.sampled && !t.cube ? t.sampled : nullptr, false, t.sampler};
+    out[2 * stage + 1] = {t.sampled && t.cube ? t.sampled : nullptr, true, t.sampler};
+    out[5 + stage] = {t.vectorIcon && t.texture ? Gfx_ResolveCube(t.texture) : nullptr, false, t.nativeSampler};
+  }
+  out[kGfxBackdropSlot] = {nullptr, false, GfxBackend_BackdropSampler()};
+}
+
+// ---- Draw check ----
+
+uint64_t GfxBackend_AvailableVertices(const GfxFrame& frame, const GfxCommand& command, bool batchUploaded,
+                                      uint64_t bufferVertices) {
+  if (command.vertexBuffer) return command.preTransformed ? 0 : bufferVertices;
+  return batchUploaded ? frame.vertexBytes.size() / GfxBackend_Stride(command.preTransformed != 0) : 0;
+}
+
+bool GfxBackend_CheckDraw(const GfxFrame& frame, size_t index, bool hasSource, uint64_t availableVertices,
+                          bool indicesUploaded, uint64_t* baseVertex, bool* logged) {
+  if (hasSource &&
+      GfxBackend_DrawInRange(frame, frame.commands[index], availableVertices, indicesUploaded, baseVertex)) {
+    return true;
+  }
+  if (!*logged) Log_Print("gfx: draw %zu reads past its vertices or indices: skipped", index);
+  *logged = true;
+  return false;
+}
+
+// ---- Downloads ----
+
+GfxTexture* GfxBackend_DownloadTarget(GfxTexture* texture) {
+  texture = Gfx_ResolveCube(texture);
+  if (!texture || !texture->backendData) return nullptr;
+  return texture->format == kGfxFormatX8R8G8B8 || texture->format == kGfxFormatA8R8G8B8 ? texture : nullptr;
+}
+
+uint8_t* GfxBackend_DownloadLevel(GfxTexture* texture, int face) {
+  std::vector<uint8_t>& level = texture->levels[face][0];
+  const size_t need = static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height) * 4;
+  return level.size() < need ? nullptr : level.data();
+}

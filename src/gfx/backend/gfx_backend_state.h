@@ -1,13 +1,16 @@
 // What the OpenGL and SDL_GPU back ends agree on, without any graphics API: viewport
-// scaling, the two uniform blocks of a draw, texture classification and samplers, the
-// device enumerations, placing the presented frame, read-back slots and texel conversion.
+// scaling, the two uniform blocks of a draw, texture classification and samplers, a
+// frame's textures, the draw check, the sampler slots of a draw, downloads, the device
+// enumerations, placing the presented frame, read-back slots and texel conversion.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "gfx/gfx.h"
+#include "gfx/backend/executor.h"
+#include "gfx/frontend/gfx_api.h"
+#include "gfx/frontend/gfx_internal.h"
 
 // ---- Rectangles ----
 
@@ -18,8 +21,8 @@ struct GfxScaledRect {
 
 // A viewport of the logical size scaled to the target (only while useLogical, i.e. no
 // render target is current), clamped to the target. Both back ends use it.
-GfxScaledRect GlExec_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
-                               bool useLogical, int32_t targetWidth, int32_t targetHeight);
+GfxScaledRect GfxBackend_ScaleRect(const GfxViewport& viewport, int32_t logicalWidth, int32_t logicalHeight,
+                                   bool useLogical, int32_t targetWidth, int32_t targetHeight);
 
 struct GfxRect {
   int32_t x, y, width, height;
@@ -111,6 +114,64 @@ struct GfxStageTextures {
 GfxTexture* GfxBackend_SampledTexture(GfxTexture* texture);
 GfxStageTextures GfxBackend_ClassifyStage(const GfxTextureStage& stage);
 GfxSamplerDesc GfxBackend_BackdropSampler();
+
+// ---- A frame's textures ----
+
+// Calls `use(t)` for every texture the frame's draws sample or render into, resolved to the
+// texture that holds the image (a face stands for its cube): each stage's sampled texture
+// and its own image (vector icons draw that at 1:1), and each render target. A texture
+// may come more than once; `use` makes the back end's object for it.
+template <class Use>
+void GfxBackend_ForEachFrameTexture(const GfxFrame& frame, Use&& use) {
+  for (const GfxStageState& s : frame.states.stages) {
+    for (const GfxTextureStage& stage : s.stages) {
+      if (!stage.texture) continue;
+      use(GfxBackend_SampledTexture(stage.texture));
+      use(Gfx_ResolveCube(stage.texture));
+    }
+  }
+  for (const GfxCommand& c : frame.commands) {
+    if (c.kind == kGfxCmdSetRenderTarget && c.target) use(Gfx_ResolveCube(c.target));
+  }
+}
+
+// Whether a texture handed to ExecuteFrame is uploaded now: it is dirty and no cube's face.
+bool GfxBackend_NeedsUpload(const GfxTexture* texture);
+
+// ---- A draw's sampler slots ----
+
+// Stage s samples its 2D image in slot 2s and its cube in slot 2s + 1, the backdrop is
+// slot 4, and stage s's own image at 1:1 (vector icons) is slot 5 + s.
+constexpr int kGfxSamplerSlots = 7;
+constexpr int kGfxBackdropSlot = 4;
+
+struct GfxSlotBinding {
+  GfxTexture* texture;  // null: the white texture of the slot's kind; in the backdrop slot, the backdrop
+  bool cube;            // a cube slot
+  GfxSamplerDesc sampler;
+};
+void GfxBackend_BindSlots(const GfxStateBlock& state, GfxSlotBinding out[kGfxSamplerSlots]);
+
+// ---- Draw check ----
+
+// Vertices a draw may read: for a draw of the frame's own vertices, those of the batch when
+// it was uploaded; for a draw from a vertex buffer, `bufferVertices` (what the back end
+// holds of it, 0 when nothing); screen vertices never come from a buffer.
+uint64_t GfxBackend_AvailableVertices(const GfxFrame& frame, const GfxCommand& command, bool batchUploaded,
+                                      uint64_t bufferVertices);
+// Whether draw `index` can be made: it has a vertex source and GfxBackend_DrawInRange holds.
+// A refused draw is logged once per frame: `*logged` remembers it and is cleared by the caller.
+bool GfxBackend_CheckDraw(const GfxFrame& frame, size_t index, bool hasSource, uint64_t availableVertices,
+                          bool indicesUploaded, uint64_t* baseVertex, bool* logged);
+
+// ---- Downloads ----
+
+// The texture a download fills: `texture`, or the cube of a face, when it is a 32-bit texture
+// the back end holds an object for; else null.
+GfxTexture* GfxBackend_DownloadTarget(GfxTexture* texture);
+// Level 0 of `face`, when it has room for the whole image (width x height x 4 bytes); else
+// null, and the storage is kept as it is.
+uint8_t* GfxBackend_DownloadLevel(GfxTexture* texture, int face);
 
 // ---- Device enumerations ----
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gfx/gfx_internal.h"
+#include "gfx/frontend/gfx_internal.h"
 #include "host/gamefile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "gfx/gfx_internal.h"
+#include "gfx/frontend/gfx_internal.h"
 #include "host/log.h"
 
 GfxReadback gsGfxReadback;
