@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/fxmath.h"
-#include "fx/fx.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
 #include "render/render.h"

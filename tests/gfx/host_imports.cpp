@@ -1,5 +1,6 @@
 // What the game's top would give the host for these tests: windows made with the flags
 // the chosen back end asks for, and the display record's fullscreen flag.
+#include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
 #include "host/imports.h"
 

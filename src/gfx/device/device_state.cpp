@@ -36,7 +36,7 @@ bool PresentWithVsync() {
   const uint32_t revision = Config_GetRevision();
   if (!gsPresentMode.known || gsPresentMode.revision != revision) {
     // The benchmark word measures the game itself, never the display's refresh.
-    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && Config_GetInt("video.vsync", 1) != 0;
+    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && Config_GetInt("video.vsync") != 0;
     gsPresentMode.revision = revision;
     gsPresentMode.known = true;
   }
@@ -181,13 +181,6 @@ int Device_ClearDepth() {
 }
 
 // ---- End of frame ----
-
-namespace {
-int32_t BackCull() { return 3; }
-void NoStats() {}
-}  // namespace
-
-DeviceImports gsDeviceImports = {BackCull, NoStats};
 
 void Device_EndFrame() {
   Host_UpdateFrameTime();
