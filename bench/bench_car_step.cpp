@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "car/car.h"
 #include "car/car_lists.h"
 #include "car/car_records.h"
@@ -41,19 +42,6 @@ void BM_CopyCarRecords(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyCarRecords);
-
-// Keeps each benchmark's time per iteration to print the ratio after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.iterations > 0) seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
 
 }  // namespace
 
