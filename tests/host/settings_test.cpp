@@ -222,7 +222,9 @@ TEST_F(Settings, TemplateShowsTheDefaultsOfTheTable) {
     SCOPED_TRACE(key);
     const SettingDefault* d = Config_FindDefault(key.c_str());
     ASSERT_NE(d, nullptr) << "the template names a setting the program does not read";
-    if (d->value) EXPECT_EQ(value, d->value);
+    if (d->value) {
+      EXPECT_EQ(value, d->value);
+    }
     ++shown;
   }
   EXPECT_GE(shown, gnSettingDefaultCount - 3) << "all but the unlisted gpu_debug, headless and menu_shortcut";
