@@ -14,10 +14,11 @@ constexpr int32_t kTracksideMaxCameras = 1024;
 TracksideCamera gaTracksideCameras[kTracksideMaxCameras];
 int32_t gnTracksideCount = 0;
 
-// Positions further out than this make the differences between two points wrap in 16.16,
-// which would cut to the wrong camera; such a record is skipped. Every other value is
-// taken as stored: the arithmetic below wraps rather than overflows.
-constexpr int32_t kMaxCoordinate = 16000 << 16;
+// Positions further out than this make the distance between two points pass 32767.0,
+// past what a 16.16 length holds, which would cut to the wrong camera; such a record is
+// skipped. Every other value is taken as stored: the arithmetic below wraps rather than
+// overflows.
+constexpr int32_t kMaxCoordinate = 9000 << 16;
 constexpr int32_t kLeadMinSpeed = 654;  // 0.01
 
 int32_t Le32(const uint8_t* p) {
