@@ -7,18 +7,23 @@ bash "$SKARVOLD_ROOT/scripts/build-windows.sh"
 win="$SKARVOLD_ROOT/build/windows-x64"
 cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
-# The prefix is made once per wine version; the tests never touch the user's own.
+# A clean prefix is made once per wine version; the tests never touch the user's own.
+# Each run works in a copy of it, so a run that is killed half-way (its wine processes
+# ended mid-write) cannot leave a broken prefix for the next one.
 wine_ver=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || echo unknown)
-export WINEPREFIX="$cache_root/wineprefix-${wine_ver//[^A-Za-z0-9.+-]/_}"
+template="$cache_root/wineprefix-clean-${wine_ver//[^A-Za-z0-9.+-]/_}"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER=/usr/lib/wine/wine64
 wine64=/usr/lib/wine/wine64
-if [ ! -f "$WINEPREFIX/.complete" ]; then
-  rm -rf "$WINEPREFIX"
-  echo "test-windows: making the wine prefix $WINEPREFIX" >&2
-  DISPLAY= "$wine64" wineboot -i > /dev/null 2>&1
-  /usr/lib/wine/wineserver -w
-  touch "$WINEPREFIX/.complete"
+if [ ! -f "$template/.complete" ]; then
+  rm -rf "$template"
+  echo "test-windows: making the wine prefix $template" >&2
+  WINEPREFIX="$template" DISPLAY= "$wine64" wineboot -i > /dev/null 2>&1
+  WINEPREFIX="$template" /usr/lib/wine/wineserver -w
+  touch "$template/.complete"
 fi
+export WINEPREFIX="$cache_root/wineprefix-run"
+rm -rf "$WINEPREFIX"
+cp -a "$template" "$WINEPREFIX"
 
 cd "$win"
 # One X server and one wine server for the whole run: display tests draw through wine's
