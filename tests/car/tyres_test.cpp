@@ -3,6 +3,7 @@
 // values are worked by hand from the formulas.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -211,6 +212,45 @@ TEST_F(Tyres, FirstGearSpinsTheDrivenWheels) {
     for (int w = 0; w < 4; ++w) {
       EXPECT_EQ(car->wheelSpeeds[w], (w < 2 ? r.front : r.rear) ? U(6) : 7) << r.split << " " << w;
     }
+  }
+}
+
+// A wheel running from level ground onto a face 30 degrees steeper is pushed back along
+// the new face: 20.0 x the weight for the one flagged point, times (30 - 10) / 50 of
+// the full push, along the face's rising direction scaled by the point's speed up it
+// (0.5): about 20 x 300 x 0.4 x 0.5 = 1200 against the motion. Moving away from the
+// face, onto a face turned by under 10 degrees, or onto a gentler one, nothing pushes.
+TEST_F(Tyres, PushedBackWhenRunningOntoASteeperFace) {
+  const double a30 = 30 * M_PI / 180, a5 = 5 * M_PI / 180;
+  struct Row {
+    const char* what;
+    double oldTilt, newTilt;  // radians, the face rising toward +x
+    int32_t speed;
+    bool pushed;
+  } rows[] = {
+      {"onto a steeper face", 0, a30, U(0.5), true},
+      {"moving away from it", 0, a30, -U(0.5), false},
+      {"turned by 5 degrees", 0, a5, U(0.5), false},
+      {"onto a gentler face", a30, 0, U(0.5), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CarState* car = car_.get();
+    car->wheelOnGround[0] = 1;
+    car->pointNormalsPrev[0][0] = U(-std::sin(r.oldTilt));
+    car->pointNormalsPrev[0][1] = U(std::cos(r.oldTilt));
+    car->pointNormals[0][0] = U(-std::sin(r.newTilt));
+    car->pointNormals[0][1] = U(std::cos(r.newTilt));
+    car->pointVelocities[0][0] = r.speed;
+    std::memset(car->pointFrictionForces, 0, sizeof car->pointFrictionForces);
+    Phys_PushBackAtEdges(U(300));
+    if (r.pushed) {
+      EXPECT_NEAR(car->pointFrictionForces[0][0] / 65536.0, -1200, 1200 * 0.02);
+    } else {
+      EXPECT_EQ(car->pointFrictionForces[0][0], 0);
+    }
+    EXPECT_EQ(car->pointFrictionForces[0][1], 0);
+    EXPECT_EQ(car->pointFrictionForces[0][2], 0);
   }
 }
 
