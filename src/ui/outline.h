@@ -77,6 +77,10 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 // The cache key of a page and its rectangles.
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count);
 size_t OutlineFont_GetCacheCount();
+// A loaded slot's glyph rectangles (one per mapped character code, in code order, into
+// rects[256]), its page's name and texture; 0 for a slot without a font.
+struct GfxTexture;
+int Font_GetGlyphRects(int slot, FontGlyphRect* rects, const char** name, GfxTexture** page);
 
 // ---- Vector icons
 struct IconCell {
