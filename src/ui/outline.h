@@ -11,6 +11,8 @@
 // ---- Distance fields. Coverage >= 0.5 is inside; results are in samples, positive
 // inside, each sample's distance to the nearest centre of the other kind minus one half.
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height);
+// The same into width·height floats the caller holds (font loading reuses them).
+void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field);
 // In place, squared distances (1e20 for none).
 void Sdf_Transform2D(float* grid, int width, int height);
 // v holds n ints and z n + 1 doubles.

@@ -117,6 +117,15 @@ GlyphInk OutlineFont_MeasureInk(const FontPageImage& page, const GlyphCell& cell
 }
 
 namespace {
+// The coverage and field of one sample cell in OutlineFont_FitFace.
+struct FitScratch {
+  std::vector<float> buffer, field;
+  void Trim() {  // a hostile cell's buffers are not kept
+    if (buffer.size() > (size_t{1} << 20)) buffer = {}, field = {};
+  }
+};
+thread_local FitScratch gsFitScratch;
+
 const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
   if (!face || !face->ready || glyph < 0 || static_cast<size_t>(glyph) >= face->glyphs.size()) return nullptr;
   auto& g = const_cast<FaceGlyph&>(face->glyphs[static_cast<size_t>(glyph)]);  // filled on first use
@@ -132,21 +141,42 @@ const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
 }
 }  // namespace
 
-GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
-  GlyphBitmap b;
-  const FaceGlyph* g = ReadGlyph(face, glyph);
-  if (!g || !g->hasBox) return b;
+namespace {
+// The glyph's box at the scales and shift; false when it is empty or too large, as the
+// bitmap of OutlineFont_RasteriseGlyph then is.
+bool GlyphBox(const FaceGlyph* g, float sx, float sy, float dx, float dy, GlyphBitmap* b) {
+  if (!g || !g->hasBox) return false;
   const int bx0 = g->box[0], by0 = g->box[1], bx1 = g->box[2], by1 = g->box[3];
   const int x0 = static_cast<int>(std::floor(bx0 * sx + dx)), y0 = static_cast<int>(std::floor(-by1 * sy + dy));
   const int x1 = static_cast<int>(std::ceil(bx1 * sx + dx)), y1 = static_cast<int>(std::ceil(-by0 * sy + dy));
-  if (x1 - x0 <= 0 || y1 - y0 <= 0 || x1 - x0 > 4096 || y1 - y0 > 4096) return b;
-  b.x0 = x0, b.y0 = y0, b.width = x1 - x0, b.height = y1 - y0;
-  b.coverage.assign(static_cast<size_t>(b.width) * b.height, 0);
+  if (x1 - x0 <= 0 || y1 - y0 <= 0 || x1 - x0 > 4096 || y1 - y0 > 4096) return false;
+  b->x0 = x0, b->y0 = y0, b->width = x1 - x0, b->height = y1 - y0;
+  return true;
+}
+
+// Into *b, whose memory is reused: glyph rendering rasterises the same glyph several
+// times, for thousands of glyphs while a font loads.
+void RasteriseInto(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy, GlyphBitmap* b) {
+  const FaceGlyph* g = ReadGlyph(face, glyph);
+  if (!GlyphBox(g, sx, sy, dx, dy, b)) {
+    b->x0 = b->y0 = b->width = b->height = 0;
+    b->coverage.clear();
+    return;
+  }
+  b->coverage.assign(static_cast<size_t>(b->width) * b->height, 0);
   // As stb_truetype's own glyph bitmap: its usual flatness, y up in the font.
-  stbtt__bitmap out{b.width, b.height, b.width, b.coverage.data()};
+  stbtt__bitmap out{b->width, b->height, b->width, b->coverage.data()};
   if (!g->outline.empty())
     stbtt_Rasterize(&out, 0.35f, const_cast<stbtt_vertex*>(g->outline.data()), static_cast<int>(g->outline.size()), sx,
-                    sy, dx, dy, x0, y0, 1, nullptr);
+                    sy, dx, dy, b->x0, b->y0, 1, nullptr);
+}
+
+thread_local GlyphBitmap gsRenderBitmap;
+}  // namespace
+
+GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
+  GlyphBitmap b;
+  RasteriseInto(face, glyph, sx, sy, dx, dy, &b);
   return b;
 }
 
@@ -158,23 +188,26 @@ void OutlineFont_RenderGlyph(const FaceFit& fit, int glyph, const GlyphInk& ink,
   float sx = s;
   const float sy = s;
   const int cellW = w * c, cellH = h * c;
-  GlyphBitmap b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
-  const float r = RenderedInkWidth(b);
-  if (widthCorrection && r / c >= 3 && ink.inkWidth >= 3) {
-    sx = s * std::clamp(ink.inkWidth / (r / c), 0.9f, 1.1f);
-    b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
+  GlyphBitmap& b = gsRenderBitmap;
+  if (widthCorrection) {
+    RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
+    const float r = RenderedInkWidth(b);
+    if (r / c >= 3 && ink.inkWidth >= 3) {
+      sx = s * std::clamp(ink.inkWidth / (r / c), 0.9f, 1.1f);
+      RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
+    }
+  } else if (!GlyphBox(ReadGlyph(face, glyph), sx, sy, 0, 0, &b)) {
+    b.width = 0;  // only the width counts until the centroid is needed
   }
-  if (b.width > cellW) {
-    sx *= static_cast<float>(cellW) / static_cast<float>(b.width);
-    b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
-  }
+  if (b.width > cellW) sx *= static_cast<float>(cellW) / static_cast<float>(b.width);
+  if (b.width > cellW || !widthCorrection) RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
   float shift = ink.centroidX * c - RenderedCentroid(b);
   shift = std::max(shift, static_cast<float>(-b.x0));
   shift = std::min(shift, static_cast<float>(cellW - b.width - b.x0));
   const float shiftWhole = std::floor(shift);
   const float o = fit.baseline * c;
   const float oWhole = std::floor(o);
-  b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, shift - shiftWhole, o - oWhole);
+  RasteriseInto(face, glyph, sx, sy, shift - shiftWhole, o - oWhole, &b);
   if (b.width == 0) return;
   const float top = oWhole + static_cast<float>(b.y0);
   const float height = static_cast<float>(b.height);
@@ -224,16 +257,19 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
   // sums of those.
   bool rising = true;
   for (int k = 1; k < 9; ++k) rising = rising && lifts[k] >= lifts[k - 1];
-  std::vector<float> buffer;
+  // The buffers outlive the call: the search makes thousands of calls on the same cells.
+  FitScratch& scratch = gsFitScratch;
   for (const FitSample& sample : samples) {
     const GlyphCell& cell = sample.cell;
     if (cell.w <= 0 || cell.h <= 0) continue;
     const GlyphInk ink = OutlineFont_MeasureInk(page, cell);
     const int fw = 4 * cell.w, fh = 4 * cell.h;
-    buffer.assign(static_cast<size_t>(fw) * fh, 0.0f);
-    OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, buffer.data());
-    const std::vector<float> field = Sdf_FromCoverage(buffer.data(), fw, fh);
-    const float* f = field.data();
+    const size_t n = static_cast<size_t>(fw) * fh;
+    if (scratch.buffer.size() < n) scratch.buffer.resize(n), scratch.field.resize(n);
+    std::fill_n(scratch.buffer.data(), n, 0.0f);
+    OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, scratch.buffer.data());
+    Sdf_FromCoverageInto(scratch.buffer.data(), fw, fh, scratch.field.data());
+    const float* f = scratch.field.data();
     for (int py = 0; py < cell.h; ++py)
       for (int px = 0; px < cell.w; ++px) {
         int in[10] = {};  // by the first weight that takes the sample in; 9 for none
@@ -259,6 +295,7 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
       }
     total += ink.total;
   }
+  scratch.Trim();
   int best = 0;
   for (int k = 1; k < 9; ++k)
     if (err[k] < err[best]) best = k;

@@ -69,14 +69,24 @@ void CatmullRom(float t, float w[4]) {
 
 // Separable: across each cell row first, then down, with the weights of each output
 // column and row worked once.
-void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, float* buffer) {
+struct UpsampleScratch {
+  std::vector<float> cell, weightsX, weightsY, across;
+  std::vector<int> firstX, firstY;
+};
+
+void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, float* buffer, UpsampleScratch* scratch) {
   const int bw = r.w * d, bh = r.h * d;
-  std::vector<float> cell(static_cast<size_t>(r.w) * r.h);
+  std::vector<float>& cell = scratch->cell;
+  cell.resize(static_cast<size_t>(r.w) * r.h);
   for (int cy = 0; cy < r.h; ++cy)
     for (int cx = 0; cx < r.w; ++cx) cell[static_cast<size_t>(cy) * r.w + cx] = page.Alpha(r.x + cx, r.y + cy);
   // Tap -1 of output column i (or row j) and its four weights.
-  std::vector<int> firstX(static_cast<size_t>(bw)), firstY(static_cast<size_t>(bh));
-  std::vector<float> weightsX(static_cast<size_t>(bw) * 4), weightsY(static_cast<size_t>(bh) * 4);
+  std::vector<int>& firstX = scratch->firstX;
+  std::vector<int>& firstY = scratch->firstY;
+  std::vector<float>& weightsX = scratch->weightsX;
+  std::vector<float>& weightsY = scratch->weightsY;
+  firstX.resize(static_cast<size_t>(bw)), firstY.resize(static_cast<size_t>(bh));
+  weightsX.resize(static_cast<size_t>(bw) * 4), weightsY.resize(static_cast<size_t>(bh) * 4);
   for (int i = 0; i < bw; ++i) {
     const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(d) - 0.5f;
     const float fx = std::floor(x);
@@ -89,7 +99,8 @@ void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, fl
     firstY[static_cast<size_t>(j)] = static_cast<int>(fy) - 1;
     CatmullRom(y - fy, &weightsY[static_cast<size_t>(j) * 4]);
   }
-  std::vector<float> across(static_cast<size_t>(bw) * r.h);  // each cell row, interpolated across
+  std::vector<float>& across = scratch->across;  // each cell row, interpolated across
+  across.resize(static_cast<size_t>(bw) * r.h);
   const float* a = cell.data();
   for (int cy = 0; cy < r.h; ++cy) {
     const float* source = a + static_cast<size_t>(cy) * r.w;
@@ -258,7 +269,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   for (size_t i = 0; i < out.bgra.size(); i += 4) out.bgra[i] = out.bgra[i + 1] = out.bgra[i + 2] = 255, out.bgra[i + 3] = 0;
 
   int outlined = 0;
-  std::vector<float> buffer;
+  std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
+  UpsampleScratch upsample;
   for (int n = 0; n < count; ++n) {
     const FontGlyphRect& r = rects[n];
     // Cells larger than the page, or wholly off it, hold no glyph of it.
@@ -273,7 +285,9 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
       continue;
     }
     const int bw = r.w * d, bh = r.h * d;
-    buffer.assign(static_cast<size_t>(bw) * bh, 0.0f);
+    const size_t samples = static_cast<size_t>(bw) * bh;
+    if (buffer.size() < samples) buffer.resize(samples), field.resize(samples);
+    std::fill_n(buffer.data(), samples, 0.0f);
     float weight = 0;
     bool drawn = false;
     if (outline && ink.total > 0 && IsAlnum(r.code)) {
@@ -287,8 +301,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
         }
       }
     }
-    if (!drawn) UpsampleBitmap(page, r, d, buffer.data());
-    const std::vector<float> field = Sdf_FromCoverage(buffer.data(), bw, bh);
+    if (!drawn) UpsampleBitmap(page, r, d, buffer.data(), &upsample);
+    Sdf_FromCoverageInto(buffer.data(), bw, bh, field.data());
     WriteTexels(&out, r, e, bgr, field.data(), bw, d, weight);
   }
   if (logLine) {

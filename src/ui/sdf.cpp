@@ -113,6 +113,13 @@ void Sdf_Transform2D(float* grid, int width, int height) {
 
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height) {
   if (width <= 0 || height <= 0 || !coverage) return {};
+  std::vector<float> field(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Sdf_FromCoverageInto(coverage, width, height, field.data());
+  return field;
+}
+
+void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field) {
+  if (width <= 0 || height <= 0 || !coverage || !field) return;
   const size_t w = static_cast<size_t>(width), n = w * static_cast<size_t>(height);
   // The column pass over values that are all 0 or infinite is, per column, the squared
   // distance to the nearest sample of the kind in that column: one scan down and one up
@@ -170,11 +177,10 @@ std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height
   int* v = pos + w;
   float* val = toOut + n;
   float* row = val + w;
-  std::vector<float> field(n);
   for (int y = 0; y < height; ++y) {
     const size_t at = static_cast<size_t>(y) * w;
     const float* c = coverage + at;
-    float* f = field.data() + at;
+    float* f = field + at;
     int x = 0;
     while (x < width) {
       const bool inside = c[x] >= 0.5f;
@@ -191,5 +197,4 @@ std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height
     }
   }
   scratch.Trim();
-  return field;
 }

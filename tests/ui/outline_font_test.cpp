@@ -243,7 +243,7 @@ TEST_F(OutlineUpgradeTest, OtherPagesAreUpsampledFromTheBitmap) {
   ASSERT_NE(r, nullptr);
   // Glyph "H" of the 3 by 5 alphabet at scale 2 is 6 by 10: e = 4. Its left bar's middle
   // is deep inside (alpha 255 at two page pixels in), the gap between its bars outside.
-  const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map['H']];
+  const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map[static_cast<unsigned char>('H')]];
   auto alphaAt = [&](float px, float py) {  // page pixel position of the texel
     const int x = static_cast<int>(px * 4), y = static_cast<int>(py * 4);
     return r->levels[0][0][(static_cast<size_t>(y) * r->width + x) * 4 + 3];
