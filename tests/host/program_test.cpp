@@ -433,7 +433,9 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
-  run.Start("[video]\nrun_in_background = 1\n");
+  // Without the font pages' distance fields: fitting them makes the boot's loading frame
+  // long in unoptimised builds, and only the frames around the focus loss count here.
+  run.Start("[video]\nrun_in_background = 1\noutline_fonts = 0\n");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
   Focus(run.window);
   run.LoseFocusFor(6.0);
@@ -848,7 +850,8 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
 
   const auto first = dumps / "frame-000000.bmp";
   ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
-  EXPECT_EQ(PixelHex(first, 0, 0), "FFFFFF");
+  // The F's top bar; its outer corner is rounded a little by the font page's distance field.
+  EXPECT_GE(std::strtoul(PixelHex(first, 0, 0).substr(0, 2).c_str(), nullptr, 16), 0xD0u) << PixelHex(first, 0, 0);
   EXPECT_EQ(PixelHex(first, 5, 1), "FFFFFF");
   EXPECT_NE(PixelHex(first, 3, 3), "FFFFFF") << "inside the F";
   EXPECT_NE(PixelHex(first, 0, 12), "FFFFFF") << "below the text";
