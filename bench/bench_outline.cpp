@@ -1,6 +1,7 @@
 // Distance fields against a plain two-pass (chamfer) distance transform of the same
 // image ("x_two_pass" is the time ratio), and the upgrade of the race's seven font pages:
-// computed afresh (cold) and from the cache (warm, "x_cold" is warm / cold).
+// computed afresh (cold) and from the cache (warm), each against the same run's loading
+// of the seven pages as plain bitmaps, the work the race start does without it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "bench_ratio.h"
 
 #include "fixtures/outline_font_pages.h"
 #include "render/render.h"
@@ -122,43 +124,87 @@ const Pages& RacePages() {
   return pages;
 }
 
-void BM_RaceFontUpgrade(benchmark::State& state) {
-  Bench_EnsureHeadlessDevice();
-  const Pages& pages = RacePages();
-  // Textures as the loader makes them; the first upgrade fills the cache.
+// The seven pages through the texture loader, as the race start reads them.
+std::vector<TextureSurface*> LoadPages(const Pages& pages) {
   std::vector<TextureSurface*> textures;
   for (size_t i = 0; i < pages.sources.size(); ++i) {
     const fixtures::Bytes& tga = pages.sources[i].page;
-    textures.push_back(
-        Texture_LoadFromArchiveEntry(kRaceFonts[i].name, tga.data(), static_cast<uint32_t>(tga.size()), 0));
-    if (!textures.back()) {
-      state.SkipWithError("page refused");
-      return;
-    }
-    OutlineFont_UpgradeFont(kRaceFonts[i].name, textures[i]->texture, pages.rects[i].data(),
-                            static_cast<int>(pages.rects[i].size()));
+    TextureSurface* t =
+        Texture_LoadFromArchiveEntry(kRaceFonts[i].name, tga.data(), static_cast<uint32_t>(tga.size()), 0);
+    if (!t) return {};
+    textures.push_back(t);
   }
-  double coldNs = 0, warmNs = 0;
+  return textures;
+}
+
+void ReleasePages() {
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+}
+
+// The peer: loading the pages as bitmaps.
+void BM_RaceFontPagesLoad(benchmark::State& state) {
+  Bench_EnsureHeadlessDevice();
+  const Pages& pages = RacePages();
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    if (LoadPages(pages).empty()) state.SkipWithError("page refused");
+    state.PauseTiming();
+    ReleasePages();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RaceFontPagesLoad)->Unit(benchmark::kMillisecond);
+
+// Computed afresh: the face fitting and every glyph's distance field.
+void BM_RaceFontUpgradeCold(benchmark::State& state) {
+  const Pages& pages = RacePages();
+  for (auto _ : state) {
     for (size_t i = 0; i < pages.images.size(); ++i) {
       OutlineFontPage out = OutlineFont_UpgradeImage(kRaceFonts[i].name, pages.images[i], pages.rects[i].data(),
                                                      static_cast<int>(pages.rects[i].size()), nullptr);
       benchmark::DoNotOptimize(out.bgra.data());
     }
-    const auto t1 = Clock::now();
+  }
+}
+BENCHMARK(BM_RaceFontUpgradeCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the cache, as a second race in the same run: the page read back, hashed and its
+// replacement installed.
+void BM_RaceFontUpgradeWarm(benchmark::State& state) {
+  Bench_EnsureHeadlessDevice();
+  const Pages& pages = RacePages();
+  const std::vector<TextureSurface*> textures = LoadPages(pages);
+  if (textures.empty()) {
+    state.SkipWithError("page refused");
+    return;
+  }
+  auto upgradeAll = [&] {
     for (size_t i = 0; i < textures.size(); ++i)
       OutlineFont_UpgradeFont(kRaceFonts[i].name, textures[i]->texture, pages.rects[i].data(),
                               static_cast<int>(pages.rects[i].size()));
-    const auto t2 = Clock::now();
-    coldNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    warmNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  Device_ReleaseTextures();
-  Device_FreeTextureRecords();
-  state.counters["cold_s"] = coldNs * 1e-9 / static_cast<double>(state.iterations());
-  state.counters["x_cold"] = coldNs > 0 ? warmNs / coldNs : 0;
+  };
+  upgradeAll();  // fills the cache
+  for (auto _ : state) upgradeAll();
+  ReleasePages();
 }
-BENCHMARK(BM_RaceFontUpgrade)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RaceFontUpgradeWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& t = reporter.seconds;
+  const char* peer = "BM_RaceFontPagesLoad";
+  const char* cold = "BM_RaceFontUpgradeCold/iterations:3";
+  const char* warm = "BM_RaceFontUpgradeWarm";
+  if (t.count(peer) && t.count(cold) && t.count(warm)) {
+    std::printf("race fonts: loading the 7 pages %.2f ms; upgrade cold %.0f ms (%.1f x the loading), warm %.2f ms "
+                "(%.2f x the loading)\n",
+                t.at(peer) * 1e3, t.at(cold) * 1e3, t.at(cold) / t.at(peer), t.at(warm) * 1e3, t.at(warm) / t.at(peer));
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -57,7 +57,7 @@ const char kTemplate[] =
     "; 0 = the original's layout in pixels.\n"
     "; menu_scale = 100\n"
     "; 1 = text drawn from outlines, sharp at any size; 0 = the original's bitmaps.\n"
-    "; outline_fonts = 0\n"
+    "; outline_fonts = 1\n"
     "; 1 = stretch the movies over the whole window, 0 = keep their proportions.\n"
     "; stretch_movies = 0\n"
     "; 1 = wait for the display's refresh, 0 = draw frames as soon as they are ready.\n"
@@ -237,7 +237,7 @@ const SettingDefault gaSettingDefaults[] = {
     {"video.hud_scale", "100"},
     {"video.hud_aspect", "16:9"},
     {"video.menu_scale", "100"},
-    {"video.outline_fonts", "0"},
+    {"video.outline_fonts", "1"},
     {"video.stretch_movies", "0"},
     {"video.vsync", "1"},
     {"video.graphics_api", "auto"},

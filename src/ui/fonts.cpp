@@ -151,10 +151,11 @@ bool ReadGlyphFile(BitmapFont* f, const uint8_t* bytes, uint32_t size, const cha
   return true;
 }
 
-// The page's glyph rectangles, one per mapped character, go to the outline upgrade.
-void UpgradePage(const BitmapFont* f) {
-  if (!f->page || !f->page->texture) return;
-  FontGlyphRect rects[256];
+}  // namespace
+
+int Font_GetGlyphRects(int slot, FontGlyphRect* rects, const char** name, GfxTexture** page) {
+  const BitmapFont* f = LoadedSlot(slot);
+  if (!f || !f->page || !f->page->texture || !rects) return 0;
   int count = 0;
   for (int c = 0; c < 256; ++c) {
     const int16_t index = f->map[c];
@@ -162,10 +163,10 @@ void UpgradePage(const BitmapFont* f) {
     const FontGlyph& g = f->glyphs[index];
     rects[count++] = FontGlyphRect{static_cast<uint16_t>(c), g.x, g.y, g.width, g.height};
   }
-  OutlineFont_UpgradeFont(f->page->name, f->page->texture, rects, count);
+  if (name) *name = f->page->name;
+  if (page) *page = f->page->texture;
+  return count;
 }
-
-}  // namespace
 
 int Font_CreateTable(int slots) {
   if (gpFontSlots) Font_FreeTable();
@@ -209,7 +210,8 @@ bool Font_ParseGlyphFile(uint8_t* bytes, uint32_t size, TextureSurface* page, in
   f->buffer = bytes;
   f->owned = fromArchive ? 0 : 1;
   f->loaded = 1;
-  UpgradePage(f);
+  // The page's glyph rectangles go to the outline upgrade.
+  OutlineFont_UpgradeFonts(&slot, 1);
   return true;
 }
 

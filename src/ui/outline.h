@@ -11,6 +11,8 @@
 // ---- Distance fields. Coverage >= 0.5 is inside; results are in samples, positive
 // inside, each sample's distance to the nearest centre of the other kind minus one half.
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height);
+// The same into width·height floats the caller holds (font loading reuses them).
+void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field);
 // In place, squared distances (1e20 for none).
 void Sdf_Transform2D(float* grid, int width, int height);
 // v holds n ints and z n + 1 doubles.
@@ -77,6 +79,10 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 // The cache key of a page and its rectangles.
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count);
 size_t OutlineFont_GetCacheCount();
+// A loaded slot's glyph rectangles (one per mapped character code, in code order, into
+// rects[256]), its page's name and texture; 0 for a slot without a font.
+struct GfxTexture;
+int Font_GetGlyphRects(int slot, FontGlyphRect* rects, const char** name, GfxTexture** page);
 
 // ---- Vector icons
 struct IconCell {

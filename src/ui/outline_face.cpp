@@ -117,6 +117,15 @@ GlyphInk OutlineFont_MeasureInk(const FontPageImage& page, const GlyphCell& cell
 }
 
 namespace {
+// The coverage and field of one sample cell in OutlineFont_FitFace.
+struct FitScratch {
+  std::vector<float> buffer, field;
+  void Trim() {  // a hostile cell's buffers are not kept
+    if (buffer.size() > (size_t{1} << 20)) buffer = {}, field = {};
+  }
+};
+thread_local FitScratch gsFitScratch;
+
 const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
   if (!face || !face->ready || glyph < 0 || static_cast<size_t>(glyph) >= face->glyphs.size()) return nullptr;
   auto& g = const_cast<FaceGlyph&>(face->glyphs[static_cast<size_t>(glyph)]);  // filled on first use
@@ -132,21 +141,42 @@ const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
 }
 }  // namespace
 
-GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
-  GlyphBitmap b;
-  const FaceGlyph* g = ReadGlyph(face, glyph);
-  if (!g || !g->hasBox) return b;
+namespace {
+// The glyph's box at the scales and shift; false when it is empty or too large, as the
+// bitmap of OutlineFont_RasteriseGlyph then is.
+bool GlyphBox(const FaceGlyph* g, float sx, float sy, float dx, float dy, GlyphBitmap* b) {
+  if (!g || !g->hasBox) return false;
   const int bx0 = g->box[0], by0 = g->box[1], bx1 = g->box[2], by1 = g->box[3];
   const int x0 = static_cast<int>(std::floor(bx0 * sx + dx)), y0 = static_cast<int>(std::floor(-by1 * sy + dy));
   const int x1 = static_cast<int>(std::ceil(bx1 * sx + dx)), y1 = static_cast<int>(std::ceil(-by0 * sy + dy));
-  if (x1 - x0 <= 0 || y1 - y0 <= 0 || x1 - x0 > 4096 || y1 - y0 > 4096) return b;
-  b.x0 = x0, b.y0 = y0, b.width = x1 - x0, b.height = y1 - y0;
-  b.coverage.assign(static_cast<size_t>(b.width) * b.height, 0);
+  if (x1 - x0 <= 0 || y1 - y0 <= 0 || x1 - x0 > 4096 || y1 - y0 > 4096) return false;
+  b->x0 = x0, b->y0 = y0, b->width = x1 - x0, b->height = y1 - y0;
+  return true;
+}
+
+// Into *b, whose memory is reused: glyph rendering rasterises the same glyph several
+// times, for thousands of glyphs while a font loads.
+void RasteriseInto(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy, GlyphBitmap* b) {
+  const FaceGlyph* g = ReadGlyph(face, glyph);
+  if (!GlyphBox(g, sx, sy, dx, dy, b)) {
+    b->x0 = b->y0 = b->width = b->height = 0;
+    b->coverage.clear();
+    return;
+  }
+  b->coverage.assign(static_cast<size_t>(b->width) * b->height, 0);
   // As stb_truetype's own glyph bitmap: its usual flatness, y up in the font.
-  stbtt__bitmap out{b.width, b.height, b.width, b.coverage.data()};
+  stbtt__bitmap out{b->width, b->height, b->width, b->coverage.data()};
   if (!g->outline.empty())
     stbtt_Rasterize(&out, 0.35f, const_cast<stbtt_vertex*>(g->outline.data()), static_cast<int>(g->outline.size()), sx,
-                    sy, dx, dy, x0, y0, 1, nullptr);
+                    sy, dx, dy, b->x0, b->y0, 1, nullptr);
+}
+
+thread_local GlyphBitmap gsRenderBitmap;
+}  // namespace
+
+GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
+  GlyphBitmap b;
+  RasteriseInto(face, glyph, sx, sy, dx, dy, &b);
   return b;
 }
 
@@ -158,23 +188,26 @@ void OutlineFont_RenderGlyph(const FaceFit& fit, int glyph, const GlyphInk& ink,
   float sx = s;
   const float sy = s;
   const int cellW = w * c, cellH = h * c;
-  GlyphBitmap b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
-  const float r = RenderedInkWidth(b);
-  if (widthCorrection && r / c >= 3 && ink.inkWidth >= 3) {
-    sx = s * std::clamp(ink.inkWidth / (r / c), 0.9f, 1.1f);
-    b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
+  GlyphBitmap& b = gsRenderBitmap;
+  if (widthCorrection) {
+    RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
+    const float r = RenderedInkWidth(b);
+    if (r / c >= 3 && ink.inkWidth >= 3) {
+      sx = s * std::clamp(ink.inkWidth / (r / c), 0.9f, 1.1f);
+      RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
+    }
+  } else if (!GlyphBox(ReadGlyph(face, glyph), sx, sy, 0, 0, &b)) {
+    b.width = 0;  // only the width counts until the centroid is needed
   }
-  if (b.width > cellW) {
-    sx *= static_cast<float>(cellW) / static_cast<float>(b.width);
-    b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, 0, 0);
-  }
+  if (b.width > cellW) sx *= static_cast<float>(cellW) / static_cast<float>(b.width);
+  if (b.width > cellW || !widthCorrection) RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
   float shift = ink.centroidX * c - RenderedCentroid(b);
   shift = std::max(shift, static_cast<float>(-b.x0));
   shift = std::min(shift, static_cast<float>(cellW - b.width - b.x0));
   const float shiftWhole = std::floor(shift);
   const float o = fit.baseline * c;
   const float oWhole = std::floor(o);
-  b = OutlineFont_RasteriseGlyph(face, glyph, sx, sy, shift - shiftWhole, o - oWhole);
+  RasteriseInto(face, glyph, sx, sy, shift - shiftWhole, o - oWhole, &b);
   if (b.width == 0) return;
   const float top = oWhole + static_cast<float>(b.y0);
   const float height = static_cast<float>(b.height);
@@ -214,30 +247,55 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
                           float high) {
   double err[9] = {};
   double total = 0;
-  float weights[9];
-  for (int k = 0; k < 9; ++k) weights[k] = low + static_cast<float>(k) * (high - low) / 8.0f;
-  std::vector<float> buffer;
+  float weights[9], lifts[9];
+  for (int k = 0; k < 9; ++k) {
+    weights[k] = low + static_cast<float>(k) * (high - low) / 8.0f;
+    lifts[k] = 4.0f * weights[k];
+  }
+  // With rising lifts a sample that is in at one weight stays in at every higher one, so
+  // each sample needs only the first weight that takes it in; the per-weight counts are
+  // sums of those.
+  bool rising = true;
+  for (int k = 1; k < 9; ++k) rising = rising && lifts[k] >= lifts[k - 1];
+  // The buffers outlive the call: the search makes thousands of calls on the same cells.
+  FitScratch& scratch = gsFitScratch;
   for (const FitSample& sample : samples) {
     const GlyphCell& cell = sample.cell;
     if (cell.w <= 0 || cell.h <= 0) continue;
     const GlyphInk ink = OutlineFont_MeasureInk(page, cell);
     const int fw = 4 * cell.w, fh = 4 * cell.h;
-    buffer.assign(static_cast<size_t>(fw) * fh, 0.0f);
-    OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, buffer.data());
-    const std::vector<float> field = Sdf_FromCoverage(buffer.data(), fw, fh);
-    for (int k = 0; k < 9; ++k) {
-      const float lift = 4.0f * weights[k];
-      for (int py = 0; py < cell.h; ++py)
-        for (int px = 0; px < cell.w; ++px) {
-          int in = 0;
-          for (int sy = 0; sy < 4; ++sy)
-            for (int sx = 0; sx < 4; ++sx)
-              in += field[static_cast<size_t>(4 * py + sy) * fw + 4 * px + sx] + lift > 0.0f;
-          err[k] += std::fabs(static_cast<float>(in) / 16.0f - page.Alpha(cell.x + px, cell.y + py));
+    const size_t n = static_cast<size_t>(fw) * fh;
+    if (scratch.buffer.size() < n) scratch.buffer.resize(n), scratch.field.resize(n);
+    std::fill_n(scratch.buffer.data(), n, 0.0f);
+    OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, scratch.buffer.data());
+    Sdf_FromCoverageInto(scratch.buffer.data(), fw, fh, scratch.field.data());
+    const float* f = scratch.field.data();
+    for (int py = 0; py < cell.h; ++py)
+      for (int px = 0; px < cell.w; ++px) {
+        int in[10] = {};  // by the first weight that takes the sample in; 9 for none
+        for (int sy = 0; sy < 4; ++sy) {
+          const float* row = f + static_cast<size_t>(4 * py + sy) * fw + 4 * px;
+          for (int sx = 0; sx < 4; ++sx) {
+            const float value = row[sx];
+            if (!rising) {
+              for (int k = 0; k < 9; ++k) in[k] += value + lifts[k] > 0.0f;
+              continue;
+            }
+            int first = value + lifts[8] > 0.0f ? 0 : 9;  // far outside: out at every weight
+            while (first < 8 && !(value + lifts[first] > 0.0f)) ++first;
+            ++in[first];
+          }
         }
-    }
+        const float alpha = page.Alpha(cell.x + px, cell.y + py);
+        int count = 0;
+        for (int k = 0; k < 9; ++k) {
+          count = rising ? count + in[k] : in[k];
+          err[k] += std::fabs(static_cast<float>(count) / 16.0f - alpha);
+        }
+      }
     total += ink.total;
   }
+  scratch.Trim();
   int best = 0;
   for (int k = 1; k < 9; ++k)
     if (err[k] < err[best]) best = k;
@@ -271,28 +329,75 @@ bool OutlineFont_ChooseFace(const FontPageImage& page, const FontGlyphRect* rect
   const float href = static_cast<float>(referenceInk.rowEnd - referenceInk.firstRow);
   const float b0 = static_cast<float>(referenceInk.rowEnd);
 
+  // The coarse sizes 1.2·href, +0.2, … up to 1.6·href, summed in single precision. The
+  // error changes slowly with the size, so every fourth size is tried first, then the
+  // sizes around each face's best of those; the rest cannot win.
+  std::vector<float> sizes;
+  for (float s = 1.2f * href; s <= 1.6f * href; s += 0.2f) sizes.push_back(s);
+  const int sizeCount = static_cast<int>(sizes.size());
+  constexpr float kUntried = 2e9f;
+  std::vector<FaceFit> coarseFits(2 * static_cast<size_t>(sizeCount));
+  std::vector<float> coarseErrors(2 * static_cast<size_t>(sizeCount), kUntried);
+  auto tryCoarse = [&](int f, int i) {
+    const size_t at = static_cast<size_t>(f * sizeCount + i);
+    if (i < 0 || i >= sizeCount || coarseErrors[at] != kUntried) return;
+    coarseFits[at] = FaceFit{faces[f], sizes[static_cast<size_t>(i)], b0, 0};
+    coarseErrors[at] = OutlineFont_FitFace(&coarseFits[at], page, samples[f], -0.3f, 0.3f);
+  };
+  constexpr int kCoarseStride = 4;
+  for (int f = 0; f < 2; ++f) {
+    for (int i = 0; i < sizeCount; i += kCoarseStride) tryCoarse(f, i);
+    if ((sizeCount - 1) % kCoarseStride != 0) tryCoarse(f, sizeCount - 1);
+    int bestIndex = 0;
+    for (int i = 1; i < sizeCount; ++i)
+      if (coarseErrors[static_cast<size_t>(f * sizeCount + i)] < coarseErrors[static_cast<size_t>(f * sizeCount + bestIndex)])
+        bestIndex = i;
+    for (int i = bestIndex - kCoarseStride + 1; i < bestIndex + kCoarseStride; ++i) tryCoarse(f, i);
+  }
+  // The best in the order of the full search: regular before bold, smaller size first,
+  // only a strictly smaller error replacing the best.
   float bestError = 1e9f;
   FaceFit best;
-  for (int f = 0; f < 2; ++f) {
-    for (float s = 1.2f * href; s <= 1.6f * href; s += 0.2f) {
-      FaceFit candidate{faces[f], s, b0, 0};
-      const float e = OutlineFont_FitFace(&candidate, page, samples[f], -0.3f, 0.3f);
-      if (e < bestError) bestError = e, best = candidate;
-    }
-  }
+  for (size_t at = 0; at < coarseErrors.size(); ++at)
+    if (coarseErrors[at] != kUntried && coarseErrors[at] < bestError) bestError = coarseErrors[at], best = coarseFits[at];
   if (!best.face) return false;
   const int faceIndex = best.face == faces[0] ? 0 : 1;
   const FaceFit coarse = best;
-  for (int iy = 0; iy < 9; ++iy) {
-    const float dy = -0.5f + 0.125f * static_cast<float>(iy);
+
+  // The fine grid: baseline offsets -0.5 to +0.5 by 0.125 (rows) and size offsets -0.2 to
+  // +0.2 by 0.05 (columns). A descent from the middle tries a point's eight neighbours and
+  // moves to the best of them while that beats where it stands.
+  FaceFit fineFits[9][9];
+  float fineErrors[9][9];
+  for (auto& row : fineErrors)
+    for (float& e : row) e = kUntried;
+  auto tryFine = [&](int iy, int is) {
+    if (iy < 0 || iy > 8 || is < 0 || is > 8 || fineErrors[iy][is] != kUntried) return;
     float ds = -0.2f;
-    for (int is = 0; is < 9; ++is, ds += 0.05f) {
-      FaceFit candidate{coarse.face, coarse.size + ds, coarse.baseline + dy, 0};
-      const float e =
-          OutlineFont_FitFace(&candidate, page, samples[faceIndex], coarse.weight - 0.15f, coarse.weight + 0.15f);
-      if (e < bestError) bestError = e, best = candidate;
-    }
+    for (int k = 0; k < is; ++k) ds += 0.05f;
+    const float dy = -0.5f + 0.125f * static_cast<float>(iy);
+    fineFits[iy][is] = FaceFit{coarse.face, coarse.size + ds, coarse.baseline + dy, 0};
+    fineErrors[iy][is] = OutlineFont_FitFace(&fineFits[iy][is], page, samples[faceIndex], coarse.weight - 0.15f,
+                                             coarse.weight + 0.15f);
+  };
+  int atY = 4, atS = 4;
+  tryFine(atY, atS);
+  for (;;) {
+    int nextY = atY, nextS = atS;
+    for (int oy = -1; oy <= 1; ++oy)
+      for (int os = -1; os <= 1; ++os) {
+        const int iy = atY + oy, is = atS + os;
+        tryFine(iy, is);
+        if (iy >= 0 && iy <= 8 && is >= 0 && is <= 8 && fineErrors[iy][is] < fineErrors[nextY][nextS])
+          nextY = iy, nextS = is;
+      }
+    if (nextY == atY && nextS == atS) break;
+    atY = nextY, atS = nextS;
   }
+  for (int iy = 0; iy < 9; ++iy)
+    for (int is = 0; is < 9; ++is)
+      if (fineErrors[iy][is] != kUntried && fineErrors[iy][is] < bestError)
+        bestError = fineErrors[iy][is], best = fineFits[iy][is];
   *fit = best;
   if (error) *error = bestError;
   return true;

@@ -67,24 +67,62 @@ void CatmullRom(float t, float w[4]) {
   w[3] = (t3 - t2) / 2;
 }
 
-void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, float* buffer) {
+// Separable: across each cell row first, then down, with the weights of each output
+// column and row worked once.
+struct UpsampleScratch {
+  std::vector<float> cell, weightsX, weightsY, across;
+  std::vector<int> firstX, firstY;
+};
+
+void UpsampleBitmap(const FontPageImage& page, const FontGlyphRect& r, int d, float* buffer, UpsampleScratch* scratch) {
   const int bw = r.w * d, bh = r.h * d;
-  auto alpha = [&](int cx, int cy) { return cx < 0 || cy < 0 || cx >= r.w || cy >= r.h ? 0.0f : page.Alpha(r.x + cx, r.y + cy); };
+  std::vector<float>& cell = scratch->cell;
+  cell.resize(static_cast<size_t>(r.w) * r.h);
+  for (int cy = 0; cy < r.h; ++cy)
+    for (int cx = 0; cx < r.w; ++cx) cell[static_cast<size_t>(cy) * r.w + cx] = page.Alpha(r.x + cx, r.y + cy);
+  // Tap -1 of output column i (or row j) and its four weights.
+  std::vector<int>& firstX = scratch->firstX;
+  std::vector<int>& firstY = scratch->firstY;
+  std::vector<float>& weightsX = scratch->weightsX;
+  std::vector<float>& weightsY = scratch->weightsY;
+  firstX.resize(static_cast<size_t>(bw)), firstY.resize(static_cast<size_t>(bh));
+  weightsX.resize(static_cast<size_t>(bw) * 4), weightsY.resize(static_cast<size_t>(bh) * 4);
+  for (int i = 0; i < bw; ++i) {
+    const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(d) - 0.5f;
+    const float fx = std::floor(x);
+    firstX[static_cast<size_t>(i)] = static_cast<int>(fx) - 1;
+    CatmullRom(x - fx, &weightsX[static_cast<size_t>(i) * 4]);
+  }
   for (int j = 0; j < bh; ++j) {
     const float y = (static_cast<float>(j) + 0.5f) / static_cast<float>(d) - 0.5f;
     const float fy = std::floor(y);
-    float wy[4];
-    CatmullRom(y - fy, wy);
+    firstY[static_cast<size_t>(j)] = static_cast<int>(fy) - 1;
+    CatmullRom(y - fy, &weightsY[static_cast<size_t>(j) * 4]);
+  }
+  std::vector<float>& across = scratch->across;  // each cell row, interpolated across
+  across.resize(static_cast<size_t>(bw) * r.h);
+  const float* a = cell.data();
+  for (int cy = 0; cy < r.h; ++cy) {
+    const float* source = a + static_cast<size_t>(cy) * r.w;
+    float* row = across.data() + static_cast<size_t>(cy) * bw;
     for (int i = 0; i < bw; ++i) {
-      const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(d) - 0.5f;
-      const float fx = std::floor(x);
-      float wx[4];
-      CatmullRom(x - fx, wx);
+      const int x0 = firstX[static_cast<size_t>(i)];
+      const float* w = &weightsX[static_cast<size_t>(i) * 4];
       float sum = 0;
-      for (int ty = 0; ty < 4; ++ty)
-        for (int tx = 0; tx < 4; ++tx)
-          sum += wy[ty] * wx[tx] * alpha(static_cast<int>(fx) + tx - 1, static_cast<int>(fy) + ty - 1);
-      buffer[static_cast<size_t>(j) * bw + i] = sum;
+      for (int t = 0; t < 4; ++t)
+        if (x0 + t >= 0 && x0 + t < r.w) sum += w[t] * source[x0 + t];  // taps off the cell are 0
+      row[i] = sum;
+    }
+  }
+  for (int j = 0; j < bh; ++j) {
+    const int y0 = firstY[static_cast<size_t>(j)];
+    const float* w = &weightsY[static_cast<size_t>(j) * 4];
+    float* out = buffer + static_cast<size_t>(j) * bw;
+    for (int i = 0; i < bw; ++i) out[i] = 0.0f;
+    for (int t = 0; t < 4; ++t) {
+      if (y0 + t < 0 || y0 + t >= r.h) continue;
+      const float* row = across.data() + static_cast<size_t>(y0 + t) * bw;
+      for (int i = 0; i < bw; ++i) out[i] += w[t] * row[i];
     }
   }
 }
@@ -115,6 +153,32 @@ void GlyphColour(const FontPageImage& page, const FontGlyphRect& r, float inkTot
   for (int k = 0; k < 3; ++k) {
     const double v = inkTotal > 0 ? sums[k] / inkTotal : 1.0;
     bgr[k] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  }
+}
+
+// The glyph's e·w by e·h texels: its colour, and in alpha the mean of each 4 by 4 block
+// of the field. Without a field every texel is transparent.
+void WriteTexels(OutlineFontPage* out, const FontGlyphRect& r, int e, const uint8_t bgr[3], const float* field, int bw,
+                 int d, float weight) {
+  for (int j = 0; j < e * r.h; ++j) {
+    const int oy = e * r.y + j;
+    if (oy < 0 || oy >= out->height) continue;
+    uint8_t* row = out->bgra.data() + static_cast<size_t>(oy) * out->width * 4;
+    for (int i = 0; i < e * r.w; ++i) {
+      const int ox = e * r.x + i;
+      if (ox < 0 || ox >= out->width) continue;
+      uint8_t* texel = row + static_cast<size_t>(ox) * 4;
+      texel[0] = bgr[0], texel[1] = bgr[1], texel[2] = bgr[2], texel[3] = 0;
+      if (!field) continue;
+      float m = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        const float* samples = field + static_cast<size_t>(4 * j + sy) * bw + 4 * i;
+        for (int sx = 0; sx < 4; ++sx) m += samples[sx];
+      }
+      m /= 16.0f;
+      const float a = std::clamp((m / static_cast<float>(d) + weight) * 0.25f + 0.5f, 0.0f, 1.0f);
+      texel[3] = static_cast<uint8_t>(std::lround(255.0f * a));
+    }
   }
 }
 
@@ -205,7 +269,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   for (size_t i = 0; i < out.bgra.size(); i += 4) out.bgra[i] = out.bgra[i + 1] = out.bgra[i + 2] = 255, out.bgra[i + 3] = 0;
 
   int outlined = 0;
-  std::vector<float> buffer;
+  std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
+  UpsampleScratch upsample;
   for (int n = 0; n < count; ++n) {
     const FontGlyphRect& r = rects[n];
     // Cells larger than the page, or wholly off it, hold no glyph of it.
@@ -214,8 +279,15 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
     const GlyphInk ink = OutlineFont_MeasureInk(page, GlyphCell{r.x, r.y, r.w, r.h});
     uint8_t bgr[3];
     GlyphColour(page, r, ink.total, bgr);
+    if (!(ink.total > 0)) {
+      // Nothing inked: every sample is outside, far beyond the alpha ramp.
+      WriteTexels(&out, r, e, bgr, nullptr, 0, 0, 0);
+      continue;
+    }
     const int bw = r.w * d, bh = r.h * d;
-    buffer.assign(static_cast<size_t>(bw) * bh, 0.0f);
+    const size_t samples = static_cast<size_t>(bw) * bh;
+    if (buffer.size() < samples) buffer.resize(samples), field.resize(samples);
+    std::fill_n(buffer.data(), samples, 0.0f);
     float weight = 0;
     bool drawn = false;
     if (outline && ink.total > 0 && IsAlnum(r.code)) {
@@ -229,24 +301,9 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
         }
       }
     }
-    if (!drawn) UpsampleBitmap(page, r, d, buffer.data());
-    const std::vector<float> field = Sdf_FromCoverage(buffer.data(), bw, bh);
-    for (int j = 0; j < e * r.h; ++j) {
-      const int oy = e * r.y + j;
-      if (oy < 0 || oy >= out.height) continue;
-      for (int i = 0; i < e * r.w; ++i) {
-        const int ox = e * r.x + i;
-        if (ox < 0 || ox >= out.width) continue;
-        float m = 0;
-        for (int sy = 0; sy < 4; ++sy)
-          for (int sx = 0; sx < 4; ++sx) m += field[static_cast<size_t>(4 * j + sy) * bw + 4 * i + sx];
-        m /= 16.0f;
-        const float a = std::clamp((m / static_cast<float>(d) + weight) * 0.25f + 0.5f, 0.0f, 1.0f);
-        uint8_t* texel = &out.bgra[(static_cast<size_t>(oy) * out.width + ox) * 4];
-        texel[0] = bgr[0], texel[1] = bgr[1], texel[2] = bgr[2];
-        texel[3] = static_cast<uint8_t>(std::lround(255.0f * a));
-      }
-    }
+    if (!drawn) UpsampleBitmap(page, r, d, buffer.data(), &upsample);
+    Sdf_FromCoverageInto(buffer.data(), bw, bh, field.data());
+    WriteTexels(&out, r, e, bgr, field.data(), bw, d, weight);
   }
   if (logLine) {
     char line[400];
@@ -284,4 +341,18 @@ void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyph
     Log_Print("%s", line.c_str());
   }
   Install(page, found->second);
+}
+
+int OutlineFont_UpgradeFonts(const int* slots, int count) {
+  int upgraded = 0;
+  for (int i = 0; slots && i < count; ++i) {
+    FontGlyphRect rects[256];
+    const char* name = nullptr;
+    GfxTexture* page = nullptr;
+    const int n = Font_GetGlyphRects(slots[i], rects, &name, &page);
+    if (n <= 0) continue;
+    OutlineFont_UpgradeFont(name, page, rects, n);
+    if (page->replacement) ++upgraded;
+  }
+  return upgraded;
 }

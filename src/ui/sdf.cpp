@@ -8,7 +8,62 @@
 
 namespace {
 constexpr float kInfinity = 1e20f;
+
+// The lower envelope of the parabolas of the finite values of a row (pos[i], val[i] for
+// i < count), evaluated at q0..q1-1 into d[q]: the same meeting points and values as
+// Sdf_Transform1D. A value of 1e20 can never be the least where a finite one exists
+// (every finite value and squared span is far below it), so leaving them out changes
+// nothing but the work; with none left, every result is the infinity.
+void EnvelopeOfFinite(const int* pos, const float* val, int count, float* d, int q0, int q1, int* v, double* z) {
+  if (count == 0) {
+    for (int q = q0; q < q1; ++q) d[q] = kInfinity;
+    return;
+  }
+  int k = 0;
+  v[0] = 0;
+  z[0] = -1e30;
+  z[1] = 1e30;
+  for (int i = 1; i < count; ++i) {
+    const double qi = pos[i], fq = static_cast<double>(val[i]) + qi * qi;
+    double s;
+    for (;;) {
+      const double pi = pos[v[k]];
+      s = (fq - (static_cast<double>(val[v[k]]) + pi * pi)) / (2.0 * qi - 2.0 * pi);
+      if (s > z[k]) break;
+      --k;  // z[0] is below every meeting point
+    }
+    ++k;
+    v[k] = i;
+    z[k] = s;
+    z[k + 1] = 1e30;
+  }
+  k = 0;
+  for (int q = q0; q < q1; ++q) {
+    while (z[k + 1] < q) ++k;
+    const double dx = static_cast<double>(q - pos[v[k]]);
+    const double r = dx * dx + static_cast<double>(val[v[k]]);
+    d[q] = static_cast<float>(r < 1e20 ? r : 1e20);
+  }
 }
+// Working memory of Sdf_FromCoverage, kept between calls: font loading takes thousands
+// of fields of the same few sizes, and fresh pages for each would cost more than the
+// transform. Large images give theirs back.
+struct Scratch {
+  std::vector<float> columns;  // two grids, then a row of values and two result rows
+  std::vector<int> ints;       // four rows
+  std::vector<double> z;
+  void Reserve(size_t w, size_t n) {
+    if (columns.size() < 2 * n + 3 * w) columns.resize(2 * n + 3 * w);
+    if (ints.size() < 4 * w) ints.resize(4 * w);
+    if (z.size() < w + 1) z.resize(w + 1);
+  }
+  void Trim() {
+    constexpr size_t kKeep = size_t{1} << 20;
+    if (columns.size() > kKeep) columns = {}, ints = {}, z = {};
+  }
+};
+thread_local Scratch gsSdfScratch;
+}  // namespace
 
 void Sdf_Transform1D(const float* f, float* d, int n, int* v, double* z) {
   if (n <= 0) return;
@@ -58,17 +113,88 @@ void Sdf_Transform2D(float* grid, int width, int height) {
 
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height) {
   if (width <= 0 || height <= 0 || !coverage) return {};
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<float> toInside(n), toOutside(n);
-  for (size_t i = 0; i < n; ++i) {
-    const bool inside = coverage[i] >= 0.5f;
-    toInside[i] = inside ? 0.0f : kInfinity;
-    toOutside[i] = inside ? kInfinity : 0.0f;
-  }
-  Sdf_Transform2D(toInside.data(), width, height);
-  Sdf_Transform2D(toOutside.data(), width, height);
-  std::vector<float> field(n);
-  for (size_t i = 0; i < n; ++i)
-    field[i] = toOutside[i] > 0.0f ? std::sqrt(toOutside[i]) - 0.5f : 0.5f - std::sqrt(toInside[i]);
+  std::vector<float> field(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Sdf_FromCoverageInto(coverage, width, height, field.data());
   return field;
+}
+
+void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field) {
+  if (width <= 0 || height <= 0 || !coverage || !field) return;
+  const size_t w = static_cast<size_t>(width), n = w * static_cast<size_t>(height);
+  // The column pass over values that are all 0 or infinite is, per column, the squared
+  // distance to the nearest sample of the kind in that column: one scan down and one up
+  // find it for both kinds, without the envelope. Plain pointers keep the loops cheap in
+  // unoptimised builds too, where font loading still waits on them.
+  Scratch& scratch = gsSdfScratch;
+  scratch.Reserve(w, n);
+  int* lastIn = scratch.ints.data();
+  int* lastOut = lastIn + w;
+  float* toIn = scratch.columns.data();  // to the nearest inside sample
+  float* toOut = toIn + n;               // to the nearest outside sample
+  auto squared = [](int span) { return static_cast<float>(static_cast<double>(span) * span); };
+  for (size_t x = 0; x < w; ++x) lastIn[x] = lastOut[x] = -1;
+  for (int y = 0; y < height; ++y) {
+    const float* c = coverage + static_cast<size_t>(y) * w;
+    float* in = toIn + static_cast<size_t>(y) * w;
+    float* out = toOut + static_cast<size_t>(y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      if (c[x] >= 0.5f) {
+        lastIn[x] = y;
+      } else {
+        lastOut[x] = y;
+      }
+      in[x] = lastIn[x] < 0 ? kInfinity : squared(y - lastIn[x]);
+      out[x] = lastOut[x] < 0 ? kInfinity : squared(y - lastOut[x]);
+    }
+  }
+  for (size_t x = 0; x < w; ++x) lastIn[x] = lastOut[x] = -1;
+  for (int y = height - 1; y >= 0; --y) {
+    const float* c = coverage + static_cast<size_t>(y) * w;
+    float* in = toIn + static_cast<size_t>(y) * w;
+    float* out = toOut + static_cast<size_t>(y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      if (c[x] >= 0.5f) {
+        lastIn[x] = y;
+      } else {
+        lastOut[x] = y;
+      }
+      if (lastIn[x] >= 0) {
+        const float below = squared(lastIn[x] - y);
+        if (below < in[x]) in[x] = below;
+      }
+      if (lastOut[x] >= 0) {
+        const float below = squared(lastOut[x] - y);
+        if (below < out[x]) out[x] = below;
+      }
+    }
+  }
+
+  // The row pass. A sample needs only its distance to the other kind, and within a run
+  // of one kind the row's samples of the other kind just past its ends (at distance 0)
+  // are nearer than any column beyond them: each run takes the envelope of the other
+  // kind's column distances over the run and those two ends alone.
+  int* pos = lastOut + w;
+  int* v = pos + w;
+  float* val = toOut + n;
+  float* row = val + w;
+  for (int y = 0; y < height; ++y) {
+    const size_t at = static_cast<size_t>(y) * w;
+    const float* c = coverage + at;
+    float* f = field + at;
+    int x = 0;
+    while (x < width) {
+      const bool inside = c[x] >= 0.5f;
+      int end = x + 1;
+      while (end < width && (c[end] >= 0.5f) == inside) ++end;
+      const float* other = (inside ? toOut : toIn) + at;
+      const int lo = x > 0 ? x - 1 : x, hi = end < width ? end + 1 : end;
+      int count = 0;
+      for (int u = lo; u < hi; ++u)
+        if (other[u] < kInfinity) pos[count] = u, val[count++] = other[u];
+      EnvelopeOfFinite(pos, val, count, row, x, end, v, scratch.z.data());
+      for (int q = x; q < end; ++q) f[q] = inside ? std::sqrt(row[q]) - 0.5f : 0.5f - std::sqrt(row[q]);
+      x = end;
+    }
+  }
+  scratch.Trim();
 }

@@ -128,6 +128,10 @@ struct FontGlyphRect;
 // per distinct page and run; later loads take the cached page). Nothing while the
 // setting video.outline_fonts is 0.
 void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count);
+// The same for the fonts loaded in the given slots (empty and unloaded slots are passed
+// over), as when the fonts of a screen were loaded before the setting was turned on.
+// Returns how many of them draw from a replacement afterwards.
+int OutlineFont_UpgradeFonts(const int* slots, int count);
 // Runs on every texture read: icon and map bitmaps get a vectorised replacement; other
 // textures are left alone.
 void Icon_VectoriseTexture(const char* name, GfxTexture* texture);

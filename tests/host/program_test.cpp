@@ -433,7 +433,9 @@ TEST(Program, RunInBackgroundKeepsFramesGoing) {
   testsupport::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   XRun run;
-  run.Start("[video]\nrun_in_background = 1\n");
+  // Without the font pages' distance fields: fitting them makes the boot's loading frame
+  // long in unoptimised builds, and only the frames around the focus loss count here.
+  run.Start("[video]\nrun_in_background = 1\noutline_fonts = 0\n");
   ASSERT_NE(run.window, 0u) << ReadText(run.dir / "out.txt");
   Focus(run.window);
   run.LoseFocusFor(6.0);
@@ -742,6 +744,75 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   while (!runs.empty()) runs.pop_back();
 }
 
+// The boot's text at 1920 by 1080 comes from the fonts' distance-field pages: the second
+// legal screen's notice keeps sharp edges (few pixels between ink and paper for the ink
+// drawn), where the same notice from the bitmap pages is blurred by the stretch. Two
+// runs side by side, the second with the setting off.
+TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
+  SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 1920 by 1080");
+  const testsupport::DisplayTurn turn;
+  struct Run {
+    bool outline;
+    std::unique_ptr<testsupport::Xvfb> xvfb;
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::unique_ptr<Child> child;
+    std::filesystem::path user, dumps;
+  };
+  std::vector<Run> runs;
+  for (const bool outline : {true, false}) {
+    Run r{outline, std::make_unique<testsupport::Xvfb>(1920, 1080), std::make_unique<testsupport::TempDir>(), nullptr,
+          {}, {}};
+    ASSERT_TRUE(r.xvfb->ok());
+    r.user = *r.dir / "user";
+    r.dumps = *r.dir / "dumps";
+    std::filesystem::create_directories(r.dumps);
+    auto env = OpenGlBootEnv(*r.dir, r.user);
+    if (!outline) std::ofstream(r.user / "skarvold.ini") << "[video]\ngraphics_api = opengl\noutline_fonts = 0\n";
+    env["DISPLAY"] = r.xvfb->display();
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(r.dumps);
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
+    for (const char* movie : {"ao.bik", "Intro.bik"}) fixtures::WriteFile(*r.dir / "game" / "FrontEnd" / "Videos" / movie, {});
+    r.child = std::make_unique<Child>(testsupport::BinPath("skarvold"),
+                                      std::vector<std::string>{"--user-dir", PathUtf8(r.user)}, env, *r.dir / "out.txt");
+    runs.push_back(std::move(r));
+  }
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.outline ? "outline fonts" : "bitmap fonts");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
+        << ReadText(r.user / "skarvold.log");
+    EXPECT_EQ(r.child->Quit(60), 0) << ReadText(*r.dir / "out.txt");
+    const std::string log = ReadText(r.user / "skarvold.log");
+    if (r.outline) {
+      EXPECT_NE(log.find("fonts: hel_12pt.tga: TeX Gyre Heros "), std::string::npos) << log;
+      EXPECT_NE(log.find("fonts: dot.tga: 74 glyphs from the bitmap"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("fonts: "), std::string::npos) << log;
+    }
+    // The notice's row (350 of 480), on the white screen: black ink, white paper and
+    // the pixels between them.
+    int black = 0, between = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(r.dumps)) {
+      const testsupport::Picture p = testsupport::LoadBmp(entry.path());
+      if (p.width != 1920 || p.height != 1080 || p.At(5, 100) != 0xFFFFFFu) continue;
+      int frameBlack = 0, frameBetween = 0;
+      for (int y = 760; y < 830; ++y)
+        for (int x = 300; x < 1620; ++x) {
+          const uint32_t level = p.At(x, y) & 0xFF;
+          frameBlack += level < 0x10;
+          frameBetween += level >= 0x10 && level < 0xF0;
+        }
+      if (frameBlack > black) black = frameBlack, between = frameBetween;
+    }
+    ASSERT_GT(black, 1000) << "no dump of the notice";
+    if (r.outline) {
+      EXPECT_LT(between * 2, black) << between << " edge pixels for " << black << " of ink";
+    } else {
+      EXPECT_GT(between * 2, black) << between << " edge pixels for " << black << " of ink";
+    }
+  }
+  while (!runs.empty()) runs.pop_back();
+}
+
 // With the display word's frame-rate bit set in GameInfo.rcf, every boot screen shows
 // "FPS: ..." in the front end's first font at (0, 0): the first legal screen in real
 // pixels (the F's top bar, not its inside), the title screen scaled from 640 by 480
@@ -779,7 +850,8 @@ TEST(Program, FrameRateTextAndBootNoticesShowInTheFrames) {
 
   const auto first = dumps / "frame-000000.bmp";
   ASSERT_TRUE(std::filesystem::exists(first)) << ReadText(dir / "out.txt");
-  EXPECT_EQ(PixelHex(first, 0, 0), "FFFFFF");
+  // The F's top bar; its outer corner is rounded a little by the font page's distance field.
+  EXPECT_GE(std::strtoul(PixelHex(first, 0, 0).substr(0, 2).c_str(), nullptr, 16), 0xD0u) << PixelHex(first, 0, 0);
   EXPECT_EQ(PixelHex(first, 5, 1), "FFFFFF");
   EXPECT_NE(PixelHex(first, 3, 3), "FFFFFF") << "inside the F";
   EXPECT_NE(PixelHex(first, 0, 12), "FFFFFF") << "below the text";

@@ -103,7 +103,7 @@ TEST_F(Settings, FirstRunWritesTheTemplate) {
       {"[paths]", "; data = /path/to/zeph"},     {"[video]", "; fov = 70"},
       {"[video]", "; run_in_background = 0"},    {"[video]", "; hud_scale = 100"},
       {"[video]", "; hud_aspect = 16:9"},        {"[video]", "; menu_scale = 100"},
-      {"[video]", "; outline_fonts = 0"},        {"[video]", "; stretch_movies = 0"},
+      {"[video]", "; outline_fonts = 1"},        {"[video]", "; stretch_movies = 0"},
       {"[video]", "; vsync = 1"},                {"[video]", "; graphics_api = auto"},
       {"[video]", "; window_scale = 1"},         {"[video]", "; smooth_scaling = 1"},
       {"[video]", "; anisotropy = 1"},           {"[video]", "; car_detail = 1"},

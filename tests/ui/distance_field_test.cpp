@@ -50,6 +50,32 @@ TEST(DistanceField, MatchesBruteForceOnRandomShapes) {
   }
 }
 
+// Long runs of one kind, empty columns and rows, shapes touching every edge: the
+// distances come from the samples just past a run's ends or from far columns.
+TEST(DistanceField, MatchesBruteForceOnShapes) {
+  constexpr int w = 48, h = 40;
+  const struct {
+    const char* name;
+    bool (*inside)(int x, int y);
+  } shapes[] = {
+      {"ring", [](int x, int y) { const int r = (x - 20) * (x - 20) + (y - 18) * (y - 18); return r <= 196 && r >= 49; }},
+      {"bars touching the edges", [](int x, int y) { return x < 3 || y >= h - 2 || (x >= 30 && x < 33); }},
+      {"one far dot", [](int x, int y) { return x == w - 1 && y == 0; }},
+      {"checker of blocks", [](int x, int y) { return ((x / 5) + (y / 7)) % 2 == 0; }},
+      {"all but one column", [](int x, int) { return x != 17; }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::vector<float> coverage(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) coverage[y * w + x] = shape.inside(x, y) ? 0.75f : 0.25f;
+    const std::vector<float> field = Sdf_FromCoverage(coverage.data(), w, h);
+    const std::vector<double> exact = BruteForce(coverage, w, h);
+    ASSERT_EQ(field.size(), exact.size());
+    for (size_t i = 0; i < field.size(); ++i) ASSERT_NEAR(field[i], exact[i], 1e-4) << "sample " << i;
+  }
+}
+
 TEST(DistanceField, OneSampleAndOneKindImages) {
   std::vector<float> one(25, 0.0f);
   one[12] = 0.5f;  // exactly one half counts as inside

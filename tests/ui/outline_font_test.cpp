@@ -60,6 +60,62 @@ TEST(OutlineFace, FitRecoversTheFaceSizeAndBaselineThatDrewThePage) {
   }
 }
 
+// The choice tries only some sizes and walks the fine grid from its middle; on pages
+// drawn from the faces it lands where trying every candidate in order does.
+TEST(OutlineFace, ChoiceMatchesTheSearchOfEveryCandidate) {
+  const struct {
+    float size, baseline;
+    int cell;
+    bool bold;
+  } pages[] = {{13.0f, 12.25f, 16, false}, {20.0f, 17.5f, 23, true}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(std::to_string(p.size) + (p.bold ? " bold" : " regular"));
+    const fixtures::OutlineSamplePage page = fixtures::BuildOutlineSamplePage(p.size, p.baseline, p.cell, p.bold);
+    const FontPageImage image = ImageOf(page);
+    const std::vector<FontGlyphRect> rects = RectsOf(page.pcf);
+    const OutlineFace* faces[2] = {OutlineFont_GetFace(0), OutlineFont_GetFace(1)};
+    std::vector<FitSample> samples[2];
+    GlyphInk reference;
+    for (const char* c = "HOaenos08R"; *c; ++c)
+      for (const FontGlyphRect& r : rects) {
+        if (r.code != static_cast<unsigned char>(*c)) continue;
+        const GlyphCell cell{r.x, r.y, r.w, r.h};
+        const GlyphInk ink = OutlineFont_MeasureInk(image, cell);
+        if (*c == 'H') reference = ink;
+        for (int f = 0; f < 2; ++f) samples[f].push_back({cell, OutlineFont_FindGlyph(faces[f], *c)});
+        break;
+      }
+    ASSERT_EQ(samples[0].size(), 10u);
+    const float href = static_cast<float>(reference.rowEnd - reference.firstRow);
+    float bestError = 1e9f;
+    FaceFit best;
+    for (int f = 0; f < 2; ++f)
+      for (float s = 1.2f * href; s <= 1.6f * href; s += 0.2f) {
+        FaceFit candidate{faces[f], s, static_cast<float>(reference.rowEnd), 0};
+        const float e = OutlineFont_FitFace(&candidate, image, samples[f], -0.3f, 0.3f);
+        if (e < bestError) bestError = e, best = candidate;
+      }
+    const FaceFit coarse = best;
+    const int f = coarse.face == faces[0] ? 0 : 1;
+    for (int iy = 0; iy < 9; ++iy) {
+      float ds = -0.2f;
+      for (int is = 0; is < 9; ++is, ds += 0.05f) {
+        FaceFit candidate{coarse.face, coarse.size + ds, coarse.baseline - 0.5f + 0.125f * static_cast<float>(iy), 0};
+        const float e = OutlineFont_FitFace(&candidate, image, samples[f], coarse.weight - 0.15f, coarse.weight + 0.15f);
+        if (e < bestError) bestError = e, best = candidate;
+      }
+    }
+    FaceFit fit;
+    float error = 0;
+    ASSERT_TRUE(OutlineFont_ChooseFace(image, rects.data(), static_cast<int>(rects.size()), &fit, &error));
+    EXPECT_EQ(fit.face, best.face);
+    EXPECT_EQ(fit.size, best.size);
+    EXPECT_EQ(fit.baseline, best.baseline);
+    EXPECT_EQ(fit.weight, best.weight);
+    EXPECT_EQ(error, bestError);
+  }
+}
+
 TEST(OutlineFace, NoFaceWithoutAReferenceGlyphOrEnoughSamples) {
   const fixtures::OutlineSamplePage page = fixtures::BuildOutlineSamplePage(13.0f, 12.25f, 16, false);
   const FontPageImage image = ImageOf(page);
@@ -130,7 +186,7 @@ class OutlineUpgradeTest : public rendertest::DeviceTest {
   }
   void TearDown() override {
     Font_FreeTable();
-    Config_SetStoreValue("video.outline_fonts", "0");
+    Config_SetStoreValue("video.outline_fonts", "1");
     DeviceTest::TearDown();
   }
   TextureSurface* Load(const char* name, const fixtures::Bytes& tga, const fixtures::Bytes& pcf) {
@@ -187,7 +243,7 @@ TEST_F(OutlineUpgradeTest, OtherPagesAreUpsampledFromTheBitmap) {
   ASSERT_NE(r, nullptr);
   // Glyph "H" of the 3 by 5 alphabet at scale 2 is 6 by 10: e = 4. Its left bar's middle
   // is deep inside (alpha 255 at two page pixels in), the gap between its bars outside.
-  const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map['H']];
+  const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map[static_cast<unsigned char>('H')]];
   auto alphaAt = [&](float px, float py) {  // page pixel position of the texel
     const int x = static_cast<int>(px * 4), y = static_cast<int>(py * 4);
     return r->levels[0][0][(static_cast<size_t>(y) * r->width + x) * 4 + 3];
@@ -206,6 +262,25 @@ TEST_F(OutlineUpgradeTest, SettingOffLeavesTheBitmap) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->texture->replacement, nullptr);
   EXPECT_EQ(log.Text().find("fonts: "), std::string::npos);
+}
+
+// Fonts loaded while the setting was off get their replacement from the list call;
+// slots without a font are passed over.
+TEST_F(OutlineUpgradeTest, LoadedFontsAreUpgradedByTheirSlots) {
+  Config_SetStoreValue("video.outline_fonts", "0");
+  const fixtures::SampleFont f = fixtures::BuildSampleFont(2);
+  TextureSurface* page = Load("Fonts\\general\\late.tga", f.page, fixtures::BuildPcf(f.pcf));
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->texture->replacement, nullptr);
+  const int slots[] = {0, 1, 7, -1};  // loaded, empty, past the table, negative
+  EXPECT_EQ(OutlineFont_UpgradeFonts(slots, 4), 0) << "nothing while the setting is off";
+  Config_SetStoreValue("video.outline_fonts", "1");
+  testsupport::LogCapture log;
+  EXPECT_EQ(OutlineFont_UpgradeFonts(slots, 4), 1);
+  ASSERT_NE(page->texture->replacement, nullptr);
+  EXPECT_EQ(page->texture->replacement->flags, uint32_t(kGfxTexDistanceField));
+  EXPECT_NE(log.Text().find("fonts: late.tga: 74 glyphs from the bitmap"), std::string::npos) << log.Text();
+  EXPECT_EQ(OutlineFont_UpgradeFonts(nullptr, 3), 0);
 }
 
 TEST(OutlineUpgrade, HostileRectanglesLoseNothing) {
