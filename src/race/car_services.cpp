@@ -37,47 +37,9 @@ const int16_t* Stage_GetStartAngles() { return kStartAngles; }
 void Stage_ResetCarRouteProgress(int) {}
 void Race_ResetPlayerStageValues(int, int, int) {}
 
-namespace {
-int LocalViews() {
-  const int n = Session_GetLocalRacerCount();
-  return n < 2 ? n : 2;
-}
-// The view's followed car, when it has a step pending (it takes part in this step).
-CarState* StepCarOfView(int view) {
-  const int car = Cam_GetTargetCar(view);
-  if (car >= Car_GetStateCount()) return nullptr;
-  CarState* c = Car_Get(car);
-  return c->pendingSteps > 0 ? c : nullptr;
-}
-}  // namespace
-
-// No controls or computer drivers run yet: a step is the TV-camera cut, the car
-// pipeline and the cameras.
-int Race_RunTick(int32_t* fraction) {
-  SimClock_TrackFrameRate();
-  const int steps = SimClock_CountSteps(fraction);
-  for (int i = 0; i < steps; ++i) {
-    for (int v = 0; v < LocalViews(); ++v) {
-      if (Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
-    }
-    Car_StepPhysics();
-    for (int v = 0; v < LocalViews(); ++v) {
-      if (StepCarOfView(v)) Cam_UpdateView(v);
-    }
-    SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
-  }
-  for (int v = 0; v < LocalViews(); ++v) {
-    const int car = Cam_GetTargetCar(v);
-    const int32_t f = Cam_IsFrozen() || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;
-    Cam_Interpolate(v, f);
-  }
-  return steps;
-}
-
 // No car information files, shared replay views or race scene are loaded yet.
 const void* Car_GetInfoSection(const CarState*, int) { return nullptr; }
 int Race_IsSplitScreenReplay() { return 0; }
-SceneNode* Race_GetSceneRoot() { return nullptr; }
 void Race_ResetCarViewState() {}
 // Route sections carry no draw distances yet: every view sees 500.0 ahead.
 void Race_SetViewDrawDistance(int view, int, int) {

@@ -4,6 +4,9 @@
 
 struct RaceImports {
   void (*invalidateRaceSetup)();  // leaving the race: the next one sets its session up anew
+  void (*showLoadingBar)(int percent);  // draws and presents the loading screen at once
+  int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
+  int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
 };
 
 extern RaceImports gsRaceImports;

@@ -526,6 +526,7 @@ int Cam_NextMode(int view);  // the camera key: the next allowed mode, blended
 void Cam_Reset(int view);    // the camera on its car at once
 int Cam_GetMode(int view);   // 8 while a blend runs
 int Cam_GetTargetCar(int view);
+SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init
 const FxMatrix* Cam_GetViewMatrix(int view);
 void Cam_GetVelocity(FxVector* out, int view);
 void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x
