@@ -7,7 +7,6 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "host/host.h"
-#include "hud/hud.h"
 #include "input/input.h"
 #include "race/race.h"
 #include "race/race_internal.h"
