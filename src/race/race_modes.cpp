@@ -141,7 +141,6 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     Font_LoadGameFonts();
     Text_LoadRaceLanguage();
     Race_InitScene();
-    Cleanup_Push(Race_FreeScene);
     f.unloaded = 0;
   }
   Post(machine, slotIndex, 0);
@@ -177,6 +176,7 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     Stage_Load();
     Race_ShowLoadingBar(70);
+    Cleanup_Push(Race_FreeScene);
     Race_ShowLoadingBar(85);
   }
   Post(machine, slotIndex, 0);

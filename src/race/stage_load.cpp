@@ -304,13 +304,27 @@ void LoadEnvironmentMap() {
   Texture_LoadEnvironmentMap(name, count, Stage_GetTextureArchive(), big ? 128 : 64);
 }
 
-// The static model is built in place in the archive's block, which lives as long as the race.
+uint8_t* gpStaticModel = nullptr;
+
+// Runs after the race scene was freed (pushed before it): the model's records go with its image.
+int FreeStaticModel() {
+  Model_ResetContainers();
+  Util_Free(gpStaticModel);
+  gpStaticModel = nullptr;
+  return 1;
+}
+
+// The model is built in a copy: the builder changes its image and ties its records to it.
 void LoadStaticModel() {
   uint32_t size = 0;
-  uint8_t* image = Stage_FindEntry("TEMP.C3D", &size);
-  if (!image) return;
+  const uint8_t* entry = Stage_FindEntry("TEMP.C3D", &size);
+  if (!entry || gpStaticModel) return;
   RaceTrace_Line("step static model");
-  if (!Model_LoadContainer(image, size, Race_GetSceneRoot(), Stage_GetTextureArchive()))
+  gpStaticModel = static_cast<uint8_t*>(Util_Alloc(size ? size : 1));
+  if (!gpStaticModel) return;
+  std::memcpy(gpStaticModel, entry, size);
+  Cleanup_Push(FreeStaticModel);
+  if (!Model_LoadContainer(gpStaticModel, size, Race_GetSceneRoot(), Stage_GetTextureArchive()))
     Log_Print("race: the stage's static model was refused");
 }
 

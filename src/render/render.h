@@ -405,6 +405,8 @@ void Texture_SetBodfRule(int32_t flag);
 // container, a region or data range outside `size`, a broken node tree, full tables,
 // or an image built before. A link to a record outside its array is logged and cleared.
 SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive);
+// Frees the batches of every container built so far and forgets them (before their images go).
+void Model_ResetContainers();
 
 constexpr int kMeshTableSize = 4096;
 constexpr int kStageObjectTableSize = 6000;
