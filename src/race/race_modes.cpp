@@ -19,7 +19,13 @@
 #include "render/render.h"
 #include "ui/menu.h"
 
-RaceFlow gsRaceFlow{};
+// Nothing is loaded before the first session starts.
+RaceFlow gsRaceFlow = [] {
+  RaceFlow f{};
+  f.unloaded = 1;
+  f.caughtCar = 255;
+  return f;
+}();
 
 int gbRacePlayable = 1;
 int Race_IsPlayable() { return gbRacePlayable; }

@@ -276,6 +276,9 @@ void Stage_LoadSurfaceList() {
 }
 
 int Stage_Unload() {
+  // The ground and the TV cameras point into the stage archive, which goes with the race.
+  Stage_SetGroundMesh(nullptr, 0, nullptr);
+  Trackside_Load(nullptr, 0, nullptr);
   FreeArchive(&gaRaceArchives[kStageTextures]);
   Model_FreeStageMeshes();
   gbStageLoaded = 0;
