@@ -147,3 +147,44 @@ void Race_SetCarLane(int car, int lane);  // network two-lane races
 int32_t Race_Atan2Degrees(int32_t y, int32_t x);
 // The knockout course's car set-up for the session's rally (7 bytes).
 const uint8_t* Session_GetKnockoutCourseSetup();
+
+// ---- Timing records: each timed car follows its route point and counts lines ----
+// The race clock's lines are route points (flagged ones; in challenge games four
+// evenly spaced, on the two-lane stage the first two); a walk steps point by point so
+// that no line is missed, and counts laps on the closed routes of challenge games and
+// of the two-lane stage.
+struct CarTiming {
+  int16_t routePoint;
+  int16_t routeLap;  // -1 before point 0 is first crossed
+  int16_t lineLap;   // lap of the last line passed
+  int16_t line;      // last line passed
+  int16_t nextLap;
+  int16_t nextLine;
+  int16_t targetLap;  // finished on (targetLap, targetLine)
+  int16_t targetLine;
+  uint16_t bestProgress;
+  int16_t progress;  // points stepped, +1 forward, -1 back
+  int16_t linesPassed;
+  uint8_t moved, lineCrossed, routeLapDone, lineZeroCrossed, finished;
+};
+
+// The lines from the loaded route, the lap target (the session's laps, or twice the
+// second rule's target) and the lap-mode flag (game modes 7 and 12).
+void RaceClock_InitStage();
+void RaceClock_BuildTimingLines();
+int Stage_GetFinishLineIndex();  // -1 on a route without lines
+int RaceClock_IsClosedRoute();   // laps are counted by the timing walk
+int RaceClock_PrevRoutePoint(int p);
+int RaceClock_NextRoutePoint(int p);
+// From the car's route point (the row's point index) or, without, the saved point.
+void RaceClock_InitCar(int car, int useNearestPoint);
+// The walk to the target point; lines crossed go to the observer as they are met.
+void RaceClock_MoveCar(int car, int target);
+void RaceClock_CheckLine(int car, int p);
+void RaceClock_CheckLapLine(int car, int p);
+// One simulation step of one car: clears its per-step flags and, unless finished,
+// walks to the point before its route cursor.
+void RaceClock_BeginCarTick(int car);
+void RaceClock_SavePositions(int carCount);
+CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
+void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
