@@ -1,6 +1,5 @@
-// What the car simulation asks of the race session. Recordings, stage start places
-// and route progress are not loaded yet: nothing records or plays, every car starts
-// at the origin facing along x.
+// What the car simulation asks of the race session: start places and route progress
+// from the stage's route; recordings are not loaded yet, so nothing records or plays.
 #include <cstring>
 
 #include "car/car.h"
@@ -8,12 +7,12 @@
 #include "core/fxmath.h"
 #include "race/race.h"
 #include "race/race_records.h"
+#include "race/route.h"
 #include "core/session.h"
 #include "render/render.h"
 
 namespace {
 int gbClockResync = 0;
-const int16_t kStartAngles[3] = {0, 0, 0};
 }  // namespace
 
 
@@ -32,9 +31,13 @@ int Race_ConsumeClockResync() {
 void Race_RequestClockResync() { gbClockResync = 1; }
 
 
-void Stage_GetStartPosition(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
-const int16_t* Stage_GetStartAngles() { return kStartAngles; }
-void Stage_ResetCarRouteProgress(int) {}
+// The car's start place from the stage's start data (or the grid in arcade races).
+void Stage_GetStartPosition(FxVector* out, int car) {
+  *out = FxVector{0, 0, 0};
+  Race_SelectStartPosition(car, Stage_GetStartPositions(), out);
+}
+const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
+void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
 void Race_ResetPlayerStageValues(int, int, int) {}
 
 // No car information files, shared replay views or race scene are loaded yet.

@@ -16,6 +16,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/route.h"
 #include "render/render.h"
 #include "ui/menu.h"
 
@@ -62,6 +63,7 @@ void TraceMode(const SequenceMachine* machine, int slotIndex) {
 int LoadLocalCars() {
   const int n = Session_GetLocalRacerCount() > 0 ? Session_GetLocalRacerCount() : 1;
   if (!Car_AllocateAll(n)) return 0;
+  Race_PlaceGrid(0, n);
   Car_InitLists(n);
   Car_ResetRange(0, n, 0);
   return 1;
@@ -191,7 +193,7 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
 void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
   TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
-    for (int car = 0; car < 8; ++car) Stage_ResetCarRouteProgress(car);
+    Stage_ResetRouteProgress();
     if (!Race_LoadCars()) {
       RaceTrace_Line("cars failed");
       PostToAll(machine, 1, 3);

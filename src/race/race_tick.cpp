@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/route.h"
 #include "render/render.h"
 
 namespace {
@@ -60,6 +61,11 @@ void RunStep(int mode, int frozen) {
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     Car_StepPhysics();
+  }
+  if (shared) {
+    Stage_UpdateAllRouteProgress();
+    const int16_t* active = Car_GetActiveList();
+    for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

@@ -15,6 +15,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/route.h"
 #include "render/render.h"
 
 namespace {
@@ -279,6 +280,7 @@ int Stage_Unload() {
   // The ground and the TV cameras point into the stage archive, which goes with the race.
   Stage_SetGroundMesh(nullptr, 0, nullptr);
   Trackside_Load(nullptr, 0, nullptr);
+  Stage_SetRoute(nullptr, 0, nullptr);
   FreeArchive(&gaRaceArchives[kStageTextures]);
   Model_FreeStageMeshes();
   gbStageLoaded = 0;
@@ -380,13 +382,21 @@ int Stage_Load() {
   Stage_FindEntry("TEMP.OBJ", nullptr);
   Stage_FindEntry("TEMP.SHT", nullptr);
   Race_ShowLoadingBar(40);
+  char base[64];
+  Archive_BaseName(gsStagePaths.fileBase, base, sizeof base);
   Stage_FindEntry("%s.csp", nullptr);
+  RaceTrace_Line("step start positions");
+  Stage_LoadStartPositions(&gaRaceArchives[kStage], base);
   Stage_FindEntry("%s.cat", nullptr);
+  RaceTrace_Line("step route");
+  Stage_LoadRoute(&gaRaceArchives[kStage], base);
   Cleanup_Push(Stage_ResetPaceNotes);
   Stage_ResetPaceNotes();
   gpPaceNotes = Stage_FindEntry("%s.cod", &gnPaceNoteSize);
   LoadTvCameras();
   LoadExtras();
+  RaceTrace_Line("step race clock");
+  RaceClock_InitStage();
   for (const char* rivals : {"%s.tm0", "%s.tm1", "%s.tm2"}) Stage_FindEntry(rivals, nullptr);
   for (const char* drivers : {"%s.ai0", "%s.ai1", "%s.ai2"}) Stage_FindEntry(drivers, nullptr);
   Race_ShowLoadingBar(60);

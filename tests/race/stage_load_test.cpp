@@ -112,8 +112,9 @@ TEST_F(StageLoad, ChallengeEightLoadsEveryEntryByItsOwnNameInOrder) {
   for (const std::string& l : lines_)
     if (l.rfind("bar ", 0) == 0 || l.rfind("step ", 0) == 0) order.push_back(l.substr(0, l.find(' ', 5)));
   EXPECT_EQ(order, (std::vector<std::string>{"step environment", "bar 15", "step horizons", "step static",
-                                             "step ground", "bar 25", "step surfaces", "bar 40", "step tv",
-                                             "step grid", "step extras", "bar 60", "step sky", "bar 70", "bar 85",
+                                             "step ground", "bar 25", "step surfaces", "bar 40", "step start",
+                                             "step route", "step tv", "step grid", "step extras", "step race",
+                                             "bar 60", "step sky", "bar 70", "bar 85",
                                              "bar 100"}));
   EXPECT_NE(Ground_GetMesh(), nullptr);
   uint32_t size = 0;
