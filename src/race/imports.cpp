@@ -6,6 +6,7 @@ void Nothing() {}
 void NoBar(int) {}
 int NoFit(int) { return 0; }
 int NoCompression() { return 0; }
+int FirstPlayer() { return 0; }
 }  // namespace
 
-RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression};
+RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer};

@@ -200,3 +200,27 @@ SceneNode* Race_GetSceneRoot();
 void Race_ResetCarViewState();
 // The view's far distance for the route section; views beyond the local racers are skipped.
 void Race_SetViewDrawDistance(int view, int section, int direction);
+
+// ---- Per-car side tables (cars 0-7; a car above 7 changes nothing) ----
+void Car_SetExhaustPoint(const void* point, int n, int car);  // outlet n 0-1
+void Car_SetExhaustLight(SceneNode* light, int n, int car);
+const void* Car_GetExhaustPoint(int car, int n);
+SceneNode* Car_GetExhaustLight(int car, int n);
+// The engine sound raises a backfire of `count` flames; the exhaust effect takes it
+// once: the low byte of the count, 0 when none is pending.
+void Car_TriggerBackfire(int car, int count);
+int Car_TakeBackfire(int car);
+// Element 36 + n of the statistics block of player slot car + turn player; 0 without one.
+int Race_GetPlayerCarOption(int car, int n);
+void CarSound_SetSplitScreenFlag(int value);
+int CarSound_GetSplitScreenFlag();
+// The car id recorded for a car slot when the cars were set up.
+void Race_SetSlotCarId(int slot, int car);
+int Race_GetSlotCarId(int slot);
+int Race_NoCleanup();  // cleanup entry with nothing to undo; 1
+// The node, its siblings and everything below: each mesh translucent at the alpha,
+// grey (128, 128, 128) when asked; other nodes untouched.
+void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey);
+// The three corners (vertex indices) and the material of a triangle of the stage's
+// ground mesh; d is always 0. 0 without a mesh or outside it.
+int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind);

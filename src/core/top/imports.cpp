@@ -148,5 +148,6 @@ void Top_InstallImports() {
     return FrontEnd_TextureWidthFits(s) && FrontEnd_TextureHeightFits(s) ? 1 : 0;
   };
   gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
+  gsRaceImports.turnPlayer = Session_GetTurnPlayer;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
