@@ -8,6 +8,7 @@
 #include "race/race.h"
 #include "race/race_records.h"
 #include "race/route.h"
+#include "core/sequence.h"
 #include "core/session.h"
 #include "render/render.h"
 
@@ -40,9 +41,12 @@ const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
 void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
 void Race_ResetPlayerStageValues(int, int, int) {}
 
-// No car information files, shared replay views or race scene are loaded yet.
+// No car information files are loaded yet.
 const void* Car_GetInfoSection(const CarState*, int) { return nullptr; }
-int Race_IsSplitScreenReplay() { return 0; }
+int Race_IsSplitScreenReplay() {
+  const SequenceMachine* m = Race_GetMachine();
+  return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;
+}
 void Race_ResetCarViewState() {}
 // Route sections carry no draw distances yet: every view sees 500.0 ahead.
 void Race_SetViewDrawDistance(int view, int, int) {
