@@ -260,7 +260,7 @@ void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex) {
 void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
-    gsRaceFlow.tickCount = 0;
+    if (Entering(machine, slotIndex)) gsRaceFlow.tickCount = 0;
     Race_RunTick(7, 0);
   }
   Post(machine, slotIndex, 0);
