@@ -3,6 +3,7 @@
 #include "race_test_support.h"
 
 #include "core/cleanup.h"
+#include "ui/ui.h"
 #include "input/input.h"
 
 namespace {
