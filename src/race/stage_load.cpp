@@ -1,6 +1,7 @@
 // The race's files: the stage's path names, the race-wide archives opened at session
 // start, the stage archive and the stage's entries loaded in their fixed order, with the
 // loading bar between them, and the release of all of it.
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -221,8 +222,10 @@ void Stage_OpenArchive() {
 uint8_t* Stage_FindEntry(const char* format, uint32_t* size) {
   char name[kPathSize];
   Format(name, format, gsStagePaths.fileBase);
+  // Traced as it is compared: the base name in lower case.
   char base[64];
   Archive_BaseName(name, base, sizeof base);
+  for (char* c = base; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   uint8_t found = 0;
   uint32_t length = 0;
   uint8_t* data = Archive_Find(&gaRaceArchives[kStage], name, &found, &length, 0);
@@ -313,6 +316,7 @@ uint8_t* gpStaticModel = nullptr;
 
 // Runs after the race scene was freed (pushed before it): the model's records go with its image.
 int FreeStaticModel() {
+  Model_FreeStageMeshes();
   Model_ResetContainers();
   Util_Free(gpStaticModel);
   gpStaticModel = nullptr;

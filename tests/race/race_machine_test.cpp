@@ -38,7 +38,7 @@ TEST_F(RaceTest, OneRacerRunsEveryModeToTheResultsAndLeavesForTheFrontEnd) {
 TEST_F(RaceTest, SessionStartOpensTheRaceArchivesInOrder) {
   ASSERT_TRUE(RunUntilMode(5));
   EXPECT_EQ(Lines("open "), (std::vector<std::string>{
-                                ".\\Game\\BigFiles\\Com640.bfl",
+                                ".\\Game\\BigFiles\\Com640C.bfl",  // the null device takes compressed textures
                                 ".\\CountrySpecific\\Europe\\englishspeech.bfl",
                                 ".\\CountrySpecific\\Europe\\englishtext.bfl",
                                 ".\\Game\\BigFiles\\Common.bfl",
@@ -62,6 +62,7 @@ TEST_F(RaceTest, TwoSlotsEnterEachModeInTheSameFrame) {
   ASSERT_TRUE(RunUntilMode(7));
   ASSERT_EQ(Machine()->slotCount, 2);
   EXPECT_EQ(SlotMode(1), 7);
+  Frame(40);
   const std::vector<int> expected{0, 1, 2, 3, 4, 5, 7};
   EXPECT_EQ(ModesOf(0), expected);
   EXPECT_EQ(ModesOf(1), expected);
@@ -84,7 +85,7 @@ struct BranchCase {
 TEST_F(RaceTest, TheStartBranchesByGame) {
   fixtures::WriteFile(data() / "Game" / "BigFiles" / "FireWork.bfl", fixtures::BuildBfl({}));
   WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
-  fixtures::WriteFile(data() / "Game" / "Tracks" / "JAPAN" / "JAPhit.bfl", fixtures::BuildBfl({}));
+  WriteStageTextures("Game/Tracks/JAPAN/JAPhit.bfl");
   const BranchCase cases[] = {
       {"knockout", 4, 0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"demo", 6, 0, 0, 1, {0, 1, 2, 3, 4, 5, 13}},
@@ -100,6 +101,7 @@ TEST_F(RaceTest, TheStartBranchesByGame) {
     Session_InvalidateRaceSetup();
     gnTopLevelMode = 3;
     RunUntilMode(c.modes.back(), 20);
+    Frame(40);  // the last mode's handler runs
     EXPECT_EQ(ModesOf(0), c.modes);
     if (gnTopLevelMode == 3 && !Race_IsUnloaded()) Race_UnloadResources();
   }

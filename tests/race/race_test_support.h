@@ -12,7 +12,10 @@
 #include "core/boot_fixture.h"
 #include "core/session.h"
 #include "core/top/game.h"
+#include "fixtures/model_containers.h"
 #include "fixtures/race_files.h"
+#include "gfx/frontend/gfx_api.h"
+#include "render/render.h"
 #include "host/host.h"
 #include "race/race.h"
 
@@ -22,10 +25,17 @@ class RaceTest : public boottest::BootTest {
  protected:
   void SetUp() override {
     BootTest::SetUp();
+    // A display on the null back end: the race loads its fonts' pages and draws.
+    Math_BuildTables();
+    Render_InstallDeviceServices();
+    ASSERT_TRUE(Gfx_SetMode(640, 480, false));
+    Device_ResetLayer();
+    ASSERT_TRUE(Device_SetMode(640, 480, 32));
+    Device_ResetRenderState();
     ASSERT_TRUE(Config_LoadInstallPaths());
     // A second stage for the game modes outside the challenges: Finland's first.
     WriteStage("Game/Tracks/FINLAND/FIN01hi.bfl", "FIN01");
-    fixtures::WriteFile(data() / "Game" / "Tracks" / "FINLAND" / "FINhit.bfl", fixtures::BuildBfl({}));
+    WriteStageTextures("Game/Tracks/FINLAND/FINhit.bfl");
     Stage_SetLoadObserver(Keep, this);
     GameInfo_SetPlayerCount(1);
     GameInfo_SetGameMode(7);
@@ -45,10 +55,17 @@ class RaceTest : public boottest::BootTest {
     GameInfo_SetAttractDemo(0);
     Input_ClearCharQueue();
     BootTest::TearDown();
+    Gfx_EndFrame(false, false);
   }
 
   void WriteStage(const std::string& path, const std::string& fileBase) {
     fixtures::WriteFile(data() / path, fixtures::BuildBfl(fixtures::SampleStageArchiveEntries(fileBase)));
+  }
+
+  // The static model's textures: without them the model asks for loose files, which
+  // the sample folder does not have.
+  void WriteStageTextures(const std::string& path) {
+    fixtures::WriteFile(data() / path, fixtures::BuildBfl(fixtures::ContainerTextureEntries(fixtures::StageContainer())));
   }
 
   // One game frame `ms` after the last.

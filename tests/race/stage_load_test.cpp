@@ -89,9 +89,9 @@ class StageLoad : public RaceTest {
       if (e.name == "uki-ch.hpc") e.data = fixtures::BuildHpc(fixtures::SampleStageGround());
       if (e.name == "uki-ch.srf") e.data = {0, 1, 2};
     }
-    // Mixed letter case on disk; the game asks with backslashes in its own case.
-    fixtures::WriteFile(data() / "GAME" / "tracks" / "CHALL" / "Cha08HI.BFL", fixtures::BuildBfl(entries));
-    fixtures::WriteFile(data() / "game" / "TRACKS" / "uk" / "ukHIT.bfl", fixtures::BuildBfl({}));
+    // Other letter case on disk than the game asks for, with backslashes, in its own.
+    fixtures::WriteFile(data() / "Game" / "Tracks" / "chall" / "Cha08HI.BFL", fixtures::BuildBfl(entries));
+    WriteStageTextures("Game/Tracks/uk/ukHIT.bfl");
     GameInfo_SetGameMode(5);
     Session_SetChallengeGroup(2);
     Session_SetChallengeNumber(1);
@@ -133,7 +133,7 @@ TEST_F(StageLoad, WithoutTheShadowOptionTheTreEntryIsNotAsked) {
 
 // An empty stage archive: every lookup misses and the stage still loads.
 TEST_F(StageLoad, AnEmptyArchiveLoadsAStageWithoutAnything) {
-  fixtures::WriteFile(data() / "GAME" / "tracks" / "CHALL" / "Cha08HI.BFL", fixtures::BuildBfl({}));
+  fixtures::WriteFile(data() / "Game" / "Tracks" / "chall" / "Cha08HI.BFL", fixtures::BuildBfl({}));
   ASSERT_TRUE(RunUntilMode(7));
   const auto found = Lines("find ");
   EXPECT_FALSE(found.empty());
