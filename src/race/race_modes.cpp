@@ -88,6 +88,12 @@ void Race_InitScene() {
   const FxVector position{0, 0, 0};
   const int16_t angles[3] = {0, 0, 0};
   gpRaceCamera = Scene_CreateCamera(&position, angles, nullptr, gpRaceSceneRoot);
+  // Until the horizons set the stage's own light: a daylight ambient and a high sun.
+  constexpr int32_t kOne = 0x10000;
+  Scene_SetAmbient(72, 72, 80, 255, 0);
+  Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
+  const FxVector sun{-40 * kOne, 100 * kOne, 30 * kOne};
+  Scene_CreateLight(2, kOne * 9 / 10, kOne * 9 / 10, kOne * 8 / 10, &sun, nullptr, gpRaceSceneRoot);
 }
 
 SceneNode* Race_GetSceneRoot() { return gpRaceSceneRoot; }
