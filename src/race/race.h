@@ -55,6 +55,7 @@ int Race_LoadCars();
 // The race scene: a root and a camera made at session start, released by Race_FreeScene.
 void Race_InitScene();
 int Race_FreeScene();  // cleanup callback
+void Race_LightScene();  // a daylight ambient and sun over the loaded stage
 SceneNode* Race_GetSceneCamera();
 
 // ---- Stage files ----

@@ -88,7 +88,12 @@ void Race_InitScene() {
   const FxVector position{0, 0, 0};
   const int16_t angles[3] = {0, 0, 0};
   gpRaceCamera = Scene_CreateCamera(&position, angles, nullptr, gpRaceSceneRoot);
-  // Until the horizons set the stage's own light: a daylight ambient and a high sun.
+}
+
+// Until the horizons set the stage's own light: a daylight ambient and a high sun, made
+// once the stage is in the scene so that its meshes are lit.
+void Race_LightScene() {
+  if (!gpRaceSceneRoot) return;
   constexpr int32_t kOne = 0x10000;
   Scene_SetAmbient(72, 72, 80, 255, 0);
   Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
@@ -189,6 +194,7 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
   TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
     Stage_Load();
+    Race_LightScene();
     Race_ShowLoadingBar(70);
     Cleanup_Push(Race_FreeScene);
     Race_ShowLoadingBar(85);
