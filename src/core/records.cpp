@@ -137,6 +137,12 @@ void Records_ResetStageStats() {
 
 void Records_NoteStage() { NoteStageFields(); }
 
+uint16_t Records_GetChallengeBestTime() {
+  const int k = gsRecords.group * 3 + gsRecords.stage;
+  if (k < 0 || k >= 9) return 0;
+  return static_cast<uint16_t>(GameInfo_GetRecordTable()->challengeStageBest[k].word >> 7);
+}
+
 void Records_ClearStageFlags() {
   for (RecordFlags& f : gsRecords.players) f.newStage = 0;
   gsRecords.shared.newStage = 0;

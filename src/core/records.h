@@ -24,6 +24,9 @@ inline constexpr int kRecordsDefaultBestStage = 360000;
 // ---- Records context ----
 void Records_ResetStageStats();
 void Records_NoteStage();
+// The best time (hundredths) of the challenge last noted: group x 3 + number in the
+// challenge part of the record table; 0 for a noted challenge outside it.
+uint16_t Records_GetChallengeBestTime();
 void Records_ClearStageFlags();
 void Records_MarkStageRecords();
 void Records_TallyAwards();

@@ -25,6 +25,9 @@ void Race_ModeFinishedDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModeActionReplayDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slotIndex);
 
+// The loading screen with its bar at `percent`, drawn and presented at once.
+void RaceRender_LoadingBar(int percent, int flag, int alpha);
+
 // Resets the dashboard and HUD interpolation values (a restarted race).
 void Hud_ResetRaceDisplays();
 

@@ -1,6 +1,5 @@
-// What the car simulation asks of the race session. Recordings, stage start places
-// and route progress are not loaded yet: nothing records or plays, every car starts
-// at the origin facing along x.
+// What the car simulation asks of the race session: start places and route progress
+// from the stage's route; recordings are not loaded yet, so nothing records or plays.
 #include <cstring>
 
 #include "car/car.h"
@@ -8,12 +7,13 @@
 #include "core/fxmath.h"
 #include "race/race.h"
 #include "race/race_records.h"
+#include "race/route.h"
+#include "core/sequence.h"
 #include "core/session.h"
 #include "render/render.h"
 
 namespace {
 int gbClockResync = 0;
-const int16_t kStartAngles[3] = {0, 0, 0};
 }  // namespace
 
 
@@ -32,52 +32,21 @@ int Race_ConsumeClockResync() {
 void Race_RequestClockResync() { gbClockResync = 1; }
 
 
-void Stage_GetStartPosition(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
-const int16_t* Stage_GetStartAngles() { return kStartAngles; }
-void Stage_ResetCarRouteProgress(int) {}
+// The car's start place from the stage's start data (or the grid in arcade races).
+void Stage_GetStartPosition(FxVector* out, int car) {
+  *out = FxVector{0, 0, 0};
+  Race_SelectStartPosition(car, Stage_GetStartPositions(), out);
+}
+const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
+void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
 void Race_ResetPlayerStageValues(int, int, int) {}
 
-namespace {
-int LocalViews() {
-  const int n = Session_GetLocalRacerCount();
-  return n < 2 ? n : 2;
-}
-// The view's followed car, when it has a step pending (it takes part in this step).
-CarState* StepCarOfView(int view) {
-  const int car = Cam_GetTargetCar(view);
-  if (car >= Car_GetStateCount()) return nullptr;
-  CarState* c = Car_Get(car);
-  return c->pendingSteps > 0 ? c : nullptr;
-}
-}  // namespace
-
-// No controls or computer drivers run yet: a step is the TV-camera cut, the car
-// pipeline and the cameras.
-int Race_RunTick(int32_t* fraction) {
-  SimClock_TrackFrameRate();
-  const int steps = SimClock_CountSteps(fraction);
-  for (int i = 0; i < steps; ++i) {
-    for (int v = 0; v < LocalViews(); ++v) {
-      if (Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
-    }
-    Car_StepPhysics();
-    for (int v = 0; v < LocalViews(); ++v) {
-      if (StepCarOfView(v)) Cam_UpdateView(v);
-    }
-    SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
-  }
-  for (int v = 0; v < LocalViews(); ++v) {
-    const int car = Cam_GetTargetCar(v);
-    const int32_t f = Cam_IsFrozen() || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;
-    Cam_Interpolate(v, f);
-  }
-  return steps;
-}
-
-// No car information files, shared replay views or race scene are loaded yet.
+// No car information files are loaded yet.
 const void* Car_GetInfoSection(const CarState*, int) { return nullptr; }
-int Race_IsSplitScreenReplay() { return 0; }
-SceneNode* Race_GetSceneRoot() { return nullptr; }
+int Race_IsSplitScreenReplay() {
+  const SequenceMachine* m = Race_GetMachine();
+  return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;
+}
 void Race_ResetCarViewState() {}
 // Route sections carry no draw distances yet: every view sees 500.0 ahead.
 void Race_SetViewDrawDistance(int view, int, int) {

@@ -5,6 +5,7 @@
 
 #include "core/progression.h"
 
+struct SceneNode;
 struct SequenceMachine;
 
 // Update handlers of the race machine's states, each (machine, slot index).
@@ -23,9 +24,89 @@ void Race_ModeResults(SequenceMachine* machine, int slotIndex);
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex);
 // Whether a started race can load and run a stage; the front end offers no start until
-// it can. Set once stages and cars load (tests may set it).
+// it can (tests may clear it).
 extern int gbRacePlayable;
 int Race_IsPlayable();
+SequenceMachine* Race_GetMachine();  // the machine mode 0 last ran for; null before
+
+// ---- Session flow ----
+// The requests set nothing in motion: their callers post event 1 to every slot, and the
+// results mode acts on them.
+void Race_RequestLeave();
+void Race_RequestMainMenu();
+void Race_RequestContinue();
+int Race_IsContinueRequested();
+void Race_ResetCountdown();
+void Race_SetKnockoutLeave();
+void Race_ClearKnockoutLeave();
+int Race_IsKnockoutLeave();
+int Race_GetCaughtCar();      // 255 none
+int Race_GetFinishedTicks();  // 0-100
+int Race_IsNotChallenge();    // not game mode 5, 6, 7, 11 or 12
+int Race_TakeDemoStart();     // 1 once after the demo's playback started
+// Stops every sound and, once per loaded session, releases all the race pushed on the
+// cleanup stack since its start and every texture.
+void Race_UnloadResources();
+int Race_IsUnloaded();
+// The race's cars: the local racers' cars at their start places; 0 when they cannot be
+// made. The loader is a pointer so that tests can put a failing one in.
+extern int (*gpfnRaceLoadCars)();
+int Race_LoadCars();
+// The race scene: a root and a camera made at session start, released by Race_FreeScene.
+void Race_InitScene();
+int Race_FreeScene();  // cleanup callback
+void Race_LightScene();  // a daylight ambient and sun over the loaded stage
+SceneNode* Race_GetSceneCamera();
+
+// ---- Stage files ----
+// The stage's paths from the session (game mode, rally and stage or challenge, detail).
+void Stage_BuildPaths();
+const char* Stage_GetBasePath();    // the stage archive without ".bfl"
+const char* Stage_GetFileBase();    // the stage's entries are named after its base name
+const char* Stage_GetDemoBase();
+const char* Stage_GetReplayBase();
+const char* Stage_GetTextureArchivePath();
+// The race-wide archives (resolution, speech, text, common, surface and, in the
+// championship-end run, firework), with their release pushed on the cleanup stack.
+void Race_OpenCommonArchives();
+int Race_CloseArchives();  // cleanup callback; also releases the stage archive
+void Stage_OpenArchive();
+// The stage's entries in their fixed order, the loading bar at 15, 25, 40 and 60 between
+// them. Every entry is optional; always 1.
+int Stage_Load();
+int Stage_Unload();  // cleanup callback
+void Stage_LoadHorizons();
+void Stage_LoadSurfaceList();
+int Stage_GetSurfaceCount();
+int Stage_IsSurfaceClassUsed(int surfaceClass);  // 0-30
+const uint8_t* Stage_GetPaceNotes(uint32_t* size);  // null when the stage has none
+int Stage_ResetPaceNotes();                          // cleanup callback
+struct Archive;
+Archive* Race_GetCommonArchive();
+Archive* Race_GetResolutionArchive();
+Archive* Speech_GetArchive();
+Archive* Text_GetArchive();
+Archive* Surface_GetArchive();
+Archive* Firework_GetArchive();
+Archive* Stage_GetArchive();
+Archive* Stage_GetTextureArchive();  // null until loaded
+void Speech_FreeArchive();
+void Surface_FreeArchive();
+// Watches the race's loading: each opened file, entry lookup, loader step, mode entry
+// and loading-bar value as one line of text ("bar 15"). Null stops watching.
+using StageLoadObserver = void (*)(const char* line, void* user);
+void Stage_SetLoadObserver(StageLoadObserver observer, void* user);
+
+// ---- Texts and fonts of the race ----
+// The race's language file by region and language (a language the region does not
+// list reads its first file).
+const char* Text_GetRaceLanguageFile(int region, int language);
+// The race's 260 texts from the text archive, cut in place; 0 (and the table left as it
+// was) when the file is missing.
+int Text_LoadRaceLanguage();
+int Text_FreeRaceLanguage();  // cleanup callback
+// Seven font slots from the resolution archive; a missing font leaves its slot unloaded.
+void Font_LoadGameFonts();
 // Render handler of the knockout bracket state.
 void Race_ModeKnockoutBracketDraw(SequenceMachine* machine, int slotIndex);
 
@@ -96,9 +177,21 @@ const int16_t* Stage_GetStartAngles();  // three angles
 void Stage_ResetCarRouteProgress(int car);
 void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCount);
 
-// One frame of the running race: the due fixed steps of every car, each followed by
-// the step's bookkeeping. Returns the steps run; car 0's render fraction to fraction.
-int Race_RunTick(int32_t* fraction);
+// One frame of the race: the due fixed steps (at most five) of every car, each in the
+// race step's fixed order, then the placement of what is drawn between the last two
+// steps, which runs even when no step was due. mode: slot 0's race mode; viewerInput:
+// the players may work the replay viewer. Returns the steps run.
+int Race_RunTick(int mode, int viewerInput);
+void Race_InterpolateFrame(int32_t fraction);
+int32_t Race_GetStepFraction();  // 16.16, of the last tick; 1.0 while the view is frozen
+uint32_t Race_GetTickCount();    // shared steps since the countdown began
+uint32_t Race_GetTickTime();     // the same in hundredths (4 a step)
+// Per-player race time in hundredths (players 0-3; 0 outside).
+int32_t Race_GetPlayerTime(int player);
+void Race_ResetPlayerTime(int player);
+void Race_AddPlayerSeconds(int player, int seconds);
+void Race_MarkPlayerStart(int player);   // the tick time becomes the player's start mark
+void Race_UpdatePlayerTime(int player);  // tick time - start mark
 
 // ---- Services the cameras call ----
 // Section n of the car's information file; null while none is loaded.
@@ -108,3 +201,27 @@ SceneNode* Race_GetSceneRoot();
 void Race_ResetCarViewState();
 // The view's far distance for the route section; views beyond the local racers are skipped.
 void Race_SetViewDrawDistance(int view, int section, int direction);
+
+// ---- Per-car side tables (cars 0-7; a car above 7 changes nothing) ----
+void Car_SetExhaustPoint(const void* point, int n, int car);  // outlet n 0-1
+void Car_SetExhaustLight(SceneNode* light, int n, int car);
+const void* Car_GetExhaustPoint(int car, int n);
+SceneNode* Car_GetExhaustLight(int car, int n);
+// The engine sound raises a backfire of `count` flames; the exhaust effect takes it
+// once: the low byte of the count, 0 when none is pending.
+void Car_TriggerBackfire(int car, int count);
+int Car_TakeBackfire(int car);
+// Element 36 + n of the statistics block of player slot car + turn player; 0 without one.
+int Race_GetPlayerCarOption(int car, int n);
+void CarSound_SetSplitScreenFlag(int value);
+int CarSound_GetSplitScreenFlag();
+// The car id recorded for a car slot when the cars were set up.
+void Race_SetSlotCarId(int slot, int car);
+int Race_GetSlotCarId(int slot);
+int Race_NoCleanup();  // cleanup entry with nothing to undo; 1
+// The node, its siblings and everything below: each mesh translucent at the alpha,
+// grey (128, 128, 128) when asked; other nodes untouched.
+void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey);
+// The three corners (vertex indices) and the material of a triangle of the stage's
+// ground mesh; d is always 0. 0 without a mesh or outside it.
+int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind);

@@ -1,43 +1,346 @@
-// The race machine's update handlers. Until stages and cars load, a race has nothing
-// to run: only its beginning and its end keep the cleanup stack and the modes right.
-#include "core/sequence.h"
-#include "core/sequence.h"
+// The race machine's update handlers: session start, the loading modes, the start of
+// the race, leaving it, and the attract demo. The countdown, the race, the finish, the
+// action replay and the results are in their least form: each passes on once its tick ran.
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "car/car.h"
 #include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/records.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "gfx/device/device.h"
+#include "host/host.h"
+#include "input/input.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_internal.h"
+#include "race/route.h"
 #include "render/render.h"
+#include "ui/menu.h"
 
-int gbRacePlayable = 0;
+// Nothing is loaded before the first session starts.
+RaceFlow gsRaceFlow = [] {
+  RaceFlow f{};
+  f.unloaded = 1;
+  f.caughtCar = 255;
+  return f;
+}();
+
+int gbRacePlayable = 1;
 int Race_IsPlayable() { return gbRacePlayable; }
 
-void Race_ModeBegin(SequenceMachine*, int slotIndex) {
-  if (slotIndex == 0) Cleanup_MarkRaceDepth();
+namespace {
+
+SequenceMachine* gpRaceMachine = nullptr;
+SceneNode* gpRaceSceneRoot = nullptr;
+SceneNode* gpRaceCamera = nullptr;
+
+void PostToAll(SequenceMachine* machine, uint8_t event, int priority) {
+  if (!machine) return;
+  for (int i = 0; i < machine->slotCount; ++i) Seq_PostEvent(machine, static_cast<uint8_t>(i), event, priority);
 }
 
-void Race_ModePreRaceMenu(SequenceMachine*, int) {}
-void Race_ModePrepare(SequenceMachine*, int) {}
-void Race_ModeLoadStage(SequenceMachine*, int) {}
-void Race_ModeLoadCars(SequenceMachine*, int) {}
+void Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
+  if (machine) Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), event, 2);
+}
+
+// First frame of a slot in its mode.
+bool Entering(const SequenceMachine* machine, int slotIndex) {
+  return machine && machine->slots && machine->slots[slotIndex].framesInState == 0;
+}
+
+int SlotMode(const SequenceMachine* machine, int slotIndex) {
+  return machine && slotIndex < machine->slotCount ? Seq_GetState(machine->slots[slotIndex]) : 0;
+}
+
+void TraceMode(const SequenceMachine* machine, int slotIndex) {
+  if (Entering(machine, slotIndex)) RaceTrace_Line("slot %d mode %d", slotIndex, SlotMode(machine, slotIndex));
+}
+
+// The least car loader: the local racers' cars at the stage's start places.
+int LoadLocalCars() {
+  const int n = Session_GetLocalRacerCount() > 0 ? Session_GetLocalRacerCount() : 1;
+  if (!Car_AllocateAll(n)) return 0;
+  Race_PlaceGrid(0, n);
+  Car_InitLists(n);
+  Car_ResetRange(0, n, 0);
+  return 1;
+}
+
+}  // namespace
+
+int (*gpfnRaceLoadCars)() = LoadLocalCars;
+int Race_LoadCars() { return gpfnRaceLoadCars(); }
+
+// ---- Race scene ----
+
+int Race_FreeScene() {
+  if (gpRaceSceneRoot) Scene_DeleteNode(gpRaceSceneRoot);
+  gpRaceSceneRoot = gpRaceCamera = nullptr;
+  return 1;
+}
+
+void Race_InitScene() {
+  Race_FreeScene();
+  gpRaceSceneRoot = Scene_CreateRoot();
+  const FxVector position{0, 0, 0};
+  const int16_t angles[3] = {0, 0, 0};
+  gpRaceCamera = Scene_CreateCamera(&position, angles, nullptr, gpRaceSceneRoot);
+}
+
+// Until the horizons set the stage's own light: a daylight ambient and a high sun, made
+// once the stage is in the scene so that its meshes are lit.
+void Race_LightScene() {
+  if (!gpRaceSceneRoot) return;
+  constexpr int32_t kOne = 0x10000;
+  Scene_SetAmbient(72, 72, 80, 255, 0);
+  Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
+  const FxVector sun{-40 * kOne, 100 * kOne, 30 * kOne};
+  Scene_CreateLight(2, kOne * 9 / 10, kOne * 9 / 10, kOne * 8 / 10, &sun, nullptr, gpRaceSceneRoot);
+}
+
+SceneNode* Race_GetSceneRoot() { return gpRaceSceneRoot; }
+SceneNode* Race_GetSceneCamera() { return gpRaceCamera; }
+
+// ---- Flow flags ----
+
+void Race_RequestLeave() { gsRaceFlow.leaveRequest = 1; }
+void Race_RequestMainMenu() { gsRaceFlow.mainMenuRequest = 1; }
+void Race_RequestContinue() { gsRaceFlow.continueRequest = 1; }
+int Race_IsContinueRequested() { return gsRaceFlow.continueRequest; }
+void Race_ResetCountdown() { gsRaceFlow.countdownReset = 1; }
+void Race_SetKnockoutLeave() { gsRaceFlow.knockoutLeave = 1; }
+void Race_ClearKnockoutLeave() { gsRaceFlow.knockoutLeave = 0; }
+int Race_IsKnockoutLeave() { return gsRaceFlow.knockoutLeave; }
+int Race_GetCaughtCar() { return gsRaceFlow.caughtCar; }
+int Race_GetFinishedTicks() { return gsRaceFlow.finishedTicks; }
+int Race_IsNotChallenge() {
+  const int mode = GameInfo_GetGameMode();
+  return !(mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12);
+}
+int Race_TakeDemoStart() {
+  const int was = gsRaceFlow.demoStarted;
+  gsRaceFlow.demoStarted = 0;
+  return was;
+}
+int Race_IsUnloaded() { return gsRaceFlow.unloaded; }
+
+// Once per loaded session: everything pushed since the race depth is released.
+void Race_UnloadResources() {
+  gsRaceFlow.countdownElapsed = 1;
+  Sound_StopAll();
+  if (gsRaceFlow.unloaded) return;
+  gsRaceFlow.unloaded = 1;
+  Cleanup_Unwind(Cleanup_GetRaceDepth());
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+}
+
+// ---- Modes ----
+
+void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  RaceFlow& f = gsRaceFlow;
+  f.netTimeUp = f.netReadySent = 0;
+  f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
+  gpRaceMachine = machine;
+  if (slotIndex == 0) {
+    Menu_EnableSounds(0);
+    Input_SetMenuSounds(-1, -1, -1, -1, -1);
+    if (GameInfo_GetGameMode() == 4) {
+      Race_ClearKnockoutLeave();
+    } else {
+      Records_ClearStageFlags();
+    }
+    Stage_BuildPaths();
+    Cleanup_MarkRaceDepth();
+    Race_OpenCommonArchives();
+    Font_LoadGameFonts();
+    Text_LoadRaceLanguage();
+    Race_InitScene();
+    f.unloaded = 0;
+  }
+  Post(machine, slotIndex, 0);
+}
+
+void Race_ModePreRaceMenu(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  GameInfo_SetMenuInputMode(0);
+  Post(machine, slotIndex, 0);
+}
+
+void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  GameInfo_SetMenuInputMode(0);
+  if (slotIndex == 0) {
+    Sound_Init(22050, 2, 16, 1);
+    Stage_OpenArchive();
+    if (Session_IsArcadeRace()) {
+      char path[300];
+      std::snprintf(path, sizeof path, "%s\\arcade%d.adp", Config_GetMusicDir(),
+                    Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber() + 1);
+      Sound_OpenMusic(path);
+    }
+  }
+  Post(machine, slotIndex, 0);
+  gsRaceFlow.countdownReset = 1;
+  gsRaceFlow.endSoundsStopped = 0;
+  gsRaceFlow.demoInputClear = 1;
+}
+
+void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) {
+    Stage_Load();
+    Race_LightScene();
+    Race_ShowLoadingBar(70);
+    Cleanup_Push(Race_FreeScene);
+    Race_ShowLoadingBar(85);
+  }
+  Post(machine, slotIndex, 0);
+}
+
+void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) {
+    Stage_ResetRouteProgress();
+    if (!Race_LoadCars()) {
+      RaceTrace_Line("cars failed");
+      PostToAll(machine, 1, 3);
+      Game_SetTopLevelMode(0);
+      Race_UnloadResources();
+      gsRaceImports.invalidateRaceSetup();
+      return;
+    }
+    Race_ShowLoadingBar(100);
+    if (machine && Seq_GetSubState(machine->slots[0]) == 4) {  // take turns
+      Device_SetClearColour(0, 0, 0, 0);
+    } else {
+      Device_SetClearColour(0, 156, 180, 172);
+    }
+  } else if (gsRaceFlow.unloaded) {
+    return;  // slot 0 failed to load the cars in this frame
+  }
+  gsRaceFlow.carsLoaded = 1;
+  Post(machine, slotIndex, 0);
+}
+
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
-  // Once on entering the state: the cameras push their own cleanup.
-  if (slotIndex == 0 && machine && machine->slots && machine->slots[0].framesInState == 0) Cam_Init();
+  TraceMode(machine, slotIndex);
+  gsRaceFlow.firstRemoteResult = 0;
+  gsRaceFlow.netReadySent = 0;
+  Race_ResetCountdown();
+  if (slotIndex == 0) {
+    if (gsRaceFlow.carsLoaded) {
+      Cam_Init();
+      gsRaceFlow.initPass = 1;
+      gsRaceFlow.carsLoaded = 0;
+    }
+    const bool trackside = GameInfo_IsAttractDemo() || Session_IsChampionshipEnd();
+    for (int i = 0; i < Session_GetLocalRacerCount() && i < 2; ++i) {
+      const int remembered = PlayerSlot_GetCameraView(i);
+      const int mode = trackside ? 7 : Cam_IsModeAvailable(i, remembered) ? remembered : 4;
+      Cam_Restart(i, mode, i, 0);
+    }
+    if (gsRaceFlow.initPass > 0) --gsRaceFlow.initPass;
+    Race_RunTick(SlotMode(machine, 0), 0);
+    if (gsRaceFlow.initPass > 0) return;
+  } else if (gsRaceFlow.initPass > 0) {
+    return;
+  }
+  if (GameInfo_IsAttractDemo()) {
+    Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), 6, 2);
+  } else if (GameInfo_GetGameMode() == 4) {
+    GameInfo_SetMenuInputMode(1);
+    Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), 5, 2);
+  } else if (Session_IsChampionshipEnd()) {
+    Session_ResetPlayerSetups();
+    Session_ClearPlayerRows();
+    Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), 1, 2);
+  } else {
+    Post(machine, slotIndex, 0);
+  }
 }
-void Race_ModeKnockoutBracket(SequenceMachine*, int) {}
-void Race_ModeCountdown(SequenceMachine*, int) {}
-void Race_ModeRunning(SequenceMachine*, int slotIndex) {
-  if (slotIndex == 0) Race_RunTick(nullptr);
+
+void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  Post(machine, slotIndex, 0);
 }
-void Race_ModeFinished(SequenceMachine*, int) {}
-void Race_ModeActionReplay(SequenceMachine*, int) {}
-void Race_ModeResults(SequenceMachine*, int) {}
+
+void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) {
+    if (Entering(machine, slotIndex)) gsRaceFlow.tickCount = 0;
+    Race_RunTick(7, 0);
+  }
+  Post(machine, slotIndex, 0);
+}
+
+// The race runs until the route tells a finish; until then it never ends on its own.
+void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) Race_RunTick(8, 0);
+}
+
+void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) Race_RunTick(9, 1);
+  Post(machine, slotIndex, 0);
+}
+
+void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex == 0) Race_RunTick(10, 1);
+  Post(machine, slotIndex, 0);
+}
+
+// Once every slot has arrived, the race is left for the front end.
+void Race_ModeResults(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (slotIndex != 0 || !machine) return;
+  for (int i = 0; i < machine->slotCount; ++i)
+    if (SlotMode(machine, i) != 11) return;
+  gsRaceFlow.continueRequest = 0;
+  Game_SetTopLevelMode(0);
+  Race_UnloadResources();
+  gsRaceImports.invalidateRaceSetup();
+  PostToAll(machine, 0, 3);
+}
 
 // Back to the front end: what the race pushed is released, and the next race is set up anew.
-void Race_ModeQuit(SequenceMachine*, int slotIndex) {
+void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
   if (slotIndex != 0) return;
-  Cleanup_Unwind(Cleanup_GetRaceDepth());
   Game_SetTopLevelMode(0);
+  gsRaceFlow.countdownElapsed = 1;
+  Race_UnloadResources();
+  Race_FreeScene();
   gsRaceImports.invalidateRaceSetup();
 }
 
-void Race_ModeDemoReplay(SequenceMachine*, int) {}
+void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
+  TraceMode(machine, slotIndex);
+  if (gsRaceFlow.demoStart) {
+    gsRaceFlow.demoStart = 0;
+    gsRaceFlow.demoStarted = 1;
+  }
+  const int gameMode = GameInfo_GetGameMode();
+  if (gameMode == 6) Car_SetController(0, kCarNoController);
+  if (slotIndex != 0) return;
+  // Outside game mode 6 the demo ends when its recording has played out. In game mode 6
+  // it ends when car 0 starts its first lap; laps are not counted yet, so there only a
+  // button press ends it.
+  const bool ended = gameMode != 6 && !Replay_IsActive(0);
+  if (ended) {
+    PostToAll(machine, 1, 3);
+    gsRaceFlow.continueRequest = 1;
+  }
+  Race_RunTick(SlotMode(machine, 0), 1);
+  gsRaceFlow.countdownReset = 1;
+}
+
 void Race_ModeKnockoutBracketDraw(SequenceMachine*, int) {}
+
+SequenceMachine* Race_GetMachine() { return gpRaceMachine; }

@@ -376,6 +376,10 @@ void Cam_UpdateView(int view) {
   v.blendCounter -= dt;
 }
 
+SceneNode* Cam_GetViewCamera(int view) {
+  return view >= 0 && view < kCamViews ? gaCameraViews[view].cameraNode : nullptr;
+}
+
 void Cam_Interpolate(int view, int32_t f) {
   CameraView& v = ViewOf(view);
   const CameraSlot& a = v.previous;

@@ -405,6 +405,8 @@ void Texture_SetBodfRule(int32_t flag);
 // container, a region or data range outside `size`, a broken node tree, full tables,
 // or an image built before. A link to a record outside its array is logged and cleared.
 SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive);
+// Frees the batches of every container built so far and forgets them (before their images go).
+void Model_ResetContainers();
 
 constexpr int kMeshTableSize = 4096;
 constexpr int kStageObjectTableSize = 6000;
@@ -526,6 +528,7 @@ int Cam_NextMode(int view);  // the camera key: the next allowed mode, blended
 void Cam_Reset(int view);    // the camera on its car at once
 int Cam_GetMode(int view);   // 8 while a blend runs
 int Cam_GetTargetCar(int view);
+SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init
 const FxMatrix* Cam_GetViewMatrix(int view);
 void Cam_GetVelocity(FxVector* out, int view);
 void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x

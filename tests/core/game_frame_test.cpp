@@ -84,6 +84,11 @@ TEST(RaceSetup, BuildRestartAndPause) {
   PauseMenu_SetOpen(0);
   Game_RunFrame();
   EXPECT_EQ(gbSkipRender, 0);
+  // Unpaused, the results mode ends the race for the front end.
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(rs->setupDone, 0);
+  gnTopLevelMode = 3;
+  rs->setupDone = 1;  // the restart below starts from a race that is set up
 
   // A restart rebuilds in state 5 and re-initialises two car lists.
   Car_InitLists(0);

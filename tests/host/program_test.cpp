@@ -555,6 +555,80 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   EXPECT_EQ(second.Quit(60), 0) << ReadText(dir / "out2.txt");
 }
 
+// The loading-bar values the race logged, in order.
+std::vector<int> LoadingBars(const std::string& log) {
+  std::vector<int> bars;
+  std::istringstream in(log);
+  std::string line;
+  int value = 0;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "race: bar %d", &value) == 1) bars.push_back(value);
+  return bars;
+}
+
+// The whole program as a new user meets it, on each back end that draws: boot to the
+// front end, "Start a stage", the loading screen with its bar, then the stage seen from
+// the car. Dumps are kept from the start of the stage on.
+TEST(Program, NewGameReachesTheStage) {
+  for (const char* api : {"opengl", "sdl_gpu"}) {
+    SCOPED_TRACE(api);
+    const testsupport::DisplayTurn turn;
+    testsupport::Xvfb xvfb(800, 600);
+    ASSERT_TRUE(xvfb.ok());
+    testsupport::TempDir dir;
+    const auto user = dir / "user";
+    const auto dumps = dir / "dumps";
+    std::filesystem::create_directories(dumps);
+    auto env = OpenGlBootEnv(dir, user);
+    std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = " << api << "\n";
+    env["SKARVOLD_TRACE_RACE"] = "1";
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
+    auto log = [&] { return ReadText(user / "skarvold.log"); };
+    auto dropDumps = [&] {
+      std::error_code ignored;
+      for (const auto& e : std::filesystem::directory_iterator(dumps, ignored)) std::filesystem::remove(e.path(), ignored);
+    };
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+    const unsigned long window = FindWindow("Brackenfell 2", &child);
+    ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+    auto press = [&](const char* key) {
+      Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdo({"keyup", key});
+    };
+    ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 5); }, 200)) << log();
+    press("Return");
+    ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 6); }, 60)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dropDumps();
+    press("Return");
+    ASSERT_TRUE(WaitFor([&] { return log().find("race: slot 0 mode 8") != std::string::npos; }, 120)) << log();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+    EXPECT_EQ(LoadingBars(log()), (std::vector<int>{15, 25, 40, 60, 70, 85, 100})) << log();
+
+    std::vector<std::filesystem::path> shots;
+    for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_GE(shots.size(), 3u);
+    // Some dump shows the loading bar's colour; the last shows the stage, not a clear screen.
+    bool barSeen = false;
+    for (const auto& shot : shots) {
+      const testsupport::Picture p = testsupport::LoadBmp(shot);
+      for (size_t i = 0; i < p.pixels.size() && !barSeen; ++i) barSeen = p.pixels[i] == 0xE0C040u;
+      if (barSeen) break;
+    }
+    EXPECT_TRUE(barSeen) << "no dump of the loading screen";
+    const testsupport::Picture stage = testsupport::LoadBmp(shots.back());
+    ASSERT_FALSE(stage.pixels.empty());
+    size_t clear = 0;
+    for (uint32_t px : stage.pixels) clear += px == 0x9CB4ACu || px == 0 ? 1 : 0;
+    EXPECT_LT(static_cast<double>(clear) / static_cast<double>(stage.pixels.size()), 0.9)
+        << "the stage's ground covers the view: " << shots.back();
+  }
+}
+
 TEST(Program, MissingFrontEndFileEndsWithAnError) {
   testsupport::TempDir dir;
   auto env = ProgramEnv(dir);

@@ -142,5 +142,12 @@ void Top_InstallImports() {
   InstallRender();
   InstallCar();
   gsRaceImports.invalidateRaceSetup = Session_InvalidateRaceSetup;
+  gsRaceImports.showLoadingBar = [](int percent) { RaceRender_LoadingBar(percent, 1, 255); };
+  gsRaceImports.textureSizeFits = [](int size) {
+    const auto s = static_cast<uint32_t>(size);
+    return FrontEnd_TextureWidthFits(s) && FrontEnd_TextureHeightFits(s) ? 1 : 0;
+  };
+  gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
+  gsRaceImports.turnPlayer = Session_GetTurnPlayer;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -1,0 +1,35 @@
+// Shared between the race folder's files: the load trace and the session's flow flags.
+#pragma once
+
+#include <cstdint>
+
+// One line of the load trace ("bar 15", "find ita-ch.hpc", "step route"): to the
+// observer when one is set, and to the log when SKARVOLD_TRACE_RACE is set.
+void RaceTrace_Line(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// The loading bar at `percent`, traced and drawn through the race's imports.
+void Race_ShowLoadingBar(int percent);
+
+// Looks an entry of the stage archive up by the name formatted from `format` (the
+// stage file base in %s); the lookup is traced. Null when absent.
+uint8_t* Stage_FindEntry(const char* format, uint32_t* size);
+
+// The flags and counters the race modes share.
+struct RaceFlow {
+  uint8_t leaveRequest, mainMenuRequest, continueRequest, countdownReset;
+  int32_t countdownElapsed, countdownMark;
+  uint32_t tickCount;
+  int32_t finishedCount;
+  int32_t finishedFlag[2];
+  uint8_t netTimeUp, netReadySent, firstRemoteResult;
+  int32_t demoStart, demoStarted, demoInputClear, endSoundsStopped, knockoutLeave;
+  int32_t carsLoaded, initPass;
+  uint8_t unloaded;
+  uint8_t finishedTicks;
+  uint8_t caughtCar;
+};
+extern RaceFlow gsRaceFlow;

@@ -1,0 +1,115 @@
+// One frame of the race: the fixed steps due since the last frame, each in the one
+// order every race step follows, then the placement of what is drawn between the last
+// two steps. Drivers, the co-driver, the HUD, effects, the race clock and car sounds
+// are not built yet: their places in the step are kept, empty.
+#include "car/car.h"
+#include "core/gameinfo.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "host/host.h"
+#include "input/input.h"
+#include "race/race.h"
+#include "race/race_internal.h"
+#include "race/route.h"
+#include "render/render.h"
+
+namespace {
+
+int32_t gnStepFraction = 0;
+int64_t gnStepIndex = 0;
+int32_t gaPlayerRaceTimes[4]{};
+uint32_t gaPlayerStartMarks[4]{};
+
+bool ValidPlayer(int p) { return p >= 0 && p < 4; }
+
+int LocalViews() {
+  const int n = Session_GetLocalRacerCount();
+  return n < 2 ? n : 2;
+}
+
+bool HasStep(int car) { return car >= 0 && car < Car_GetStateCount() && Car_Get(car)->pendingSteps > 0; }
+
+int Slot0Mode() {
+  const SequenceMachine* m = Race_GetMachine();
+  return m && m->slotCount > 0 && m->slots ? Seq_GetState(m->slots[0]) : 0;
+}
+
+// A button or a typed character ends the attract demo at the shared step.
+void CheckDemoExit() {
+  if (!GameInfo_IsAttractDemo() || Slot0Mode() != 13) return;
+  if (gsRaceFlow.demoInputClear) {
+    gsRaceFlow.demoInputClear = 0;
+    Input_ClearCharQueue();
+  }
+  int32_t character = 0;
+  if (!Input_AnyButtonHeld() && !Input_PopChar(&character)) return;
+  SequenceMachine* m = Race_GetMachine();
+  if (m)
+    for (int i = 0; i < m->slotCount; ++i) Seq_PostEvent(m, static_cast<uint8_t>(i), 1, 3);
+  gsRaceFlow.continueRequest = 1;
+}
+
+void RunStep(int mode, int frozen) {
+  Diagnostics::Observer* observer = gpFrameObserver;
+  if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
+  const bool shared = HasStep(0);
+  if (shared) ++gsRaceFlow.tickCount;
+  if (shared) CheckDemoExit();
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
+  }
+  if (!frozen) {
+    if (observer) observer->OnSimulationStep();
+    Car_StepPhysics();
+  }
+  if (shared) {
+    Stage_UpdateAllRouteProgress();
+    const int16_t* active = Car_GetActiveList();
+    for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
+  }
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
+  }
+  SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
+  if (observer) observer->OnTickEnd();
+}
+
+}  // namespace
+
+int Race_RunTick(int mode, int) {
+  const int frozen = Cam_IsFrozen();
+  SimClock_TrackFrameRate();
+  int32_t fraction = 0;
+  const int steps = SimClock_CountSteps(&fraction);
+  for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen);
+  gnStepFraction = frozen ? 0x10000 : fraction;
+  Race_InterpolateFrame(gnStepFraction);
+  for (int v = 0; v < LocalViews(); ++v) {
+    const int car = Cam_GetTargetCar(v);
+    const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;
+    Cam_Interpolate(v, f);
+  }
+  return steps;
+}
+
+// The drawn things between two steps: nothing of the cars' own interpolation exists yet.
+void Race_InterpolateFrame(int32_t) {}
+
+int32_t Race_GetStepFraction() { return gnStepFraction; }
+uint32_t Race_GetTickCount() { return gsRaceFlow.tickCount; }
+uint32_t Race_GetTickTime() { return gsRaceFlow.tickCount * 4; }
+
+int32_t Race_GetPlayerTime(int player) { return ValidPlayer(player) ? gaPlayerRaceTimes[player] : 0; }
+void Race_ResetPlayerTime(int player) {
+  if (ValidPlayer(player)) gaPlayerRaceTimes[player] = 0;
+}
+void Race_AddPlayerSeconds(int player, int seconds) {
+  if (ValidPlayer(player)) gaPlayerRaceTimes[player] += seconds * 100;
+}
+void Race_MarkPlayerStart(int player) {
+  if (ValidPlayer(player)) gaPlayerStartMarks[player] = Race_GetTickTime();
+}
+void Race_UpdatePlayerTime(int player) {
+  if (ValidPlayer(player))
+    gaPlayerRaceTimes[player] = static_cast<int32_t>(Race_GetTickTime() - gaPlayerStartMarks[player]);
+}

@@ -1,0 +1,190 @@
+// The stage route: the ordered line of points along the road (the stage's ".cat"
+// entry), each car's progress along it, and where the cars start (the ".csp" entry
+// and the computed grid of circuit races). The file images stay in the stage
+// archive's memory and are read field by field; nothing here frees them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/fxmath.h"
+
+struct Archive;
+struct CarState;
+
+// ---- Route file: a plain array of 44-byte points, no header ----
+inline constexpr size_t kRoutePointSize = 44;
+// Point cursors are 16-bit and may stand one beyond the last point.
+inline constexpr int32_t kRouteMaxPoints = 32767;
+inline constexpr uint8_t kRouteFlagTimingLine = 0x01;
+inline constexpr uint8_t kRouteFlagNoRecovery = 0x02;  // a recovered car goes before the whole run
+inline constexpr uint8_t kRouteNoPaceNote = 255;
+inline constexpr int kRouteCars = 8;
+
+// One stored point, decoded.
+struct RoutePoint {
+  int32_t x, y, z;  // 16.16; y is not used by the route
+  uint8_t flags;
+  uint8_t paceNote;  // index into the stage's pace notes, 255 none
+  int32_t pairB[2];  // the timing's view values, passed through untouched
+  int32_t pairA[2];
+};
+
+// What an image holds as the loader counts it.
+struct RouteShape {
+  int32_t filePoints;      // whole points in the image (the search length)
+  int32_t pointCount;      // up to the last timing line found from point 1 on, else filePoints
+  int32_t closed;          // last counted point within 50.0 of point 0 in x and z
+  uint32_t trailingBytes;  // after the last whole point; the loader ignores them
+};
+
+// Checks an image: false with a short reason (error may be null) when it holds no
+// whole point or more points than a cursor can name.
+bool Route_Parse(const uint8_t* data, size_t size, RouteShape* out, char* error, size_t errorSize);
+
+// The route as an image that outlives the race; null, or one that does not check, is
+// no route (the reason goes to the log, naming the entry). The progress rows and the
+// search states are cleared. 1 when a route is set. The race's point total is taken
+// with the session's lap count of this moment.
+int Stage_SetRoute(const uint8_t* data, size_t size, const char* name);
+// The archive's "<fileBase>.cat" entry (base name, any case); pushes Stage_NoCleanup.
+int Stage_LoadRoute(const Archive* archive, const char* fileBase);
+int Stage_NoCleanup();  // 1; marks stage data that belongs to the archive
+
+int Race_GetRoutePointCount();     // 0 without a route
+int Stage_GetRouteSearchLength();  // points in the file
+int Stage_IsRouteLoop();
+int32_t Race_GetRaceRoutePoints();  // points to pass in the race: count x laps when closed
+// x and z of a point, y = 0; (0, 0, 0) outside the file.
+void Race_GetRoutePoint(int index, FxVector* out);
+// The stored 44 bytes of a point; null without a route or outside the file.
+const uint8_t* Stage_GetRoutePoint(int index);
+// 1 with the point decoded; 0 (out zeroed) without a route or outside the file.
+int Stage_ReadRoutePoint(int index, RoutePoint* out);
+// Horizontal unit direction of the route at a point (incoming plus outgoing segment;
+// point 0 has no incoming and the last counted point no outgoing one). The last three
+// answers are kept.
+void Stage_GetRouteDirection(FxVector* out, int index);
+void Stage_GetRouteDirectionAt(int index, FxVector* out);
+
+// ---- Progress along the route, one row per car index 0-7 ----
+// Stored whole in replay snapshots: the layout is fixed.
+struct RouteProgress {
+  int32_t pointIndex;       // the point the car heads for
+  int32_t startPointIndex;  // where a reset returns it
+  int32_t pointsPassed;     // forward minus backward steps; count + 1 past an open route's end
+  int32_t backDistance;     // 16.16 stepped back since the last forward step
+  int32_t segmentFraction;  // 16.16 from the previous point towards pointIndex, unclamped
+  int16_t pointCursor;      // pointIndex after the update; one more beyond an open route's end
+  int16_t reserved;
+};
+static_assert(sizeof(RouteProgress) == 24);
+
+// The nearest-point search of a local racer slot (0 or 1), spread over the steps.
+struct RouteSearch {
+  uint32_t bestDistance;
+  uint16_t cursor;
+  uint16_t bestIndex;
+  int32_t callsSinceAdoption;
+};
+static_assert(sizeof(RouteSearch) == 12);
+
+RouteProgress* Stage_GetRouteProgress(int car);  // null outside 0-7
+RouteSearch* Stage_GetRouteSearch(int slot);     // null outside 0-1
+// The car's row by its slot index; each answers 0 without a route or row.
+int Stage_GetCarNearestRoutePoint(const CarState* car);
+int Stage_GetCarRouteCursor(const CarState* car);
+int32_t Stage_GetCarSegmentFraction(const CarState* car);
+int32_t Stage_GetCarRaceProgress(const CarState* car);  // 16.16 share of the race, 0 to 1.0
+// Point index and cursor to a point of the file; restarts a local racer's search count.
+void Stage_SetCarRoutePoint(const CarState* car, int index);
+// Back to the start point with nothing passed; a local racer's search is zeroed.
+// Returns the car index. (The race's import shim forwards its reset to this.)
+int Route_ResetCarProgress(int car);
+void Stage_ResetRouteProgress();  // every row and both searches
+// Once per simulation step: every active car, last to first.
+void Stage_UpdateAllRouteProgress();
+void Stage_UpdateCarRouteProgress(const CarState* car);
+void Stage_UpdateCarSegmentFraction(const CarState* car);
+// Closed routes only: the nearest counted point within 100.0 becomes the car's point
+// and start point.
+void Stage_SnapCarToRoute(const CarState* car);
+
+// ---- Start positions file: two start places and the start angles (30 bytes read) ----
+inline constexpr size_t kStartPositionsSize = 30;
+struct StartPositions {
+  int32_t place[2][3];  // x, y, z 16.16; place 1 is the second lane of the two-lane stage
+  int16_t angles[3];    // 4096 per turn, in the scene node's angle order
+};
+
+// False with a reason when the image is shorter than 30 bytes.
+bool StartPositions_Parse(const uint8_t* data, size_t size, StartPositions* out, char* error, size_t errorSize);
+// As the stage's start data; null or a short image leaves the stage without start
+// data (logged): every car then starts at the origin with zero angles. 1 when set.
+int Stage_SetStartPositions(const uint8_t* data, size_t size, const char* name);
+int Stage_LoadStartPositions(const Archive* archive, const char* fileBase);  // "<fileBase>.csp"
+int Stage_HasStartPositions();
+const StartPositions* Stage_GetStartPositions();  // the decoded data; zeros when none
+const int16_t* Grid_GetStartAngles();             // three angles (the race's shim forwards to this)
+
+// ---- Start places and the grid ----
+// The start place buffer filled for the car (x and z; y stays 0).
+const FxVector* Race_GetCarStartPosition(int car);
+// x and z of the car's start: the computed grid place in arcade races and network
+// challenges, else place 0, or on the two-lane stage the lane's place.
+void Race_SelectStartPosition(int car, const StartPositions* start, FxVector* out);
+// Grid place k of n behind route point 0, two files 4.0 either side, 5.0 apart; the
+// heading in 4096ths of a turn goes to heading (may be null). (0, 0, 0) without a route.
+void Race_GetGridPlace(int k, int n, FxVector* out, int* heading);
+// Computes the start places and start route positions of a local race of carCount
+// cars (the race clock's car count); keep reuses the two-lane stage's drawn lanes.
+void Race_PlaceGrid(int keepLaneChoice, int carCount);
+int32_t Race_GetStartRoutePosition(int car);  // route position, point in the high 16 bits
+int Race_GetLaneZeroCar();
+int Race_GetCarLane(int car);
+void Race_SetCarLane(int car, int lane);  // network two-lane races
+// Degrees 16.16 of the vector (x, y), slightly beyond +-180.0 at the ends.
+int32_t Race_Atan2Degrees(int32_t y, int32_t x);
+// The knockout course's car set-up for the session's rally (7 bytes).
+const uint8_t* Session_GetKnockoutCourseSetup();
+
+// ---- Timing records: each timed car follows its route point and counts lines ----
+// The race clock's lines are route points (flagged ones; in challenge games four
+// evenly spaced, on the two-lane stage the first two); a walk steps point by point so
+// that no line is missed, and counts laps on the closed routes of challenge games and
+// of the two-lane stage.
+struct CarTiming {
+  int16_t routePoint;
+  int16_t routeLap;  // -1 before point 0 is first crossed
+  int16_t lineLap;   // lap of the last line passed
+  int16_t line;      // last line passed
+  int16_t nextLap;
+  int16_t nextLine;
+  int16_t targetLap;  // finished on (targetLap, targetLine)
+  int16_t targetLine;
+  uint16_t bestProgress;
+  int16_t progress;  // points stepped, +1 forward, -1 back
+  int16_t linesPassed;
+  uint8_t moved, lineCrossed, routeLapDone, lineZeroCrossed, finished;
+};
+
+// The lines from the loaded route, the lap target (the session's laps, or twice the
+// second rule's target) and the lap-mode flag (game modes 7 and 12).
+void RaceClock_InitStage();
+void RaceClock_BuildTimingLines();
+int Stage_GetFinishLineIndex();  // -1 on a route without lines
+int RaceClock_IsClosedRoute();   // laps are counted by the timing walk
+int RaceClock_PrevRoutePoint(int p);
+int RaceClock_NextRoutePoint(int p);
+// From the car's route point (the row's point index) or, without, the saved point.
+void RaceClock_InitCar(int car, int useNearestPoint);
+// The walk to the target point; lines crossed go to the observer as they are met.
+void RaceClock_MoveCar(int car, int target);
+void RaceClock_CheckLine(int car, int p);
+void RaceClock_CheckLapLine(int car, int p);
+// One simulation step of one car: clears its per-step flags and, unless finished,
+// walks to the point before its route cursor.
+void RaceClock_BeginCarTick(int car);
+void RaceClock_SavePositions(int carCount);
+CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
+void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));

@@ -1,0 +1,158 @@
+// The race machine run headless through the game frame: the paths of a session through
+// the race modes, the priority rules of its events and a failed car load.
+#include "race_test_support.h"
+
+#include "core/cleanup.h"
+#include "ui/ui.h"
+#include "input/input.h"
+
+namespace {
+
+using racetest::RaceTest;
+
+// Stands in for the finish that the route will tell: the running race moves on.
+void Finish(SequenceMachine* m) {
+  for (int i = 0; i < m->slotCount; ++i) Seq_PostEvent(m, static_cast<uint8_t>(i), 0, 2);
+}
+
+TEST_F(RaceTest, OneRacerRunsEveryModeToTheResultsAndLeavesForTheFrontEnd) {
+  const int depth = Cleanup_GetDepth();
+  ASSERT_TRUE(RunUntilMode(8));
+  EXPECT_EQ(Race_GetSceneRoot() != nullptr, true);
+  EXPECT_EQ(Car_GetStateCount(), 1);
+  Frame(40);
+  EXPECT_EQ(SlotMode(0), 8) << "the race does not end on its own";
+  Finish(Machine());
+  for (int i = 0; i < 6 && gnTopLevelMode == 3; ++i) Frame(40);
+  EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(ModesOf(1), std::vector<int>{});
+  EXPECT_EQ(Bars(), (std::vector<int>{15, 25, 40, 60, 70, 85, 100}));
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(Session_GetRaceSession()->setupDone, 0);
+  EXPECT_EQ(Cleanup_GetDepth(), depth) << "everything the race pushed is released";
+  EXPECT_EQ(Race_GetSceneRoot(), nullptr);
+  EXPECT_FALSE(Race_GetCommonArchive()->loaded);
+}
+
+// The race-wide archives in their order, then the stage's two archives.
+TEST_F(RaceTest, SessionStartOpensTheRaceArchivesInOrder) {
+  ASSERT_TRUE(RunUntilMode(5));
+  EXPECT_EQ(Lines("open "), (std::vector<std::string>{
+                                ".\\Game\\BigFiles\\Com640C.bfl",  // the null device takes compressed textures
+                                ".\\CountrySpecific\\Europe\\englishspeech.bfl",
+                                ".\\CountrySpecific\\Europe\\englishtext.bfl",
+                                ".\\Game\\BigFiles\\Common.bfl",
+                                ".\\sounds\\surface.bfl",
+                                ".\\Game\\Tracks\\chall\\cha01hi.bfl",
+                                ".\\Game\\Tracks\\ITALY\\ITAhit.bfl",
+                            }));
+  for (Archive* a : {Race_GetCommonArchive(), Race_GetResolutionArchive(), Speech_GetArchive(), Text_GetArchive(),
+                     Surface_GetArchive(), Stage_GetArchive()})
+    EXPECT_TRUE(a->loaded);
+  EXPECT_FALSE(Firework_GetArchive()->loaded) << "only the championship-end run has fireworks";
+  EXPECT_STREQ(Text_Get(0), "English race text 0");
+  for (int slot = 0; slot < 7; ++slot) EXPECT_TRUE(Font_IsLoaded(slot)) << "font slot " << slot;
+}
+
+// Split screen: both slots walk the same modes, slot 1 after slot 0 in each frame, and
+// slot 1 leaves the start in the frame of slot 0's single init pass.
+TEST_F(RaceTest, TwoSlotsEnterEachModeInTheSameFrame) {
+  GameInfo_SetGameMode(1);
+  GameInfo_SetPlayerCount(2);
+  ASSERT_TRUE(RunUntilMode(7));
+  ASSERT_EQ(Machine()->slotCount, 2);
+  EXPECT_EQ(SlotMode(1), 7);
+  Frame(40);
+  const std::vector<int> expected{0, 1, 2, 3, 4, 5, 7};
+  EXPECT_EQ(ModesOf(0), expected);
+  EXPECT_EQ(ModesOf(1), expected);
+  const auto entered = Lines("slot ");
+  for (size_t i = 0; i + 1 < entered.size(); i += 2) {
+    EXPECT_EQ(entered[i].substr(0, 2), "0 ") << i;
+    EXPECT_EQ(entered[i + 1].substr(0, 2), "1 ") << i;
+  }
+  EXPECT_EQ(Car_GetStateCount(), 2);
+}
+
+struct BranchCase {
+  const char* name;
+  int gameMode, rally, stage, demo;
+  std::vector<int> modes;  // slot 0's, up to where the branch settles
+};
+
+// From the start of the race: the knockout to its bracket, the attract demo to its
+// playback, the championship-end run straight to its replay and the results.
+TEST_F(RaceTest, TheStartBranchesByGame) {
+  fixtures::WriteFile(data() / "Game" / "BigFiles" / "FireWork.bfl", fixtures::BuildBfl({}));
+  WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
+  WriteStageTextures("Game/Tracks/JAPAN/JAPhit.bfl");
+  const BranchCase cases[] = {
+      {"knockout", 4, 0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"demo", 6, 0, 0, 1, {0, 1, 2, 3, 4, 5, 13}},
+      {"championship end", 0, 8, 11, 0, {0, 1, 2, 3, 4, 5, 10, 11}},
+  };
+  for (const BranchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines_.clear();
+    GameInfo_SetGameMode(c.gameMode);
+    GameInfo_SetAttractDemo(c.demo);
+    Session_SetRally(c.rally);
+    Session_SetStage(c.stage);
+    Session_InvalidateRaceSetup();
+    gnTopLevelMode = 3;
+    RunUntilMode(c.modes.back(), 20);
+    Frame(40);  // the last mode's handler runs
+    EXPECT_EQ(ModesOf(0), c.modes);
+    if (gnTopLevelMode == 3 && !Race_IsUnloaded()) Race_UnloadResources();
+  }
+}
+
+// The demo runs until a key: the press is seen at the next shared step, not before.
+TEST_F(RaceTest, AKeyEndsTheDemoAtTheNextSharedStep) {
+  GameInfo_SetGameMode(6);
+  GameInfo_SetAttractDemo(1);
+  ASSERT_TRUE(RunUntilMode(13));
+  Frame(40);
+  Frame(40);
+  ASSERT_EQ(SlotMode(0), 13) << "no recording ends the arcade demo by itself";
+  Input_PushChar('a');
+  Frame(10);  // no step due: the key waits
+  EXPECT_EQ(SlotMode(0), 13);
+  Frame(40);
+  EXPECT_EQ(SlotMode(0), 11);
+  EXPECT_EQ(Race_IsContinueRequested(), 1);
+  EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 13}));
+}
+
+// A menu's event 1 (priority 3) replaces the start's event 0 (priority 2) of the same
+// frame; a second priority-2 event in that frame is refused.
+TEST_F(RaceTest, APriorityThreeEventReplacesAPendingPriorityTwo) {
+  ASSERT_TRUE(RunUntilMode(5));
+  SequenceMachine* m = Machine();
+  Seq_RunUpdates(m);
+  ASSERT_EQ(Seq_GetPendingPriority(m->slots[0]), 2);
+  EXPECT_EQ(Seq_GetPendingState(m->slots[0]), 7);
+  EXPECT_EQ(Seq_PostEvent(m, 0, 1, 2), 0) << "a second priority-2 request";
+  EXPECT_EQ(Seq_GetPendingState(m->slots[0]), 7);
+  EXPECT_EQ(Seq_PostEvent(m, 0, 1, 3), 1);
+  Seq_ApplyTransitions(m);
+  EXPECT_EQ(SlotMode(0), 10) << "event 1 from the start goes to the replay";
+}
+
+// The cars cannot be made: back to the front end with the race released.
+TEST_F(RaceTest, ACarLoadFailureReturnsToTheFrontEnd) {
+  const int depth = Cleanup_GetDepth();
+  gpfnRaceLoadCars = [] { return 0; };
+  ASSERT_TRUE(RunUntilMode(4));
+  Frame(40);
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(Session_GetRaceSession()->setupDone, 0);
+  EXPECT_EQ(Cleanup_GetDepth(), depth);
+  EXPECT_TRUE(Race_IsUnloaded());
+  EXPECT_FALSE(Stage_GetArchive()->loaded);
+  EXPECT_EQ(Lines("cars ").size(), 1u);
+  EXPECT_EQ(Bars(), (std::vector<int>{15, 25, 40, 60, 70, 85})) << "no 100 without cars";
+  EXPECT_EQ(SlotMode(0), 11) << "event 1 at priority 3";
+}
+
+}  // namespace
