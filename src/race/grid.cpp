@@ -15,6 +15,7 @@
 #include "host/util.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct StartGrid {
 };
 
 StartGrid gsStartGrid;
+SceneNode* gpRaceLight = nullptr;
 StartPositions gsStartPositions;
 int gbStartPositionsSet = 0;
 
@@ -194,4 +196,23 @@ const uint8_t* Session_GetKnockoutCourseSetup() {
     case 8: return kKnockoutSetups[4];
     default: return kKnockoutSetups[0];
   }
+}
+
+SceneNode* Race_CreateSceneLight() {
+  const FxVector at{50 << 16, 75 << 16, 75 << 16};
+  const int16_t angles[3] = {0, 0, 0};
+  gpRaceLight = Scene_CreateLight(1, kFxOne, kFxOne, kFxOne, &at, angles, Race_GetSceneRoot());
+  const int darker = Session_GetRally() != 3;
+  Scene_SetAmbient(255, 255, 255, 255, darker);
+  Scene_SetLightColour(255 << 16, 255 << 16, 255 << 16, darker);
+  return gpRaceLight;
+}
+
+SceneNode* Race_GetSceneLight() { return gpRaceLight; }
+
+int Race_FreeScene() {
+  Model_FreeStageMeshes();
+  if (SceneNode* root = Race_GetSceneRoot()) Scene_DeleteNode(root);
+  gpRaceLight = nullptr;  // it went with the tree
+  return 1;
 }

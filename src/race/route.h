@@ -11,6 +11,7 @@
 
 struct Archive;
 struct CarState;
+struct SceneNode;
 
 // ---- Route file: a plain array of 44-byte points, no header ----
 inline constexpr size_t kRoutePointSize = 44;
@@ -148,6 +149,15 @@ int32_t Race_Atan2Degrees(int32_t y, int32_t x);
 // The knockout course's car set-up for the session's rally (7 bytes).
 const uint8_t* Session_GetKnockoutCourseSetup();
 
+// ---- The race scene's light and its release ----
+// A white spot light at (50.0, 75.0, 75.0) under the race scene root, full ambient and
+// light colours (the darker variants except on rally 3). Called when the sky loads.
+SceneNode* Race_CreateSceneLight();
+SceneNode* Race_GetSceneLight();  // null before the light is made and after the release
+// Cleanup callback of the stage load: frees the stage meshes and deletes the race scene
+// tree from its root (whose keeper must forget it); returns 1.
+int Race_FreeScene();
+
 // ---- Timing records: each timed car follows its route point and counts lines ----
 // The race clock's lines are route points (flagged ones; in challenge games four
 // evenly spaced, on the two-lane stage the first two); a walk steps point by point so
@@ -185,6 +195,7 @@ void RaceClock_CheckLapLine(int car, int p);
 // One simulation step of one car: clears its per-step flags and, unless finished,
 // walks to the point before its route cursor.
 void RaceClock_BeginCarTick(int car);
+void RaceClock_BeginTick();  // every active car, after the step's route progress
 void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
