@@ -12,6 +12,7 @@
 struct Archive;
 struct CarState;
 struct SceneNode;
+struct StageObject;
 
 // ---- Route file: a plain array of 44-byte points, no header ----
 inline constexpr size_t kRoutePointSize = 44;
@@ -110,6 +111,45 @@ void Stage_UpdateCarSegmentFraction(const CarState* car);
 // Closed routes only: the nearest counted point within 100.0 becomes the car's point
 // and start point.
 void Stage_SnapCarToRoute(const CarState* car);
+
+// ---- Knockable objects: which of them stand for which car ----
+// One collision shape of a stage object as the stage's object tables list it; an
+// object with several shapes has several entries.
+struct StageObjectEntry {
+  StageObject* object;
+  const void* collision;  // the shape's collision record
+  uint8_t standing;       // knockable entries: bit n = stands for car n; 255 when built
+  uint8_t reserved[3];
+  int32_t shown;  // knockable entries, two local racers: 1 while raised
+};
+// The tables built with the stage's objects: per stage cell a list of the fixed and
+// one of the knockable objects (each list an array of entry pointers), and the array
+// of all knockable entries. The arrays stay the builder's; null clears the tables.
+struct StageObjectTables {
+  StageObjectEntry* const* const* fixedLists;
+  const int32_t* fixedCounts;
+  StageObjectEntry* const* const* knockableLists;
+  const int32_t* knockableCounts;
+  int32_t cellCount;
+  StageObjectEntry* knockable;
+  int32_t knockableCount;
+};
+void Stage_SetObjectTables(const StageObjectTables* tables);
+// The cell's list and its length; null with count 0 without tables, outside the cells
+// or for a cell without a list.
+StageObjectEntry* const* Stage_GetCellFixedObjects(int cell, int* count);
+StageObjectEntry* const* Stage_GetCellKnockableObjects(int cell, int* count);
+// An entry outside the knockable array reads 0 and takes no bits.
+int Stage_IsObjectStandingForCar(const StageObjectEntry* entry, int car);
+void Stage_SetObjectStandingBit(StageObjectEntry* entry, int car, int on);
+// Sets the car's bit; with one local racer a car not driven by a recording also raises
+// the object by 1000.0 and shows it.
+void Stage_StandObjectForCar(StageObjectEntry* entry, int car);
+void Stage_StandAllObjects();  // every knockable entry for every active car
+// The object's position, 1000.0 higher while it is lowered for the shared view.
+void Stage_GetObjectStandingPosition(FxVector* out, const StageObjectEntry* entry);
+// Two local racers: raises what stands for the player and lowers what lies.
+void Stage_ShowObjectsForPlayer(int player);
 
 // ---- Start positions file: two start places and the start angles (30 bytes read) ----
 inline constexpr size_t kStartPositionsSize = 30;
