@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "car/car.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -119,6 +120,16 @@ void Race_SelectStartPosition(int car, const StartPositions* start, FxVector* ou
   }
   out->x = place[0];
   out->z = place[2];
+}
+
+void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int modelByte, const int16_t angles[3],
+                          const FxVector* position, int flag) {
+  if (car < 0 || car >= Car_GetStateCount()) return;
+  for (SceneNode* node : {first, second}) {
+    Scene_SetNodeAngles(node, angles);
+    Scene_SetNodePosition(node, position);
+  }
+  Car_Create(first, second, car, modelByte, angles, position, flag);
 }
 
 int32_t Race_Atan2Degrees(int32_t y, int32_t x) {

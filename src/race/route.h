@@ -184,6 +184,9 @@ int32_t Race_GetStartRoutePosition(int car);  // route position, point in the hi
 int Race_GetLaneZeroCar();
 int Race_GetCarLane(int car);
 void Race_SetCarLane(int car, int lane);  // network two-lane races
+// Turns and moves the car's two scene nodes to the start, then creates the car there.
+void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int modelByte, const int16_t angles[3],
+                          const FxVector* position, int flag);
 // Degrees 16.16 of the vector (x, y), slightly beyond +-180.0 at the ends.
 int32_t Race_Atan2Degrees(int32_t y, int32_t x);
 // The knockout course's car set-up for the session's rally (7 bytes).

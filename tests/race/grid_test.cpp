@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "car/car.h"
+#include "car/car_records.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -12,6 +14,7 @@
 #include "fixtures/route_files.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -216,6 +219,34 @@ TEST(GridKnockout, CourseSetUpByRally) {
     for (int b = 0; b < 7; ++b) EXPECT_EQ(s[b], setups[byRally[rally]][b]) << b;
   }
   Session_SetRally(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridPlaceCar, NodesAndCarStandAtTheStart) {
+  ASSERT_TRUE(Car_AllocateAll(2));
+  SceneNode* first = Scene_NewNode(nullptr);
+  SceneNode* second = Scene_NewNode(nullptr);
+  ASSERT_TRUE(first && second);
+  const FxVector at{U(12), 0, U(-30)};
+  const int16_t angles[3] = {0, 1024, 0};
+  Race_PlaceCarAtStart(first, second, 1, 0, angles, &at, 0);
+  for (SceneNode* node : {first, second}) {
+    EXPECT_EQ(node->localMatrix[12], U(12));
+    EXPECT_EQ(node->localMatrix[14], U(-30));
+    // A quarter turn: no axis keeps its identity row.
+    EXPECT_NE(node->localMatrix[0], 65536);
+    EXPECT_NE(node->localMatrix[10], 65536);
+  }
+  EXPECT_EQ(Car_Get(1)->position[0], U(12));
+  EXPECT_EQ(Car_Get(1)->position[2], U(-30));
+  EXPECT_EQ(Car_Get(1)->slot, 1);
+  Race_PlaceCarAtStart(first, second, 2, 0, angles, &at, 0);  // beyond the cars: nothing
+  Scene_DeleteNode(first);
+  Scene_DeleteNode(second);
+  Car_ReleaseAll();
 }
 
 }  // namespace
