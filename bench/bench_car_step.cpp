@@ -1,7 +1,7 @@
-// One fixed step of the car pipeline for a full field of eight cars, against copying
-// their records once (a floor: the least a step could cost, not a rival), and as a share
-// of the 40 ms a step may take at 25 steps a second. The fixture has no stage ground
-// yet, so the ground and collision work of a real step is not in this figure.
+// One fixed step of the car pipeline on a generated stage with ground, for 1, 2 and 8
+// cars driving circles, against copying eight records once (a floor: the least a step
+// could cost, not a rival), and as a share of the 40 ms a step may take at 25 steps a
+// second. Every step queries the ground for every contact point and runs the collisions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,31 +12,34 @@
 
 #include "bench_ratio.h"
 #include "car/car.h"
-#include "car/car_lists.h"
 #include "car/car_records.h"
-#include "fixtures/car_run.h"
+#include "fixtures/car_drive.h"
 
 namespace {
 
-constexpr int kCars = 8;
+constexpr int kMostCars = 8;
 constexpr double kStepBudgetSeconds = 0.040;
 
 void BM_CarStep(benchmark::State& state) {
-  fixtures::CarRun run(kCars);
+  const int cars = static_cast<int>(state.range(0));
+  fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveGravel), cars);
+  fixtures::DriveControls c;
+  c.throttle = 30;
+  c.steerLeft = 63;
+  for (int i = 0; i < cars; ++i) run.Set(c, i);
   for (auto _ : state) {
-    for (int i = 0; i < kCars; ++i) Car_Get(i)->pendingSteps = 1;
-    Car_StepPhysics();
+    if (run.Frame(40) != 1) state.SkipWithError("a 40 ms frame ran other than one step");
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_CarStep);
+BENCHMARK(BM_CarStep)->Arg(1)->Arg(2)->Arg(kMostCars);
 
 // Peer: the eight records copied once.
 void BM_CopyCarRecords(benchmark::State& state) {
-  std::vector<CarState> from(kCars), to(kCars);
-  std::memset(static_cast<void*>(from.data()), 1, sizeof(CarState) * kCars);
+  std::vector<CarState> from(kMostCars), to(kMostCars);
+  std::memset(static_cast<void*>(from.data()), 1, sizeof(CarState) * kMostCars);
   for (auto _ : state) {
-    std::memcpy(static_cast<void*>(to.data()), from.data(), sizeof(CarState) * kCars);
+    std::memcpy(static_cast<void*>(to.data()), from.data(), sizeof(CarState) * kMostCars);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
@@ -50,12 +53,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto step = reporter.seconds.find("BM_CarStep");
   const auto copy = reporter.seconds.find("BM_CopyCarRecords");
-  if (step != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0) {
-    std::printf("car step, %d cars, no stage ground: %.0f ns, %.2e of the 40 ms step budget, %.1f x the floor "
-                "(copying their records)\n",
-                kCars, step->second * 1e9, step->second / kStepBudgetSeconds, step->second / copy->second);
+  for (int cars : {1, 2, kMostCars}) {
+    const auto step = reporter.seconds.find("BM_CarStep/" + std::to_string(cars));
+    if (step == reporter.seconds.end() || copy == reporter.seconds.end() || copy->second <= 0) continue;
+    std::printf("car step on generated ground, %d car%s: %.0f ns, %.2e of the 40 ms step budget, %.1f x the floor "
+                "(copying eight car records)\n",
+                cars, cars == 1 ? "" : "s", step->second * 1e9, step->second / kStepBudgetSeconds,
+                step->second / copy->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -20,6 +20,10 @@
 
 namespace {
 
+// Before main: once a process has been started SDL reads its own copy of the
+// environment, so a later setenv would not reach the mixer's device.
+const bool gbDummyAudio = Host_SetEnv("SDL_AUDIO_DRIVER", "dummy");
+
 std::string Which(const char* name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin";
@@ -142,7 +146,7 @@ BENCHMARK(BM_MsAdpcmMinuteVsFfmpeg)->UseManualTime()->Iterations(10)->Unit(bench
 // One second of 22050 Hz output from 32 looping voices at assorted pitches, in the
 // 1024-frame requests a device makes; the ratio is the share of real time it takes.
 void BM_Mix32VoicesOneSecond(benchmark::State& state) {
-  Host_SetEnv("SDL_AUDIO_DRIVER", "dummy");
+  (void)gbDummyAudio;
   Mixer_SetPaused(1);  // the device's own callback stays idle; this loop is the only mixer
   if (!Mixer_Init(22050)) return state.SkipWithError("no audio device");
   std::vector<MixerBuffer*> voices;

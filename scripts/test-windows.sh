@@ -21,14 +21,22 @@ if [ ! -f "$template/.complete" ]; then
   WINEPREFIX="$template" /usr/lib/wine/wineserver -w
   touch "$template/.complete"
 fi
-export WINEPREFIX="$cache_root/wineprefix-run"
+# A copy of its own for each run: two runs at once (two checkouts) must not replace each
+# other's prefix half-way. Copies left by killed runs go when their process is gone.
+for old in "$cache_root"/wineprefix-run.*; do
+  if [ -d "$old" ] && ! kill -0 "${old##*.}" 2>/dev/null; then rm -rf "$old"; fi
+done
+export WINEPREFIX="$cache_root/wineprefix-run.$$"
 rm -rf "$WINEPREFIX"
 cp -a "$template" "$WINEPREFIX"
+trap 'rm -rf "$WINEPREFIX"' EXIT
 
 cd "$win"
 # One X server and one wine server for the whole run: display tests draw through wine's
 # X11 driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
+  batch=$1
+  shift
   /usr/lib/wine/wineserver -p
   # Wine'"'"'s own background programs start now, so none holds a test'"'"'s output open.
   /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 < /dev/null
@@ -45,8 +53,14 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   focus="^(input\.Keyboard\.|host\.Program\.(RealXInputFullscreenFocusAndClose|RunInBackgroundKeepsFramesGoing"
   focus="$focus|ControlsFileKeysDriveTheMenus|BootWalksToTheFrontEndAndEscapeQuits|EnterSkipsAMovieAndADamagedOneEndsIt))"
   if [ $# -eq 0 ]; then
-    ctest --output-on-failure --repeat until-pass:2 -j "$0" -E "$whole"
-    rc=$?
+    # The rest run one process per test program (see gtest-batch.sh); the tests named
+    # there run again one per process, and only that run counts.
+    rc=0
+    export SDL_AUDIO_DRIVER=dummy
+    rerun=$(bash "$batch" "$0" "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 0 /usr/lib/wine/wine64)
+    if [ -n "$rerun" ]; then
+      ctest --output-on-failure --repeat until-pass:2 -j "$0" -R "$rerun" -E "$whole" || rc=$?
+    fi
     ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
     ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
   else
@@ -54,4 +68,4 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
     rc=$?
   fi
   /usr/lib/wine/wineserver -k || true
-  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$@"
+  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$@"

@@ -34,10 +34,27 @@ cd "$san"
 # Halt on the first report of either sanitizer.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$SKARVOLD_ROOT/tests/support/lsan.supp
 rc=0
 # One retry: LeakSanitizer's exit-time thread stop now and then crashes on the
 # GL driver's worker threads of a test that passed; a real failure fails twice.
-ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
+if [ $# -eq 0 ]; then
+  # The fuzz runs and the other checks first, then each test program once with all of its
+  # tests but the whole-program ones (gtest-batch.sh), the tests it names again one per
+  # process, and the whole-program runs last.
+  programs=$(cd bin && ls test_* | sed 's/^test_//' | paste -sd '|')
+  unit="^($programs)\."
+  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
+  ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -E "$unit" || rc=$?
+  rerun=$(SDL_AUDIO_DRIVER=dummy bash "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$jobs" \
+    "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 1)
+  if [ -n "$rerun" ]; then
+    ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$rerun" -E "$whole" || rc=$?
+  fi
+  ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$whole" || rc=$?
+else
+  ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
+fi
 phase "Linux tests and fuzz runs"
 
 if [ "${SKARVOLD_WINDOWS:-1}" != 0 ]; then

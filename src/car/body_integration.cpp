@@ -48,7 +48,8 @@ void Phys_IntegrateBody() {
   CarState* car = gpSimCar;
   const int32_t dt = gsSimConstants.stepDt;
   const auto* body = reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car));
-  // Heading aids and tipping checks run here once they exist.
+  Phys_AlignHeading();
+  Phys_CheckTipping();
 
   // The engine's reaction turns a car in the air.
   if (car->wheelsOnGround == 0 && car->onGentleGround) {

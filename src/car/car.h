@@ -28,6 +28,9 @@ void Car_ClearRange(int first, int count);  // zero-fills records, clipped to th
 // nodes, class (0 in knockout), ghost flag and lights word.
 void Car_ResetRange(int first, int count, int damageMode);
 int Car_IsUpsideDown(int car);
+// A wheel's speed for display: unit 0 miles per hour, 1 kilometres per hour, else raw
+// (16.16). 0 for a null car or a wheel outside 0-3.
+int32_t Car_GetWheelSpeed(const CarState* car, int wheel, int unit);
 
 // Sets a car of the slot up at the position with its model's primary node (kept
 // when keepNodes is set), then lets it settle on the ground.

@@ -27,9 +27,16 @@ void Car_EmitScrapeSparks(CarState* cars, const int16_t* list, int count);
 
 // ---- Controls, drivetrain ----
 void Car_ApplyControls(CarState* car);
-void Drive_ComputeWheelTorque();
+// A gear change under way goes on; otherwise the automatic chooses or a manual request
+// starts one. Nothing while the launch timer runs. Part of applying the controls.
+void Gearbox_ChangeGears(CarState* car);
+void Gearbox_ShiftManual(CarState* car);
+void Gearbox_ShiftAutomatic(CarState* car);
+void Drive_ComputeWheelTorque();  // drive torque per wheel, then the tyre forces
 void Engine_UpdateSpeed();
 void Engine_LimitRevs();  // the rev-limiter bounce after Engine_UpdateSpeed
+// First gear and the driven wheels' spin on the first drive tick of a race.
+void Car_EngageFirstGear(CarState* car);
 
 // ---- Set-up and recovery ----
 void Car_SyncModelNodes(CarState* car);
@@ -48,9 +55,21 @@ void Phys_LiftOutOfGround();  // touching points: out of the ground only
 void Phys_SettleAllPoints(int32_t clearance);
 void Phys_UpdateSuspension();
 extern FxVector gsFrictionCarry;  // carried from point to point within one car's friction pass
+extern FxVector gsGravityDir;     // (0, -0.5, 0): the direction of a point's normal load
 void Phys_ComputeFrictionLimits();
 void Phys_UpdateWheelHeadings();
+void Phys_ComputeTyreForces();             // after the drive torques are set
+void Phys_PushBackAtEdges(int32_t weight);  // points crossing onto a steeper face
 void Phys_ApplyPointFriction();
+void Phys_AlignHeading();  // handling aids, first in the integration
+void Phys_CheckTipping();  // steep ground and sideways lean, after the aids
+// The tumbling contact's rolled-past damping, axis locks and rolled timers, and its
+// attitude smoothing; the rollover bookkeeping before and the upright test after it.
+void Phys_RollContact();
+void Phys_SmoothOrientation();
+void Phys_RolloverBeforeContact();
+void Phys_RolloverAfterContact();
+void Phys_PlaceDrawnBody();
 void Phys_IntegrateBody();
 // 16.16 length through the square-root table, without a range guard.
 int32_t Math_PlainVectorLength(const FxVector* v);

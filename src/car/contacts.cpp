@@ -439,6 +439,7 @@ void Phys_TumblingContact() {
   car->leanAmount = 0;
   std::memcpy(car->groundNormalPrev, car->groundNormal, sizeof car->groundNormal);
   std::memcpy(car->pointNormalsPrev, car->pointNormals, sizeof car->pointNormals);
+  Phys_RolloverBeforeContact();
   const int8_t touchedBefore = car->touchCount;
   Car_UpdateGroundHeights(8);
   Phys_UpdateContactFlags();
@@ -447,6 +448,7 @@ void Phys_TumblingContact() {
     for (int k = 0; k < 8; ++k) {
       if (Abs64(Sub(car->contactPoints[k][1], car->groundHeights[k])) < kNearBand) {
         Phys_ComputeGroundNormal();
+        Phys_RollContact();
         contact = true;
         break;
       }
@@ -456,6 +458,7 @@ void Phys_TumblingContact() {
     Phys_SettleOnGround();
     Phys_UpdateContactFlags();
     contact = touchedBefore != 0;  // a landing step is no contact step
+    if (contact) Phys_RollContact();
     const FxVector n = Vec(car->groundNormal);
     const int32_t vn = Dot(Vec(car->velocity), n);
     if (vn < 0) RemoveMotionInto(car, n, vn);
@@ -492,5 +495,7 @@ void Phys_TumblingContact() {
       car->angularVelocity[i] = Sub(car->angularVelocity[i], Mul(Sub(car->angularVelocity[i], Mul(tv[i], p)), c));
     }
   }
+  Phys_SmoothOrientation();
   Phys_UpdateSuspension();
+  Phys_RolloverAfterContact();
 }

@@ -23,5 +23,5 @@ void NoFade(int, void (*)(int), int, int, uint32_t, int) {}
 CarImports gsCarImports = {
     NoReplay, Zero,     Nothing,  Nothing, Nothing, Nothing,   ZeroNone, AtOrigin, FlatAngles,
     NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
-    NoSparks, Nothing,  Nothing,  NoWeather, NoFade, ZeroNone, Nothing,
+    NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,    ZeroNone, Nothing,
 };

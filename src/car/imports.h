@@ -36,6 +36,7 @@ struct CarImports {
   int32_t (*weatherCarLevel)(const CarState* car);
   // Fade of a player's view out and back in, calling midpoint when dark.
   void (*fadeOutIn)(int slot, void (*midpoint)(int slot), int drawList, int hold, uint32_t colour, int restart);
+  int (*fadeIsCovering)(int slot);             // 1 while a fade hides the slot's view
   int (*pauseMenuWasOpened)();
   void (*pauseMenuClearWasOpened)();
 };

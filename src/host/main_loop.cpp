@@ -9,6 +9,9 @@
 #include <SDL3/SDL_main.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/cleanup.h"
 #include "core/debug_log.h"
@@ -190,6 +193,12 @@ int Host_RunMainLoop(const char* commandLine) {
 }
 
 int Host_Main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // A fixed threshold keeps large blocks (vertex pools, archives) in their own mappings:
+  // calloc then needs no clearing, and a freed block goes back to the system instead of
+  // raising the threshold and leaving the next one in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   SDL_SetMainReady();
   // A signal that ended a start-up dialog is a quit, as it is later in the loop.
   if (!Host_StartUp(argc, argv)) return (Host_WasSetupExited() || Host_WasDialogInterrupted()) ? 0 : 1;

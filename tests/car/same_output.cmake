@@ -1,10 +1,14 @@
 # Runs each program of PROGRAMS (joined by "|") and fails unless all print the same.
+# EMULATOR (words joined by "|") runs each program when given (wine for the Windows
+# build). With GOLDEN the common output must also be that file's first line; it is
+# written to ACTUAL, for scripts/update-goldens.sh.
 string(REPLACE "|" ";" programs "${PROGRAMS}")
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(first "")
 set(report "")
 set(differ FALSE)
 foreach(program IN LISTS programs)
-  execute_process(COMMAND ${program} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
+  execute_process(COMMAND ${emulator} ${program} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "${program} failed (${code}): ${err}")
@@ -18,5 +22,12 @@ foreach(program IN LISTS programs)
 endforeach()
 if(differ)
   message(FATAL_ERROR "the builds disagree:\n${report}")
+endif()
+if(GOLDEN)
+  file(WRITE "${ACTUAL}" "${first}\n")
+  file(STRINGS "${GOLDEN}" expected LIMIT_COUNT 1)
+  if(NOT first STREQUAL expected)
+    message(FATAL_ERROR "printed ${first}, the golden ${GOLDEN} says ${expected} (scripts/update-goldens.sh)")
+  endif()
 endif()
 message(STATUS "every build printed ${first}:\n${report}")
