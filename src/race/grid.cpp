@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "car/car.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -15,6 +16,7 @@
 #include "host/util.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ struct StartGrid {
 };
 
 StartGrid gsStartGrid;
+SceneNode* gpRaceLight = nullptr;
 StartPositions gsStartPositions;
 int gbStartPositionsSet = 0;
 
@@ -119,6 +122,16 @@ void Race_SelectStartPosition(int car, const StartPositions* start, FxVector* ou
   out->z = place[2];
 }
 
+void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int modelByte, const int16_t angles[3],
+                          const FxVector* position, int flag) {
+  if (car < 0 || car >= Car_GetStateCount()) return;
+  for (SceneNode* node : {first, second}) {
+    Scene_SetNodeAngles(node, angles);
+    Scene_SetNodePosition(node, position);
+  }
+  Car_Create(first, second, car, modelByte, angles, position, flag);
+}
+
 int32_t Race_Atan2Degrees(int32_t y, int32_t x) {
   const float degrees = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)) * 57.295827908797776);
   const float scaled = static_cast<float>(static_cast<double>(degrees) * 65536.0);
@@ -194,4 +207,23 @@ const uint8_t* Session_GetKnockoutCourseSetup() {
     case 8: return kKnockoutSetups[4];
     default: return kKnockoutSetups[0];
   }
+}
+
+SceneNode* Race_CreateSceneLight() {
+  const FxVector at{50 << 16, 75 << 16, 75 << 16};
+  const int16_t angles[3] = {0, 0, 0};
+  gpRaceLight = Scene_CreateLight(1, kFxOne, kFxOne, kFxOne, &at, angles, Race_GetSceneRoot());
+  const int darker = Session_GetRally() != 3;
+  Scene_SetAmbient(255, 255, 255, 255, darker);
+  Scene_SetLightColour(255 << 16, 255 << 16, 255 << 16, darker);
+  return gpRaceLight;
+}
+
+SceneNode* Race_GetSceneLight() { return gpRaceLight; }
+
+int Race_FreeScene() {
+  Model_FreeStageMeshes();
+  if (SceneNode* root = Race_GetSceneRoot()) Scene_DeleteNode(root);
+  gpRaceLight = nullptr;  // it went with the tree
+  return 1;
 }

@@ -11,6 +11,8 @@
 
 struct Archive;
 struct CarState;
+struct SceneNode;
+struct StageObject;
 
 // ---- Route file: a plain array of 44-byte points, no header ----
 inline constexpr size_t kRoutePointSize = 44;
@@ -110,6 +112,45 @@ void Stage_UpdateCarSegmentFraction(const CarState* car);
 // and start point.
 void Stage_SnapCarToRoute(const CarState* car);
 
+// ---- Knockable objects: which of them stand for which car ----
+// One collision shape of a stage object as the stage's object tables list it; an
+// object with several shapes has several entries.
+struct StageObjectEntry {
+  StageObject* object;
+  const void* collision;  // the shape's collision record
+  uint8_t standing;       // knockable entries: bit n = stands for car n; 255 when built
+  uint8_t reserved[3];
+  int32_t shown;  // knockable entries, two local racers: 1 while raised
+};
+// The tables built with the stage's objects: per stage cell a list of the fixed and
+// one of the knockable objects (each list an array of entry pointers), and the array
+// of all knockable entries. The arrays stay the builder's; null clears the tables.
+struct StageObjectTables {
+  StageObjectEntry* const* const* fixedLists;
+  const int32_t* fixedCounts;
+  StageObjectEntry* const* const* knockableLists;
+  const int32_t* knockableCounts;
+  int32_t cellCount;
+  StageObjectEntry* knockable;
+  int32_t knockableCount;
+};
+void Stage_SetObjectTables(const StageObjectTables* tables);
+// The cell's list and its length; null with count 0 without tables, outside the cells
+// or for a cell without a list.
+StageObjectEntry* const* Stage_GetCellFixedObjects(int cell, int* count);
+StageObjectEntry* const* Stage_GetCellKnockableObjects(int cell, int* count);
+// An entry outside the knockable array reads 0 and takes no bits.
+int Stage_IsObjectStandingForCar(const StageObjectEntry* entry, int car);
+void Stage_SetObjectStandingBit(StageObjectEntry* entry, int car, int on);
+// Sets the car's bit; with one local racer a car not driven by a recording also raises
+// the object by 1000.0 and shows it.
+void Stage_StandObjectForCar(StageObjectEntry* entry, int car);
+void Stage_StandAllObjects();  // every knockable entry for every active car
+// The object's position, 1000.0 higher while it is lowered for the shared view.
+void Stage_GetObjectStandingPosition(FxVector* out, const StageObjectEntry* entry);
+// Two local racers: raises what stands for the player and lowers what lies.
+void Stage_ShowObjectsForPlayer(int player);
+
 // ---- Start positions file: two start places and the start angles (30 bytes read) ----
 inline constexpr size_t kStartPositionsSize = 30;
 struct StartPositions {
@@ -143,10 +184,22 @@ int32_t Race_GetStartRoutePosition(int car);  // route position, point in the hi
 int Race_GetLaneZeroCar();
 int Race_GetCarLane(int car);
 void Race_SetCarLane(int car, int lane);  // network two-lane races
+// Turns and moves the car's two scene nodes to the start, then creates the car there.
+void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int modelByte, const int16_t angles[3],
+                          const FxVector* position, int flag);
 // Degrees 16.16 of the vector (x, y), slightly beyond +-180.0 at the ends.
 int32_t Race_Atan2Degrees(int32_t y, int32_t x);
 // The knockout course's car set-up for the session's rally (7 bytes).
 const uint8_t* Session_GetKnockoutCourseSetup();
+
+// ---- The race scene's light and its release ----
+// A white spot light at (50.0, 75.0, 75.0) under the race scene root, full ambient and
+// light colours (the darker variants except on rally 3). Called when the sky loads.
+SceneNode* Race_CreateSceneLight();
+SceneNode* Race_GetSceneLight();  // null before the light is made and after the release
+// Cleanup callback of the stage load: frees the stage meshes and deletes the race scene
+// tree from its root (whose keeper must forget it); returns 1.
+int Race_FreeScene();
 
 // ---- Timing records: each timed car follows its route point and counts lines ----
 // The race clock's lines are route points (flagged ones; in challenge games four
@@ -185,6 +238,7 @@ void RaceClock_CheckLapLine(int car, int p);
 // One simulation step of one car: clears its per-step flags and, unless finished,
 // walks to the point before its route cursor.
 void RaceClock_BeginCarTick(int car);
+void RaceClock_BeginTick();  // every active car, after the step's route progress
 void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));

@@ -2,6 +2,7 @@
 // point, the timing lines it crosses, its laps and its finish.
 #include <cstring>
 
+#include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "race/race.h"
@@ -239,6 +240,11 @@ void RaceClock_BeginCarTick(int car) {
   const RouteProgress* row = Stage_GetRouteProgress(car);
   const int cursor = Race_GetRoutePointCount() > 0 ? row->pointCursor : 0;
   RaceClock_MoveCar(car, RaceClock_PrevRoutePoint(cursor));
+}
+
+void RaceClock_BeginTick() {
+  const int count = Car_GetActiveCount();
+  for (int car = 0; car < count && car < kRouteCars; ++car) RaceClock_BeginCarTick(car);
 }
 
 void RaceClock_SavePositions(int carCount) {
