@@ -221,9 +221,4 @@ SceneNode* Race_CreateSceneLight() {
 
 SceneNode* Race_GetSceneLight() { return gpRaceLight; }
 
-int Race_FreeScene() {
-  Model_FreeStageMeshes();
-  if (SceneNode* root = Race_GetSceneRoot()) Scene_DeleteNode(root);
-  gpRaceLight = nullptr;  // it went with the tree
-  return 1;
-}
+void Race_ForgetSceneLight() { gpRaceLight = nullptr; }

@@ -77,8 +77,10 @@ int Race_LoadCars() { return gpfnRaceLoadCars(); }
 // ---- Race scene ----
 
 int Race_FreeScene() {
+  Model_FreeStageMeshes();
   if (gpRaceSceneRoot) Scene_DeleteNode(gpRaceSceneRoot);
   gpRaceSceneRoot = gpRaceCamera = nullptr;
+  Race_ForgetSceneLight();  // it went with the tree
   return 1;
 }
 

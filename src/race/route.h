@@ -197,9 +197,8 @@ const uint8_t* Session_GetKnockoutCourseSetup();
 // light colours (the darker variants except on rally 3). Called when the sky loads.
 SceneNode* Race_CreateSceneLight();
 SceneNode* Race_GetSceneLight();  // null before the light is made and after the release
-// Cleanup callback of the stage load: frees the stage meshes and deletes the race scene
-// tree from its root (whose keeper must forget it); returns 1.
-int Race_FreeScene();
+// The light went with the scene tree (Race_FreeScene).
+void Race_ForgetSceneLight();
 
 // ---- Timing records: each timed car follows its route point and counts lines ----
 // The race clock's lines are route points (flagged ones; in challenge games four
