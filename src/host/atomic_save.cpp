@@ -153,7 +153,7 @@ int RenameNoReplace(const char* from, const std::string& to, std::string* reason
   }
   int error = errno;
   if (error == EEXIST) return 0;
-  if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK) {
+  if (error == EPERM || error == ENOTSUP || error == EMLINK) {
     // A file system without hard links: the folder is the locked user directory, so
     // nothing else makes the name between the look and the rename.
     std::error_code ec;
