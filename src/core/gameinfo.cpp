@@ -333,12 +333,19 @@ int GameInfo_Load() {
   char path[1100];
   if (!GameInfoPath(path, sizeof path)) return 0;
   uint8_t* data = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
-  if (!data) return 0;
+  if (!data) {
+    // The defaults stay and the next save writes a fresh file: a refused one is kept.
+    if (GameFile_WasLastLoadRefused()) GameFile_SetAside(path, "cannot be read");
+    return 0;
+  }
   const uint32_t size = GameFile_GetLastLoadSize();
   GameInfo loaded;
   const bool accepted = GameInfo_Parse(data, size, &loaded);
   Util_Free(data);
-  if (!accepted) return 0;  // silently: the defaults stay and the next save writes a fresh file
+  if (!accepted) {
+    GameFile_SetAside(path, size != kGameInfoFileSize ? "has the wrong size" : "is of an unknown version");
+    return 0;
+  }
 
   // Texts that readers take as C strings always end inside their fields.
   loaded.rendererName[sizeof loaded.rendererName - 1] = 0;

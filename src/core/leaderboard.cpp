@@ -88,10 +88,17 @@ bool Leaderboard_Load() {
   char path[1024];
   if (!MakePath(path, sizeof path)) return false;
   uint8_t* data = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
-  if (!data) return false;
+  if (!data) {
+    // The next save writes a fresh file: a refused one is kept.
+    if (GameFile_WasLastLoadRefused()) GameFile_SetAside(path, "cannot be read");
+    return false;
+  }
   const bool ok = Leaderboard_Parse(data, GameFile_GetLastLoadSize(), &gsLeaderboards);
   Util_Free(data);
-  if (!ok) Log_Print("save: ignoring invalid leaderboards %s", path);
+  if (!ok) {
+    Log_Print("save: ignoring invalid leaderboards %s", path);
+    GameFile_SetAside(path, "holds no valid leaderboards");
+  }
   return ok;
 }
 

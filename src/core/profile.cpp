@@ -315,12 +315,16 @@ bool Profile_LoadIntoSlot(int slot, int listIndex) {
   const char* path = Profile_BuildPath(entry);
   if (!*path) return false;
   uint8_t* data = static_cast<uint8_t*>(Profile_ReadFile(path));
-  if (!data) return false;
+  if (!data) {
+    if (GameFile_WasLastLoadRefused()) GameFile_SetAside(path, "cannot be read");
+    return false;
+  }
   PlayerProfile loaded;
   const bool ok = Profile_Parse(data, GameFile_GetLastLoadSize(), &loaded);
   Util_Free(data);
   if (!ok) {
     Log_Print("save: ignoring invalid profile %s", path);
+    GameFile_SetAside(path, "is no valid profile");
     return false;
   }
   SetBits(&loaded.carWord, 7, 8, 0);
@@ -449,7 +453,11 @@ void* Profile_ReadFile(const char* path) { return path ? GameFile_LoadWhole(path
 
 bool Profile_ReadListEntry(ProfileListEntry* out, const char* path) {
   uint8_t* data = static_cast<uint8_t*>(Profile_ReadFile(path));
-  if (!data) return false;
+  if (!data) {
+    // A profile of the same name made later would write over a refused one: it is kept.
+    if (GameFile_WasLastLoadRefused()) GameFile_SetAside(path, "cannot be read");
+    return false;
+  }
   // Only a whole profile is listed: the loader would refuse anything else anyway.
   const bool whole = GameFile_GetLastLoadSize() == kProfileFileSize;
   if (whole) {
@@ -459,6 +467,7 @@ bool Profile_ReadListEntry(ProfileListEntry* out, const char* path) {
     out->summary = stored::LoadU32(data + 24);
   } else {
     Log_Print("save: ignoring invalid profile %s", path);
+    GameFile_SetAside(path, "is no valid profile");
   }
   Util_Free(data);
   return whole;

@@ -102,12 +102,17 @@ int Save_AddScannedFile(const char* fileName, void* folder) {
     return 1;
   }
   uint8_t* data = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
-  if (!data) return 1;
+  if (!data) {
+    // A session saved later under the same name would write over a refused one: it is kept.
+    if (GameFile_WasLastLoadRefused()) GameFile_SetAside(path, "cannot be read");
+    return 1;
+  }
   SavedSession record;
   const bool valid = Save_Parse(data, GameFile_GetLastLoadSize(), &record);
   Util_Free(data);
   if (!valid) {
     Log_Print("save: ignoring invalid session %s", fileName);
+    GameFile_SetAside(path, "is no valid saved session");
     return 1;
   }
   const uint64_t count = static_cast<uint64_t>(gnSaveCount) + 1;

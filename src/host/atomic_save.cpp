@@ -17,6 +17,7 @@
 #include "host/args.h"
 
 #include "host/gamefile.h"
+#include "host/log.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -128,7 +129,70 @@ void RemoveStaleUnder(const std::filesystem::path& folder, int depth, int* remov
   }
 }
 
+// Renames without ever replacing: 1 moved, 0 the new name is taken, -1 another failure
+// (its words in *reason).
+int RenameNoReplace(const char* from, const std::string& to, std::string* reason) {
+#if defined(_WIN32)
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any existing name.
+  auto* wideFrom = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", from, std::strlen(from) + 1));
+  auto* wideTo = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", to.c_str(), to.size() + 1));
+  const bool moved = wideFrom && wideTo && MoveFileExW(wideFrom, wideTo, MOVEFILE_WRITE_THROUGH);
+  const DWORD error = moved ? 0 : GetLastError();
+  SDL_free(wideFrom);
+  SDL_free(wideTo);
+  if (moved) return 1;
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return 0;
+  *reason = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? std::strerror(EACCES)
+                                                                              : "the system refused the rename";
+  return -1;
+#else
+  // A second name first, then the old one goes: the new name is never one that existed.
+  if (link(from, to.c_str()) == 0) {
+    unlink(from);
+    return 1;
+  }
+  int error = errno;
+  if (error == EEXIST) return 0;
+  if (error == EPERM || error == ENOTSUP || error == EMLINK) {
+    // A file system without hard links: the folder is the locked user directory, so
+    // nothing else makes the name between the look and the rename.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(Host_PathFromUtf8(to.c_str()), ec).type() !=
+        std::filesystem::file_type::not_found)
+      return 0;
+    if (std::rename(from, to.c_str()) == 0) return 1;
+    error = errno;
+  }
+  *reason = std::strerror(error);
+  return -1;
+#endif
+}
+
 }  // namespace
+
+bool Host_SetAsideFile(const char* path, const char* why, std::string* keptAs) {
+  if (!path || !*path) return false;
+  const char* reason = why && *why ? why : "was refused";
+  std::error_code ec;
+  if (std::filesystem::symlink_status(Host_PathFromUtf8(path), ec).type() != std::filesystem::file_type::regular)
+    return false;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string target = std::string(path) + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    std::string failure;
+    const int moved = RenameNoReplace(path, target, &failure);
+    if (moved == 1) {
+      Log_Print("save: %s %s; kept it as %s, and a fresh one replaces it", path, reason, target.c_str());
+      if (keptAs) *keptAs = target;
+      return true;
+    }
+    if (moved < 0) {
+      Log_Print("save: %s %s, and it could not be set aside (%s)", path, reason, failure.c_str());
+      return false;
+    }
+  }
+  Log_Print("save: %s %s, and every name to set it aside under is taken", path, reason);
+  return false;
+}
 
 bool Host_IsSaveTemporaryName(const char* name) {
   // "<file>.<digits>-<digits>.tmp", the file's name not empty.

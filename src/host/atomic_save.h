@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Writes a new temporary file beside the path ("<path>.<process>-<serial>.tmp"),
 // flushes and commits it to disk, then renames it over the path.
@@ -16,3 +17,9 @@ bool Host_IsSaveTemporaryName(const char* name);
 // named as a save's temporary file: leftovers of a run that ended mid-save. Only for a
 // folder no other process saves into (the locked user directory). Returns how many.
 int Host_RemoveStaleTemporaries(const char* folder);
+
+// Keeps a stored file the program refused, and will replace, beside it under a name
+// that did not exist: "<path>.damaged", else "<path>.damaged-2" and on. Logs (and so
+// prints) which file was set aside, why and under which name. False, logged, when it
+// is no regular file or cannot be renamed; *keptAs, when given, receives the new path.
+bool Host_SetAsideFile(const char* path, const char* why, std::string* keptAs = nullptr);

@@ -39,6 +39,8 @@ namespace {
 using Listing = std::map<std::string, std::string>;
 std::map<std::string, Listing> gsDirectoryCache;
 std::string gsLastMissingGamePath;
+// Why a folder on the way of the last write could not be made; empty when none failed.
+std::string gsWriteFolderFault;
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
@@ -154,7 +156,11 @@ void GameFile_ResolveForRead(std::string* out, const char* gamePath) {
 void GameFile_ResolveForWrite(std::string* out, const GameFile_ComponentList& components) {
   out->clear();
   const std::string root = gsGameFileRoots.user;
-  if (root.empty() || components.empty()) return;
+  gsWriteFolderFault.clear();
+  if (root.empty() || components.empty()) {
+    SDL_SetError("%s", root.empty() ? "no user directory" : "no file name");
+    return;
+  }
   std::string real = root;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool more = i + 1 < components.size();
@@ -166,7 +172,11 @@ void GameFile_ResolveForWrite(std::string* out, const GameFile_ComponentList& co
       name = it->second;
     } else {
       name = components[i];
-      if (more) SDL_CreateDirectory((real + name).c_str());  // a failure shows when the file opens
+      // The folder's own failure is the reason: the file's would only say it is missing.
+      // A failure shows when the file opens; its reason is kept, as the open would
+      // only say that the folder is missing.
+      if (more && !SDL_CreateDirectory((real + name).c_str()) && gsWriteFolderFault.empty())
+        gsWriteFolderFault = SDL_GetError();
       // Later lookups find the new name even before the file exists.
       listing.emplace(lowered, name);
     }
@@ -304,9 +314,12 @@ GameFileHandle* GameFile_Open(const char* gamePath, int mode) {
   if (!stream) {
     const int error = errno;
     if (!writing) gsLastMissingGamePath = gamePath;
+    const std::string reason = writing && error == ENOENT && !gsWriteFolderFault.empty()
+                                   ? gsWriteFolderFault
+                                   : std::strerror(error ? error : EIO);
     if (writing || (error != 0 && error != ENOENT))
       // The reason first: a long path is cut at the end of the line.
-      Log_Print("cannot open (%s): %s", std::strerror(error ? error : EIO), real.c_str());
+      Log_Print("cannot open (%s): %s", reason.c_str(), real.c_str());
     return nullptr;
   }
   auto* handle = new (std::nothrow) GameFileHandle{stream};
@@ -379,14 +392,25 @@ bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length
   std::string real;
   GameFile_ResolveForWrite(&real, components);
   if (real.empty()) {
-    SDL_SetError("no user directory");
     Log_Print("cannot save %s: %s", gamePath, SDL_GetError());
     return false;
   }
   if (!Host_SaveFileAtomic(real.c_str(), data, length)) {
+    if (!gsWriteFolderFault.empty()) SDL_SetError("%s", gsWriteFolderFault.c_str());
     Log_Print("cannot save %s: %s", real.c_str(), SDL_GetError());
     return false;
   }
+  return true;
+}
+
+bool GameFile_SetAside(const char* gamePath, const char* why) {
+  GameFile_ComponentList components;
+  GameFile_SplitPath(&components, gamePath);
+  if (components.empty()) return false;
+  std::string real;
+  GameFile_ResolveUnder(&real, gsGameFileRoots.user, components);
+  if (real.empty() || !Host_SetAsideFile(real.c_str(), why)) return false;
+  GameFile_ClearDirectoryCache();
   return true;
 }
 

@@ -54,6 +54,10 @@ FILE* Host_CreateFileUtf8(const char* realPath);
 // pipe) is refused with errno EEXIST. Nothing is written through a link.
 FILE* Host_ReplaceFileUtf8(const char* realPath);
 bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length);
+// A stored file of the user directory that the game refused and will write afresh, set
+// aside as Host_SetAsideFile does; a file of the data folder is never touched. False
+// when there is no such file in the user directory or it could not be renamed.
+bool GameFile_SetAside(const char* gamePath, const char* why);
 // 1 saved, 2 not saved but a file exists at the path, 0 not saved and no file.
 int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length);
 // Regular files of the directory matching the pattern ("*.rcs"), both roots merged, the
@@ -76,6 +80,9 @@ const char* GameFile_GetLoadErrorTitle(const char* language);
 // missing or damaged; a required file holds the program in the load-error box.
 void* GameFile_LoadWhole(const char* gamePath, int optional);
 uint32_t GameFile_GetLastLoadSize();
+// Whether the last whole-file load found its file but refused it (damaged, unreadable),
+// as opposed to loading it or finding none.
+bool GameFile_WasLastLoadRefused();
 
 // The "CMPR" header of a whole file: true when the first 8 bytes are the magic and
 // a size; the size goes to *payloadSize.

@@ -17,6 +17,7 @@
 namespace {
 
 uint32_t gnLastLoadSize = 0;
+uint8_t gbLastLoadRefused = 0;
 
 // deflate cannot do better than about 1032:1, so a gzip file of n bytes never holds more.
 constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -287,6 +288,7 @@ void* GameFile_LoadWhole(const char* gamePath, int optional) {
   for (;;) {
     void* block = nullptr;
     const LoadOutcome outcome = TryLoad(gamePath, &block);
+    gbLastLoadRefused = outcome == LoadOutcome::kDamaged ? 1 : 0;
     if (outcome == LoadOutcome::kLoaded) return block;
     if (optional) return nullptr;
     // A required file keeps the user in the box until it reads or the user gives up.
@@ -296,6 +298,7 @@ void* GameFile_LoadWhole(const char* gamePath, int optional) {
 }
 
 uint32_t GameFile_GetLastLoadSize() { return gnLastLoadSize; }
+bool GameFile_WasLastLoadRefused() { return gbLastLoadRefused != 0; }
 
 bool GameFile_ParseCmprHeader(const uint8_t* data, size_t size, uint32_t* payloadSize) {
   if (!data || size < 8 || data[0] != 'C' || data[1] != 'M' || data[2] != 'P' || data[3] != 'R') return false;

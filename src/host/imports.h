@@ -28,6 +28,9 @@ struct HostImports {
   void (*ignoreKeyUntilReleased)(int scancode);  // Alt+Enter's Enter is not a confirm
   void (*noteKeyPressed)(int scancode);   // a tap the next frame can see
   void (*clearKeyTaps)();                 // a new event pump starts clean
+  // While presents should wait for the display (vertical sync), its refresh period in
+  // milliseconds; 0 when frames may run as fast as they can (a benchmark, vsync = 0).
+  double (*framePeriodMs)();
 };
 
 extern HostImports gsHostImports;

@@ -48,8 +48,18 @@ void ShowWindowWithoutDisplayMode() {
     gbWindowShownByLoop = 1;
   }
 }
-void PaceFrameWithoutDisplayMode() {
-  if (!gsHostImports.hasDisplayMode()) SDL_Delay(5);
+// A present that waits for the display takes up the rest of the display's period. A
+// pass much shorter than that did not wait (the null back end, no display, a driver
+// that ignores vertical sync): the loop waits out the rest itself rather than spin.
+void PaceFrame(double passStartMs) {
+  if (!gsHostImports.hasDisplayMode()) {
+    SDL_Delay(5);
+    return;
+  }
+  const double period = gsHostImports.framePeriodMs();
+  if (!(period > 0.0)) return;
+  const double elapsed = Host_GetTicksPrecise() - passStartMs;
+  if (elapsed >= 0.0 && elapsed < period * 0.75) Host_Delay(static_cast<uint32_t>(period - elapsed));
 }
 
 void PauseSequence() {
@@ -173,12 +183,13 @@ int Host_RunMainLoop(const char* commandLine) {
     while (!gbQuitRequested && Host_PollEvent(&event)) Host_HandleEvent(event);
     if (gbQuitRequested) break;
     if (!gbHostPaused) {
+      const double passStart = Host_GetTicksPrecise();
       gsHostImports.updateVoices();
       if (gpFrameObserver) gpFrameObserver->OnFrameBegin();
       gsHostImports.runFrame();
       if (gpFrameObserver) gpFrameObserver->OnFrameEnd();
       ShowWindowWithoutDisplayMode();
-      PaceFrameWithoutDisplayMode();
+      if (!gbQuitRequested) PaceFrame(passStart);
     }
     UpdateCursor();
   }

@@ -197,7 +197,7 @@ bool Config_Load(const char* userDir) {
   return Config_Read(userDir);
 }
 
-bool Config_Read(const char* userDir) {
+bool Config_ReadUnchecked(const char* userDir) {
   Config_Clear();
   const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
   size_t size = 0;
@@ -205,6 +205,11 @@ bool Config_Read(const char* userDir) {
   if (!data) return false;
   Config_ParseText(static_cast<const char*>(data), size);
   SDL_free(data);
+  return true;
+}
+
+bool Config_Read(const char* userDir) {
+  if (!Config_ReadUnchecked(userDir)) return false;
   Config_CheckStore();
   return true;
 }

@@ -53,6 +53,10 @@ bool Config_Load(const char* userDir);
 // the file; false when it could not be read.
 bool Config_WriteTemplate(const char* userDir);
 bool Config_Read(const char* userDir);
+// The store from the file as written, without the range check and its log lines:
+// start-up's first look (for paths.data) before the log is open, so that each value
+// out of range is named once, by the Config_Read that follows.
+bool Config_ReadUnchecked(const char* userDir);
 
 // ---- Ranges ----
 // True when the value is within the key's range. Else *why says what is wrong ("is

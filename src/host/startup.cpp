@@ -376,8 +376,8 @@ bool Host_StartUp(int argc, char** argv) {
 
   // Nothing is written before the data folder is known, so that a user directory
   // inside it is refused before anything lands there; the settings are read as they
-  // are, for paths.data.
-  Config_Read(gsUserDir.c_str());
+  // are, for paths.data (the reading after the log opens names what is out of range).
+  Config_ReadUnchecked(gsUserDir.c_str());
   std::vector<std::string> notes;
   std::string dataFailure;
   if (args.data) {

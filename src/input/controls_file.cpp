@@ -1,8 +1,11 @@
 // controls.ini: the reader, the writer and the text form of one binding.
 #include <SDL3/SDL.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "host/host.h"
 #include "input/input_internal.h"
@@ -13,6 +16,10 @@ std::deque<ControlsProfile> gsControlsProfiles;
 uint8_t gbControlsLoaded = 0;
 uint8_t gbControlsFileRead = 0;
 uint8_t gbControlsChanged = 0;
+// Lines of the file last read that were not taken as written (the program's own
+// version would lose them), and the unknown keys already named.
+int gnControlsFileProblems = 0;
+std::set<std::string> gsControlsUnknownKeys;
 
 const char* const kHeader[] = {
     "# Skarvold controls",
@@ -136,40 +143,102 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 bool SkippedInFormat1(const std::string& key, const std::string& value) {
   return (key == "deadzone" && value == "2") || (key == "saturation" && value == "100") ||
          (key == "rumble" && value == "100") || (key == "steering_curve" && value == "0");
 }
 
+// A whole number of the file within its range: one outside is clamped, one that is no
+// number keeps `current`; either is logged once, naming the key, the value and what is used.
+int32_t RangedSetting(const ControlsProfile* p, const std::string& key, const std::string& value, int32_t lo,
+                      int32_t hi, int32_t current) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || end == value.c_str() || *end != '\0' || errno == ERANGE) {
+    Log_Print("controls.ini: [%s] %s = %s is not a whole number from %d to %d; using %d", p->name.c_str(),
+              key.c_str(), value.c_str(), lo, hi, current);
+    ++gnControlsFileProblems;
+    return current;
+  }
+  const int32_t used = n < lo ? lo : n > hi ? hi : static_cast<int32_t>(n);
+  if (used != n) {
+    Log_Print("controls.ini: [%s] %s = %s is outside %d to %d; using %d", p->name.c_str(), key.c_str(),
+              value.c_str(), lo, hi, used);
+    ++gnControlsFileProblems;
+  }
+  return used;
+}
+
+void NameUnknownKey(const char* section, const std::string& key) {
+  ++gnControlsFileProblems;
+  if (!gsControlsUnknownKeys.insert(key).second) return;
+  if (section)
+    Log_Print("controls.ini: [%s] unknown setting '%s'", section, key.c_str());
+  else
+    Log_Print("controls.ini: unknown setting '%s' outside any section", key.c_str());
+}
+
 void ApplySetting(ControlsProfile* p, const std::string& key, const std::string& value) {
-  const int32_t n = SDL_atoi(value.c_str());
   if (key == "name") {
     p->deviceName = value;
   } else if (key == "deadzone") {
-    p->deadzone = Clamp(n, 0, 99);
+    p->deadzone = RangedSetting(p, key, value, 0, 99, p->deadzone);
     p->explicitSettings |= kExplicitDeadzone;
   } else if (key == "saturation") {
-    p->saturation = Clamp(n, 1, 100);
+    p->saturation = RangedSetting(p, key, value, 1, 100, p->saturation);
     p->explicitSettings |= kExplicitSaturation;
   } else if (key == "steering_curve") {
-    p->steeringCurve = Clamp(n, 0, 100);
+    p->steeringCurve = RangedSetting(p, key, value, 0, 100, p->steeringCurve);
     p->explicitSettings |= kExplicitCurve;
   } else if (key == "rumble") {
-    p->rumble = Clamp(n, 0, 100);
+    p->rumble = RangedSetting(p, key, value, 0, 100, p->rumble);
     p->explicitSettings |= kExplicitRumble;
   } else if (key == "force") {
-    p->force = Clamp(n, 0, 200);
+    p->force = RangedSetting(p, key, value, 0, 200, p->force);
     p->explicitSettings |= kExplicitForce;
   } else if (key == "player") {
-    p->player = value == "1" ? 1 : value == "2" ? 2 : 0;
+    const std::string v = Controls_ToLower(value);
+    p->player = v == "1" ? 1 : v == "2" ? 2 : 0;
+    if (v != "1" && v != "2" && v != "auto" && v != "0") {
+      Log_Print("controls.ini: [%s] player = %s is not 1, 2 or auto; using auto", p->name.c_str(), value.c_str());
+      ++gnControlsFileProblems;
+    }
   } else if (key == "enabled") {
     const std::string v = Controls_ToLower(value);
-    p->enabled = (v == "no" || v == "false" || v == "0") ? 0 : 1;
+    const bool off = v == "no" || v == "false" || v == "0";
+    p->enabled = off ? 0 : 1;
+    if (!off && v != "yes" && v != "true" && v != "1") {
+      Log_Print("controls.ini: [%s] enabled = %s is not yes or no; using yes", p->name.c_str(), value.c_str());
+      ++gnControlsFileProblems;
+    }
   } else if (key != "smooth_steering") {
-    Log_Print("controls.ini: [%s] unknown setting '%s'", p->name.c_str(), key.c_str());
+    NameUnknownKey(p->name.c_str(), key);
   }
+}
+
+// The action's binding list from the value; returns how many pieces were unknown.
+int ParseActionValue(ControlsProfile* profile, int action, const char* value) {
+  std::vector<InputBinding>& list = profile->bindings[action];
+  list.clear();
+  const std::string text = value ? value : "";
+  int unknown = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t bar = text.find('|', start);
+    if (bar == std::string::npos) bar = text.size();
+    const std::string piece = Controls_Trim(text.substr(start, bar - start));
+    start = bar + 1;
+    if (piece.empty()) continue;
+    if (auto b = ParseInput(profile->name, piece)) {
+      list.push_back(*b);
+    } else {
+      ++unknown;
+      Log_Print("controls.ini: [%s] %s: unknown input '%s'", profile->name.c_str(), InputAction_GetName(action),
+                piece.c_str());
+    }
+  }
+  return unknown;
 }
 
 }  // namespace
@@ -201,6 +270,8 @@ void Controls_MarkChanged() { gbControlsChanged = 1; }
 void Controls_Unload() {
   gsControlsProfiles.clear();
   gbControlsLoaded = gbControlsFileRead = gbControlsChanged = 0;
+  gnControlsFileProblems = 0;
+  gsControlsUnknownKeys.clear();
 }
 
 std::string Controls_GetPath() {
@@ -211,34 +282,26 @@ std::string Controls_GetPath() {
 
 void ControlsProfile_ParseAction(ControlsProfile* profile, int action, const char* value) {
   if (!profile || action < 0 || action >= kInputActionCount) return;
-  std::vector<InputBinding>& list = profile->bindings[action];
-  list.clear();
-  const std::string text = value ? value : "";
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t bar = text.find('|', start);
-    if (bar == std::string::npos) bar = text.size();
-    const std::string piece = Controls_Trim(text.substr(start, bar - start));
-    start = bar + 1;
-    if (piece.empty()) continue;
-    if (auto b = ParseInput(profile->name, piece))
-      list.push_back(*b);
-    else
-      Log_Print("controls.ini: [%s] %s: unknown input '%s'", profile->name.c_str(), InputAction_GetName(action),
-                piece.c_str());
-  }
+  ParseActionValue(profile, action, value);
 }
 
 void Controls_ParseText(const char* data, size_t length) {
   const std::string all(data, strnlen(data, length));
+  if (all.size() < length) {
+    Log_Print("controls.ini: a zero byte after %zu bytes ends the text", all.size());
+    ++gnControlsFileProblems;
+  }
   int format = 1;
   ControlsProfile* current = nullptr;
+  bool inUnknownSection = false;
   size_t start = 0;
+  int lineNumber = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
     if (end == std::string::npos) end = all.size();
     const std::string line = Controls_Trim(all.substr(start, end - start));
     start = end + 1;
+    ++lineNumber;
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
@@ -254,21 +317,31 @@ void Controls_ParseText(const char* data, size_t length) {
         current = &gsControlsProfiles.back();
       } else if (!current) {
         Log_Print("controls.ini: unknown section [%s]", name.c_str());
+        ++gnControlsFileProblems;
       }
+      inUnknownSection = !current;
       continue;
     }
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
+    if (eq == std::string::npos) {
+      Log_Print("controls.ini: line %d is neither a section nor a setting (ignored)", lineNumber);
+      ++gnControlsFileProblems;
+      continue;
+    }
     const std::string key = Controls_ToLower(Controls_Trim(line.substr(0, eq)));
     const std::string value = Controls_Trim(line.substr(eq + 1));
     if (!current) {
-      if (key == "format") format = SDL_atoi(value.c_str());
+      // The lines of an unknown section went with its name.
+      if (key == "format")
+        format = SDL_atoi(value.c_str());
+      else if (!inUnknownSection)
+        NameUnknownKey(nullptr, key);
       continue;
     }
     if (format <= 1 && SkippedInFormat1(key, value)) continue;
     const int action = InputAction_FromName(key.c_str());
     if (action >= 0)
-      ControlsProfile_ParseAction(current, action, value.c_str());
+      gnControlsFileProblems += ParseActionValue(current, action, value.c_str());
     else
       ApplySetting(current, key, value);
   }
@@ -276,12 +349,20 @@ void Controls_ParseText(const char* data, size_t length) {
 
 void Controls_Load() {
   gbControlsLoaded = 1;
+  gnControlsFileProblems = 0;
+  gsControlsUnknownKeys.clear();
   gsControlsProfiles.clear();
   Controls_AppendBuiltIns(&gsControlsProfiles);
   const std::string path = Controls_GetPath();
   size_t size = 0;
   void* data = path.empty() ? nullptr : SDL_LoadFile(path.c_str(), &size);
   if (!data) {
+    // A file that is there but cannot be read is kept from the save that replaces it.
+    SDL_PathInfo info;
+    if (!path.empty() && SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE) {
+      Log_Print("controls.ini: cannot read: %s", SDL_GetError());
+      ++gnControlsFileProblems;
+    }
     gbControlsFileRead = 0;
     gbControlsChanged = 1;
     return;
@@ -371,6 +452,17 @@ void Controls_Save() {
   const std::string path = Controls_GetPath();
   if (path.empty()) return;
   const std::string text = Controls_FormatFile();
+  // Lines the program did not take as written would be lost in its own version: the
+  // user's file is kept beside it, once.
+  if (gnControlsFileProblems > 0) {
+    SDL_PathInfo info;
+    const bool present = SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
+    if (present && !Host_SetAsideFile(path.c_str(), "holds lines not taken as written")) {
+      Log_Print("controls.ini: not written, so that the file is not lost");
+      return;
+    }
+    gnControlsFileProblems = 0;
+  }
   if (Host_SaveFileAtomic(path.c_str(), text.data(), text.size())) {
     gbControlsChanged = 0;
     gbControlsFileRead = 1;

@@ -535,6 +535,47 @@ TEST_F(GameInfoFile, LoadIgnoresUnfitFilesAndKeepsTheBlock) {
   EXPECT_EQ(GameInfo_Load(), 1);
 }
 
+// A refused file is not lost to the next save: it goes to a name of its own (never over
+// an earlier one) and the log says which file went where and why. One in the data
+// folder is never touched.
+TEST_F(GameInfoFile, RefusedFilesAreSetAsideBeforeTheFreshOne) {
+  const fixtures::Bytes good = fixtures::BuildGameInfoRcf();
+  fixtures::Bytes v16 = good;
+  PutWord(v16, 16, 16);
+  const std::string kept = testsupport::Shown(file()) + ".damaged";
+  const struct {
+    const char* why;
+    fixtures::Bytes bytes;
+    std::string keptAs;
+  } rows[] = {
+      {"has the wrong size", fixtures::Bytes(good.begin(), good.end() - 1), kept},
+      {"is of an unknown version", v16, kept + "-2"},
+      {"cannot be read", fixtures::WrapCmprAnnouncing(good, 0xfffffff0u), kept + "-3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    Write(row.bytes);
+    testsupport::LogCapture log;
+    EXPECT_EQ(GameInfo_Load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_EQ(fixtures::ReadFile(std::filesystem::u8path(row.keptAs)), row.bytes);
+    EXPECT_NE(log.Text().find(testsupport::Shown(file()) + " " + row.why + "; kept it as " + row.keptAs),
+              std::string::npos)
+        << log.Text();
+  }
+  EXPECT_EQ(fixtures::ReadFile(std::filesystem::u8path(kept)), rows[0].bytes) << "the first copy stays as it was";
+  ASSERT_EQ(GameInfo_Save(), 1);
+  EXPECT_EQ(fixtures::ReadFile(file()), good);
+
+  const std::filesystem::path inData = dir_ / "data" / "Configuration" / "GameInfo.rcf";
+  std::filesystem::remove(file());
+  fixtures::WriteFile(inData, rows[0].bytes);
+  GameFile_ClearDirectoryCache();
+  EXPECT_EQ(GameInfo_Load(), 0);
+  EXPECT_EQ(fixtures::ReadFile(inData), rows[0].bytes);
+  EXPECT_FALSE(std::filesystem::exists(inData.string() + ".damaged"));
+}
+
 struct HookSeen {
   static inline int calls = 0;
   static inline GameInfoDisplayValues values{};

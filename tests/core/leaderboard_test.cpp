@@ -66,13 +66,21 @@ TEST_F(Leaderboards, LoadSaveRoundTripAndRefusedFilesLeaveTheResetImage) {
       fixtures::BuildNlb(0, 33, {}),                                    // more tables than there is room for
       fixtures::BuildNlb(0, -1, {}),
   };
+  int n = 0;
   for (const auto& bad : refused) {
+    SCOPED_TRACE(n);
     Leaderboard_Reset();
     Write(bad);
     EXPECT_FALSE(Leaderboard_Load());
     EXPECT_EQ(Leaderboard_GetCount(), 0);
     EXPECT_EQ(Leaderboard_GetSelected(), -1);
+    // Kept beside under a name of its own before the next save writes a fresh file.
+    ++n;
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(fixtures::ReadFile(file().string() + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n))), bad);
   }
+  Leaderboard_Save();
+  EXPECT_EQ(fixtures::ReadFile(file().string() + ".damaged"), refused[0]);
   fs::remove(file());
   GameFile_ClearDirectoryCache();
   EXPECT_FALSE(Leaderboard_Load());

@@ -243,6 +243,12 @@ TEST_F(ProfileFiles, BadFilesAreNotListedOrLoaded) {
   ASSERT_EQ(Profile_GetListCount(), 1);
   EXPECT_STREQ(Profile_GetListEntry(0)->name, "GUD");
   EXPECT_NE(testsupport::ReadText(logPath).find("save: ignoring invalid profile"), std::string::npos);
+  // Kept beside, out of the way of a profile made later under the same name.
+  for (const char* name : {"short.pps", "long.pps", "tiny.pps", "empty.pps"}) {
+    EXPECT_FALSE(fs::exists(pps() / name)) << name;
+    EXPECT_TRUE(fs::exists(pps() / (std::string(name) + ".damaged"))) << name;
+  }
+  EXPECT_EQ(fixtures::ReadFile(pps() / "tiny.pps.damaged"), fixtures::Bytes(12, 0x41));
 
   // The listed file turns short before it is loaded: nothing changes.
   Write("GUD010112600.pps", fixtures::Bytes(good.begin(), good.begin() + 100));
@@ -252,6 +258,7 @@ TEST_F(ProfileFiles, BadFilesAreNotListedOrLoaded) {
   EXPECT_FALSE(Profile_LoadIntoSlot(0, 0));
   EXPECT_EQ(std::memcmp(&gaPlayerProfiles[0], &before, sizeof before), 0);
   EXPECT_EQ(gaPlayerSlots[0].word0, slotBefore.word0);
+  EXPECT_EQ(fixtures::ReadFile(pps() / "GUD010112600.pps.damaged"), fixtures::Bytes(good.begin(), good.begin() + 100));
   // Gone altogether, or an index outside the list.
   fs::remove(pps() / "GUD010112600.pps");
   GameFile_ClearDirectoryCache();

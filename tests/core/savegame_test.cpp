@@ -212,7 +212,12 @@ TEST_F(SaveFolder, ScanListsOnlyValidSessions) {
   const std::string log = testsupport::ReadText(logPath);
   for (const char* name : {"short.rcs", "long.rcs", "random.rcs"})
     EXPECT_NE(log.find(std::string("save: ignoring invalid session ") + name), std::string::npos) << name;
-  EXPECT_TRUE(fs::exists(dir_ / "user" / "gamesave" / "short.rcs")) << "invalid files stay on disk";
+  // Invalid files are kept beside, out of the way of a session saved under their name.
+  EXPECT_FALSE(fs::exists(dir_ / "user" / "gamesave" / "short.rcs"));
+  EXPECT_EQ(fixtures::ReadFile(dir_ / "user" / "gamesave" / "short.rcs.damaged"),
+            fixtures::Bytes(first.begin(), first.end() - 1));
+  EXPECT_NE(log.find("short.rcs is no valid saved session; kept it as "), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir_ / "user" / "gamesave" / "other.txt"));
 
   // A rescan starts from an empty list.
   fs::remove(dir_ / "user" / "gamesave" / "game00000.rcs");

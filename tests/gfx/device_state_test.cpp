@@ -231,6 +231,9 @@ TEST_F(DeviceStateTest, EndOfFrameAndItsVsyncRule) {
     Device_EndFrame();
     ASSERT_EQ(spy.presentedVsync.size(), 1u) << c.benchmark;
     EXPECT_EQ(spy.presentedVsync[0], c.vsync) << "benchmark " << c.benchmark << ", ini '" << c.ini << "'";
+    // The loop holds a frame to the display's period exactly when presents wait for it
+    // (no window here: 60 Hz).
+    EXPECT_DOUBLE_EQ(Device_GetFramePeriodMs(), c.vsync ? 1000.0 / 60.0 : 0.0) << c.benchmark << " " << c.ini;
     EXPECT_EQ(Host_GetFrameTime(), gnFakeTicks);
     EXPECT_EQ(gnMathMulMatrixCount, 0u);
     EXPECT_EQ(gnRenderStatsReset, 1);

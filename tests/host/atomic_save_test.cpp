@@ -227,4 +227,47 @@ TEST(AtomicSave, ConcurrentSavesOfOneFileStayWhole) {
   EXPECT_TRUE(Others(dir.path(), {"shared.bin", "a.txt", "b.txt"}).empty());
 }
 
+// A refused file goes to a name that did not exist, never over an earlier copy, and the
+// log says which file went where and why.
+TEST(AtomicSave, SetAsideNeverReplacesAnEarlierCopy) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "leaderboards.nlb";
+  const fs::path first = dir / "leaderboards.nlb.damaged";
+  const fs::path second = dir / "leaderboards.nlb.damaged-2";
+  const fs::path third = dir / "leaderboards.nlb.damaged-3";
+  const fixtures::Bytes one = fixtures::FromString("first damaged\n");
+  const fixtures::Bytes two = fixtures::FromString("second damaged\n");
+  const fixtures::Bytes mine = fixtures::FromString("a file of the user's own\n");
+  fixtures::WriteFile(second, mine);  // a name already taken is passed over
+  const struct {
+    const fixtures::Bytes* content;
+    fs::path keptAs;
+  } rows[] = {{&one, first}, {&two, third}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keptAs.filename().string());
+    fixtures::WriteFile(file, *row.content);
+    testsupport::LogCapture log;
+    std::string keptAs;
+    ASSERT_TRUE(Host_SetAsideFile(testsupport::PathUtf8(file).c_str(), "has the wrong size", &keptAs));
+    EXPECT_EQ(keptAs, testsupport::PathUtf8(row.keptAs));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(fixtures::ReadFile(row.keptAs), *row.content);
+    EXPECT_NE(log.Text().find(testsupport::PathUtf8(file) + " has the wrong size; kept it as " +
+                              testsupport::PathUtf8(row.keptAs)),
+              std::string::npos)
+        << log.Text();
+  }
+  EXPECT_EQ(fixtures::ReadFile(first), one);
+  EXPECT_EQ(fixtures::ReadFile(second), mine);
+
+  // Nothing to keep: no file, a folder.
+  fs::create_directory(dir / "folder");
+  for (const fs::path& path : {dir / "none", dir / "folder"}) {
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_FALSE(Host_SetAsideFile(testsupport::PathUtf8(path).c_str(), "is damaged"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "none.damaged"));
+  EXPECT_FALSE(fs::exists(dir / "folder.damaged"));
+}
+
 }  // namespace

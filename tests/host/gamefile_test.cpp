@@ -6,7 +6,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 
 #include <zlib.h>
@@ -327,6 +329,46 @@ TEST_F(GameFileTest, FailedSaveKeepsTheOldFileAndLogs) {
     fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(fixtures::ReadFile(target), old);
   }
+#endif
+}
+
+// A save refused for lack of permission says so, also when it is the folder on the way
+// that cannot be made (it used to say only that the file's folder was missing).
+TEST_F(GameFileTest, PermissionFailuresSayPermission) {
+  SKV_SKIP_ON_WINDOWS("no folder write permission there");
+#if !defined(_WIN32)
+  fs::create_directories(user() / "Save");
+  fs::permissions(user() / "Save", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(user(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const struct {
+    const char* gamePath;
+    const char* what;
+  } rows[] = {
+      {"Configuration\\GameInfo.rcf", "a folder that cannot be made"},
+      {"NetworkLeaderboards\\deep\\leaderboards.nlb", "two folders that cannot be made"},
+      {"Save\\slot.rcs", "a read-only folder"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // In a child: root ignores permissions, so it takes the nobody user first.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+      if (GameFile_SaveAtomic(row.gamePath, "new", 3)) _exit(1);
+      _exit(std::strstr(SDL_GetError(), std::strerror(EACCES)) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 saved, 2 another reason given";
+  }
+  fs::permissions(user(), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(user() / "Save", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(fs::exists(user() / "Configuration"));
 #endif
 }
 

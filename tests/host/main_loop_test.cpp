@@ -14,6 +14,7 @@
 #include "core/debug_log.h"
 #include "core/command_words.h"
 #include "host/host.h"
+#include "host/imports.h"
 #include "input/input.h"
 #include "support/support.h"
 
@@ -357,6 +358,63 @@ TEST(MainLoop, RunsFramesUntilTheGameQuits) {
   EXPECT_EQ(ReadText(loop.dir / "error.txt"),
             "FILE_PRINT DEBUG INFORMATION\r\n****************************\r\n\r\n"
             "\r\n*****************************\r\n* Program finished normally *\r\n*****************************\r\n");
+}
+
+// A clock that moves only when the loop waits or a frame works, for the pacing below.
+double gdPaceNowMs = 0.0;
+std::vector<uint32_t> gaPaceWaits;
+int gnPaceFrames = 0;
+int gnPaceQuitAfter = 0;
+double gdPaceWorkMs = 0.0;
+double gdPacePeriodMs = 0.0;
+
+// Presents that do not wait for the display (the null back end, no display) leave the
+// wait to the loop: each pass is held to the display's period, and a pass that already
+// took most of it, or a run that may go as fast as it can, does not wait.
+TEST(MainLoop, PassesAreHeldToTheDisplayPeriod) {
+  SdlScope sdl(true);
+  ASSERT_TRUE(sdl.ok) << SDL_GetError();
+  const TimeSource clock{[] { return static_cast<uint32_t>(gdPaceNowMs); },
+                         [](uint32_t ms) {
+                           gaPaceWaits.push_back(ms);
+                           gdPaceNowMs += ms;
+                         },
+                         0, [] { return gdPaceNowMs; }};
+  const HostImports saved = gsHostImports;
+  gsHostImports.hasDisplayMode = [] { return 1; };
+  gsHostImports.framePeriodMs = [] { return gdPacePeriodMs; };
+  gsHostImports.runFrame = [] {
+    gdPaceNowMs += gdPaceWorkMs;
+    if (++gnPaceFrames == gnPaceQuitAfter) Game_RequestQuit();
+    return 1;
+  };
+  const struct {
+    const char* name;
+    double period;
+    double work;
+    std::vector<uint32_t> waits;
+  } rows[] = {
+      {"60 Hz, a short frame", 1000.0 / 60.0, 2.0, {14, 14, 14}},
+      {"144 Hz", 1000.0 / 144.0, 1.0, {5, 5, 5}},
+      {"most of the period already taken", 1000.0 / 60.0, 13.0, {}},
+      {"vertical sync off", 0.0, 2.0, {}},
+  };
+  Host_SetTimeSource(&clock);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoopState loop;
+    gdPaceNowMs = 1000.0;
+    gaPaceWaits.clear();
+    gnPaceFrames = 0;
+    gnPaceQuitAfter = 4;
+    gdPaceWorkMs = row.work;
+    gdPacePeriodMs = row.period;
+    EXPECT_EQ(Host_RunMainLoop(""), 0);
+    EXPECT_EQ(gnPaceFrames, 4);
+    EXPECT_EQ(gaPaceWaits, row.waits) << "no wait after the frame that quits";
+  }
+  Host_SetTimeSource(nullptr);
+  gsHostImports = saved;
 }
 
 TEST(MainLoop, QuitWhilePausedRunsNoFrame) {

@@ -683,6 +683,28 @@ TEST_F(StartUpInProcess, StaleSaveTemporariesAreRemovedAtStart) {
   EXPECT_TRUE(Contains(ReadText(user / "skarvold.log"), "Removed 3 temporary files left by an interrupted save"));
 }
 
+// A value out of range is named once, in the log and on standard error alike, though
+// start-up reads the settings twice (once for the data folder before the log opens).
+TEST_F(StartUpInProcess, SettingsOutOfRangeAreNamedOnce) {
+  ScopedEnv headless("SKARVOLD_HEADLESS", "1");
+  const fs::path user = dir_ / "user";
+  WriteText(user / "skarvold.ini", "[video]\nfov = 1e99\nfulscreen = 1\n");
+  testing::internal::CaptureStderr();
+  const bool started = Start({"--user-dir", Shown(user), "--data", Shown(game_)});
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << err;
+  const std::string log = ReadText(user / "skarvold.log");
+  for (const std::string line : {"settings: video.fov = 1e99 is not a whole number from 30 to 150; using 70\n",
+                                 "settings: unknown setting video.fulscreen"}) {
+    SCOPED_TRACE(line);
+    for (const std::string* text : {&err, &log}) {
+      const size_t first = text->find(line);
+      EXPECT_NE(first, std::string::npos) << *text;
+      EXPECT_EQ(text->find(line, first + 1), std::string::npos) << *text;
+    }
+  }
+}
+
 TEST_F(StartUpInProcess, OlderLayoutMovesUpWithoutReplacingAnything) {
   ScopedEnv headless("SKARVOLD_HEADLESS", "1");
   const fs::path inner = pref_ / "Skarvold";

@@ -110,6 +110,89 @@ TEST_F(ControlsFile, HandWrittenFileKeepsEveryValidBindingAndLogsTheRest) {
   EXPECT_NE(out.find("deadzone = 99\nsaturation = 1\nrumble = 100\nforce = 200\n"), std::string::npos) << out;
 }
 
+// Each value outside its range is clamped or refused with one line naming the key, the
+// value and what is used; an unknown key is named once however often it appears.
+TEST_F(ControlsFile, ValuesOutsideTheirRangeAreNamed) {
+  Write("format = 2\nfromat = 3\n"
+        "[gamepad]\ndeadzone = 300\nrumble = 99999\nforce = lots\nsaturation = -5\nsteering_curve = 12abc\n"
+        "turbo = 1\n"
+        "[joystick]\nplayer = 7\nenabled = maybe\nturbo = 2\nforce = 99999999999999999999\n"
+        "[device 03000000aaaa0000bbbb000000000000]\nplayer = 2\nenabled = no\n");
+  Controls_Load();
+  const ControlsProfile& pad = Profile("gamepad");
+  const ControlsProfile& joy = Profile("joystick");
+  const struct {
+    const char* what;
+    int32_t got;
+    int32_t want;
+  } values[] = {
+      {"deadzone", pad.deadzone, 99},       {"rumble", pad.rumble, 100},        {"force", pad.force, 100},
+      {"saturation", pad.saturation, 1},    {"steering_curve", pad.steeringCurve, 0},
+      {"player", static_cast<int32_t>(joy.player), 0},            {"enabled", joy.enabled, 1},        {"joystick force", joy.force, 100},
+      {"device player", static_cast<int32_t>(Profile("device 03000000aaaa0000bbbb000000000000").player), 2},
+      {"device enabled", Profile("device 03000000aaaa0000bbbb000000000000").enabled, 0},
+  };
+  for (const auto& v : values) EXPECT_EQ(v.got, v.want) << v.what;
+
+  const std::string log = Log();
+  for (const char* line : {"controls.ini: [gamepad] deadzone = 300 is outside 0 to 99; using 99\n",
+                           "controls.ini: [gamepad] rumble = 99999 is outside 0 to 100; using 100\n",
+                           "controls.ini: [gamepad] force = lots is not a whole number from 0 to 200; using 100\n",
+                           "controls.ini: [gamepad] saturation = -5 is outside 1 to 100; using 1\n",
+                           "controls.ini: [gamepad] steering_curve = 12abc is not a whole number from 0 to 100; "
+                           "using 0\n",
+                           "controls.ini: [joystick] player = 7 is not 1, 2 or auto; using auto\n",
+                           "controls.ini: [joystick] enabled = maybe is not yes or no; using yes\n",
+                           "controls.ini: [joystick] force = 99999999999999999999 is not a whole number from 0 to "
+                           "200; using 100\n",
+                           "controls.ini: unknown setting 'fromat' outside any section\n",
+                           "controls.ini: [gamepad] unknown setting 'turbo'\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(log.find("'turbo'"), log.rfind("'turbo'")) << "named once\n" << log;
+  EXPECT_EQ(log.find("[device"), std::string::npos) << "nothing to say about valid values\n" << log;
+}
+
+// The program's own version of the file drops what it could not take: a file with such
+// lines is kept beside it before the first write, once; a clean file is simply replaced.
+TEST_F(ControlsFile, AFileWithLinesNotTakenIsKeptBeforeTheWrite) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool kept;
+  } rows[] = {
+      {"value out of range", "format = 2\n[gamepad]\ndeadzone = 300\n", true},
+      {"unknown input", "[keyboard]\nthrottle = Nonsense Key\n", true},
+      {"unknown section", "[keybaord]\nthrottle = W\n", true},
+      {"line without a key", "[keyboard]\nthrottle W\n", true},
+      {"text after a zero byte", std::string("[keyboard]\nthrottle = W\n\0brake = S\n", 34), true},
+      {"clean", "format = 2\n[keyboard]\nthrottle = W\n# a comment\n", false},
+  };
+  const std::filesystem::path kept = UserPath("controls.ini.damaged");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(kept);
+    const size_t logBefore = Log().size();
+    Write(row.text);
+    Controls_Load();
+    Controls_MarkChanged();
+    Controls_Save();
+    EXPECT_FALSE(Controls_HaveChanged());
+    EXPECT_EQ(std::filesystem::exists(kept), row.kept);
+    if (row.kept) {
+      EXPECT_EQ(testsupport::ReadText(kept), row.text);
+      EXPECT_NE(Log().find(Controls_GetPath() + " holds lines not taken as written; kept it as " +
+                           Controls_GetPath() + ".damaged", logBefore),
+                std::string::npos)
+          << Log();
+    }
+    EXPECT_NE(ControlsText().find("# Skarvold controls\n"), std::string::npos);
+    // Once kept, later writes of the same session replace the program's own file.
+    Controls_MarkChanged();
+    Controls_Save();
+    EXPECT_FALSE(std::filesystem::exists(UserPath("controls.ini.damaged-2")));
+  }
+}
+
 TEST_F(ControlsFile, FormatOneLeavesOldDefaultsImplicit) {
   const std::string body = "[gamepad]\ndeadzone = 2\nsaturation = 100\nrumble = 100\nsteering_curve = 0\n"
                            "[joystick]\ndeadzone = 3\n";

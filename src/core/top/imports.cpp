@@ -50,6 +50,7 @@ void InstallHost() {
   h.ignoreKeyUntilReleased = Input_IgnoreKeyUntilReleased;
   h.noteKeyPressed = Input_NoteKeyPressed;
   h.clearKeyTaps = Input_ClearKeyTaps;
+  h.framePeriodMs = Device_GetFramePeriodMs;
 }
 
 void InstallCore() {

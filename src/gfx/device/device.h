@@ -190,6 +190,10 @@ void Device_SetClearColour(int32_t ignored, uint8_t red, uint8_t green, uint8_t 
 void Device_ClearTarget();
 int Device_ClearDepth();
 void Device_EndFrame();
+// The display's refresh period in milliseconds (60 Hz when the display does not say)
+// while presents should wait for vertical sync (video.vsync, not a benchmark run); 0
+// when frames may run as fast as they can.
+double Device_GetFramePeriodMs();
 
 // ---- Imports ----
 // What the device layer calls above itself. The game's top fills both tables at start-up;

@@ -1,5 +1,7 @@
 // Device layer: the set-up after each mode set, the render-state cache, the projection,
 // the clears and the end of a game frame.
+#include <SDL3/SDL.h>
+
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/fxround.h"
@@ -7,6 +9,7 @@
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/settings.h"
+#include "host/window.h"
 
 DeviceStateCache gsDeviceStateCache;
 int32_t gnProjectionFarFx = 0x3E80000;  // 1000.0
@@ -187,6 +190,16 @@ void Device_EndFrame() {
   gsDeviceImports.resetRenderStats();
   Math_ResetFrameStats();
   Gfx_Present(PresentWithVsync());
+}
+
+double Device_GetFramePeriodMs() {
+  if (!PresentWithVsync()) return 0.0;
+  float rate = 0.0f;
+  if (SDL_Window* window = Host_GetWindow()) {
+    if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window)))
+      rate = mode->refresh_rate;
+  }
+  return 1000.0 / (rate >= 20.0f && rate <= 1000.0f ? static_cast<double>(rate) : 60.0);
 }
 
 void DeviceState_ForgetPresentMode() { gsPresentMode.known = false; }
