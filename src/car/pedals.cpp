@@ -24,10 +24,10 @@ int32_t RoundDiv(int64_t a, int64_t b) {
   return static_cast<int32_t>(a < 0 ? -q : q);
 }
 
-// A control byte as a fraction: 63 reads as the whole 1.0.
+// A control byte as a fraction: 63 (65520) reads as the whole 1.0.
 int32_t Fraction(int byte) {
   const int32_t f = byte * 1040;
-  return f > kFxOne ? kFxOne : f;
+  return f >= 63 * 1040 ? kFxOne : f;
 }
 
 // The sine of a ramp position 0..1.0 taken as 0..90 degrees.

@@ -60,7 +60,9 @@ TEST_F(CarFiles, CarsCreatedFromTheLoadedModels) {
   for (const SampleCar& car : fixtures::SampleCars()) {
     SCOPED_TRACE(car.code);
     const Bytes bytes = Read(fixtures::CarModelName(car));
-    SceneNode* tree = Model_LoadContainer(Image(bytes), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+    bfls_.push_back(Read(fixtures::CarTextureName(car)));
+    archives_.push_back(Archive{bfls_.back().data(), static_cast<int32_t>(bfls_.back().size()), 1});
+    SceneNode* tree = Model_LoadContainer(Image(bytes), static_cast<uint32_t>(bytes.size()), nullptr, &archives_.back());
     ASSERT_NE(tree, nullptr);
     SceneNode* body = Scene_FindNode(tree->firstChild, 5);
     ASSERT_NE(body, nullptr);

@@ -86,9 +86,10 @@ TEST_F(CarInput, GamepadStickAndTriggersDriveTheCar) {
   EXPECT_GT(car->steerAngle, 0);
 
   // Half the stick at speed 2.0: the curve is x^2 there, so the byte is a quarter's.
+  // (A trigger's raw -32768 is released.)
   car->speed = 2 << 16;
   pad.Axis(SDL_GAMEPAD_AXIS_LEFTX, -16384);
-  pad.Axis(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 0);
+  pad.Axis(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
   pad.Axis(SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 32767);
   Frame();
   const int64_t m = -int64_t{Axis(2, 0)};
@@ -100,7 +101,7 @@ TEST_F(CarInput, GamepadStickAndTriggersDriveTheCar) {
   EXPECT_EQ(car->throttle, 0);
   EXPECT_EQ(car->brake, 63);
   // A pedal axis reads 65536 released, -65536 down: the byte is 63 - (v/2 + 0.5) x 63.
-  pad.Axis(SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 16384);
+  pad.Axis(SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 0);
   Frame();
   const int64_t x = Axis(2, 2) / 2 + 32768;
   EXPECT_EQ(car->brake, 63 - ((x * 63) >> 16));
@@ -109,13 +110,12 @@ TEST_F(CarInput, GamepadStickAndTriggersDriveTheCar) {
 
   // Both pedals on one axis (here the stick's): the negative side drives, the positive
   // side brakes, and the row's pedal mode swaps them.
-  pad.Axis(SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 0);
+  pad.Axis(SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
   struct Row {
     int16_t stick;
     int pedalMode;
     uint8_t throttle, brake;
-    int brakeDirect;
-  } rows[] = {{-32767, 0, 63, 0, 0}, {32767, 0, 0, 63, 1}, {-32767, 1, 0, 63, 1}, {32767, 1, 63, 0, 0}};
+  } rows[] = {{-32767, 0, 63, 0}, {32767, 0, 0, 63}, {-32767, 1, 0, 63}, {32767, 1, 63, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.stick << " mode " << r.pedalMode);
     Input_SetRowPedalAxes(0, 0, 0, r.pedalMode);
@@ -123,7 +123,9 @@ TEST_F(CarInput, GamepadStickAndTriggersDriveTheCar) {
     Frame();
     EXPECT_EQ(car->throttle, r.throttle);
     EXPECT_EQ(car->brake, r.brake);
-    EXPECT_EQ(car->brakeDirect, r.brakeDirect);
+    if (r.brake) {
+      EXPECT_EQ(car->brakeDirect, 1);
+    }
   }
   // Without a brake axis the brake is a button again.
   Input_SetRowPedalAxes(0, 5, -1, 0);

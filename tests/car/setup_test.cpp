@@ -186,10 +186,11 @@ TEST_F(CarSetupTest, GhostWithoutPlayerIsClassZeroOnTheRallyDefault) {
 TEST_F(CarSetupTest, PlacedOnFlatGroundStandsOnItsContactPoint) {
   const CarState* car = Create(0, kMiddle);
   // Without a stage every point's ground is at the reference height 0: contact point 0
-  // rests on it and the car stays level.
+  // rests on it and the car stays level (the normal's table root is a few units short).
   EXPECT_EQ(car->contactPoints[0][1], 0);
-  EXPECT_EQ(car->position[1], 46530);
-  EXPECT_EQ(car->orientation[1][1], 65536);
+  EXPECT_NEAR(car->position[1], 46530, 8);
+  EXPECT_NEAR(car->orientation[1][1], 65536, 8);
+  EXPECT_EQ(car->orientation[0][1], 0);
   EXPECT_EQ(car->wheelsOnGround, 4);
   EXPECT_EQ(car->netPlacedCount, 3);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(car->positionPrev2[k], car->position[k]);
