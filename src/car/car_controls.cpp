@@ -63,7 +63,7 @@ void ReadAnalogueSteering(CarState* car, const ControllerSlot& slot, int player)
     else if (slot.held & gaControlMasks[kControlSteerRight]) car->steerRight = 63;
     return;
   }
-  const int assist = Input_GetRowSteeringAssist(car->slot);
+  const int assist = car->slot >= 0 && car->slot < kCarListMax ? Input_GetRowSteeringAssist(car->slot) : 0;
   car->steerMode = assist ? 1 : 2;
   const int32_t v = AxisValue(slot, Input_GetRowAxis(player, 0));
   int32_t m = v < 0 ? -v : v;

@@ -48,7 +48,8 @@ bool CarInfo_Check(const uint8_t* image, size_t size, char* error, size_t errorS
   const size_t records = shadow[0];
   if (records == 0 || !fits(1, 12 + records * kShadowRecord))
     return Fail(error, errorSize, "%zu shadow records do not fit", records);
-  if (static_cast<size_t>(shadow[1]) + shadow[2] > records) return Fail(error, errorSize, "shadow records dropped past the end");
+  if (static_cast<size_t>(shadow[1]) + shadow[2] > records)
+    return Fail(error, errorSize, "shadow records dropped past the end");
   // The outline's drawing divides by the first record's length along the car.
   if (Le32(shadow + 12) == 0) return Fail(error, errorSize, "shadow outline starts at 0");
   if (!fits(2, 12)) return Fail(error, errorSize, "paint colours cut off");

@@ -258,7 +258,8 @@ void Car_PlaceOnGround(CarState* car) {
   // Lay the body on the ground: up along the normal, forward kept as far as it can be.
   const FxVector up{car->groundNormal[0], car->groundNormal[1], car->groundNormal[2]};
   const FxVector oldForward{car->orientation[0][0], car->orientation[0][1], car->orientation[0][2]};
-  const int32_t along = Math_FxAdd(Math_FxAdd(Mul(oldForward.x, up.x), Mul(oldForward.y, up.y)), Mul(oldForward.z, up.z));
+  const int32_t along =
+      Math_FxAdd(Math_FxAdd(Mul(oldForward.x, up.x), Mul(oldForward.y, up.y)), Mul(oldForward.z, up.z));
   const FxVector projected{Math_FxSub(oldForward.x, Mul(along, up.x)), Math_FxSub(oldForward.y, Mul(along, up.y)),
                            Math_FxSub(oldForward.z, Mul(along, up.z))};
   FxVector forward, side;

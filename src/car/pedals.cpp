@@ -45,7 +45,8 @@ void ApplySteerLock(CarState* car) {
     return;
   }
   const int32_t* m = Car_BodyMatrix(car);
-  const int64_t along = int64_t{Mul(m[0], car->velocity[0])} + Mul(m[1], car->velocity[1]) + Mul(m[2], car->velocity[2]);
+  const int64_t along =
+      int64_t{Mul(m[0], car->velocity[0])} + Mul(m[1], car->velocity[1]) + Mul(m[2], car->velocity[2]);
   int64_t v = (std::llabs(along) * car->steerRates[1]) >> 16;
   if (v > 45875) v = 45875;
   gnSteerLock = Mul(kFxOne - static_cast<int32_t>(v), full);

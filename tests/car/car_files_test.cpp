@@ -45,7 +45,8 @@ TEST_F(CarFiles, WrittenFilesReadBackByTheWriter) {
     EXPECT_EQ((*sections)[0], 12u);
     char error[96] = "";
     EXPECT_TRUE(CarInfo_Check(info.data(), info.size(), error, sizeof error)) << error;
-    for (int s = 0; s < kCarInfoSections; ++s) EXPECT_EQ(CarInfo_GetSection(info.data(), s), info.data() + (*sections)[s]);
+    for (int s = 0; s < kCarInfoSections; ++s)
+      EXPECT_EQ(CarInfo_GetSection(info.data(), s), info.data() + (*sections)[s]) << s;
     EXPECT_EQ(CarInfo_GetSection(info.data(), -3), info.data() + (*sections)[0]);
     EXPECT_FALSE(Read(fixtures::CarTextureName(car)).empty());
   }

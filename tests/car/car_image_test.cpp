@@ -202,7 +202,8 @@ TEST_F(CarToolTest, DumpNamesEveryElement) {
   const std::string out = Run({"dump", (dir / "car.bin").string()}, &code);
   EXPECT_EQ(code, 0) << out;
   for (const char* line :
-       {"frameMatrix[0] 257\n", "wheelSurface[0].leanStart 32\n", "wheelSurface[1].leanFull 9\n", "wheelSurface[2].tyreOffset -2620\n",
+       {"frameMatrix[0] 257\n", "wheelSurface[0].leanStart 32\n", "wheelSurface[1].leanFull 9\n",
+        "wheelSurface[2].tyreOffset -2620\n",
         "pointSurface[7][8] -5\n", "wheelWobble[3][1] 77\n", "stepRate 25.5\n", "slot -1\n",
         "extraModelWheels[3] 0\n", "stateOverridden 0\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
