@@ -15,6 +15,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "core/top/boot.h"
+#include "fixtures/car_run.h"
 #include "input/input_fixture.h"
 
 namespace {
@@ -147,6 +148,28 @@ TEST_F(CarInput, GamepadButtonsGiveHandbrakeAndGears) {
   pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
   Frame();
   EXPECT_EQ(car->handbrake, 0);
+}
+
+// The race tick reads the held keys into the car before its step, which ramps them in.
+TEST_F(CarInput, RaceTickReadsHeldKeysIntoTheCar) {
+  Game_InitControllers();
+  Input_LoadControllerFile();
+  fixtures::CarRun run(1);
+  Car_SetController(0, 0);
+  Input_HoldKey(SDL_SCANCODE_UP, 1);
+  Input_HoldKey(SDL_SCANCODE_LEFT, 1);
+  Input_PollAll();
+  ASSERT_EQ(run.Frame(40), 1);
+  const CarState* car = Car_Get(0);
+  EXPECT_EQ(car->throttle, 63);
+  EXPECT_EQ(car->steerLeft, 63);
+  EXPECT_EQ(car->throttleRamp, 3276);  // one step of 0.05
+  EXPECT_GT(car->steerPosition, 0);
+  Input_ReleaseHeldKeys();
+  Input_PollAll();
+  ASSERT_EQ(run.Frame(40), 1);
+  EXPECT_EQ(car->steerLeft, 0);
+  EXPECT_EQ(car->throttleRamp, 0);  // falls twice as fast
 }
 
 // Real keys: xdotool on the private X server.
