@@ -8,6 +8,7 @@
 #include "core/fxmath.h"
 #include "race/race.h"
 #include "race/race_records.h"
+#include "input/input.h"
 #include "core/session.h"
 #include "render/render.h"
 
@@ -49,10 +50,25 @@ CarState* StepCarOfView(int view) {
   CarState* c = Car_Get(car);
   return c->pendingSteps > 0 ? c : nullptr;
 }
+
+// The local racers' slots get the presses since the last step; every car then drives
+// by its controller (the start line, the finish and holding come with the race modes).
+void ReadStepControls() {
+  uint32_t mask = 0;
+  for (int i = 0; i < LocalViews(); ++i) {
+    mask |= 1u << i;
+    const int device = Input_GetRowDevice(i);
+    if (device >= 0 && device < 8) mask |= 1u << device;
+  }
+  Input_LatchNewPresses(mask);
+  const int16_t* active = Car_GetActiveList();
+  for (int i = 0; i < Car_GetActiveCount(); ++i) {
+    if (active[i] < Car_GetStateCount() && Car_Get(active[i])->pendingSteps > 0) Car_DriveByController(i);
+  }
+}
 }  // namespace
 
-// No controls or computer drivers run yet: a step is the TV-camera cut, the car
-// pipeline and the cameras.
+// A step is the TV-camera cut, the cars' controls, the car pipeline and the cameras.
 int Race_RunTick(int32_t* fraction) {
   SimClock_TrackFrameRate();
   const int steps = SimClock_CountSteps(fraction);
@@ -60,6 +76,7 @@ int Race_RunTick(int32_t* fraction) {
     for (int v = 0; v < LocalViews(); ++v) {
       if (Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
     }
+    ReadStepControls();
     Car_StepPhysics();
     for (int v = 0; v < LocalViews(); ++v) {
       if (StepCarOfView(v)) Cam_UpdateView(v);

@@ -225,6 +225,8 @@ TEST_F(Contact, GroundHeightsAddTheScaledBumpAndRoofPointsSitBelow) {
 class CarBox : public ::testing::Test {
  protected:
   void Run(const fixtures::HpcMesh& mesh, double dropHeight) {
+    run_.reset();
+    Stage_SetGroundMesh(nullptr, 0, nullptr);  // the last run's mesh is about to go
     mesh_ = fixtures::BuildHpc(mesh);
     run_ = std::make_unique<fixtures::CarRun>(1);
     ASSERT_TRUE(Stage_SetGroundMesh(mesh_.data(), mesh_.size(), "box.hpc"));
