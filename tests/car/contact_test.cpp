@@ -235,6 +235,7 @@ class CarBox : public ::testing::Test {
     car_->speed = 0;
     std::memset(car_->wheelSpeeds, 0, sizeof car_->wheelSpeeds);
     car_->launchTimer = 0;
+    car_->gearboxMode = 1;  // the manual stays in neutral: no holding brake
     MakeBox(car_, 0, U(0.5 + dropHeight), 0);
     gpSimCar = car_;
     Phys_ComputeContactPoints();
