@@ -109,6 +109,20 @@ void Car_ResetLightCache();
 // 1 while the car is driven by a recorded run (a replay or ghost) instead of its controls.
 int Car_IsDrivenByRecording(int car);
 
+// ---- Controls (list position: index into the active list) ----
+// Each clears the car's control bytes, then fills them for the car's race state.
+void Car_DriveByController(int listPosition);  // racing: a human's slot or the computer
+void Car_RevAtStart(int listPosition);         // start line: engine revs, handbrake on
+void Car_BrakeAfterFinish(int listPosition);   // after the finish: steers, brakes to a stop
+void Car_HoldAndStop(int listPosition);        // held still, slowed 3 % a step
+// The human mapping of the player's controller row into the current control car.
+void Car_ReadHumanInput(int player, int row);
+// Stick magnitude m (0 to 1.0) bent by the car's speed: linear when slow, x^2 from 1.866.
+int32_t Car_SteeringCurve(int32_t m, int32_t speed);
+void Controls_LoadRowBindings(int row);
+void Car_HandleCameraKey(int player);
+void Car_HandleLookBack(uint32_t held, int player);
+
 // Per-car-slot model record: the type byte (8-13 special types) and the detail letter.
 struct CarModelSlot {
   uint8_t type;
@@ -117,6 +131,14 @@ struct CarModelSlot {
   uint8_t reserved65[3];
 };
 const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
+
+// ---- Car information files (".cin") ----
+inline constexpr int kCarInfoSections = 6;
+// Checks the section table and every count of the sections read from it; false with a
+// short reason in `error` (which may be null) when anything lies outside the image.
+bool CarInfo_Check(const uint8_t* image, size_t size, char* error, size_t errorSize);
+// Start of section n of a checked image (0 and below: the first); null past the table.
+const uint8_t* CarInfo_GetSection(const uint8_t* image, int section);
 
 // Creates a car of the slot at the start position and angles (4096 per turn).
 void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass, const int16_t* startAngles,

@@ -1,4 +1,259 @@
-// Pedals and steering: the control bytes are not turned into drive and steering yet.
-#include "car/car_stages.h"
+// Car controls by controller: before every step each car gets its steer, throttle and
+// brake bytes (0 to 63), handbrake and gear request from a human's controller slot or
+// the computer driver, by its race state: at the start line, racing, after the finish
+// or held.
+#include <cstdlib>
+#include <cstring>
 
-void Car_ApplyControls(CarState*) {}
+#include "car/car.h"
+#include "car/car_lists.h"
+#include "car/car_stages.h"
+#include "car/imports.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "host/util.h"
+#include "input/input.h"
+#include "render/render.h"
+
+CarState* gpControlCar = nullptr;
+uint32_t gaControlMasks[kControlButtonCount];
+int32_t gbControlAnalogSteering = 0;
+int32_t gbControlAnalogPedals = 0;
+
+namespace {
+
+CarState* CarAt(int listPosition) {
+  if (listPosition < 0 || listPosition >= Car_GetActiveCount()) return nullptr;
+  const int index = Car_GetActiveList()[listPosition];
+  return index >= 0 && index < Car_GetStateCount() ? Car_Get(index) : nullptr;
+}
+
+void ClearControls(CarState* car) {
+  car->handbrake = 0;
+  car->reservedControls[0] = 0;
+  car->gearRequest = 0;
+  car->brake = 0;
+  car->throttle = 0;
+  car->steerRight = 0;
+  car->steerLeft = 0;
+}
+
+// |v| of a 16.16 axis as a control byte, the axis's end being 63.
+uint8_t AxisByte(int32_t magnitude) {
+  if (magnitude < 0) magnitude = 0;
+  if (magnitude > kFxOne) magnitude = kFxOne;
+  return static_cast<uint8_t>((int64_t{magnitude} * 63) >> 16);
+}
+
+// A pedal axis reads 65536 released and -65536 fully pressed: the byte is how far it is down.
+uint8_t PedalByte(int32_t v) {
+  const int32_t x = v < -65537 ? -32768 - v / 2 : v / 2 + 32768;
+  const int32_t byte = 63 - static_cast<int32_t>((int64_t{x} * 63) >> 16);
+  return static_cast<uint8_t>(byte < 0 ? 0 : byte > 63 ? 63 : byte);
+}
+
+int32_t AxisValue(const ControllerSlot& slot, int axis) {
+  return axis >= 0 && axis < 8 ? slot.axes[axis].value : 0;
+}
+
+void ReadAnalogueSteering(CarState* car, const ControllerSlot& slot, int player) {
+  if (!gbControlAnalogSteering) {
+    car->steerMode = 0;
+    if (slot.held & gaControlMasks[kControlSteerLeft]) car->steerLeft = 63;
+    else if (slot.held & gaControlMasks[kControlSteerRight]) car->steerRight = 63;
+    return;
+  }
+  const int assist = car->slot >= 0 && car->slot < kCarListMax ? Input_GetRowSteeringAssist(car->slot) : 0;
+  car->steerMode = assist ? 1 : 2;
+  const int32_t v = AxisValue(slot, Input_GetRowAxis(player, 0));
+  int32_t m = v < 0 ? -v : v;
+  if (assist) m = Car_SteeringCurve(m, car->speed);
+  (v < 0 ? car->steerLeft : car->steerRight) = AxisByte(m);
+}
+
+void ReadAnaloguePedals(CarState* car, const ControllerSlot& slot, int player) {
+  const uint32_t held = slot.held;
+  if (!gbControlAnalogPedals) {
+    car->throttleDirect = car->brakeDirect = 0;
+    if (held & gaControlMasks[kControlThrottle]) car->throttle = 63;
+    if (held & gaControlMasks[kControlBrake]) car->brake = 63;
+    return;
+  }
+  car->throttleDirect = 1;
+  const int throttleAxis = Input_GetRowAxis(player, 2), brakeAxis = Input_GetRowAxis(player, 3);
+  if (brakeAxis < 0) {
+    car->throttle = PedalByte(AxisValue(slot, throttleAxis));
+    car->brakeDirect = 0;
+    if (held & gaControlMasks[kControlBrake]) car->brake = 63;
+  } else if (brakeAxis != throttleAxis) {
+    car->throttle = PedalByte(AxisValue(slot, throttleAxis));
+    car->brakeDirect = 1;
+    car->brake = PedalByte(AxisValue(slot, brakeAxis));
+  } else {
+    // Both pedals on one axis: one side drives, the other brakes.
+    int32_t v = AxisValue(slot, throttleAxis);
+    if (Input_GetRowPedalMode(player)) v = -v;
+    if (v < 0) {
+      car->throttle = AxisByte(-v);
+    } else {
+      car->brake = AxisByte(v);
+      car->brakeDirect = 1;
+    }
+  }
+}
+
+void ReadDigital(CarState* car, const ControllerSlot& slot) {
+  car->steerMode = car->throttleDirect = car->brakeDirect = 0;
+  const uint32_t held = slot.held;
+  if (held & gaControlMasks[kControlThrottle]) car->throttle = 63;
+  if (held & gaControlMasks[kControlBrake]) car->brake = 63;
+  if (held & gaControlMasks[kControlSteerLeft]) car->steerLeft = 63;
+  else if (held & gaControlMasks[kControlSteerRight]) car->steerRight = 63;
+}
+
+// The player whose camera preference is kept: the turn's player when taking turns.
+int PreferencePlayer(int player) { return gsCarImports.takeTurns() ? gsCarImports.turnPlayer() + player : player; }
+
+}  // namespace
+
+int32_t Car_SteeringCurve(int32_t m, int32_t speed) {
+  int32_t c = 0;
+  if (speed >= 16385 && speed <= 36044) c = Math_FxMul(speed - 16384, 109226);
+  else if (speed > 36044) c = 32768 + Math_FxMul(speed - 36044, 24904);
+  if (c > kFxOne) c = kFxOne;
+  const int32_t x = m > kFxOne ? kFxOne : m < 0 ? 0 : m;
+  return x + Math_FxMul(c, Math_FxMul(x, x) - x);
+}
+
+void Controls_LoadRowBindings(int row) {
+  for (int b = 0; b < kControlButtonCount; ++b) gaControlMasks[b] = Input_GetRowButtonMask(row, b);
+  gbControlAnalogSteering = Input_GetRowAnalogSteering(row) && Input_GetRowAxis(row, 0) >= 0 ? 1 : 0;
+  gbControlAnalogPedals = Input_GetRowAnalogPedals(row) && Input_GetRowAxis(row, 2) >= 0 ? 1 : 0;
+}
+
+void Car_HandleCameraKey(int player) {
+  if (player < 0 || player > 1) return;
+  const int mode = Cam_NextMode(player);
+  const int raceMode = gsCarImports.raceMode(0);
+  if (raceMode != 7 && raceMode != 8) return;
+  const int keeper = PreferencePlayer(player);
+  if (mode >= 1 && mode <= 5 && keeper < kPlayerSlotCount) PlayerSlot_SetCameraView(keeper, mode);
+}
+
+void Car_HandleLookBack(uint32_t held, int player) {
+  if (player < 0 || player > 1) return;
+  const int raceMode = gsCarImports.raceMode(player);
+  if (raceMode != 7 && raceMode != 8) return;
+  const int mode = Cam_GetMode(player);
+  const int car = Cam_GetTargetCar(player);
+  if (held & gaControlMasks[kControlLookBack]) {
+    if (mode != 10) Cam_SetMode(player, 10, 0, car, 0);
+    return;
+  }
+  if (mode != 10) return;
+  int back = PlayerSlot_GetCameraView(PreferencePlayer(player));
+  if (!Cam_IsModeAvailable(player, back)) back = 4;
+  Cam_SetMode(player, back, 0, car, 0);
+}
+
+void Car_ReadHumanInput(int player, int row) {
+  CarState* car = gpControlCar;
+  if (!car || gsCarImports.pauseMenuOpen()) return;
+  if (GameInfo_IsNetworkGame() ? player != 0 : player >= Session_GetLocalRacerCount()) return;
+  const ControllerSlot* device = Input_GetSlot(row);
+  if (!device) return;
+  Controls_LoadRowBindings(player);
+  ControllerSlot slot = *device;  // the merge below is for this read only
+  if (slot.type != 1) {
+    if (const ControllerSlot* own = Input_GetSlot(player)) {
+      slot.held |= own->held;
+      slot.newPress |= own->newPress;
+      slot.repeat |= own->repeat;
+    }
+  }
+  const bool cameraPressed = (slot.newPress & gaControlMasks[kControlCamera]) != 0;
+  if (gsCarImports.raceMode(0) != 10 && player < 2) {
+    const int mode = Cam_GetMode(player);
+    if (mode != 10 && mode != 7 && cameraPressed) Car_HandleCameraKey(player);
+  }
+  if (!gsCarImports.replayActive(car->slot)) {
+    if (!cameraPressed && player < 2 && Cam_GetMode(player) != 8) Car_HandleLookBack(slot.held, player);
+    if (slot.type == 2 || slot.type == 3) {
+      ReadAnalogueSteering(car, slot, player);
+      ReadAnaloguePedals(car, slot, player);
+    } else {
+      ReadDigital(car, slot);
+    }
+    if (slot.held & gaControlMasks[kControlHandbrake]) car->handbrake = 1;
+    if (car->gearsEnabled) {
+      if (slot.newPress & gaControlMasks[kControlGearUp]) car->gearRequest = 1;
+      if (slot.newPress & gaControlMasks[kControlGearDown]) car->gearRequest = 255;
+    }
+  }
+  if (GameInfo_IsBonusActive(2)) {
+    const uint8_t left = car->steerLeft;
+    car->steerLeft = car->steerRight;
+    car->steerRight = left;
+  }
+}
+
+void Car_DriveByController(int listPosition) {
+  CarState* car = CarAt(listPosition);
+  if (!car) return;
+  gpControlCar = car;
+  ClearControls(car);
+  const int controller = Car_GetController(Car_GetActiveList()[listPosition]);
+  if (controller != kCarNoController) Car_ReadHumanInput(listPosition, controller);
+  else if (Session_IsArcadeRace()) gsCarImports.aiDriveCar(listPosition);
+  if (!car->gearsEnabled && car->gearboxMode != 1) Car_EngageFirstGear(car);
+  car->gearsEnabled = 1;
+}
+
+void Car_RevAtStart(int listPosition) {
+  CarState* car = CarAt(listPosition);
+  if (!car) return;
+  gpControlCar = car;
+  ClearControls(car);
+  car->reservedControls[1] = 0;
+  const int controller = Car_GetController(Car_GetActiveList()[listPosition]);
+  if (controller == kCarNoController) {
+    // The computer blips the throttle: on for 5 to 14 steps, off for 5 to 14.
+    if (car->startBlip > 0) {
+      if (--car->startBlip > 0) {
+        car->throttle = 63;
+      } else {
+        car->startBlip = static_cast<int8_t>(-(5 + Util_Random() % 10));
+      }
+    } else if (car->startBlip < 0 && ++car->startBlip < 0) {
+      car->throttle = 0;
+    } else {
+      car->startBlip = static_cast<int8_t>(5 + Util_Random() % 10);
+      car->throttle = 63;
+    }
+  } else {
+    Car_ReadHumanInput(listPosition, controller);
+  }
+  car->handbrake = 1;
+  car->gearsEnabled = 0;
+}
+
+void Car_HoldAndStop(int listPosition) {
+  CarState* car = CarAt(listPosition);
+  if (!car) return;
+  ClearControls(car);
+  car->brake = car->reverseSwap ? 0 : 1;
+  car->handbrake = 1;
+  car->gearsEnabled = 0;
+  car->reservedControls[2] = 0;
+  for (int32_t& v : car->velocity) v = Math_FxMul(v, 63569);
+}
+
+void Car_BrakeAfterFinish(int listPosition) {
+  Car_DriveByController(listPosition);
+  CarState* car = CarAt(listPosition);
+  if (!car) return;
+  const uint8_t left = car->steerLeft, right = car->steerRight;
+  Car_HoldAndStop(listPosition);
+  car->steerLeft = left;
+  car->steerRight = right;
+}

@@ -98,7 +98,7 @@ CarImageField WheelMember(const char* member, size_t memberOffset) {
 std::vector<CarImageField> BuildFields() {
   std::vector<CarImageField> v = {
       F(frameMatrix), F(drawnBodyMatrix), F(pointSurface),
-      W(leanStart), W(leanFull), W(reserved2), W(tyreSlipOffset), W(spare),
+      W(leanStart), W(leanFull), W(reserved2), W(tyreOffset), W(spare),
       F(steerLeft), F(steerRight), F(throttle), F(brake), F(gearRequest), F(spare469), F(handbrake),
       F(reservedControls), F(spare488), F(boxSize), F(halfExtents), F(bodyCorners), F(contactPoints),
       F(position), F(positionLastStep), F(positionPrev), F(positionPrev2), F(wheelPointsPrev),

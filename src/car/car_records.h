@@ -18,7 +18,7 @@ struct CarWheelSurface {
   uint8_t leanStart;
   uint8_t leanFull;
   uint8_t reserved2[2];
-  int32_t tyreSlipOffset;
+  int32_t tyreOffset;
   int32_t spare;  // always 0
 };
 static_assert(sizeof(CarWheelSurface) == 12);

@@ -25,7 +25,18 @@ void Phys_PostStepDriven(CarState* cars, const int16_t* list, int count);
 void Phys_UpdateWheelSpin(const int16_t* list, int count);
 void Car_EmitScrapeSparks(CarState* cars, const int16_t* list, int count);
 
-// ---- Controls, drivetrain ----
+// ---- Controls, pedals and steering, drivetrain ----
+// Button masks of the player row being read, in this order.
+enum ControlButton {
+  kControlSteerLeft, kControlSteerRight, kControlThrottle, kControlBrake, kControlHandbrake,
+  kControlGearUp, kControlGearDown, kControlCamera, kControlLookBack, kControlButtonCount,
+};
+extern CarState* gpControlCar;
+extern uint32_t gaControlMasks[kControlButtonCount];
+extern int32_t gbControlAnalogSteering;  // analogue steering with an axis bound
+extern int32_t gbControlAnalogPedals;    // analogue pedals with a throttle axis bound
+extern int32_t gnSteerLock;  // this step's steering lock, 16.16 degrees
+extern int32_t gnSteerRate;  // this step's key steering rate
 void Car_ApplyControls(CarState* car);
 // A gear change under way goes on; otherwise the automatic chooses or a manual request
 // starts one. Nothing while the launch timer runs. Part of applying the controls.
@@ -33,12 +44,28 @@ void Gearbox_ChangeGears(CarState* car);
 void Gearbox_ShiftManual(CarState* car);
 void Gearbox_ShiftAutomatic(CarState* car);
 void Drive_ComputeWheelTorque();  // drive torque per wheel, then the tyre forces
+void Car_ApplyHandbrakeOptions();
+void Throttle_Ramp();
+void Brake_Ramp();
+void Handbrake_Ramp();
+void Steer_Direct();
+void Steer_Ramped();
+void Steer_ReadKeys();
 void Engine_UpdateSpeed();
 void Engine_LimitRevs();  // the rev-limiter bounce after Engine_UpdateSpeed
 // First gear and the driven wheels' spin on the first drive tick of a race.
 void Car_EngageFirstGear(CarState* car);
 
-// ---- Set-up and recovery ----
+// ---- Models, set-up and recovery ----
+inline constexpr int kCarClassCount = 14;
+// Row 0-10 of the class table (box length, height, width, engine power, rev limit, roof
+// insets front, rear, side, wheel lifts front, rear, mass base); 0 outside the table.
+int32_t Car_GetModelParam(int row, int carClass);
+// Points the car at its model nodes: wheels 0-3 are the nodes with ids 1-4 below the
+// primary node, the secondary node's children 14 and 15 its two parts.
+void Car_LinkModelNodes(CarState* car, SceneNode* primary, SceneNode* secondary);
+// Gear set 0-4 of the current car, each ratio divided by 1.14; another set changes nothing.
+void Car_SetGearing(int set);
 void Car_SyncModelNodes(CarState* car);
 void Recovery_OnFade(int slot);
 

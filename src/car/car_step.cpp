@@ -100,7 +100,6 @@ void Phys_StepFull(CarState* cars, const int16_t* list, int count) {
   ForEachCar("StepFull.prepare", cars, list, count, PrepareStep);
   ForEachCar("Car_ApplyControls", cars, list, count, [](CarState* car) {
     Car_ApplyControls(car);
-    Gearbox_ChangeGears(car);
     std::memset(car->wheelSlipA, 0, sizeof car->wheelSlipA);
     std::memset(car->wheelSlipB, 0, sizeof car->wheelSlipB);
   });

@@ -17,6 +17,12 @@ void NoStageValues(int, int, int) {}
 void NoCars(CarState*, const int16_t*, int) {}
 void NoSparks(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) {}
 int32_t NoWeather(const CarState*) { return 0; }
+int NoGhost() { return -1; }
+// Every byte in the middle of its range, tyres and gears the first.
+const uint8_t kMiddleSetup[7] = {0, 0, 50, 50, 50, 50, 50};
+const uint8_t* MiddleSetup() { return kMiddleSetup; }
+void NoDriver(int) {}
+int Racing(int) { return 8; }
 void NoFade(int, void (*)(int), int, int, uint32_t, int) {}
 }  // namespace
 
@@ -24,4 +30,5 @@ CarImports gsCarImports = {
     NoReplay, Zero,     Nothing,  Nothing, Nothing, Nothing,   ZeroNone, AtOrigin, FlatAngles,
     NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
     NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,    ZeroNone, Nothing,
+    ZeroNone, NoGhost,  ZeroNone, ZeroNone, MiddleSetup, ZeroNone, NoDriver, Racing,
 };

@@ -39,6 +39,16 @@ struct CarImports {
   int (*fadeIsCovering)(int slot);             // 1 while a fade hides the slot's view
   int (*pauseMenuWasOpened)();
   void (*pauseMenuClearWasOpened)();
+  // Car creation's questions of the race session.
+  int (*carCountWithGhost)();                  // the race's cars with its ghost car
+  int (*ghostPlayer)();                        // player whose run the ghost replays; -1 none
+  int (*turnPlayer)();                         // first player of this turn (0 unless taking turns)
+  int (*takeTurns)();                          // 1 when the players take turns at one car
+  const uint8_t* (*stageDefaultSetup)();       // 7 bytes
+  // The controls' questions of the race.
+  int (*pauseMenuOpen)();
+  void (*aiDriveCar)(int listPosition);        // the computer driver fills the car's controls
+  int (*raceMode)(int slot);                   // race state of the player's machine slot
 };
 
 extern CarImports gsCarImports;

@@ -165,7 +165,7 @@ void Surface_UpdateCarParams(CarState* car, int32_t w) {
     CarWheelSurface& ws = car->wheelSurface[k];
     ws.leanStart = Class(s).leanStart;
     ws.leanFull = Class(s).leanFull;
-    ws.tyreSlipOffset = Blend(TyreOffset(tyre, s), TyreOffset(tyre, d), w);
+    ws.tyreOffset = Blend(TyreOffset(tyre, s), TyreOffset(tyre, d), w);
     ws.spare = 0;
     dryRate += Class(s).cameraRate;
     wetRate += Class(d).cameraRate;

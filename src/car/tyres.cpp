@@ -272,7 +272,7 @@ void Phys_ComputeFrictionLimits() {
     if (car->pointFlags[k] == 0 || (k < 4 && car->wheelOnGround[k])) {
       if (car->touchCount != 4) Put(car->pointNormalForces[k], Plus(Vec(car->pointNormalForces[k]), Scaled(n, load)));
       if (k < 4 && car->onGentleGround) {
-        const int32_t offset = car->wheelSurface[k].tyreSlipOffset;
+        const int32_t offset = car->wheelSurface[k].tyreOffset;
         const int32_t lw = Mul(Add(car->wheelLoad[k], kLoadBase), car->pointNormals[k][1] >> 1);
         car->wheelSlideLimit[k] = Mul(Add(g2, offset), lw);
         car->wheelGripLimit[k] = Mul(Add(g0, offset), lw);

@@ -481,6 +481,18 @@ uint32_t Input_GetRowButtonMask(int row, int button) {
   return c.buttonMap[button];
 }
 
+void Input_SetRowPedalAxes(int row, int throttleAxis, int brakeAxis, int pedalMode) {
+  if (row < 0 || row > 7) return;
+  ControllerConfig& c = RowConfig(row);
+  const int axes[2] = {throttleAxis, brakeAxis};
+  for (int f = 0; f < 2; ++f) {
+    const bool bound = axes[f] >= 0 && axes[f] < 8;
+    c.axes[2 + f].enabled = bound ? 1 : 0;
+    c.axisNumber[2 + f] = static_cast<uint16_t>(bound ? axes[f] : 0);
+  }
+  c.pedalMode = pedalMode;
+}
+
 int32_t Input_GetRowForceScaleA(int row) { return RowConfig(row).forceScaleA; }
 int32_t Input_GetRowForceScaleB(int row) { return RowConfig(row).forceScaleB; }
 void Input_SetRowForceScaleA(int row, int32_t value) { RowConfig(row).forceScaleA = value; }

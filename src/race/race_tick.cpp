@@ -49,6 +49,22 @@ void CheckDemoExit() {
   gsRaceFlow.continueRequest = 1;
 }
 
+// The local racers' slots get the presses since the last step; every car with a step due
+// then drives by its controller (a human's slot, a recording or the computer).
+void ReadStepControls() {
+  uint32_t mask = 0;
+  for (int i = 0; i < LocalViews(); ++i) {
+    mask |= 1u << i;
+    const int device = Input_GetRowDevice(i);
+    if (device >= 0 && device < 8) mask |= 1u << device;
+  }
+  Input_LatchNewPresses(mask);
+  const int16_t* active = Car_GetActiveList();
+  for (int i = 0; i < Car_GetActiveCount(); ++i) {
+    if (HasStep(active[i])) Car_DriveByController(i);
+  }
+}
+
 void RunStep(int mode, int frozen) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
@@ -60,6 +76,7 @@ void RunStep(int mode, int frozen) {
   }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
+    ReadStepControls();
     Car_StepPhysics();
   }
   if (shared) {

@@ -92,7 +92,7 @@ TEST(CarImage, EveryFieldAtItsStoredOffset) {
     EXPECT_EQ(f->diskOffset, row.offset);
   }
   const std::map<std::string, int> members = {
-      {"leanStart", 416}, {"leanFull", 417}, {"tyreSlipOffset", 420}, {"spare", 424}};
+      {"leanStart", 416}, {"leanFull", 417}, {"tyreOffset", 420}, {"spare", 424}};
   for (const CarImageField& f : Car_GetImageFields()) {
     if (f.member && members.count(f.member)) {
       EXPECT_EQ(f.diskOffset, members.at(f.member)) << f.member;
@@ -190,6 +190,8 @@ TEST_F(CarToolTest, DumpNamesEveryElement) {
   put(0, &matrix, 4);
   image[416] = 32;
   image[416 + 12 + 1] = 9;  // wheel 1's leanFull
+  const int32_t offset = -2620;
+  put(416 + 2 * 12 + 4, &offset, 4);  // wheel 2's tyre offset
   put(128 + (7 * 9 + 8) * 4, &surface, 4);
   put(1788 + 7 * 4, &wobble, 4);
   put(2712, &rate, 4);
@@ -201,6 +203,7 @@ TEST_F(CarToolTest, DumpNamesEveryElement) {
   EXPECT_EQ(code, 0) << out;
   for (const char* line :
        {"frameMatrix[0] 257\n", "wheelSurface[0].leanStart 32\n", "wheelSurface[1].leanFull 9\n",
+        "wheelSurface[2].tyreOffset -2620\n",
         "pointSurface[7][8] -5\n", "wheelWobble[3][1] 77\n", "stepRate 25.5\n", "slot -1\n",
         "extraModelWheels[3] 0\n", "stateOverridden 0\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;

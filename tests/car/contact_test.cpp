@@ -225,6 +225,8 @@ TEST_F(Contact, GroundHeightsAddTheScaledBumpAndRoofPointsSitBelow) {
 class CarBox : public ::testing::Test {
  protected:
   void Run(const fixtures::HpcMesh& mesh, double dropHeight) {
+    run_.reset();
+    Stage_SetGroundMesh(nullptr, 0, nullptr);  // the last run's mesh is about to go
     mesh_ = fixtures::BuildHpc(mesh);
     run_ = std::make_unique<fixtures::CarRun>(1);
     ASSERT_TRUE(Stage_SetGroundMesh(mesh_.data(), mesh_.size(), "box.hpc"));
@@ -233,6 +235,7 @@ class CarBox : public ::testing::Test {
     car_->speed = 0;
     std::memset(car_->wheelSpeeds, 0, sizeof car_->wheelSpeeds);
     car_->launchTimer = 0;
+    car_->gearboxMode = 1;  // the manual stays in neutral: no holding brake
     MakeBox(car_, 0, U(0.5 + dropHeight), 0);
     gpSimCar = car_;
     Phys_ComputeContactPoints();

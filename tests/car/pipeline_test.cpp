@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,10 @@ TEST_F(PipelineTest, CarWithoutStepsIsNotMovedWhileOthersAre) {
 TEST_F(PipelineTest, RecordedCarInfersGearFromForwardSpeed) {
   fixtures::CarRun run(3);
   CarState* car = Car_Get(2);
+  // Exact axes: creation lays the car on the ground with rows unit by the table root.
+  std::memset(car->orientation, 0, sizeof car->orientation);
+  for (int k = 0; k < 3; ++k) car->orientation[k][k] = Car_BodyMatrix(car)[5 * k] = kFxOne;
+  for (int k : {1, 2, 4, 6, 8, 9}) Car_BodyMatrix(car)[k] = 0;
   struct Row {
     const char* name;
     int32_t vx;
@@ -174,6 +179,9 @@ TEST_F(PipelineTest, NetworkCarKeepsReceivedStateLaidOnTheGround) {
   car->halfExtents[0] = 2 << 16;
   car->halfExtents[1] = 1 << 15;
   car->halfExtents[2] = 1 << 16;
+  // A plain box: no roof insets or wheel lifts of its class.
+  car->roofInsetFront = car->roofInsetRear = car->roofInsetSide = 0;
+  car->frontWheelLift = car->rearWheelLift = 0;
   for (int32_t& h : car->groundHeights) h = -(1 << 14);
   car->clearance[0] = 1 << 15;
   gpSimCar = car;
@@ -214,6 +222,7 @@ TEST_F(PipelineTest, WheelSpinAnglesAndFastFlags) {
   const int32_t speeds[4] = {65536, -65536, 16384, 0};
   std::copy(speeds, speeds + 4, car->wheelSpeeds);
   for (int w = 0; w < 4; ++w) gaWheelSpinAngles[0][w] = 0;
+  car->wheelsParked = 0;  // created parked
   gsSimConstants.stepDt = kFxOne;
   Phys_UpdateWheelSpin(gaActiveCars, 1);
   EXPECT_EQ(gaWheelSpinAngles[0][0], -652);

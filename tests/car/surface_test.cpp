@@ -77,14 +77,14 @@ TEST(Surface, TyreOffsetsAndTheCameraRate) {
   auto car = CarOn(17);
   car->tyreChoice = 0;
   Surface_UpdateCarParams(car.get(), 0);
-  EXPECT_EQ(car->wheelSurface[0].tyreSlipOffset, -2620);
+  EXPECT_EQ(car->wheelSurface[0].tyreOffset, -2620);
   car->tyreChoice = 6;
   Surface_UpdateCarParams(car.get(), 0);
-  EXPECT_EQ(car->wheelSurface[0].tyreSlipOffset, 0);
+  EXPECT_EQ(car->wheelSurface[0].tyreOffset, 0);
   auto wet = CarOn(1);
   wet->tyreChoice = 1;
   Surface_UpdateCarParams(wet.get(), 65536);
-  EXPECT_EQ(wet->wheelSurface[3].tyreSlipOffset, -655);
+  EXPECT_EQ(wet->wheelSurface[3].tyreOffset, -655);
 
   // From 0.8 on class 1 (rate 80: 80 x 0.01 = 52400) to class 25 (rate 130: 85150),
   // 0.2 per call: the third call reaches it.
@@ -113,7 +113,7 @@ TEST(Surface, ReflectionBlendsAndDamagedRecordsStayInTheTables) {
   car->tyreChoice = 200;
   Surface_UpdateCarParams(car.get(), 0);
   EXPECT_EQ(car->pointSurface[0][0], 15728);
-  EXPECT_EQ(car->wheelSurface[0].tyreSlipOffset, 0);
+  EXPECT_EQ(car->wheelSurface[0].tyreOffset, 0);
 }
 
 }  // namespace

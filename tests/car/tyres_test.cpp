@@ -77,7 +77,7 @@ TEST_F(Tyres, WheelLimitsFromTheLoadAndTheTyreOffset) {
   car->wheelLoad[0] = U(270);
   car->pointSurface[0][0] = 16384;  // 0.25
   car->pointSurface[0][2] = 13107;  // 0.2
-  car->wheelSurface[0].tyreSlipOffset = -1310;
+  car->wheelSurface[0].tyreOffset = -1310;
   Phys_ComputeFrictionLimits();
   // Load (270 + 30) x 1.0 / 2 = 150.0.
   EXPECT_EQ(car->wheelGripLimit[0], 15074 * 150);

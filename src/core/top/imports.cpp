@@ -133,6 +133,14 @@ void InstallCar() {
   c.fadeOutIn = Fade_StartOutIn;
   c.pauseMenuWasOpened = PauseMenu_WasOpened;
   c.pauseMenuClearWasOpened = PauseMenu_ClearWasOpened;
+  c.turnPlayer = Session_GetTurnPlayer;
+  c.takeTurns = [] { return Session_GetRaceSession()->arrangement == 4 ? 1 : 0; };
+  c.pauseMenuOpen = PauseMenu_IsOpen;
+  c.raceMode = [](int slot) {
+    const RaceSession* race = Session_GetRaceSession();
+    if (!race || slot < 0 || slot > 1) return -1;
+    return Seq_GetState(race->slots[slot]);
+  };
 }
 }  // namespace
 
