@@ -177,7 +177,11 @@ bool Host_SetAsideFile(const char* path, const char* why, std::string* keptAs) {
   if (std::filesystem::symlink_status(Host_PathFromUtf8(path), ec).type() != std::filesystem::file_type::regular)
     return false;
   for (int n = 1; n <= 100; ++n) {
-    const std::string target = std::string(path) + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    std::string target = std::string(path) + ".damaged";
+    if (n > 1) {
+      target += '-';
+      target += std::to_string(n);
+    }
     std::string failure;
     const int moved = RenameNoReplace(path, target, &failure);
     if (moved == 1) {
