@@ -23,7 +23,7 @@ if(WIN32)
   target_sources(skv_options INTERFACE ${CMAKE_CURRENT_LIST_DIR}/binary_streams.c)
 endif()
 # GCC 12 warns of overlapping copies inside std::string's operator+ once inlined at -O2
-# (GCC bug 105651, fixed in 13); the Windows build is the optimised GCC one that sees it.
-if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+# (GCC bug 105651, fixed in 13): every optimised GCC 12 build can see it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(skv_options INTERFACE -Wno-restrict)
 endif()
