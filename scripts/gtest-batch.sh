@@ -21,6 +21,8 @@ rerun=""
 for log in batch/*.log; do
   name=$(basename "$log" .log)
   sub=${name#test_}
+  # What ran, for the record: the program's own closing counts.
+  echo "gtest-batch: $name: $(grep -E '^\[==========\] .* ran\.|^\[  (PASSED  |SKIPPED |FAILED  )\] [0-9]+ test' "$log" | sed 's/^\[=*\] //; s/^\[ *\([A-Z]*\) *\] /\L\1 /' | paste -sd ';' -)" >&2
   [ "$(cat "batch/$name.rc")" = 0 ] && continue
   if grep -q "^\[==========\] .* ran\." "$log"; then
     failed=$(sed -n "s/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p" "$log" | grep "\." | sort -u | tr "\n" "|")
