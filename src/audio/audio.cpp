@@ -10,7 +10,9 @@
 #include "audio/wav.h"
 #include "core/cleanup.h"
 #include "core/fxround.h"
+#include "core/gameinfo.h"
 #include "host/host.h"
+#include "input/input.h"
 
 namespace {
 
@@ -213,6 +215,12 @@ int Sound_LoadSample(const char* gamePath, int, const Archive* archive) {
 }
 
 int Sound_GetSampleCount() { return gnSoundSampleCount; }
+
+void Sound_SetupMenuCues(int firstId) {
+  Input_SetMenuSoundVolume(GameInfo_GetEffectsVolume() * 65536 / 400);
+  Input_SetMenuSounds(firstId, firstId + 1, firstId + 2, firstId + 3, firstId + 4);
+  Input_SetMenuSoundsOn(1);
+}
 
 MixerBuffer* Sound_GetSampleBuffer(int id) {
   return id >= 0 && id < kSoundSampleCount ? gaSoundSamples[id] : nullptr;

@@ -19,6 +19,9 @@ int Sound_IsInitialised();
 // its id without a sound, so the ids after it stay in place.
 int Sound_LoadSample(const char* gamePath, int flags, const Archive* archive);
 int Sound_GetSampleCount();  // the id the next loaded sample gets
+// The menu cues become the five samples from firstId on (move, select, back, error,
+// toggle) at the effects volume, and the navigator's cues are switched on.
+void Sound_SetupMenuCues(int firstId);
 // Stops every voice and frees the samples from `firstId` on (a bank and those after it).
 void Sound_UnloadSamplesFrom(int firstId);
 void Sound_UnloadSample(int id);

@@ -64,8 +64,9 @@ uint8_t gbInputStarted = 0;
 struct MenuSounds {
   int32_t move, select, back, error, toggle;
   int32_t volume;
+  int32_t on;  // the navigator plays cues
 };
-MenuSounds gsMenuSounds = {-1, -1, -1, -1, -1, 0};
+MenuSounds gsMenuSounds = {-1, -1, -1, -1, -1, 0, 1};
 
 constexpr uint32_t gaButtonBits[24] = {0x10,     0x20,     0x40,     0x80,     0x100,    0x200,   0x400,  0x800,
                                        0x1000,   0x2000,   0x4000,   0x8000,   0x10000,  0x20000, 0x40000, 0x80000,
@@ -552,6 +553,14 @@ void Input_SetMenuSounds(int32_t move, int32_t select, int32_t back, int32_t err
   gsMenuSounds.toggle = toggle;
 }
 void Input_SetMenuSoundVolume(int32_t volume) { gsMenuSounds.volume = volume; }
+int32_t Input_GetMenuSound(int cue) {
+  const int32_t ids[5] = {gsMenuSounds.move, gsMenuSounds.select, gsMenuSounds.back, gsMenuSounds.error,
+                          gsMenuSounds.toggle};
+  return cue >= 0 && cue < 5 ? ids[cue] : -1;
+}
+int32_t Input_GetMenuSoundVolume() { return gsMenuSounds.volume; }
+void Input_SetMenuSoundsOn(int on) { gsMenuSounds.on = on != 0; }
+int Input_AreMenuSoundsOn() { return gsMenuSounds.on; }
 
 int Input_FirstPressedKey() {
   for (int k = 0; k <= 220; ++k)

@@ -160,6 +160,11 @@ void Input_ApplyRowKeys(int row);
 // Sample numbers of the menu sounds (-1 none) for the menu navigator.
 void Input_SetMenuSounds(int32_t move, int32_t select, int32_t back, int32_t error, int32_t toggle);
 void Input_SetMenuSoundVolume(int32_t volume);
+int32_t Input_GetMenuSound(int cue);  // 0 move, 1 select, 2 back, 3 error, 4 toggle; -1 none
+int32_t Input_GetMenuSoundVolume();
+// Whether the menu navigator plays its cues (Menu_EnableSounds).
+void Input_SetMenuSoundsOn(int on);
+int Input_AreMenuSoundsOn();
 
 // ---- Life cycle and the controls file ----
 // First boot, in this order: slot table reset, keyboard slots, mouse, pad slots (opens

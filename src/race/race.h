@@ -83,6 +83,7 @@ const uint8_t* Stage_GetPaceNotes(uint32_t* size);  // null when the stage has n
 int Stage_ResetPaceNotes();                          // cleanup callback
 struct Archive;
 Archive* Race_GetCommonArchive();
+int Race_LoadMenuSounds();  // true when all five menu cues loaded
 Archive* Race_GetResolutionArchive();
 Archive* Speech_GetArchive();
 Archive* Text_GetArchive();

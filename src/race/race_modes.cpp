@@ -179,6 +179,7 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     Sound_Init(22050, 2, 16, 1);
     Stage_OpenArchive();
+    Race_LoadMenuSounds();
     if (Session_IsArcadeRace()) {
       char path[300];
       std::snprintf(path, sizeof path, "%s\\arcade%d.adp", Config_GetMusicDir(),
