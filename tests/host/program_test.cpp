@@ -607,6 +607,7 @@ TEST(Program, NewGameReachesTheStage) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
     EXPECT_EQ(LoadingBars(log()), (std::vector<int>{15, 25, 40, 60, 70, 85, 100})) << log();
+    EXPECT_EQ(log().find("Sounds\\menu\\"), std::string::npos) << "a menu cue did not load:\n" << log();
 
     std::vector<std::filesystem::path> shots;
     for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
