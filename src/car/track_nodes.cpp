@@ -22,28 +22,26 @@ int32_t LoadI32(const uint8_t* p) {
 
 FxVector LoadVector(const uint8_t* p) { return FxVector{LoadI32(p), LoadI32(p + 4), LoadI32(p + 8)}; }
 
-template <class... Args>
-void Fail(char* error, size_t errorSize, const char* format, Args... args) {
-  if (error && errorSize) std::snprintf(error, errorSize, format, args...);
-}
 
 }  // namespace
 
 bool TrackNodes_Parse(const uint8_t* data, size_t size, TrackNodeShape* out, char* error, size_t errorSize) {
   *out = TrackNodeShape{};
   if (!data && size != 0) {
-    Fail(error, errorSize, "no data");
+    if (error && errorSize) std::snprintf(error, errorSize, "no data");
     return false;
   }
   const size_t count = size / kTrackNodeRecordSize;
   if (count > static_cast<size_t>(kTrackNodeMaxCount)) {
-    Fail(error, errorSize, "%ld records, more than a stage can hold", static_cast<long>(count));
+    if (error && errorSize) std::snprintf(error, errorSize, "%zu records, more than a stage can hold", count);
     return false;
   }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t type = data[i * kTrackNodeRecordSize + 44];
     if (type >= kTrackNodeTypeCount) {
-      Fail(error, errorSize, "record %zu has node type %u (0-25 known)", i, static_cast<unsigned>(type));
+      if (error && errorSize) {
+        std::snprintf(error, errorSize, "record %zu has node type %u (0-25 known)", i, static_cast<unsigned>(type));
+      }
       return false;
     }
   }
