@@ -6,10 +6,13 @@
 
 #include "car/car_records.h"
 
+struct Archive;
 struct CarDamage;
 struct CarState;
+struct FxMatrix;
 struct FxVector;
 struct SceneNode;
+struct TrackNode;
 
 inline constexpr int kCarListMax = 8;     // entries of every car list
 inline constexpr int kCarIdCount = 22;
@@ -145,3 +148,46 @@ void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass
                 const FxVector* startPosition, int keepNodes);
 void Damage_PrepareCars(int resetFlag, int damageMode, const int16_t* list, int count);
 void Damage_ClearRange(int first, int count);
+
+// ---- Stage walls and zones ("<stage>fin.dat": 48-byte records, no header) ----
+inline constexpr size_t kTrackNodeRecordSize = 48;
+inline constexpr uint8_t kTrackNodeTypeCount = 26;  // types 0-25 have response rows
+inline constexpr int32_t kTrackNodeMaxCount = 1 << 20;
+inline constexpr uint8_t kTrackNodeTwoSided = 0x01;
+inline constexpr uint8_t kTrackNodePlainEnd = 255;
+struct TrackNodeShape {
+  int32_t count;           // whole records
+  uint32_t trailingBytes;  // after the last whole record; the loader ignores them
+};
+// Checks an image: false with a short reason (error may be null) when a record's type has
+// no response row or the count is beyond any stage.
+bool TrackNodes_Parse(const uint8_t* data, size_t size, TrackNodeShape* out, char* error, size_t errorSize);
+void TrackNodes_Decode(const uint8_t* record, TrackNode* out);  // one 48-byte record
+// The stage's nodes from an image (copied; the grid build files them by cell); null or a
+// refused image leaves the stage without nodes (logged, naming the entry). 1 when set.
+int Stage_SetTrackNodes(const uint8_t* data, size_t size, const char* name);
+// The archive's "<fileBase>fin.dat" entry; pushes Stage_FreeTrackNodes.
+int Stage_LoadTrackNodes(const Archive* archive, const char* fileBase);
+int Stage_FreeTrackNodes();  // cleanup callback; 1
+
+// ---- Collisions ----
+// The collision record of a stage object's shape as the object tables list it: a
+// bounding radius and, for a box, six i16 in 1/128 units (direction x, direction z,
+// top, bottom, half length, half width); null box for a circle.
+struct CollisionShape {
+  int32_t radius;
+  const int16_t* box;
+};
+// Object flags the collisions read.
+inline constexpr uint32_t kObjectRoughPatch = 0x4000;
+inline constexpr uint32_t kObjectKnockable = 0x2001000;
+inline constexpr uint32_t kObjectSharedScreen = 0x8000;
+// 1 when the last car pair that reached the box test touched.
+int Collide_GetCarPairTouched();
+// The eight corners of an oriented box: the four -y corners (+x,+z), (+x,-z), (-x,+z),
+// (-x,-z), then the four +y corners in the same order.
+void Collide_GetBoxCorners(FxVector out[8], const FxVector* centre, const FxMatrix* orientation,
+                           const FxVector* halfExtents);
+
+// ---- Knocked-over scenery ----
+void Debris_Clear();  // empties the pool of 40 records (stage load and restart)

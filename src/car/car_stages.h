@@ -68,6 +68,9 @@ void Car_LinkModelNodes(CarState* car, SceneNode* primary, SceneNode* secondary)
 void Car_SetGearing(int set);
 void Car_SyncModelNodes(CarState* car);
 void Recovery_OnFade(int slot);
+int Recovery_IsPointOccupied(int point);  // another car of the active list stands there
+void Recovery_PlaceCar(const FxVector* point, int32_t directionX, int32_t directionZ);  // the current car
+void Car_SnapCameraSurfaceRate(CarState* car);
 
 // ---- Contacts, tyres, body motion ----
 void Phys_ComputePointVelocities();
@@ -114,6 +117,7 @@ void Phys_StepDebris();
 
 // ---- Damage and body parts ----
 void Damage_CheckBottoming(CarState* car);
+void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* direction, int32_t radius, int kind, int replay);
 void Damage_StepFlicker(CarState* car);
 void BodyPart_StepCars(CarState* cars, const int16_t* list, int count);
 void BodyPart_UpdateCars(CarState* cars, const int16_t* list, int count);

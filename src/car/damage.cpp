@@ -9,3 +9,5 @@ CarDamage gaCarDamageRecords[kCarListMax];
 CarDamage* Damage_GetCar(int slot) { return slot >= 0 && slot < kCarListMax ? &gaCarDamageRecords[slot] : nullptr; }
 void Damage_CheckBottoming(CarState*) {}
 void Damage_StepFlicker(CarState*) {}
+
+void Damage_HandleImpact(CarState*, const FxVector*, const FxVector*, int32_t, int, int) {}

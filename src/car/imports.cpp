@@ -24,6 +24,19 @@ const uint8_t* MiddleSetup() { return kMiddleSetup; }
 void NoDriver(int) {}
 int Racing(int) { return 8; }
 void NoFade(int, void (*)(int), int, int, uint32_t, int) {}
+void* const* NoObjects(int, int, int* count) {
+  *count = 0;
+  return nullptr;
+}
+StageObject* NoObject(const void*) { return nullptr; }
+const CollisionShape* NoShape(const void*) { return nullptr; }
+int NotStanding(const void*, int) { return 0; }
+void NoStanding(void*, int, int) {}
+void NoPosition(FxVector* out, const void*) { *out = FxVector{0, 0, 0}; }
+void NoEntry(void*) {}
+int NoRouteValue(const CarState*) { return 0; }
+void NoRoutePoint(int, FxVector* out) { *out = FxVector{0, 0, 0}; }
+void NoRouteDirection(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 }  // namespace
 
 CarImports gsCarImports = {
@@ -31,4 +44,6 @@ CarImports gsCarImports = {
     NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
     NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,    ZeroNone, Nothing,
     ZeroNone, NoGhost,  ZeroNone, ZeroNone, MiddleSetup, ZeroNone, NoDriver, Racing,
+    ZeroNone, NoObjects, NoObject, NoShape, NotStanding, NoStanding, NoPosition, NoEntry,
+    ZeroNone, ZeroNone, NoRouteValue, NoRoutePoint, Zero, NoRouteDirection, NothingInt, NothingInt,
 };

@@ -7,8 +7,10 @@
 #include <cstdint>
 
 struct CarState;
+struct CollisionShape;
 struct FxVector;
 struct ReplayFileHeader;
+struct StageObject;
 
 struct CarImports {
   ReplayFileHeader* (*replaySlot)(int slot);   // recording slot 0-7; null when none
@@ -49,6 +51,25 @@ struct CarImports {
   int (*pauseMenuOpen)();
   void (*aiDriveCar)(int listPosition);        // the computer driver fills the car's controls
   int (*raceMode)(int slot);                   // race state of the player's machine slot
+  // The collisions' questions of the race: the stage's object tables (entries are the
+  // tables' own records, passed back as they came) and whether cars collide.
+  int (*carCollisionsOn)();                    // 1 when cars collide with each other in this game
+  void* const* (*cellObjects)(int cell, int knockable, int* count);  // null with count 0: none
+  StageObject* (*entryObject)(const void* entry);
+  const CollisionShape* (*entryShape)(const void* entry);
+  int (*objectStands)(const void* entry, int car);             // 1 while it stands for the car
+  void (*setObjectStanding)(void* entry, int car, int on);
+  void (*objectPosition)(FxVector* out, const void* entry);    // 1000.0 higher while lowered
+  void (*standObjectForAll)(void* entry);                      // every car slot 0-7
+  // The recovery's route queries (all answer 0 without a route).
+  int (*routePointCount)();
+  int (*routeIsLoop)();
+  int (*carRoutePoint)(const CarState* car);  // the point the car has reached
+  void (*routePoint)(int index, FxVector* out);
+  int (*routePointFlags)(int index);
+  void (*routeDirection)(FxVector* out, int index);  // horizontal unit vector
+  void (*noteCarPlaced)(int car);
+  void (*snapCameras)(int slot);  // a local racer's view follows its placed car
 };
 
 extern CarImports gsCarImports;

@@ -5,6 +5,7 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "core/fxmath.h"
+#include "core/gameinfo.h"
 #include "race/race.h"
 #include "race/race_records.h"
 #include "race/route.h"
@@ -53,3 +54,12 @@ void Race_SetViewDrawDistance(int view, int, int) {
   if (view >= Session_GetLocalRacerCount()) return;
   Cam_SetDrawDistance(view, 500 << 16);
 }
+
+int Race_AreCarCollisionsOn() {
+  const int mode = GameInfo_GetGameMode();
+  if (mode >= 8 && mode <= 10) return 0;
+  if (mode >= 0 && mode <= 3) return Session_IsSuperSpecialRace() ? 1 : 0;
+  return 1;
+}
+// Nothing in the race keeps per-placement state yet.
+void Race_NoteCarPlaced(int) {}

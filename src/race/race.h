@@ -194,6 +194,11 @@ void Race_AddPlayerSeconds(int player, int seconds);
 void Race_MarkPlayerStart(int player);   // the tick time becomes the player's start mark
 void Race_UpdatePlayerTime(int player);  // tick time - start mark
 
+// Whether cars collide with each other in the running game: not in modes 8-10, always in
+// 4-7, 11 and 12, in 0-3 only on a super-special race.
+int Race_AreCarCollisionsOn();
+void Race_NoteCarPlaced(int car);  // a car was put back on the route
+
 // ---- Services the cameras call ----
 // Section n of the car's information file; null while none is loaded.
 const void* Car_GetInfoSection(const CarState* car, int section);

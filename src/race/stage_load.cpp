@@ -356,6 +356,14 @@ void LoadTvCameras() {
   Cleanup_Push(Grid_Clear);
 }
 
+// Before the grid is built, which files the nodes by cell; no knocked scenery carries over.
+void LoadTrackNodes() {
+  char base[64];
+  Archive_BaseName(gsStagePaths.fileBase, base, sizeof base);
+  Stage_LoadTrackNodes(&gaRaceArchives[kStage], base);
+  Debris_Clear();
+}
+
 void LoadExtras() {
   if (GameInfo_GetDisplayFlag4()) Stage_FindEntry("%s.tre", nullptr);
   Stage_FindEntry("%s.xhi", nullptr);
@@ -383,6 +391,7 @@ int Stage_Load() {
   Race_ShowLoadingBar(25);
   Stage_LoadSurfaceList();
   Stage_FindEntry("%sfin.dat", nullptr);
+  LoadTrackNodes();
   Stage_FindEntry("TEMP.OBJ", nullptr);
   Stage_FindEntry("TEMP.SHT", nullptr);
   Race_ShowLoadingBar(40);

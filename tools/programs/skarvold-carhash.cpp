@@ -4,14 +4,54 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
+#include "car/car_records.h"
+#include "car/collisions.h"
+#include "car/imports.h"
 #include "fixtures/car_drive.h"
 #include "fixtures/car_run.h"
+#include "fixtures/wall_stage.h"
 
 namespace {
 
-// Acceleration and a circle on gravel, braking to a stop and reverse on snow, and a
-// car tipped off a steep patch: the images after every step go into one hash.
+int CollisionsOn() { return 1; }
+
+// Two cars that touch each other on the way to a barrier, across a rough patch, a
+// hazard zone, a hard post and a knockable cone, one of them scraping along a wall.
+void CollisionDrive(const std::function<void(uint64_t)>& mix) {
+  int (*saved)() = gsCarImports.carCollisionsOn;
+  gsCarImports.carCollisionsOn = CollisionsOn;
+  {
+    fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveGravel), 2);
+    std::vector<fixtures::FinRecord> walls = {
+        fixtures::FinStrip(20, -20, 20, 20, 23), fixtures::FinStrip(40, 20, 40, -3, 24),
+        fixtures::FinStrip(60, 20, 60, -20, 2),  fixtures::FinStrip(90, -4, 0, -4, 17),
+        fixtures::FinStrip(75, 20, 75, -20, 6),  fixtures::FinStrip(30, 12, 30, 16, 14)};
+    walls[0].flags = walls[2].flags = walls[5].flags = 1;
+    walls[2].codeA = 50;
+    walls[5].codeB = 120;
+    fixtures::WallStage stage(walls, {fixtures::StageProp{30, 0, 3, 0.5}, fixtures::StageProp{25, 0, -0.5, 0.4, true},
+                                      fixtures::StageProp{50, 0, 1, 0.6, true, true}});
+    for (int s = 0; s < 300; ++s) {
+      fixtures::DriveControls c;
+      c.throttle = 63;
+      c.steerRight = s >= 50 && s < 60 ? 20 : 0;
+      run.Set(c, 0);
+      c.steerRight = s >= 10 && s < 45 ? 40 : 0;
+      run.Set(c, 1);
+      run.Step();
+      mix(run.ImageHash());
+      mix(static_cast<uint64_t>(gnDebrisCount) << 32 | static_cast<uint32_t>(gaDebris[0].matrix.m[13]));
+    }
+  }
+  gsCarImports.carCollisionsOn = saved;
+}
+
+// Acceleration and a circle on gravel, braking to a stop and reverse on snow, a car
+// tipped off a steep patch and the collision drive: the images after every step go into
+// one hash.
 uint64_t DriveHash() {
   uint64_t h = 14695981039346656037ull;
   auto mix = [&h](uint64_t v) {
@@ -50,6 +90,7 @@ uint64_t DriveHash() {
       mix(run.ImageHash());
     }
   }
+  CollisionDrive(mix);
   return h;
 }
 

@@ -1,0 +1,94 @@
+// The collision pass of one step for 8 cars: all 28 pairs within a cell of each other,
+// 60 wall strips and 24 trackside objects in that cell; against copying the eight car
+// records once (a floor: the pass restores them every iteration, so it is part of the
+// measure), and as a share of the 40 ms a step may take at 25 steps a second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "car/car.h"
+#include "car/car_records.h"
+#include "car/car_stages.h"
+#include "car/imports.h"
+#include "fixtures/car_drive.h"
+#include "fixtures/wall_stage.h"
+
+namespace {
+
+constexpr int kCars = 8;
+constexpr double kStepBudgetSeconds = 0.040;
+int CollisionsOn() { return 1; }
+
+void BM_CollisionPass(benchmark::State& state) {
+  int (*saved)() = gsCarImports.carCollisionsOn;
+  gsCarImports.carCollisionsOn = CollisionsOn;
+  {
+    fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveGravel), kCars);
+    std::vector<fixtures::FinRecord> walls;
+    for (int i = 0; i < 30; ++i) {
+      walls.push_back(fixtures::FinStrip(-20 + 4 * i, 70, -16 + 4 * i, 70, 2));
+      walls.push_back(fixtures::FinStrip(-16 + 4 * i, -10, -20 + 4 * i, -10, 17));
+    }
+    std::vector<fixtures::StageProp> props;
+    for (int i = 0; i < 24; ++i) {
+      props.push_back(fixtures::StageProp{-10.0 + 2.5 * i, 0, 8.0 * (i % 8) + 3, 0.5, i % 3 == 0, i % 2 == 0});
+    }
+    fixtures::WallStage stage(walls, props);
+    // Two rows of four, close enough that neighbours overlap and every pair is tested.
+    for (int i = 0; i < kCars; ++i) {
+      CarState* car = run.car(i);
+      const int32_t dx = (i % 4) * (3 << 16) - car->position[0], dz = (i / 4) * (2 << 16) - car->position[2];
+      car->position[0] += dx;
+      car->position[2] += dz;
+      for (auto& p : car->contactPoints) {
+        p[0] += dx;
+        p[2] += dz;
+      }
+      car->velocity[0] = 40000;
+      car->cell = 0;
+      car->cellNeighbours[0] = car->cellNeighbours[1] = car->cellNeighbours[2] = -1;
+    }
+    std::vector<CarState> start(Car_Get(0), Car_Get(0) + kCars);
+    const int16_t list[kCars] = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (auto _ : state) {
+      std::memcpy(static_cast<void*>(Car_Get(0)), start.data(), sizeof(CarState) * kCars);
+      Collide_StepCars(Car_Get(0), list, kCars);
+      benchmark::ClobberMemory();
+    }
+  }
+  gsCarImports.carCollisionsOn = saved;
+}
+BENCHMARK(BM_CollisionPass);
+
+// Peer: the eight records copied once.
+void BM_CopyCarRecords(benchmark::State& state) {
+  std::vector<CarState> from(kCars), to(kCars);
+  std::memset(static_cast<void*>(from.data()), 1, sizeof(CarState) * kCars);
+  for (auto _ : state) {
+    std::memcpy(static_cast<void*>(to.data()), from.data(), sizeof(CarState) * kCars);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyCarRecords);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto pass = reporter.seconds.find("BM_CollisionPass");
+  const auto copy = reporter.seconds.find("BM_CopyCarRecords");
+  if (pass != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0) {
+    std::printf("collision pass, 8 cars (28 pairs, walls and cell objects): %.0f ns, %.2e of the 40 ms step budget, "
+                "%.1f x the floor (copying eight car records)\n",
+                pass->second * 1e9, pass->second / kStepBudgetSeconds, pass->second / copy->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

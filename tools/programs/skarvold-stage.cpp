@@ -1,0 +1,74 @@
+// Prints a stage file as the race reads it:
+//   skarvold-stage fin FILE   the wall strips and zones of "<stage>fin.dat"
+// Lines: "count N", then per record "segment[i] X0 Z0 X1 Z1 TYPE FLAGS" and
+// "node[i] YA YB NX NY NZ CELL CODEA CODEB" (16.16 values as signed decimal integers,
+// the cell as unsigned). Exit code 1 when the file is unreadable or damaged (the reason
+// names it), 2 for wrong arguments.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "car/car.h"
+#include "host/host.h"
+#include "render/render.h"
+
+namespace {
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "skarvold-stage: %s\n", why);
+  std::fputs("usage: skarvold-stage fin FILE\n", stderr);
+  return 2;
+}
+
+bool ReadBytes(const char* path, std::vector<uint8_t>* out) {
+  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+int PrintFin(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadBytes(path, &bytes)) {
+    std::fprintf(stderr, "skarvold-stage: cannot read %s\n", path);
+    return 1;
+  }
+  TrackNodeShape shape{};
+  char reason[160];
+  if (!TrackNodes_Parse(bytes.data(), bytes.size(), &shape, reason, sizeof reason)) {
+    std::fprintf(stderr, "skarvold-stage: %s: %s\n", path, reason);
+    return 1;
+  }
+  if (shape.trailingBytes != 0) {
+    std::fprintf(stderr, "skarvold-stage: %s: %u bytes after the last whole record (truncated?)\n", path,
+                 shape.trailingBytes);
+    return 1;
+  }
+  std::printf("count %d\n", shape.count);
+  for (int32_t i = 0; i < shape.count; ++i) {
+    TrackNode n;
+    TrackNodes_Decode(bytes.data() + static_cast<size_t>(i) * kTrackNodeRecordSize, &n);
+    std::printf("segment[%d] %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %u %u\n", i, n.endA.x, n.endA.z,
+                n.endB.x, n.endB.z, n.type, n.flags);
+    std::printf("node[%d] %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRIu32 " %u %u\n", i,
+                n.endA.y, n.endB.y, n.normal.x, n.normal.y, n.normal.z, static_cast<uint32_t>(n.cell), n.endCodeA,
+                n.endCodeB);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs("usage: skarvold-stage fin FILE\n  prints the wall strips and zones of a stage's fin.dat\n", stdout);
+    return 0;
+  }
+  if (argc != 3) return Usage(nullptr);
+  if (std::strcmp(argv[1], "fin") != 0) return Usage("the only file kind is fin");
+  return PrintFin(argv[2]);
+}
