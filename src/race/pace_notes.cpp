@@ -161,7 +161,8 @@ void CoDriver_QueueSpeech(int sampleId) {
 
 void CoDriver_UpdateSpeech() {
   SpeechQueueEntry& head = gsCoDriver.queue[0];
-  if (!(head.flags & kQueued) || (Car_Get(0) && Car_IsUpsideDown(0))) return;
+  // The car table keeps its pointers after the cars are released: only the count tells.
+  if (!(head.flags & kQueued) || (Car_GetStateCount() > 0 && Car_IsUpsideDown(0))) return;
   if (head.flags & kPlaying) {
     if (Sound_IsPlaying(head.voice)) return;
     for (int i = 0; i + 1 < kQueueLength; ++i) gsCoDriver.queue[i] = gsCoDriver.queue[i + 1];

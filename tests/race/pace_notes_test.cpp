@@ -7,6 +7,8 @@
 
 #include "audio/audio.h"
 #include "audio/sound.h"
+#include "car/car.h"
+#include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "fixtures/stage_extras_files.h"
@@ -120,6 +122,21 @@ TEST_F(SpeechTest, ANoteIsSpokenOneSampleAfterAnother) {
     CoDriver_UpdateSpeech();  // ended: the queue moves up
   }
   EXPECT_EQ(CoDriver_GetQueuedSample(0), -1);
+}
+
+// While car 0 lies on its roof the co-driver keeps quiet; upright again, he goes on.
+TEST_F(SpeechTest, AnUpsideDownCarHoldsTheSpeech) {
+  CoDriver_LoadSpeech();
+  ASSERT_TRUE(Car_AllocateAll(1));
+  Car_Get(0)->upsideDown = 1;
+  CoDriver_QueueSpeech(CoDriver_GetFirstSample());
+  CoDriver_UpdateSpeech();
+  EXPECT_EQ(Sound_GetVoice(0), nullptr);
+  Car_Get(0)->upsideDown = 0;
+  CoDriver_UpdateSpeech();
+  ASSERT_NE(Sound_GetVoice(0), nullptr);
+  EXPECT_EQ(Sound_GetVoice(0)->sampleId, CoDriver_GetFirstSample());
+  Sound_StopAll();
 }
 
 TEST_F(SpeechTest, AFullQueueDropsNewSamplesAndAResetEmptiesIt) {
