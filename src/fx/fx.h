@@ -1,6 +1,7 @@
 // What other subsystems may call of the effects and environment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/fxmath.h"
@@ -155,3 +156,28 @@ void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
 void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
 void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
                          int32_t reflectionAlpha);
+
+// ---- Environment palettes ----
+// A horizon file: one 78-byte palette (heights, fog distances, colours; little-endian),
+// read where it lies in the stage archive.
+struct EnvironmentPalette {
+  uint8_t bytes[78];
+};
+static_assert(sizeof(EnvironmentPalette) == 78);
+inline constexpr int kHorizonImages = 48;  // 12 times of day in each of 4 weather looks
+inline constexpr size_t kPaletteDeviceBytes = 72;  // six bytes the device takes the mean of
+
+// x blended toward y by a (16.16).
+EnvironmentPalette Sky_BlendPalettes(const EnvironmentPalette& x, const EnvironmentPalette& y, int32_t a);
+// The start (end 0) or end palette for a time (hours x 100 + minutes) from the 48 images
+// (an image shorter than a palette counts as absent); null when an image it needs is
+// absent, the time is after 2400 or its minutes are 60 or more.
+const EnvironmentPalette* Sky_BuildPalette(int hhmm, int end, const uint8_t* const images[kHorizonImages],
+                                           const uint32_t sizes[kHorizonImages]);
+void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const images[kHorizonImages],
+                            const uint32_t sizes[kHorizonImages], const EnvironmentPalette** start,
+                            const EnvironmentPalette** end);
+// Cloud alpha and fog of both palettes for the stage's weather; nothing unless both exist.
+void Sky_AdjustPalettes();
+const EnvironmentPalette* Sky_GetPalette(int end);  // null until built
+void Sky_ResetPalettes();

@@ -2,12 +2,19 @@
 // defaults do nothing, so the race's tests run without the game.
 #pragma once
 
+#include <cstdint>
+
 struct RaceImports {
   void (*invalidateRaceSetup)();  // leaving the race: the next one sets its session up anew
   void (*showLoadingBar)(int percent);  // draws and presents the loading screen at once
   int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
   int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
   int (*turnPlayer)();                  // the player whose turn it is in take turns, else 0
+  // The sky's palettes for the stage's start and end times from the 48 horizon entries
+  // (null and 0 for an absent one); each out value a 78-byte palette or null.
+  void (*selectHorizons)(int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
+                         const uint8_t** start, const uint8_t** end);
+  void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
 };
 
 extern RaceImports gsRaceImports;

@@ -55,7 +55,7 @@ int Race_LoadCars();
 // The race scene: a root and a camera made at session start, released by Race_FreeScene.
 void Race_InitScene();
 int Race_FreeScene();  // cleanup callback
-void Race_LightScene();  // a daylight ambient and sun over the loaded stage
+void Race_LightScene();  // a daylight ambient and sun over a stage the horizons left unlit
 SceneNode* Race_GetSceneCamera();
 
 // ---- Stage files ----
@@ -93,6 +93,34 @@ Archive* Stage_GetArchive();
 Archive* Stage_GetTextureArchive();  // null until loaded
 void Speech_FreeArchive();
 void Surface_FreeArchive();
+// ---- Co-driver pace notes and speech ----
+// The stage's ".cod" entry: little-endian 32-bit note words, indexed by the route points'
+// pace-note byte. Loading pushes CoDriver_ClearNotes and resets the co-driver.
+void CoDriver_LoadNotes();
+int CoDriver_ClearNotes();  // cleanup callback
+void CoDriver_SetNotes(const uint8_t* data, uint32_t size);  // null: none
+const uint8_t* CoDriver_GetNotes(uint32_t* size);
+int CoDriver_GetNoteCount();  // whole words only
+// 1 with the word; 0 without notes or for an index outside them (such a note is ignored).
+int CoDriver_GetNote(int index, uint32_t* word);
+// The samples a note speaks, in order, as offsets from the first speech sample (ONE);
+// mirrored swaps left and right. Returns how many.
+inline constexpr int kCoDriverMaxNoteWords = 16;
+int CoDriver_NoteWords(uint32_t word, int mirrored, int out[kCoDriverMaxNoteWords]);
+void CoDriver_SpeakNote(uint32_t word);  // queues its words
+// The 59 speech samples from the speech archive, which is freed after them.
+inline constexpr int kCoDriverSpeechSamples = 59;
+void CoDriver_LoadSpeech();
+int CoDriver_GetFirstSample();  // the id of ONE; -1 before loading
+int32_t CoDriver_GetSpeechVolume();  // 16.16
+void CoDriver_SetSpeechVolume(int32_t volume);
+// One queue of 20 samples for the race, played one after another at 11025 Hz while car 0
+// is upright; a full queue drops the sample.
+void CoDriver_QueueSpeech(int sampleId);
+void CoDriver_UpdateSpeech();  // once a step
+void CoDriver_ResetSpeechQueue();
+int CoDriver_GetQueuedSample(int entry);  // -1 when the entry holds none
+void CoDriver_Reset();
 // Watches the race's loading: each opened file, entry lookup, loader step, mode entry
 // and loading-bar value as one line of text ("bar 15"). Null stops watching.
 using StageLoadObserver = void (*)(const char* line, void* user);

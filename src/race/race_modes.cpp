@@ -92,10 +92,10 @@ void Race_InitScene() {
   gpRaceCamera = Scene_CreateCamera(&position, angles, nullptr, gpRaceSceneRoot);
 }
 
-// Until the horizons set the stage's own light: a daylight ambient and a high sun, made
-// once the stage is in the scene so that its meshes are lit.
+// A stage without horizons gets no light of its own: a daylight ambient and a high sun,
+// made once the stage is in the scene so that its meshes are lit.
 void Race_LightScene() {
-  if (!gpRaceSceneRoot) return;
+  if (!gpRaceSceneRoot || Race_GetSceneLight()) return;
   constexpr int32_t kOne = 0x10000;
   Scene_SetAmbient(72, 72, 80, 255, 0);
   Scene_SetLightColour(235 * kOne, 228 * kOne, 210 * kOne, 0);
@@ -199,6 +199,7 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
     Stage_Load();
     Race_LightScene();
     Race_ShowLoadingBar(70);
+    CoDriver_LoadSpeech();
     Cleanup_Push(Race_FreeScene);
     Race_ShowLoadingBar(85);
   }

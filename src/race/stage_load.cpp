@@ -12,6 +12,8 @@
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "core/weather.h"
+#include "gfx/device/device.h"
 #include "host/host.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kPathSize = 260;
+constexpr int kHorizonDeviceBytes = 72;  // six bytes of each palette set the device
 
 struct StagePaths {
   char rallyFolder[kPathSize];
@@ -38,8 +41,6 @@ Archive gaRaceArchives[8]{};
 enum { kCommon, kResolution, kSpeech, kText, kSurface, kFirework, kStage, kStageTextures };
 
 int gbStageLoaded = 0;
-const uint8_t* gpPaceNotes = nullptr;
-uint32_t gnPaceNoteSize = 0;
 uint8_t gabSurfaceClassFlags[31]{};
 int gnSurfaceCount = 0;
 
@@ -234,16 +235,9 @@ uint8_t* Stage_FindEntry(const char* format, uint32_t* size) {
   return data;
 }
 
-const uint8_t* Stage_GetPaceNotes(uint32_t* size) {
-  if (size) *size = gnPaceNoteSize;
-  return gpPaceNotes;
-}
+const uint8_t* Stage_GetPaceNotes(uint32_t* size) { return CoDriver_GetNotes(size); }
 
-int Stage_ResetPaceNotes() {
-  gpPaceNotes = nullptr;
-  gnPaceNoteSize = 0;
-  return 1;
-}
+int Stage_ResetPaceNotes() { return CoDriver_ClearNotes(); }
 
 int Stage_GetSurfaceCount() { return gnSurfaceCount; }
 int Stage_IsSurfaceClassUsed(int surfaceClass) {
@@ -255,14 +249,32 @@ void Stage_LoadHorizons() {
                                          "1700", "1800", "1900", "2000", "2200", "2400"};
   static const char* const kWeather[4] = {"", "CLO", "STO", "BLI"};
   RaceTrace_Line("step horizons");
-  // The sky's selection between them is not built yet: the entries are only found.
+  const uint8_t* images[48]{};
+  uint32_t sizes[48]{};
+  int i = 0;
   for (const char* weather : kWeather) {
     for (const char* time : kTimes) {
       char name[16];
       std::snprintf(name, sizeof name, "%s%s.hor", time, weather);
-      Stage_FindEntry(name, nullptr);
+      images[i] = Stage_FindEntry(name, &sizes[i]);
+      ++i;
     }
   }
+  const uint8_t *start = nullptr, *end = nullptr;
+  gsRaceImports.selectHorizons(Session_GetStageStartTime(), Session_GetStageEndTime(), images, sizes, &start, &end);
+  gsRaceImports.settleHorizonWeather();
+  if (!start || !end) return;
+  uint8_t mean[6];
+  for (int k = 0; k < 6; ++k)
+    mean[k] = static_cast<uint8_t>((start[kHorizonDeviceBytes + k] + end[kHorizonDeviceBytes + k]) / 2);
+  RaceTrace_Line("step horizon light %d %d %d %d %d %d", mean[0], mean[1], mean[2], mean[3], mean[4], mean[5]);
+  // The first byte of each group has no reader; the scale and offset set the texel lookups.
+  Device_SetContrastA(mean[1]);
+  Device_SetBrightnessA(mean[2]);
+  Device_SetContrastB(mean[4]);
+  Device_SetBrightnessB(mean[5]);
+  Session_SetStageLoadFlag(Session_GetStageStartTime() >= 2100 ? 1 : 0);
+  Race_CreateSceneLight();
 }
 
 void Stage_LoadSurfaceList() {
@@ -403,9 +415,7 @@ int Stage_Load() {
   Stage_FindEntry("%s.cat", nullptr);
   RaceTrace_Line("step route");
   Stage_LoadRoute(&gaRaceArchives[kStage], base);
-  Cleanup_Push(Stage_ResetPaceNotes);
-  Stage_ResetPaceNotes();
-  gpPaceNotes = Stage_FindEntry("%s.cod", &gnPaceNoteSize);
+  CoDriver_LoadNotes();
   LoadTvCameras();
   LoadExtras();
   RaceTrace_Line("step race clock");

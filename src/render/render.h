@@ -371,8 +371,6 @@ enum : uint32_t {
   kTexDxt1 = 0x4000,
 };
 
-extern int32_t gnTextureCount;  // records created since the start
-
 // Archive (".dds", then ".tga" under the path's base name) unless there is none, it is
 // not loaded or diskOnly is set; then the file. Null when nothing could be decoded.
 TextureSurface* Texture_Load(Archive* archive, const char* path, uint8_t* foundInArchive, int32_t* entrySize,

@@ -9,7 +9,6 @@
 #include "render/texture_internal.h"
 #include "render/imports.h"
 
-int32_t gnTextureCount = 0;
 int32_t gnTextureBodfRule = 1;
 
 namespace {

@@ -566,6 +566,51 @@ std::vector<int> LoadingBars(const std::string& log) {
   return bars;
 }
 
+// The stage entries the race looked up ("race: find NAME" or "race: find NAME (absent)"),
+// in order, each with whether it was found.
+std::vector<std::pair<std::string, bool>> StageLookups(const std::string& log) {
+  std::vector<std::pair<std::string, bool>> found;
+  std::istringstream in(log);
+  std::string line;
+  const std::string prefix = "race: find ", absent = " (absent)";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string name = line.substr(prefix.size());
+    const bool missing =
+        name.size() > absent.size() && name.compare(name.size() - absent.size(), absent.size(), absent) == 0;
+    if (missing) name.resize(name.size() - absent.size());
+    found.emplace_back(name, !missing);
+  }
+  return found;
+}
+
+// The sample folder's first challenge stage as the loader asks for it: every entry of
+// the stage's table by its own name, in the loader's order, and which of them the
+// sample stage holds.
+void ExpectSampleStageEntries(const std::string& log) {
+  std::vector<std::string> names;
+  for (const char* look : {"", "clo", "sto", "bli"})
+    for (const char* time : {"0500", "0600", "0800", "1000", "1200", "1500", "1700", "1800", "1900", "2000", "2200",
+                             "2400"})
+      names.push_back(std::string(time) + look + ".hor");
+  for (const char* n : {"ita-ch.bsp", "temp.c3d", "ita-ch.hpc", "ita-ch.srf", "ita-chfin.dat", "temp.obj", "temp.sht",
+                        "ita-ch.csp", "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-ch.xhi", "ita-ch.tm0",
+                        "ita-ch.tm1", "ita-ch.tm2", "ita-ch.ai0", "ita-ch.ai1", "ita-ch.ai2"})
+    names.push_back(n);
+  const std::vector<std::string> held = {"temp.c3d",   "ita-ch.hpc", "ita-ch.srf", "ita-ch.csp",
+                                         "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-chfin.dat"};
+  const auto lookups = StageLookups(log);
+  ASSERT_EQ(lookups.size(), names.size()) << log;
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(lookups[i].first, names[i]);
+    const bool horizon = names[i].find(".hor") != std::string::npos;
+    if (horizon || std::find(held.begin(), held.end(), names[i]) != held.end()) {
+      EXPECT_TRUE(lookups[i].second);
+    }
+  }
+}
+
 // The whole program as a new user meets it, on each back end that draws: boot to the
 // front end, "Start a stage", the loading screen with its bar, then the stage seen from
 // the car. Dumps are kept from the start of the stage on.
@@ -608,6 +653,8 @@ TEST(Program, NewGameReachesTheStage) {
     EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
     EXPECT_EQ(LoadingBars(log()), (std::vector<int>{15, 25, 40, 60, 70, 85, 100})) << log();
     EXPECT_EQ(log().find("Sounds\\menu\\"), std::string::npos) << "a menu cue did not load:\n" << log();
+    ExpectSampleStageEntries(log());
+    EXPECT_NE(log().find("race: step horizon light"), std::string::npos) << "the horizons light the scene";
 
     std::vector<std::filesystem::path> shots;
     for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
@@ -627,6 +674,19 @@ TEST(Program, NewGameReachesTheStage) {
     for (uint32_t px : stage.pixels) clear += px == 0x9CB4ACu || px == 0 ? 1 : 0;
     EXPECT_LT(static_cast<double>(clear) / static_cast<double>(stage.pixels.size()), 0.9)
         << "the stage's ground covers the view: " << shots.back();
+    // The ground is drawn with its textures: not one flat colour, and nowhere near white
+    // (an untextured, fully lit ground is).
+    std::map<uint32_t, size_t> colours;
+    for (uint32_t px : stage.pixels)
+      if (px != 0x9CB4ACu && px != 0) ++colours[px];
+    size_t white = 0, large = 0;
+    for (const auto& [px, n] : colours) {
+      if ((px >> 16 & 0xFF) > 240 && (px >> 8 & 0xFF) > 240 && (px & 0xFF) > 240) white += n;
+      if (n * 50 >= stage.pixels.size()) ++large;
+    }
+    EXPECT_LT(static_cast<double>(white) / static_cast<double>(stage.pixels.size()), 0.05) << shots.back();
+    EXPECT_GE(large, 2u) << "two ground textures, each on 2 % of the view: " << shots.back();
+    EXPECT_EQ(log().find("audio: sample"), std::string::npos) << "every speech sample loads";
   }
 }
 

@@ -12,6 +12,8 @@
 #include "fixtures/ground_files.h"
 #include "fixtures/model_containers.h"
 #include "fixtures/shadow_files.h"
+#include "gfx/device/device.h"
+#include "race/route.h"
 #include "ui/ui.h"
 
 namespace {
@@ -114,7 +116,7 @@ TEST_F(StageLoad, ChallengeEightLoadsEveryEntryByItsOwnNameInOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"step environment", "bar 15", "step horizons", "step static",
                                              "step ground", "bar 25", "step surfaces", "bar 40", "step start",
                                              "step route", "step tv", "step grid", "step extras", "step race",
-                                             "bar 60", "step sky", "bar 70", "bar 85",
+                                             "bar 60", "step sky", "bar 70", "step speech", "bar 85",
                                              "bar 100"}));
   EXPECT_NE(Ground_GetMesh(), nullptr);
   uint32_t size = 0;
@@ -230,6 +232,27 @@ TEST(RaceRecords, ChallengeBestTimeOfTheNotedChallenge) {
   Session_SetChallengeGroup(0);
   Session_SetChallengeNumber(0);
   GameInfo_SetGameMode(savedMode);
+}
+
+}  // namespace
+
+namespace {
+
+// With both horizons found, the mean of their six device bytes sets the texel lookups
+// and the scene's light is made; stage entries too short to be horizons make neither.
+TEST_F(RaceTest, HorizonsSetTheDeviceAndLightTheScene) {
+  gnDeviceBrightnessA = 55;
+  ASSERT_TRUE(RunUntilMode(4));
+  EXPECT_EQ(Lines("step horizon light "), (std::vector<std::string>{"128 128 128 128 128 128"}));
+  EXPECT_NE(Race_GetSceneLight(), nullptr);
+  EXPECT_EQ(gnDeviceBrightnessA, 0);
+  EXPECT_FLOAT_EQ(gfDeviceContrastB, 1.0f);
+}
+
+TEST_F(StageLoad, HorizonsTooShortLeaveTheLightAlone) {
+  ASSERT_TRUE(RunUntilMode(4));
+  EXPECT_TRUE(Lines("step horizon light").empty());
+  EXPECT_EQ(Race_GetSceneLight(), nullptr);
 }
 
 }  // namespace

@@ -69,6 +69,29 @@ TEST_F(ContainerTest, StageBuildsUnderItsParent) {
   EXPECT_EQ(gaStageCells[0]->mesh->vertexBuffer, 0);
 }
 
+
+// As the race meets it: the front end's textures are freed wholesale, then the stage
+// loads. Every face must name a slot that holds one of the stage's own textures.
+TEST_F(ContainerTest, FacesNameTheirTexturesAfterEveryRecordWasFreed) {
+  ASSERT_NE(Load(fixtures::CarContainer(), nullptr), nullptr);
+  ASSERT_GT(gnTextureCount, 0);
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+  EXPECT_EQ(gnTextureCount, 0);
+
+  ASSERT_NE(Load(fixtures::StageContainer(), Scene_CreateRoot()), nullptr);
+  const Mesh* ground = gaStageCells[0]->mesh;
+  ASSERT_NE(ground, nullptr);
+  for (int32_t f = 0; f < ground->faceCount; ++f) {
+    SCOPED_TRACE(f);
+    const int32_t slot = ground->faces[f].textureSlots[0];
+    ASSERT_GE(slot, 0);
+    const TextureSurface* t = gsDeviceResources.textureSlots[slot];
+    ASSERT_NE(t, nullptr);
+    const std::string name = t->name;
+    EXPECT_TRUE(name.find("GRAVEL") != std::string::npos || name.find("GRASS") != std::string::npos) << name;
+  }
+}
 TEST_F(ContainerTest, CarFilesItsMeshesAndLeavesTheCells) {
   StageCell cell{};
   gaStageCells[0] = &cell;

@@ -196,5 +196,13 @@ void Top_InstallImports() {
   };
   gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
   gsRaceImports.turnPlayer = Session_GetTurnPlayer;
+  gsRaceImports.selectHorizons = [](int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
+                                    const uint8_t** start, const uint8_t** end) {
+    const EnvironmentPalette *s = nullptr, *e = nullptr;
+    Sky_BuildStagePalettes(startTime, endTime, images, sizes, &s, &e);
+    *start = s ? s->bytes : nullptr;
+    *end = e ? e->bytes : nullptr;
+  };
+  gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

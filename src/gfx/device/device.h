@@ -137,6 +137,10 @@ static_assert(sizeof(void*) != 8 || sizeof(DeviceResources) == 17944);
 extern DeviceResources gsDeviceResources;
 extern DeviceResources* gpDeviceResources;
 
+// Texture records in the slots, grown by the texture loader. A model's faces name their
+// textures from this count on, so freeing the records must count it down with them.
+extern int32_t gnTextureCount;
+
 struct DeviceCounters {
   uint64_t textureBytes;  // grown by the texture loader
   uint64_t vertexBytes;   // of the vertex pool

@@ -352,6 +352,7 @@ void Device_ResetLayer() {
   Device_FreeVertexBuffers();
   gsDeviceResources = DeviceResources{};
   gsDeviceCounters = DeviceCounters{};
+  gnTextureCount = 0;
   gsDisplaySettings = DisplaySettings{};
   gsGfxModeList = GfxModeList{};
   gsModeTable = DisplayModeTable{};

@@ -14,6 +14,7 @@
 DeviceResources gsDeviceResources;
 DeviceResources* gpDeviceResources = &gsDeviceResources;
 DeviceCounters gsDeviceCounters;
+int32_t gnTextureCount = 0;
 TextureSurface gaTextureBackups[kDeviceTextureBackups];
 DeviceTextureFormat gaDeviceTextureFormats[5];
 int32_t gnDeviceBrightnessA = 0;
@@ -396,6 +397,7 @@ int Device_FreeTextureRecords() {
     if (owned(gaLocks[i].surface)) RemoveLockAt(i);
   }
   for (TextureSurface*& s : r.textureSlots) {
+    if (s && gnTextureCount > 0) --gnTextureCount;
     Util_Free(s);
     s = nullptr;
   }
