@@ -7,6 +7,9 @@ void NoBar(int) {}
 int NoFit(int) { return 0; }
 int NoCompression() { return 0; }
 int FirstPlayer() { return 0; }
+int NoEntry(int) { return 0; }
+void NoCarIndex(int, int) {}
 }  // namespace
 
-RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer};
+RaceImports gsRaceImports = {Nothing,     NoBar,   NoFit,       NoCompression, FirstPlayer, FirstPlayer,
+                             NoEntry, FirstPlayer, NoEntry, NoCarIndex};

@@ -8,6 +8,13 @@ struct RaceImports {
   int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
   int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
   int (*turnPlayer)();                  // the player whose turn it is in take turns, else 0
+  // The cars of the race: the session's arrangement (2, 3 knockout heats, 4 take turns)
+  // and the network roster's entries 0-6 (the other machines' players).
+  int (*arrangement)();
+  int (*rosterActive)(int entry);
+  int (*rosterIdCount)();                     // players with an id in the network game
+  int (*rosterCarModel)(int entry);           // the car id the entry drives
+  void (*rosterSetCarIndex)(int entry, int car);
 };
 
 extern RaceImports gsRaceImports;
