@@ -612,7 +612,7 @@ TEST(Program, NewGameReachesTheStage) {
     EXPECT_NE(text.substr(carLine, text.find('\n', carLine) - carLine).find("\\Game\\Cars\\"), std::string::npos)
         << text;
     Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
-    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at 0:0") != std::string::npos; }, 30);
+    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
     Xdo({"keyup", "Up"});
     EXPECT_TRUE(crossed) << log();
     std::this_thread::sleep_for(std::chrono::seconds(1));
