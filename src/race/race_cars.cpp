@@ -287,7 +287,7 @@ int Race_AllocateCars() {
     for (int e = 0; e < kRosterEntries; ++e)
       if (gsRaceImports.rosterActive(e)) gsRaceImports.rosterSetCarIndex(e, index++);
   }
-  if (Session_IsHeadToHead() || Session_IsNetworkChallenge() || Session_IsArcadeRace())
+  if (Session_IsHeadToHead() || Session_IsNetworkChallenge())
     Race_PlaceGrid(0, Race_GetCarCount());
   // Pushed before the first file so that a refused car releases the ones loaded before it.
   Cleanup_Push(Race_FreeCarModels);

@@ -204,6 +204,35 @@ TEST_F(RaceClockTest, UnfinishedCarsAreClassifiedByTheirShareOfTheRace) {
   EXPECT_EQ(RaceClock_GetFinishTime(0), clock * 2) << "no progress: twice the clock";
 }
 
+// A caught car and a car finished by its distance take the next finishing places, so
+// that the classification at the end neither skips nor repeats a car.
+TEST_F(RaceClockTest, CaughtAndDistanceFinishedCarsTakeTheNextPlaces) {
+  struct Case {
+    const char* name;
+    uint16_t best;   // of car 0, on a 1000-point route
+    double factor;   // its finish time over the clock
+  };
+  const Case cases[] = {{"over half the distance: extrapolated", 600, 1000.0 / 600.0},
+                        {"half or less: twice the clock", 500, 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(6, 2, 1);
+    for (int tick = 1; tick <= 30; ++tick) RaceClock_Tick();
+    const int32_t clock = RaceClock_GetTime();
+    RaceClock_RetireCar(2);
+    EXPECT_EQ(RaceClock_GetFinishTime(2), clock + 18000);
+    RaceClock_GetTiming(0)->bestProgress = c.best;
+    RaceClock_FinishByDistance();
+    EXPECT_NEAR(RaceClock_GetFinishTime(0), clock * c.factor, 2.0);
+    EXPECT_EQ(RaceClock_GetFinishedCount(), 2);
+    RaceClock_ClassifyUnfinished();
+    EXPECT_EQ(RaceClock_GetCarAtFinishPlace(0), 2);
+    EXPECT_EQ(RaceClock_GetCarAtFinishPlace(1), 0);
+    EXPECT_EQ(RaceClock_GetCarAtFinishPlace(2), 1) << "the one car left comes last";
+    EXPECT_EQ(RaceClock_GetFinishPlace(1), 3);
+  }
+}
+
 TEST_F(RaceClockTest, SecondRuleDecidesWhenTheLeaderCompletesItsLaps) {
   Session_SetRulesOn(1);
   Session_SetRaceRule(2);
