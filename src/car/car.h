@@ -134,6 +134,10 @@ struct CarModelSlot {
   uint8_t reserved65[3];
 };
 const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
+// The slot's class byte and detail letter as the race loaded its model; slots outside 0-7 ignored.
+void Car_SetModelSlot(int slot, int type, char detailLetter);
+// "<cars folder>\<short code>" of a car id, in a static buffer.
+const char* Car_GetFilePrefix(int car);
 
 // ---- Car information files (".cin") ----
 inline constexpr int kCarInfoSections = 6;

@@ -29,6 +29,11 @@ void PoseNode(SceneNode* node, const int16_t* angles, const FxVector* position) 
 const CarModelSlot* Car_GetModelSlot(int slot) {
   return slot >= 0 && slot < kCarListMax ? &gaCarModelSlots[slot] : nullptr;
 }
+void Car_SetModelSlot(int slot, int type, char detailLetter) {
+  if (slot < 0 || slot >= kCarListMax) return;
+  gaCarModelSlots[slot].type = static_cast<uint8_t>(type);
+  gaCarModelSlots[slot].detailLetter = detailLetter;
+}
 
 void Car_LinkModelNodes(CarState* car, SceneNode* primary, SceneNode* secondary) {
   car->primaryNode = primary;

@@ -10,6 +10,21 @@ int FirstPlayer() { return 0; }
 void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t** start, const uint8_t** end) {
   *start = *end = nullptr;
 }
+int NoEntry(int) { return 0; }
+void NoCarIndex(int, int) {}
 }  // namespace
 
-RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer, NoHorizons, Nothing};
+RaceImports gsRaceImports = {
+    .invalidateRaceSetup = Nothing,
+    .showLoadingBar = NoBar,
+    .textureSizeFits = NoFit,
+    .hasCompressedTextures = NoCompression,
+    .turnPlayer = FirstPlayer,
+    .selectHorizons = NoHorizons,
+    .settleHorizonWeather = Nothing,
+    .arrangement = FirstPlayer,
+    .rosterActive = NoEntry,
+    .rosterIdCount = FirstPlayer,
+    .rosterCarModel = NoEntry,
+    .rosterSetCarIndex = NoCarIndex,
+};

@@ -15,6 +15,13 @@ struct RaceImports {
   void (*selectHorizons)(int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
                          const uint8_t** start, const uint8_t** end);
   void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
+  // The cars of the race: the session's arrangement (2, 3 knockout heats, 4 take turns)
+  // and the network roster's entries 0-6 (the other machines' players).
+  int (*arrangement)();
+  int (*rosterActive)(int entry);
+  int (*rosterIdCount)();                     // players with an id in the network game
+  int (*rosterCarModel)(int entry);           // the car id the entry drives
+  void (*rosterSetCarIndex)(int entry, int car);
 };
 
 extern RaceImports gsRaceImports;

@@ -259,3 +259,70 @@ void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey);
 // The three corners (vertex indices) and the material of a triangle of the stage's
 // ground mesh; d is always 0. 0 without a mesh or outside it.
 int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind);
+
+// ---- Race clock, results and finishing order ----
+// Times are hundredths from the shown clock; cars are the timed cars (at most 8).
+int32_t Time_HundredthsToFixed(int32_t hundredths);  // 16.16 seconds
+int32_t Time_FixedToHundredths(int32_t seconds);     // to the nearest hundredth
+void RaceClock_Reset();  // the clock to 0 when the countdown ends
+// One simulation step: the clock (capped at 59:59.99 unless uncapped), then the results.
+void RaceClock_Tick();
+int32_t RaceClock_GetTime();  // the shown clock
+int RaceClock_IsExpired();
+int RaceClock_GetCarCount();
+void RaceClock_SetCarCount(int count);
+void RaceClock_SetUncapped(int uncapped);
+// Every timed car's record from its route point (or, without, from the saved positions).
+void RaceClock_InitCars(int useNearestPoint);
+void Race_ApplyStartRoutePoints();  // each timed car's route point from its start place
+// At race start and restart: places, passages and finish flags back to the start order
+// (the last car leads, car 0 is last).
+void Results_ResetAll();
+void Results_UpdateCar(int car);
+void RaceClock_FinishCar(int car);
+void RaceClock_RetireCar(int car);      // caught: 3 minutes added
+void RaceClock_FinishByDistance();      // car 0, from its share of the route
+void RaceClock_ClassifyUnfinished();    // places every car not yet in the finishing order
+int32_t RaceClock_GetFinishTime(int car);  // -1 for car -1
+int RaceClock_GetCarAtFinishPlace(int place);  // -1 outside 0-7
+int RaceClock_GetFinishingPlace(int car);      // 0 first
+int RaceClock_GetFinishedCount();
+int RaceClock_HasResult(int car);              // the car's result is final
+int RaceClock_GetLapCount(int car);            // laps led under the second race rule
+int RaceClock_GetLeadTimer();
+int RaceClock_GetLeaderCar();
+int RaceClock_IsLeadTimerRunning();
+int Results_GetRunningPlace(int car);
+int Results_GetCarAtRunningPlace(int place);
+int Results_GetCheckpointPlace(int car);
+int Results_GetCarBehind(int car);
+int Results_CarBehindCrossedNow(int car);
+int32_t Results_GetLapTime(int car, int lap);
+int32_t Results_GetLastLapSplit(int car, int n);
+int32_t Results_GetCurrentLapTime(int car);
+int Results_GetLapRecordFlag(int car);
+int Results_IsNewPersonalBest(int localRacer);
+int Results_IsNewChallengeRecord();
+// Car b's clock at the line car a passed last; the same for the first car there.
+int32_t RaceClock_GetLineTimeOfCar(int a, int b);
+int32_t Results_GetLeaderLineTime(int car);
+// Text "M:SS.hh" of a time in hundredths, into a caller's buffer of at least 12 bytes.
+const char* Race_FormatTime(int32_t hundredths, char* out, int size);
+
+// ---- Cars of the race ----
+int Race_GetCarCount();  // timed cars: local racers, arcade opponents or the two-lane pair
+int Race_CountCars();    // with the ghost and the remote players' cars
+int Race_AreCarCollisionsOn();
+void Race_SetupCarControllers();
+int Race_IsSideBySide();
+// The car id car i drives and the player slot it belongs to.
+int Race_ChooseCarModel(int car, int* playerSlot);
+// The detail letter and file number of car i's model, and its far letter (0 without one).
+void Race_ChooseCarDetail(int car, char* letter, int* number, char* farLetter);
+// The whole set-up of the cars: 1, or 0 when a car's model could not be loaded.
+int Race_AllocateCars();
+int Car_LoadFiles(int car);  // one car's model, information and textures; false when refused
+int Race_LoadCarFiles();     // race mode 4's loader: the cars from the car files
+int Race_FreeCarModels();    // cleanup callback: the cars' model trees leave the scene
+int Race_FreeCarImages();    // cleanup callback: the images and texture archives behind them
+void Race_StartSequence();   // once per car load, before the countdown

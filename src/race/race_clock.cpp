@@ -1,6 +1,52 @@
-// Stored values of the race clock, the places and the route's timing lines, as the
-// records code reads them; the race tick fills them once it runs.
+// The race clock (hundredths, capped at 59:59.99 outside the endless timed laps), the
+// two time conversions, and the stored values the records code reads: line clocks,
+// places and the route's timing lines.
+#include "core/session.h"
+#include "host/util.h"
 #include "race/race.h"
+#include "race/race_clock_internal.h"
+
+RaceClockState gsRaceClock{};
+
+namespace {
+constexpr int32_t kClockCapHundredths = 359999;
+}
+
+int32_t Time_HundredthsToFixed(int32_t h) { return (h / 100) * 65536 + ((h % 100) * 65536) / 100; }
+int32_t Time_FixedToHundredths(int32_t x) {
+  return static_cast<int32_t>(((int64_t{x} + 327) * 65536) / 42949672);
+}
+
+void RaceClock_Reset() { gsRaceClock.rawClock = gsRaceClock.shownClock = 0; }
+
+// The shown clock jitters by -1 to +2 hundredths around the raw one, and so never goes back.
+void RaceClock_Tick() {
+  RaceClockState& c = gsRaceClock;
+  if (!c.uncapped && c.rawClock >= kClockCapHundredths - 3) {
+    c.expired = 1;
+    c.rawClock = kClockCapHundredths + 1;
+    c.shownClock = kClockCapHundredths;
+  } else {
+    c.rawClock += 4;
+    const int32_t jitter = Util_Random() % 4 - 1;
+    c.shownClock = c.rawClock + jitter;
+    if (Session_AreRaceRulesOn()) {
+      c.leadRaw = static_cast<uint16_t>(c.leadRaw + 4);
+      c.leadShown = static_cast<int16_t>(c.leadRaw + jitter);
+    }
+  }
+  Results_Tick();
+}
+
+int32_t RaceClock_GetTime() { return gsRaceClock.shownClock; }
+int RaceClock_IsExpired() { return gsRaceClock.expired; }
+int RaceClock_GetCarCount() { return gsRaceClock.carCount; }
+void RaceClock_SetCarCount(int count) { gsRaceClock.carCount = count & 0xFF; }
+void RaceClock_SetUncapped(int uncapped) { gsRaceClock.uncapped = uncapped != 0; }
+int RaceClock_TimedCars() {
+  const int n = gsRaceClock.carCount;
+  return n < 0 ? 0 : n > kClockCars ? kClockCars : n;
+}
 
 namespace {
 constexpr int kCars = 16;

@@ -59,19 +59,9 @@ void TraceMode(const SequenceMachine* machine, int slotIndex) {
   if (Entering(machine, slotIndex)) RaceTrace_Line("slot %d mode %d", slotIndex, SlotMode(machine, slotIndex));
 }
 
-// The least car loader: the local racers' cars at the stage's start places.
-int LoadLocalCars() {
-  const int n = Session_GetLocalRacerCount() > 0 ? Session_GetLocalRacerCount() : 1;
-  if (!Car_AllocateAll(n)) return 0;
-  Race_PlaceGrid(0, n);
-  Car_InitLists(n);
-  Car_ResetRange(0, n, 0);
-  return 1;
-}
-
 }  // namespace
 
-int (*gpfnRaceLoadCars)() = LoadLocalCars;
+int (*gpfnRaceLoadCars)() = Race_LoadCarFiles;
 int Race_LoadCars() { return gpfnRaceLoadCars(); }
 
 // ---- Race scene ----
@@ -158,6 +148,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     }
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
+    Cleanup_Push(Race_FreeCarImages);  // after the stage's models, which point into them
     Race_OpenCommonArchives();
     Font_LoadGameFonts();
     Text_LoadRaceLanguage();
@@ -239,6 +230,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {
       Cam_Init();
+      Race_StartSequence();
       gsRaceFlow.initPass = 1;
       gsRaceFlow.carsLoaded = 0;
     }
@@ -278,6 +270,9 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     if (Entering(machine, slotIndex)) gsRaceFlow.tickCount = 0;
     Race_RunTick(7, 0);
+    // The countdown ends at once: the clock and the players' times start here.
+    RaceClock_Reset();
+    for (int p = 0; p < Session_GetLocalRacerCount(); ++p) Race_MarkPlayerStart(p);
   }
   Post(machine, slotIndex, 0);
 }

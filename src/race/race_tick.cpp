@@ -83,6 +83,7 @@ void RunStep(int mode, int frozen) {
     Stage_UpdateAllRouteProgress();
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
+    RaceClock_Tick();
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

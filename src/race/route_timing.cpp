@@ -5,6 +5,7 @@
 #include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 
@@ -48,6 +49,30 @@ void RaceClock_InitStage() {
   }
   const int mode = GameInfo_GetGameMode();
   if (mode == 7 || mode == 12) gsTiming.lapMode = 1;
+  RaceClock_SetCarCount(Race_GetCarCount());
+}
+
+void RaceClock_InitCars(int useNearestPoint) {
+  if (!Session_IsSuperSpecialRace()) {
+    for (int car = 0; car < Race_GetCarCount() && car < kRouteCars; ++car) RaceClock_InitCar(car, useNearestPoint);
+    return;
+  }
+  if (!GameInfo_IsNetworkGame()) {
+    const int first = Race_GetLaneZeroCar() == 1 ? 1 : 0;
+    RaceClock_InitCar(first, useNearestPoint);
+    RaceClock_InitCar(1 - first, useNearestPoint);
+    return;
+  }
+  const int n = GameInfo_GetGameMode() == 10 ? 1 : gsRaceImports.rosterIdCount();
+  for (int car = 0; car < n && car < kRouteCars; ++car) {
+    const int lane = Race_GetCarLane(car);
+    if (lane == 0 || lane == 1) RaceClock_InitCar(car, useNearestPoint);
+  }
+}
+
+void Race_ApplyStartRoutePoints() {
+  for (int car = 0; car < RaceClock_GetCarCount() && car < Car_GetStateCount() && car < kRouteCars; ++car)
+    Stage_SetCarRoutePoint(Car_Get(car), Race_GetStartRoutePosition(car) >> 16);
 }
 
 void RaceClock_BuildTimingLines() {

@@ -649,7 +649,18 @@ TEST(Program, NewGameReachesTheStage) {
     dropDumps();
     press("Return");
     ASSERT_TRUE(WaitFor([&] { return log().find("race: slot 0 mode 8") != std::string::npos; }, 120)) << log();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The player's own car from the cars folder stands on the grid; driven over the
+    // start line, the race clock takes its time there.
+    const std::string text = log();
+    const size_t carLine = text.find("race: car 0 is ");
+    ASSERT_NE(carLine, std::string::npos) << text;
+    EXPECT_NE(text.substr(carLine, text.find('\n', carLine) - carLine).find("\\Game\\Cars\\"), std::string::npos)
+        << text;
+    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
+    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
+    Xdo({"keyup", "Up"});
+    EXPECT_TRUE(crossed) << log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
     EXPECT_EQ(LoadingBars(log()), (std::vector<int>{15, 25, 40, 60, 70, 85, 100})) << log();
     EXPECT_EQ(log().find("Sounds\\menu\\"), std::string::npos) << "a menu cue did not load:\n" << log();

@@ -19,7 +19,7 @@ TEST_F(RaceTest, OneRacerRunsEveryModeToTheResultsAndLeavesForTheFrontEnd) {
   const int depth = Cleanup_GetDepth();
   ASSERT_TRUE(RunUntilMode(8));
   EXPECT_EQ(Race_GetSceneRoot() != nullptr, true);
-  EXPECT_EQ(Car_GetStateCount(), 1);
+  EXPECT_EQ(Car_GetStateCount(), 2) << "the player and the time trial's ghost";
   Frame(40);
   EXPECT_EQ(SlotMode(0), 8) << "the race does not end on its own";
   Finish(Machine());

@@ -171,6 +171,7 @@ void InstallCar() {
   c.pauseMenuWasOpened = PauseMenu_WasOpened;
   c.pauseMenuClearWasOpened = PauseMenu_ClearWasOpened;
   c.turnPlayer = Session_GetTurnPlayer;
+  c.carCountWithGhost = Race_CountCars;
   c.takeTurns = [] { return Session_GetRaceSession()->arrangement == 4 ? 1 : 0; };
   c.pauseMenuOpen = PauseMenu_IsOpen;
   c.raceMode = [](int slot) {
@@ -204,5 +205,14 @@ void Top_InstallImports() {
     *end = e ? e->bytes : nullptr;
   };
   gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
+  gsRaceImports.arrangement = Session_GetRaceArrangement;
+  gsRaceImports.rosterActive = Roster_IsActive;
+  gsRaceImports.rosterIdCount = [] {
+    int n = 1;  // this machine's player
+    for (int e = 0; e < 7; ++e) n += Roster_IsActive(e);
+    return n;
+  };
+  // The roster keeps no car model yet: remote players keep the default car id 0.
+  gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -180,7 +180,7 @@ SceneNode* Session_SetupPreviewCamera() {
 
 void Session_ShowRaceDecided(int player) {
   const int rule = Session_GetRaceRule();
-  if ((rule != 1 && rule != 2) || !RaceClock_IsRaceDecided() || RaceClock_GetFinishPlace(player) != 0) return;
+  if ((rule != 1 && rule != 2) || !RaceClock_IsRaceDecided() || RaceClock_GetFinishPlace(player) != 1) return;
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   Hud_DrawMessage(Text_Get(190), kWhite, player, 1, -1, 200);
 }

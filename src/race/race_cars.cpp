@@ -1,0 +1,331 @@
+// The cars of a race: how many there are in each kind of game and which car each one is,
+// their model, information and texture files from the cars folder, their creation at
+// the start places, and the start of the race once they exist.
+#include <cstdio>
+#include <cstring>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/knockout.h"
+#include "core/session.h"
+#include "host/archive.h"
+#include "host/gamefile.h"
+#include "host/log.h"
+#include "host/util.h"
+#include "race/imports.h"
+#include "race/race.h"
+#include "race/route.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kRosterEntries = 7;
+constexpr int kFileSlots = 16;
+
+// What one car slot loaded: the images stay until the race ends (the built records and
+// the scene point into them), the trees until the cars are released.
+struct CarFiles {
+  uint8_t* model;
+  uint8_t* info;
+  Archive textures;
+  SceneNode* tree;
+  SceneNode* body;
+};
+CarFiles gaCarFiles[kFileSlots];
+// Images of cars already released from the scene, freed with the race.
+uint8_t* gaRetiredImages[kFileSlots * 4];
+Archive gaRetiredArchives[kFileSlots * 2];
+int gnRetiredImages = 0;
+int gnRetiredArchives = 0;
+int gnLastKnockoutClass = -1;
+
+bool IsNetwork() { return GameInfo_IsNetworkGame() != 0; }
+bool IsArcadeMode(int mode) { return mode == 5 || mode == 6; }
+bool TakesTurns() { return gsRaceImports.arrangement() == 4; }
+int LocalRacers() { return Session_GetLocalRacerCount(); }
+bool GhostOn() {
+  const int mode = GameInfo_GetGameMode();
+  return (mode == 3 || mode == 7) && GameInfo_GetGhostEnabled();
+}
+bool IsGhostCar(int car) { return GhostOn() && car == Race_CountCars() - 1; }
+
+int ActiveRosterEntries() {
+  int n = 0;
+  for (int e = 0; e < kRosterEntries; ++e) n += gsRaceImports.rosterActive(e) ? 1 : 0;
+  return n;
+}
+
+// The roster entry behind car i (1 and above) of a network game; -1 when none.
+int RosterEntryOfCar(int car) {
+  int index = 1;
+  for (int e = 0; e < kRosterEntries; ++e) {
+    if (!gsRaceImports.rosterActive(e)) continue;
+    if (index == car) return e;
+    ++index;
+  }
+  return -1;
+}
+
+int PlayerSlotOf(int car) {
+  const int arrangement = gsRaceImports.arrangement();
+  if (arrangement == 2 || arrangement == 3) {
+    const KnockoutHeat* heat = Bracket_GetCurrentHeatRecord();
+    if (heat) return static_cast<int>(car == 0 ? heat->word & 0x1Fu : (heat->word >> 5) & 0x1Fu);
+  }
+  return TakesTurns() ? gsRaceImports.turnPlayer() + car : car;
+}
+
+// A class of the random-pick list other than the last heat's; car 1 takes car 0's.
+int KnockoutCar(int car) {
+  if (car == 0 || gnLastKnockoutClass < 0) {
+    int pick = Util_Random() % 6;
+    if (pick == gnLastKnockoutClass) pick = (pick + 1 + Util_Random() % 5) % 6;
+    gnLastKnockoutClass = pick;
+  }
+  return Car_GetClassValue(gnLastKnockoutClass);
+}
+
+int ChampionshipEndCar() {
+  int best = 0, bestPlace = 99;
+  for (int p = 0; p < GameInfo_GetPlayerCount() && p < 4; ++p) {
+    const int place = Standings_GetDriverPointsPlace(Results_GetPlayerDriver(p));
+    if (place < bestPlace) {
+      bestPlace = place;
+      best = p;
+    }
+  }
+  return PlayerSlot_GetCar(best);
+}
+
+void FreeCarFiles(CarFiles& f) {
+  // Retired, not freed: the containers built from the image are walked again at unload.
+  if (f.model && gnRetiredImages < static_cast<int>(std::size(gaRetiredImages))) gaRetiredImages[gnRetiredImages++] = f.model;
+  if (f.info && gnRetiredImages < static_cast<int>(std::size(gaRetiredImages))) gaRetiredImages[gnRetiredImages++] = f.info;
+  if (f.textures.data && gnRetiredArchives < static_cast<int>(std::size(gaRetiredArchives)))
+    gaRetiredArchives[gnRetiredArchives++] = f.textures;
+  f = CarFiles{};
+}
+
+// A car file; null (logged) when it is missing or cannot be used. A missing car ends the
+// race's loading with a message rather than holding the game in the load-error box.
+uint8_t* LoadCarFile(const char* path, uint32_t* size) {
+  *size = 0;
+  if (!GameFile_Exists(path)) {
+    Log_Print("race: car file missing: %s", path);
+    return nullptr;
+  }
+  auto* data = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
+  if (!data) {
+    Log_Print("race: car file refused: %s", path);
+    return nullptr;
+  }
+  *size = GameFile_GetLastLoadSize();
+  return data;
+}
+
+}  // namespace
+
+int Race_GetCarCount() {
+  const int n = LocalRacers();
+  if (!IsNetwork()) {
+    if (IsArcadeMode(GameInfo_GetGameMode())) return n + Session_GetOpponentCount();
+    if (Session_IsSuperSpecialRace()) return 2;
+  }
+  return n;
+}
+
+int Race_CountCars() {
+  int count = Race_GetCarCount();
+  if (GhostOn()) ++count;
+  if (IsNetwork() && GameInfo_GetGameMode() != 10) count += ActiveRosterEntries();
+  return count;
+}
+
+int Race_AreCarCollisionsOn() {
+  const int mode = GameInfo_GetGameMode();
+  if (mode >= 8 && mode <= 10) return 0;
+  if (mode >= 4) return 1;
+  return Session_IsSuperSpecialRace() ? 1 : 0;
+}
+
+void Race_SetupCarControllers() {
+  for (int k = 0; k < 6; ++k)
+    if (k >= LocalRacers() || GameInfo_IsAttractDemo()) Car_SetController(k, kCarNoController);
+}
+
+int Race_IsSideBySide() { return Session_IsSplitScreenRace() && !GameInfo_GetSplitHorizontal() ? 1 : 0; }
+
+int Race_ChooseCarModel(int car, int* playerSlot) {
+  const int slot = PlayerSlotOf(car);
+  if (playerSlot) *playerSlot = slot;
+  const int mode = GameInfo_GetGameMode();
+  const bool network = IsNetwork();
+  if (mode == 4) {
+    const int model = KnockoutCar(car);
+    PlayerSlot_SetCar(slot, model);
+    return model;
+  }
+  if (IsGhostCar(car)) return PlayerSlot_GetCar(0);  // the ghost's owner: player 0 until recordings exist
+  if (Session_IsSuperSpecialRace() && !network) {
+    return car < LocalRacers() ? PlayerSlot_GetCar(slot) : Session_GetOpponentCar(gsRaceImports.turnPlayer());
+  }
+  if (Session_IsChampionshipEnd()) return ChampionshipEndCar();
+  if (network && car >= 1) {
+    const int entry = RosterEntryOfCar(car);
+    if (entry >= 0) {
+      gsRaceImports.rosterSetCarIndex(entry, car);
+      return gsRaceImports.rosterCarModel(entry);
+    }
+  }
+  if (IsArcadeMode(mode) && car >= LocalRacers()) return static_cast<int>(Session_GetRivalValue(car));
+  return PlayerSlot_GetCar(slot);
+}
+
+void Race_ChooseCarDetail(int car, char* letter, int* number, char* farLetter) {
+  const int mode = GameInfo_GetGameMode();
+  const bool single = LocalRacers() < 2 || TakesTurns();
+  const bool local = car < LocalRacers();
+  const char* t = gaCarDetailLetters;
+  int entry = 0;
+  bool arcadeRows = false, trialRows = false;
+  char far = 0;
+  if (mode == 5 || mode == 6 || mode == 8 || mode == 9 || mode == 11 || mode == 12) {
+    arcadeRows = true;
+    entry = local ? (single ? 4 : 17) : (single ? 5 : 18);
+    if (!local) far = t[single ? 6 : 19];
+  } else if (mode == 3 || mode == 7) {
+    trialRows = true;
+    if (IsGhostCar(car)) {
+      entry = single ? 3 : 15;
+    } else if (GhostOn()) {
+      entry = single ? 2 : 16;
+    } else {
+      entry = single ? 1 : 14;
+    }
+  } else if (mode == 4) {
+    entry = local ? (single ? 7 : 22) : (single ? 8 : 23);
+  } else if (mode == 10) {
+    entry = 1;
+  } else if (Session_IsSuperSpecialStage() && !IsNetwork()) {
+    entry = local ? (single ? 9 : 20) : (single ? 10 : 21);
+  } else if (IsNetwork()) {
+    entry = !single ? 13 : car == 0 ? 11 : 12;
+  } else {
+    entry = single ? 0 : 13;
+  }
+  const char l = t[entry];
+  int n = 1;
+  if (arcadeRows) n = l == 'A' ? 1 : 3;
+  if (trialRows) n = l >= 'E' ? 3 : 1;
+  if (Car_UseHighDetail()) {
+    n = 1;
+    far = 0;
+  }
+  *letter = l;
+  *number = n;
+  if (farLetter) *farLetter = far;
+}
+
+int Car_LoadFiles(int car) {
+  if (car < 0 || car >= kFileSlots || car >= Car_GetStateCount()) return 0;
+  Car_SetDetailLetters();
+  int slot = 0;
+  const int model = Race_ChooseCarModel(car, &slot);
+  char letter = 'C', far = 0;
+  int number = 1;
+  Race_ChooseCarDetail(car, &letter, &number, &far);
+  const char* prefix = Car_GetFilePrefix(model);
+  char name[320], cin[320], bfl[320];
+  if (letter == 'A') {
+    std::snprintf(name, sizeof name, "%sA1N.c3d", prefix);
+  } else {
+    std::snprintf(name, sizeof name, "%s%c%d.C3D", prefix, letter, number);
+  }
+  std::snprintf(cin, sizeof cin, "%s.cin", prefix);
+  std::snprintf(bfl, sizeof bfl, "%s%c%d.bfl", prefix, letter, number);
+
+  CarFiles& f = gaCarFiles[car];
+  FreeCarFiles(f);
+  uint32_t modelSize = 0, infoSize = 0;
+  f.model = LoadCarFile(name, &modelSize);
+  if (!f.model) return 0;
+  f.info = LoadCarFile(cin, &infoSize);
+  char why[96] = "";
+  if (!f.info || !CarInfo_Check(f.info, infoSize, why, sizeof why)) {
+    Log_Print("race: car information refused: %s %s", cin, why);
+    return 0;
+  }
+  if (!GameFile_Exists(bfl) || !Archive_Load(&f.textures, bfl)) Log_Print("race: car textures missing: %s", bfl);
+  f.tree = Model_LoadContainer(f.model, modelSize, Race_GetSceneRoot(), f.textures.data ? &f.textures : nullptr);
+  f.body = f.tree ? Scene_FindNode(f.tree->firstChild, 5) : nullptr;
+  if (!f.tree || !f.body) {
+    Log_Print("race: car model refused: %s", name);
+    return 0;
+  }
+  int carClass = Car_GetClass(model);
+  const bool secondOfTwoLane = Session_IsSuperSpecialStage() && !IsNetwork() && car == 1 && LocalRacers() < 2;
+  if (secondOfTwoLane || Session_IsChampionshipEnd() || GameInfo_GetGameMode() == 4) carClass = 0;
+  Car_SetModelSlot(car, Car_GetClass(model), letter);
+  Race_SetSlotCarId(car, model);
+  FxVector place{};
+  Race_SelectStartPosition(car, Stage_GetStartPositions(), &place);
+  Race_PlaceCarAtStart(f.tree, f.body, car, carClass, Grid_GetStartAngles(), &place, 0);
+  Log_Print("race: car %d is %s (%s) at %d.%02d %d.%02d", car, Car_GetShortCode(model), name, place.x >> 16,
+            ((place.x & 0xFFFF) * 100) >> 16, place.z >> 16, ((place.z & 0xFFFF) * 100) >> 16);
+  return 1;
+}
+
+int Race_AllocateCars() {
+  const int count = Race_CountCars();
+  if (count <= 0 || !Car_AllocateAll(count)) return 0;
+  Car_InitLists(count);
+  SimClock_SetRate(25 << 16);
+  if (IsNetwork()) {
+    int index = 1;
+    for (int e = 0; e < kRosterEntries; ++e)
+      if (gsRaceImports.rosterActive(e)) gsRaceImports.rosterSetCarIndex(e, index++);
+  }
+  if (Session_IsHeadToHead() || Session_IsNetworkChallenge())
+    Race_PlaceGrid(0, Race_GetCarCount());
+  // Pushed before the first file so that a refused car releases the ones loaded before it.
+  Cleanup_Push(Race_FreeCarModels);
+  for (int i = 0; i < count; ++i) {
+    if (!Car_LoadFiles(i)) return 0;
+    Stage_SnapCarToRoute(Car_Get(i));
+  }
+  if (Session_IsHeadToHead()) Race_ApplyStartRoutePoints();
+  Damage_PrepareCars(0, 0, Car_GetActiveList(), Car_GetActiveCount());
+  return 1;
+}
+
+int Race_LoadCarFiles() { return Race_AllocateCars(); }
+
+const void* Car_GetInfoSection(const CarState* car, int section) {
+  if (!car || car->slot < 0 || car->slot >= kFileSlots || !gaCarFiles[car->slot].info) return nullptr;
+  return CarInfo_GetSection(gaCarFiles[car->slot].info, section);
+}
+
+int Race_FreeCarModels() {
+  for (CarFiles& f : gaCarFiles) {
+    if (f.tree) Scene_DeleteNode(f.tree);
+    FreeCarFiles(f);
+  }
+  return 1;
+}
+
+int Race_FreeCarImages() {
+  Race_FreeCarModels();
+  for (int i = 0; i < gnRetiredImages; ++i) Util_Free(gaRetiredImages[i]);
+  for (int i = 0; i < gnRetiredArchives; ++i) Util_Free(gaRetiredArchives[i].data);
+  gnRetiredImages = gnRetiredArchives = 0;
+  return 1;
+}
+
+void Race_StartSequence() {
+  // Only the local racers take input; the others wait for their drivers or recordings.
+  Race_SetupCarControllers();
+  Results_ResetAll();
+  RaceClock_InitCars(1);
+}
