@@ -30,6 +30,12 @@ const CarModelSlot* Car_GetModelSlot(int slot) {
   return slot >= 0 && slot < kCarListMax ? &gaCarModelSlots[slot] : nullptr;
 }
 
+void Car_SetModelSlot(int slot, uint8_t type, char letter) {
+  if (slot < 0 || slot >= kCarListMax) return;
+  gaCarModelSlots[slot].type = type;
+  gaCarModelSlots[slot].detailLetter = letter;
+}
+
 void Car_LinkModelNodes(CarState* car, SceneNode* primary, SceneNode* secondary) {
   car->primaryNode = primary;
   car->secondaryNode = secondary;

@@ -41,8 +41,10 @@ const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
 void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
 void Race_ResetPlayerStageValues(int, int, int) {}
 
-// No car information files are loaded yet.
-const void* Car_GetInfoSection(const CarState*, int) { return nullptr; }
+const void* Car_GetInfoSection(const CarState* car, int section) {
+  const uint8_t* image = car ? Car_GetInfoImage(car->slot) : nullptr;
+  return image ? CarInfo_GetSection(image, section) : nullptr;
+}
 int Race_IsSplitScreenReplay() {
   const SequenceMachine* m = Race_GetMachine();
   return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;

@@ -34,7 +34,6 @@ int Race_IsPlayable() { return gbRacePlayable; }
 namespace {
 
 SequenceMachine* gpRaceMachine = nullptr;
-SceneNode* gpRaceSceneRoot = nullptr;
 SceneNode* gpRaceCamera = nullptr;
 
 void PostToAll(SequenceMachine* machine, uint8_t event, int priority) {
@@ -59,13 +58,29 @@ void TraceMode(const SequenceMachine* machine, int slotIndex) {
   if (Entering(machine, slotIndex)) RaceTrace_Line("slot %d mode %d", slotIndex, SlotMode(machine, slotIndex));
 }
 
-// The least car loader: the local racers' cars at the stage's start places.
+SceneNode* gpRaceSceneRoot = nullptr;
+
+// The least car loader: the local racers' cars at the stage's start places, each with
+// its model files at the detail letter of a single or a split view. A car whose files
+// cannot be read still races, undrawn.
 int LoadLocalCars() {
   const int n = Session_GetLocalRacerCount() > 0 ? Session_GetLocalRacerCount() : 1;
   if (!Car_AllocateAll(n)) return 0;
   Race_PlaceGrid(0, n);
+  Car_SetDetailLetters();
+  Car_ResetDeformable();
+  for (int i = 0; i < n; ++i) Car_LoadModel(i, PlayerSlot_GetCar(i), gaCarDetailLetters[n >= 2 ? 13 : 0], 1, gpRaceSceneRoot);
   Car_InitLists(n);
+  Car_ResetViewDetail();
   Car_ResetRange(0, n, 0);
+  for (int i = 0; i < n; ++i) {
+    Car_EnterGrid(i);
+    // The tyres are known once the car is set up.
+    const CarModelSlot* model = Car_GetModelSlot(i);
+    if (model) Car_SetWheelTextureLetter(model->detailLetter, Car_Get(i)->wheelNodes, Car_Get(i));
+  }
+  Shadow_InitRace(n);
+  Wheel_ClearTracks();
   return 1;
 }
 
