@@ -249,7 +249,11 @@ TEST_F(ViewTool, CarStandsOnTheStageWithItsShadow) {
     const Picture small = Shrink(a, kGoldenScale);
     SavePng(testsupport::GoldenActualPath(golden), small);
     const Picture expected = LoadPng(golden);
-    ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+    // Every frame's picture is kept for the review, also when a golden is missing.
+    if (expected.pixels.empty()) {
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      continue;
+    }
     EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
     EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
   }
