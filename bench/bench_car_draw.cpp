@@ -1,5 +1,5 @@
 // Car shadows and car placement for 8 cars and 2 views on the null back end: per frame
-// the blended poses, every car's shadow shapes, and per view the cars placed for the
+// the blended poses, what each view shows, every car's shadow shapes, and per view the cars placed for the
 // camera and their shadow triangles queued and drawn. Its peer in the same run records
 // the same triangles directly (kept from a frame of the real work) and draws them; the
 // counter "x_direct" is the car work over the peer, each side's fastest frame counting.
@@ -87,6 +87,7 @@ bool SetUp(Scene* s) {
 
 void CarFrame() {
   Render_InterpolateCars();
+  CarDetail_UpdateAll();
   Shadow_UpdateCars();
   for (int v = 0; v < kViews; ++v) {
     Render_PlaceCarsForView(v);
@@ -104,6 +105,7 @@ void BM_CarShadowsAndPlacement(benchmark::State& state) {
   }
   // The peer's triangles: one view's queue of the real work, kept.
   Render_InterpolateCars();
+  CarDetail_UpdateAll();
   Shadow_UpdateCars();
   Render_ResetEffectTriangleCounts();
   std::vector<EffectPoint> points;
