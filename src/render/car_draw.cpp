@@ -135,7 +135,6 @@ void Render_SelectCarDetail(int view, const ViewRect* rect) {
       if (chosen[i]) continue;
       if (list[i] == 0) {
         chosen[i] = true;
-        best = -1;
         break;
       }
       if (best < 0 || distance[i] < distance[best]) best = i;

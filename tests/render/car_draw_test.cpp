@@ -259,14 +259,16 @@ TEST_F(CarGroundShadowTest, TornOffPartDropsItsRecordsFromTheRing) {
 TEST_F(CarGroundShadowTest, SimpleShadowsSettleTheBodyRectangleWithoutCasting) {
   ASSERT_NE(gpDisplaySettings, nullptr);
   gpDisplaySettings->flags |= kDisplaySimpleShadows;
-  // The body stands 2.0 above its ground (0): each update moves the rectangle 0.5 down.
-  gpCarShadows[0].pointGroundY[0] = 0;
+  // The pose puts the ground 2.0 up, the ground query finds it at 0 (no stage ground):
+  // the rectangle moves at most 0.5 toward it.
+  for (int k = 0; k < 4; ++k) Car_Get(0)->groundHeights[k] = 2 * kOne;
+  Step(0, 0);
+  Render_RequestPoseSnap(0);
+  Render_InterpolateCars();
   EXPECT_EQ(DrawnTriangles(0), 16 + 24);
-  EXPECT_EQ(gpCarShadows[0].pointCount, 4);
-  const int32_t first = gpCarShadows[0].points[0].y;
-  Shadow_UpdateCar(Car_Get(0));
-  const int32_t second = gpCarShadows[0].points[0].y;
-  EXPECT_TRUE(first == 0 || second == 0 || first - second == kOne / 2) << first << " " << second;
+  const CarShadow& s = gpCarShadows[0];
+  EXPECT_EQ(s.pointCount, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.points[i].y, kOne * 3 / 2, 96) << i;  // the table-root normal is a little short
 }
 
 // With the sun overhead nothing is thrown sideways: the records lie on the line at D on
