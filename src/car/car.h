@@ -106,6 +106,9 @@ void Car_StepPhysics();
 // normal, cached triangle (in and out), surface class and material.
 int32_t Collide_GetGroundSurface(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
                                  int16_t* material, int32_t reference);
+// The same without the surface class; normal and material stay when nothing is found.
+int32_t Collide_GetGroundHeight(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* material,
+                                int32_t reference);
 
 // Makes the next lights pass send every car's light levels again.
 void Car_ResetLightCache();
@@ -195,3 +198,38 @@ void Collide_GetBoxCorners(FxVector out[8], const FxVector* centre, const FxMatr
 
 // ---- Knocked-over scenery ----
 void Debris_Clear();  // empties the pool of 40 records (stage load and restart)
+// ---- What each view shows of the cars ----
+// Render types per car and view: 0 everything, 1 far, 2 far with its own detail meshes,
+// 3 near, 4 near with its own detail meshes, 5 and 6 carrying the view's mounted camera
+// (mode 2, mode 1: nothing drawn), 7 not drawn, 8 carrying the view's in-car camera.
+void CarDetail_ChooseRenderTypes();
+void CarDetail_AddViewMasks(int type, int view, int car);
+void CarDetail_ApplyMasks(int car);  // view masks of the car's nodes from its two types
+void CarDetail_UpdateAll();          // both, for every active car; once per drawn frame
+int Car_AreCollisionsOn();
+// The wheel textures' variant for the car's tyres and model type: nothing for letter 'A';
+// else a name with 'L' five places before its ".tga" dot gets 'N' for wide tyres (or a
+// special model type) and the other way round, and the texture is read again.
+void Car_SetWheelTextureLetter(char letter, SceneNode* const wheels[4], const CarState* car);
+uint8_t Car_GetShadowMask(int car);  // views that draw the car's shadow
+void Car_SetNearDetail(int car, int far);
+int Car_IsNearDetail(int car);
+void Car_ResetViewDetail();
+void Car_SetRenderType(int car, int value, int view);
+int Car_GetRenderType(int car, int view);
+void Car_SetDeformable(int value, int car);
+void Car_ResetDeformable();
+int Car_IsDeformable(int car);
+// File name stems in a static buffer: cars folder and the model's short code joined by
+// a backslash; the service area's model stem.
+const char* Car_GetFilePrefix(int model);
+const char* Car_GetServiceModelStem(int model, int variant);
+// Loads the files of car `car` as model `model` at the detail letter and number: the
+// model ("<stem><letter><number>.c3d", "<stem>A1N.c3d" for 'A'), the information file
+// and the texture archive, builds the model under root and links the car to it (its
+// body node 5 beside the main tree). False, logged, when the model cannot be read or
+// built: the car is then not drawn. A damaged information file is dropped with a log line.
+bool Car_LoadModel(int car, int model, char letter, int number, SceneNode* root);
+const uint8_t* Car_GetInfoImage(int car);  // null when none was loaded
+void Car_EnterGrid(int car);               // the car's placed trees into the stage grid
+int Car_ReleaseModels();                   // cleanup callback

@@ -28,6 +28,9 @@ void DrawStageViews(int slotIndex) {
     const ViewRect* r = Cam_GetPlayerRect(v);
     const int16_t rect[4] = {r->x, r->y, r->width, r->height};
     Cam_SetupProjection(v);
+    Render_SelectCarDetail(v, r);
+    Render_PlaceCarsForView(v);
+    Render_OffsetCarPartsForView(v);
     Scene_PrepareForDraw(root, camera, 0);
     Render_DrawView(camera, rect, v, 1);
   }

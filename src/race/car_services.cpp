@@ -42,6 +42,10 @@ const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
 void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
 void Race_ResetPlayerStageValues(int, int, int) {}
 
+const void* Car_GetInfoSection(const CarState* car, int section) {
+  const uint8_t* image = car ? Car_GetInfoImage(car->slot) : nullptr;
+  return image ? CarInfo_GetSection(image, section) : nullptr;
+}
 int Race_IsSplitScreenReplay() {
   const SequenceMachine* m = Race_GetMachine();
   return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;
@@ -53,11 +57,5 @@ void Race_SetViewDrawDistance(int view, int, int) {
   Cam_SetDrawDistance(view, 500 << 16);
 }
 
-int Race_AreCarCollisionsOn() {
-  const int mode = GameInfo_GetGameMode();
-  if (mode >= 8 && mode <= 10) return 0;
-  if (mode >= 0 && mode <= 3) return Session_IsSuperSpecialRace() ? 1 : 0;
-  return 1;
-}
 // Nothing in the race keeps per-placement state yet.
 void Race_NoteCarPlaced(int) {}

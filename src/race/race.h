@@ -323,6 +323,4 @@ void Race_ChooseCarDetail(int car, char* letter, int* number, char* farLetter);
 int Race_AllocateCars();
 int Car_LoadFiles(int car);  // one car's model, information and textures; false when refused
 int Race_LoadCarFiles();     // race mode 4's loader: the cars from the car files
-int Race_FreeCarModels();    // cleanup callback: the cars' model trees leave the scene
-int Race_FreeCarImages();    // cleanup callback: the images and texture archives behind them
 void Race_StartSequence();   // once per car load, before the countdown

@@ -24,21 +24,6 @@ namespace {
 constexpr int kRosterEntries = 7;
 constexpr int kFileSlots = 16;
 
-// What one car slot loaded: the images stay until the race ends (the built records and
-// the scene point into them), the trees until the cars are released.
-struct CarFiles {
-  uint8_t* model;
-  uint8_t* info;
-  Archive textures;
-  SceneNode* tree;
-  SceneNode* body;
-};
-CarFiles gaCarFiles[kFileSlots];
-// Images of cars already released from the scene, freed with the race.
-uint8_t* gaRetiredImages[kFileSlots * 4];
-Archive gaRetiredArchives[kFileSlots * 2];
-int gnRetiredImages = 0;
-int gnRetiredArchives = 0;
 int gnLastKnockoutClass = -1;
 
 bool IsNetwork() { return GameInfo_IsNetworkGame() != 0; }
@@ -99,31 +84,6 @@ int ChampionshipEndCar() {
   return PlayerSlot_GetCar(best);
 }
 
-void FreeCarFiles(CarFiles& f) {
-  // Retired, not freed: the containers built from the image are walked again at unload.
-  if (f.model && gnRetiredImages < static_cast<int>(std::size(gaRetiredImages))) gaRetiredImages[gnRetiredImages++] = f.model;
-  if (f.info && gnRetiredImages < static_cast<int>(std::size(gaRetiredImages))) gaRetiredImages[gnRetiredImages++] = f.info;
-  if (f.textures.data && gnRetiredArchives < static_cast<int>(std::size(gaRetiredArchives)))
-    gaRetiredArchives[gnRetiredArchives++] = f.textures;
-  f = CarFiles{};
-}
-
-// A car file; null (logged) when it is missing or cannot be used. A missing car ends the
-// race's loading with a message rather than holding the game in the load-error box.
-uint8_t* LoadCarFile(const char* path, uint32_t* size) {
-  *size = 0;
-  if (!GameFile_Exists(path)) {
-    Log_Print("race: car file missing: %s", path);
-    return nullptr;
-  }
-  auto* data = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
-  if (!data) {
-    Log_Print("race: car file refused: %s", path);
-    return nullptr;
-  }
-  *size = GameFile_GetLastLoadSize();
-  return data;
-}
 
 }  // namespace
 
@@ -143,12 +103,7 @@ int Race_CountCars() {
   return count;
 }
 
-int Race_AreCarCollisionsOn() {
-  const int mode = GameInfo_GetGameMode();
-  if (mode >= 8 && mode <= 10) return 0;
-  if (mode >= 4) return 1;
-  return Session_IsSuperSpecialRace() ? 1 : 0;
-}
+int Race_AreCarCollisionsOn() { return Car_AreCollisionsOn(); }
 
 void Race_SetupCarControllers() {
   for (int k = 0; k < 6; ++k)
@@ -229,39 +184,23 @@ void Race_ChooseCarDetail(int car, char* letter, int* number, char* farLetter) {
 }
 
 int Car_LoadFiles(int car) {
-  if (car < 0 || car >= kFileSlots || car >= Car_GetStateCount()) return 0;
+  if (car < 0 || car >= kCarListMax || car >= Car_GetStateCount()) return 0;
   Car_SetDetailLetters();
   int slot = 0;
   const int model = Race_ChooseCarModel(car, &slot);
   char letter = 'C', far = 0;
   int number = 1;
   Race_ChooseCarDetail(car, &letter, &number, &far);
-  const char* prefix = Car_GetFilePrefix(model);
-  char name[320], cin[320], bfl[320];
-  if (letter == 'A') {
-    std::snprintf(name, sizeof name, "%sA1N.c3d", prefix);
-  } else {
-    std::snprintf(name, sizeof name, "%s%c%d.C3D", prefix, letter, number);
-  }
-  std::snprintf(cin, sizeof cin, "%s.cin", prefix);
-  std::snprintf(bfl, sizeof bfl, "%s%c%d.bfl", prefix, letter, number);
-
-  CarFiles& f = gaCarFiles[car];
-  FreeCarFiles(f);
-  uint32_t modelSize = 0, infoSize = 0;
-  f.model = LoadCarFile(name, &modelSize);
-  if (!f.model) return 0;
-  f.info = LoadCarFile(cin, &infoSize);
-  char why[96] = "";
-  if (!f.info || !CarInfo_Check(f.info, infoSize, why, sizeof why)) {
-    Log_Print("race: car information refused: %s %s", cin, why);
+  // A car that cannot be drawn or has no information ends the race's loading with its name.
+  if (!Car_LoadModel(car, model, letter, number, Race_GetSceneRoot()) || !Car_GetInfoImage(car)) {
+    Log_Print("race: car %d refused: %s%c%d", car, Car_GetFilePrefix(model), letter, letter == 'A' ? 1 : number);
     return 0;
   }
-  if (!GameFile_Exists(bfl) || !Archive_Load(&f.textures, bfl)) Log_Print("race: car textures missing: %s", bfl);
-  f.tree = Model_LoadContainer(f.model, modelSize, Race_GetSceneRoot(), f.textures.data ? &f.textures : nullptr);
-  f.body = f.tree ? Scene_FindNode(f.tree->firstChild, 5) : nullptr;
-  if (!f.tree || !f.body) {
-    Log_Print("race: car model refused: %s", name);
+  const CarState* state = Car_Get(car);
+  SceneNode* tree = state->primaryNode;
+  SceneNode* body = state->secondaryNode;
+  if (!tree || !body) {
+    Log_Print("race: car model refused: %s has no body", Car_GetFilePrefix(model));
     return 0;
   }
   int carClass = Car_GetClass(model);
@@ -271,9 +210,10 @@ int Car_LoadFiles(int car) {
   Race_SetSlotCarId(car, model);
   FxVector place{};
   Race_SelectStartPosition(car, Stage_GetStartPositions(), &place);
-  Race_PlaceCarAtStart(f.tree, f.body, car, carClass, Grid_GetStartAngles(), &place, 0);
-  Log_Print("race: car %d is %s (%s) at %d.%02d %d.%02d", car, Car_GetShortCode(model), name, place.x >> 16,
-            ((place.x & 0xFFFF) * 100) >> 16, place.z >> 16, ((place.z & 0xFFFF) * 100) >> 16);
+  Race_PlaceCarAtStart(tree, body, car, carClass, Grid_GetStartAngles(), &place, 0);
+  Log_Print("race: car %d is %s (%s%c%d) at %d.%02d %d.%02d", car, Car_GetShortCode(model), Car_GetFilePrefix(model),
+            letter, letter == 'A' ? 1 : number, place.x >> 16, ((place.x & 0xFFFF) * 100) >> 16, place.z >> 16,
+            ((place.z & 0xFFFF) * 100) >> 16);
   return 1;
 }
 
@@ -289,39 +229,27 @@ int Race_AllocateCars() {
   }
   if (Session_IsHeadToHead() || Session_IsNetworkChallenge())
     Race_PlaceGrid(0, Race_GetCarCount());
-  // Pushed before the first file so that a refused car releases the ones loaded before it.
-  Cleanup_Push(Race_FreeCarModels);
+  Car_ResetDeformable();
+  Car_ResetViewDetail();
+  // The first model pushes their release, so a refused car releases the ones loaded before it.
   for (int i = 0; i < count; ++i) {
     if (!Car_LoadFiles(i)) return 0;
     Stage_SnapCarToRoute(Car_Get(i));
   }
+  for (int i = 0; i < count; ++i) {
+    Car_EnterGrid(i);
+    // The tyres are known once the car is set up.
+    const CarModelSlot* modelSlot = Car_GetModelSlot(i);
+    if (modelSlot) Car_SetWheelTextureLetter(modelSlot->detailLetter, Car_Get(i)->wheelNodes, Car_Get(i));
+  }
+  Shadow_InitRace(count);
+  Wheel_ClearTracks();
   if (Session_IsHeadToHead()) Race_ApplyStartRoutePoints();
   Damage_PrepareCars(0, 0, Car_GetActiveList(), Car_GetActiveCount());
   return 1;
 }
 
 int Race_LoadCarFiles() { return Race_AllocateCars(); }
-
-const void* Car_GetInfoSection(const CarState* car, int section) {
-  if (!car || car->slot < 0 || car->slot >= kFileSlots || !gaCarFiles[car->slot].info) return nullptr;
-  return CarInfo_GetSection(gaCarFiles[car->slot].info, section);
-}
-
-int Race_FreeCarModels() {
-  for (CarFiles& f : gaCarFiles) {
-    if (f.tree) Scene_DeleteNode(f.tree);
-    FreeCarFiles(f);
-  }
-  return 1;
-}
-
-int Race_FreeCarImages() {
-  Race_FreeCarModels();
-  for (int i = 0; i < gnRetiredImages; ++i) Util_Free(gaRetiredImages[i]);
-  for (int i = 0; i < gnRetiredArchives; ++i) Util_Free(gaRetiredArchives[i].data);
-  gnRetiredImages = gnRetiredArchives = 0;
-  return 1;
-}
 
 void Race_StartSequence() {
   // Only the local racers take input; the others wait for their drivers or recordings.

@@ -148,7 +148,6 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     }
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
-    Cleanup_Push(Race_FreeCarImages);  // after the stage's models, which point into them
     Race_OpenCommonArchives();
     Font_LoadGameFonts();
     Text_LoadRaceLanguage();

@@ -110,8 +110,16 @@ int Race_RunTick(int mode, int) {
   return steps;
 }
 
-// The drawn things between two steps: nothing of the cars' own interpolation exists yet.
-void Race_InterpolateFrame(int32_t) {}
+// The drawn things between two steps: the cars at their blended poses, what each view
+// shows of them, their shadows and wheel tracks (not while the picture is frozen).
+void Race_InterpolateFrame(int32_t) {
+  Render_InterpolateCars();
+  CarDetail_UpdateAll();
+  Shadow_UpdateCars();
+  Shadow_CastStageOnCars();
+  if (Cam_IsFrozen()) return;
+  for (int c = 0; c < Car_GetStateCount(); ++c) Wheel_UpdateTracks(c);
+}
 
 int32_t Race_GetStepFraction() { return gnStepFraction; }
 uint32_t Race_GetTickCount() { return gsRaceFlow.tickCount; }

@@ -17,9 +17,21 @@ void NoIcon(const char*, GfxTexture*) {}
 char* SameText(char* text) { return text; }
 void NoFlush(int) {}
 void NoDraw(SceneNode*, int) {}
+int NoCars(const int16_t** list) {
+  *list = nullptr;
+  return 0;
+}
+int NoType(int) { return -1; }
+CarDamage* NoDamage(int) { return nullptr; }
+int NoSpin(int, int) { return 0; }
+int NotNarrow(const CarState*, int) { return 0; }
+int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
+void NoDetail(int, int) {}
+uint8_t AllViews(int) { return 0xFF; }
 }  // namespace
 
 RenderImports gsRenderImports = {
     NoCar,  Zero,       OneStep, NoSection, NoLetter, NoGround, NoRoot,  Zero,   Nothing, NoDistance, NoMode,
     Zero,   Fits,       Fits,    NoIcon,    SameText, NoFlush,  NoFlush, NoFlush, NoDraw, NoDraw,     Zero,
+    NoCars, NoType,     NoDamage, NoSpin,   NotNarrow, NoHeight, NoDetail, AllViews,
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct CarDamage;
 struct CarState;
 struct FxVector;
 struct GfxTexture;
@@ -37,6 +38,17 @@ struct RenderImports {
   void (*drawLightGlows)(SceneNode* camera, int view);
   void (*drawParticles)(SceneNode* camera, int view);
   int32_t (*stageFog)();                              // 1 when the stage has fog
+  // The cars drawn: the active list (count returned); model type of a slot, -1 for none.
+  int (*activeCars)(const int16_t** list);
+  int (*carModelType)(int slot);
+  CarDamage* (*carDamage)(int slot);                 // null when none
+  int (*wheelSpinAngle)(int slot, int wheel);         // 4096 per turn
+  int (*carNarrowTyres)(const CarState* car, int force);
+  // Ground height under the position (the reference when none), normal, cached triangle, material.
+  int32_t (*groundHeight)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* material,
+                          int32_t reference);
+  void (*setNearDetail)(int car, int far);
+  uint8_t (*carShadowMask)(int car);                  // views that show the car's shadow
 };
 
 extern RenderImports gsRenderImports;

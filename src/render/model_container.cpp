@@ -403,3 +403,13 @@ void Model_ResetContainers() {
     for (uint32_t m = 0; m < gaBuiltMeshes[i].count; ++m) Model_FreeBatches(&gaBuiltMeshes[i].first[m]);
   gnBuiltCount = 0;
 }
+
+void Model_ForgetContainerOf(const Mesh* mesh) {
+  for (int32_t i = 0; mesh && i < gnBuiltCount; ++i) {
+    BuiltMeshes& b = gaBuiltMeshes[i];
+    if (mesh < b.first || mesh >= b.first + b.count) continue;
+    for (uint32_t m = 0; m < b.count; ++m) Model_FreeBatches(&b.first[m]);
+    b = gaBuiltMeshes[--gnBuiltCount];
+    return;
+  }
+}

@@ -405,6 +405,8 @@ void Texture_SetBodfRule(int32_t flag);
 SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive);
 // Frees the batches of every container built so far and forgets them (before their images go).
 void Model_ResetContainers();
+// The same for the one container whose meshes include `mesh` (the others stay built).
+void Model_ForgetContainerOf(const Mesh* mesh);
 
 constexpr int kMeshTableSize = 4096;
 constexpr int kStageObjectTableSize = 6000;
@@ -676,10 +678,52 @@ Mesh* Shadow_GetProxyMesh(Mesh* mesh);
 int Light_UpdateCellReach(int cellIndex, int lightSlot);
 // ---- What the car simulation calls ----
 struct FxVector;
+struct CarState;
 // After each physics step: the listed cars' current poses become the previous ones.
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
+void Render_RequestPoseSnap(int car);  // the next frame shows the current pose unblended
+
+// ---- Car drawing ----
+// Once per drawn frame: every active car blended by its render fraction into its nodes.
+void Render_InterpolateCars();
+struct ViewRect;
+// Per view before it is drawn: near detail, node placement toward the camera, parts 14, 15.
+void Render_SelectCarDetail(int view, const ViewRect* rect);
+void Render_PlaceCarsForView(int view);
+void Render_OffsetCarPartsForView(int view);
+// Car shadows: race set-up (count records, definitions from each car's information
+// file; pushes their release), the sun and a car's strength, the per-frame update of
+// every drawn car and the per-view queueing of its triangles.
+bool Shadow_InitRace(int count);
+void Shadow_SetLightDirection(const FxVector* sun);
+void Shadow_SetStrength(int car, int32_t strength);
+void Shadow_UpdateCar(CarState* car);
+void Shadow_Draw(CarState* car, int view);
+// Both for every active car that is not a ghost: the update when it is not hidden from
+// every view, the drawing when not hidden from the view and its shadow mask allows.
+void Shadow_UpdateCars();
+void Shadow_DrawCars(int view);
+// The stage's shadow casters projected onto the drawn cars' registered nodes, once a frame.
+void Shadow_CastStageOnCars();
+
+// ---- Wheel ground tracks ----
+struct WheelTrack {
+  int32_t restartTrack;
+  FxVector contactPoint;
+  FxVector trackPoint;
+  FxVector trackStep;
+  int32_t groundFrames;
+  int32_t lastSurfaceId;
+  uint8_t groundDarkness;
+  uint8_t reserved[3];
+};
+static_assert(sizeof(WheelTrack) == 52);
+extern WheelTrack gaWheelTracks[8][4];
+extern int32_t gaWheelsOnGround[8];
+void Wheel_UpdateTracks(int car);  // once per drawn frame per car; cars above 7 ignored
+void Wheel_ClearTracks();          // race start: every entry zero and restarting
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
 const int32_t* Cam_GetCurrentMatrix(int view);

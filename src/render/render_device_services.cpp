@@ -17,8 +17,3 @@ void Render_InstallDeviceServices() {
   mode.restoreLights = Scene_RestoreLights;
   Device_SetImports(imports, mode);
 }
-
-// No car poses are drawn yet: nothing to capture, reset or snap.
-void Render_CaptureCarPoses(const int16_t*, int) {}
-void Render_ResetCarPoses() {}
-void Render_RequestPoseSnapRange(int, int) {}

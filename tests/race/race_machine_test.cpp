@@ -3,6 +3,8 @@
 #include "race_test_support.h"
 
 #include "core/cleanup.h"
+#include "car/car_records.h"
+#include "render/car_draw_internal.h"
 #include "ui/ui.h"
 #include "input/input.h"
 
@@ -154,6 +156,32 @@ TEST_F(RaceTest, ACarLoadFailureReturnsToTheFrontEnd) {
   EXPECT_EQ(Lines("cars ").size(), 1u);
   EXPECT_EQ(Bars(), (std::vector<int>{15, 25, 40, 60, 70, 85})) << "no 100 without cars";
   EXPECT_EQ(SlotMode(0), 11) << "event 1 at priority 3";
+}
+
+// The racer's car comes from its model files: it stands in the scene at its blended
+// pose, with its wheels linked, a shadow record and the outline of its information file,
+// and all of it goes with the race.
+TEST_F(RaceTest, TheRacersCarIsDrawnFromItsModelFiles) {
+  const int depth = Cleanup_GetDepth();
+  ASSERT_TRUE(RunUntilMode(8));
+  Frame(40);
+  const CarState* car = Car_Get(0);
+  ASSERT_NE(car->primaryNode, nullptr) << "the sample folder has the racer's car";
+  ASSERT_NE(car->secondaryNode, nullptr);
+  EXPECT_EQ(car->secondaryNode->parent, Race_GetSceneRoot());
+  for (SceneNode* w : car->wheelNodes) EXPECT_NE(w, nullptr);
+  ASSERT_NE(Car_GetModelSlot(0), nullptr);
+  EXPECT_NE(Car_GetModelSlot(0)->detailLetter, 0);
+  EXPECT_NE(Car_GetInfoImage(0), nullptr);
+  ASSERT_EQ(gnCarShadowCount, 1);
+  EXPECT_GT(gpCarShadows[0].pointCount, 4) << "the full form, from the outline";
+  EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[12], car->frameMatrix[12], 65536);
+  EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[14], car->frameMatrix[14], 65536);
+  Finish(Machine());
+  for (int i = 0; i < 6 && gnTopLevelMode == 3; ++i) Frame(40);
+  EXPECT_EQ(Cleanup_GetDepth(), depth);
+  EXPECT_EQ(gpCarShadows, nullptr);
+  EXPECT_EQ(Car_GetInfoImage(0), nullptr);
 }
 
 }  // namespace

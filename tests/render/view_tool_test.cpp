@@ -224,6 +224,41 @@ TEST_F(ViewTool, DrawsThroughEachCameraMode) {
   }
 }
 
+// The game's car on the stage, read through the car loader at its finest detail, with
+// its shadow: both back ends agree with each other and with the reviewed goldens; the
+// null back end draws the same frames without pictures.
+TEST_F(ViewTool, CarStandsOnTheStageWithItsShadow) {
+  constexpr int kCarPoses = 4;
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  const ViewRun gl = Run("car-gl", {"--api", "opengl", "--car"}, true);
+  const ViewRun gpu = Run("car-gpu", {"--api", "sdl_gpu", "--car"}, true);
+  const ViewRun none = Run("car-null", {"--api", "null", "--car"}, false);
+  for (const ViewRun* run : {&gl, &gpu, &none}) {
+    ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
+    EXPECT_NE(run->result.out.find("frame " + std::to_string(kCarPoses - 1) + " car\n"), std::string::npos)
+        << run->result.out;
+  }
+  EXPECT_EQ(CountLines(none.Trace(), "F "), static_cast<size_t>(kCarPoses));
+  for (int f = 0; f < kCarPoses; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const Picture a = gl.Frame(f), b = gpu.Frame(f);
+    ASSERT_EQ(a.width, 640);
+    EXPECT_LT(DifferingShare(a, b, 2), 0.001) << "OpenGL and SDL_GPU disagree";
+    const fs::path golden = kGoldenDir / ("view_car" + std::to_string(f) + ".png");
+    const Picture small = Shrink(a, kGoldenScale);
+    SavePng(testsupport::GoldenActualPath(golden), small);
+    const Picture expected = LoadPng(golden);
+    // Every frame's picture is kept for the review, also when a golden is missing.
+    if (expected.pixels.empty()) {
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      continue;
+    }
+    EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
+    EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
+  }
+}
+
 TEST_F(ViewTool, RefusesBadArgumentsAndMissingStages) {
   testsupport::TempDir empty;
   fixtures::WriteFile(empty.path() / "Game" / "Tracks" / "Stage01.bfl", fixtures::FromString("not an archive"));

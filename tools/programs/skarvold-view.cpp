@@ -1,8 +1,11 @@
 // Draws the sample folder's stage through the view renderer, one camera pose per frame:
 //   skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] [--camera fixed|all|MODE]
-//                 [--fog]
+//                 [--fog] [--car]
 // The back end is OpenGL unless --api names another; the window is 640 by 480.
 // --fog gives the stage a linear fog in the sky's colour, from 40 to 260 units.
+// --car puts the sample folder's first car, read through the game's car loader at the
+// finest detail, on the stage with its shadow and looks at it from fixed poses; the car
+// takes a step between frames and is drawn half-way between its last two steps.
 // "fixed" (the default) walks a fixed list of poses over the stage; a mode number
 // (1, 2, 4, 5, 6, 7 or 10) follows the sample car along a scripted path through that
 // camera mode; "all" cuts to the next of those modes every frame. Frame dumps, hashes and
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/car_lists.h"
 #include "car/car_records.h"
 #include "core/top/game.h"
 #include "core/cleanup.h"
@@ -34,6 +38,8 @@
 #include "gfx/frontend/gfx_api.h"
 #include "host/env.h"
 #include "host/host.h"
+#include "host/install.h"
+#include "host/log.h"
 #include "host/main_loop.h"
 #include "render/camera_internal.h"
 #include "render/model_internal.h"
@@ -50,7 +56,7 @@ constexpr uint8_t kSky[3] = {96, 128, 176};  // the clear colour
 
 constexpr const char kUsage[] =
     "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
-    "[--camera fixed|all|MODE] [--fog]\n"
+    "[--camera fixed|all|MODE] [--fog] [--car]\n"
     "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10; every option also as --name=VALUE\n";
 
 int Usage() {
@@ -79,6 +85,7 @@ struct Options {
   long frames = -1;  // -1: one pass over the poses or modes
   int mode = 0;      // 0 fixed poses, -1 every mode in turn
   bool fog = false;
+  bool car = false;
 };
 
 // Options as "--name VALUE" or "--name=VALUE", as the program takes them. False with
@@ -91,6 +98,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     const bool takesValue = name == "--data" || name == "--api" || name == "--frames" || name == "--camera";
     if (name == "--fog" && equals == std::string::npos) {
       o->fog = true;
+      continue;
+    }
+    if (name == "--car" && equals == std::string::npos) {
+      o->car = true;
       continue;
     }
     if (!takesValue) {
@@ -177,7 +188,7 @@ uint8_t* CopyEntry(const Archive* archive, const char* name, uint32_t* size) {
   return copy;
 }
 
-bool LoadStage(Stage* s) {
+bool LoadStage(Stage* s, bool withSampleCar) {
   Archive stage{};
   if (!LoadArchive("Game/Tracks/Stage01.bfl", &stage)) {
     std::fprintf(stderr, "skarvold-view: no readable stage archive Game/Tracks/Stage01.bfl\n");
@@ -204,13 +215,14 @@ bool LoadStage(Stage* s) {
     Trackside_Load(tsc, tscSize, "Game/Tracks/Stage01.bfl:temp.tsc");
 
   uint32_t carSize = 0;
-  s->carImage = LoadOptional("Game/Cars/SmpC1.c3d", &carSize);
+  s->carImage = withSampleCar ? LoadOptional("Game/Cars/SmpC1.c3d", &carSize) : nullptr;
   if (s->carImage) {
     if (!LoadArchive("Game/Cars/SmpC1.bfl", &s->carTextures))
       std::fprintf(stderr, "skarvold-view: no car textures: drawn without\n");
     s->car = Model_LoadContainer(s->carImage, carSize, s->root, s->carTextures.loaded ? &s->carTextures : nullptr);
   }
-  if (!s->car) std::fprintf(stderr, "skarvold-view: no sample car: the car cameras follow an empty place\n");
+  if (!s->car && withSampleCar)
+    std::fprintf(stderr, "skarvold-view: no sample car: the car cameras follow an empty place\n");
   if (!Grid_Build()) {
     std::fprintf(stderr, "skarvold-view: the stage has no usable cell grid\n");
     return false;
@@ -365,6 +377,80 @@ void DrawFrame(SceneNode* root, SceneNode* camera, long frame) {
   Device_EndFrame();
 }
 
+// ---- The game's car on the stage ----
+
+// Around the car standing at (20, 0.3, -20) facing +x: from the front left, from above,
+// from behind and low beside its right side.
+const std::vector<Pose>& CarPoses() {
+  static const std::vector<Pose> poses = {
+      {Vec(25, 3, -25), Vec(20, 0.3, -20)},
+      {Vec(20.5, 9, -19), Vec(20, 0, -20)},
+      {Vec(13, 2.5, -20), Vec(20, 0.5, -20)},
+      {Vec(21, 1.2, -14), Vec(20, 0.4, -20)},
+  };
+  return poses;
+}
+
+int RunCar(SceneNode* root, long frames) {
+  Math_BuildTables();
+  gsSimConstants.stepDt = kOne / 25;
+  Session_SetLocalRacerCount(1);
+  // The install folders of the data directory name the cars folder.
+  if (!Config_LoadInstallPaths()) Log_Print("view: no install paths; the cars folder is the data folder's");
+  if (!Car_AllocateAll(1)) {
+    std::fprintf(stderr, "skarvold-view: no memory for the car\n");
+    return 1;
+  }
+  Car_SetDetailLetters();
+  if (!Car_LoadModel(0, 0, 'A', 1, root)) {
+    std::fprintf(stderr, "skarvold-view: the sample car's files were refused (see the log)\n");
+    return 1;
+  }
+  Car_InitLists(1);
+  const int16_t angles[3] = {0, 0, 0};
+  const FxVector start = Vec(20, 0.3, -20);
+  CarState* car = Car_Get(0);
+  Car_Create(car->primaryNode, car->secondaryNode, 0, 0, angles, &start, 1);
+  Car_EnterGrid(0);
+  Render_RequestPoseSnapRange(0, 1);
+  const int16_t list[1] = {0};
+  Render_CaptureCarPoses(list, 1);
+  if (!Shadow_InitRace(1)) {
+    std::fprintf(stderr, "skarvold-view: no memory for the shadows\n");
+    return 1;
+  }
+  // The sun of SetUpLights: high in the south-west.
+  FxVector sun = Vec(-40, 100, 30), unit;
+  Math_NormalizeVector(&unit, &sun);
+  Shadow_SetLightDirection(&unit);
+  SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, root);
+  gaCameraViews[0].cameraNode = camera;
+  Device_SetProjection(153155, 209581, 500 * kOne, kOne / 2);
+  const std::vector<Pose>& poses = CarPoses();
+  for (long f = 0; f < frames; ++f) {
+    // One step forward with the front wheels turned, drawn half-way there.
+    car->frameMatrix[12] += kOne / 10;
+    car->drawnBodyMatrix[12] += kOne / 10;
+    car->steerAngleDrawn = 60;
+    gaWheelSpinAngles[0][0] = gaWheelSpinAngles[0][1] = static_cast<int16_t>(200 * (f + 1));
+    Render_CaptureCarPoses(list, 1);
+    car->renderFraction = kOne / 2;
+    Render_InterpolateCars();
+    CarDetail_UpdateAll();
+    Shadow_UpdateCars();
+    const Pose& p = poses[static_cast<size_t>(f) % poses.size()];
+    LookAt(camera, p.eye, p.target);
+    const ViewRect rect{0, 0, static_cast<int16_t>(kWidth), static_cast<int16_t>(kHeight)};
+    Render_SelectCarDetail(0, &rect);
+    Render_PlaceCarsForView(0);
+    Render_OffsetCarPartsForView(0);
+    std::printf("frame %ld car\n", f);
+    DrawFrame(root, camera, f);
+  }
+  gaCameraViews[0].cameraNode = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,7 +505,7 @@ int main(int argc, char** argv) {
   int code = 0;
   Stage stage;
   CarRig rig;
-  if (!LoadStage(&stage)) {
+  if (!LoadStage(&stage, !o.car)) {
     code = 1;
   } else {
     SetUpLights(stage.root);
@@ -429,7 +515,9 @@ int main(int argc, char** argv) {
       Scene_SetFog(40 * kOne, 260 * kOne, 40 * kOne, 260 * kOne,
                    kSky[0] | static_cast<uint32_t>(kSky[1]) << 8 | static_cast<uint32_t>(kSky[2]) << 16);
     }
-    if (o.mode == 0) {
+    if (o.car) {
+      code = RunCar(stage.root, o.frames > 0 ? o.frames : static_cast<long>(CarPoses().size()));
+    } else if (o.mode == 0) {
       SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, stage.root);
       // The car waits at the start, facing down the stage.
       PlaceCar(&rig, stage.car);

@@ -5,6 +5,7 @@
 
 #include "audio/audio.h"
 #include "car/car.h"
+#include "car/car_lists.h"
 #include "car/imports.h"
 #include "core/imports.h"
 #include "core/top/boot.h"
@@ -141,6 +142,22 @@ void InstallRender() {
   r.drawLightGlows = Fx_DrawLightGlows;
   r.drawParticles = Particle_Draw;
   r.stageFog = Game_GetStageFog;
+  r.activeCars = [](const int16_t** list) {
+    *list = Car_GetActiveList();
+    return Car_GetActiveCount();
+  };
+  r.carModelType = [](int slot) {
+    const CarModelSlot* model = Car_GetModelSlot(slot);
+    return model ? static_cast<int>(model->type) : -1;
+  };
+  r.carDamage = Damage_GetCar;
+  r.wheelSpinAngle = [](int slot, int wheel) {
+    return slot >= 0 && slot < kCarListMax && wheel >= 0 && wheel < 4 ? static_cast<int>(gaWheelSpinAngles[slot][wheel]) : 0;
+  };
+  r.carNarrowTyres = Car_HasNarrowTyres;
+  r.groundHeight = Collide_GetGroundHeight;
+  r.setNearDetail = Car_SetNearDetail;
+  r.carShadowMask = Car_GetShadowMask;
 }
 
 void InstallCar() {

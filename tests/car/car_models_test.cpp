@@ -1,0 +1,147 @@
+// What each view shows of the cars: render types from the views' cameras, the view
+// masks that follow from them, and the stems of the car's file names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "host/install.h"
+#include "render/camera_internal.h"
+#include "render/render.h"
+
+namespace {
+
+class CarModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    depth_ = Cleanup_GetDepth();
+    saved_[0] = gaCameraViews[0];
+    saved_[1] = gaCameraViews[1];
+    GameInfo_Reset();
+    ASSERT_TRUE(Car_AllocateAll(2));
+    Car_InitLists(2);
+    Car_ResetViewDetail();
+    for (int c = 0; c < 2; ++c) {
+      CarState* car = Car_Get(c);
+      for (int k = 0; k < 7; ++k) {
+        Scene_InitNode(&nodes_[c][k]);
+        nodes_[c][k].type = kSceneNodeMesh;
+      }
+      car->primaryNode = &nodes_[c][0];
+      car->secondaryNode = &nodes_[c][1];
+      for (int w = 0; w < 4; ++w) car->wheelNodes[w] = &nodes_[c][2 + w];
+      // Node 6 of the body tree: the near body.
+      nodes_[c][6].id = 6;
+      Scene_AttachChild(&nodes_[c][6], &nodes_[c][1]);
+    }
+  }
+  void TearDown() override {
+    gaCameraViews[0] = saved_[0];
+    gaCameraViews[1] = saved_[1];
+    for (int c = 0; c < 2; ++c) *Car_Get(c) = CarState{};
+    Cleanup_Unwind(depth_);
+    Session_SetLocalRacerCount(0);
+    GameInfo_Reset();
+    Car_ResetViewDetail();
+  }
+  static void Follow(int view, int car, int mode) {
+    CameraView& v = gaCameraViews[view];
+    v.blendCounter = -1;
+    v.slots[v.activeSlot & 1].targetCar = static_cast<uint8_t>(car);
+    v.slots[v.activeSlot & 1].mode = mode;
+  }
+  // Bits of the views that draw the node.
+  uint8_t Wheels(int c) const { return nodes_[c][2].viewMask; }
+  uint8_t Body(int c) const { return nodes_[c][1].viewMask; }
+  uint8_t NearBody(int c) const { return nodes_[c][6].viewMask; }
+
+  SceneNode nodes_[2][7]{};
+  CameraView saved_[2];
+  int depth_ = 0;
+};
+
+// Split screen: view 0 follows car 0 through the camera mode, view 1 follows car 1 in
+// a chase mode. Far detail throughout.
+TEST_F(CarModelsTest, OwnCameraHidesItsCarInItsViewOnly) {
+  Session_SetLocalRacerCount(2);
+  GameInfo_SetGameMode(4);  // cars collide: every car is drawn in both views
+  struct Case {
+    int mode;
+    int type;
+    uint8_t wheels, body, shadow;  // car 0's view bits
+  } const cases[] = {
+      {3, 8, 0b10, 0b10, 0b10},  // in-car: body and wheels hidden, no shadow
+      {1, 6, 0b10, 0b10, 0b10},  // mode-1 mount: nothing, no shadow
+      {2, 5, 0b10, 0b10, 0b11},  // mode-2 mount: only its shadow
+      {4, 1, 0b11, 0b11, 0b11},  // chase: the whole far car
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Follow(0, 0, c.mode);
+    Follow(1, 1, 4);
+    CarDetail_UpdateAll();
+    EXPECT_EQ(Car_GetRenderType(0, 0), c.type);
+    EXPECT_EQ(Car_GetRenderType(0, 1), 1);
+    EXPECT_EQ(Wheels(0), c.wheels);
+    EXPECT_EQ(Body(0), c.body);
+    EXPECT_EQ(Car_GetShadowMask(0), c.shadow);
+    EXPECT_EQ(nodes_[0][0].viewMask, 255);
+  }
+}
+
+TEST_F(CarModelsTest, SplitScreenWithoutCollisionsHidesTheOtherCar) {
+  Session_SetLocalRacerCount(2);
+  GameInfo_SetGameMode(8);
+  ASSERT_EQ(Car_AreCollisionsOn(), 0);
+  Follow(0, 0, 4);
+  Follow(1, 1, 4);
+  CarDetail_UpdateAll();
+  EXPECT_EQ(Car_GetRenderType(1, 0), 7);
+  EXPECT_EQ(Car_GetRenderType(0, 1), 7);
+  EXPECT_EQ(Wheels(1), 0b10);
+  EXPECT_EQ(Wheels(0), 0b01);
+  EXPECT_EQ(Car_GetShadowMask(1), 0b10);
+}
+
+// Near detail shows the near body (node 6) and not the rest of the body tree; a car
+// without a wheel model of its own keeps its main wheels.
+TEST_F(CarModelsTest, NearDetailShowsTheNearBodyAndKeepsTheWheels) {
+  Session_SetLocalRacerCount(1);
+  Follow(0, 0, 4);
+  Follow(1, 0, 4);
+  Car_SetNearDetail(0, 0);
+  Car_SetNearDetail(1, 1);
+  CarDetail_UpdateAll();
+  EXPECT_EQ(Car_GetRenderType(0, 0), 3);
+  EXPECT_EQ(Car_GetRenderType(1, 0), 1);
+  EXPECT_EQ(Body(0) & 1, 0);
+  EXPECT_EQ(NearBody(0) & 1, 1);
+  EXPECT_EQ(Wheels(0) & 1, 1);
+  EXPECT_EQ(Body(1) & 1, 1);
+}
+
+TEST_F(CarModelsTest, CollisionsFollowTheGameMode) {
+  const struct {
+    int mode;
+    int on;
+  } cases[] = {{8, 0}, {9, 0}, {10, 0}, {4, 1}, {7, 1}, {12, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    GameInfo_SetGameMode(c.mode);
+    EXPECT_EQ(Car_AreCollisionsOn(), c.on) << c.mode;
+  }
+}
+
+TEST_F(CarModelsTest, FilePrefixJoinsTheCarsFolderAndTheShortCode) {
+  const std::string prefix = Car_GetFilePrefix(0);
+  const std::string code = Car_GetShortCode(0);
+  ASSERT_FALSE(code.empty());
+  EXPECT_EQ(prefix, std::string(Config_GetCarsDir()) + "\\" + code);
+  EXPECT_EQ(std::string(Car_GetFilePrefix(99)), std::string(Config_GetCarsDir()) + "\\");
+}
+
+}  // namespace

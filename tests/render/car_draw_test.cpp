@@ -1,0 +1,365 @@
+// Car drawing: poses blended between the last two steps, wheel matrices, the cars
+// placed per view, their ground shadows and the wheels' ground tracks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "car/car.h"
+#include "car/car_lists.h"
+#include "car/car_records.h"
+#include "core/cleanup.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "fixtures/car_files.h"
+#include "gfx/device/device.h"
+#include "render/camera_internal.h"
+#include "render/car_draw_internal.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int32_t kOne = kFxOne;
+
+class CarDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Math_BuildTables();
+    GameInfo_Reset();
+    depth_ = Cleanup_GetDepth();
+    ASSERT_TRUE(Car_AllocateAll(2));
+    Car_InitLists(2);
+    for (int c = 0; c < 2; ++c) {
+      CarState* car = Car_Get(c);
+      car->slot = static_cast<int8_t>(c);
+      car->halfExtents[0] = 2 * kOne;
+      car->halfExtents[1] = kOne / 2;
+      car->halfExtents[2] = kOne;
+      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->frameMatrix));
+      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->drawnBodyMatrix));
+      for (int k = 0; k < 8; ++k) car->contactPoints[k][1] = kOne;
+      car->groundNormal[1] = kOne;
+      car->terrainLight = kOne;
+    }
+    Car_SetModelSlot(0, 0, 'C');
+    Car_SetModelSlot(1, 0, 'C');
+    Render_ResetCarPoses();
+  }
+  void TearDown() override {
+    Cleanup_Unwind(depth_);
+    Car_SetModelSlot(0, 0, 0);
+    Car_SetModelSlot(1, 0, 0);
+    Render_ResetEffectTriangleCounts();
+    GameInfo_Reset();
+    if (gpDisplaySettings) gpDisplaySettings->flags &= ~kDisplaySimpleShadows;
+  }
+  static void Step(int c, int32_t x) {
+    CarState* car = Car_Get(c);
+    car->frameMatrix[12] = car->drawnBodyMatrix[12] = x;
+    const int16_t list[1] = {static_cast<int16_t>(c)};
+    Render_CaptureCarPoses(list, 1);
+  }
+  int depth_ = 0;
+};
+
+// ---- Poses ----
+
+TEST_F(CarDrawTest, DrawnPoseBlendsByTheRenderFractionUnlessSnapped) {
+  Step(0, 0);
+  Step(0, 10 * kOne);
+  // The class-0 ride offset lowers both poses by 0.02.
+  const int32_t lift = -1310;
+  struct Case {
+    int32_t fraction;
+    bool snap;
+    int32_t x;
+  } const cases[] = {{0, false, 0}, {kOne / 2, false, 5 * kOne}, {kOne, false, 10 * kOne}, {0, true, 10 * kOne}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    Step(0, 0);
+    Step(0, 10 * kOne);
+    if (c.snap) Render_RequestPoseSnap(0);
+    Car_Get(0)->renderFraction = c.fraction;
+    Render_InterpolateCars();
+    const CarRenderPose& d = gaCarPoseDrawn[0];
+    EXPECT_EQ(d.bodyMatrix.m[12], c.x);
+    EXPECT_EQ(d.bodyMatrix.m[13], lift);
+    EXPECT_EQ(d.drawnBodyMatrix.m[12], c.x);
+    EXPECT_EQ(gaCarPoseSnap[0], 0);
+  }
+}
+
+TEST_F(CarDrawTest, RideOffsetFollowsClassAndModelType) {
+  EXPECT_EQ(Render_CarRideOffset(3, 3), -2621);         // 0.04 lower
+  EXPECT_EQ(Render_CarRideOffset(3, 1), -2621 - 2293);  // and 0.035 more for a type-1 model
+  EXPECT_EQ(Render_CarRideOffset(1, 0), 1310);          // type 0 corrects nothing
+}
+
+TEST_F(CarDrawTest, HiddenCarKeepsItsWheelAnglesAndMounts) {
+  CarState* car = Car_Get(0);
+  for (int k = 0; k < 4; ++k) {
+    car->wheelMounts[k][0] = (k + 1) * kOne;
+    car->wheelGap[k] = kOne / 4;
+  }
+  car->steerAngleDrawn = 100;
+  Step(0, 0);
+  EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].steer, 100 * 5760);
+  EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].position.y, kOne / 4);  // the gap; no bump
+  car->hiddenFromAll = 1;
+  car->steerAngleDrawn = 300;
+  Step(0, 0);
+  EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].steer, 100 * 5760);
+  EXPECT_EQ(gaCarPoseCurrent[0].wheels[2].position.x, 3 * kOne);
+  EXPECT_EQ(gaCarPoseCurrent[0].wheels[2].position.y, 0);
+}
+
+// Wheel 1 with all angles 0 is wheel 0 turned half a turn about the up axis, the camber
+// of 28 steps leaning the two sides opposite ways.
+TEST_F(CarDrawTest, RightWheelsAreMirroredAndBothSidesGetCamber) {
+  const CarWheelPose zero{};
+  FxMatrix left, right;
+  Render_BuildWheelMatrix(&left, &zero, 0);
+  Render_BuildWheelMatrix(&right, &zero, 1);
+  const int32_t s = gaSineTable[28], c = gaSineTable[28 + 1024];
+  // Row 1 (0, 1, 0): y' = c, z' = +-s c.
+  EXPECT_EQ(left.m[4], 0);
+  EXPECT_EQ(left.m[5], c);
+  EXPECT_EQ(left.m[6], Math_FxMul(-s, c));
+  EXPECT_EQ(right.m[5], c);
+  EXPECT_EQ(right.m[6], Math_FxMul(s, c));
+  // The axle points outwards on each side: +z on the left, -z on the right.
+  EXPECT_GT(left.m[10], kOne * 9 / 10);
+  EXPECT_LT(right.m[10], -kOne * 9 / 10);
+  EXPECT_EQ(left.m[9], right.m[9]);
+  EXPECT_NEAR(right.m[0], -kOne, 32);
+}
+
+TEST_F(CarDrawTest, NarrowTyresScaleTheAxleRowExceptOnTheFinestModel) {
+  CarState* car = Car_Get(0);
+  car->tyreChoice = 6;
+  struct Case {
+    char letter;
+    uint8_t type;
+    bool narrow;
+  } const cases[] = {{'C', 0, true}, {'A', 0, false}, {'C', 8, false}, {'D', 13, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.letter);
+    Car_SetModelSlot(0, k.type, k.letter);
+    Step(0, 0);
+    Render_InterpolateCars();
+    FxMatrix plain;
+    Render_BuildWheelMatrix(&plain, &gaCarPoseDrawn[0].wheels[0], 0);
+    const int32_t expected = k.narrow ? Math_FxMul(plain.m[10], 39321) : plain.m[10];
+    EXPECT_EQ(gaCarWheelMatrices[0][0].m[10], expected);
+  }
+}
+
+// ---- Per view ----
+
+TEST_F(CarDrawTest, CarsFartherThanTwoAreDrawnNearerTheCameraAtTheSameSize) {
+  SceneNode primary{}, secondary{}, camera{};
+  Scene_InitNode(&primary);
+  Scene_InitNode(&secondary);
+  Scene_InitNode(&camera);
+  CarState* car = Car_Get(0);
+  car->primaryNode = &primary;
+  car->secondaryNode = &secondary;
+  SceneNode* saved = gaCameraViews[0].cameraNode;
+  gaCameraViews[0].cameraNode = &camera;
+  struct Case {
+    int32_t distance;
+    int32_t x, scale;
+  } const cases[] = {{2 * kOne, 0, kOne}, {2 * kOne + 1, kOne * 3 / 2, kOne / 4}, {10 * kOne, kOne * 3 / 2, kOne - kOne * 3 / 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Step(0, 0);
+    Render_RequestPoseSnap(0);
+    Render_InterpolateCars();
+    camera.localMatrix[12] = c.distance;
+    camera.localMatrix[13] = gaCarPoseDrawn[0].bodyMatrix.m[13];
+    Render_PlaceCarsForView(0);
+    // The table-root normalising of the blended rows leaves them a few raw units short.
+    EXPECT_NEAR(primary.localMatrix[12], c.x, 4);
+    EXPECT_NEAR(primary.localMatrix[0], c.scale, 32);
+    EXPECT_NEAR(secondary.localMatrix[5], c.scale, 32);
+  }
+  gaCameraViews[0].cameraNode = saved;
+  car->primaryNode = car->secondaryNode = nullptr;
+}
+
+// ---- Shadows ----
+
+class CarGroundShadowTest : public CarDrawTest {
+ protected:
+  void SetUp() override {
+    CarDrawTest::SetUp();
+    info_ = fixtures::BuildCarInfo(fixtures::SampleCarInfo(fixtures::SampleCars()[0]));
+    Shadow_SetDefinition(0, CarInfo_GetSection(info_.data(), 1));
+    Shadow_SetDefinition(1, nullptr);
+    ASSERT_TRUE(Shadow_AllocCars(2));
+    for (CarShadow& s : std::span(gpCarShadows, 2)) {
+      s.wheelShadows = 1;
+      s.strength = 39321;
+    }
+    const FxVector sun{0, kOne, 0};
+    Shadow_SetLightDirection(&sun);
+    Step(0, 0);
+    Render_RequestPoseSnap(0);
+    Render_InterpolateCars();
+    Render_ResetEffectTriangleCounts();
+  }
+  void TearDown() override {
+    Shadow_FreeCars();
+    Shadow_SetDefinition(0, nullptr);
+    CarDrawTest::TearDown();
+  }
+  static int DrawnTriangles(int car) {
+    Render_ResetEffectTriangleCounts();
+    Shadow_UpdateCar(Car_Get(car));
+    Shadow_Draw(Car_Get(car), 0);
+    return Render_GetQueuedEffectTriangles(0x08);
+  }
+  fixtures::Bytes info_;
+};
+
+// 16 for the wheels, 3 per edge of the cast ring (its 4 records, the closing point and
+// three body corners: 8 edges) and 24 for the footprint.
+TEST_F(CarGroundShadowTest, TriangleCountsFollowTheShadowForm) {
+  EXPECT_EQ(DrawnTriangles(0), 16 + 3 * 8 + 24);
+  // Box form: footprint and wheels only.
+  gpCarShadows[0].boxShadow = 1;
+  EXPECT_EQ(DrawnTriangles(0), 16 + 24);
+  gpCarShadows[0].boxShadow = 0;
+  // A wheel 0.25 above its ground casts nothing.
+  Car_Get(0)->wheelMounts[2][1] = kOne * 65 / 100;  // 0.28 above the ground once dropped by 0.35
+  Step(0, 0);
+  Render_RequestPoseSnap(0);
+  Render_InterpolateCars();
+  EXPECT_EQ(DrawnTriangles(0), 12 + 3 * 8 + 24);
+  // A car without an outline has no cast shadow.
+  EXPECT_EQ(DrawnTriangles(1), 16 + 24);
+}
+
+TEST_F(CarGroundShadowTest, TornOffPartDropsItsRecordsFromTheRing) {
+  std::vector<uint8_t> info = info_;
+  const size_t at = fixtures::ReadCarInfoSections(info)->at(1);
+  info[at + 1] = 1;  // record 1, one record
+  info[at + 2] = 1;
+  Shadow_SetDefinition(0, info.data() + at);
+  CarDamage* damage = Damage_GetCar(0);
+  ASSERT_NE(damage, nullptr);
+  damage->detached[3] = 1;
+  EXPECT_EQ(DrawnTriangles(0), 16 + 3 * 7 + 24);
+  damage->detached[3] = 0;
+  EXPECT_EQ(DrawnTriangles(0), 16 + 3 * 8 + 24);
+}
+
+TEST_F(CarGroundShadowTest, SimpleShadowsSettleTheBodyRectangleWithoutCasting) {
+  ASSERT_NE(gpDisplaySettings, nullptr);
+  gpDisplaySettings->flags |= kDisplaySimpleShadows;
+  // The pose puts the ground 2.0 up, the ground query finds it at 0 (no stage ground):
+  // the rectangle moves at most 0.5 toward it.
+  for (int k = 0; k < 4; ++k) Car_Get(0)->groundHeights[k] = 2 * kOne;
+  Step(0, 0);
+  Render_RequestPoseSnap(0);
+  Render_InterpolateCars();
+  EXPECT_EQ(DrawnTriangles(0), 16 + 24);
+  const CarShadow& s = gpCarShadows[0];
+  EXPECT_EQ(s.pointCount, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.points[i].y, kOne * 3 / 2, 96) << i;  // the table-root normal is a little short
+}
+
+// With the sun overhead nothing is thrown sideways: the records lie on the line at D on
+// the +axis2 side of the ground point, at their scaled places along the car, and the
+// closing point at D on the other side. The body is the identity: axis1 +x, axis2 +z,
+// E = 2.0 (the half length), D = 1.0, the first record at 2.0 along: scale 1.0.
+TEST_F(CarGroundShadowTest, OverheadSunLaysTheOutlineAlongTheBodySides) {
+  Shadow_UpdateCar(Car_Get(0));
+  const CarShadow& s = gpCarShadows[0];
+  const auto outline = fixtures::SampleCarInfo(fixtures::SampleCars()[0]).shadowOutline;
+  ASSERT_EQ(s.pointCount, static_cast<int>(outline.size()) + 5);
+  EXPECT_EQ(s.extraFirst, 1);
+  EXPECT_EQ(s.recordsForward, 1);
+  EXPECT_EQ(s.startCorner, 3);
+  for (size_t i = 0; i < outline.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The table-root unit axes are a little short of 1.0.
+    EXPECT_NEAR(s.points[5 + i].x, outline[i][0], 64);
+    EXPECT_NEAR(s.points[5 + i].z, kOne, 64);
+  }
+  EXPECT_NEAR(s.points[4].x, 2 * kOne, 64);
+  EXPECT_NEAR(s.points[4].z, -kOne, 64);
+}
+
+// ---- Wheel tracks ----
+
+TEST_F(CarDrawTest, WheelTracksStepReanchorAfterJumpsAndIgnoreCarsPastSeven) {
+  CarState* car = Car_Get(0);
+  Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->frameMatrix));
+  car->bodyMatrix = car->frameMatrix;
+  Wheel_ClearTracks();
+  auto moveTo = [&](int32_t x) {
+    car->position[0] = x;
+    Wheel_UpdateTracks(0);
+  };
+  moveTo(0);  // the first call only anchors
+  moveTo(0);
+  const WheelTrack& e = gaWheelTracks[0][0];
+  EXPECT_EQ(e.restartTrack, 0);
+  // Below 0.1 (its table root 5898) the anchor stays; from 0.1 on (0.11) it follows.
+  struct Case {
+    int32_t move;  // from the anchor
+    bool anchored;
+  } const cases[] = {{5898, false}, {7209, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    const FxVector anchor = e.trackPoint;
+    const FxVector step = e.trackStep;
+    moveTo(anchor.x + c.move);  // the contact point of this call is measured at the next
+    moveTo(anchor.x + c.move);
+    if (c.anchored) {
+      EXPECT_EQ(e.trackPoint.x, anchor.x + c.move);
+      EXPECT_EQ(e.trackStep.x, -c.move);
+    } else {
+      EXPECT_EQ(e.trackPoint.x, anchor.x);
+      EXPECT_EQ(e.trackStep.x, step.x);
+    }
+  }
+  // A jump of 1.5: step cleared and the flag set; then re-anchored without a step.
+  const int32_t before = e.trackPoint.x;
+  moveTo(before + kOne * 3 / 2);
+  moveTo(before + kOne * 3 / 2);
+  EXPECT_EQ(e.trackStep.x, 0);
+  EXPECT_EQ(e.restartTrack, 1);
+  moveTo(before + kOne * 3 / 2);
+  EXPECT_EQ(e.restartTrack, 0);
+  EXPECT_EQ(e.trackPoint.x, before + kOne * 3 / 2);
+  EXPECT_EQ(e.trackStep.x, 0);
+
+  const WheelTrack kept = gaWheelTracks[7][0];
+  Wheel_UpdateTracks(8);
+  EXPECT_EQ(std::memcmp(&kept, &gaWheelTracks[7][0], sizeof kept), 0);
+}
+
+TEST_F(CarDrawTest, WheelTracksCountGroundFramesAndDarkness) {
+  CarState* car = Car_Get(0);
+  Wheel_ClearTracks();
+  struct Case {
+    int32_t onGround;
+    int32_t light;
+    int32_t frames;
+    uint8_t darkness;
+  } const cases[] = {{1, 65281, 1, 0}, {1, -5, 2, 255}, {2, 0, 0, 255}, {1, 32768, 1, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.light);
+    car->wheelOnGround[0] = c.onGround;
+    car->terrainLight = c.light;
+    Wheel_UpdateTracks(0);
+    EXPECT_EQ(gaWheelTracks[0][0].groundFrames, c.frames);
+    EXPECT_EQ(gaWheelTracks[0][0].groundDarkness, c.darkness);
+  }
+}
+
+}  // namespace
