@@ -173,7 +173,7 @@ TEST_F(RaceTest, TheRacersCarIsDrawnFromItsModelFiles) {
   ASSERT_NE(Car_GetModelSlot(0), nullptr);
   EXPECT_NE(Car_GetModelSlot(0)->detailLetter, 0);
   EXPECT_NE(Car_GetInfoImage(0), nullptr);
-  ASSERT_EQ(gnCarShadowCount, 1);
+  ASSERT_EQ(gnCarShadowCount, Car_GetStateCount()) << "one per car, the ghost too";
   EXPECT_GT(gpCarShadows[0].pointCount, 4) << "the full form, from the outline";
   EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[12], car->frameMatrix[12], 65536);
   EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[14], car->frameMatrix[14], 65536);
