@@ -32,3 +32,21 @@ CarImports gsCarImports = {
     NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,    ZeroNone, Nothing,
     ZeroNone, NoGhost,  ZeroNone, ZeroNone, MiddleSetup, ZeroNone, NoDriver, Racing,
 };
+
+namespace {
+int32_t ClockStill() { return 0; }
+void NoSound(int, int32_t) {}
+void NoSound3(int, int32_t, int) {}
+void NoSoundKind(int, int) {}
+void NoEffect(CarState*, int) {}
+void NoGlass(int, int, int) {}
+void NoJolt(CarState*, const FxVector*, int) {}
+int NoViews(int32_t*, int32_t*) { return 0; }
+void NoWind(int32_t* speed, FxVector* direction) {
+  *speed = 0;
+  *direction = FxVector{kFxOne, 0, 0};
+}
+}  // namespace
+
+DamageImports gsDamageImports = {ClockStill, NoSound, NoSound3, NoSoundKind, NoEffect,
+                                 NoGlass,    NothingInt, NoJolt, NoViews,     NoWind};
