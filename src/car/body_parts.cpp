@@ -66,6 +66,13 @@ CarState* gpPanelCar = nullptr;
 
 }  // namespace
 
+void BodyPanel_ClearAll() {
+  for (int s = 0; s < kCarListMax; ++s) {
+    gaPanelGeometry[s] = BodyPanelGeometry{};
+    for (int k = 0; k < kBodyPanels; ++k) BodyPanel_SetLost(s, k, 0);
+  }
+}
+
 BodyPanel* BodyPanel_Get(int slot, int panel) {
   return slot >= 0 && slot < kCarListMax && panel >= 0 && panel < kBodyPanels ? &gaBodyPanels[slot][panel] : nullptr;
 }
@@ -128,7 +135,7 @@ void BodyPanel_DropToGround(int k) {
   CarDamage* d = Damage_GetCar(car->slot);
   if (!p || p->lost) return;
   const BodyPanelGeometry& g = gaPanelGeometry[car->slot];
-  FxVector point, n, dir;
+  FxVector point, dir, n{0, kFxOne, 0};
   Math_RotateVector(&point, &g.anchor[k], BodyMatrix(car));
   point = {Math_FxAdd(point.x, car->position[0]), Math_FxAdd(point.y, car->position[1]),
            Math_FxAdd(point.z, car->position[2])};

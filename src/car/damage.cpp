@@ -187,6 +187,8 @@ void Damage_SetEnabled(int slot, int enabled) {
 void Damage_AllocateCars(int count) {
   Damage_FreeCars();
   gnDamageCarCount = std::clamp(count, 0, kCarListMax);
+  BodyPart_ClearAll();
+  BodyPanel_ClearAll();
   const int32_t enabled = ModeTakesDamage() ? 1 : 0;
   for (int s = 0; s < kCarListMax; ++s) {
     std::memset(static_cast<void*>(&gaCarDamageRecords[s]), 0, sizeof gaCarDamageRecords[s]);

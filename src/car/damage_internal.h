@@ -137,6 +137,9 @@ struct BodyPanelGeometry {
   int32_t length[kBodyPanels];
 };
 
+// Every car's parts and panels back to none (race set-up).
+void BodyPart_ClearAll();
+void BodyPanel_ClearAll();
 BodyPart* BodyPart_Get(int slot, int type);
 BodyPanel* BodyPanel_Get(int slot, int panel);
 void BodyPart_ResetPoses(CarState* car);

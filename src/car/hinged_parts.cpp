@@ -274,6 +274,12 @@ void UpdateShake(const CarState* car) {
 
 }  // namespace
 
+void BodyPart_ClearAll() {
+  for (auto& car : gaBodyParts)
+    for (BodyPart& p : car) p = BodyPart{};
+  for (int32_t& s : gaShakeValue) s = 0;
+}
+
 BodyPart* BodyPart_Get(int slot, int type) {
   return slot >= 0 && slot < kCarListMax && type >= 0 && type < kHingedTypes ? &gaBodyParts[slot][type] : nullptr;
 }

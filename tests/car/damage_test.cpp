@@ -144,7 +144,7 @@ TEST(DamageRows, CheckRefusesListsThatDoNotHoldTogether) {
   std::vector<Case> cases = {{"empty", row(0, 0), true}, {"twenty", row(20, 0), true},
                              {"too many", row(21, 0), false}, {"first outside", row(3, 20), false}};
   Case loop{"loop", row(3, 0), false};
-  loop.bytes[2 * kDentSize + 12] = 0;
+  loop.bytes[1 * kDentSize + 12] = 0;
   cases.push_back(loop);
   Case early{"ends early", row(3, 0), false};
   early.bytes[1 * kDentSize + 12] = 255;
@@ -305,7 +305,9 @@ TEST_F(DamageValues, ZoneBoxesGrowWithStrengthAndStopAt100) {
     double x, z, strength;
     std::vector<int> zones;
   } cases[] = {
-      {"front left corner", 1.33, 0.75, 0.5, {8 - 2}},
+      {"front left corner", 1.33, 0.8, 0.5, {6}},
+      // Row half-lengths 0.5 + 0.25 and 0.25 + 0.25 meet at z = 0.75: both rows count.
+      {"on the row boundary", 1.33, 0.75, 0.5, {3, 6}},
       {"centre", 0, 0, 0.5, {4}},
       // Column half-width 0.666 + 0.25: x = 0.9 reaches the middle and the front column.
       {"between columns", 0.9, 0, 0.5, {3, 4}},
