@@ -8,6 +8,8 @@
 
 struct CarDamage;
 struct CarState;
+struct DentVertex;
+struct Mesh;
 struct FxVector;
 struct SceneNode;
 
@@ -186,5 +188,22 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
 void Damage_AddZoneImpact(CarState* car, int32_t strength);
 void BodyPart_InterpolateCars(int32_t fraction);
 void BodyPanel_Interpolate(int32_t fraction);
+// The service area's display model: its own damage parts and impact (car frame, 16.16),
+// deformed with the cylinder dent and re-coloured; no shadow.
+struct ServiceImpact {
+  int32_t centre[3], direction[3], up[3];
+  int32_t radius, r0, r1, r2;
+};
+struct ServiceCarDamage {
+  Mesh* partMesh[kDamageParts];
+  SceneNode* partNode[kDamageParts];
+  DentVertex* partVertexInfo[kDamageParts];
+  int32_t partVertexCount[kDamageParts];
+  uint8_t partCount;
+  ServiceImpact impact;
+};
+void Damage_BuildServiceParts(ServiceCarDamage* service, SceneNode* model);  // mesh nodes 5-19
+void Damage_FreeServiceParts(ServiceCarDamage* service);
+void Dent_DeformServiceModel(ServiceCarDamage* service);
 // The body section of the car's information file: the limit plane and up to 3 panels.
 bool BodyPanel_LoadGeometry(int slot, const uint8_t* section, size_t size);

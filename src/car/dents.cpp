@@ -68,10 +68,30 @@ FxVector BandMove(const FxVector& v, const DentVertex& info, int32_t m, int32_t 
                          static_cast<int32_t>((info.crumple[2] * push) >> 7)});
 }
 
+// The parts a deformation runs over: the live car's or the service area's model.
+struct PartSet {
+  Mesh* const* mesh;
+  DentVertex* const* info;
+  const int32_t* count;
+  int parts;
+};
+
+// Limits the move per axis to the vertex's steps and writes the position floats.
+void ClampInto(FxVector* position, const DentVertex& info, MeshVertex& mv) {
+  int32_t* axis = &position->x;
+  for (int k = 0; k < 3; ++k) {
+    int32_t q = static_cast<int32_t>((int64_t{axis[k]} - info.restPosition[k]) >> 6);
+    const int32_t limit = info.limit[k];
+    if ((q > 0 && limit <= 0) || (q < 0 && limit >= 0)) q = 0;
+    if ((q > 0 && q > limit) || (q < 0 && q < limit)) q = limit;
+    axis[k] = info.restPosition[k] + q * 64;
+  }
+  for (int k = 2; k >= 0; --k) mv.position[k] = Damage_FxToFloat(axis[k]);
+}
+
 // Clamps the move, writes it and lets the normal follow.
-void FinishVertex(CarDamage* d, int part, int vertex, const FxVector& from, FxVector to) {
-  MeshVertex& mv = d->partMesh[part]->vertices[vertex];
-  Dent_ClampVertex(&to, part, vertex, d);
+void FinishVertex(const DentVertex& info, MeshVertex& mv, const FxVector& from, FxVector to) {
+  ClampInto(&to, info, mv);
   const FxVector moved = Sub(to, from);
   for (int k = 0; k < 3; ++k) {
     const int64_t n = int64_t{Damage_FloatToFx(mv.normal[k])} + 3 * int64_t{(&moved.x)[k]};
@@ -79,30 +99,50 @@ void FinishVertex(CarDamage* d, int part, int vertex, const FxVector& from, FxVe
   }
 }
 
-// Every vertex of every part through `move` (false: outside the dent); parts that had a
-// vertex inside go back to the vertex pool and their shadow is redrawn.
-template <class Move>
-void DeformParts(Move move) {
-  CarState* car = gsImpact.car;
-  CarDamage* d = car ? Damage_GetCar(car->slot) : nullptr;
-  if (!d) return;
-  for (int p = 0; p < d->partCount && p < kDamageParts; ++p) {
-    Mesh* mesh = d->partMesh[p];
-    const DentVertex* info = d->partVertexInfo[p];
+// Every vertex of every part through `move` (false: outside the dent); `touched` runs for
+// each part that had a vertex inside.
+template <class Move, class Touched>
+void DeformParts(const PartSet& set, Move move, Touched touched) {
+  for (int p = 0; p < set.parts && p < kDamageParts; ++p) {
+    Mesh* mesh = set.mesh[p];
+    const DentVertex* info = set.info[p];
     if (!mesh || !info || !mesh->vertices) continue;
-    bool touched = false;
-    for (int v = 0; v < d->partVertexCount[p]; ++v) {
+    bool inside = false;
+    for (int v = 0; v < set.count[p]; ++v) {
       const FxVector at = VertexPosition(mesh->vertices[v]);
       FxVector to;
       if (!move(at, info[v], &to)) continue;
-      touched = true;
-      FinishVertex(d, p, v, at, to);
+      inside = true;
+      FinishVertex(info[v], mesh->vertices[v], at, to);
     }
-    if (touched) {
-      Model_UploadVertices(mesh);
-      Shadow_MarkPartDirty(car->primaryNode, mesh);
-    }
+    if (inside) touched(mesh);
   }
+}
+
+// The current car's parts; moved ones go back to the vertex pool and redraw their shadow.
+template <class Move>
+void DeformCar(Move move) {
+  CarState* car = gsImpact.car;
+  CarDamage* d = car ? Damage_GetCar(car->slot) : nullptr;
+  if (!d) return;
+  DeformParts(PartSet{d->partMesh, d->partVertexInfo, d->partVertexCount, d->partCount}, move, [car](Mesh* mesh) {
+    Model_UploadVertices(mesh);
+    Shadow_MarkPartDirty(car->primaryNode, mesh);
+  });
+}
+
+// The cylinder around the vertical through c: the core pushed along d, the band crumpled.
+auto CylinderMove(const FxVector& c, const FxVector& d, const FxVector& u, int32_t core, int32_t band, int32_t scale) {
+  const int32_t outer = Square(core + band), inner = Square(core);
+  return [=](const FxVector& v, const DentVertex& info, FxVector* to) {
+    const FxVector cv = Sub(c, v);
+    const FxVector g = Sub(cv, Scale(u, Dot(u, cv)));
+    const int32_t m = Dot(g, g);
+    if (m > outer) return false;
+    if (m <= inner) *to = Add(v, Scale(d, Math_FxSub(core, OverCore(m, core))));
+    else *to = BandMove(v, info, m, core, band, scale, g.x + g.z);
+    return true;
+  };
 }
 
 int32_t CylinderCore() {
@@ -308,17 +348,7 @@ void Dent_BuildBodyBox(const CarState* car, const CarDamage* d) {
 }
 
 void Dent_ClampVertex(FxVector* position, int part, int vertex, const CarDamage* d) {
-  const DentVertex& info = d->partVertexInfo[part][vertex];
-  int32_t* axis = &position->x;
-  for (int k = 0; k < 3; ++k) {
-    int32_t q = static_cast<int32_t>((int64_t{axis[k]} - info.restPosition[k]) >> 6);
-    const int32_t limit = info.limit[k];
-    if ((q > 0 && limit <= 0) || (q < 0 && limit >= 0)) q = 0;
-    if ((q > 0 && q > limit) || (q < 0 && q < limit)) q = limit;
-    axis[k] = info.restPosition[k] + q * 64;
-  }
-  MeshVertex& mv = d->partMesh[part]->vertices[vertex];
-  for (int k = 2; k >= 0; --k) mv.position[k] = Damage_FxToFloat(axis[k]);
+  ClampInto(position, d->partVertexInfo[part][vertex], d->partMesh[part]->vertices[vertex]);
 }
 
 void Dent_DeformPlanar() {
@@ -344,7 +374,7 @@ void Dent_DeformPlanar() {
   const int32_t k = Dot(d, c);
   if (core + band <= 0) return;
   const int32_t outer = Square(core + band), inner = Square(core);
-  DeformParts([&](const FxVector& v, const DentVertex& info, FxVector* to) {
+  DeformCar([&](const FxVector& v, const DentVertex& info, FxVector* to) {
     const FxVector cv = Sub(c, v);
     const int32_t e = Dot(d, cv);
     const int32_t m = Square(e);
@@ -363,18 +393,56 @@ void Dent_DeformPlanar() {
 void Dent_DeformCylinder() {
   if (Dot(gsImpact.direction, gsImpact.centre) >= 0)
     gsImpact.direction = {-gsImpact.direction.x, -gsImpact.direction.y, -gsImpact.direction.z};
-  const FxVector d = gsImpact.direction, u = gsImpact.up;
+  const FxVector d = gsImpact.direction;
   const FxVector c = Add(gsImpact.centre, Scale(d, gsImpact.r0));
   gsImpact.centre = c;
-  const int32_t core = CylinderCore(), band = gsImpact.r1, scale = gsImpact.r2;
-  const int32_t outer = Square(core + band), inner = Square(core);
-  DeformParts([&](const FxVector& v, const DentVertex& info, FxVector* to) {
-    const FxVector cv = Sub(c, v);
-    const FxVector g = Sub(cv, Scale(u, Dot(u, cv)));
-    const int32_t m = Dot(g, g);
-    if (m > outer) return false;
-    if (m <= inner) *to = Add(v, Scale(d, Math_FxSub(core, OverCore(m, core))));
-    else *to = BandMove(v, info, m, core, band, scale, g.x + g.z);
-    return true;
-  });
+  DeformCar(CylinderMove(c, d, gsImpact.up, CylinderCore(), gsImpact.r1, gsImpact.r2));
+}
+
+void Dent_DeformServiceModel(ServiceCarDamage* service) {
+  if (!service) return;
+  ServiceImpact& s = service->impact;
+  FxVector d{s.direction[0], s.direction[1], s.direction[2]};
+  FxVector c{s.centre[0], s.centre[1], s.centre[2]};
+  if (Dot(d, c) >= 0) d = {-d.x, -d.y, -d.z};
+  c = Add(c, Scale(d, s.r0));
+  for (int k = 0; k < 3; ++k) {
+    s.direction[k] = (&d.x)[k];
+    s.centre[k] = (&c.x)[k];
+  }
+  if (s.radius <= 0) return;
+  const FxVector u{s.up[0], s.up[1], s.up[2]};
+  DeformParts(PartSet{service->partMesh, service->partVertexInfo, service->partVertexCount,
+                      std::min<int>(service->partCount, kDamageParts)},
+              CylinderMove(c, d, u, s.radius, s.r1, s.r2), [](Mesh* mesh) { Model_UploadColours(mesh); });
+}
+
+void Damage_BuildServiceParts(ServiceCarDamage* service, SceneNode* model) {
+  if (!service) return;
+  Damage_FreeServiceParts(service);
+  for (int id = 5; id <= 19 && model; ++id) {
+    SceneNode* node = model->id == id ? model : Scene_FindNode(model->firstChild, static_cast<uint8_t>(id));
+    auto* mesh = node && node->type == kSceneNodeMesh ? static_cast<Mesh*>(node->payload) : nullptr;
+    if (!mesh || !mesh->vertices || mesh->vertexCount <= 0) continue;
+    auto* info = static_cast<DentVertex*>(Util_Alloc(sizeof(DentVertex) * static_cast<uint64_t>(mesh->vertexCount)));
+    if (!info) continue;
+    for (int32_t v = 0; v < mesh->vertexCount; ++v) FillVertexInfo(&info[v], mesh->vertices[v]);
+    const int p = service->partCount++;
+    service->partMesh[p] = mesh;
+    service->partNode[p] = node;
+    service->partVertexInfo[p] = info;
+    service->partVertexCount[p] = mesh->vertexCount;
+  }
+}
+
+void Damage_FreeServiceParts(ServiceCarDamage* service) {
+  if (!service) return;
+  for (int p = 0; p < kDamageParts; ++p) {
+    Util_Free(service->partVertexInfo[p]);
+    service->partMesh[p] = nullptr;
+    service->partNode[p] = nullptr;
+    service->partVertexInfo[p] = nullptr;
+    service->partVertexCount[p] = 0;
+  }
+  service->partCount = 0;
 }

@@ -581,3 +581,42 @@ TEST_F(DentedCar, StoredImageRoundTripsAndRefusesOtherSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DentedCar, ServiceModelTakesTheCylinderDent) {
+  static ServiceCarDamage service;
+  service = ServiceCarDamage{};
+  // The service area shows a model of its own, its colour words still holding the limits.
+  SceneNode* shown = rendertest::ModelTest::Load(fixtures::DeformableCarModel(15, 300, 100), nullptr);
+  ASSERT_NE(shown, nullptr);
+  Damage_BuildServiceParts(&service, shown);
+  ASSERT_EQ(service.partCount, 15);
+  // A post pressed into the +z side at x = 0: the direction points away from the car and
+  // is turned round; the centre moves in by R0 to z = 1.0.
+  service.impact = ServiceImpact{{0, U(0.1), U(1.2)}, {0, 0, kFxOne}, {0, kFxOne, 0}, U(0.3), U(0.2), U(0.2), U(0.2)};
+  Dent_DeformServiceModel(&service);
+  EXPECT_EQ(service.impact.direction[2], -kFxOne);
+  EXPECT_EQ(service.impact.centre[2], U(1));
+  int pushed = 0;
+  for (int p = 0; p < service.partCount; ++p) {
+    for (int v = 0; v < service.partVertexCount[p]; ++v) {
+      const DentVertex& rest = service.partVertexInfo[p][v];
+      const float* at = service.partMesh[p]->vertices[v].position;
+      const int32_t moved = Damage_FloatToFx(at[2]) - rest.restPosition[2];
+      const int32_t x = std::abs(rest.restPosition[0]);
+      if (x > U(0.5)) {
+        EXPECT_EQ(moved, 0);
+      } else if (x < U(0.1) && rest.restPosition[2] == U(1)) {
+        // Core push 0.3 - x^2 / 0.3, stopped by the 100-step limit.
+        EXPECT_EQ(moved, -100 * 64);
+        ++pushed;
+      }
+    }
+  }
+  EXPECT_GT(pushed, 0);
+  Damage_FreeServiceParts(&service);
+  EXPECT_EQ(service.partCount, 0);
+}
+
+}  // namespace
