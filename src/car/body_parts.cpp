@@ -73,6 +73,10 @@ void BodyPanel_ClearAll() {
   }
 }
 
+FxVector BodyPanel_LimitPlane(int slot) {
+  return slot >= 0 && slot < kCarListMax ? gaPanelGeometry[slot].limitPlane : FxVector{0, 0, 0};
+}
+
 BodyPanel* BodyPanel_Get(int slot, int panel) {
   return slot >= 0 && slot < kCarListMax && panel >= 0 && panel < kBodyPanels ? &gaBodyPanels[slot][panel] : nullptr;
 }

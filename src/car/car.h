@@ -187,6 +187,10 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
                          int replay);
 void Damage_AddZoneImpact(CarState* car, int32_t strength);
 void BodyPart_InterpolateCars(int32_t fraction);
+// Release of the stage: deletes the part nodes hanging directly under the race's scene root.
+void BodyParts_DeleteDetached();
+// The glass of the service area's car model from the player's carried-damage row.
+void Damage_ApplyRowGlass(int player);
 void BodyPanel_Interpolate(int32_t fraction);
 // The service area's display model: its own damage parts and impact (car frame, 16.16),
 // deformed with the cylinder dent and re-coloured; no shadow.

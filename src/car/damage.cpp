@@ -297,6 +297,16 @@ void Damage_UpdateGlass(CarState* car, int quiet) {
   }
 }
 
+void Damage_ApplyRowGlass(int player) {
+  const uint8_t* row = Session_GetPlayerRow(player);
+  if (!row) return;
+  for (int i = 0; i < 8; ++i) {
+    const int32_t v = Damage_DecodeUnit(row[kDamageRowBlockOffset + 26 + i]);
+    const int state = v > (i < 4 ? 13107 : 6553) ? 2 : v > 6553 ? 1 : 0;
+    gsDamageImports.serviceGlassState(i, state);
+  }
+}
+
 // ---- Stage to stage ----
 
 void Damage_SnapshotCar(int slot) {

@@ -142,6 +142,7 @@ void BodyPart_ClearAll();
 void BodyPanel_ClearAll();
 BodyPart* BodyPart_Get(int slot, int type);
 BodyPanel* BodyPanel_Get(int slot, int panel);
+FxVector BodyPanel_LimitPlane(int slot);  // of hinged part type 3
 void BodyPart_ResetPoses(CarState* car);
 void BodyPart_Setup(CarState* car, int type);
 void BodyPart_Release(BodyPart* part, const FxVector* drive, const CarState* car);

@@ -7,6 +7,7 @@
 
 #include "car/car.h"
 #include "car/damage_internal.h"
+#include "car/imports.h"
 #include "host/util.h"
 #include "render/render.h"
 
@@ -121,7 +122,6 @@ FxVector ChangeOfVelocity(const CarState* car) {
 // The common swing: spin from the drive about the hinge, damping, limits at the closed
 // position; a part being thrown off spins freely and is released at the end.
 void SwingStep(CarState* car, BodyPart* p, FxVector drive, bool throwing) {
-  const CarDamage* d = Damage_GetCar(car->slot);
   const int32_t dt = gsSimConstants.stepDt;
   const FxVector force = drive;
   FxVector f;
@@ -145,10 +145,20 @@ void SwingStep(CarState* car, BodyPart* p, FxVector drive, bool throwing) {
     p->axes[2].y = 0;
     p->spin.x = 0;
   }
+  if (TypeOf(*p) == 3 && !throwing) {
+    // The boot lid stays on the hinge's side of the car's limit plane and shakes as it swings.
+    const FxVector plane = BodyPanel_LimitPlane(car->slot);
+    const int32_t across = Dot(p->axes[2], plane);
+    if (side * across < 0) {
+      p->axes[2] = Sub(p->axes[2], Scale(plane, across));
+      p->axes[0].y = 0;
+      p->spin = Sub(p->spin, Scale(plane, Dot(p->spin, plane)));
+    }
+    if (car->speed >= 1967) TurnAxes(p, static_cast<int16_t>(side * gnShakeAngle / 2), 0, 0);
+  }
   Renormalise(p);
   WriteRows(p);
   UpdateTranslation(p);
-  (void)d;
   if (throwing) BodyPart_Release(p, &force, car);
 }
 
@@ -387,6 +397,17 @@ void BodyPart_StepCars(CarState* cars, const int16_t* list, int count) {
     }
   }
   BodyPart_UpdateCars(cars, list, count);
+}
+
+void BodyParts_DeleteDetached() {
+  SceneNode* root = gsDamageImports.raceSceneRoot();
+  for (auto& car : gaBodyParts) {
+    for (BodyPart& p : car) {
+      if (!root || !p.node || p.node->parent != root) continue;
+      Scene_DeleteNode(p.node);
+      p.node = nullptr;
+    }
+  }
 }
 
 void BodyPart_InterpolateCars(int32_t fraction) {

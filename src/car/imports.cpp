@@ -46,7 +46,9 @@ void NoWind(int32_t* speed, FxVector* direction) {
   *speed = 0;
   *direction = FxVector{kFxOne, 0, 0};
 }
+SceneNode* NoRoot() { return nullptr; }
+void NoServiceGlass(int, int) {}
 }  // namespace
 
-DamageImports gsDamageImports = {ClockStill, NoSound, NoSound3, NoSoundKind, NoEffect,
-                                 NoGlass,    NothingInt, NoJolt, NoViews,     NoWind};
+DamageImports gsDamageImports = {ClockStill, NoSound, NoSound3, NoSoundKind, NoEffect, NoGlass,
+                                 NothingInt, NoJolt,  NoViews,  NoWind,      NoRoot,   NoServiceGlass};

@@ -8,6 +8,7 @@
 
 struct CarState;
 struct FxVector;
+struct SceneNode;
 struct ReplayFileHeader;
 
 struct CarImports {
@@ -68,6 +69,8 @@ struct DamageImports {
   // kind (2 snow); returns the view count.
   int (*weatherViews)(int32_t intensity[2], int32_t kind[2]);
   void (*weatherWind)(int32_t* speed, FxVector* direction);  // 16.16 speed, unit direction
+  SceneNode* (*raceSceneRoot)();                            // null outside a race
+  void (*serviceGlassState)(int item, int state);           // the service area's car model
 };
 
 extern DamageImports gsDamageImports;

@@ -297,6 +297,22 @@ TEST_F(DamageValues, WindowsCrackThenBreakLampsOnlyBreak) {
   gsDamageImports = saved;
 }
 
+TEST_F(DamageValues, ServiceCarGlassFromTheRow) {
+  static int shown[8];
+  const DamageImports saved = gsDamageImports;
+  gsDamageImports.serviceGlassState = [](int item, int state) { shown[item] = state; };
+  uint8_t* row = Session_GetPlayerRow(1);
+  ASSERT_NE(row, nullptr);
+  // Bytes decode as byte x 65536 / 255: 25 is 6425, 26 is 6681, 51 is 13107, 52 is 13364.
+  const uint8_t bytes[8] = {25, 26, 51, 52, 25, 26, 255, 0};
+  const int expected[8] = {0, 1, 1, 2, 0, 2, 2, 0};
+  for (int i = 0; i < 8; ++i) row[264 + 26 + i] = bytes[i];
+  Damage_ApplyRowGlass(1);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(shown[i], expected[i]) << "item " << i;
+  for (int i = 0; i < 8; ++i) row[264 + 26 + i] = 0;
+  gsDamageImports = saved;
+}
+
 TEST_F(DamageValues, ZoneBoxesGrowWithStrengthAndStopAt100) {
   car_->halfExtents[0] = U(2);
   car_->halfExtents[2] = U(1);
