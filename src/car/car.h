@@ -10,6 +10,8 @@ struct Archive;
 struct CarDamage;
 struct CarState;
 struct FxMatrix;
+struct DentVertex;
+struct Mesh;
 struct FxVector;
 struct SceneNode;
 struct TrackNode;
@@ -233,3 +235,66 @@ bool Car_LoadModel(int car, int model, char letter, int number, SceneNode* root)
 const uint8_t* Car_GetInfoImage(int car);  // null when none was loaded
 void Car_EnterGrid(int car);               // the car's placed trees into the stage grid
 int Car_ReleaseModels();                   // cleanup callback
+// ---- Damage: records, dents, impacts, hinged parts and body panels ----
+inline constexpr size_t kCarDamageImageSize = 1232;
+inline constexpr size_t kCarDamageRowSize = 328;  // a player's carried-damage row
+// Clears every car's damage, memo and parts for a race of `count` cars.
+void Damage_AllocateCars(int count);
+int Damage_FreeCars();  // frees the per-vertex entries; returns 1
+// Cars without it take no dents and no damage from impacts (set when the car loads).
+void Damage_SetEnabled(int slot, int enabled);
+// Hinged part type 0-3 detached, or body panel (index - 4) lost; 0 outside 0-6.
+int Damage_GetPartState(int slot, int index);
+void Damage_ApplyValues(CarState* car);
+int32_t Damage_MeasureBodyDeformation(const CarState* car, const CarDamage* damage);
+void Damage_UpdateGlass(CarState* car, int quiet);
+// Gathers the model's damage parts (mesh nodes with ids 5-19, in id order) and links
+// them to their per-vertex entries, putting the mesh back undeformed.
+void Damage_SetupCarParts(int slot, SceneNode* model, CarDamage* damage);
+void Damage_SnapshotCar(int slot);  // once per stage, when the car finishes
+void Damage_SaveToPlayer(int slot);
+void Damage_RestoreCar(CarState* car);
+void Damage_UndoDeformation(CarState* car);
+// False (error text set) for a row whose dent list does not hold together.
+bool Damage_CheckRow(const uint8_t* row, size_t size, char* error, size_t errorSize);
+// A checked row into the car's memo: both halves (damage mode 0) or the apply half only.
+bool Damage_LoadRow(int slot, const uint8_t* row, size_t size, int damageMode);
+// The memo's live half as a row.
+void Damage_StoreRow(int slot, uint8_t row[kCarDamageRowSize]);
+// Stored image of the live record: pointer slots written as 0.
+void Damage_StoreImage(uint8_t image[kCarDamageImageSize], const CarDamage* damage);
+// False (SDL error set, record untouched) unless exactly an image's bytes are given.
+bool Damage_LoadImage(CarDamage* damage, const void* image, size_t size);
+// A replay snapshot onto a live car: rebuilt from its memo, then, when the car's damage
+// applies, the stored values from `partCentre` on; the pointers stay live.
+bool Damage_RestoreImage(CarState* car, const void* image, size_t size);
+// Impact of the car's body: kind 0 planar, 1 round object (radius), 2 corner. The caller
+// leaves the impact velocity in `impactSpeed` and the contact in `impactPoint`.
+void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* direction, int32_t radius, int kind,
+                         int replay);
+void Damage_AddZoneImpact(CarState* car, int32_t strength);
+void BodyPart_InterpolateCars(int32_t fraction);
+// Release of the stage: deletes the part nodes hanging directly under the race's scene root.
+void BodyParts_DeleteDetached();
+// The glass of the service area's car model from the player's carried-damage row.
+void Damage_ApplyRowGlass(int player);
+void BodyPanel_Interpolate(int32_t fraction);
+// The service area's display model: its own damage parts and impact (car frame, 16.16),
+// deformed with the cylinder dent and re-coloured; no shadow.
+struct ServiceImpact {
+  int32_t centre[3], direction[3], up[3];
+  int32_t radius, r0, r1, r2;
+};
+struct ServiceCarDamage {
+  Mesh* partMesh[kDamageParts];
+  SceneNode* partNode[kDamageParts];
+  DentVertex* partVertexInfo[kDamageParts];
+  int32_t partVertexCount[kDamageParts];
+  uint8_t partCount;
+  ServiceImpact impact;
+};
+void Damage_BuildServiceParts(ServiceCarDamage* service, SceneNode* model);  // mesh nodes 5-19
+void Damage_FreeServiceParts(ServiceCarDamage* service);
+void Dent_DeformServiceModel(ServiceCarDamage* service);
+// The body section of the car's information file: the limit plane and up to 3 panels.
+bool BodyPanel_LoadGeometry(int slot, const uint8_t* section, size_t size);

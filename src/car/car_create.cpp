@@ -1,6 +1,6 @@
 // Car creation and the per-slot model records: the car's model nodes are turned to its
 // start angles and moved to its start place, then the car is set up and put on the
-// ground. Damage models are not loaded yet.
+// ground.
 #include <cstring>
 
 #include "car/car.h"
@@ -52,24 +52,4 @@ void Car_Create(SceneNode* primary, SceneNode* secondary, int slot, int carClass
   if (!keepNodes) car->secondaryNode = secondary;
   Car_Setup(car, primary, carClass, startPosition, slot, keepNodes);
   Car_PlaceOnGround(car);
-}
-
-// No dents or parts are loaded yet: every listed car starts whole. A zero-filled record
-// would leave it without engine or brakes, so the restore's undamaged factors are set
-// even for a car without a body model.
-void Damage_PrepareCars(int, int, const int16_t* list, int count) {
-  for (int i = 0; list && i < count; ++i) {
-    CarDamage* d = Damage_GetCar(list[i]);
-    if (!d) continue;
-    d->brakeFactor[0] = d->brakeFactor[1] = kFxOne;
-    d->engineFactor = kFxOne;
-    d->dragAdd = d->steerPull = 0;
-    std::memset(d->wheelDrag, 0, sizeof d->wheelDrag);
-    d->gearChangeDelay = 0;
-  }
-}
-void Damage_ClearRange(int first, int count) {
-  for (int i = first; i < first + count; ++i) {
-    if (CarDamage* d = Damage_GetCar(i)) std::memset(static_cast<void*>(d), 0, sizeof *d);
-  }
 }

@@ -26,3 +26,7 @@ const std::vector<CarImageField>& Car_GetImageFields();
 size_t Car_FieldTypeSize(CarFieldType type);
 // "name value" per element, in disk order, of a whole stored image.
 std::vector<std::string> Car_DumpImage(const uint8_t* image);
+
+// "name value" per element, in disk order, of a whole stored damage record
+// (kCarDamageImageSize bytes); pointer slots print as numbers.
+std::vector<std::string> Damage_DumpImage(const uint8_t* image);

@@ -117,7 +117,6 @@ void Phys_StepDebris();
 
 // ---- Damage and body parts ----
 void Damage_CheckBottoming(CarState* car);
-void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* direction, int32_t radius, int kind, int replay);
 void Damage_StepFlicker(CarState* car);
 void BodyPart_StepCars(CarState* cars, const int16_t* list, int count);
 void BodyPart_UpdateCars(CarState* cars, const int16_t* list, int count);

@@ -47,3 +47,23 @@ CarImports gsCarImports = {
     ZeroNone, NoObjects, NoObject, NoShape, NotStanding, NoStanding, NoPosition, NoEntry,
     ZeroNone, ZeroNone, NoRouteValue, NoRoutePoint, Zero, NoRouteDirection, NothingInt, NothingInt,
 };
+
+namespace {
+int32_t ClockStill() { return 0; }
+void NoSound(int, int32_t) {}
+void NoSound3(int, int32_t, int) {}
+void NoSoundKind(int, int) {}
+void NoEffect(CarState*, int) {}
+void NoGlass(int, int, int) {}
+void NoJolt(CarState*, const FxVector*, int) {}
+int NoViews(int32_t*, int32_t*) { return 0; }
+void NoWind(int32_t* speed, FxVector* direction) {
+  *speed = 0;
+  *direction = FxVector{kFxOne, 0, 0};
+}
+SceneNode* NoRoot() { return nullptr; }
+void NoServiceGlass(int, int) {}
+}  // namespace
+
+DamageImports gsDamageImports = {ClockStill, NoSound, NoSound3, NoSoundKind, NoEffect, NoGlass,
+                                 NothingInt, NoJolt,  NoViews,  NoWind,      NoRoot,   NoServiceGlass};

@@ -9,6 +9,7 @@
 struct CarState;
 struct CollisionShape;
 struct FxVector;
+struct SceneNode;
 struct ReplayFileHeader;
 struct StageObject;
 
@@ -73,3 +74,24 @@ struct CarImports {
 };
 
 extern CarImports gsCarImports;
+
+// What the damage model calls above itself: sounds, force feedback, glass and lamp
+// looks, and the weather's wind. The defaults do nothing (no sound, no wind).
+struct DamageImports {
+  int32_t (*gameTime)();  // game clock, hundredths
+  void (*collisionSound)(int slot, int32_t strength);
+  void (*rollOrLandSound)(int slot, int32_t strength, int landing);
+  void (*glassBreakSound)(int slot, int kind);
+  void (*glassBreakEffect)(CarState* car, int effectId);
+  void (*glassState)(int slot, int item, int state);  // 0 intact, 1 cracked, 2 broken
+  void (*resetLamps)(int slot);
+  void (*ffbRecordImpact)(CarState* car, const FxVector* velocity, int directional);
+  // Weather of the views (at most 2): each one's precipitation intensity (16.16) and
+  // kind (2 snow); returns the view count.
+  int (*weatherViews)(int32_t intensity[2], int32_t kind[2]);
+  void (*weatherWind)(int32_t* speed, FxVector* direction);  // 16.16 speed, unit direction
+  SceneNode* (*raceSceneRoot)();                            // null outside a race
+  void (*serviceGlassState)(int item, int state);           // the service area's car model
+};
+
+extern DamageImports gsDamageImports;

@@ -220,6 +220,7 @@ int Car_LoadFiles(int car) {
 int Race_AllocateCars() {
   const int count = Race_CountCars();
   if (count <= 0 || !Car_AllocateAll(count)) return 0;
+  Damage_AllocateCars(count);
   Car_InitLists(count);
   SimClock_SetRate(25 << 16);
   if (IsNetwork()) {
