@@ -7,7 +7,6 @@ void NoBar(int) {}
 int NoFit(int) { return 0; }
 int NoCompression() { return 0; }
 int FirstPlayer() { return 0; }
-int AllAtOnce() { return 0; }
 }  // namespace
 
-RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer, AllAtOnce};
+RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer, FirstPlayer};

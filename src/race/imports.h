@@ -8,7 +8,7 @@ struct RaceImports {
   int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
   int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
   int (*turnPlayer)();                  // the player whose turn it is in take turns, else 0
-  int (*raceArrangement)();             // how the local players race: 4 take turns, 0 one at once
+  int (*arrangement)();  // the session's race arrangement (4 take turns)
 };
 
 extern RaceImports gsRaceImports;

@@ -281,6 +281,7 @@ float Rivals_GetHeatPace(int heat, int lane);
 int Results_HasStageTimeTable();
 int Results_GetHeatDriver(int heat, int side);
 int Rivals_GetHeatOpponent(int heat);
+int Rivals_GetOpponentSlot(int heat);  // the time slot the heat's opponent held
 int Results_GetSplitArrival(int n, int split);  // -1 past the split's arrivals
 int Results_GetDriverCountAtSplit(int split);
 int Results_GetDriverPlaceAtSplit(int player, int split);

@@ -85,7 +85,7 @@ void RunStep(int mode, int frozen) {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
     if (Session_IsStageBasedMode())
-      Rivals_RegisterSplits(gsRaceImports.raceArrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
+      Rivals_RegisterSplits(gsRaceImports.arrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

@@ -271,7 +271,9 @@ int32_t DriverFinishTime(int driver) {
   const RivalTimes& t = gsRivalTimes;
   const int f = FinishSplit();
   if (!ValidDriver(driver) || !FinishInTables()) return 0;
+  // Entered times move places on; a place pushed past the board reads nothing.
   const int place = t.place[f][driver];
+  if (!ValidDriver(place)) return 0;
   return Time_FixedToHundredths(t.splitTime[f][t.slotAtPlace[f][place]]);
 }
 
@@ -300,6 +302,7 @@ void TakeOutOfSplits(int heat, int driver) {
   if (lines > kMaxFinish) lines = kMaxFinish;
   for (int s = 1; s <= lines; ++s) {
     const int p = t.place[s][driver];
+    if (!ValidDriver(p)) continue;
     gsRivals.opponentSlot[heat] = t.slotAtPlace[s][p];
     for (int j = p; j + 1 < kDrivers; ++j) {
       t.slotAtPlace[s][j] = t.slotAtPlace[s][j + 1];
@@ -401,7 +404,7 @@ void SetUpKnockoutHeats(int humans) {
 void SetUpHeats(int humans) {
   RivalTimes& t = gsRivalTimes;
   const int mode = GameInfo_GetGameMode();
-  const int arrangement = gsRaceImports.raceArrangement();
+  const int arrangement = gsRaceImports.arrangement();
   if ((mode == 0 || mode == 1 || mode == 2) && arrangement == 1) {
     gsRivals.heatDriver[0][0] = t.humanDriver[0];
     gsRivals.heatDriver[0][1] = t.humanDriver[1];
@@ -420,7 +423,7 @@ void SetUpHeats(int humans) {
 }
 
 void SetUpTurns(int humans) {
-  const int arrangement = gsRaceImports.raceArrangement();
+  const int arrangement = gsRaceImports.arrangement();
   if (arrangement == 0 || arrangement == 1) {
     gsRivals.carsInTurn[0] = static_cast<uint8_t>(humans);
     for (int i = 0; i < humans; ++i) gsRivals.turnDriver[i] = gsRivalTimes.humanDriver[i];
@@ -585,7 +588,8 @@ void Rivals_EnterTime(int driver, int clock, int split) {
   for (int j = kDrivers - 1; j > at; --j) {
     t.slotAtPlace[split][j] = t.slotAtPlace[split][j - 1];
     t.arrival[split][j] = t.arrival[split][j - 1];
-    ++t.place[split][t.arrival[split][j]];
+    int8_t& moved = t.place[split][t.arrival[split][j]];
+    if (moved < kDrivers) ++moved;
   }
   t.slotAtPlace[split][at] = static_cast<int8_t>(slot);
   t.arrival[split][at] = static_cast<int8_t>(driver);
@@ -632,6 +636,7 @@ int Results_GetHeatDriver(int heat, int side) {
   return heat >= 0 && heat < kHeats && (side == 0 || side == 1) ? gsRivals.heatDriver[heat][side] : 0;
 }
 int Rivals_GetHeatOpponent(int heat) { return Results_GetHeatDriver(heat, 1); }
+int Rivals_GetOpponentSlot(int heat) { return heat >= 0 && heat < kHeats ? gsRivals.opponentSlot[heat] : 0; }
 int Results_GetSplitArrival(int n, int split) {
   if (!ValidSplit(split) || n < 0 || n >= gsRivalTimes.arrivalCount[split]) return -1;
   return gsRivalTimes.arrival[split][n];

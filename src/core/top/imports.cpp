@@ -158,6 +158,6 @@ void Top_InstallImports() {
   };
   gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
   gsRaceImports.turnPlayer = Session_GetTurnPlayer;
-  gsRaceImports.raceArrangement = Session_GetRaceArrangement;
+  gsRaceImports.arrangement = Session_GetRaceArrangement;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
