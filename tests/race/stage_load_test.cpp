@@ -151,11 +151,13 @@ TEST_F(RaceTest, ARallyStageLoadsItsRivalTableAndStartsTheBoard) {
   };
   const Case cases[] = {{1, 2, "fin01.tm2"}, {1, 0, "fin01.tm0"}, {7, 1, nullptr}};
   const int savedDifficulty = GameInfo_GetDifficulty();
+  const uint32_t savedFlags = gsSessionSettings.word0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.gameMode) + "/" + std::to_string(c.difficulty));
     lines_.clear();
     GameInfo_SetGameMode(c.gameMode);
     GameInfo_SetDifficulty(c.difficulty);
+    Session_UpdateModeFlags();
     Session_InvalidateRaceSetup();
     gnTopLevelMode = 3;
     ASSERT_TRUE(RunUntilMode(5));
@@ -177,6 +179,7 @@ TEST_F(RaceTest, ARallyStageLoadsItsRivalTableAndStartsTheBoard) {
     Race_UnloadResources();
   }
   GameInfo_SetDifficulty(savedDifficulty);
+  gsSessionSettings.word0 = savedFlags;
 }
 
 // The surface list sets the flag of each material's class; a stage without one clears them.
