@@ -1,6 +1,7 @@
 // What other subsystems may call of the race session.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/progression.h"
@@ -324,3 +325,99 @@ int Race_AllocateCars();
 int Car_LoadFiles(int car);  // one car's model, information and textures; false when refused
 int Race_LoadCarFiles();     // race mode 4's loader: the cars from the car files
 void Race_StartSequence();   // once per car load, before the countdown
+// ---- Rival drivers' stage times (16 driver ids; with h human players the computer
+// drivers are 0 to 15 - h and player i is 15 - i) ----
+// The stage's rival table as read: five rating bytes per driver, then dry and wet
+// section times (16.16 seconds) per section row and time slot.
+struct RivalDriverRecord {
+  int8_t base, spreadA, spreadB, dry, wet;  // whole units
+};
+struct RivalTable {
+  RivalDriverRecord drivers[16];
+  int32_t dry[10][16];
+  int32_t wet[10][16];
+  int32_t reference[2];  // recorded runs' times on lanes 0 and 1 (16.16), two-lane stage only
+};
+inline constexpr size_t kRivalTableSize = 1424;
+// Longest section time a table may hold: a stage of nine sections stays well inside
+// 32-bit 16.16 seconds.
+inline constexpr int32_t kRivalMaxSectionTime = 3000 * 65536;
+// Decodes a table for a route whose finish is timing line finishIndex. False with a
+// reason when the image is short, a section time read for that route is negative or
+// above the limit, or the finish lies outside the nine sections the table holds.
+bool Rivals_ParseTable(const uint8_t* data, size_t size, int finishIndex, RivalTable* out, char* error,
+                       size_t errorSize);
+// At stage load: the table of the session's difficulty among the stage's "%s.tm0" to
+// "%s.tm2" (".tm0" when the chosen one is absent), outside stage-based games none.
+void Rivals_LoadTable();
+// The table from an image for the loaded route; 1 when taken, else 0 with the reason
+// logged under the name. Null clears it.
+int Rivals_SetTable(const uint8_t* data, size_t size, const char* name);
+// Makes the rivals' ratings, section and split times and places for the stage; with a
+// new seed the frame time seeds the generator, else the kept seed does, so that a
+// restarted stage gets the same board. Nothing without a table.
+void Rivals_BeginStage(int newSeed);
+void Rivals_SetSeed(int32_t seed);  // the kept seed
+int32_t Rivals_GetSeed();
+// A local car's line crossings and finish go into the split tables (once per step).
+void Rivals_RegisterSplits(int turn);
+// A real time (hundredths) at split 0-9; a time equal to a table time goes ahead of it.
+void Rivals_EnterTime(int driver, int clock, int split);
+void Race_SetKnockoutHeat(int heat);
+float Rivals_GetOpponentPace();  // steps per second of the heat's recorded computer car
+// What the stage start made, for the tools: a driver's rating and a slot's varied
+// section time (16.16); 0 outside the tables.
+int32_t Rivals_GetRating(int driver);
+int32_t Rivals_GetSectionTime(int section, int slot);
+// Entry `place` of split s's arrival order, whether filled or not (0 outside), and a
+// driver's finish time in hundredths from the tables.
+int Rivals_GetArrivalEntry(int place, int split);
+int32_t Rivals_GetDriverFinishTime(int driver);
+// Reference time in hundredths of the recorded run on lane 0 or 1.
+int32_t Rivals_GetReferenceTime(int lane);
+float Rivals_GetHeatPace(int heat, int lane);
+int Results_HasStageTimeTable();
+int Results_GetHeatDriver(int heat, int side);
+int Rivals_GetHeatOpponent(int heat);
+int Rivals_GetOpponentSlot(int heat);  // the time slot the heat's opponent held
+int Results_GetSplitArrival(int n, int split);  // -1 past the split's arrivals
+int Results_GetDriverCountAtSplit(int split);
+int Results_GetDriverPlaceAtSplit(int player, int split);
+int Results_GetDriverPlaceAtFinish(int player);
+int Results_GetSplitTimeByPlace(int place, int split);  // hundredths; 0 outside
+int Rivals_GetFinishDriver(int place);
+int Rivals_GetFinishTimeByPlace(int place);  // hundredths; -1 outside 0-15
+void Rivals_GetCpuFinishTimes(int entrantA, int entrantB, int* outA, int* outB);
+int Results_GetRivalIndex(int opponent);
+// Entry 0-15 of the three-letter code table ("" for 15 and outside).
+const char* Rivals_GetDriverCode(int index);
+// In game modes 0, 1 and 8 the finish split's times go into the rally standings.
+void Standings_AddStageTimes();
+
+// ---- Rally and player standings ----
+// The resets the race's start makes by game mode.
+void Standings_PrepareRace();
+void Standings_ResetDriverPoints();
+void Standings_ResetDriverTimes();
+void Standings_ResetPlayers();
+void Standings_MarkPlayerStartPlaces();
+void Standings_ScoreRally();  // 12, 8, 6, 4, 2, 1 by rally-time tier; equal times share
+void Standings_TakeBackLastPoints();
+void Standings_ResortDrivers();
+// Arcade points 6, 4, 3, 2, 1 by finishing place; times (hundredths) indexed by player.
+void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finishTimes[8]);
+int Standings_GetPlayerPointsForPlace(int place);
+int Standings_GetDriverByTime(int place);
+int Standings_GetTimeOfDriverAtPlace(int place);
+int Standings_GetDriverByPoints(int place);
+int Standings_GetDriverLastPoints(int driver);
+int Standings_GetPlayerAtPlace(int place);
+int Standings_GetPlayerStartPlace(int player);
+int Standings_GetPlayerPoints(int player);
+int Standings_GetPlayerTime(int player);
+int Standings_GetPlayerWins(int player);
+
+// ---- The stage's wetness ramp ----
+// Road wetness (16.16) at the stage's start and end and the route positions (16.16)
+// where the change between them begins and ends.
+void Weather_GetStageParams(int32_t* startWetness, int32_t* endWetness, int32_t* startPoint, int32_t* endPoint);

@@ -33,3 +33,7 @@ struct RaceFlow {
   uint8_t caughtCar;
 };
 extern RaceFlow gsRaceFlow;
+
+// Adds a split's times to the rally standings: for each place k the driver at place k
+// gets the time of the slot at place k (16.16).
+void Standings_AddTimes(const int8_t arrivalOrder[16], const int8_t slotAtPlace[16], const int32_t splitTimes[16]);

@@ -141,11 +141,9 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     Menu_EnableSounds(0);
     Input_SetMenuSounds(-1, -1, -1, -1, -1);
-    if (GameInfo_GetGameMode() == 4) {
-      Race_ClearKnockoutLeave();
-    } else {
-      Records_ClearStageFlags();
-    }
+    if (GameInfo_GetGameMode() == 4) Race_ClearKnockoutLeave();
+    Standings_PrepareRace();
+    if (GameInfo_GetGameMode() != 4) Records_ClearStageFlags();
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
     Race_OpenCommonArchives();

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "race/route.h"
@@ -84,6 +85,8 @@ void RunStep(int mode, int frozen) {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
     RaceClock_Tick();
+    if (Session_IsStageBasedMode())
+      Rivals_RegisterSplits(gsRaceImports.arrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

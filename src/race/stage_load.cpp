@@ -420,7 +420,9 @@ int Stage_Load() {
   LoadExtras();
   RaceTrace_Line("step race clock");
   RaceClock_InitStage();
-  for (const char* rivals : {"%s.tm0", "%s.tm1", "%s.tm2"}) Stage_FindEntry(rivals, nullptr);
+  RaceTrace_Line("step rivals");
+  Rivals_LoadTable();
+  Rivals_BeginStage(1);
   for (const char* drivers : {"%s.ai0", "%s.ai1", "%s.ai2"}) Stage_FindEntry(drivers, nullptr);
   Race_ShowLoadingBar(60);
   RaceTrace_Line("step sky");

@@ -116,7 +116,7 @@ TEST_F(StageLoad, ChallengeEightLoadsEveryEntryByItsOwnNameInOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"step environment", "bar 15", "step horizons", "step static",
                                              "step ground", "bar 25", "step surfaces", "bar 40", "step start",
                                              "step route", "step tv", "step grid", "step extras", "step race",
-                                             "bar 60", "step sky", "bar 70", "step speech", "bar 85",
+                                             "step rivals", "bar 60", "step sky", "bar 70", "step speech", "bar 85",
                                              "bar 100"}));
   EXPECT_NE(Ground_GetMesh(), nullptr);
   uint32_t size = 0;
@@ -142,6 +142,46 @@ TEST_F(StageLoad, AnEmptyArchiveLoadsAStageWithoutAnything) {
   for (const std::string& f : found) EXPECT_NE(f.find("(absent)"), std::string::npos) << f;
   EXPECT_EQ(Stage_GetPaceNotes(nullptr), nullptr);
   EXPECT_EQ(Stage_GetSurfaceCount(), 0);
+}
+
+// A rally stage loads the rival table of the difficulty and starts the board; a restart
+// with the kept seed gives the same finish times.
+TEST_F(RaceTest, ARallyStageLoadsItsRivalTableAndStartsTheBoard) {
+  struct Case {
+    int gameMode, difficulty;
+    const char* table;  // null: none loaded
+  };
+  const Case cases[] = {{1, 2, "fin01.tm2"}, {1, 0, "fin01.tm0"}, {7, 1, nullptr}};
+  const int savedDifficulty = GameInfo_GetDifficulty();
+  const uint32_t savedFlags = gsSessionSettings.word0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.gameMode) + "/" + std::to_string(c.difficulty));
+    lines_.clear();
+    GameInfo_SetGameMode(c.gameMode);
+    GameInfo_SetDifficulty(c.difficulty);
+    Session_UpdateModeFlags();
+    Session_InvalidateRaceSetup();
+    gnTopLevelMode = 3;
+    ASSERT_TRUE(RunUntilMode(5));
+    const std::vector<std::string> found = Lines("find ");
+    for (const char* n : {"tm0", "tm1", "tm2"})
+      EXPECT_EQ(std::count_if(found.begin(), found.end(), [n](const std::string& f) { return f.find(n) != std::string::npos; }), 1)
+          << n;
+    EXPECT_EQ(Results_HasStageTimeTable(), c.table ? 1 : 0);
+    if (c.table) {
+      std::vector<int> times;
+      for (int k = 0; k < 15; ++k) times.push_back(Rivals_GetFinishTimeByPlace(k));
+      // The sample's two sections: about 85 s for the fastest slot, 3 % slower per
+      // difficulty step of the table.
+      const double slower = 1.0 + 0.03 * (c.table[8] - '0');
+      EXPECT_NEAR(times[0], 8500 * slower, 150);
+      Rivals_BeginStage(0);
+      for (int k = 0; k < 15; ++k) EXPECT_EQ(Rivals_GetFinishTimeByPlace(k), times[static_cast<size_t>(k)]);
+    }
+    Race_UnloadResources();
+  }
+  GameInfo_SetDifficulty(savedDifficulty);
+  gsSessionSettings.word0 = savedFlags;
 }
 
 // The surface list sets the flag of each material's class; a stage without one clears them.
