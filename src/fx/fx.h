@@ -155,3 +155,7 @@ void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
 void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
 void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
                          int32_t reflectionAlpha);
+
+// The start gantry's glows follow its lights (made at the first call after each set-up,
+// with the race's glow pool when there is none yet). Each frame before the views.
+void Fx_SyncStartLights();

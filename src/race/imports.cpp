@@ -9,4 +9,4 @@ int NoCompression() { return 0; }
 int FirstPlayer() { return 0; }
 }  // namespace
 
-RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer};
+RaceImports gsRaceImports = {Nothing, NoBar, NoFit, NoCompression, FirstPlayer, Nothing};

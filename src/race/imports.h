@@ -8,6 +8,7 @@ struct RaceImports {
   int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
   int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
   int (*turnPlayer)();                  // the player whose turn it is in take turns, else 0
+  void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
 };
 
 extern RaceImports gsRaceImports;

@@ -162,6 +162,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     Font_LoadGameFonts();
     Text_LoadRaceLanguage();
     Race_InitScene();
+    Race_LoadStartLightTextures();
     f.unloaded = 0;
   }
   Post(machine, slotIndex, 0);
@@ -237,6 +238,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {
       Cam_Init();
+      StartLights_SetUp();
       gsRaceFlow.initPass = 1;
       gsRaceFlow.carsLoaded = 0;
     }

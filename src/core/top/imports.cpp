@@ -158,5 +158,6 @@ void Top_InstallImports() {
   };
   gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
   gsRaceImports.turnPlayer = Session_GetTurnPlayer;
+  gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
