@@ -181,3 +181,6 @@ void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const ima
 void Sky_AdjustPalettes();
 const EnvironmentPalette* Sky_GetPalette(int end);  // null until built
 void Sky_ResetPalettes();
+// The start gantry's glows follow its lights (made at the first call after each set-up,
+// with the race's glow pool when there is none yet). Each frame before the views.
+void Fx_SyncStartLights();

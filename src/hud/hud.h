@@ -1,6 +1,7 @@
 // What other subsystems may call of the in-race display and menus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SequenceMachine;
@@ -25,8 +26,10 @@ void Race_ModeFinishedDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModeActionReplayDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slotIndex);
 
-// The loading screen with its bar at `percent`, drawn and presented at once.
-void RaceRender_LoadingBar(int percent, int flag, int alpha);
+// The loading screen's eleven-segment bar at `percent`; with `present` the whole
+// loading screen is drawn and presented at once. The full bar presented marks the end
+// of loading: the race's first frames fade the loading screen out.
+void RaceRender_LoadingBar(int percent, int present, int alpha);
 
 // Resets the dashboard and HUD interpolation values (a restarted race).
 void Hud_ResetRaceDisplays();
@@ -40,3 +43,47 @@ void Hud_DrawMessage(const char* text, const void* colour, int player, int shado
 // A fade already running on the slot is kept.
 using FadeCallback = void (*)(int slot);
 void Fade_StartOutIn(int slot, FadeCallback midpoint, int drawList, int hold, uint32_t colour, int restart);
+
+// ---- Stage object tables ----
+struct StageObjectCollision;
+// Per cell lists of fixed and knockable objects, one entry per shape, published to the
+// race; then the knocked-object pool. Pushes StageObjects_FreeTables.
+void StageObjects_BuildTables();
+int StageObjects_FreeTables();  // cleanup callback; 1
+const StageObjectCollision* StageObjects_GetCollisions(int* count);
+
+// ---- Race frame composition ----
+struct ViewRect;
+inline constexpr int kLoadingSegments = 11;
+void RaceRender_LoadingScreen(SequenceMachine* machine, int slot);
+int RaceRender_IsLoadingSegmentLit(int percent, int segment);
+void RaceRender_QueueLoadingBar(int percent, int alpha);  // triangle list 1
+// The loading screen's alpha `elapsed` hundredths after the race's first frame; -1 once
+// it is gone.
+int RaceRender_LoadingFadeAlpha(uint32_t elapsed);
+void RaceRender_ResetLoadingFade();
+// One view's scene and HUD; then its overlays, its draw and, after the last slot, the
+// present.
+void RaceRender_PrepareView(SequenceMachine* machine, int view, int drawHud);
+void RaceRender_FinishView(SequenceMachine* machine, int view);
+void RaceRender_QueueFrameStats();  // eight red lines at the top left
+// The one-pixel black line along the second view's edge (triangle list 2).
+void RaceRender_QueueDivider(const ViewRect* second, int horizontal);
+void Hud_DrawPlayer(int view, const ViewRect* rect);
+
+// ---- HUD resources ----
+// The view rectangle of a player: full screen for one local racer or a shared replay,
+// else the top/bottom or left/right half. Stored as the player's view rectangle.
+const ViewRect* Hud_LayoutPlayerViewport(int player);
+// "prefix" + "mm:ss.hh" of hundredths; -1 reads "--:--.--".
+void RaceTime_Format(char* out, size_t size, int32_t time, const char* prefix);
+// x and y are 16.16 shares of the screen; the box is drawn behind the text when asked.
+void RaceTime_Draw(int32_t time, int font, uint32_t x, uint32_t y, uint32_t boxColour, int flags,
+                   const char* prefix, int box);
+void RaceTime_DrawSigned(int32_t time, int font, uint32_t x, uint32_t y, uint32_t boxColour, int flags, int minus,
+                         int box);
+// The stage card: what is raced, rally and stage, separated by bars.
+void Hud_DrawStageTitle(int alpha);
+// A cell of the start board: 0 dark, 1 amber, 2 green; frame 0 go, 1-5 the digits, 6 all amber.
+int Hud_GetCountdownCell(int frame, int row, int column);
+void Hud_DrawCountdownBoard(int frame);

@@ -27,4 +27,5 @@ RaceImports gsRaceImports = {
     .rosterIdCount = FirstPlayer,
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
+    .buildObjectTables = Nothing,
 };

@@ -22,6 +22,7 @@ struct RaceImports {
   int (*rosterIdCount)();                     // players with an id in the network game
   int (*rosterCarModel)(int entry);           // the car id the entry drives
   void (*rosterSetCarIndex)(int entry, int car);
+  void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
 };
 
 extern RaceImports gsRaceImports;

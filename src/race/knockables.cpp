@@ -105,3 +105,8 @@ void Stage_ShowObjectsForPlayer(int player) {
     }
   }
 }
+
+void Stage_GetKnockableEntries(StageObjectEntry** first, int* count) {
+  if (first) *first = gbObjectTablesSet ? gsObjectTables.knockable : nullptr;
+  if (count) *count = gbObjectTablesSet && gsObjectTables.knockable ? gsObjectTables.knockableCount : 0;
+}

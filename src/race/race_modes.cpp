@@ -150,6 +150,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     Font_LoadGameFonts();
     Text_LoadRaceLanguage();
     Race_InitScene();
+    Race_LoadStartLightTextures();
     f.unloaded = 0;
   }
   Post(machine, slotIndex, 0);
@@ -228,6 +229,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
     if (gsRaceFlow.carsLoaded) {
       Cam_Init();
       Race_StartSequence();
+      StartLights_SetUp();
       gsRaceFlow.initPass = 1;
       gsRaceFlow.carsLoaded = 0;
     }

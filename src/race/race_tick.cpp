@@ -81,6 +81,7 @@ void RunStep(int mode, int frozen) {
     Car_StepPhysics();
   }
   if (shared) {
+    StartLights_Tick();
     Stage_UpdateAllRouteProgress();
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
@@ -105,6 +106,7 @@ int Race_RunTick(int mode, int) {
   for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen);
   gnStepFraction = frozen ? 0x10000 : fraction;
   Race_InterpolateFrame(gnStepFraction);
+  Trackside_Interpolate(gnStepFraction);
   for (int v = 0; v < LocalViews(); ++v) {
     const int car = Cam_GetTargetCar(v);
     const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;

@@ -12,7 +12,9 @@
 struct Archive;
 struct CarState;
 struct SceneNode;
+struct TrackNode;
 struct StageObject;
+struct TextureSurface;
 
 // ---- Route file: a plain array of 44-byte points, no header ----
 inline constexpr size_t kRoutePointSize = 44;
@@ -135,6 +137,8 @@ struct StageObjectTables {
   int32_t knockableCount;
 };
 void Stage_SetObjectTables(const StageObjectTables* tables);
+// The published knockable array and its length; null and 0 without tables.
+void Stage_GetKnockableEntries(StageObjectEntry** first, int* count);
 // The cell's list and its length; null with count 0 without tables, outside the cells
 // or for a cell without a list.
 StageObjectEntry* const* Stage_GetCellFixedObjects(int cell, int* count);
@@ -241,3 +245,92 @@ void RaceClock_BeginTick();  // every active car, after the step's route progres
 void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
+
+// ---- Collision shapes of stage objects, knocked objects and the start gantry ----
+// A shape's quick-reject radius and, for a box, its footprint: heading x and z, top,
+// bottom, half length and half width, each a 16.16 value shifted right by 9.
+struct StageObjectCollision {
+  int32_t radius;  // 16.16
+  int16_t* box;    // null for a sphere
+};
+inline constexpr int kFootprintValues = 6;
+// The footprint of a box from its object's orientation rows and eight corners (16.16,
+// relative to the object) into record->box; nothing without a box.
+void Trackside_ComputeFootprint(const FxVector rows[3], const FxVector corners[8], StageObjectCollision* record);
+
+// Objects in flight: a fixed pool, each drawn through a render node made at set-up.
+inline constexpr int kKnockedObjectCount = 40;
+struct KnockedObject {
+  StageObjectEntry* entry;
+  SceneNode* node;
+  FxMatrix pose, previousPose, drawnPose;
+  FxMatrix* posePointer;
+  int32_t state;  // 1 toppling, 2 thrown
+  int32_t slender;
+  FxVector groundNormal;
+  int16_t groundTriangle;
+  FxVector spin, velocity, contactOffset, halfExtents;
+  int32_t shadeLevel;  // -1.0 before the first pre-shade
+  int32_t impact;
+  int32_t restCounter;
+  int16_t restShort;
+  int32_t moved;
+};
+// Nodes, per-model meshes and slender flags for the knockable entries; pushes the release.
+void Trackside_SetUp();
+int Trackside_Release();  // cleanup callback; 1
+// Every record free, every node 10000.0 below the stage.
+void Stage_ClearKnockedObjects();
+int Trackside_GetKnockedCount();
+KnockedObject* Trackside_GetKnockedObject(int index);  // null outside the pool
+// The next free record with its entry and impact filled, or null when all are flying.
+KnockedObject* Trackside_TakeRecord(StageObjectEntry* entry, int32_t impact);
+// Starts the record's flight from the car's contact.
+void Trackside_KnockOver(KnockedObject* record, int car);
+StageObjectEntry* Trackside_GetObjectList(int* count);
+int Trackside_GetModelCount();
+int Trackside_GetModelIndex(int entry);  // 0 outside the entries
+// 1 when largest |x| <= 0.3 |y| and largest |z| > 0.3 |x| (posts topple, not fly).
+int Trackside_IsSlender(int32_t maxX, int32_t maxY, int32_t maxZ);
+void Trackside_Interpolate(int32_t fraction);
+void Trackside_UpdateNodes();
+
+// The stage's "TEMP.OBJ" and "TEMP.SHT" model containers into the race scene; the
+// objects of the first are the ones that may carry collision shapes. A missing entry
+// is skipped. The range's end below 0 runs to the object table's count.
+void Stage_LoadTrackside(const uint8_t* objects, size_t objectsSize, const uint8_t* sheets, size_t sheetsSize);
+// Cleanup callback, pushed by the stage loader before the static model so that it runs
+// after the static model's release; 1.
+int Stage_FreeTrackside();
+void Stage_SetTracksideObjectRange(int first, int end);
+void Stage_GetTracksideObjectRange(int* first, int* end);
+
+// The start gantry's lights: a row of red lights filled one a second, then green.
+inline constexpr int kStartLightMax = 8;
+struct StartLightsState {
+  int32_t hasPlacement;
+  FxMatrix placement;
+  int32_t enabled;
+  int32_t layout;  // 0-3
+  int32_t count;   // 7 or 8
+  int32_t state;   // 0 go .. 6 off
+  FxVector position[kStartLightMax];
+  FxVector pairPosition[kStartLightMax];
+  int32_t hasPair;
+  FxVector facing;
+  int32_t halfSize[kStartLightMax];
+  int32_t texture[kStartLightMax];  // 0 red, 1 green, 2 the third slot
+  int32_t intensity[kStartLightMax];
+  TextureSurface* textures[3];  // red, green, the third slot (red again); null when missing
+  uint32_t generation;          // counts set-ups, so that their glows are made once each
+};
+// The three textures from the common race archive's textures folder.
+void Race_LoadStartLightTextures();
+// The ".bsp" entry's first 48 bytes: rows 0-2 and the translation; null: no gantry.
+void StartLights_SetPlacement(const uint8_t* entry, size_t size);
+void StartLights_SetUp();
+void StartLights_SetState(int state);
+void StartLights_Tick();
+void StartLights_Reset();
+const StartLightsState* StartLights_Get();
+int StartLights_IsLit(int layout, int state, int light);

@@ -20,6 +20,34 @@ float UiScale_GetMenuPixelScale();
 // display's pixels.
 void UiScale_GetScreenSize(int* width, int* height);
 
+// HUD groups: between Begin and End the screen size is the 640 by 480 authoring screen;
+// each Apply rewrites what was queued since the last one into the view's real pixels,
+// one scale for both axes, anchored to the corner, edge or centre of the third of the
+// view that holds the group's centre. video.hud_scale 0 or less: nothing is rewritten.
+// The layout call gives the view's rectangle for the screen size of the moment.
+struct ViewRect;
+using UiScaleViewportFn = const ViewRect* (*)(int view);
+void UiScale_BeginHud(int view, UiScaleViewportFn layout);
+void UiScale_ApplyHud();
+void UiScale_EndHud();
+int UiScale_IsHudActive();
+float UiScale_GetHudScale();  // 1 outside a HUD pass
+// "w:h" as a ratio raised to 4:3; 0 for text that is not two positive numbers.
+int UiScale_ParseAspect(const char* text, float* ratio);
+// The authoring screen for layout code outside a HUD pass: 1 when set (or already set),
+// 0 when HUD scaling is off.
+int UiScale_BeginVirtualScreen();
+void UiScale_EndVirtualScreen();
+// The virtual screen of video.menu_scale for a real size; never narrower than 640.
+void UiScale_ComputeMenuSize(int width, int height, int* virtualWidth, int* virtualHeight);
+int UiScale_GetMaxMenuScale();  // percent at which the virtual width is still 640
+void UiScale_GetRealScreenSize(int* width, int* height);
+// In-race overlays laid out on the menu's virtual screen and stretched back to the real
+// one at the end; refused inside menu scaling, a HUD pass or another overlay.
+void UiScale_BeginMenuOverlay();
+void UiScale_EndMenuOverlay();
+int UiScale_IsOverlayActive();
+
 // ---- 2D queues: four sprite layers and four triangle lists, flushed by the view
 // renderer (layer 4 behind the scene, then 3, 2 and 1 over it). Positions are screen
 // pixels; inside menu scaling the flush draws them on the 640 by 480 logical screen.

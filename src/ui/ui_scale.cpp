@@ -1,6 +1,12 @@
 // Menu scaling state: how deep the game is inside menu scaling, and whether a screen
 // has asked for the real screen size for a while.
+#include <cmath>
+#include <cstdio>
+
 #include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
+#include "host/settings.h"
+#include "render/render.h"
 #include "ui/ui.h"
 
 namespace {
@@ -29,3 +35,276 @@ void UiScale_GetScreenSize(int* width, int* height) {
   if (width) *width = menu ? 640 : gpDisplaySettings->width;
   if (height) *height = menu ? 480 : gpDisplaySettings->height;
 }
+
+// ---- HUD groups, the virtual layout screen, menu sizes and menu overlays ----
+// The game lays its HUD and overlays out on a virtual screen; what it queued meanwhile
+// is rewritten into real pixels before the flush.
+
+namespace {
+
+struct QueueMarks {
+  int32_t sprites[kDraw2DLayers];
+  int32_t triangles[kDraw2DLayers];
+};
+
+struct HudPass {
+  int active = 0;
+  int view = 0;
+  int32_t savedWidth = 0, savedHeight = 0;
+  float virtualBox[4]{};  // left, top, right, bottom
+  float realBox[4]{};
+  float scale = 1.0f;
+  QueueMarks marks{};
+  UiScaleViewportFn layout = nullptr;
+};
+HudPass gsHudPass;
+
+struct VirtualScreen {
+  int active = 0;
+  int32_t savedWidth = 0, savedHeight = 0;
+};
+VirtualScreen gsVirtualScreen;
+
+struct MenuOverlay {
+  int active = 0;
+  int32_t savedWidth = 0, savedHeight = 0;
+  float factorX = 1.0f, factorY = 1.0f;
+  QueueMarks marks{};
+};
+MenuOverlay gsMenuOverlay;
+
+constexpr int32_t kAuthoringWidth = 640, kAuthoringHeight = 480;
+
+void SetMarks(QueueMarks* marks) {
+  for (int i = 0; i < kDraw2DLayers; ++i) {
+    marks->sprites[i] = Draw2D_GetQueuedSpriteCount(i + 1);
+    marks->triangles[i] = Draw2D_GetQueuedTriangleCount(i + 1);
+  }
+}
+
+// Halves away from zero, clamped to what a queued sprite can hold.
+int16_t RoundToShort(float v) {
+  long r = std::lround(v);
+  if (r > 32767) r = 32767;
+  if (r < -32768) r = -32768;
+  return static_cast<int16_t>(r);
+}
+
+bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }
+
+// Applies the two axis maps to everything queued since the marks.
+template <typename MapX, typename MapY>
+void RewriteSinceMarks(const QueueMarks& marks, MapX tx, MapY ty) {
+  for (int i = 0; i < kDraw2DLayers; ++i) {
+    SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
+    const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
+    for (int32_t k = marks.sprites[i]; k < count; ++k) {
+      SpriteQueueEntry& e = entries[k];
+      const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
+      const int16_t nx = RoundToShort(tx(x)), ny = RoundToShort(ty(y));
+      e.dest[0] = nx;
+      e.dest[1] = ny;
+      e.dest[2] = static_cast<int16_t>(RoundToShort(tx(x + w)) - nx);
+      e.dest[3] = static_cast<int16_t>(RoundToShort(ty(y + h)) - ny);
+      if (CentreIsSet(e)) {
+        e.centre[0] = RoundToShort(tx(static_cast<float>(e.centre[0])));
+        e.centre[1] = RoundToShort(ty(static_cast<float>(e.centre[1])));
+      }
+    }
+    GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
+    const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
+    for (int32_t k = marks.triangles[i] * 3; k < triangles * 3; ++k) {
+      v[k].x = tx(v[k].x);
+      v[k].y = ty(v[k].y);
+    }
+  }
+}
+
+void SetScreenSize(int32_t width, int32_t height) {
+  gpDisplaySettings->width = width;
+  gpDisplaySettings->height = height;
+}
+
+void StoreBox(float box[4], const ViewRect* r) {
+  if (!r) {
+    box[0] = box[1] = box[2] = box[3] = 0.0f;
+    return;
+  }
+  box[0] = r->x;
+  box[1] = r->y;
+  box[2] = static_cast<float>(r->x + r->width);
+  box[3] = static_cast<float>(r->y + r->height);
+}
+
+// One axis of a HUD group: anchored to the near edge of the third that holds its centre.
+float MapAxis(float v, float centre, float vLow, float vHigh, float rLow, float rHigh, float scale) {
+  const float third = (vHigh - vLow) / 3.0f;
+  if (centre < vLow + third) return rLow + (v - vLow) * scale;
+  if (centre <= vHigh - third) return (rLow + rHigh) * 0.5f + (v - (vLow + vHigh) * 0.5f) * scale;
+  return rHigh - (vHigh - v) * scale;
+}
+
+}  // namespace
+
+int UiScale_ParseAspect(const char* text, float* ratio) {
+  float a = 0.0f, b = 1.0f;
+  if (!text || std::sscanf(text, "%f:%f", &a, &b) < 1 || !(a > 0.0f) || !(b > 0.0f)) return 0;
+  const float r = a / b;
+  *ratio = r < 4.0f / 3.0f ? 4.0f / 3.0f : r;
+  return 1;
+}
+
+void UiScale_BeginHud(int view, UiScaleViewportFn layout) {
+  HudPass& p = gsHudPass;
+  if (p.active || gsVirtualScreen.active || !gpDisplaySettings || !layout) return;
+  StoreBox(p.realBox, layout(view));
+  const int32_t percent = Config_GetInt("video.hud_scale");
+  if (percent < 1) return;
+  p.savedWidth = gpDisplaySettings->width;
+  p.savedHeight = gpDisplaySettings->height;
+  SetScreenSize(kAuthoringWidth, kAuthoringHeight);
+  StoreBox(p.virtualBox, layout(view));
+  const float virtualWidth = p.virtualBox[2] - p.virtualBox[0], virtualHeight = p.virtualBox[3] - p.virtualBox[1];
+  const float realHeight = p.realBox[3] - p.realBox[1];
+  float ratio = 0.0f;
+  if (virtualHeight > 0.0f && UiScale_ParseAspect(Config_GetString("video.hud_aspect"), &ratio)) {
+    const float boxWidth = realHeight * ratio * 0.75f * virtualWidth / virtualHeight;
+    if (boxWidth < p.realBox[2] - p.realBox[0]) {
+      p.realBox[0] = (p.realBox[0] + p.realBox[2] - boxWidth) * 0.5f;
+      p.realBox[2] = p.realBox[0] + boxWidth;
+    }
+  }
+  const float realWidth = p.realBox[2] - p.realBox[0];
+  const float fitX = virtualWidth > 0.0f ? realWidth / virtualWidth : 1.0f;
+  const float fitY = virtualHeight > 0.0f ? realHeight / virtualHeight : 1.0f;
+  p.scale = static_cast<float>(percent) * (fitX < fitY ? fitX : fitY) / 100.0f;
+  SetMarks(&p.marks);
+  p.view = view;
+  p.layout = layout;
+  p.active = 1;
+}
+
+void UiScale_ApplyHud() {
+  HudPass& p = gsHudPass;
+  if (!p.active) return;
+  float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+  auto grow = [&](float x, float y) {
+    minX = x < minX ? x : minX;
+    minY = y < minY ? y : minY;
+    maxX = x > maxX ? x : maxX;
+    maxY = y > maxY ? y : maxY;
+  };
+  for (int i = 0; i < kDraw2DLayers; ++i) {
+    const SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
+    const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
+    for (int32_t k = p.marks.sprites[i]; k < count; ++k) {
+      const SpriteQueueEntry& e = entries[k];
+      grow(e.dest[0], e.dest[1]);
+      grow(static_cast<float>(e.dest[0] + e.dest[2]), static_cast<float>(e.dest[1] + e.dest[3]));
+    }
+    const GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
+    const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
+    for (int32_t k = p.marks.triangles[i] * 3; k < triangles * 3; ++k) grow(v[k].x, v[k].y);
+  }
+  if (minX <= maxX) {
+    const float cx = (minX + maxX) * 0.5f, cy = (minY + maxY) * 0.5f;
+    const float* vb = p.virtualBox;
+    const float* rb = p.realBox;
+    const float s = p.scale;
+    RewriteSinceMarks(
+        p.marks, [&](float v) { return MapAxis(v, cx, vb[0], vb[2], rb[0], rb[2], s); },
+        [&](float v) { return MapAxis(v, cy, vb[1], vb[3], rb[1], rb[3], s); });
+  }
+  SetMarks(&p.marks);
+}
+
+void UiScale_EndHud() {
+  HudPass& p = gsHudPass;
+  if (!p.active) return;
+  UiScale_ApplyHud();
+  SetScreenSize(p.savedWidth, p.savedHeight);
+  p.active = 0;
+  p.layout(p.view);
+}
+
+int UiScale_IsHudActive() { return gsHudPass.active; }
+float UiScale_GetHudScale() { return gsHudPass.active ? gsHudPass.scale : 1.0f; }
+
+int UiScale_BeginVirtualScreen() {
+  if (gsVirtualScreen.active || gsHudPass.active) return 1;
+  if (Config_GetInt("video.hud_scale") < 1 || !gpDisplaySettings) return 0;
+  gsVirtualScreen.savedWidth = gpDisplaySettings->width;
+  gsVirtualScreen.savedHeight = gpDisplaySettings->height;
+  SetScreenSize(kAuthoringWidth, kAuthoringHeight);
+  gsVirtualScreen.active = 1;
+  return 1;
+}
+
+void UiScale_EndVirtualScreen() {
+  if (!gsVirtualScreen.active) return;
+  SetScreenSize(gsVirtualScreen.savedWidth, gsVirtualScreen.savedHeight);
+  gsVirtualScreen.active = 0;
+}
+
+void UiScale_ComputeMenuSize(int width, int height, int* virtualWidth, int* virtualHeight) {
+  int vw = width, vh = height;
+  const int32_t percent = Config_GetInt("video.menu_scale");
+  if (width >= 1 && height >= 1 && percent >= 1) {
+    const int64_t base = kAuthoringWidth;
+    vh = static_cast<int>(std::lround(static_cast<float>(base * 3 / 4 * 100) / static_cast<float>(percent)));
+    // The virtual width never falls below the authoring width.
+    if (static_cast<int64_t>(vh) * width < static_cast<int64_t>(height) * base)
+      vh = static_cast<int>((static_cast<int64_t>(height) * base + width - 1) / width);
+    vw = static_cast<int>(std::lround(static_cast<float>(width) * static_cast<float>(vh) / static_cast<float>(height)));
+  }
+  if (virtualWidth) *virtualWidth = vw;
+  if (virtualHeight) *virtualHeight = vh;
+}
+
+int UiScale_GetMaxMenuScale() {
+  int width = 0, height = 0;
+  UiScale_GetRealScreenSize(&width, &height);
+  if (width < 1 || height < 1) return 100;
+  const int64_t base = kAuthoringWidth;
+  return static_cast<int>(static_cast<int64_t>(width) * (base * 3 / 4) * 100 / (static_cast<int64_t>(height) * base));
+}
+
+void UiScale_GetRealScreenSize(int* width, int* height) {
+  int w = 0, h = 0;
+  if (gsHudPass.active) {
+    w = gsHudPass.savedWidth, h = gsHudPass.savedHeight;
+  } else if (gsMenuOverlay.active) {
+    w = gsMenuOverlay.savedWidth, h = gsMenuOverlay.savedHeight;
+  } else if (gpDisplaySettings) {
+    w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void UiScale_BeginMenuOverlay() {
+  MenuOverlay& o = gsMenuOverlay;
+  if (!gpDisplaySettings || gsHudPass.active || o.active || UiScale_IsMenuActive()) return;
+  const int32_t w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+  int vw = w, vh = h;
+  UiScale_ComputeMenuSize(w, h, &vw, &vh);
+  if ((vw == w && vh == h) || vw < 1 || vh < 1) return;
+  o.active = 1;
+  o.savedWidth = w;
+  o.savedHeight = h;
+  o.factorX = static_cast<float>(w) / static_cast<float>(vw);
+  o.factorY = static_cast<float>(h) / static_cast<float>(vh);
+  SetMarks(&o.marks);
+  SetScreenSize(vw, vh);
+}
+
+void UiScale_EndMenuOverlay() {
+  MenuOverlay& o = gsMenuOverlay;
+  if (!o.active) return;
+  const float fx = o.factorX, fy = o.factorY;
+  RewriteSinceMarks(o.marks, [fx](float v) { return v * fx; }, [fy](float v) { return v * fy; });
+  SetScreenSize(o.savedWidth, o.savedHeight);
+  o.active = 0;
+}
+
+int UiScale_IsOverlayActive() { return gsMenuOverlay.active; }

@@ -671,11 +671,12 @@ TEST(Program, NewGameReachesTheStage) {
     for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
     std::sort(shots.begin(), shots.end());
     ASSERT_GE(shots.size(), 3u);
-    // Some dump shows the loading bar's colour; the last shows the stage, not a clear screen.
+    // Some dump shows the loading bar's unlit segments; the last shows the stage, not a
+    // clear screen.
     bool barSeen = false;
     for (const auto& shot : shots) {
       const testsupport::Picture p = testsupport::LoadBmp(shot);
-      for (size_t i = 0; i < p.pixels.size() && !barSeen; ++i) barSeen = p.pixels[i] == 0xE0C040u;
+      for (size_t i = 0; i < p.pixels.size() && !barSeen; ++i) barSeen = p.pixels[i] == 0xBDB6BDu;
       if (barSeen) break;
     }
     EXPECT_TRUE(barSeen) << "no dump of the loading screen";

@@ -231,5 +231,6 @@ void Top_InstallImports() {
   };
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
+  gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -1,0 +1,329 @@
+// The render half of the race machine: each slot draws its view of the stage, queues
+// the HUD and the overlays (the fading loading screen, the screen divider, the frame
+// statistics) and the last slot presents the frame. The loading screen with its
+// eleven-segment bar is drawn here too.
+#include <cstdio>
+
+#include "core/gameinfo.h"
+#include "core/knockout.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "fx/fx.h"
+#include "gfx/device/device.h"
+#include "host/clock.h"
+#include "hud/hud.h"
+#include "race/imports.h"
+#include "race/race.h"
+#include "race/route.h"
+#include "render/render.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr uint8_t kLoadingRgb[3] = {156, 180, 172};
+int gbLoadingFadePending = 0;
+uint32_t gnLoadingFadeStart = 0;
+int gbFadeClockStarted = 0;
+
+// Frames presented and the clock when counting began, for the statistics' rate.
+uint32_t gnFpsClock = 0;
+int32_t gnFpsFrames = 0;
+float gfFps = 0.0f;
+
+uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | a;
+}
+
+int ScreenWidth() {
+  int w = 640;
+  UiScale_GetScreenSize(&w, nullptr);
+  return w;
+}
+int ScreenHeight() {
+  int h = 480;
+  UiScale_GetScreenSize(nullptr, &h);
+  return h;
+}
+
+int SlotMode(const SequenceMachine* machine, int slot) {
+  if (!machine || !machine->slots || slot < 0 || slot >= machine->slotCount) return 0;
+  return static_cast<int>(machine->slots[slot].word & 0xFFu);
+}
+
+bool IsLastSlot(const SequenceMachine* machine, int slot) {
+  return !machine || machine->slotCount == 0 || slot == machine->slotCount - 1;
+}
+
+bool KnockoutOver() {
+  if (GameInfo_GetGameMode() != 4) return false;
+  const KnockoutBracket* bracket = Bracket_GetBracket();
+  if (!bracket) return false;
+  const uint32_t word = bracket->control;
+  const uint32_t round = (word >> 3) & 7u, size = word & 7u;
+  return static_cast<int32_t>(round) > 5 - static_cast<int32_t>(size);
+}
+
+bool LaterTurnPlayer() { return GameInfo_GetTakeTurns() && gsRaceImports.turnPlayer() != 0; }
+
+int16_t Clip16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+void DrawViewFromRect(SceneNode* camera, const ViewRect* r, int view, int world) {
+  const int16_t rect[4] = {r->x, r->y, r->width, r->height};
+  Render_DrawView(camera, rect, view, world);
+}
+
+void CountPresentedFrame() {
+  const uint32_t now = Host_GetGameClock();
+  if (gnFpsFrames == 0) gnFpsClock = now;
+  ++gnFpsFrames;
+  const uint32_t elapsed = now - gnFpsClock;
+  if (elapsed >= 100) {
+    gfFps = static_cast<float>(gnFpsFrames - 1) * 100.0f / static_cast<float>(elapsed);
+    gnFpsFrames = 0;
+  }
+}
+
+void Present() {
+  Device_EndFrame();
+  CountPresentedFrame();
+}
+
+bool ShowFrameStats() { return gpDisplaySettings && (gpDisplaySettings->flags & kDisplayShowFps) != 0; }
+
+const char* TransformText() {
+  return Device_GetTransformKind() == 2 ? "Using Hardware T&L" : "Using Software T&L";
+}
+
+}  // namespace
+
+// ---- Loading screen ----
+
+int RaceRender_IsLoadingSegmentLit(int percent, int segment) {
+  return percent >= 100 || (100 * (segment + 1)) / 11 < percent ? 1 : 0;
+}
+
+int RaceRender_LoadingFadeAlpha(uint32_t elapsed) {
+  if (elapsed > 224) return -1;
+  if (elapsed < 25) return 255;
+  return 255 - static_cast<int>(255 * (elapsed - 25) / 200);
+}
+
+void RaceRender_QueueLoadingBar(int percent, int alpha) {
+  const int w = ScreenWidth(), h = ScreenHeight();
+  const uint8_t a = static_cast<uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+  const uint32_t lit = Rgba(255, 255, 255, a), unlit = Rgba(189, 182, 189, a);
+  const int side = w / 80, gap = 3 * w / 640;
+  const int y = 434 * h / 480;
+  for (int c = 0; c < kLoadingSegments; ++c) {
+    const Draw2DRect r{616 * w / 640 + c * (side + gap) - 10 * gap - 11 * side, y, side, side};
+    Draw2D_QueueRect(0, &r, RaceRender_IsLoadingSegmentLit(percent, c) ? lit : unlit, 1);
+  }
+}
+
+void RaceRender_LoadingBar(int percent, int present, int alpha) {
+  // The car-loading mode shows the full bar last: the race's first frames fade it out.
+  if (present && percent >= 100) gbLoadingFadePending = 1;
+  if (KnockoutOver()) return;
+  if (LaterTurnPlayer()) {
+    Device_ClearTarget();
+    return;
+  }
+  if (present) UiScale_BeginMenu();
+  RaceRender_QueueLoadingBar(percent, alpha);
+  if (present) {
+    Device_SetClearColour(1, kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2]);
+    Device_ClearTarget();
+    Device_ClearDepth();
+    Hud_DrawStageTitle(255);
+    const int16_t rect[4] = {0, 0, Clip16(gpDisplaySettings ? gpDisplaySettings->width : 640),
+                             Clip16(gpDisplaySettings ? gpDisplaySettings->height : 480)};
+    Render_DrawView(Race_GetSceneCamera(), rect, 0, 0);
+    Present();
+    UiScale_EndMenu();
+  }
+}
+
+void RaceRender_LoadingScreen(SequenceMachine*, int slot) {
+  UiScale_BeginMenu();
+  if (KnockoutOver()) {
+    UiScale_EndMenu();
+    return;
+  }
+  if (LaterTurnPlayer()) {
+    Device_ClearTarget();
+  } else if (slot == 0) {
+    Device_SetClearColour(1, kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2]);
+    Device_ClearTarget();
+    Device_ClearDepth();
+    SceneNode* root = Race_GetSceneRoot();
+    SceneNode* camera = Race_GetSceneCamera();
+    if (root && camera) Scene_PrepareForDraw(root, camera, 0);
+    if (ShowFrameStats()) {
+      char text[32];
+      std::snprintf(text, sizeof text, "FPS: %.2f", static_cast<double>(gfFps));
+      Font_DrawText(0, text, 0, 0, 0xFFFFFFFFu, 9);
+      Font_DrawText(0, TransformText(), 0, 90, 0xFFFFFFFFu, 9);
+    }
+    Hud_DrawStageTitle(255);
+    RaceRender_QueueLoadingBar(0, 255);
+    const int16_t rect[4] = {0, 0, Clip16(gpDisplaySettings ? gpDisplaySettings->width : 640),
+                             Clip16(gpDisplaySettings ? gpDisplaySettings->height : 480)};
+    Render_DrawView(camera, rect, 0, 0);
+    Present();
+  }
+  UiScale_EndMenu();
+}
+
+// ---- Views ----
+
+void RaceRender_QueueFrameStats() {
+  const uint32_t red = Rgba(255, 0, 0, 255);
+  char lines[8][160];
+  const int scene = Game_GetScenePolygonCount(), other = Game_GetOtherPolygonCount();
+  const int bits = gpDisplaySettings ? gpDisplaySettings->bitsPerPixel : 32;
+  const int w = gpDisplaySettings ? gpDisplaySettings->width : 640, h = gpDisplaySettings ? gpDisplaySettings->height : 480;
+  const int textures = Device_GetTextureMemoryKb();
+  const int64_t buffer = static_cast<int64_t>(w) * h * bits;
+  std::snprintf(lines[0], sizeof lines[0], "FPS: %.2f", static_cast<double>(gfFps));
+  std::snprintf(lines[1], sizeof lines[1], " Scene Polygons: %d  ", scene);
+  std::snprintf(lines[2], sizeof lines[2], " Other Polygons: %d  ", other);
+  std::snprintf(lines[3], sizeof lines[3], " Total Polygons: %d  ", scene + other);
+  std::snprintf(lines[4], sizeof lines[4], "VRAM used: Textures = %d K (%0.1f MB)   Buffers = %d K (%0.1f MB)", textures,
+                textures / 1024.0, static_cast<int>(buffer / 8192 * 3), static_cast<double>(buffer * 3) / 8388608.0);
+  std::snprintf(lines[5], sizeof lines[5], "VB mem used = %d K (%0.1f MB)", 0, 0.0);
+  std::snprintf(lines[6], sizeof lines[6], "%s", TransformText());
+  const int32_t far = gpDisplaySettings ? gpDisplaySettings->maximumDrawDistance : 0;
+  const int32_t requested = gpDisplaySettings ? gpDisplaySettings->requestedDrawDistance : 0;
+  const int level = gpDisplaySettings ? gpDisplaySettings->drawDistanceLevel : 0;
+  std::snprintf(lines[7], sizeof lines[7],
+                "Draw Distance, Actual(scaled) : %d  Requested : %d  Maximum : %d  FrontEnd Setting: %d",
+                (requested < far ? requested : far) >> 16, requested >> 16, far >> 16, level + 1);
+  for (int i = 0; i < 8; ++i) Font_DrawText(1, lines[i], 0, 15 * i, red, 9);
+}
+
+void RaceRender_QueueDivider(const ViewRect* second, int horizontal) {
+  if (!second) return;
+  const Draw2DRect line = horizontal ? Draw2DRect{0, second->y, second->width, 1}
+                                     : Draw2DRect{second->x, second->y, 1, second->height};
+  Draw2D_QueueRect(0, &line, Rgba(0, 0, 0, 255), 2);
+}
+
+void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
+  if (view == 0 && Race_IsSplitScreenReplay()) return;
+  if (view == 0 || Race_IsSplitScreenReplay()) {
+    Fx_SyncStartLights();
+    Device_ClearTarget();  // the frame starts from the clear colour
+  }
+  Device_ClearDepth();
+  const ViewRect* rect = Hud_LayoutPlayerViewport(view);
+  SceneNode* root = Race_GetSceneRoot();
+  SceneNode* camera = Cam_GetViewCamera(view);
+  if (Session_GetLocalRacerCount() == 2) Stage_ShowObjectsForPlayer(view);
+  Trackside_UpdateNodes();
+  Cam_SetupProjection(view);
+  // The cars' detail and placement depend on this view's camera.
+  Render_SelectCarDetail(view, rect);
+  Render_PlaceCarsForView(view);
+  Render_OffsetCarPartsForView(view);
+  if (root && camera) Scene_PrepareForDraw(root, camera, 0);
+  if (ShowFrameStats()) RaceRender_QueueFrameStats();
+  if (drawHud && !PauseMenu_IsOpen()) {
+    UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
+    Hud_DrawPlayer(view, rect);
+    UiScale_EndHud();
+  }
+}
+
+void RaceRender_FinishView(SequenceMachine* machine, int view) {
+  if (view == 0 && Race_IsSplitScreenReplay()) return;
+  if (gbLoadingFadePending) {
+    gnLoadingFadeStart = Host_GetGameClock();
+    gbLoadingFadePending = 0;
+    gbFadeClockStarted = 1;
+  }
+  const bool last = IsLastSlot(machine, view);
+  const int racers = Session_GetLocalRacerCount();
+  if (last && view == 1 && racers == 2 && !Race_IsSplitScreenReplay() && !GameInfo_GetTakeTurns() &&
+      GameInfo_GetGameMode() != 4 && !PauseMenu_IsOpen() && SlotMode(machine, 1) != 10) {
+    Cam_LayoutViews();
+    const bool horizontal = GameInfo_GetSplitHorizontal() != 0;
+    RaceRender_QueueDivider(Cam_GetLayoutRect(horizontal ? 2 : 4), horizontal);
+  }
+  if (gbFadeClockStarted && SlotMode(machine, view) < 8 && GameInfo_GetGameMode() != 4) {
+    UiScale_BeginMenuOverlay();
+    const int alpha = RaceRender_LoadingFadeAlpha(Host_GetGameClock() - gnLoadingFadeStart);
+    if (alpha >= 0) {
+      int w = 640, h = 480;
+      if (gpDisplaySettings) w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+      const Draw2DRect screen{0, 0, w, h};
+      Draw2D_QueueRect(0, &screen, Rgba(kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2], static_cast<uint8_t>(alpha)),
+                       1);
+      Hud_DrawStageTitle(alpha);
+      RaceRender_QueueLoadingBar(100, alpha);
+    }
+    UiScale_EndMenuOverlay();
+  }
+  const ViewRect* rect = Hud_LayoutPlayerViewport(view);
+  SceneNode* camera = Cam_GetViewCamera(view);
+  if (rect && camera) DrawViewFromRect(camera, rect, view, 1);
+  if (last) Present();
+}
+
+// ---- Mode handlers ----
+
+void Race_ModePreRaceMenuDraw(SequenceMachine*, int) {
+  SceneNode* root = Race_GetSceneRoot();
+  SceneNode* camera = Race_GetSceneCamera();
+  Device_ClearTarget();
+  Device_ClearDepth();
+  if (!root || !camera) return;
+  Scene_PrepareForDraw(root, camera, 0);
+  const int16_t rect[4] = {0, 0, Clip16(gpDisplaySettings ? gpDisplaySettings->width : 640),
+                           Clip16(gpDisplaySettings ? gpDisplaySettings->height : 480)};
+  Render_DrawView(camera, rect, 0, 1);
+  Present();
+}
+
+void Race_ModePrepareDraw(SequenceMachine* machine, int slot) { RaceRender_LoadingScreen(machine, slot); }
+
+void Race_ModeInitDraw(SequenceMachine* machine, int slot) {
+  Font_SetLayer(2);
+  if (GameInfo_GetGameMode() == 4) return;
+  RaceRender_PrepareView(machine, slot, 1);
+  RaceRender_FinishView(machine, slot);
+}
+
+void Race_ModeCountdownDraw(SequenceMachine* machine, int slot) {
+  RaceRender_PrepareView(machine, slot, 1);
+  RaceRender_FinishView(machine, slot);
+}
+
+void Race_ModeRunningDraw(SequenceMachine* machine, int slot) {
+  RaceRender_PrepareView(machine, slot, 1);
+  RaceRender_FinishView(machine, slot);
+}
+
+void Race_ModeFinishedDraw(SequenceMachine* machine, int slot) {
+  const int hud = Session_GetLocalRacerCount() == 1 || Race_GetFinishedTicks() < 100;
+  RaceRender_PrepareView(machine, slot, hud);
+  RaceRender_FinishView(machine, slot);
+}
+
+void Race_ModeActionReplayDraw(SequenceMachine* machine, int slot) {
+  RaceRender_PrepareView(machine, slot, 0);
+  RaceRender_FinishView(machine, slot);
+}
+
+void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slot) {
+  RaceRender_PrepareView(machine, slot, 0);
+  const int w = gpDisplaySettings ? gpDisplaySettings->width : 640;
+  const int h = gpDisplaySettings ? gpDisplaySettings->height : 480;
+  Font_DrawText(2, Text_Get(113), 30 * w / 640, 67 * h / 480, 0xFFFFFFFFu, 17);
+  RaceRender_FinishView(machine, slot);
+}
+
+void RaceRender_ResetLoadingFade() {
+  gbLoadingFadePending = 0;
+  gbFadeClockStarted = 0;
+  gnLoadingFadeStart = 0;
+}
