@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kRosterEntries = 7;
-constexpr int kFileSlots = 16;
 
 int gnLastKnockoutClass = -1;
 
