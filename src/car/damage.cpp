@@ -463,7 +463,8 @@ void Damage_StoreImage(uint8_t image[kCarDamageImageSize], const CarDamage* dama
 
 bool Damage_LoadImage(CarDamage* damage, const void* image, size_t size) {
   if (size != kCarDamageImageSize) {
-    SDL_SetError("%zu bytes, not a stored damage record of %zu", size, kCarDamageImageSize);
+    SDL_SetError("%llu bytes, not a stored damage record of %u", static_cast<unsigned long long>(size),
+                 static_cast<unsigned>(kCarDamageImageSize));
     return false;
   }
   return DiskLayout_ToMemoryChecked(damage, sizeof(CarDamage), image, size, &gsCarDamageDiskLayout);
