@@ -288,7 +288,7 @@ bool Car_LoadModel(int car, int model, char letter, int number, SceneNode* root)
   uint32_t modelSize = 0;
   f.model = LoadFile(path, &modelSize);
   if (!f.model) {
-    Log_Print("cars: %s: no model; car %d is not drawn", path, car);
+    Log_Print("cars: %s: no model for car %d", path, car);
     return false;
   }
   std::snprintf(path, sizeof path, "%s.cin", prefix);

@@ -313,7 +313,6 @@ const char* Race_FormatTime(int32_t hundredths, char* out, int size);
 // ---- Cars of the race ----
 int Race_GetCarCount();  // timed cars: local racers, arcade opponents or the two-lane pair
 int Race_CountCars();    // with the ghost and the remote players' cars
-int Race_AreCarCollisionsOn();
 void Race_SetupCarControllers();
 int Race_IsSideBySide();
 // The car id car i drives and the player slot it belongs to.
