@@ -254,10 +254,15 @@ void Draw2D_FlushSprites(int layer) {
   // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.
   if (count > 0) {
     ScreenSpace space;
+    // A run of sprites from one page sets its stage once: the back end then joins them.
+    const GfxTexture* staged = nullptr;
     for (int32_t i = 0; i < count; ++i) {
       GfxScreenVertex* v = &l.staging[i * 4];
       if (!BuildSpriteVertices(l.entries[i], v)) continue;
-      SetStageStates(l.entries[i].texture->texture);
+      if (l.entries[i].texture->texture != staged) {
+        staged = l.entries[i].texture->texture;
+        SetStageStates(l.entries[i].texture->texture);
+      }
       Gfx_DrawScreenPrimitive(5, v, 4);
       Render_AddOtherPolygons(2);
     }

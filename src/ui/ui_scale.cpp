@@ -84,10 +84,12 @@ void SetMarks(QueueMarks* marks) {
 
 // Halves away from zero, clamped to what a queued sprite can hold.
 int16_t RoundToShort(float v) {
-  long r = std::lround(v);
-  if (r > 32767) r = 32767;
-  if (r < -32768) r = -32768;
-  return static_cast<int16_t>(r);
+  if (!(v < 32767.0f)) return v == v ? 32767 : -32768;
+  if (!(v > -32768.0f)) return -32768;
+  // Within the clamp the truncation and its remainder are exact, so this matches lround.
+  const int t = static_cast<int>(v);
+  const float rest = v - static_cast<float>(t);
+  return static_cast<int16_t>(rest >= 0.5f ? t + 1 : rest <= -0.5f ? t - 1 : t);
 }
 
 bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }

@@ -147,10 +147,28 @@ class SpriteFlushTest : public Draw2DTest {
     page_ = Texture_LoadFromArchiveEntry("page.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
     ASSERT_TRUE(page_);
   }
+  // One entry per drawn sprite: the back end gets runs of sprites joined into listed
+  // quads, each two triangles with the strip's winding, which are split apart here.
   std::vector<ScreenDraw> Flush() {
     const size_t start = CommandCount();
     Draw2D_FlushSprites(1);
-    return DrawsSince(start);
+    std::vector<ScreenDraw> sprites;
+    for (ScreenDraw& d : DrawsSince(start)) {
+      const GfxCommand& c = *d.command;
+      EXPECT_EQ(c.primitiveType, 4u);
+      EXPECT_EQ(c.vertexCount % 4, 0u);
+      EXPECT_EQ(c.indexCount, c.vertexCount / 4 * 6);
+      if (c.primitiveType != 4 || c.indexCount != c.vertexCount / 4 * 6) continue;
+      for (uint32_t q = 0; q < c.vertexCount / 4; ++q) {
+        const uint16_t* i = gsGfxFrame.indices.data() + c.indexStart + q * 6;
+        const uint32_t n = q * 4;
+        const std::vector<uint32_t> got(i, i + 6), want{n, n + 1, n + 2, n + 2, n + 1, n + 3};
+        EXPECT_EQ(got, want);
+        sprites.push_back(ScreenDraw{d.command, d.state,
+                                     std::vector<GfxScreenVertex>(d.vertices.begin() + n, d.vertices.begin() + n + 4)});
+      }
+    }
+    return sprites;
   }
   TextureSurface* page_ = nullptr;
 };
@@ -171,8 +189,7 @@ TEST_F(SpriteFlushTest, TexelCentresMirroringAndMissingTextures) {
   for (size_t i = 0; i < draws.size(); ++i) {
     SCOPED_TRACE(flags[i]);
     const auto& d = draws[i];
-    EXPECT_EQ(d.command->primitiveType, 5u);
-    ASSERT_EQ(d.command->vertexCount, 4u);
+    ASSERT_EQ(d.vertices.size(), 4u);
     const GfxScreenVertex* v = d.vertices.data();
     EXPECT_EQ(v[0].x, 100.0f);
     EXPECT_EQ(v[0].y, 50.0f);
@@ -244,6 +261,40 @@ TEST_F(SpriteFlushTest, MagnifiedSpritesInsetAndRotatedOnesLandOnWholePixels) {
   // A quarter turn about (110, 105): a 10 by 20 box around the same centre.
   const std::set<std::pair<float, float>> expected{{105, 95}, {115, 95}, {105, 115}, {115, 115}};
   EXPECT_EQ(corners, expected);
+}
+
+// A HUD's text reaches the back ends as one draw per run of sprites under one state: a
+// different texture or filter starts a new draw, and the run never outgrows 16-bit indices.
+TEST_F(SpriteFlushTest, SpritesUnderOneStateJoinIntoOneDraw) {
+  const fixtures::Bytes tga = fixtures::BuildTga(16, 16, 32, std::vector<uint32_t>(16 * 16, 0xFFFFFFFFu));
+  TextureSurface* other = Texture_LoadFromArchiveEntry("other.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
+  ASSERT_TRUE(other);
+  const Draw2DRect src{0, 0, 8, 8};
+  TextureSurface* const order[] = {page_, page_, page_, other, other, page_};
+  for (int i = 0; i < 6; ++i) {
+    const Draw2DRect dst{10 + i * 10, 10, 8, 8};
+    Draw2D_QueueSprite(&src, &dst, order[i], 1, 0, nullptr, nullptr, ~0u, 8);
+  }
+  const size_t start = CommandCount();
+  Draw2D_FlushSprites(1);
+  const auto draws = DrawsSince(start);
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].command->vertexCount, 12u);
+  EXPECT_EQ(draws[1].command->vertexCount, 8u);
+  EXPECT_EQ(draws[2].command->vertexCount, 4u);
+  EXPECT_NE(draws[0].state.stages[0].texture, draws[1].state.stages[0].texture);
+  EXPECT_EQ(draws[0].vertices[8].x, 30.0f) << "the third sprite's vertices follow the second's";
+
+  // A run past 65536 vertices starts a new draw.
+  Draw2D_InitSprites();
+  const size_t before = CommandCount();
+  Gfx_SetTexture(0, nullptr);
+  GfxScreenVertex quad[4]{};
+  for (int i = 0; i < 16385; ++i) Gfx_DrawScreenPrimitive(5, quad, 4);
+  const auto big = DrawsSince(before);
+  ASSERT_EQ(big.size(), 2u);
+  EXPECT_EQ(big[0].command->vertexCount, 65536u);
+  EXPECT_EQ(big[1].command->vertexCount, 4u);
 }
 
 }  // namespace

@@ -365,6 +365,54 @@ __attribute__((noinline)) void RecordFan(bool preTransformed, const void* vertic
   FinishDraw(4, preTransformed, vertices, count, indicesBefore, buffer, first);
 }
 
+// A screen quad (a four-vertex strip, as every 2D sprite is drawn) becomes two listed
+// triangles with the strip's winding, and joins the frame's last draw when that is a
+// screen list of the same state whose vertices and indices end the frame: a HUD's text
+// then reaches the back ends as one draw per texture run instead of one per glyph.
+__attribute__((noinline)) void RecordScreenQuad(const GfxScreenVertex* vertices) {
+  GfxFrame& f = gsGfxFrame;
+  constexpr uint32_t kStride = sizeof(GfxScreenVertex);
+  if (!f.commands.empty()) {
+    GfxCommand& last = f.commands.back();
+    const bool joinable = last.kind == kGfxCmdDraw && last.preTransformed && last.primitiveType == 4 &&
+                          !last.vertexBuffer && last.indexStart != kGfxNoIndices &&
+                          last.indexStart + last.indexCount == f.indices.size() &&
+                          last.vertexOffset + static_cast<size_t>(last.vertexCount) * kStride == f.vertexBytes.size() &&
+                          last.vertexCount + 4 <= 0x10000u;
+    if (joinable) {
+      bool same = gbGfxStateRecorded && gnGfxLastSnapshot == last.stateIndex;
+      if (!same) {
+        TakeSnapshot();
+        GfxStateList& l = f.states;
+        same = l.snapshots[gnGfxLastSnapshot] == l.snapshots[last.stateIndex];
+        // An equal snapshot added no part copies: every part index it holds is an old one.
+        if (same && gnGfxLastSnapshot + 1 == l.snapshots.size()) {
+          l.snapshots.pop_back();
+          gnGfxLastSnapshot = last.stateIndex;
+        }
+      }
+      if (same) {
+        const uint16_t n = static_cast<uint16_t>(last.vertexCount);
+        uint16_t* to = f.indices.Extend(6);
+        to[0] = n;
+        to[1] = static_cast<uint16_t>(n + 1);
+        to[2] = static_cast<uint16_t>(n + 2);
+        to[3] = static_cast<uint16_t>(n + 2);
+        to[4] = static_cast<uint16_t>(n + 1);
+        to[5] = static_cast<uint16_t>(n + 3);
+        Append(f.vertexBytes, reinterpret_cast<const uint8_t*>(vertices), 4 * kStride);
+        last.vertexCount += 4;
+        last.indexCount += 6;
+        return;
+      }
+    }
+  }
+  static constexpr uint16_t kQuad[6] = {0, 1, 2, 2, 1, 3};
+  const size_t indicesBefore = f.indices.size();
+  std::memcpy(f.indices.Extend(6), kQuad, sizeof(kQuad));
+  FinishDraw(4, true, vertices, 4, indicesBefore, nullptr, 0);
+}
+
 __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTransformed, const void* vertices,
                                                       uint32_t count, const uint16_t* indices, uint32_t indexCount,
                                                       GfxVertexBuffer* buffer, uint32_t first) {
@@ -381,6 +429,10 @@ __attribute__((always_inline)) inline void RecordDraw(uint32_t type, bool preTra
   // Other unknown types are recorded as they are and drawn as lists.
   if (type == 6) {
     RecordFan(preTransformed, vertices, count, indices, indexCount, buffer, first);
+    return;
+  }
+  if (type == 5 && count == 4 && preTransformed && indexCount == 0) {
+    RecordScreenQuad(static_cast<const GfxScreenVertex*>(vertices));
     return;
   }
   RecordCheckedDraw(type, preTransformed, vertices, count, indices, indexCount, buffer, first);
