@@ -76,6 +76,8 @@ GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float
 // would write goes to *logLine.
 OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
                                          int count, std::string* logLine);
+// How many workers upgrade a page's glyphs; 0 (the default) follows the cores.
+void OutlineFont_SetUpgradeWorkers(int workers);
 // The cache key of a page and its rectangles.
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count);
 size_t OutlineFont_GetCacheCount();

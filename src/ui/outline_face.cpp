@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "ui/outline.h"
@@ -129,6 +130,9 @@ thread_local FitScratch gsFitScratch;
 const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
   if (!face || !face->ready || glyph < 0 || static_cast<size_t>(glyph) >= face->glyphs.size()) return nullptr;
   auto& g = const_cast<FaceGlyph&>(face->glyphs[static_cast<size_t>(glyph)]);  // filled on first use
+  // Font pages are upgraded by several workers at once.
+  static std::mutex fill;
+  const std::lock_guard<std::mutex> lock(fill);
   if (!g.read) {
     g.read = true;
     g.hasBox = stbtt_GetGlyphBox(&face->info, glyph, &g.box[0], &g.box[1], &g.box[2], &g.box[3]) != 0;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "gfx/frontend/gfx_api.h"
 #include "host/host.h"
@@ -182,6 +184,78 @@ void WriteTexels(OutlineFontPage* out, const FontGlyphRect& r, int e, const uint
   }
 }
 
+// One glyph's texels, e·w by e·h, before they go onto the page.
+struct GlyphBlock {
+  bool used = false;
+  bool outlined = false;
+  OutlineFontPage texels;
+};
+
+// The page's glyph n as a block: outlined where the face matches its bitmap closely,
+// otherwise from the bitmap itself.
+void BuildGlyphBlock(const FontPageImage& page, const FontGlyphRect& r, int e, int d, const FaceFit* fit,
+                     std::vector<float>* buffer, std::vector<float>* field, UpsampleScratch* upsample,
+                     GlyphBlock* block) {
+  // Cells larger than the page, or wholly off it, hold no glyph of it.
+  if (r.w <= 0 || r.h <= 0 || r.w > page.width || r.h > page.height) return;
+  if (r.x + r.w <= 0 || r.y + r.h <= 0 || r.x >= page.width || r.y >= page.height) return;
+  block->used = true;
+  block->texels.width = e * r.w;
+  block->texels.height = e * r.h;
+  block->texels.bgra.resize(static_cast<size_t>(block->texels.width) * block->texels.height * 4);
+  const FontGlyphRect at{r.code, 0, 0, r.w, r.h};
+  const GlyphInk ink = OutlineFont_MeasureInk(page, GlyphCell{r.x, r.y, r.w, r.h});
+  uint8_t bgr[3];
+  GlyphColour(page, r, ink.total, bgr);
+  if (!(ink.total > 0)) {
+    // Nothing inked: every sample is outside, far beyond the alpha ramp.
+    WriteTexels(&block->texels, at, e, bgr, nullptr, 0, 0, 0);
+    return;
+  }
+  const int bw = r.w * d, bh = r.h * d;
+  const size_t samples = static_cast<size_t>(bw) * bh;
+  if (buffer->size() < samples) buffer->resize(samples), field->resize(samples);
+  std::fill_n(buffer->data(), samples, 0.0f);
+  float weight = 0;
+  bool drawn = false;
+  if (fit && IsAlnum(r.code)) {
+    const int glyph = OutlineFont_FindGlyph(fit->face, r.code);
+    if (glyph != 0) {
+      OutlineFont_RenderGlyph(*fit, glyph, ink, true, d, r.w, r.h, buffer->data());
+      if (OutlineMismatch(page, r, d, buffer->data()) <= 0.35f * ink.total) {
+        drawn = true;
+        weight = fit->weight;
+        block->outlined = true;
+      }
+    }
+  }
+  if (!drawn) UpsampleBitmap(page, r, d, buffer->data(), upsample);
+  Sdf_FromCoverageInto(buffer->data(), bw, bh, field->data());
+  WriteTexels(&block->texels, at, e, bgr, field->data(), bw, d, weight);
+}
+
+// The block's texels that fall on the page.
+void CopyBlock(OutlineFontPage* out, const FontGlyphRect& r, int e, const GlyphBlock& block) {
+  const int x0 = e * r.x, y0 = e * r.y;
+  const int from = std::max(0, -x0), to = std::min(block.texels.width, out->width - x0);
+  if (from >= to) return;
+  for (int j = 0; j < block.texels.height; ++j) {
+    const int oy = y0 + j;
+    if (oy < 0 || oy >= out->height) continue;
+    std::memcpy(out->bgra.data() + (static_cast<size_t>(oy) * out->width + x0 + from) * 4,
+                block.texels.bgra.data() + (static_cast<size_t>(j) * block.texels.width + from) * 4,
+                static_cast<size_t>(to - from) * 4);
+  }
+}
+
+// Font pages are upgraded while the player waits: spread over the cores, a few at most.
+int gnUpgradeWorkers = 0;
+int UpgradeWorkers() {
+  if (gnUpgradeWorkers > 0) return gnUpgradeWorkers;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 1 ? 1 : cores > 4 ? 4 : static_cast<int>(cores);
+}
+
 bool ReadPage(GfxTexture* texture, FontPageImage* image) {
   GfxSurfaceDesc desc;
   if (!Gfx_LockTexture(texture, 0, 0, &desc)) return false;
@@ -268,42 +342,26 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
   for (size_t i = 0; i < out.bgra.size(); i += 4) out.bgra[i] = out.bgra[i + 1] = out.bgra[i + 2] = 255, out.bgra[i + 3] = 0;
 
+  // Glyphs are independent: workers turn them into texel blocks, written to the page in
+  // glyph order afterwards, so the page is the same whatever the number of workers.
+  std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
+    UpsampleScratch upsample;
+    for (int n = next++; n < count; n = next++)
+      BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
+  };
+  const int workers = std::min<int>(UpgradeWorkers(), std::max(1, count / 8));
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
   int outlined = 0;
-  std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
-  UpsampleScratch upsample;
   for (int n = 0; n < count; ++n) {
-    const FontGlyphRect& r = rects[n];
-    // Cells larger than the page, or wholly off it, hold no glyph of it.
-    if (r.w <= 0 || r.h <= 0 || r.w > page.width || r.h > page.height) continue;
-    if (r.x + r.w <= 0 || r.y + r.h <= 0 || r.x >= page.width || r.y >= page.height) continue;
-    const GlyphInk ink = OutlineFont_MeasureInk(page, GlyphCell{r.x, r.y, r.w, r.h});
-    uint8_t bgr[3];
-    GlyphColour(page, r, ink.total, bgr);
-    if (!(ink.total > 0)) {
-      // Nothing inked: every sample is outside, far beyond the alpha ramp.
-      WriteTexels(&out, r, e, bgr, nullptr, 0, 0, 0);
-      continue;
-    }
-    const int bw = r.w * d, bh = r.h * d;
-    const size_t samples = static_cast<size_t>(bw) * bh;
-    if (buffer.size() < samples) buffer.resize(samples), field.resize(samples);
-    std::fill_n(buffer.data(), samples, 0.0f);
-    float weight = 0;
-    bool drawn = false;
-    if (outline && ink.total > 0 && IsAlnum(r.code)) {
-      const int glyph = OutlineFont_FindGlyph(fit.face, r.code);
-      if (glyph != 0) {
-        OutlineFont_RenderGlyph(fit, glyph, ink, true, d, r.w, r.h, buffer.data());
-        if (OutlineMismatch(page, r, d, buffer.data()) <= 0.35f * ink.total) {
-          drawn = true;
-          weight = fit.weight;
-          ++outlined;
-        }
-      }
-    }
-    if (!drawn) UpsampleBitmap(page, r, d, buffer.data(), &upsample);
-    Sdf_FromCoverageInto(buffer.data(), bw, bh, field.data());
-    WriteTexels(&out, r, e, bgr, field.data(), bw, d, weight);
+    if (!blocks[n].used) continue;
+    outlined += blocks[n].outlined ? 1 : 0;
+    CopyBlock(&out, rects[n], e, blocks[n]);
   }
   if (logLine) {
     char line[400];
@@ -320,6 +378,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   }
   return out;
 }
+
+void OutlineFont_SetUpgradeWorkers(int workers) { gnUpgradeWorkers = workers > 0 ? workers : 0; }
 
 size_t OutlineFont_GetCacheCount() { return Cache().size(); }
 

@@ -298,6 +298,29 @@ TEST(OutlineUpgrade, HostileRectanglesLoseNothing) {
   EXPECT_GT(out.bgra[(static_cast<size_t>(12) * 32 + 28) * 4 + 3], 128) << "C, on the page";
 }
 
+// Glyphs are upgraded by several workers: the page must not depend on how many, even
+// where cells overlap and the later glyph wins.
+TEST(OutlineUpgrade, PageIsTheSameWhateverTheWorkers) {
+  const fixtures::OutlineSamplePage page = fixtures::BuildOutlineSamplePage(13.0f, 12.25f, 16, false);
+  const FontPageImage image = ImageOf(page);
+  std::vector<FontGlyphRect> rects = RectsOf(page.pcf);
+  ASSERT_GE(rects.size(), 40u);
+  FontGlyphRect over = rects[3];
+  over.code = rects[20].code;
+  over.x = static_cast<int16_t>(over.x + 3);
+  rects.push_back(over);
+  std::string one, four;
+  OutlineFont_SetUpgradeWorkers(1);
+  const OutlineFontPage a = OutlineFont_UpgradeImage("hel_13pt.tga", image, rects.data(), static_cast<int>(rects.size()), &one);
+  OutlineFont_SetUpgradeWorkers(4);
+  const OutlineFontPage b = OutlineFont_UpgradeImage("hel_13pt.tga", image, rects.data(), static_cast<int>(rects.size()), &four);
+  OutlineFont_SetUpgradeWorkers(0);
+  EXPECT_EQ(one, four);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.bgra == b.bgra);
+}
+
 TEST(OutlineUpgrade, CacheKeyFollowsContentAndRectangles) {
   FontPageImage image;
   image.width = 2, image.height = 1;
