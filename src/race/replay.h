@@ -77,6 +77,18 @@ void Replay_RestoreFullSnapshot(const uint8_t* snapshot, int car);
 void Replay_RestoreStartSnapshot(const uint8_t* snapshot, int car);
 void Replay_RestoreCarState(const uint8_t* image, int car);
 
+// ---- Per-race set-up of the car slots ----
+// Each local racer records; computer runs of the stage, the championship-end run or
+// network pose recordings take their slots; a time trial loads its ghost.
+void Replay_SetUpRace();
+// Slot 0 plays the demo run; the demo-start flag is set for race mode 13.
+void Replay_SetUpDemo();
+int Replay_ConsumeDemoStart();  // 1 once after Replay_SetUpDemo
+// The computer run's game path for a slot: rally folder, rally code, stage + 1, lane
+// digit and difficulty letter; 0 outside the known rallies.
+int Replay_CpuRunPath(int slot, char* out, size_t outSize);
+int Replay_LoadCpuRun(int slot);  // 1 when the slot got a run
+
 // ---- Ghost of the time trials: a pool buffer played onto the last car ----
 // The file's run, or an empty buffer to record into when there is none.
 ReplayFileHeader* Ghost_Load(const char* gamePath);

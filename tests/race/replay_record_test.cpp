@@ -7,6 +7,8 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 #include "fixtures/car_run.h"
 #include "host/gamefile_fixture.h"
 #include "host/util.h"
@@ -200,6 +202,46 @@ TEST_F(GhostRun, ASavedRunReplaysWithEqualCarStatesEveryStep) {
     Step(restart, 5, -30);  // overridden by the ghost's controls
     ASSERT_EQ(CarHash(), recorded[static_cast<size_t>(s)]) << "step " << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
+  struct Row {
+    int rally, stage, gameMode, difficulty, knockoutLevel, slot;
+    const char* name;
+  };
+  // With car 0 on lane 0 (the grid's default), slot 0 takes lane 0 and slot 1 lane 1.
+  const Row rows[] = {
+      {0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN30n.rpl"}, {1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE11i.rpl"},
+      {7, 5, 0, 2, 0, 0, "\\CPU_Runs\\UK60e.rpl"},  {8, 1, 4, 0, 3, 1, "\\CPU_Runs\\JAP21e.rpl"},
+      {4, 0, 4, 2, 1, 0, "\\CPU_Runs\\AUS10n.rpl"},
+  };
+  const int savedMode = GameInfo_GetGameMode(), savedDifficulty = GameInfo_GetDifficulty();
+  const int savedLevel = GameInfo_GetKnockoutCpuLevel();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Session_SetRally(r.rally);
+    Session_SetStage(r.stage);
+    GameInfo_SetGameMode(r.gameMode);
+    GameInfo_SetDifficulty(r.difficulty);
+    GameInfo_SetKnockoutCpuLevel(r.knockoutLevel);
+    char path[512];
+    ASSERT_EQ(Replay_CpuRunPath(r.slot, path, sizeof path), 1);
+    const std::string got = path, want = r.name;
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(got.substr(got.size() - want.size()), want);
+    EXPECT_EQ(got.substr(0, got.size() - want.size()), Stage_GetRallyFolder());
+  }
+  GameInfo_SetGameMode(savedMode);
+  GameInfo_SetDifficulty(savedDifficulty);
+  GameInfo_SetKnockoutCpuLevel(savedLevel);
+  Session_SetRally(0);
+  Session_SetStage(0);
+  char small[8];
+  EXPECT_EQ(Replay_CpuRunPath(0, small, sizeof small), 0);
 }
 
 }  // namespace
