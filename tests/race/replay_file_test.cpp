@@ -272,3 +272,21 @@ TEST(ReplayTool, RoundTripsAndRefusesWithTheFileNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplayFile, TheSampleFolderDemoRunsLoad) {
+  testsupport::TempDir dir;
+  fixtures::WriteSampleDemoRuns(dir.path());
+  for (const char* name : {"FIN01H.rpl", "FIN01L.rpl"}) {
+    SCOPED_TRACE(name);
+    const Bytes image = fixtures::ReadFile(dir.path() / "Game" / "DemoRuns" / name);
+    Loaded loaded(image);
+    ASSERT_NE(loaded.buffer, nullptr) << SDL_GetError();
+    EXPECT_EQ(loaded.buffer->kind, 1);
+    EXPECT_EQ(loaded.buffer->entriesRecorded, 1);
+    EXPECT_EQ(loaded.buffer->frameCounts[0], 5);
+  }
+}
+
+}  // namespace
