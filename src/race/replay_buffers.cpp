@@ -112,6 +112,10 @@ void FinishRecording(ReplayFileHeader* b, bool countEntry) {
 
 void RecordControlsOf(ReplayFileHeader* b) {
   const int entry = b->entriesRecorded;
+  if (entry < 0 || entry >= b->entries) {
+    FinishRecording(b, false);
+    return;
+  }
   if (!b->recordEntryStarted) {
     Replay_SetFrameCount(b, entry, 0);
     Replay_GetFrame(b, entry, 0)[2] &= ~kReplayMaxRun;

@@ -92,18 +92,31 @@ int Replay_SaveFile(const ReplayFileHeader* buffer, const char* gamePath) {
   return 1;
 }
 
+namespace {
+
+// A run from the game starts idle, whatever flags its file held: a stored "recording"
+// or "playing" would make the next step carry on from positions nobody checked.
+ReplayFileHeader* Idle(ReplayFileHeader* buffer) {
+  if (!buffer) return nullptr;
+  buffer->playing = buffer->playEntryStarted = buffer->recording = buffer->recordEntryStarted = 0;
+  buffer->playMarker = buffer->recordMarker = 0;
+  return buffer;
+}
+
+}  // namespace
+
 ReplayFileHeader* Replay_LoadFromGamePath(const char* gamePath) {
   if (!gamePath) return nullptr;
   if (auto* file = static_cast<uint8_t*>(GameFile_LoadWhole(gamePath, 1))) {
     ReplayFileHeader* buffer = Replay_FromImage(file, GameFile_GetLastLoadSize());
     Util_Free(file);
-    return buffer;
+    return Idle(buffer);
   }
   // Runs that come with a stage may sit in its archive under their base name.
   uint8_t found = 0;
   uint32_t size = 0;
   const uint8_t* entry = Archive_Find(Stage_GetArchive(), gamePath, &found, &size, 0);
-  return entry ? Replay_FromImage(entry, size) : nullptr;
+  return entry ? Idle(Replay_FromImage(entry, size)) : nullptr;
 }
 
 // ---- The tool's listing ----

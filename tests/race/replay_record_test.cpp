@@ -10,6 +10,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "fixtures/car_run.h"
+#include "fixtures/replay_files.h"
 #include "host/gamefile_fixture.h"
 #include "host/util.h"
 #include "race/race.h"
@@ -149,6 +150,29 @@ class GhostRun : public gamefiletest::RootsTest {
     RootsTest::TearDown();
   }
 };
+
+TEST_F(GhostRun, RunsFromTheGameStartIdleWhateverTheirFileSays) {
+  fixtures::ReplayFile f;
+  f.entries = 1;
+  f.framesPerEntry = 2;
+  f.playing = 1;
+  f.recording = 1;
+  const fixtures::Bytes image = fixtures::BuildReplay(f);
+  fixtures::WriteFile(data() / "Game" / "DemoRuns" / "FIN01H.rpl", image);
+  // The reader itself keeps the stored flags, so a file writes back unchanged.
+  ReplayFileHeader* raw = Replay_FromImage(image.data(), image.size());
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(raw->playing, 1);
+  EXPECT_EQ(raw->recordEntryStarted, 1);
+  Util_Free(raw);
+  ReplayFileHeader* loaded = Replay_LoadFile(".\\Game\\DemoRuns\\FIN01H.rpl");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->playing, 0);
+  EXPECT_EQ(loaded->playEntryStarted, 0);
+  EXPECT_EQ(loaded->recording, 0);
+  EXPECT_EQ(loaded->recordEntryStarted, 0);
+  EXPECT_EQ(Replay_LoadFile("Game\\DemoRuns\\missing.rpl"), nullptr);
+}
 
 uint64_t CarHash() {
   uint8_t image[kCarStateImageSize];
