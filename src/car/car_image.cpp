@@ -196,9 +196,10 @@ const std::vector<CarImageField>& Car_GetImageFields() {
   return fields;
 }
 
-std::vector<std::string> Car_DumpImage(const uint8_t* image) {
+std::vector<std::string> Car_DumpImage(const uint8_t* image, bool withSlots) {
   std::vector<Element> elements;
   for (const CarImageField& f : Car_GetImageFields()) {
+    if (!withSlots && f.type == CarFieldType::kSlot) continue;
     const size_t size = Car_FieldTypeSize(f.type);
     for (int r = 0; r < f.rows; ++r) {
       for (int c = 0; c < f.columns; ++c) {

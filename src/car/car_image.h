@@ -25,8 +25,9 @@ const std::vector<CarImageField>& Car_GetImageFields();
 // Byte width of one element.
 size_t Car_FieldTypeSize(CarFieldType type);
 // "name value" per element, in disk order, of a whole stored image.
-std::vector<std::string> Car_DumpImage(const uint8_t* image);
+// withSlots false leaves the pointer slots out.
+std::vector<std::string> Car_DumpImage(const uint8_t* image, bool withSlots = true);
 
 // "name value" per element, in disk order, of a whole stored damage record
 // (kCarDamageImageSize bytes); pointer slots print as numbers.
-std::vector<std::string> Damage_DumpImage(const uint8_t* image);
+std::vector<std::string> Damage_DumpImage(const uint8_t* image, bool withSlots = true);

@@ -59,9 +59,10 @@ uint32_t ReadLe(const uint8_t* p, size_t size) {
 
 }  // namespace
 
-std::vector<std::string> Damage_DumpImage(const uint8_t* image) {
+std::vector<std::string> Damage_DumpImage(const uint8_t* image, bool withSlots) {
   std::vector<std::string> lines;
   for (const DamageField& f : kDamageFields) {
+    if (!withSlots && f.type == CarFieldType::kSlot) continue;
     const size_t size = Car_FieldTypeSize(f.type);
     for (int i = 0; i < f.count; ++i) {
       for (int c = 0; c < f.columns; ++c) {

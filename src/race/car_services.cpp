@@ -1,5 +1,5 @@
 // What the car simulation asks of the race session: start places and route progress
-// from the stage's route; recordings are not loaded yet, so nothing records or plays.
+// from the stage's route.
 #include <cstring>
 
 #include "car/car.h"
@@ -18,12 +18,6 @@ int gbClockResync = 0;
 }  // namespace
 
 
-ReplayFileHeader* Replay_GetSlot(int) { return nullptr; }
-int Replay_IsActive(int) { return 0; }
-void Replay_RecordControls() {}
-void Replay_PlayControls() {}
-void Replay_PlayPositions() {}
-void Replay_RecordPositions() {}
 
 int Race_ConsumeClockResync() {
   const int was = gbClockResync;

@@ -66,6 +66,7 @@ const char* Stage_GetBasePath();    // the stage archive without ".bfl"
 const char* Stage_GetFileBase();    // the stage's entries are named after its base name
 const char* Stage_GetDemoBase();
 const char* Stage_GetReplayBase();
+const char* Stage_GetRallyFolder();  // the folder that holds "CPU_Runs"
 const char* Stage_GetTextureArchivePath();
 // The race-wide archives (resolution, speech, text, common, surface and, in the
 // championship-end run, firework), with their release pushed on the cleanup stack.

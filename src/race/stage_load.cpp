@@ -145,6 +145,7 @@ void Stage_BuildPaths() {
 const char* Stage_GetBasePath() { return gsStagePaths.base; }
 const char* Stage_GetFileBase() { return gsStagePaths.fileBase; }
 const char* Stage_GetDemoBase() { return gsStagePaths.demoBase; }
+const char* Stage_GetRallyFolder() { return gsStagePaths.rallyFolder; }
 const char* Stage_GetReplayBase() { return gsStagePaths.replayBase; }
 const char* Stage_GetTextureArchivePath() { return gsStagePaths.textureArchive; }
 

@@ -1,0 +1,216 @@
+// Playing a recording back onto a car: control frames drive it through the normal
+// simulation, so a replayed run follows the recorded one step for step. Also the
+// ghost of the time trials, a buffer of the pools played onto the last car.
+#include <cstring>
+
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "race/race.h"
+#include "race/replay_internal.h"
+#include "race/route.h"
+
+namespace {
+
+struct GhostState {
+  ReplayFileHeader* buffer;
+  int car;
+  int8_t owner;
+  uint8_t pendingSwap;
+  int32_t alphaCache;
+};
+GhostState gsGhost{nullptr, -1, -1, 255, -1};
+
+uint8_t* PlaySnapshot(ReplayFileHeader* b) { return b->kind == 0 ? b->playCursorFull : b->playCursorStart; }
+
+void RestoreRoute(const uint8_t* row, int car) {
+  if (RouteProgress* progress = Stage_GetRouteProgress(car)) {
+    progress->pointIndex = Replay_ReadI32(row);
+    progress->startPointIndex = Replay_ReadI32(row + 4);
+    progress->pointsPassed = Replay_ReadI32(row + 8);
+    progress->backDistance = Replay_ReadI32(row + 12);
+    progress->segmentFraction = Replay_ReadI32(row + 16);
+    progress->pointCursor = Replay_ReadI16(row + 20);
+  }
+  Stage_ResetCarRouteProgress(car);
+}
+
+void RestoreSnapshot(ReplayFileHeader* b, const uint8_t* snapshot, int car) {
+  if (!snapshot) return;
+  if (b->kind == 0) Replay_RestoreFullSnapshot(snapshot, car);
+  else if (b->kind == 1) Replay_RestoreStartSnapshot(snapshot, car);
+}
+
+// The mode of the last mark not after (frame, tick); the first mark's when none is.
+int RecordedMode(ReplayFileHeader* b, int frame, int tick) {
+  const uint8_t* snapshot = PlaySnapshot(b);
+  if (!snapshot) return b->recordedMode;
+  const uint8_t* marks = snapshot + Replay_MarksOffset(b->kind);
+  const int used = marks[kReplayMaxMarks * kReplayMarkSize];
+  int mode = marks[4];
+  for (int m = 0; m < used && m < kReplayMaxMarks; ++m) {
+    const uint8_t* mark = marks + kReplayMarkSize * static_cast<size_t>(m);
+    const int markFrame = Replay_ReadI16(mark), markTick = Replay_ReadI16(mark + 2);
+    if (markFrame > frame || (markFrame == frame && markTick > tick)) break;
+    mode = mark[4];
+  }
+  return mode;
+}
+
+void PlayControlsOf(ReplayFileHeader* b) {
+  const int entry = b->playEntry;
+  if (!b->playEntryStarted) {
+    b->playFrame = 0;
+    b->tickInFrame = 0;
+    b->playMarker = 1;
+    b->playEntryStarted = 1;
+    if (b->kind == 0) b->playCursorFull = Replay_GetSnapshot(b, entry);
+    else b->playCursorStart = Replay_GetSnapshot(b, entry);
+    return;
+  }
+  CarState* car = Car_Get(b->car);
+  if (b->playFrame < 0) {
+    RestoreSnapshot(b, Replay_GetSnapshot(b, entry), b->car);
+    if (b->playFrame < -1) {
+      std::memset(car->wheelSpeeds, 0, sizeof car->wheelSpeeds);
+      ++b->playFrame;
+      return;
+    }
+    b->playFrame = 0;
+  }
+  const int count = Replay_GetFrameCount(b, entry);
+  if (count != 0 && b->playFrame < b->framesPerEntry) {
+    int counter = b->tickInFrame;
+    if (Replay_PlayControlFrame(b, Replay_GetFrame(b, entry, b->playFrame), b->car, &counter)) ++b->playFrame;
+    b->tickInFrame = static_cast<uint8_t>(counter);
+    b->recordedMode = static_cast<uint8_t>(RecordedMode(b, b->playFrame, b->tickInFrame));
+  }
+  if (b->playFrame >= count) {
+    b->playEntryStarted = 0;
+    ++b->playEntry;
+    if (b->playEntry >= b->entriesRecorded) {
+      b->playing = 0;
+      b->playMarker = 0;
+    }
+  }
+}
+
+}  // namespace
+
+int Replay_IsActive(int slot) {
+  const ReplayFileHeader* b = Replay_GetSlot(slot);
+  return b && b->playing ? 1 : 0;
+}
+
+int Replay_PlayControlFrame(ReplayFileHeader* b, const uint8_t* frame, int car, int* counter) {
+  if (!b || !frame || !counter) return 0;
+  CarState* s = Car_Get(car);
+  const ReplayControls c = Replay_UnpackControls(frame);
+  s->steerLeft = static_cast<uint8_t>(c.steerLeft ? c.steer : 0);
+  s->steerRight = static_cast<uint8_t>(c.steerLeft ? 0 : c.steer);
+  s->throttle = static_cast<uint8_t>(c.throttle);
+  s->brake = static_cast<uint8_t>(c.brake);
+  s->handbrake = c.handbrake;
+  s->reservedControls[0] = c.extraFlag;
+  s->gearRequest = static_cast<uint8_t>(c.gearRequest);
+  s->throttleDirect = c.analogueThrottle;
+  s->brakeDirect = c.analogueBrake;
+  s->steerMode = c.analogueSteer ? (b->assistFlag ? 1 : 2) : 0;
+  if (++*counter < c.run) return 0;
+  *counter = 0;
+  return 1;
+}
+
+void Replay_RestoreFullSnapshot(const uint8_t* snapshot, int car) {
+  Replay_RestoreCarState(snapshot + kReplaySnapshotCarOffset, car);
+  Damage_RestoreImage(Car_Get(car), snapshot + kReplaySnapshotDamageOffset, kCarDamageImageSize);
+  RestoreRoute(snapshot + kReplayFullProgressOffset, car);
+}
+
+void Replay_RestoreStartSnapshot(const uint8_t* snapshot, int car) {
+  Car_ResetRange(car, 1, 1);
+  Car_Get(car)->engineSpeed = Replay_ReadI32(snapshot + kReplayStartEngineOffset);
+  RestoreRoute(snapshot + kReplayStartProgressOffset, car);
+}
+
+void Replay_RestoreCarState(const uint8_t* image, int car) {
+  CarState* state = Car_Get(car);
+  const float rate = Session_IsTimeTrial() ? 25.0f : state->stepRate;
+  Car_RestoreImage(state, image, kCarStateImageSize, rate);
+}
+
+int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
+  if (!b || b->recording || b->playing || entry < 0 || entry >= b->entriesRecorded || car < 0 ||
+      car >= Car_GetStateCount() || b->kind == 2)
+    return 0;
+  b->car = static_cast<uint8_t>(car);
+  b->playing = 1;
+  b->playEntryStarted = 1;
+  b->playEntry = static_cast<int16_t>(entry);
+  b->playFrame = static_cast<int16_t>(-lead);
+  b->tickInFrame = 0;
+  uint8_t* snapshot = Replay_GetSnapshot(b, entry);
+  if (b->kind == 0) b->playCursorFull = snapshot;
+  else b->playCursorStart = snapshot;
+  RestoreSnapshot(b, snapshot, car);
+  b->playMarker = 0;
+  b->recordedMode = snapshot[Replay_MarksOffset(b->kind) + 4];
+  b->phase = 0;
+  return 1;
+}
+
+int Replay_StopPlayback(ReplayFileHeader* b) {
+  if (!b || !b->playing) return 0;
+  b->playing = 0;
+  b->playEntryStarted = 0;
+  b->playMarker = 0;
+  return 1;
+}
+
+void Replay_PlayControls() {
+  if (GameInfo_GetGameMode() == 6 && GameInfo_IsAttractDemo()) return;
+  Replay_ForEachBuffer([](ReplayFileHeader* b) {
+    if (b->playing && b->kind != 2 && b->car < Car_GetStateCount() && Car_Get(b->car)->pendingSteps)
+      PlayControlsOf(b);
+  });
+}
+
+// Pose recordings come from network races, which do not replay here yet.
+void Replay_PlayPositions() {}
+
+// ---- Ghost ----
+ReplayFileHeader* Ghost_Load(const char* gamePath) {
+  gsGhost.buffer = Replay_LoadFile(gamePath);
+  if (!gsGhost.buffer) gsGhost.buffer = Replay_Create(1, 7500, 0);
+  gsGhost.owner = -1;
+  gsGhost.alphaCache = -1;
+  return gsGhost.buffer;
+}
+void Ghost_AttachCar(int car) {
+  gsGhost.car = car;
+  gsGhost.pendingSwap = 255;
+  gsGhost.alphaCache = -1;
+}
+int Ghost_StartPlayback(int entry, int lead) {
+  if (!gsGhost.buffer || gsGhost.car < 0 || gsGhost.car >= Car_GetStateCount()) return 0;
+  CarState* car = Car_Get(gsGhost.car);
+  const int8_t slot = car->slot;
+  const int started = Replay_StartPlayback(gsGhost.buffer, entry, lead, gsGhost.car);
+  car->slot = slot;
+  return started;
+}
+int Ghost_StopPlayback() { return Replay_StopPlayback(gsGhost.buffer); }
+int Ghost_IsPlaying() { return gsGhost.buffer && gsGhost.buffer->playing ? 1 : 0; }
+ReplayFileHeader* Ghost_GetBuffer() { return gsGhost.buffer; }
+int Ghost_GetOwner() { return gsGhost.owner; }
+void Ghost_SetPendingSwap(int slot) { gsGhost.pendingSwap = static_cast<uint8_t>(slot); }
+void Ghost_SwapWithSlot(int slot, int newOwner) {
+  if (slot != gsGhost.pendingSwap || slot < 0 || slot >= kReplayPoolSize) return;
+  ReplayFileHeader* held = Replay_GetSlot(slot);
+  Replay_SetSlot(slot, gsGhost.buffer);
+  gsGhost.buffer = held;
+  gsGhost.pendingSwap = 255;
+  gsGhost.owner = static_cast<int8_t>(newOwner);
+}
+void Ghost_Reset() { gsGhost = GhostState{nullptr, -1, -1, 255, -1}; }
