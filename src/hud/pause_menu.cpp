@@ -481,15 +481,13 @@ int PauseMenu_IsPausePressed(int row) {
   if (pad && pad->type == 3) {
     const uint32_t mask = Input_GetRowButtonMask(row, 9);
     if (mask && (pad->newPress & mask)) {
-      gsPause.closeMask = static_cast<uint16_t>(kMenuButtonPause);
+      gsPause.closeMask = static_cast<uint16_t>(mask);
       return 1;
     }
   }
-  if (keys & kPauseKeyBit) {
-    gsPause.closeMask = static_cast<uint16_t>(kMenuButtonPause);
-    return 1;
-  }
-  return 0;
+  // From the keyboard the pause key is also the menu's back key: it backs out of pages
+  // and the menu closes through resume.
+  return (keys & kPauseKeyBit) ? 1 : 0;
 }
 
 void PauseMenu_Close() { EndPause(); }

@@ -74,6 +74,7 @@ void CheckPause(int mode) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (!HasStep(v) || Car_IsDrivenByRecording(v) || !gsRaceImports.pausePressed(v)) continue;
     gsRaceImports.pauseOpen(v);
+    RaceTrace_Line("pause opened by player %d", v);
     if (Session_IsArcadeRace()) Sound_HoldMusic();
     return;
   }
