@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/fxmath.h"
+#include "core/session.h"
 #include "host/clock.h"
 #include "ui/menu.h"
 
@@ -29,6 +30,8 @@ struct PauseState {
   FxVector savedOffset;
   int32_t savedDistance;
   int16_t savedPitch;
+  CameraSetup slotCamera;  // the player's own camera set-up when the camera page was entered
+  int hasSlotCamera;
   int savedMusic, savedEffects, savedSpeech;
   uint8_t optionWorking, optionSaved;
   int netHost;

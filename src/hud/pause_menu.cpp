@@ -200,11 +200,14 @@ void ApplyCameraIndices(Menu* menu) {
   gsPause.targetPitch = static_cast<int16_t>(pitch * kCamPitchSpan / 20);
 }
 
+// The chase camera takes its set-up from the player's slot whenever it is placed, so
+// the slot follows the preview; backing out puts the slot's own set-up back.
 void PutCamera(const FxVector& offset, int32_t distance, int16_t pitch) {
   const int view = OptionsView();
   Cam_SetChaseDistance(view, distance);
   Cam_SetChaseOffset(view, &offset);
   Cam_SetChasePitch(view, pitch);
+  PlayerSlot_SetCameraSetupFrom(&offset, pitch, distance, OptionsSlot());
 }
 
 void PauseCameraMenu_Enter(Menu* menu, int) {
@@ -215,6 +218,9 @@ void PauseCameraMenu_Enter(Menu* menu, int) {
   gsPause.targetOffset = gsPause.savedOffset;
   gsPause.targetDistance = gsPause.savedDistance;
   gsPause.targetPitch = gsPause.savedPitch;
+  const CameraSetup* own = PlayerSlot_GetCameraSettings(OptionsSlot());
+  gsPause.hasSlotCamera = own != nullptr;
+  if (own) gsPause.slotCamera = *own;
   CameraIndicesFromTargets(menu);
   gsPause.cameraPreview = 1;
 }
@@ -232,6 +238,7 @@ void PauseCameraMenu_Leave(Menu*, int backing) {
   gsPause.cameraPreview = 0;
   if (backing) {
     PutCamera(gsPause.savedOffset, gsPause.savedDistance, gsPause.savedPitch);
+    if (gsPause.hasSlotCamera) PlayerSlot_SetCameraSetup(OptionsSlot(), &gsPause.slotCamera);
     return;
   }
   PutCamera(gsPause.targetOffset, gsPause.targetDistance, gsPause.targetPitch);

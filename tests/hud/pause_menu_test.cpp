@@ -6,6 +6,7 @@
 #include "audio/audio.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "host/clock.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
 #include "input/input.h"
@@ -227,6 +228,50 @@ TEST_F(PauseMenuTest, CameraPageMapsSlidersAndBackRestoresTheView) {
   EXPECT_EQ(angle, 2 * 284 / 20);
   EXPECT_EQ(values[1], 78643 + 8 * 52429 / 20);
   EXPECT_EQ(distance, 14 * 0x10000);
+}
+
+// The live preview moves the chase camera a tenth of the way to the sliders' values once
+// in a frame whatever the 60 Hz steps due, and sets the distance at once.
+uint32_t gnFakeNow = 1000;
+uint32_t FakeTicks() { return gnFakeNow; }
+void FakeDelay(uint32_t ms) { gnFakeNow += ms; }
+
+TEST_F(PauseMenuTest, CameraPreviewApproachesTheTargetsOncePerFrame) {
+  static const TimeSource source{FakeTicks, FakeDelay, 0, nullptr};
+  Host_SetTimeSource(&source);
+  const FxVector before{0, 0x20000, 0x50000};
+  PlayerSlot_SetCameraSetupFrom(&before, 12, 0x60000, 0);
+  const FxVector start{0, 0x10000, 0x30000};
+  Cam_SetChaseOffset(0, &start);
+  Cam_SetChaseDistance(0, 0x50000);
+  Cam_SetChasePitch(0, 100);
+  PauseMenu_Open(0);
+  Menu* camera = Enter(kCamera);
+  camera->items[0].optionIndex = 20;  // offset y 2.0 (78643 + 52429)
+  camera->items[3].optionIndex = 0;   // pitch 0
+  Step(camera, 0);
+  gsPause.shown = gsPause.current = camera;
+
+  PauseMenu_RunFrame(nullptr);
+  FxVector now;
+  Cam_GetChaseOffset(&now, 0);
+  // 1.0 towards 2.0: 65536 + 65536 x 6553 / 65536; pitch 100 towards 0 loses 9.99, truncated.
+  EXPECT_EQ(now.y, 72089);
+  EXPECT_EQ(Cam_GetChasePitch(0), 91);
+  EXPECT_EQ(Cam_GetChaseDistance(0), gsPause.targetDistance);
+
+  gnFakeNow += 50;  // three steps due: still one move
+  PauseMenu_RunFrame(nullptr);
+  Cam_GetChaseOffset(&now, 0);
+  EXPECT_EQ(now.y, 72089 + 5897);
+  FxVector own{};
+  PlayerSlot_GetCameraSetup(&own, nullptr, nullptr, 0);
+  EXPECT_EQ(own.y, 72089 + 5897) << "the chase camera reads the player's set-up when placed";
+
+  Step(camera, kMenuBackButton);
+  PlayerSlot_GetCameraSetup(&own, nullptr, nullptr, 0);
+  EXPECT_EQ(own.y, 0x20000) << "back puts the player's own set-up back";
+  Host_SetTimeSource(nullptr);
 }
 
 TEST_F(PauseMenuTest, HiddenPageReturnsToTheRoot) {
