@@ -4,12 +4,15 @@
 // values from before the page back.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "core/gameinfo.h"
 #include "core/sequence.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
+#include "host/archive.h"
+#include "host/gamefile.h"
 #include "host/install.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
@@ -558,10 +561,29 @@ void Race_PausedDraw(SequenceMachine* machine) { PauseMenu_RenderViews(machine);
 // ---- Textures ----
 
 namespace {
+// The loader treats a texture found nowhere as a damaged installation; without these
+// the rows simply have no background, so an absent one is passed over.
+bool MenuTextureExists(const Archive* archive, const char* path, const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  const int stem = dot ? static_cast<int>(dot - name) : static_cast<int>(std::strlen(name));
+  const int pathStem = static_cast<int>(std::strlen(path)) - static_cast<int>(std::strlen(name)) + stem;
+  for (const char* extension : {".dds", ".tga"}) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%.*s%s", stem, name, extension);
+    uint32_t size = 0;
+    if (archive && archive->loaded && Archive_FindExact(archive, entry, &size)) return true;
+    char file[320];
+    std::snprintf(file, sizeof file, "%.*s%s", pathStem, path, extension[1] == 'd' ? ".DDS" : ".TGA");
+    if (GameFile_Exists(file)) return true;
+  }
+  return false;
+}
+
 TextureSurface* LoadMenuTexture(Archive* archive, const char* name) {
   const char* root = Config_GetCdPath();
   char path[300];
   std::snprintf(path, sizeof path, "%s\\game\\menus\\%s", root ? root : "", name);
+  if (!MenuTextureExists(archive, path, name)) return nullptr;
   return Texture_Load(archive, path, nullptr, nullptr, 0, 0);
 }
 }  // namespace
