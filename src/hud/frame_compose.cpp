@@ -227,7 +227,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Render_OffsetCarPartsForView(view);
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
-  if (drawHud && !PauseMenu_IsOpen()) {
+  if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
     Hud_DrawPlayer(view, rect);
     UiScale_EndHud();

@@ -16,6 +16,35 @@ void PauseMenu_ClearWasOpened();
 void Race_PausedStep(SequenceMachine* raceMachine);
 void Race_PausedDraw(SequenceMachine* raceMachine);
 
+// ---- In-race pause menu ----
+struct Menu;
+struct TextureSurface;
+// Builds every page (closed); once per race. The root alone again, with keep the cursor
+// stays on the same entry (after a change of network host).
+void PauseMenu_BuildAll();
+void PauseMenu_BuildRoot(int keepCursor);
+void PauseMenu_SetNetworkHost(int host);  // this machine hosts the network game
+// The player's newly pressed pause button (keyboard or pad) for the control row 0 or 1.
+int PauseMenu_IsPausePressed(int row);
+void PauseMenu_Open(int player);  // the root, cursor on resume
+void PauseMenu_Close();
+// The paused frame's update and drawing over the race machine.
+void PauseMenu_RunFrame(SequenceMachine* raceMachine);
+void PauseMenu_RenderViews(SequenceMachine* raceMachine);
+void PauseMenu_DrawOverlay();
+// The display page is open and edits this player's HUD: the HUD is drawn under it.
+int PauseMenu_IsDisplayMenuOpenFor(int player);
+Menu* PauseMenu_GetShownPage();  // null until the first paused frame
+// 0 root, 1 leave, 2 host, 3 retire, 4 player choice, 5 options, 6 display, 7 camera,
+// 8 sound, 9 hidden, 10 closed.
+Menu* PauseMenu_GetPage(int page);
+int PauseMenu_GetPausingPlayer();
+TextureSurface* PauseMenu_LoadTextures();  // the last one loaded
+TextureSurface* PauseMenu_GetArrowTexture();
+TextureSurface* PauseMenu_GetDimArrowTexture();
+TextureSurface* PauseMenu_GetKnockoutTexture();
+TextureSurface* PauseMenu_GetCrtnaTexture();
+
 // Render handlers of the race machine's states, each (machine, slot index).
 void Race_ModePreRaceMenuDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModePrepareDraw(SequenceMachine* machine, int slotIndex);

@@ -23,8 +23,6 @@ void PauseMenu_SetOpen(int open) {
 }
 int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
 void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
-void Race_PausedStep(SequenceMachine*) {}
-void Race_PausedDraw(SequenceMachine*) {}
 
 // The HUD of a player's view; nothing is drawn over the view yet.
 void Hud_DrawPlayer(int, const ViewRect*) {}

@@ -151,6 +151,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     Text_LoadRaceLanguage();
     Race_InitScene();
     Race_LoadStartLightTextures();
+    gsRaceImports.pauseSetUp();
     f.unloaded = 0;
   }
   Post(machine, slotIndex, 0);

@@ -2,6 +2,7 @@
 // order every race step follows, then the placement of what is drawn between the last
 // two steps. Drivers, the co-driver, the HUD, effects, the race clock and car sounds
 // are not built yet: their places in the step are kept, empty.
+#include "audio/audio.h"
 #include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/sequence.h"
@@ -66,6 +67,19 @@ void ReadStepControls() {
   }
 }
 
+// A local racer's pause press opens the pause menu while racing or counting down
+// (offline), unless a recording drives the car or the attract demo runs.
+void CheckPause(int mode) {
+  if (!(mode == 5 || mode == 8 || (mode == 7 && !GameInfo_IsNetworkGame())) || GameInfo_IsAttractDemo()) return;
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (!HasStep(v) || Car_IsDrivenByRecording(v) || !gsRaceImports.pausePressed(v)) continue;
+    gsRaceImports.pauseOpen(v);
+    RaceTrace_Line("pause opened by player %d", v);
+    if (Session_IsArcadeRace()) Sound_HoldMusic();
+    return;
+  }
+}
+
 void RunStep(int mode, int frozen) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
@@ -79,6 +93,7 @@ void RunStep(int mode, int frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls();
     Car_StepPhysics();
+    CheckPause(mode);
   }
   if (shared) {
     StartLights_Tick();

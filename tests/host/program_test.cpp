@@ -1236,4 +1236,68 @@ TEST(Program, SignalsEndStartUpDialogs) {
 #endif
 }
 
+
+// The pause in the running race, by keys: Escape opens it (the race's trace says so) and
+// its backdrop tints the whole picture; Return on the entry it opened on resumes, and
+// the throttle then takes the car over the first timing line.
+TEST(Program, PauseOpensOverTheRaceAndResumes) {
+  const testsupport::DisplayTurn turn;
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  const auto dumps = dir / "dumps";
+  std::filesystem::create_directories(dumps);
+  auto env = OpenGlBootEnv(dir, user);
+  env["SKARVOLD_TRACE_RACE"] = "1";
+  env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
+  env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  auto dropDumps = [&] {
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(dumps, ignored)) std::filesystem::remove(e.path(), ignored);
+  };
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+  const unsigned long window = FindWindow("Brackenfell 2", &child);
+  ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+  auto press = [&](const char* key) {
+    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"keyup", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 5); }, 200)) << log();
+  press("Return");
+  ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 6); }, 60)) << log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  press("Return");
+  ASSERT_TRUE(WaitFor([&] { dropDumps(); return log().find("race: slot 0 mode 8") != std::string::npos; }, 120))
+      << log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the loading screen fades out
+  press("Escape");
+  ASSERT_TRUE(WaitFor([&] { return log().find("race: pause opened by player 0") != std::string::npos; }, 30))
+      << log();
+  dropDumps();
+  ASSERT_TRUE(WaitFor([&] { return std::distance(std::filesystem::directory_iterator(dumps), {}) >= 2; }, 30));
+  std::vector<std::filesystem::path> shots;
+  for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  // The backdrop (114, 128, 174) at three quarters over anything: every channel within
+  // a quarter of 255 above three quarters of the backdrop's.
+  const testsupport::Picture paused = testsupport::LoadBmp(shots.back());
+  ASSERT_FALSE(paused.pixels.empty());
+  size_t tinted = 0;
+  for (uint32_t px : paused.pixels) {
+    const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+    tinted += r >= 84 && r <= 150 && g >= 95 && g <= 161 && b >= 129 && b <= 195 ? 1 : 0;
+  }
+  EXPECT_GT(static_cast<double>(tinted) / static_cast<double>(paused.pixels.size()), 0.8) << shots.back();
+  press("Return");  // the cursor opened on resume
+  Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
+  const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
+  Xdo({"keyup", "Up"});
+  EXPECT_TRUE(crossed) << log();
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+}
+
 }  // namespace

@@ -232,5 +232,11 @@ void Top_InstallImports() {
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
+  gsRaceImports.pauseSetUp = [] {
+    PauseMenu_LoadTextures();
+    PauseMenu_BuildAll();
+  };
+  gsRaceImports.pausePressed = PauseMenu_IsPausePressed;
+  gsRaceImports.pauseOpen = PauseMenu_Open;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
