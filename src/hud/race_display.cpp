@@ -25,9 +25,8 @@ int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
 void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
 void Race_PausedStep(SequenceMachine*) {}
 void Race_PausedDraw(SequenceMachine*) {}
-
-// The HUD of a player's view; nothing is drawn over the view yet.
-void Hud_DrawPlayer(int, const ViewRect*) {}
+// No display page yet, so no previews.
+int PauseMenu_IsDisplayMenuOpenFor(int) { return 0; }
 
 void Hud_ResetRaceDisplays() {}
 

@@ -12,6 +12,8 @@ void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t*
 }
 int NoEntry(int) { return 0; }
 void NoCarIndex(int, int) {}
+void NoHudReset(int) {}
+void NoHudUpdate(int, int) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -28,4 +30,7 @@ RaceImports gsRaceImports = {
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
     .buildObjectTables = Nothing,
+    .hudResetForStage = NoHudReset,
+    .hudUpdatePlayer = NoHudUpdate,
+    .hudLoadSounds = Nothing,
 };

@@ -23,6 +23,11 @@ struct RaceImports {
   int (*rosterCarModel)(int entry);           // the car id the entry drives
   void (*rosterSetCarIndex)(int entry, int car);
   void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
+  // The HUD's split timing: reset for a stage (keep: the session's best stays), one
+  // race step of a local player (frozen before the start) and its sounds' loading.
+  void (*hudResetForStage)(int keep);
+  void (*hudUpdatePlayer)(int player, int frozen);
+  void (*hudLoadSounds)();
 };
 
 extern RaceImports gsRaceImports;

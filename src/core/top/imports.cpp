@@ -232,5 +232,8 @@ void Top_InstallImports() {
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
+  gsRaceImports.hudResetForStage = Hud_ResetForStage;
+  gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
+  gsRaceImports.hudLoadSounds = Hud_LoadSounds;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
