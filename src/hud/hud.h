@@ -79,6 +79,7 @@ void Hud_ResetForStage(int keep);
 void Hud_UpdatePlayer(int player, int frozen);
 void Hud_LayoutSplitBar();  // for the current screen size and split orientation
 void Hud_LoadSounds();      // up, down, blip, cross and timeout from the common archive
+void Hud_LoadTextures();    // the stage map's picture and marker where the mode shows a map
 void StageMap_Init();       // fits the loaded route into the map
 // The pause menu's display page is open for the player: the HUD shows its previews.
 int PauseMenu_IsDisplayMenuOpenFor(int player);

@@ -2,6 +2,8 @@
 // lie on the route, each player's split times against the reference, the up/down cue
 // of a split, the flags that flash board rows and show messages, the places the boards
 // show and the race rules' cues.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -107,8 +109,6 @@ void ClearTiming() {
 }
 
 int32_t StoredTime(uint32_t word) { return static_cast<int32_t>((word >> 7) & 0xFFFFu); }
-
-int ChallengeIndex() { return Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber(); }
 
 int32_t ProfileChallengeBest(int player) {
   const ProfileRecords* r = PlayerSlot_GetProfileRecords(Hud_SlotOfPlayer(player));
@@ -376,6 +376,8 @@ void Hud_ResetForStage(int keep) {
   Hud_ComputeSplitPositions();
   ClearTiming();
   s.netPending = s.netPendingSplit = s.netNoBest = 0;
+  // The chaser's first whole second beeps even before a start-line crossing.
+  s.rule1Remaining = INT32_MAX;
   Hud_LayoutSplitBar();
   for (HudPlayerSplitState& p : s.player) {
     p.flash = 0;

@@ -2,13 +2,17 @@
 // (its longer axis over the middle 64 %), a marker per car and the local players'
 // numbers.
 #include <cstdio>
+#include <cstring>
 
 #include "car/car.h"
 #include "core/fxmath.h"
+#include "core/gameinfo.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
+#include "host/install.h"
 #include "hud/hud_internal.h"
+#include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
 #include "ui/ui.h"
@@ -35,6 +39,27 @@ void PointOfRoute(int index, int mx, int my, int mw, int mh, int* sx, int* sy) {
 Draw2DRect WholeSource(const TextureSurface* t) { return {0, 0, t->width - 1, t->height - 1}; }
 
 }  // namespace
+
+void Hud_LoadTextures() {
+  gpStageMapImage = gpStageMapMarker = nullptr;
+  const int mode = GameInfo_GetGameMode();
+  const bool superSpecial = Session_IsSuperSpecialStage() != 0;
+  if (!((mode >= 4 && mode <= 7) || mode == 11 || mode == 12 || superSpecial)) return;
+  char path[300];
+  std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\chalblob.tga", Config_GetTexturesDir());
+  gpStageMapMarker = Texture_Load(Race_GetResolutionArchive(), path, nullptr, nullptr, 0, 0);
+  if (mode == 4 || superSpecial) {
+    // The stage's base path ends in the two-letter detail suffix.
+    std::snprintf(path, sizeof path, "%s", Stage_GetBasePath());
+    const size_t n = std::strlen(path);
+    if (n < 2) return;
+    std::snprintf(path + n - 2, sizeof path - (n - 2), ".DDS");
+  } else {
+    std::snprintf(path, sizeof path, "%s\\chall\\cha%.2d.tga", Config_GetTracksDir(),
+                  Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber() + 1);
+  }
+  gpStageMapImage = Texture_Load(Stage_GetTextureArchive(), path, nullptr, nullptr, 0, 0);
+}
 
 void StageMap_Init() {
   int32_t minX = 2097152000, maxX = -2097152000, minZ = 2097152000, maxZ = -2097152000;
@@ -101,7 +126,7 @@ void StageMap_Draw(int player, const ViewRect* rect) {
     const CarTiming* t = RaceClock_GetTiming(i);
     int x = 0, y = 0;
     PointOfRoute(RaceClock_NextRoutePoint(t ? t->routePoint : 0), mx, my, mw, mh, &x, &y);
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%d", i + 1);
     Font_DrawText(0, text, x, y + 7, 0xFFFFFFFFu, 0x12);
   }

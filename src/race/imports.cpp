@@ -32,5 +32,5 @@ RaceImports gsRaceImports = {
     .buildObjectTables = Nothing,
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
-    .hudLoadSounds = Nothing,
+    .hudLoadStageResources = Nothing,
 };

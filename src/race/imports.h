@@ -24,10 +24,11 @@ struct RaceImports {
   void (*rosterSetCarIndex)(int entry, int car);
   void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
   // The HUD's split timing: reset for a stage (keep: the session's best stays), one
-  // race step of a local player (frozen before the start) and its sounds' loading.
+  // race step of a local player (frozen before the start) and its sounds and textures,
+  // once the stage's texture archive is open.
   void (*hudResetForStage)(int keep);
   void (*hudUpdatePlayer)(int player, int frozen);
-  void (*hudLoadSounds)();
+  void (*hudLoadStageResources)();
 };
 
 extern RaceImports gsRaceImports;

@@ -234,6 +234,9 @@ void Top_InstallImports() {
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsRaceImports.hudResetForStage = Hud_ResetForStage;
   gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
-  gsRaceImports.hudLoadSounds = Hud_LoadSounds;
+  gsRaceImports.hudLoadStageResources = [] {
+    Hud_LoadSounds();
+    Hud_LoadTextures();
+  };
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
