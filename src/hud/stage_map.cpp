@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
+#include "host/archive.h"
 #include "host/install.h"
 #include "hud/hud_internal.h"
 #include "race/race.h"
@@ -38,6 +39,23 @@ void PointOfRoute(int index, int mx, int my, int mw, int mh, int* sx, int* sy) {
 
 Draw2DRect WholeSource(const TextureSurface* t) { return {0, 0, t->width - 1, t->height - 1}; }
 
+// Only from the archive: a missing map picture leaves the map bare instead of ending the
+// game with the missing-file box.
+TextureSurface* LoadFromArchive(Archive* archive, const char* path) {
+  char name[300];
+  std::snprintf(name, sizeof name, "%s", path);
+  char* dot = std::strrchr(name, '.');
+  if (!archive || !dot) return nullptr;
+  uint8_t found = 0;
+  uint32_t size = 0;
+  bool present = false;
+  for (const char* ext : {".dds", ".tga"}) {
+    std::snprintf(dot, sizeof name - static_cast<size_t>(dot - name), "%s", ext);
+    present = present || Archive_Find(archive, name, &found, &size, 0) != nullptr;
+  }
+  return present ? Texture_Load(archive, path, nullptr, nullptr, 0, 0) : nullptr;
+}
+
 }  // namespace
 
 void Hud_LoadTextures() {
@@ -47,7 +65,7 @@ void Hud_LoadTextures() {
   if (!((mode >= 4 && mode <= 7) || mode == 11 || mode == 12 || superSpecial)) return;
   char path[300];
   std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\chalblob.tga", Config_GetTexturesDir());
-  gpStageMapMarker = Texture_Load(Race_GetResolutionArchive(), path, nullptr, nullptr, 0, 0);
+  gpStageMapMarker = LoadFromArchive(Race_GetResolutionArchive(), path);
   if (mode == 4 || superSpecial) {
     // The stage's base path ends in the two-letter detail suffix.
     std::snprintf(path, sizeof path, "%s", Stage_GetBasePath());
@@ -58,7 +76,7 @@ void Hud_LoadTextures() {
     std::snprintf(path, sizeof path, "%s\\chall\\cha%.2d.tga", Config_GetTracksDir(),
                   Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber() + 1);
   }
-  gpStageMapImage = Texture_Load(Stage_GetTextureArchive(), path, nullptr, nullptr, 0, 0);
+  gpStageMapImage = LoadFromArchive(Stage_GetTextureArchive(), path);
 }
 
 void StageMap_Init() {
