@@ -207,7 +207,8 @@ void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shor
       return;
     }
   }
-  std::snprintf(out, size, "%s", shortForm ? Rivals_GetDriverCode(driver) : Results_GetDriverSurname(driver));
+  const char* name = shortForm ? Rivals_GetDriverCode(driver) : Results_GetDriverSurname(driver);
+  std::snprintf(out, size, "%s", name ? name : "");
   Text_ToFontUpper(out);
 }
 

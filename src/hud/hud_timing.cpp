@@ -395,7 +395,9 @@ void Hud_ResetForStage(int keep) {
 void Hud_UpdatePlayer(int player, int frozen) {
   if (!ValidPlayer(player)) return;
   HudSplitState& s = gsSplitTiming;
-  const int w = Hud_GetScreenWidth(), h = Hud_GetScreenHeight(), horizontal = GameInfo_GetSplitHorizontal();
+  int w = 0, h = 0;
+  UiScale_GetRealScreenSize(&w, &h);
+  const int horizontal = GameInfo_GetSplitHorizontal();
   if (w != s.layoutWidth || h != s.layoutHeight || horizontal != s.layoutHorizontal) {
     Hud_LayoutSplitBar();
     s.layoutWidth = w;

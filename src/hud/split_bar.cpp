@@ -24,6 +24,8 @@ void QueueBox(const SplitBarBox& b, uint32_t colour) {
 
 }  // namespace
 
+static void LayoutBars();
+
 int Hud_GetScreenWidth() {
   int w = 640;
   UiScale_GetScreenSize(&w, nullptr);
@@ -38,6 +40,13 @@ int Hud_IsSideBySide() { return Session_IsSplitScreenRace() && !GameInfo_GetSpli
 int Hud_IsTopAndBottom() { return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal(); }
 
 void Hud_LayoutSplitBar() {
+  // With HUD scaling the bar is laid out on the authoring screen the HUD pass draws on.
+  const int virtualScreen = !UiScale_IsHudActive() && UiScale_BeginVirtualScreen();
+  LayoutBars();
+  if (virtualScreen) UiScale_EndVirtualScreen();
+}
+
+static void LayoutBars() {
   int32_t total = Hud_ComputeSplitPositions();
   if (total == 0) total = 1;
   if (gnSplitCount == 0) return;

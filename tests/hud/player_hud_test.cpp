@@ -284,6 +284,27 @@ TEST_F(PlayerHudTest, StageMapTakesSixtyFourPercentOfTheLongerAxis) {
   EXPECT_EQ(cy, 50);
 }
 
+TEST_F(PlayerHudTest, RivalBoardRowsStackAndMarkTheOwnPlace) {
+  const ViewRect full{0, 0, 640, 480};
+  const uint32_t board = 0x96BCBEDCu, own = 0x966592FFu;
+  const int32_t rows[3] = {4, 5, -1};
+  for (int i = 0; i < 3; ++i) gaBoardRows[0][i] = rows[i];
+  gaHudPlayerTiming[0].placeAtSplit = 5;
+  Hud_DrawRivalBoard(0, &full);
+  std::vector<Box> boxes;
+  for (const Box& b : Rects(2))
+    if (b.argb == board || b.argb == own) boxes.push_back(b);
+  // Rows 21 high from y 30; a row without a place keeps its box.
+  const std::vector<Box> expected = {Cells(30, 30, 179, 21, board), Cells(30, 51, 179, 21, own),
+                                     Cells(30, 72, 179, 21, board)};
+  EXPECT_EQ(boxes, expected);
+  // Without a place in the first row nothing is drawn.
+  gaBoardRows[0][0] = -1;
+  Draw2D_InitTriangles();
+  Hud_DrawRivalBoard(0, &full);
+  EXPECT_TRUE(Rects(2).empty());
+}
+
 TEST_F(PlayerHudTest, FlaggedRowsFlashTowardWhite) {
   const uint32_t row = HudRgba(188, 190, 220, 150);
   const struct {
