@@ -100,6 +100,19 @@ void RaceRender_QueueFrameStats();  // eight red lines at the top left
 void RaceRender_QueueDivider(const ViewRect* second, int horizontal);
 void Hud_DrawPlayer(int view, const ViewRect* rect);
 
+// ---- Per-player HUD and split timing ----
+// The stage's splits, the players' timing, the boards and the split bar back to the
+// start; keep leaves the session's best finisher.
+void Hud_ResetForStage(int keep);
+// One race step of a local player (0-1); frozen before the start shows no time.
+void Hud_UpdatePlayer(int player, int frozen);
+void Hud_LayoutSplitBar();  // for the current screen size and split orientation
+void Hud_LoadSounds();      // up, down, blip, cross and timeout from the common archive
+void Hud_LoadTextures();    // the stage map's picture and marker where the mode shows a map
+void StageMap_Init();       // fits the loaded route into the map
+// The pause menu's display page is open for the player: the HUD shows its previews.
+int PauseMenu_IsDisplayMenuOpenFor(int player);
+
 // ---- HUD resources ----
 // The view rectangle of a player: full screen for one local racer or a shared replay,
 // else the top/bottom or left/right half. Stored as the player's view rectangle.

@@ -24,9 +24,6 @@ void PauseMenu_SetOpen(int open) {
 int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
 void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
 
-// The HUD of a player's view; nothing is drawn over the view yet.
-void Hud_DrawPlayer(int, const ViewRect*) {}
-
 void Hud_ResetRaceDisplays() {}
 
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {

@@ -13,6 +13,8 @@ void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t*
 int NoEntry(int) { return 0; }
 void NoCarIndex(int, int) {}
 void NoPlayer(int) {}
+void NoHudReset(int) {}
+void NoHudUpdate(int, int) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -32,4 +34,7 @@ RaceImports gsRaceImports = {
     .pauseSetUp = Nothing,
     .pausePressed = NoEntry,
     .pauseOpen = NoPlayer,
+    .hudResetForStage = NoHudReset,
+    .hudUpdatePlayer = NoHudUpdate,
+    .hudLoadStageResources = Nothing,
 };

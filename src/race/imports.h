@@ -28,6 +28,12 @@ struct RaceImports {
   void (*pauseSetUp)();
   int (*pausePressed)(int row);
   void (*pauseOpen)(int player);
+  // The HUD's split timing: reset for a stage (keep: the session's best stays), one
+  // race step of a local player (frozen before the start) and its sounds and textures,
+  // once the stage's texture archive is open.
+  void (*hudResetForStage)(int keep);
+  void (*hudUpdatePlayer)(int player, int frozen);
+  void (*hudLoadStageResources)();
 };
 
 extern RaceImports gsRaceImports;

@@ -256,4 +256,5 @@ void Race_StartSequence() {
   Race_SetupCarControllers();
   Results_ResetAll();
   RaceClock_InitCars(1);
+  gsRaceImports.hudResetForStage(1);
 }

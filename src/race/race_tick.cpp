@@ -103,6 +103,9 @@ void RunStep(int mode, int frozen) {
     RaceClock_Tick();
     if (Session_IsStageBasedMode())
       Rivals_RegisterSplits(gsRaceImports.arrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
+    // The HUD's timing runs in the init and countdown modes (frozen) and while racing.
+    if (mode == 5 || mode == 7 || mode == 8 || mode == 9)
+      for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

@@ -430,6 +430,8 @@ int Stage_Load() {
   RaceTrace_Line("step rivals");
   Rivals_LoadTable();
   Rivals_BeginStage(1);
+  gsRaceImports.hudLoadStageResources();
+  gsRaceImports.hudResetForStage(0);
   for (const char* drivers : {"%s.ai0", "%s.ai1", "%s.ai2"}) Stage_FindEntry(drivers, nullptr);
   Race_ShowLoadingBar(60);
   RaceTrace_Line("step sky");

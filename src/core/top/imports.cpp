@@ -238,5 +238,11 @@ void Top_InstallImports() {
   };
   gsRaceImports.pausePressed = PauseMenu_IsPausePressed;
   gsRaceImports.pauseOpen = PauseMenu_Open;
+  gsRaceImports.hudResetForStage = Hud_ResetForStage;
+  gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
+  gsRaceImports.hudLoadStageResources = [] {
+    Hud_LoadSounds();
+    Hud_LoadTextures();
+  };
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -1,0 +1,117 @@
+// Inside the HUD: the split timing state the tick keeps and the drawing reads, shared by
+// the HUD folder's files and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ViewRect;
+struct TextureSurface;
+
+inline constexpr int kHudSplitSlots = 13;  // splits 0-12; a thirteenth split keeps its time
+inline constexpr int kHudPlayers = 2;
+inline constexpr int kHudFlashTicks = 125;
+inline constexpr int kHudSplitShowTicks = 75;
+
+struct SplitPoint {
+  int32_t routePoint;
+  int32_t distance;  // 16.16 length / 100
+};
+
+struct HudPlayerTiming {
+  int32_t placeAtSplit;
+  int32_t splitIndex;
+  int32_t timeAtSplit;
+  int32_t referenceAtSplit;
+  int32_t displayedTime;
+  int32_t splitTimes[kHudSplitSlots];
+};
+
+enum HudMessage { kMsgRule2Lap, kMsgNewRecord, kMsgOwnBest, kMsgSessionBest, kMsgLastLap, kMsgCount };
+
+struct HudPlayerSplitState {
+  int32_t message[kMsgCount];
+  uint8_t flash;
+  uint8_t rule2Laps;
+  uint8_t splitShow;
+  uint8_t flashAlpha;
+  int32_t duelGap, duelWaiting, duelLeads, duelShown;
+};
+
+struct HudSplitState {
+  HudPlayerSplitState player[kHudPlayers];
+  int32_t setUpDone;
+  int32_t referenceTotal;
+  int32_t timerLimit;
+  int32_t ownBest;
+  int32_t rule1Remaining;
+  int32_t ruleDecidedPlayed;
+  int32_t netPending, netPendingSplit, netNoBest;
+  int32_t sessionBest;
+  char sessionBestName[4];
+  int32_t upSample, downSample, blipSample;  // -1 before loading
+  int32_t layoutWidth, layoutHeight, layoutHorizontal;
+};
+
+struct SplitBarBox {
+  int16_t x, y, w, h;
+};
+struct SplitBarState {
+  SplitBarBox boxes[20];
+  uint32_t sectorColours[kHudSplitSlots + 1];
+  SplitBarBox filled, remaining;
+};
+
+extern HudSplitState gsSplitTiming;
+extern HudPlayerTiming gaHudPlayerTiming[kHudPlayers];
+extern int32_t gaReferenceSplits[kHudSplitSlots];
+extern int32_t gaBoardRows[kHudPlayers][3];
+extern SplitPoint gaSplitPoints[kHudSplitSlots];
+extern int32_t gnSplitCount;
+extern SplitBarState gaSplitBars[kHudPlayers];
+
+// Sounds go through this so that tests can hear them; (sample, volume, frequency) ->
+// handle.
+extern int (*gpfnHudPlaySound)(int sample, int32_t volume, int frequency);
+
+inline constexpr uint32_t HudRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | a;
+}
+inline constexpr uint32_t kSectorDefault = HudRgba(188, 189, 221, 150);
+inline constexpr uint32_t kSectorFaster = HudRgba(46, 250, 164, 255);
+inline constexpr uint32_t kSectorSlower = HudRgba(138, 0, 0, 255);
+
+int Hud_HasReference();
+int Hud_GetScreenWidth();
+int Hud_GetScreenHeight();
+int Hud_IsSideBySide();
+int Hud_IsTopAndBottom();
+int Hud_SlotOfPlayer(int player);
+
+// The whole route length, 16.16 / 100; fills the split points and count.
+int32_t Hud_ComputeSplitPositions();
+void SplitBar_UpdateFill(int player);
+void SplitBar_Draw(int player);
+
+// The stage map's fit of the route: centre and scale.
+struct StageMapFrame {
+  int32_t centreX, centreZ;
+  uint32_t scale;
+};
+extern StageMapFrame gsStageMapFrame;
+extern const TextureSurface* gpStageMapImage;
+extern const TextureSurface* gpStageMapMarker;
+// A route point's place on a map rectangle.
+void StageMap_PointToScreen(int32_t x, int32_t z, int mx, int my, int mw, int mh, int* sx, int* sy);
+void StageMap_Draw(int player, const ViewRect* rect);
+
+void Hud_DrawRecordBoard(int player, const ViewRect* rect);
+void Hud_DrawRivalBoard(int player, const ViewRect* rect);
+void Hud_DrawChallengePanel(int player);
+void Hud_DrawStagePanel(int player, const ViewRect* rect);
+void Hud_DrawSplitDelta(int player);
+// Row colour while a flagged row flashes at flash counter c (unchanged below 120).
+uint32_t Hud_FlashColour(uint32_t colour, int counter);
+// A board row's driver name, upper-cased for the game fonts; "" when nobody holds the
+// place.
+void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shortForm, int atSplit);

@@ -1,0 +1,349 @@
+// The per-player HUD: splits along the route, the split cues and sector colours, the
+// rule-1 countdown beeps, the split bar, the stage map's fit and the groups the element
+// bits switch on.
+#include <cstring>
+#include <vector>
+
+#include "../render/render_test_support.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
+#include "hud/hud.h"
+#include "hud/hud_internal.h"
+#include "race/race.h"
+#include "race/race_clock_internal.h"
+#include "race/route.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+
+struct Sound {
+  int sample;
+  int32_t volume;
+  int frequency;
+};
+std::vector<Sound> gHeard;
+int Hear(int sample, int32_t volume, int frequency) {
+  gHeard.push_back({sample, volume, frequency});
+  return -1;
+}
+
+struct Box {
+  float left, top, right, bottom;
+  uint32_t argb;
+};
+bool operator==(const Box& a, const Box& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom && a.argb == b.argb;
+}
+std::ostream& operator<<(std::ostream& o, const Box& b) {
+  return o << "{" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ", " << std::hex << b.argb
+           << std::dec << "}";
+}
+std::vector<Box> Rects(int list) {
+  std::vector<Box> out;
+  const GfxScreenVertex* v = Draw2D_GetTriangleVertices(list);
+  for (int t = 0; t + 1 < Draw2D_GetQueuedTriangleCount(list); t += 2)
+    out.push_back({v[t * 3].x, v[t * 3].y, v[t * 3 + 1].x, v[t * 3 + 2].y, v[t * 3].diffuse});
+  return out;
+}
+Box Cells(int x, int y, int w, int h, uint32_t argb) {
+  return {static_cast<float>(x), static_cast<float>(y), x + w - 0.5f, y + h - 0.5f, argb};
+}
+constexpr uint32_t kDefaultSectorArgb = 0x96BCBDDDu;
+constexpr uint32_t kFasterArgb = 0xFF2EFAA4u, kSlowerArgb = 0xFF8A0000u;
+
+class PlayerHudTest : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+    savedSession_ = gsSessionSettings;
+    savedClock_ = gsRaceClock;
+    gHeard.clear();
+    gpfnHudPlaySound = Hear;
+    gsSplitTiming.upSample = 40;
+    gsSplitTiming.downSample = 41;
+    gsSplitTiming.blipSample = 42;
+    CoDriver_SetSpeechVolume(kOne);
+    Session_SetLocalRacerCount(1);
+    Session_SetLapCount(1);
+    Session_SetStage(0);
+    SetMode(0);
+    std::memset(&gsRaceClock, 0, sizeof gsRaceClock);
+  }
+  void TearDown() override {
+    gpfnHudPlaySound = nullptr;
+    Stage_SetRoute(nullptr, 0, "none");
+    Stage_SetTimingLineCount(0);
+    for (int c = 0; c < 2; ++c) *RaceClock_GetTiming(c) = CarTiming{};
+    gsSessionSettings = savedSession_;
+    gsRaceClock = savedClock_;
+    GameInfo_SetGameMode(0);
+    GameInfo_SetSplitHorizontal(0);
+    DeviceTest::TearDown();
+  }
+  static void SetMode(int mode) {
+    GameInfo_SetGameMode(mode);
+    Session_UpdateModeFlags();
+  }
+  // Points along x (or an (x, z) list), in whole units.
+  void SetRoute(const std::vector<std::pair<int, int>>& points) {
+    route_.assign(points.size() * kRoutePointSize, 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const int32_t x = points[i].first * kOne, z = points[i].second * kOne;
+      std::memcpy(&route_[i * kRoutePointSize], &x, 4);
+      std::memcpy(&route_[i * kRoutePointSize + 8], &z, 4);
+    }
+    ASSERT_EQ(Stage_SetRoute(route_.data(), route_.size(), "test"), 1);
+  }
+  void StraightRoute(int points) {
+    std::vector<std::pair<int, int>> p;
+    for (int i = 0; i < points; ++i) p.push_back({10 * i, 0});
+    SetRoute(p);
+  }
+  static void SetLines(std::initializer_list<int> points) {
+    Stage_SetTimingLineCount(static_cast<int>(points.size()));
+    int k = 0;
+    for (int p : points) Stage_SetTimingLinePosition(k++, p * kOne);
+  }
+  // Car 0 crosses line `line` with the clock at `clock`.
+  static void Cross(int line, int32_t clock) {
+    CarTiming* t = RaceClock_GetTiming(0);
+    t->lineCrossed = 1;
+    t->line = static_cast<int16_t>(line);
+    t->linesPassed = static_cast<int16_t>(line);
+    gsRaceClock.shownClock = clock;
+    Hud_UpdatePlayer(0, 0);
+    t->lineCrossed = 0;
+  }
+  SessionSettings savedSession_{};
+  RaceClockState savedClock_{};
+  std::vector<uint8_t> route_;
+};
+
+TEST_F(PlayerHudTest, SplitsFollowTheTimingLinesAlongTheRoute) {
+  StraightRoute(21);
+  const struct {
+    int laps, stage, lines, splits, lastPoint;
+  } cases[] = {
+      {3, 0, 10, 10, 20},  // several laps: every line, up to twelve
+      {1, 10, 7, 8, 20},   // the one-lap super-special stage adds the finish
+      {1, 0, 7, 7, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.laps << " laps, stage " << c.stage);
+    Session_SetLapCount(c.laps);
+    Session_SetStage(c.stage);
+    SetMode(0);
+    Stage_SetTimingLineCount(c.lines);
+    for (int k = 0; k < c.lines; ++k) Stage_SetTimingLinePosition(k, 2 * k * kOne);
+    const int32_t total = Hud_ComputeSplitPositions();
+    EXPECT_EQ(gnSplitCount, c.splits);
+    // Each 10-unit step is 10.0 / 100 in 16.16: 6553 or so.
+    EXPECT_NEAR(total, 20 * 6554, 20 * 30);
+    EXPECT_EQ(gaSplitPoints[1].routePoint, 2);
+    EXPECT_NEAR(gaSplitPoints[1].distance, 2 * 6554, 2 * 30);
+    EXPECT_EQ(gaSplitPoints[c.splits - 1].routePoint, c.stage == 10 ? c.lastPoint : 2 * (c.splits - 1));
+    EXPECT_EQ(gaSplitPoints[12].routePoint, c.lastPoint);
+    EXPECT_EQ(gaSplitPoints[12].distance, total);
+  }
+}
+
+TEST_F(PlayerHudTest, SplitAheadPlaysUpAndBehindPlaysDown) {
+  StraightRoute(11);
+  SetLines({0, 3, 6});
+  const struct {
+    int32_t clock;
+    int sample, frequency;
+    uint32_t sector;
+  } cases[] = {{900, 40, 22050, kSectorFaster}, {1100, 41, 11025, kSectorSlower}, {1000, 41, 11025, kSectorSlower}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Hud_ResetForStage(0);
+    gaReferenceSplits[1] = 1000;
+    gHeard.clear();
+    Cross(1, c.clock);
+    ASSERT_EQ(gHeard.size(), 1u);
+    EXPECT_EQ(gHeard[0].sample, c.sample);
+    EXPECT_EQ(gHeard[0].frequency, c.frequency);
+    EXPECT_EQ(gHeard[0].volume, kOne / 2) << "half the speech volume";
+    EXPECT_EQ(gaSplitBars[0].sectorColours[1], c.sector);
+    EXPECT_EQ(gaHudPlayerTiming[0].splitIndex, 1);
+    EXPECT_EQ(gaHudPlayerTiming[0].timeAtSplit, c.clock);
+    EXPECT_EQ(gaHudPlayerTiming[0].placeAtSplit, 15) << "no rival table";
+  }
+}
+
+TEST_F(PlayerHudTest, SplitDifferenceShowsForSeventyFiveTicks) {
+  StraightRoute(11);
+  SetLines({0, 3, 6});
+  Hud_ResetForStage(0);
+  gaReferenceSplits[1] = 1000;
+  Cross(1, 900);
+  int shown = 1;  // the crossing tick
+  for (;; ++shown) {
+    Draw2D_InitTriangles();
+    Hud_DrawSplitDelta(0);
+    const std::vector<Box> boxes = Rects(2);
+    if (boxes.empty()) break;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].argb, kFasterArgb) << "ahead by 1.00";
+    Hud_UpdatePlayer(0, 0);
+    ASSERT_LT(shown, 200);
+  }
+  EXPECT_EQ(shown, 75);
+  // Behind: the box turns the slower colour.
+  gaReferenceSplits[2] = 2000;
+  Cross(2, 2500);
+  Draw2D_InitTriangles();
+  Hud_DrawSplitDelta(0);
+  ASSERT_EQ(Rects(2).size(), 1u);
+  EXPECT_EQ(Rects(2)[0].argb, kSlowerArgb);
+}
+
+TEST_F(PlayerHudTest, NoReferenceMeansNoCuesNoColoursNoDifference) {
+  StraightRoute(11);
+  SetLines({0, 3, 6});
+  SetMode(3);  // time trial against a stage record of the timer limit
+  Hud_ResetForStage(0);
+  gsSplitTiming.setUpDone = 1;
+  gsSplitTiming.referenceTotal = gsSplitTiming.timerLimit;
+  ASSERT_EQ(gsSplitTiming.timerLimit, 48000);
+  Cross(1, 900);
+  EXPECT_TRUE(gHeard.empty());
+  EXPECT_EQ(gaSplitBars[0].sectorColours[1], kSectorDefault);
+  Hud_DrawSplitDelta(0);
+  SplitBar_Draw(0);
+  EXPECT_TRUE(Rects(2).empty());
+}
+
+TEST_F(PlayerHudTest, RuleOneBeepsRiseInPitchForTheChaserOnly) {
+  SetMode(5);
+  Session_SetRulesOn(1);
+  Session_SetRaceRule(1);
+  Session_SetRule1Target(10);
+  Hud_ResetForStage(0);
+  gsRaceClock.leaderCar = 0;
+  gsRaceClock.leadRunning = 1;
+  // Lead timer in hundredths -> the beep heard by car 1 (0: none).
+  const struct {
+    int16_t timer;
+    int frequency;
+  } steps[] = {{0, 44100}, {50, 0}, {100, 44100}, {450, 44100}, {500, 45018}, {700, 46856},
+               {900, 48693}, {950, 0}, {1000, 0}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.timer);
+    gsRaceClock.leadShown = s.timer;
+    gHeard.clear();
+    Hud_UpdatePlayer(0, 0);
+    EXPECT_TRUE(gHeard.empty()) << "the leader hears no countdown";
+    Hud_UpdatePlayer(1, 0);
+    if (s.frequency == 0) {
+      EXPECT_TRUE(gHeard.empty());
+    } else {
+      ASSERT_EQ(gHeard.size(), 1u);
+      EXPECT_EQ(gHeard[0].sample, 42);
+      EXPECT_EQ(gHeard[0].frequency, s.frequency);
+      EXPECT_EQ(gHeard[0].volume, kOne);
+    }
+  }
+}
+
+TEST_F(PlayerHudTest, TwoSplitBarCoversTheBarWithoutTicks) {
+  StraightRoute(11);
+  SetLines({0, 5});
+  Hud_ResetForStage(0);
+  SplitBar_UpdateFill(0);
+  Draw2D_InitTriangles();
+  SplitBar_Draw(0);
+  // From 429 to 610 at y 30, 21 high; split 1 halfway at 429 + 90.
+  const std::vector<Box> boxes = Rects(2);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], Cells(429, 30, 90, 21, kDefaultSectorArgb));
+  EXPECT_EQ(boxes[1], Cells(519, 30, 91, 21, kDefaultSectorArgb));
+  EXPECT_EQ(gaSplitBars[0].boxes[2].w, 0);
+}
+
+TEST_F(PlayerHudTest, StageMapTakesSixtyFourPercentOfTheLongerAxis) {
+  SetRoute({{0, 0}, {200, 100}, {100, 50}});  // x extent twice the z extent
+  StageMap_Init();
+  int x0, y0, x1, y1;
+  StageMap_PointToScreen(0, 0, 0, 0, 100, 100, &x0, &y0);
+  StageMap_PointToScreen(200 * kOne, 100 * kOne, 0, 0, 100, 100, &x1, &y1);
+  // 0.5 -+ 0.32 across, 0.5 +- 0.16 up (z grows upward); truncated to pixels.
+  EXPECT_EQ(x0, 18);
+  EXPECT_EQ(x1, 81);
+  EXPECT_EQ(y0, 65);
+  EXPECT_EQ(y1, 34);
+  int cx, cy;
+  StageMap_PointToScreen(100 * kOne, 50 * kOne, 0, 0, 100, 100, &cx, &cy);
+  EXPECT_EQ(cx, 50);
+  EXPECT_EQ(cy, 50);
+}
+
+TEST_F(PlayerHudTest, RivalBoardRowsStackAndMarkTheOwnPlace) {
+  const ViewRect full{0, 0, 640, 480};
+  const uint32_t board = 0x96BCBEDCu, own = 0x966592FFu;
+  const int32_t rows[3] = {4, 5, -1};
+  for (int i = 0; i < 3; ++i) gaBoardRows[0][i] = rows[i];
+  gaHudPlayerTiming[0].placeAtSplit = 5;
+  Hud_DrawRivalBoard(0, &full);
+  std::vector<Box> boxes;
+  for (const Box& b : Rects(2))
+    if (b.argb == board || b.argb == own) boxes.push_back(b);
+  // Rows 21 high from y 30; a row without a place keeps its box.
+  const std::vector<Box> expected = {Cells(30, 30, 179, 21, board), Cells(30, 51, 179, 21, own),
+                                     Cells(30, 72, 179, 21, board)};
+  EXPECT_EQ(boxes, expected);
+  // Without a place in the first row nothing is drawn.
+  gaBoardRows[0][0] = -1;
+  Draw2D_InitTriangles();
+  Hud_DrawRivalBoard(0, &full);
+  EXPECT_TRUE(Rects(2).empty());
+}
+
+TEST_F(PlayerHudTest, FlaggedRowsFlashTowardWhite) {
+  const uint32_t row = HudRgba(188, 190, 220, 150);
+  const struct {
+    int counter;
+    uint32_t colour;
+  } cases[] = {{125, 0xFFFFFFFFu}, {122, 0xFFFFFFFFu}, {121, HudRgba(232, 233, 243, 220)},
+               {120, HudRgba(210, 211, 231, 185)}, {119, row}, {0, row}};
+  for (const auto& c : cases) EXPECT_EQ(Hud_FlashColour(row, c.counter), c.colour) << c.counter;
+}
+
+TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
+  Profile_ResetAll();
+  PlayerSlot_AssignProfile(0, 0);
+  StraightRoute(11);
+  SetLines({0, 5});
+  const uint32_t panel = 0x96BCBEDCu;
+  const struct {
+    int mode, bits;
+    std::vector<Box> expected;
+  } cases[] = {
+      {0, 0, {}},
+      {0, 0x08, {Cells(429, 50, 181, 39, panel)}},  // the stage panel, after the empty-width bar
+      {5, 0x08, {Cells(429, 30, 181, 53, panel)}},  // the challenge panel
+      {3, 0x20, {}},                                // no reference: no split difference
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", bits " << c.bits);
+    SetMode(c.mode);
+    PlayerSlot_GetProfile(0)->optionByte = static_cast<uint8_t>(c.bits);
+    Hud_ResetForStage(0);
+    gsSplitTiming.referenceTotal = 0;
+    Draw2D_InitTriangles();
+    Hud_DrawPlayer(0, Hud_LayoutPlayerViewport(0));
+    std::vector<Box> panels;
+    for (const Box& b : Rects(2))
+      if (b.argb == panel) panels.push_back(b);
+    EXPECT_EQ(panels, c.expected);
+  }
+  Profile_ResetAll();
+}
+
+}  // namespace
