@@ -17,6 +17,9 @@ constexpr int32_t kHazardDamage = 19660;  // 0.3
 constexpr int32_t kHazardOn = 10 * 65536, kHazardPeriod = 20 * 65536;
 constexpr int kLampDamage = 23;
 constexpr int kBodyNodeId = 14;
+// Backup slots: the body texture by car index; the extra model's its own, past the
+// cockpit's rev-light and gear-digit slots, so neither is restored from the other.
+constexpr int kSecondBackupSlot = 24;
 
 // Alpha keys the artwork paints each lamp with, by light number.
 constexpr uint8_t kAlphaKeys[kLights] = {96, 191, 128, 64, 224};
@@ -50,11 +53,18 @@ TextureSurface* BodyTexture(SceneNode* root) {
                                                                         : nullptr;
 }
 
+void SaveArtwork(TextureSurface* texture, int slot) {
+  // A remap that changes nothing still leaves the backup of the untouched artwork.
+  if (texture) Device_RemapTextureAlpha(texture, 0, 0, 0, 0, 0, 0, slot);
+}
+
 // Every lamp key is looked up in the saved artwork once, so a level that happens to
 // equal another lamp's key is never taken for that lamp.
-void RemapLamps(TextureSurface* texture, int car, const uint8_t levels[kLights]) {
+void RemapLamps(TextureSurface* texture, int slot, const uint8_t levels[kLights], bool fresh) {
   if (!texture || !texture->texture) return;
-  texture->RestoreBackup(car);
+  // After a display reset the textures may have been reloaded and the backups freed.
+  if (fresh) SaveArtwork(texture, slot);
+  texture->RestoreBackup(slot);
   uint8_t table[256];
   for (int a = 0; a < 256; ++a) table[a] = static_cast<uint8_t>(a);
   for (int n = 0; n < kLights; ++n) table[kAlphaKeys[n]] = levels[n];
@@ -70,11 +80,6 @@ void RemapLamps(TextureSurface* texture, int car, const uint8_t levels[kLights])
     }
   }
   Device_UnlockSurface(texture);
-}
-
-void SaveArtwork(TextureSurface* texture, int car) {
-  // A remap that changes nothing still leaves the backup of the untouched artwork.
-  if (texture) Device_RemapTextureAlpha(texture, 0, 0, 0, 0, 0, 0, car);
 }
 
 void SetBits(CarLightRecord& r, int group0, int group1, uint8_t mask) {
@@ -114,11 +119,8 @@ void CarLights_Bind(int car, int nightBoost) {
   const CarState* state = Car_Get(car);
   r.bodyTexture = BodyTexture(state->secondaryNode);
   r.bodyTexture2 = state->extraModelNode ? BodyTexture(state->extraModelNode) : nullptr;
-  for (TextureSurface* t : {r.bodyTexture, r.bodyTexture2}) {
-    if (!t) continue;
-    Texture_SetKind(t, 2);
-    SaveArtwork(t, car);
-  }
+  for (TextureSurface* t : {r.bodyTexture, r.bodyTexture2})
+    if (t) Texture_SetKind(t, 2);
 }
 
 void CarLights_SetBit(int car, int group0, int group1, uint8_t mask) {
@@ -148,10 +150,11 @@ void CarLights_StepLevels(int car) {
       r.applied[g][0] = static_cast<int16_t>(r.applied[g][0] / 3 * 2);
   }
   if (std::memcmp(r.applied, r.cache, sizeof r.applied) == 0) return;
+  const bool fresh = r.cache[0][0] < 0;
   uint8_t m[kLights];
   for (int n = 0; n < kLights; ++n) m[n] = static_cast<uint8_t>(std::max(r.applied[0][n], r.applied[1][n]));
-  RemapLamps(r.bodyTexture, car, m);
-  RemapLamps(r.bodyTexture2, car, m);
+  RemapLamps(r.bodyTexture, car, m, fresh);
+  RemapLamps(r.bodyTexture2, kSecondBackupSlot + car, m, fresh);
   std::memcpy(r.cache, r.applied, sizeof r.cache);
 }
 

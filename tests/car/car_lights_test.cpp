@@ -31,33 +31,45 @@ class CarLights : public rendertest::DeviceTest {
     gnFrameFactorInverse = 65547;
     DeviceTest::TearDown();
   }
-  // A car whose body node (id 14, below the secondary node) is textured with a 3 x 2
-  // RGBA texture holding each key once.
-  void BindBody(int nightBoost) {
-    texture_ = static_cast<TextureSurface*>(Util_Alloc(sizeof(TextureSurface)));
-    texture_->slotIndex = 7;
-    gpDeviceResources->textureSlots[7] = texture_;
-    texture_->CreateDeviceTexture(3, 2, 0x01);
-    ASSERT_NE(texture_->texture, nullptr);
+  // A 3 x 2 RGBA texture in the slot holding each key once, over the colour c + i.
+  static TextureSurface* KeyedTexture(int slot, uint32_t colour) {
+    auto* t = static_cast<TextureSurface*>(Util_Alloc(sizeof(TextureSurface)));
+    t->slotIndex = slot;
+    gpDeviceResources->textureSlots[slot] = t;
+    t->CreateDeviceTexture(3, 2, 0x01);
     GfxSurfaceDesc d{};
-    ASSERT_TRUE(Gfx_LockTexture(texture_->texture, 0, 0, &d));
+    if (!t->texture || !Gfx_LockTexture(t->texture, 0, 0, &d)) return nullptr;
     for (int i = 0; i < 6; ++i) {
-      const uint32_t texel = (uint32_t{kKeys[i]} << 24) | (0x102030u + static_cast<uint32_t>(i));
+      const uint32_t texel = (uint32_t{kKeys[i]} << 24) | (colour + static_cast<uint32_t>(i));
       std::memcpy(d.data + (i / 3) * d.pitch + (i % 3) * 4, &texel, 4);
     }
-    Gfx_UnlockTexture(texture_->texture);
-    face_.textureSlots[0] = 7;
-    for (int k = 1; k < 10; ++k) face_.textureSlots[k] = -1;
-    mesh_.faces = &face_;
-    mesh_.faceCount = 1;
-    mesh_.parameter = 5;
-    body_.id = 14;
-    body_.type = kSceneNodeMesh;
-    body_.payload = &mesh_;
-    root_.id = 1;
-    root_.type = kSceneNodeGroup;
-    root_.firstChild = &body_;
-    car_->secondaryNode = &root_;
+    Gfx_UnlockTexture(t->texture);
+    return t;
+  }
+  // A model whose body node (id 14, below the root) is textured from the slot.
+  struct Body {
+    MeshFace face{};
+    Mesh mesh{};
+    SceneNode node{}, root{};
+    SceneNode* Make(int slot) {
+      for (int32_t& t : face.textureSlots) t = -1;
+      face.textureSlots[0] = slot;
+      mesh.faces = &face;
+      mesh.faceCount = 1;
+      mesh.parameter = 5;
+      node.id = 14;
+      node.type = kSceneNodeMesh;
+      node.payload = &mesh;
+      root.id = 1;
+      root.type = kSceneNodeGroup;
+      root.firstChild = &node;
+      return &root;
+    }
+  };
+  void BindBody(int nightBoost) {
+    texture_ = KeyedTexture(7, 0x102030u);
+    ASSERT_NE(texture_, nullptr);
+    car_->secondaryNode = body_.Make(7);
     CarLights_Bind(0, nightBoost);
   }
   std::vector<uint8_t> Alphas() const {
@@ -71,9 +83,7 @@ class CarLights : public rendertest::DeviceTest {
   }
   CarState* car_ = nullptr;
   TextureSurface* texture_ = nullptr;
-  MeshFace face_{};
-  Mesh mesh_{};
-  SceneNode body_{}, root_{};
+  Body body_, extra_;
 };
 
 TEST_F(CarLights, LevelsRiseInTwoFramesAndFadeOverFour) {
@@ -169,7 +179,7 @@ TEST_F(CarLights, HazardLightsFlashOnABadlyDamagedCar) {
 
 TEST_F(CarLights, BodyTextureKeysTakeTheLevelsOnlyWhenTheyChange) {
   BindBody(0);
-  EXPECT_EQ(mesh_.parameter, 0);
+  EXPECT_EQ(body_.mesh.parameter, 0);
   EXPECT_EQ(texture_->kind, 2);
 
   // Brake on one side, reverse on the other: each key takes the larger side's level once,
@@ -197,6 +207,23 @@ TEST_F(CarLights, BodyTextureKeysTakeTheLevelsOnlyWhenTheyChange) {
   CarLights_SetBit(0, 0, 0, 0x0A);
   for (int f = 0; f < 4; ++f) CarLights_StepLevels(0);
   EXPECT_EQ(Alphas(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 50}));
+}
+
+TEST_F(CarLights, ExtraModelTextureKeepsItsOwnArtwork) {
+  BindBody(0);
+  TextureSurface* second = KeyedTexture(8, 0xA0B0C0u);
+  ASSERT_NE(second, nullptr);
+  car_->extraModelNode = extra_.Make(8);
+  CarLights_Bind(0, 0);
+  CarLights_SetBit(0, 1, 1, 0x02);
+  for (int f = 0; f < 3; ++f) CarLights_StepLevels(0);
+  const std::vector<uint32_t> first = rendertest::Texels(texture_->texture);
+  const std::vector<uint32_t> other = rendertest::Texels(second->texture);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(first[i] & 0xFFFFFFu, 0x102030u + static_cast<uint32_t>(i));
+    EXPECT_EQ(other[i] & 0xFFFFFFu, 0xA0B0C0u + static_cast<uint32_t>(i));
+  }
+  EXPECT_EQ(other[1] >> 24, 255u) << "the brake key of the extra model";
 }
 
 TEST_F(CarLights, HeadlightsComeOnBelowALightSumOf620) {
