@@ -114,6 +114,28 @@ int32_t Collide_GetGroundHeight(const FxVector* position, FxVector* normal, int1
 
 // Makes the next lights pass send every car's light levels again.
 void Car_ResetLightCache();
+
+// ---- Lights (cars 0-7) ----
+// Light numbers 0 headlight, 1 brake, 2 hazard, 3 reverse, 4 night light; bit n of a
+// mask is light n. Each car has two light groups (its two sides).
+void CarLights_Bind(int car, int nightBoost);  // race start: body textures and levels
+void CarLights_ResetLevels(int car);
+void CarLights_SetBit(int car, int group0, int group1, uint8_t mask);
+// Once per frame after the steps: levels of every listed car but the ghost, then the
+// lamps each car wants for the next frame.
+void CarLights_UpdateAll(const int16_t* list, int count);
+void CarLights_StepLevels(int car);
+void CarLights_UpdateCar(int car);
+// For the followed car of a drawn view: headlights on in the dark.
+void CarLights_UpdateAuto(int car);
+int CarLights_GetLevel(int car, int group, int light);  // the level used this frame, 0-255
+void Car_GetLightBreakFlags(int* group0, int* group1, int car);
+
+// ---- Force feedback ----
+// One force-feedback step of the player from the player's car (the pipeline's stage).
+void Car_StepForceFeedback(int player);
+// A collision impulse (world frame) for the car's player: jolt and impact strength.
+void Car_RecordFfbImpact(CarState* car, const FxVector* impulse, int directional);
 // 1 while the car is driven by a recorded run (a replay or ghost) instead of its controls.
 int Car_IsDrivenByRecording(int car);
 

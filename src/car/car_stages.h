@@ -8,12 +8,15 @@
 #include "car/car_records.h"
 #include "car/car_trace.h"
 #include "core/fxmath.h"
+#include "input/input.h"
 
 // ---- Pipeline state ----
 extern int32_t gnGravity;    // gravity per step, 16.16
 extern int32_t gnSlopeGrip;  // the current car's grip factor from the ground slope
 // A car record's own matrices, through its pointers when they are set.
 int32_t* Car_BodyMatrix(CarState* car);
+// What the force-feedback step reads of the car (front wheels, side row, speed).
+FfbCarInputs Car_GetFfbInputs(const CarState* car);
 int32_t* Car_DrawMatrix(CarState* car);
 // Ground normal within 30 degrees sideways and 45 lengthways of the car's up axis.
 int Phys_IsOnGentleGround(CarState* car);

@@ -159,7 +159,7 @@ void Car_StepPhysics() {
   BodyPart_StepCars(cars, gaPostStepCars, gnPostStepCarCount);
   Car_EmitScrapeSparks(cars, gaFullModelCars, gnFullModelCarCount);
   CarTrace_Stage("Ffb_Step");
-  Ffb_Step(0);
+  Car_StepForceFeedback(0);
   CarTrace_List("NetGame_SendCarStates", gaActiveCars, gnActiveCarCount);
   gsCarImports.netSendCarStates(cars, gaActiveCars, gnActiveCarCount);
 }

@@ -1,6 +1,7 @@
 // The car simulation's import table with its defaults: the race's least forms.
 #include "car/imports.h"
 
+#include "car/car.h"
 #include "core/fxmath.h"
 
 namespace {
@@ -55,7 +56,6 @@ void NoSound3(int, int32_t, int) {}
 void NoSoundKind(int, int) {}
 void NoEffect(CarState*, int) {}
 void NoGlass(int, int, int) {}
-void NoJolt(CarState*, const FxVector*, int) {}
 int NoViews(int32_t*, int32_t*) { return 0; }
 void NoWind(int32_t* speed, FxVector* direction) {
   *speed = 0;
@@ -66,4 +66,4 @@ void NoServiceGlass(int, int) {}
 }  // namespace
 
 DamageImports gsDamageImports = {ClockStill, NoSound, NoSound3, NoSoundKind, NoEffect, NoGlass,
-                                 NothingInt, NoJolt,  NoViews,  NoWind,      NoRoot,   NoServiceGlass};
+                                 NothingInt, Car_RecordFfbImpact, NoViews, NoWind, NoRoot, NoServiceGlass};

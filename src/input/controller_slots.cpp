@@ -30,13 +30,6 @@ struct ControllerConfig {
   uint8_t index;
 };
 
-struct FfbDevice {
-  int32_t inUse;
-  InputDevice* device;
-  int32_t running;
-  HapticEffect* effects[10];
-};
-
 namespace {
 
 struct SlotCounts {
@@ -172,6 +165,8 @@ int Input_GetMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t button
   for (int i = 0; i < 8; ++i) buttons[i] = i < 5 && (b & masks[i]) ? 128 : 0;
   return 1;
 }
+
+FfbDevice* Ffb_GetDevice(int index) { return index >= 0 && index < 8 ? &gaFfbDevices[index] : nullptr; }
 
 void Ffb_DeleteAllEffects() {
   for (FfbDevice& rec : gaFfbDevices) {
@@ -588,6 +583,7 @@ void Input_ResetMouseSlot() {
 void Input_ResetGameLayer() {
   Input_Shutdown();
   Ffb_CloseAll();
+  Ffb_ResetPlayers();
   ClearSlots();
   std::memset(gaControllerConfigs, 0, sizeof gaControllerConfigs);
   std::memset(gaNewPressLatch, 0, sizeof gaNewPressLatch);

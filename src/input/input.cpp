@@ -86,6 +86,3 @@ void Input_PopKeyName(char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   SDL_strlcpy(buffer, newest ? Input_GetKeyName(newest) : "", size);
 }
-
-// The game's force-feedback effects arrive with the car's tyres and surfaces.
-void Ffb_Step(int) {}

@@ -206,5 +206,31 @@ const char* Controls_GetEraseButtonName();  // null without a gamepad
 const char* Controls_GetGamepadButtonName(int button, int style);
 void Controls_BeginCapture(int index, int action);
 int Controls_PollCapture();  // 0 running, 1 stored or erased, -1 cancelled or timed out
-// One force-feedback step for the player (once per fixed step, player 0).
-void Ffb_Step(int player);
+// ---- Force feedback during a race (players 0 and 1) ----
+// What the step reads of the player's car, gathered by the car layer. 16.16 values;
+// index k is front wheel k (contact point k).
+struct FfbCarInputs {
+  int32_t wheelDown[2];        // on gentle ground with the wheel touching
+  int32_t slideGrip[2];        // surface parameters of the contact point
+  int32_t slideGripFactor[2];
+  int32_t rollingDrag[2];
+  int32_t bumpHeight[2];
+  int32_t tyreOffset[2];       // wheel surface
+  int32_t tyreSpare[2];
+  int32_t normalSide[2];       // contact normal along the car's side row
+  int32_t velocitySide;        // velocity along the side row
+  int32_t speed;
+};
+// Binds each local racer with force feedback to its slot's effects (three endless
+// effects at zero strength); `controllers` holds each racer car's controller row.
+void Ffb_StartRace(int racerCount, const int* controllers);
+void Ffb_Activate();
+int Ffb_Deactivate();  // cleanup callback too; returns 1
+void Ffb_Mute();       // zero forces while paused; the next step sends them again
+// One step of the player's forces from the car (null: no car, nothing computed).
+void Ffb_Step(int player, const FfbCarInputs* car);
+// An impulse already turned into the car's frame (x forward, y up, z side) for the
+// car's slot; slots other than 0 and 1 change nothing.
+void Ffb_RecordImpact(int slot, const int32_t impulse[3], int directional);
+// The player's last targets (spring, damper, force), for the race HUD's debug view and tests.
+void Ffb_GetTargets(int player, int32_t out[3]);

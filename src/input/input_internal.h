@@ -251,6 +251,15 @@ void ControlsProfile_SetBinding(ControlsProfile* profile, int action, const Inpu
 void Controls_UnprimeDevices(const ControlsProfile* profile);
 
 // ---- Game layer (internal part) ----
+// One per controller slot; bound to a device by the slot code.
+struct FfbDevice {
+  int32_t inUse;
+  InputDevice* device;
+  int32_t running;
+  HapticEffect* effects[10];
+};
+FfbDevice* Ffb_GetDevice(int index);  // null outside 0-7
+void Ffb_ResetPlayers();               // both players inactive, without a device
 void Ffb_DeleteAllEffects();
 int Ffb_CloseAll();
 int Input_GetMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]);

@@ -246,6 +246,7 @@ int Race_AllocateCars() {
   Wheel_ClearTracks();
   if (Session_IsHeadToHead()) Race_ApplyStartRoutePoints();
   Damage_PrepareCars(0, 0, Car_GetActiveList(), Car_GetActiveCount());
+  for (int i = 0; i < count; ++i) CarLights_Bind(i, 1);
   return 1;
 }
 

@@ -130,6 +130,7 @@ int Race_RunTick(int mode, int) {
     const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;
     Cam_Interpolate(v, f);
   }
+  CarLights_UpdateAll(Car_GetActiveList(), Car_GetActiveCount());
   return steps;
 }
 

@@ -1,60 +1,14 @@
 // Force effects through a recording haptic port (SDL cannot make a virtual haptic):
 // conversion to SDL's units, springs emulated by autocentre, effects surviving a
 // reconnection, and the force test of the controls screen.
-#include <map>
-#include <set>
-
 #include "input_fixture.h"
 
 namespace {
 
 using inputtest::InputTest;
+using inputtest::RecordingHaptic;
 using inputtest::VirtualPad;
 using inputtest::Wheel;
-
-class RecordingHaptic final : public HapticPort {
- public:
-  uint32_t features = SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING | SDL_HAPTIC_DAMPER;
-  std::set<SDL_Joystick*> haptic;  // joysticks that have one
-  std::vector<std::string> calls;
-  std::map<int, SDL_HapticEffect> effects;
-  int nextId = 0;
-  bool refuseCreate = false;
-
-  bool IsJoystickHaptic(SDL_Joystick* j) override { return haptic.count(j) != 0; }
-  SDL_Haptic* Open(SDL_Joystick* j) override {
-    calls.push_back("open");
-    return reinterpret_cast<SDL_Haptic*>(j);  // a token, never used as SDL's
-  }
-  void Close(SDL_Haptic*) override { calls.push_back("close"); }
-  uint32_t GetFeatures(SDL_Haptic*) override { return features; }
-  int CreateEffect(SDL_Haptic*, const SDL_HapticEffect& e) override {
-    if (refuseCreate || (e.type == SDL_HAPTIC_SPRING && !(features & SDL_HAPTIC_SPRING))) {
-      SDL_SetError("effect not supported");
-      calls.push_back("refused");
-      return -1;
-    }
-    effects[nextId] = e;
-    calls.push_back("create " + std::to_string(e.type));
-    return nextId++;
-  }
-  bool UpdateEffect(SDL_Haptic*, int id, const SDL_HapticEffect& e) override {
-    effects[id] = e;
-    calls.push_back("update " + std::to_string(id));
-    return true;
-  }
-  bool RunEffect(SDL_Haptic*, int id, uint32_t) override {
-    calls.push_back("run " + std::to_string(id));
-    return true;
-  }
-  bool GetEffectStatus(SDL_Haptic*, int) override { return true; }
-  void DestroyEffect(SDL_Haptic*, int id) override {
-    effects.erase(id);
-    calls.push_back("destroy " + std::to_string(id));
-  }
-  void StopEffects(SDL_Haptic*) override { calls.push_back("stop"); }
-  void SetAutocentre(SDL_Haptic*, int s) override { calls.push_back("autocentre " + std::to_string(s)); }
-};
 
 FfbEffectParams Params(int type) {
   FfbEffectParams p{};

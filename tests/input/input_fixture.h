@@ -6,7 +6,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,57 @@ inline VirtualPad::Spec Pad(uint16_t vendor = 0x045e, uint16_t product = 0x028e,
   s.rumble = true;
   return s;
 }
+
+// SDL's haptic calls recorded (SDL cannot make a virtual haptic device).
+class RecordingHaptic final : public HapticPort {
+ public:
+  uint32_t features = SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING | SDL_HAPTIC_DAMPER;
+  std::set<SDL_Joystick*> haptic;  // joysticks that have one
+  std::vector<std::string> calls;
+  std::map<int, SDL_HapticEffect> effects;
+  std::set<int> running;
+  int nextId = 0;
+  bool refuseCreate = false;
+
+  bool IsJoystickHaptic(SDL_Joystick* j) override { return haptic.count(j) != 0; }
+  SDL_Haptic* Open(SDL_Joystick* j) override {
+    calls.push_back("open");
+    return reinterpret_cast<SDL_Haptic*>(j);  // a token, never used as SDL's
+  }
+  void Close(SDL_Haptic*) override { calls.push_back("close"); }
+  uint32_t GetFeatures(SDL_Haptic*) override { return features; }
+  int CreateEffect(SDL_Haptic*, const SDL_HapticEffect& e) override {
+    if (refuseCreate || (e.type == SDL_HAPTIC_SPRING && !(features & SDL_HAPTIC_SPRING))) {
+      SDL_SetError("effect not supported");
+      calls.push_back("refused");
+      return -1;
+    }
+    effects[nextId] = e;
+    calls.push_back("create " + std::to_string(e.type));
+    return nextId++;
+  }
+  bool UpdateEffect(SDL_Haptic*, int id, const SDL_HapticEffect& e) override {
+    effects[id] = e;
+    calls.push_back("update " + std::to_string(id));
+    return true;
+  }
+  bool RunEffect(SDL_Haptic*, int id, uint32_t) override {
+    calls.push_back("run " + std::to_string(id));
+    running.insert(id);
+    return true;
+  }
+  bool GetEffectStatus(SDL_Haptic*, int id) override { return running.count(id) != 0; }
+  void DestroyEffect(SDL_Haptic*, int id) override {
+    effects.erase(id);
+    running.erase(id);
+    calls.push_back("destroy " + std::to_string(id));
+  }
+  void StopEffects(SDL_Haptic*) override {
+    calls.push_back("stop");
+    running.clear();
+  }
+  void SetAutocentre(SDL_Haptic*, int s) override { calls.push_back("autocentre " + std::to_string(s)); }
+};
 
 // A fake clock for the paced parts (rumble, capture time-out, repeat).
 struct FakeClock {
