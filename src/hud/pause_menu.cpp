@@ -516,7 +516,7 @@ int PauseMenu_IsDisplayMenuOpenFor(int player) {
 }
 
 void PauseMenu_RunFrame(SequenceMachine* machine) {
-  Ffb_Step(gsPause.pausingPlayer);
+  Ffb_Mute();  // no forces while the race stands still
   if (gsPause.shown == &P().camera) StepCameraPreview();
   if (gsPause.current) gsPause.shown = gsPause.current;
 
