@@ -12,6 +12,11 @@ void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t*
 }
 int NoEntry(int) { return 0; }
 void NoCarIndex(int, int) {}
+void NoIntensity(int32_t, int) {}
+void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatrix*, const uint8_t*, uint8_t, void*,
+                uint8_t) {}
+void NoStep(SceneNode*) {}
+void NoFraction(int32_t) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -28,4 +33,9 @@ RaceImports gsRaceImports = {
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
     .buildObjectTables = Nothing,
+    .setWeatherIntensity = NoIntensity,
+    .emitParticle = NoParticle,
+    .initRaceEffects = Nothing,
+    .updateParticles = NoStep,
+    .interpolateParticles = NoFraction,
 };

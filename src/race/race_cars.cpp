@@ -256,4 +256,6 @@ void Race_StartSequence() {
   Race_SetupCarControllers();
   Results_ResetAll();
   RaceClock_InitCars(1);
+  Car_ClearFlames();
+  gsRaceImports.initRaceEffects();
 }

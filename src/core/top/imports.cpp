@@ -232,5 +232,10 @@ void Top_InstallImports() {
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
+  gsRaceImports.setWeatherIntensity = Weather_SetIntensity;
+  gsRaceImports.emitParticle = Particle_Emit;
+  gsRaceImports.initRaceEffects = Fx_InitRace;
+  gsRaceImports.updateParticles = Particle_Update;
+  gsRaceImports.interpolateParticles = Particle_Interpolate;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
