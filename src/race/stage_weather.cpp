@@ -1,6 +1,8 @@
 // The stage's weather along its route: the kind and strength of precipitation per view,
 // the road wetness under each car, the sky's progress from the start to the end
 // conditions, gusts of wind, and the rain and snow particles around each view's camera.
+#include <cmath>
+
 #include "car/car.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -306,6 +308,8 @@ void Weather_UpdateWind() {
 }
 
 void Weather_UpdateFrame() {
+  // Before the race's weather is set up its gusts would draw on the game generator.
+  if (!gsStageWeather.environmentReady) return;
   Weather_UpdateWind();
   for (int v = 0; v < ViewCount(); ++v) {
     UpdateViewIntensity(v);

@@ -1,7 +1,9 @@
 // Per car and frame: the dust and spray each wheel throws up and the exhaust's smoke and
 // flames, handed to the particle system. The order and number of random draws are part
 // of the game's repeatability.
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "car/car.h"
 #include "car/car_records.h"
@@ -124,12 +126,7 @@ void Car_EmitWheelDust(int carIndex) {
     if (kind == 1 && intensity * 255 >= 2 * kFxOne) dust = false;
     uint8_t colour[3] = {0, 0, 0};
     bool hasColour = false;
-    if (dust) {
-      if (speed > kMph30 && carIndex < Session_GetLocalRacerCount()) {
-        // The player's dirt counters are not kept yet.
-      }
-      if (!leading) hasColour = DustColour(rally, d, colour);
-    }
+    if (dust && !leading) hasColour = DustColour(rally, d, colour);
     const bool spray = InList(t, {19, 20, 21}) || (!leading && InList(t, {17, 22, 23}));
     if (spray) {
       colour[0] = colour[1] = colour[2] = 255;
