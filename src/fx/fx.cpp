@@ -6,8 +6,6 @@
 #include "car/car_records.h"
 #include "core/session.h"
 
-int32_t Weather_GetCarLevel(const CarState*) { return 0; }
-
 void Fx_EmitSparks(int32_t, const FxVector*, CarState* car, const FxVector*, int32_t, int32_t) {
   if (Session_IsArcadeRace() || car->isGhost) return;
   CarDamage* damage = Damage_GetCar(car->slot);

@@ -8,8 +8,18 @@
 
 struct CarState;
 
-// Precipitation level at the car, 16.16: 0 dry up to 1.0.
+// Road wetness at the car, 16.16: 0 dry up to 1.0.
 int32_t Weather_GetCarLevel(const CarState* car);
+// The view's precipitation: kind 0 none, 1 rain, 2 snow; intensity 16.16. Setting the
+// intensity also sets how many of the view's particles are wanted, by the effects rate.
+int Weather_GetKind(int view);
+int32_t Weather_GetIntensity(int view);
+void Weather_SetIntensity(int32_t intensity, int view);
+// Race start: the particle tables and types, then the stage weather.
+void Fx_InitRace();
+// The wheel and exhaust particle types; their textures from the race's common archive
+// (a missing one leaves its type undrawn).
+void Fx_DefineWheelParticleTypes();
 // Sparks at a point relative to the car along a frame of three axes. Nothing in arcade
 // races or for the ghost; marks the car's damage record as sparked this step and
 // raises its spark heat by 2 (at most 255).
@@ -119,6 +129,36 @@ extern int32_t gnParticleAllocated;  // slots allocated
 void Particle_InitSystem(int32_t typeCount, int32_t particleCount);
 void Particle_SetCount(int32_t count);  // at most the allocated size
 int Particle_Shutdown();
+extern int32_t gnParticleCursor;  // where the next free-slot search starts
+
+// Type definition: Begin selects and resets a type; the setters act on it until End marks
+// it defined. An index out of range selects nothing and the setters then do nothing.
+void Particle_BeginType(int32_t index);
+void Particle_CopyType(int32_t source);  // a defined source only
+void Particle_SetTexture(TextureSurface* texture, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void Particle_SetAnimation(TextureSurface** frames, int32_t count, int32_t delay, int32_t duration, int loops,
+                           int randomStart, int32_t left, int32_t top, int32_t right, int32_t bottom);
+void Particle_SetMotion(int32_t lifetime, int32_t gravity, int32_t drag, int32_t bounce, int32_t friction,
+                        int groundStop, int groundKill);
+void Particle_SetFade(uint8_t start, uint8_t end, uint8_t step, int killAtEnd);
+void Particle_SetColour(uint8_t red, uint8_t green, uint8_t blue, int lit);
+void Particle_SetSize(int32_t start, int32_t end, int32_t step);
+void Particle_SetRandomSize(int32_t minimum, int32_t maximum);
+void Particle_SetSpread(int32_t x, int32_t y, int32_t z, int directional);
+void Particle_SetSpin(int16_t step);
+void Particle_SetCallbacks(ParticleCallback draw, ParticleCallback update, ParticleCallback postUpdate,
+                           ParticleEmitCallback emit);
+void Particle_EndType();
+void Particle_ClearTypes();
+void Particle_Kill(Particle* particle);
+// One particle of a defined type; a full pool reuses its oldest particle. The velocity
+// gets the type's spread from three draws of the game generator (a fourth for a random
+// size). Colour null: the type's.
+void Particle_Emit(int32_t type, const FxVector* position, const FxVector* velocity, int32_t groundHeight,
+                   const FxMatrix* parent, const uint8_t* colour, uint8_t shade, void* user, uint8_t viewMask);
+// One simulation step of every live particle; the camera only reaches the callbacks.
+void Particle_Update(SceneNode* camera);
+void Particle_Interpolate(int32_t fraction);  // render positions and alpha for the frame
 
 // ---- Light glows ----
 // One pool serves car lights, start lights and glowing projectiles: each entry is a

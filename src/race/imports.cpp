@@ -15,6 +15,11 @@ void NoCarIndex(int, int) {}
 void NoPlayer(int) {}
 void NoHudReset(int) {}
 void NoHudUpdate(int, int) {}
+void NoIntensity(int32_t, int) {}
+void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatrix*, const uint8_t*, uint8_t, void*,
+                uint8_t) {}
+void NoStep(SceneNode*) {}
+void NoFraction(int32_t) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -37,4 +42,9 @@ RaceImports gsRaceImports = {
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
     .hudLoadStageResources = Nothing,
+    .setWeatherIntensity = NoIntensity,
+    .emitParticle = NoParticle,
+    .initRaceEffects = Nothing,
+    .updateParticles = NoStep,
+    .interpolateParticles = NoFraction,
 };

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+struct FxVector;
+struct FxMatrix;
+struct SceneNode;
+
 struct RaceImports {
   void (*invalidateRaceSetup)();  // leaving the race: the next one sets its session up anew
   void (*showLoadingBar)(int percent);  // draws and presents the loading screen at once
@@ -34,6 +38,14 @@ struct RaceImports {
   void (*hudResetForStage)(int keep);
   void (*hudUpdatePlayer)(int player, int frozen);
   void (*hudLoadStageResources)();
+  // Effects: the view's precipitation intensity (and particles wanted), one particle of a
+  // type, the race-start set-up, the particles' step and their placement for the frame.
+  void (*setWeatherIntensity)(int32_t intensity, int view);
+  void (*emitParticle)(int32_t type, const FxVector* position, const FxVector* velocity, int32_t groundHeight,
+                       const FxMatrix* parent, const uint8_t* colour, uint8_t shade, void* user, uint8_t viewMask);
+  void (*initRaceEffects)();
+  void (*updateParticles)(SceneNode* camera);
+  void (*interpolateParticles)(int32_t fraction);
 };
 
 extern RaceImports gsRaceImports;

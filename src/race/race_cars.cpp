@@ -258,4 +258,6 @@ void Race_StartSequence() {
   Results_ResetAll();
   RaceClock_InitCars(1);
   gsRaceImports.hudResetForStage(1);
+  Car_ClearFlames();
+  gsRaceImports.initRaceEffects();
 }

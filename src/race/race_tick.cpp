@@ -101,6 +101,7 @@ void RunStep(int mode, int frozen) {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) RaceClock_BeginCarTick(active[i]);
     RaceClock_Tick();
+    Weather_UpdateCarLevels();
     if (Session_IsStageBasedMode())
       Rivals_RegisterSplits(gsRaceImports.arrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
     // The HUD's timing runs in the init and countdown modes (frozen) and while racing.
@@ -110,6 +111,7 @@ void RunStep(int mode, int frozen) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
+  if (!frozen) gsRaceImports.updateParticles(Race_GetSceneCamera());
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   if (observer) observer->OnTickEnd();
 }
@@ -122,9 +124,12 @@ int Race_RunTick(int mode, int) {
   int32_t fraction = 0;
   const int steps = SimClock_CountSteps(&fraction);
   for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen);
+  Weather_UpdateFrame();
+  for (int c = 0; c < Car_GetStateCount() && c < 8; ++c) Car_UpdateEffects(c);
   gnStepFraction = frozen ? 0x10000 : fraction;
   Race_InterpolateFrame(gnStepFraction);
   Trackside_Interpolate(gnStepFraction);
+  gsRaceImports.interpolateParticles(gnStepFraction);
   for (int v = 0; v < LocalViews(); ++v) {
     const int car = Cam_GetTargetCar(v);
     const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;

@@ -421,6 +421,7 @@ int Stage_Load() {
   Stage_FindEntry("%s.cat", nullptr);
   RaceTrace_Line("step route");
   Stage_LoadRoute(&gaRaceArchives[kStage], base);
+  Weather_SetUpStage();
   CoDriver_LoadNotes();
   LoadTvCameras();
   gsRaceImports.buildObjectTables();

@@ -244,5 +244,10 @@ void Top_InstallImports() {
     Hud_LoadSounds();
     Hud_LoadTextures();
   };
+  gsRaceImports.setWeatherIntensity = Weather_SetIntensity;
+  gsRaceImports.emitParticle = Particle_Emit;
+  gsRaceImports.initRaceEffects = Fx_InitRace;
+  gsRaceImports.updateParticles = Particle_Update;
+  gsRaceImports.interpolateParticles = Particle_Interpolate;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
