@@ -7,6 +7,8 @@
 #include "core/session.h"
 
 int32_t Weather_GetCarLevel(const CarState*) { return 0; }
+int Weather_GetKind(int) { return 0; }
+int32_t Weather_GetIntensity(int) { return 0; }
 
 void Fx_EmitSparks(int32_t, const FxVector*, CarState* car, const FxVector*, int32_t, int32_t) {
   if (Session_IsArcadeRace() || car->isGhost) return;

@@ -10,6 +10,9 @@ struct CarState;
 
 // Precipitation level at the car, 16.16: 0 dry up to 1.0.
 int32_t Weather_GetCarLevel(const CarState* car);
+// The view's weather: kind 0 none, 1 rain, 2 snow, and its intensity (16.16).
+int Weather_GetKind(int view);
+int32_t Weather_GetIntensity(int view);
 // Sparks at a point relative to the car along a frame of three axes. Nothing in arcade
 // races or for the ghost; marks the car's damage record as sparked this step and
 // raises its spark heat by 2 (at most 255).
