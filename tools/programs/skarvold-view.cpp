@@ -496,7 +496,16 @@ int RunCockpit(SceneNode* root, long frames) {
     std::fprintf(stderr, "skarvold-view: the sample car has no cockpit (see the log)\n");
     return 1;
   }
+  // The cockpit is filed in the grid cell under it when the mode starts: world matrices first.
+  Scene_UpdateWorld(root);
   Cam_SetMode(0, 3, 0xffff, 0, 0);
+  // The car settles on the ground before the first frame.
+  for (int i = 0; i < 6; ++i) Cam_UpdateView(0);
+  Render_CaptureCarPoses(list, 1);
+  Render_InterpolateCars();
+  Render_PlaceCarsForView(0);
+  Cam_Interpolate(0, kOne);
+  Scene_PrepareForDraw(root, camera, 0);
   const long count = static_cast<long>(sizeof kCockpitFrames / sizeof kCockpitFrames[0]);
   for (long f = 0; f < frames; ++f) {
     const CockpitFrame& s = kCockpitFrames[f % count];
@@ -511,13 +520,14 @@ int RunCockpit(SceneNode* root, long frames) {
     Render_InterpolateCars();
     CarDetail_UpdateAll();
     Shadow_UpdateCars();
-    Cam_Interpolate(0, kOne);
-    Cam_ResetProjectionEase(0);
-    Cam_SetupProjection(0);
     const ViewRect rect{0, 0, static_cast<int16_t>(kWidth), static_cast<int16_t>(kHeight)};
     Render_SelectCarDetail(0, &rect);
     Render_PlaceCarsForView(0);
     Render_OffsetCarPartsForView(0);
+    // The in-car camera keeps its ground clearance by lifting the car with it, after placing.
+    Cam_Interpolate(0, kOne);
+    Cam_ResetProjectionEase(0);
+    Cam_SetupProjection(0);
     std::printf("frame %ld cockpit mode %d\n", f, Cam_GetMode(0));
     DrawFrame(root, camera, f);
   }
