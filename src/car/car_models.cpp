@@ -20,6 +20,7 @@
 #include "host/log.h"
 #include "host/util.h"
 #include "render/render.h"
+#include "render/cockpit.h"
 
 namespace {
 
@@ -169,6 +170,9 @@ void CarDetail_ApplyMasks(int c) {
   Scene_SetViewMask(car->extraModelNode, gaGroupMasks[kGroupS]);
   SetPartsOf(car->extraModelNode, gaGroupMasks[kGroupN6], gaGroupMasks[kGroupN14]);
   for (SceneNode* w : car->extraModelWheels) Scene_SetViewMask(w, gaGroupMasks[kGroupS]);
+  // Both hang inside the car's tree, so they follow its mask.
+  Scene_SetViewMask(InCar_GetCockpitRoot(c), gaGroupMasks[kGroupC]);
+  for (int which = 0; which < 2; ++which) Scene_SetViewMask(InCar_GetCarInteriorNode(c, which), gaGroupMasks[kGroupA]);
 }
 
 void CarDetail_UpdateAll() {

@@ -62,6 +62,8 @@ void RaceRender_LoadingBar(int percent, int present, int alpha);
 
 // Resets the dashboard and HUD interpolation values (a restarted race).
 void Hud_ResetRaceDisplays();
+// The dashboard's rev-counter position 0..1.0 (16.16) for players 0 and 1, else 0.
+int32_t Hud_GetRevFraction(int player);
 
 // For the slot's profile raises the challenge medal of the current difficulty (the
 // flag picks the higher of its two fields) to 3 - place and counts a new medal.

@@ -2,6 +2,9 @@
 // HUD and the challenge medals.
 #include "hud/hud.h"
 
+#include "car/car.h"
+#include "car/car_records.h"
+#include "core/fxmath.h"
 #include "core/sequence.h"
 #include "core/gameinfo.h"
 #include "core/profile.h"
@@ -25,6 +28,15 @@ int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
 void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
 
 void Hud_ResetRaceDisplays() {}
+
+// The rev counter follows the car's shown engine speed up to its limit.
+int32_t Hud_GetRevFraction(int player) {
+  if (player < 0 || player > 1 || player >= Car_GetStateCount()) return 0;
+  const CarState* car = Car_Get(player);
+  if (!car || car->maxEngineSpeed <= 0 || car->engineSpeedShown <= 0) return 0;
+  if (car->engineSpeedShown >= car->maxEngineSpeed) return kFxOne;
+  return static_cast<int32_t>((static_cast<int64_t>(car->engineSpeedShown) << 16) / car->maxEngineSpeed);
+}
 
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
   PlayerProfile* p = PlayerSlot_GetProfile(slot);

@@ -4,6 +4,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "race/race.h"
@@ -12,6 +13,7 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "render/render.h"
+#include "render/cockpit.h"
 
 namespace {
 int gbClockResync = 0;
@@ -44,7 +46,10 @@ int Race_IsSplitScreenReplay() {
   const SequenceMachine* m = Race_GetMachine();
   return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;
 }
-void Race_ResetCarViewState() {}
+void Race_ResetCarViewState() {
+  InCar_ResetViews();
+  Cleanup_Push(InCar_Release);
+}
 // Route sections carry no draw distances yet: every view sees 500.0 ahead.
 void Race_SetViewDrawDistance(int view, int, int) {
   if (view >= Session_GetLocalRacerCount()) return;

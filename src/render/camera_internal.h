@@ -6,6 +6,7 @@
 
 #include "core/fxmath.h"
 #include "render/render.h"
+#include "render/cockpit.h"
 
 struct CarState;
 
@@ -165,10 +166,9 @@ void Cam_FinishLeaveMode(CameraSlot* oldSlot);
 void Cam_ClearCockpitFlag(CameraSlot* slot);
 void Cam_SetCockpitFlag(CameraSlot* slot);
 
-// The in-car view until its cockpit loads: a view has one once its car's cockpit root
-// is filed (cockpit state is indexed by car, which is the view for local players).
+// The in-car view: a view has one once its car's cockpit root is filed (cockpit state is
+// indexed by car, which is the view for local players).
 extern SceneNode* gaInCarCockpitRoots[];
-SceneNode* InCar_GetCockpitRoot(int car);  // null for none or a car outside the table
 int InCar_HasCockpit(int view);
 void InCar_LoadCockpit(int slot, int view);
 void InCar_Setup(int slot, const FxMatrix* base, int currentMode);

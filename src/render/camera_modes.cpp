@@ -1,10 +1,7 @@
-// Which camera modes a view may use, and the in-car view until its cockpit loads: no
-// cockpit is loaded yet, so mode 3 is not offered.
+// Which camera modes a view may use: the in-car view only with a loaded cockpit.
 #include "car/car_records.h"
 #include "render/camera_internal.h"
 #include "render/imports.h"
-
-SceneNode* gaInCarCockpitRoots[kCarTableSize];
 
 int Cam_IsModeAvailable(int view, int mode) {
   switch (mode) {
@@ -15,16 +12,3 @@ int Cam_IsModeAvailable(int view, int mode) {
   }
 }
 
-// The dashboard keeps no cached gauge states yet.
-void InCar_ResetGaugeCache() {}
-
-SceneNode* InCar_GetCockpitRoot(int car) {
-  return car >= 0 && car < kCarTableSize ? gaInCarCockpitRoots[car] : nullptr;
-}
-int InCar_HasCockpit(int view) { return InCar_GetCockpitRoot(view) != nullptr; }
-void InCar_LoadCockpit(int, int) {}
-void InCar_Setup(int, const FxMatrix*, int) {}
-void InCar_Update(int, const FxMatrix*, int) {}
-void InCar_Snap(int, const FxMatrix*) {}
-void InCar_Place(int, const FxMatrix*) {}
-void InCar_MarkRefresh(int) {}

@@ -1,5 +1,5 @@
 // skarvold-view on the three back ends: the sample stage drawn from the fixed poses and
-// through every camera mode, its frames against reviewed goldens and against each
+// through every camera mode, the in-car view, its frames against reviewed goldens and against each
 // other, and the draw order of a frame against a reviewed trace.
 // What was compared goes to the build's golden-actual/ folder; scripts/update-goldens.sh
 // copies it over the goldens (then look at the pictures before keeping them).
@@ -250,6 +250,43 @@ TEST_F(ViewTool, CarStandsOnTheStageWithItsShadow) {
     SavePng(testsupport::GoldenActualPath(golden), small);
     const Picture expected = LoadPng(golden);
     // Every frame's picture is kept for the review, also when a golden is missing.
+    if (expected.pixels.empty()) {
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      continue;
+    }
+    EXPECT_LT(DifferingShare(small, expected, 2), 0.001) << "compare with " << golden;
+    EXPECT_LT(DifferingShare(Shrink(b, kGoldenScale), expected, 2), 0.001) << "compare with " << golden;
+  }
+}
+
+// The sample car's cockpit through the in-car camera in the rain, on the three back
+// ends: wipers, rev lights, gear digit and steering wheel move from frame to frame.
+TEST_F(ViewTool, CockpitSeenThroughTheInCarCamera) {
+  constexpr int kCockpitFrames = 4;
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  const ViewRun gl = Run("cockpit-gl", {"--api", "opengl", "--cockpit"}, true);
+  const ViewRun gpu = Run("cockpit-gpu", {"--api", "sdl_gpu", "--cockpit"}, true);
+  const ViewRun none = Run("cockpit-null", {"--api", "null", "--cockpit"}, false);
+  for (const ViewRun* run : {&gl, &gpu, &none}) {
+    ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
+    EXPECT_NE(run->result.out.find("frame " + std::to_string(kCockpitFrames - 1) + " cockpit mode 3\n"),
+              std::string::npos)
+        << run->result.out;
+  }
+  EXPECT_EQ(CountLines(none.Trace(), "F "), static_cast<size_t>(kCockpitFrames));
+  for (int f = 0; f < kCockpitFrames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const Picture a = gl.Frame(f), b = gpu.Frame(f);
+    ASSERT_EQ(a.width, 640);
+    EXPECT_LT(DifferingShare(a, b, 2), 0.001) << "OpenGL and SDL_GPU disagree";
+    if (f > 0) {
+      EXPECT_GT(DifferingShare(a, gl.Frame(f - 1), 2), 0.005) << "the cockpit did not move";
+    }
+    const fs::path golden = kGoldenDir / ("view_cockpit" + std::to_string(f) + ".png");
+    const Picture small = Shrink(a, kGoldenScale);
+    SavePng(testsupport::GoldenActualPath(golden), small);
+    const Picture expected = LoadPng(golden);
     if (expected.pixels.empty()) {
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;

@@ -1,11 +1,13 @@
 // Draws the sample folder's stage through the view renderer, one camera pose per frame:
 //   skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] [--camera fixed|all|MODE]
-//                 [--fog] [--car]
+//                 [--fog] [--car] [--cockpit]
 // The back end is OpenGL unless --api names another; the window is 640 by 480.
 // --fog gives the stage a linear fog in the sky's colour, from 40 to 260 units.
 // --car puts the sample folder's first car, read through the game's car loader at the
 // finest detail, on the stage with its shadow and looks at it from fixed poses; the car
 // takes a step between frames and is drawn half-way between its last two steps.
+// --cockpit loads that car with its cockpit and looks through the in-car camera (mode 3)
+// in the rain: each frame the wipers sweep on, the revs rise and the car changes gear.
 // "fixed" (the default) walks a fixed list of poses over the stage; a mode number
 // (1, 2, 4, 5, 6, 7 or 10) follows the sample car along a scripted path through that
 // camera mode; "all" cuts to the next of those modes every frame. Frame dumps, hashes and
@@ -42,6 +44,7 @@
 #include "host/log.h"
 #include "host/main_loop.h"
 #include "render/camera_internal.h"
+#include "render/imports.h"
 #include "render/model_internal.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
@@ -56,7 +59,7 @@ constexpr uint8_t kSky[3] = {96, 128, 176};  // the clear colour
 
 constexpr const char kUsage[] =
     "usage: skarvold-view --data DIR [--api opengl|sdl_gpu|null] [--frames N] "
-    "[--camera fixed|all|MODE] [--fog] [--car]\n"
+    "[--camera fixed|all|MODE] [--fog] [--car] [--cockpit]\n"
     "  MODE is a camera mode: 1, 2, 4, 5, 6, 7 or 10; every option also as --name=VALUE\n";
 
 int Usage() {
@@ -86,6 +89,7 @@ struct Options {
   int mode = 0;      // 0 fixed poses, -1 every mode in turn
   bool fog = false;
   bool car = false;
+  bool cockpit = false;
 };
 
 // Options as "--name VALUE" or "--name=VALUE", as the program takes them. False with
@@ -102,6 +106,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
     if (name == "--car" && equals == std::string::npos) {
       o->car = true;
+      continue;
+    }
+    if (name == "--cockpit" && equals == std::string::npos) {
+      o->cockpit = true;
       continue;
     }
     if (!takesValue) {
@@ -391,7 +399,8 @@ const std::vector<Pose>& CarPoses() {
   return poses;
 }
 
-int RunCar(SceneNode* root, long frames) {
+// The game's first car through its loader, created at the start with its shadow.
+bool LoadGameCar(SceneNode* root) {
   Math_BuildTables();
   gsSimConstants.stepDt = kOne / 25;
   Session_SetLocalRacerCount(1);
@@ -399,12 +408,12 @@ int RunCar(SceneNode* root, long frames) {
   if (!Config_LoadInstallPaths()) Log_Print("view: no install paths; the cars folder is the data folder's");
   if (!Car_AllocateAll(1)) {
     std::fprintf(stderr, "skarvold-view: no memory for the car\n");
-    return 1;
+    return false;
   }
   Car_SetDetailLetters();
   if (!Car_LoadModel(0, 0, 'A', 1, root)) {
     std::fprintf(stderr, "skarvold-view: the sample car's files were refused (see the log)\n");
-    return 1;
+    return false;
   }
   Car_InitLists(1);
   const int16_t angles[3] = {0, 0, 0};
@@ -417,12 +426,19 @@ int RunCar(SceneNode* root, long frames) {
   Render_CaptureCarPoses(list, 1);
   if (!Shadow_InitRace(1)) {
     std::fprintf(stderr, "skarvold-view: no memory for the shadows\n");
-    return 1;
+    return false;
   }
   // The sun of SetUpLights: high in the south-west.
   FxVector sun = Vec(-40, 100, 30), unit;
   Math_NormalizeVector(&unit, &sun);
   Shadow_SetLightDirection(&unit);
+  return true;
+}
+
+int RunCar(SceneNode* root, long frames) {
+  if (!LoadGameCar(root)) return 1;
+  CarState* car = Car_Get(0);
+  const int16_t list[1] = {0};
   SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, root);
   gaCameraViews[0].cameraNode = camera;
   Device_SetProjection(153155, 209581, 500 * kOne, kOne / 2);
@@ -448,6 +464,73 @@ int RunCar(SceneNode* root, long frames) {
     DrawFrame(root, camera, f);
   }
   gaCameraViews[0].cameraNode = nullptr;
+  return 0;
+}
+
+// ---- The in-car view ----
+
+// Per frame: the revs as a share of the counter, the gear shown and the steering.
+struct CockpitFrame {
+  int32_t revs;
+  int gear;
+  int16_t steer;
+};
+constexpr CockpitFrame kCockpitFrames[] = {
+    {kOne / 5, 1, 0}, {kOne / 2, 2, 150}, {55706, 3, -150}, {kOne, 7, 0}};
+int32_t gnScriptedRevs = 0;
+
+int RunCockpit(SceneNode* root, long frames) {
+  if (!LoadGameCar(root)) return 1;
+  CarState* car = Car_Get(0);
+  const int16_t list[1] = {0};
+  // Steady rain of intensity 0.6 (fast wipers) and the frame's revs.
+  gsRenderImports.weatherKind = [](int) { return 1; };
+  gsRenderImports.weatherIntensity = [](int) { return int32_t{39322}; };
+  gsRenderImports.revFraction = [](int) { return gnScriptedRevs; };
+  Session_ResetTurnPlayer();
+  PlayerSlot_ResetCamera(0);
+  Cam_Init();
+  SceneNode* camera = gaCameraViews[0].cameraNode;
+  if (camera && !camera->parent) Scene_AttachChild(camera, root);
+  if (!Cam_IsModeAvailable(0, 3)) {
+    std::fprintf(stderr, "skarvold-view: the sample car has no cockpit (see the log)\n");
+    return 1;
+  }
+  // The cockpit is filed in the grid cell under it when the mode starts: world matrices first.
+  Scene_UpdateWorld(root);
+  Cam_SetMode(0, 3, 0xffff, 0, 0);
+  // The car settles on the ground before the first frame.
+  for (int i = 0; i < 6; ++i) Cam_UpdateView(0);
+  Render_CaptureCarPoses(list, 1);
+  Render_InterpolateCars();
+  Render_PlaceCarsForView(0);
+  Cam_Interpolate(0, kOne);
+  Scene_PrepareForDraw(root, camera, 0);
+  const long count = static_cast<long>(sizeof kCockpitFrames / sizeof kCockpitFrames[0]);
+  for (long f = 0; f < frames; ++f) {
+    const CockpitFrame& s = kCockpitFrames[f % count];
+    gnScriptedRevs = s.revs;
+    car->gear = static_cast<int8_t>(s.gear);
+    car->gearTarget = static_cast<int8_t>(s.gear);
+    car->steerAngle = s.steer;
+    // Six steps per frame: the wipers sweep on and the hand moves towards the lever.
+    for (int i = 0; i < 6; ++i) Cam_UpdateView(0);
+    Render_CaptureCarPoses(list, 1);
+    car->renderFraction = kOne;
+    Render_InterpolateCars();
+    CarDetail_UpdateAll();
+    Shadow_UpdateCars();
+    const ViewRect rect{0, 0, static_cast<int16_t>(kWidth), static_cast<int16_t>(kHeight)};
+    Render_SelectCarDetail(0, &rect);
+    Render_PlaceCarsForView(0);
+    Render_OffsetCarPartsForView(0);
+    // The in-car camera keeps its ground clearance by lifting the car with it, after placing.
+    Cam_Interpolate(0, kOne);
+    Cam_ResetProjectionEase(0);
+    Cam_SetupProjection(0);
+    std::printf("frame %ld cockpit mode %d\n", f, Cam_GetMode(0));
+    DrawFrame(root, camera, f);
+  }
   return 0;
 }
 
@@ -505,7 +588,7 @@ int main(int argc, char** argv) {
   int code = 0;
   Stage stage;
   CarRig rig;
-  if (!LoadStage(&stage, !o.car)) {
+  if (!LoadStage(&stage, !o.car && !o.cockpit)) {
     code = 1;
   } else {
     SetUpLights(stage.root);
@@ -515,7 +598,9 @@ int main(int argc, char** argv) {
       Scene_SetFog(40 * kOne, 260 * kOne, 40 * kOne, 260 * kOne,
                    kSky[0] | static_cast<uint32_t>(kSky[1]) << 8 | static_cast<uint32_t>(kSky[2]) << 16);
     }
-    if (o.car) {
+    if (o.cockpit) {
+      code = RunCockpit(stage.root, o.frames > 0 ? o.frames : 4);
+    } else if (o.car) {
       code = RunCar(stage.root, o.frames > 0 ? o.frames : static_cast<long>(CarPoses().size()));
     } else if (o.mode == 0) {
       SceneNode* camera = Scene_CreateCamera(nullptr, nullptr, nullptr, stage.root);

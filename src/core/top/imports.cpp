@@ -158,6 +158,10 @@ void InstallRender() {
   r.groundHeight = Collide_GetGroundHeight;
   r.setNearDetail = Car_SetNearDetail;
   r.carShadowMask = Car_GetShadowMask;
+  r.weatherKind = Weather_GetKind;
+  r.weatherIntensity = Weather_GetIntensity;
+  r.revFraction = Hud_GetRevFraction;
+  r.carFilePrefix = [](int model) -> const char* { return Car_GetFilePrefix(model); };
 }
 
 void InstallCar() {
