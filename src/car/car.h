@@ -145,6 +145,8 @@ void Car_DriveByController(int listPosition);  // racing: a human's slot or the 
 void Car_RevAtStart(int listPosition);         // start line: engine revs, handbrake on
 void Car_BrakeAfterFinish(int listPosition);   // after the finish: steers, brakes to a stop
 void Car_HoldAndStop(int listPosition);        // held still, slowed 3 % a step
+// The start launch: first gear and the driven wheels' spin from the engine speed.
+void Car_EngageFirstGear(CarState* car);
 // The human mapping of the player's controller row into the current control car.
 void Car_ReadHumanInput(int player, int row);
 // Stick magnitude m (0 to 1.0) bent by the car's speed: linear when slow, x^2 from 1.866.

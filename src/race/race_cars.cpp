@@ -14,6 +14,7 @@
 #include "host/gamefile.h"
 #include "host/log.h"
 #include "host/util.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -254,7 +255,11 @@ int Race_LoadCarFiles() { return Race_AllocateCars(); }
 
 void Race_StartSequence() {
   // Only the local racers take input; the others wait for their drivers or recordings.
-  Race_SetupCarControllers();
+  if (Session_IsArcadeRace()) {
+    Ai_InitRace();
+  } else {
+    Race_SetupCarControllers();
+  }
   Results_ResetAll();
   RaceClock_InitCars(1);
   gsRaceImports.hudResetForStage(1);

@@ -15,6 +15,7 @@
 #include "core/weather.h"
 #include "gfx/device/device.h"
 #include "host/host.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
@@ -433,7 +434,7 @@ int Stage_Load() {
   Rivals_BeginStage(1);
   gsRaceImports.hudLoadStageResources();
   gsRaceImports.hudResetForStage(0);
-  for (const char* drivers : {"%s.ai0", "%s.ai1", "%s.ai2"}) Stage_FindEntry(drivers, nullptr);
+  Stage_LoadAiFile();
   Race_ShowLoadingBar(60);
   RaceTrace_Line("step sky");
   return 1;

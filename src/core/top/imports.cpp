@@ -20,6 +20,7 @@
 #include "hud/hud.h"
 #include "input/input.h"
 #include "net/net.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -201,6 +202,12 @@ void InstallCar() {
     return Seq_GetState(race->slots[slot]);
   };
   InstallCarCollisions(c);
+  // The computer driver of the car at the active list's position.
+  c.aiDriveCar = [](int listPosition) {
+    if (listPosition < 0 || listPosition >= Car_GetActiveCount()) return;
+    const int car = Car_GetActiveList()[listPosition];
+    if (car >= 0 && car < Car_GetStateCount()) Ai_DriveCar(Car_Get(car), car);
+  };
 }
 }  // namespace
 
