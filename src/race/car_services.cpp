@@ -20,6 +20,11 @@ int gbClockResync = 0;
 
 ReplayFileHeader* Replay_GetSlot(int) { return nullptr; }
 int Replay_IsActive(int) { return 0; }
+int Replay_IsRecording(int) { return 0; }
+int Replay_StartRecording(ReplayFileHeader*, int, int) { return 0; }
+int Replay_StopRecording(ReplayFileHeader*) { return 0; }
+int Replay_StartPlayback(ReplayFileHeader*, int, int, int) { return 0; }
+int Replay_StopPlayback(ReplayFileHeader*) { return 0; }
 void Replay_RecordControls() {}
 void Replay_PlayControls() {}
 void Replay_PlayPositions() {}

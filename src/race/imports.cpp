@@ -12,6 +12,7 @@ void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t*
 }
 int NoEntry(int) { return 0; }
 void NoCarIndex(int, int) {}
+void NoValue(int) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -28,4 +29,7 @@ RaceImports gsRaceImports = {
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
     .buildObjectTables = Nothing,
+    .resetTurnPlayer = Nothing,
+    .advanceTurnPlayer = NoValue,
+    .setReturnToMenus = NoValue,
 };

@@ -23,6 +23,10 @@ struct RaceImports {
   int (*rosterCarModel)(int entry);           // the car id the entry drives
   void (*rosterSetCarIndex)(int entry, int car);
   void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
+  // Take turns and the way back from the results.
+  void (*resetTurnPlayer)();
+  void (*advanceTurnPlayer)(int rebuild);
+  void (*setReturnToMenus)(int value);
 };
 
 extern RaceImports gsRaceImports;

@@ -50,6 +50,47 @@ void CheckDemoExit() {
   gsRaceFlow.continueRequest = 1;
 }
 
+// The race mode a car drives by: a local racer's slot mode, or the cars' shared phase.
+int CarRaceState(int listPosition) {
+  const SequenceMachine* m = Race_GetMachine();
+  if (listPosition < LocalViews() && m && listPosition < m->slotCount && m->slots)
+    return Seq_GetState(m->slots[listPosition]);
+  return Slot0Mode() < 8 ? 7 : 8;
+}
+
+// On the start line the handbrake holds; after the finish a car is held unless a replay
+// drives it.
+void DriveByState(int listPosition, int car) {
+  switch (CarRaceState(listPosition)) {
+    case 5:
+    case 7:
+      gsRaceFlow.finishedTicks = 0;
+      Car_RevAtStart(listPosition);
+      break;
+    case 9:
+      if (Session_IsArcadeRace()) {
+        Car_DriveByController(listPosition);
+      } else if (listPosition < 2 && gsRaceFlow.finishedFlag[listPosition] &&
+                 (Replay_IsRecording(car) || Replay_IsActive(car))) {
+        Car_BrakeAfterFinish(listPosition);
+      } else {
+        Car_HoldAndStop(listPosition);
+      }
+      break;
+    case 10:
+      if (Replay_IsActive(car)) Car_DriveByController(listPosition);
+      else Car_HoldAndStop(listPosition);
+      break;
+    case 6:
+    case 11:
+    case 12:
+      break;
+    default:
+      Car_DriveByController(listPosition);
+      break;
+  }
+}
+
 // The local racers' slots get the presses since the last step; every car with a step due
 // then drives by its controller (a human's slot, a recording or the computer).
 void ReadStepControls() {
@@ -62,7 +103,7 @@ void ReadStepControls() {
   Input_LatchNewPresses(mask);
   const int16_t* active = Car_GetActiveList();
   for (int i = 0; i < Car_GetActiveCount(); ++i) {
-    if (HasStep(active[i])) Car_DriveByController(i);
+    if (HasStep(active[i])) DriveByState(i, active[i]);
   }
 }
 
@@ -77,6 +118,7 @@ void RunStep(int mode, int frozen) {
   }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
+    Input_RunScript(gsRaceFlow.tickCount);
     ReadStepControls();
     Car_StepPhysics();
   }

@@ -232,5 +232,8 @@ void Top_InstallImports() {
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
+  gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
+  gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
+  gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
