@@ -79,8 +79,8 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
 }
 
 // The front end's least form: while no race can run, the cursor stays on "quit" and
-// confirm quits; once one can, confirm on "start a stage" starts a new game in the
-// arcade time trial, which goes straight to the race.
+// confirm quits; once one can, confirm on "start a stage" starts a new game of a single
+// stage, which goes straight to the race.
 TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
   struct Case {
     int playable;
@@ -100,7 +100,7 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     gbRacePlayable = c.playable;
     gbQuitRequested = 0;
     gnTopLevelMode = 0;
-    GameInfo_SetGameMode(2);
+    GameInfo_SetGameMode(7);
     FrontEnd_BuildMenus(0, 0);
     PutInState(6);
     ASSERT_EQ(StepAt(t += 100), 6);
@@ -112,7 +112,8 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(gbQuitRequested, c.quits);
     if (c.topLevel == 3) {
-      EXPECT_EQ(GameInfo_GetGameMode(), 7);
+      EXPECT_EQ(GameInfo_GetGameMode(), 2);
+      EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
     }
     ASSERT_TRUE(FrontEnd_LoadResources(0));
   }
