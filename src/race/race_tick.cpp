@@ -50,18 +50,20 @@ void CheckDemoExit() {
   gsRaceFlow.continueRequest = 1;
 }
 
-// The race mode a car drives by: a local racer's slot mode, or the cars' shared phase.
-int CarRaceState(int listPosition) {
+// The race mode a car drives by: a local racer's slot mode, or the cars' shared phase
+// from the tick's mode (slot 0's).
+int CarRaceState(int listPosition, int tickMode) {
   const SequenceMachine* m = Race_GetMachine();
   if (listPosition < LocalViews() && m && listPosition < m->slotCount && m->slots)
     return Seq_GetState(m->slots[listPosition]);
-  return Slot0Mode() < 8 ? 7 : 8;
+  if (!m) return tickMode;
+  return tickMode < 8 ? 7 : 8;
 }
 
 // On the start line the handbrake holds; after the finish a car is held unless a replay
 // drives it.
-void DriveByState(int listPosition, int car) {
-  switch (CarRaceState(listPosition)) {
+void DriveByState(int listPosition, int car, int tickMode) {
+  switch (CarRaceState(listPosition, tickMode)) {
     case 5:
     case 7:
       gsRaceFlow.finishedTicks = 0;
@@ -93,7 +95,7 @@ void DriveByState(int listPosition, int car) {
 
 // The local racers' slots get the presses since the last step; every car with a step due
 // then drives by its controller (a human's slot, a recording or the computer).
-void ReadStepControls() {
+void ReadStepControls(int mode) {
   uint32_t mask = 0;
   for (int i = 0; i < LocalViews(); ++i) {
     mask |= 1u << i;
@@ -103,7 +105,7 @@ void ReadStepControls() {
   Input_LatchNewPresses(mask);
   const int16_t* active = Car_GetActiveList();
   for (int i = 0; i < Car_GetActiveCount(); ++i) {
-    if (HasStep(active[i])) DriveByState(i, active[i]);
+    if (HasStep(active[i])) DriveByState(i, active[i], mode);
   }
 }
 
@@ -119,7 +121,7 @@ void RunStep(int mode, int frozen) {
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     Input_RunScript(gsRaceFlow.tickCount);
-    ReadStepControls();
+    ReadStepControls(mode);
     Car_StepPhysics();
   }
   if (shared) {
