@@ -593,12 +593,12 @@ void ExpectSampleStageEntries(const std::string& log) {
     for (const char* time : {"0500", "0600", "0800", "1000", "1200", "1500", "1700", "1800", "1900", "2000", "2200",
                              "2400"})
       names.push_back(std::string(time) + look + ".hor");
-  for (const char* n : {"ita-ch.bsp", "temp.c3d", "ita-ch.hpc", "ita-ch.srf", "ita-chfin.dat", "temp.obj", "temp.sht",
-                        "ita-ch.csp", "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-ch.xhi", "ita-ch.tm0",
-                        "ita-ch.tm1", "ita-ch.tm2", "ita-ch.ai0", "ita-ch.ai1", "ita-ch.ai2"})
+  for (const char* n : {"fin01.bsp", "temp.c3d", "fin01.hpc", "fin01.srf", "fin01fin.dat", "temp.obj", "temp.sht",
+                        "fin01.csp", "fin01.cat", "fin01.cod", "fin01.tsc", "fin01.xhi", "fin01.tm0",
+                        "fin01.tm1", "fin01.tm2", "fin01.ai0", "fin01.ai1", "fin01.ai2"})
     names.push_back(n);
-  const std::vector<std::string> held = {"temp.c3d",   "ita-ch.hpc", "ita-ch.srf", "ita-ch.csp",
-                                         "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-chfin.dat"};
+  const std::vector<std::string> held = {"temp.c3d",   "fin01.hpc", "fin01.srf", "fin01.csp",
+                                         "fin01.cat", "fin01.cod", "fin01.tsc", "fin01fin.dat"};
   const auto lookups = StageLookups(log);
   ASSERT_EQ(lookups.size(), names.size()) << log;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -649,15 +649,15 @@ TEST(Program, NewGameReachesTheStage) {
     dropDumps();
     press("Return");
     ASSERT_TRUE(WaitFor([&] { return log().find("race: slot 0 mode 8") != std::string::npos; }, 120)) << log();
-    // The player's own car from the cars folder stands on the grid; driven over the
-    // start line, the race clock takes its time there.
+    // The player's own car from the cars folder stands on the grid; driven to the first
+    // split, the race clock takes its time there.
     const std::string text = log();
     const size_t carLine = text.find("race: car 0 is ");
     ASSERT_NE(carLine, std::string::npos) << text;
     EXPECT_NE(text.substr(carLine, text.find('\n', carLine) - carLine).find("\\Game\\Cars\\"), std::string::npos)
         << text;
     Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
-    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
+    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 1 at ") != std::string::npos; }, 60);
     Xdo({"keyup", "Up"});
     EXPECT_TRUE(crossed) << log();
     std::this_thread::sleep_for(std::chrono::seconds(1));
