@@ -48,8 +48,8 @@ SceneNode* gpSceneCamera = nullptr;
 // The least form's menu: "start a stage" and "quit", the cursor on the first.
 constexpr int kStartItem = 0, kQuitItem = 1;
 int gnLeastMenuCursor = kStartItem;
-// A game mode whose new game goes straight to the race: the arcade time trial.
-constexpr int kStartGameMode = 7;
+// A game mode whose new game goes straight to the race: a single stage, timed against the rivals.
+constexpr int kStartGameMode = 2;
 
 void StartStage() {
   GameInfo_SetGameMode(kStartGameMode);

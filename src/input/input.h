@@ -51,6 +51,18 @@ const bool* Input_ReadKeyboard(int* count);
 // scripted input; the layer sees it as it would a real key at its next read.
 void Input_HoldKey(int scancode, int down);
 void Input_ReleaseHeldKeys();
+// ---- Input script: keys held and released at race steps ----
+// Lines "STEP KEY down|up" ('#' starts a comment; KEY an SDL key name such as Up, Right
+// or Return; steps never go back). A text that is not a script is refused with the line
+// and the reason in `error`, and the script loaded before stays.
+inline constexpr int kInputScriptMaxEvents = 4096;
+bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorSize);
+bool Input_LoadScript(const char* path);  // logs the reason when refused
+// Holds or lets go every key due by `step`, once; the first call loads the file named by
+// SKARVOLD_INPUT_SCRIPT.
+void Input_RunScript(uint32_t step);
+int Input_GetScriptEventCount();
+void Input_ClearScript();
 // Key-down events: each reads as down until the next pump of events begins.
 void Input_NoteKeyPressed(int scancode);
 void Input_ClearKeyTaps();

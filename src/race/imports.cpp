@@ -20,6 +20,7 @@ void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatr
                 uint8_t) {}
 void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
+void NoValue(int) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -47,4 +48,7 @@ RaceImports gsRaceImports = {
     .initRaceEffects = Nothing,
     .updateParticles = NoStep,
     .interpolateParticles = NoFraction,
+    .resetTurnPlayer = Nothing,
+    .advanceTurnPlayer = NoValue,
+    .setReturnToMenus = NoValue,
 };

@@ -46,6 +46,10 @@ struct RaceImports {
   void (*initRaceEffects)();
   void (*updateParticles)(SceneNode* camera);
   void (*interpolateParticles)(int32_t fraction);
+  // Take turns and the way back from the results.
+  void (*resetTurnPlayer)();
+  void (*advanceTurnPlayer)(int rebuild);
+  void (*setReturnToMenus)(int value);
 };
 
 extern RaceImports gsRaceImports;

@@ -26,6 +26,11 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex);
 void Race_ModeResults(SequenceMachine* machine, int slotIndex);
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex);
+// The fade's callback that starts a player's action replay.
+void Race_StartActionReplay(int player);
+// The loaded stage and its cars back to the start for another run, the rivals with the
+// kept seed; with `post` every slot goes to mode 5.
+void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post);
 // Whether a started race can load and run a stage; the front end offers no start until
 // it can (tests may clear it).
 extern int gbRacePlayable;
@@ -195,6 +200,12 @@ struct SceneNode;
 // Recording slots 0-7: the buffer (null when none) and whether its car is driven by it.
 ReplayFileHeader* Replay_GetSlot(int slot);
 int Replay_IsActive(int slot);
+int Replay_IsRecording(int slot);
+// Recording and playback of a buffer (null does nothing); 1 when started or ended.
+int Replay_StartRecording(ReplayFileHeader* buffer, int reserved, int car);
+int Replay_StopRecording(ReplayFileHeader* buffer);
+int Replay_StartPlayback(ReplayFileHeader* buffer, int entry, int leadTicks, int car);
+int Replay_StopPlayback(ReplayFileHeader* buffer);
 // Recorders and players around the physics of one step.
 void Replay_RecordControls();
 void Replay_PlayControls();

@@ -1,6 +1,6 @@
 // The race machine's update handlers: session start, the loading modes, the start of
 // the race, leaving it, and the attract demo. The countdown, the race, the finish, the
-// action replay and the results are in their least form: each passes on once its tick ran.
+// action replay and the results are in race_flow.cpp and results_flow.cpp.
 #include <cstdio>
 
 #include "audio/audio.h"
@@ -16,6 +16,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/race_flow_internal.h"
 #include "race/route.h"
 #include "render/render.h"
 #include "ui/menu.h"
@@ -29,6 +30,7 @@ RaceFlow gsRaceFlow = [] {
 }();
 
 int gbRacePlayable = 1;
+int gnRaceCarsDepth = -1;
 int Race_IsPlayable() { return gbRacePlayable; }
 
 namespace {
@@ -37,29 +39,29 @@ SequenceMachine* gpRaceMachine = nullptr;
 SceneNode* gpRaceSceneRoot = nullptr;
 SceneNode* gpRaceCamera = nullptr;
 
-void PostToAll(SequenceMachine* machine, uint8_t event, int priority) {
+}  // namespace
+
+void RaceMode_PostToAll(SequenceMachine* machine, uint8_t event, int priority) {
   if (!machine) return;
   for (int i = 0; i < machine->slotCount; ++i) Seq_PostEvent(machine, static_cast<uint8_t>(i), event, priority);
 }
 
-void Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
+void RaceMode_Post(SequenceMachine* machine, int slotIndex, uint8_t event) {
   if (machine) Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), event, 2);
 }
 
 // First frame of a slot in its mode.
-bool Entering(const SequenceMachine* machine, int slotIndex) {
+bool RaceMode_Entering(const SequenceMachine* machine, int slotIndex) {
   return machine && machine->slots && machine->slots[slotIndex].framesInState == 0;
 }
 
-int SlotMode(const SequenceMachine* machine, int slotIndex) {
+int RaceMode_SlotMode(const SequenceMachine* machine, int slotIndex) {
   return machine && slotIndex < machine->slotCount ? Seq_GetState(machine->slots[slotIndex]) : 0;
 }
 
-void TraceMode(const SequenceMachine* machine, int slotIndex) {
-  if (Entering(machine, slotIndex)) RaceTrace_Line("slot %d mode %d", slotIndex, SlotMode(machine, slotIndex));
+void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex) {
+  if (RaceMode_Entering(machine, slotIndex)) RaceTrace_Line("slot %d mode %d", slotIndex, RaceMode_SlotMode(machine, slotIndex));
 }
-
-}  // namespace
 
 int (*gpfnRaceLoadCars)() = Race_LoadCarFiles;
 int Race_LoadCars() { return gpfnRaceLoadCars(); }
@@ -133,7 +135,7 @@ void Race_UnloadResources() {
 // ---- Modes ----
 
 void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   RaceFlow& f = gsRaceFlow;
   f.netTimeUp = f.netReadySent = 0;
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
@@ -154,17 +156,17 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     gsRaceImports.pauseSetUp();
     f.unloaded = 0;
   }
-  Post(machine, slotIndex, 0);
+  RaceMode_Post(machine, slotIndex, 0);
 }
 
 void Race_ModePreRaceMenu(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   GameInfo_SetMenuInputMode(0);
-  Post(machine, slotIndex, 0);
+  RaceMode_Post(machine, slotIndex, 0);
 }
 
 void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   GameInfo_SetMenuInputMode(0);
   if (slotIndex == 0) {
     Sound_Init(22050, 2, 16, 1);
@@ -177,14 +179,14 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
       Sound_OpenMusic(path);
     }
   }
-  Post(machine, slotIndex, 0);
+  RaceMode_Post(machine, slotIndex, 0);
   gsRaceFlow.countdownReset = 1;
   gsRaceFlow.endSoundsStopped = 0;
   gsRaceFlow.demoInputClear = 1;
 }
 
 void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
     Stage_Load();
     Race_LightScene();
@@ -193,16 +195,17 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
     Cleanup_Push(Race_FreeScene);
     Race_ShowLoadingBar(85);
   }
-  Post(machine, slotIndex, 0);
+  RaceMode_Post(machine, slotIndex, 0);
 }
 
 void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
     Stage_ResetRouteProgress();
+    gnRaceCarsDepth = Cleanup_GetDepth();
     if (!Race_LoadCars()) {
       RaceTrace_Line("cars failed");
-      PostToAll(machine, 1, 3);
+      RaceMode_PostToAll(machine, 1, 3);
       Game_SetTopLevelMode(0);
       Race_UnloadResources();
       gsRaceImports.invalidateRaceSetup();
@@ -218,11 +221,11 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
     return;  // slot 0 failed to load the cars in this frame
   }
   gsRaceFlow.carsLoaded = 1;
-  Post(machine, slotIndex, 0);
+  RaceMode_Post(machine, slotIndex, 0);
 }
 
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   gsRaceFlow.firstRemoteResult = 0;
   gsRaceFlow.netReadySent = 0;
   Race_ResetCountdown();
@@ -241,7 +244,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
       Cam_Restart(i, mode, i, 0);
     }
     if (gsRaceFlow.initPass > 0) --gsRaceFlow.initPass;
-    Race_RunTick(SlotMode(machine, 0), 0);
+    Race_RunTick(RaceMode_SlotMode(machine, 0), 0);
     if (gsRaceFlow.initPass > 0) return;
   } else if (gsRaceFlow.initPass > 0) {
     return;
@@ -256,61 +259,18 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
     Session_ClearPlayerRows();
     Seq_PostEvent(machine, static_cast<uint8_t>(slotIndex), 1, 2);
   } else {
-    Post(machine, slotIndex, 0);
+    RaceMode_Post(machine, slotIndex, 0);
   }
 }
 
 void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  Post(machine, slotIndex, 0);
-}
-
-void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  if (slotIndex == 0) {
-    if (Entering(machine, slotIndex)) gsRaceFlow.tickCount = 0;
-    Race_RunTick(7, 0);
-    // The countdown ends at once: the clock and the players' times start here.
-    RaceClock_Reset();
-    for (int p = 0; p < Session_GetLocalRacerCount(); ++p) Race_MarkPlayerStart(p);
-  }
-  Post(machine, slotIndex, 0);
-}
-
-// The race runs until the route tells a finish; until then it never ends on its own.
-void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  if (slotIndex == 0) Race_RunTick(8, 0);
-}
-
-void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  if (slotIndex == 0) Race_RunTick(9, 1);
-  Post(machine, slotIndex, 0);
-}
-
-void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  if (slotIndex == 0) Race_RunTick(10, 1);
-  Post(machine, slotIndex, 0);
-}
-
-// Once every slot has arrived, the race is left for the front end.
-void Race_ModeResults(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
-  if (slotIndex != 0 || !machine) return;
-  for (int i = 0; i < machine->slotCount; ++i)
-    if (SlotMode(machine, i) != 11) return;
-  gsRaceFlow.continueRequest = 0;
-  Game_SetTopLevelMode(0);
-  Race_UnloadResources();
-  gsRaceImports.invalidateRaceSetup();
-  PostToAll(machine, 0, 3);
+  RaceMode_TraceMode(machine, slotIndex);
+  RaceMode_Post(machine, slotIndex, 0);
 }
 
 // Back to the front end: what the race pushed is released, and the next race is set up anew.
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   if (slotIndex != 0) return;
   Game_SetTopLevelMode(0);
   gsRaceFlow.countdownElapsed = 1;
@@ -320,7 +280,7 @@ void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
 }
 
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
-  TraceMode(machine, slotIndex);
+  RaceMode_TraceMode(machine, slotIndex);
   if (gsRaceFlow.demoStart) {
     gsRaceFlow.demoStart = 0;
     gsRaceFlow.demoStarted = 1;
@@ -333,10 +293,10 @@ void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
   // button press ends it.
   const bool ended = gameMode != 6 && !Replay_IsActive(0);
   if (ended) {
-    PostToAll(machine, 1, 3);
+    RaceMode_PostToAll(machine, 1, 3);
     gsRaceFlow.continueRequest = 1;
   }
-  Race_RunTick(SlotMode(machine, 0), 1);
+  Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
   gsRaceFlow.countdownReset = 1;
 }
 

@@ -51,9 +51,52 @@ void CheckDemoExit() {
   gsRaceFlow.continueRequest = 1;
 }
 
+// The race mode a car drives by: a local racer's slot mode, or the cars' shared phase
+// from the tick's mode (slot 0's).
+int CarRaceState(int listPosition, int tickMode) {
+  const SequenceMachine* m = Race_GetMachine();
+  if (listPosition < LocalViews() && m && listPosition < m->slotCount && m->slots)
+    return Seq_GetState(m->slots[listPosition]);
+  if (!m) return tickMode;
+  return tickMode < 8 ? 7 : 8;
+}
+
+// On the start line the handbrake holds; after the finish a car is held unless a replay
+// drives it.
+void DriveByState(int listPosition, int car, int tickMode) {
+  switch (CarRaceState(listPosition, tickMode)) {
+    case 5:
+    case 7:
+      gsRaceFlow.finishedTicks = 0;
+      Car_RevAtStart(listPosition);
+      break;
+    case 9:
+      if (Session_IsArcadeRace()) {
+        Car_DriveByController(listPosition);
+      } else if (listPosition < 2 && gsRaceFlow.finishedFlag[listPosition] &&
+                 (Replay_IsRecording(car) || Replay_IsActive(car))) {
+        Car_BrakeAfterFinish(listPosition);
+      } else {
+        Car_HoldAndStop(listPosition);
+      }
+      break;
+    case 10:
+      if (Replay_IsActive(car)) Car_DriveByController(listPosition);
+      else Car_HoldAndStop(listPosition);
+      break;
+    case 6:
+    case 11:
+    case 12:
+      break;
+    default:
+      Car_DriveByController(listPosition);
+      break;
+  }
+}
+
 // The local racers' slots get the presses since the last step; every car with a step due
 // then drives by its controller (a human's slot, a recording or the computer).
-void ReadStepControls() {
+void ReadStepControls(int mode) {
   uint32_t mask = 0;
   for (int i = 0; i < LocalViews(); ++i) {
     mask |= 1u << i;
@@ -63,7 +106,7 @@ void ReadStepControls() {
   Input_LatchNewPresses(mask);
   const int16_t* active = Car_GetActiveList();
   for (int i = 0; i < Car_GetActiveCount(); ++i) {
-    if (HasStep(active[i])) Car_DriveByController(i);
+    if (HasStep(active[i])) DriveByState(i, active[i], mode);
   }
 }
 
@@ -91,7 +134,8 @@ void RunStep(int mode, int frozen) {
   }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
-    ReadStepControls();
+    Input_RunScript(gsRaceFlow.tickCount);
+    ReadStepControls(mode);
     Car_StepPhysics();
     CheckPause(mode);
   }

@@ -103,6 +103,11 @@ int Replay_IsActive(int slot) {
   return b && b->playing ? 1 : 0;
 }
 
+int Replay_IsRecording(int slot) {
+  const ReplayFileHeader* b = Replay_GetSlot(slot);
+  return b && b->recording ? 1 : 0;
+}
+
 int Replay_PlayControlFrame(ReplayFileHeader* b, const uint8_t* frame, int car, int* counter) {
   if (!b || !frame || !counter) return 0;
   CarState* s = Car_Get(car);

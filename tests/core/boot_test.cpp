@@ -79,8 +79,8 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
 }
 
 // The front end's least form: while no race can run, the cursor stays on "quit" and
-// confirm quits; once one can, confirm on "start a stage" starts a new game in the
-// arcade time trial, which goes straight to the race.
+// confirm quits; once one can, confirm on "start a stage" starts a new game of a single
+// stage, which goes through the service area to the race.
 TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
   struct Case {
     int playable;
@@ -89,9 +89,9 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
   } cases[] = {
       {0, {SDL_SCANCODE_RETURN}, 1, 0, 1},
       {0, {SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 1, 0, 1},
-      {1, {SDL_SCANCODE_RETURN}, 0, 3, 0},
+      {1, {SDL_SCANCODE_RETURN}, 0, 2, 0},
       {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, 1, 0, 1},
-      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 0, 3, 0},
+      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 0, 2, 0},
   };
   ASSERT_EQ(StepAt(100000), 1);
   uint32_t t = 200000;
@@ -100,7 +100,7 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     gbRacePlayable = c.playable;
     gbQuitRequested = 0;
     gnTopLevelMode = 0;
-    GameInfo_SetGameMode(2);
+    GameInfo_SetGameMode(7);
     FrontEnd_BuildMenus(0, 0);
     PutInState(6);
     ASSERT_EQ(StepAt(t += 100), 6);
@@ -111,8 +111,9 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     EXPECT_EQ(StepAt(t += 100), 0);
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(gbQuitRequested, c.quits);
-    if (c.topLevel == 3) {
-      EXPECT_EQ(GameInfo_GetGameMode(), 7);
+    if (c.topLevel == 2) {
+      EXPECT_EQ(GameInfo_GetGameMode(), 2);
+      EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
     }
     ASSERT_TRUE(FrontEnd_LoadResources(0));
   }

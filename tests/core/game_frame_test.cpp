@@ -81,8 +81,11 @@ TEST(RaceSetup, BuildRestartAndPause) {
   Seq_SkipNextRender();
   Game_RunFrame();
   EXPECT_EQ(gbSkipRender, 1) << "a paused race leaves the skip request alone";
+  const int gameMode = GameInfo_GetGameMode();
+  GameInfo_SetGameMode(2);  // a single stage, whose results lead to the front end
   PauseMenu_SetOpen(0);
   Game_RunFrame();
+  GameInfo_SetGameMode(gameMode);
   EXPECT_EQ(gbSkipRender, 0);
   // Unpaused, the results mode ends the race for the front end.
   EXPECT_EQ(gnTopLevelMode, 0);
@@ -130,6 +133,15 @@ TEST_F(GameFrameBoot, UnknownModeRunsNothingAndBootStartsOnSecondFrame) {
   Game_RunFrame();  // first start: on to the legal screens
   EXPECT_EQ(Seq_GetState(boot->slots[0]), 1);
   EXPECT_EQ(UiScale_GetMenuDepth(), 0) << "menu scaling is left after the frame";
+}
+
+// The service area is a stand-in: a new single stage or the next stage of a rally passes
+// through it to the race.
+TEST(GameFrame, TheServiceAreaPassesOnToTheStage) {
+  gnTopLevelMode = 2;
+  for (int i = 0; i < 2 && gnTopLevelMode == 2; ++i) Game_RunFrame();  // the first may set the machine up
+  EXPECT_EQ(gnTopLevelMode, 3);
+  gnTopLevelMode = 0;
 }
 
 }  // namespace

@@ -593,12 +593,12 @@ void ExpectSampleStageEntries(const std::string& log) {
     for (const char* time : {"0500", "0600", "0800", "1000", "1200", "1500", "1700", "1800", "1900", "2000", "2200",
                              "2400"})
       names.push_back(std::string(time) + look + ".hor");
-  for (const char* n : {"ita-ch.bsp", "temp.c3d", "ita-ch.hpc", "ita-ch.srf", "ita-chfin.dat", "temp.obj", "temp.sht",
-                        "ita-ch.csp", "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-ch.xhi", "ita-ch.tm0",
-                        "ita-ch.tm1", "ita-ch.tm2", "ita-ch.ai0", "ita-ch.ai1", "ita-ch.ai2"})
+  for (const char* n : {"fin01.bsp", "temp.c3d", "fin01.hpc", "fin01.srf", "fin01fin.dat", "temp.obj", "temp.sht",
+                        "fin01.csp", "fin01.cat", "fin01.cod", "fin01.tsc", "fin01.xhi", "fin01.tm0",
+                        "fin01.tm1", "fin01.tm2", "fin01.ai0", "fin01.ai1", "fin01.ai2"})
     names.push_back(n);
-  const std::vector<std::string> held = {"temp.c3d",   "ita-ch.hpc", "ita-ch.srf", "ita-ch.csp",
-                                         "ita-ch.cat", "ita-ch.cod", "ita-ch.tsc", "ita-chfin.dat"};
+  const std::vector<std::string> held = {"temp.c3d",   "fin01.hpc", "fin01.srf", "fin01.csp",
+                                         "fin01.cat", "fin01.cod", "fin01.tsc", "fin01fin.dat"};
   const auto lookups = StageLookups(log);
   ASSERT_EQ(lookups.size(), names.size()) << log;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -649,15 +649,15 @@ TEST(Program, NewGameReachesTheStage) {
     dropDumps();
     press("Return");
     ASSERT_TRUE(WaitFor([&] { return log().find("race: slot 0 mode 8") != std::string::npos; }, 120)) << log();
-    // The player's own car from the cars folder stands on the grid; driven over the
-    // start line, the race clock takes its time there.
+    // The player's own car from the cars folder stands on the grid; driven to the first
+    // split, the race clock takes its time there.
     const std::string text = log();
     const size_t carLine = text.find("race: car 0 is ");
     ASSERT_NE(carLine, std::string::npos) << text;
     EXPECT_NE(text.substr(carLine, text.find('\n', carLine) - carLine).find("\\Game\\Cars\\"), std::string::npos)
         << text;
     Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
-    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
+    const bool crossed = WaitFor([&] { return log().find("race: car 0 line 1 at ") != std::string::npos; }, 60);
     Xdo({"keyup", "Up"});
     EXPECT_TRUE(crossed) << log();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -700,6 +700,65 @@ TEST(Program, NewGameReachesTheStage) {
     // Behind the car the chase camera sees the first texture of the ground at least.
     EXPECT_GE(large, 1u) << "the ground's texture over 2 % of the view: " << shots.back();
     EXPECT_EQ(log().find("audio: sample"), std::string::npos) << "every speech sample loads";
+  }
+}
+
+// A stage played end to end, driven only by scripted input: Return in the front end
+// under X, then the input script's keys at race steps (throttle from the green light, a
+// right turn at the corner) to the finish; the results board holds the player's time
+// among the rivals' and the confirm key leaves the replay for the front end.
+TEST(Program, AScriptedStageRunsToTheResultsAndBack) {
+  for (const char* api : {"opengl", "sdl_gpu"}) {
+    SCOPED_TRACE(api);
+    const testsupport::DisplayTurn turn;
+    testsupport::Xvfb xvfb(800, 600);
+    ASSERT_TRUE(xvfb.ok());
+    testsupport::TempDir dir;
+    const auto user = dir / "user";
+    auto env = OpenGlBootEnv(dir, user);
+    std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = " << api << "\n";
+    std::ofstream(dir / "drive.txt") << "# race step, key, down or up\n125 Up down\n320 Right down\n400 Right up\n";
+    env["SKARVOLD_TRACE_RACE"] = "1";
+    env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir / "drive.txt");
+    auto log = [&] { return ReadText(user / "skarvold.log"); };
+    auto seen = [&](const std::string& text) { return log().find(text) != std::string::npos; };
+    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+    const unsigned long window = FindWindow("Brackenfell 2", &child);
+    ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+    auto press = [&](const char* key) {
+      Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdo({"keyup", key});
+    };
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
+    press("Return");
+    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    press("Return");
+    ASSERT_TRUE(WaitFor([&] { return seen("race: countdown go"); }, 180)) << log();
+    EXPECT_TRUE(seen("input: the input script")) << log();
+    ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 10"); }, 240)) << log();
+    std::string text = log();
+    int finish = -1;
+    const size_t at = text.find("race: slot 0 finished at ");
+    ASSERT_NE(at, std::string::npos) << text;
+    finish = std::atoi(text.c_str() + at + std::strlen("race: slot 0 finished at "));
+    EXPECT_GT(finish, 1000);
+    int results = 0;
+    bool playerListed = false;
+    for (size_t p = text.find("race: result "); p != std::string::npos; p = text.find("race: result ", p + 1)) {
+      ++results;
+      const std::string line = text.substr(p, text.find('\n', p) - p);
+      if (line.find(" player " + std::to_string(finish)) != std::string::npos) playerListed = true;
+    }
+    EXPECT_EQ(results, 16) << text;
+    EXPECT_TRUE(playerListed) << text;
+    const size_t bootLines = BootTrace(text).size();
+    press("Return");
+    ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 11") && BootTrace(log()).size() > bootLines; }, 60))
+        << log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
   }
 }
 

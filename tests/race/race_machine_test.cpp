@@ -19,13 +19,15 @@ void Finish(SequenceMachine* m) {
 
 TEST_F(RaceTest, OneRacerRunsEveryModeToTheResultsAndLeavesForTheFrontEnd) {
   const int depth = Cleanup_GetDepth();
-  ASSERT_TRUE(RunUntilMode(8));
+  ASSERT_TRUE(RunUntilMode(8, 200));
   EXPECT_EQ(Race_GetSceneRoot() != nullptr, true);
   EXPECT_EQ(Car_GetStateCount(), 2) << "the player and the time trial's ghost";
   Frame(40);
   EXPECT_EQ(SlotMode(0), 8) << "the race does not end on its own";
   Finish(Machine());
-  for (int i = 0; i < 6 && gnTopLevelMode == 3; ++i) Frame(40);
+  GameInfo_SetAutoFinish(1);  // closes the action replay
+  for (int i = 0; i < 200 && gnTopLevelMode == 3; ++i) Frame(40);
+  GameInfo_SetAutoFinish(0);
   EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
   EXPECT_EQ(ModesOf(1), std::vector<int>{});
   EXPECT_EQ(Bars(), (std::vector<int>{15, 25, 40, 60, 70, 85, 100}));
@@ -84,7 +86,7 @@ struct BranchCase {
 };
 
 // From the start of the race: the knockout to its bracket, the attract demo to its
-// playback, the championship-end run straight to its replay and the results.
+// playback, the championship-end run straight to its replay.
 TEST_F(RaceTest, TheStartBranchesByGame) {
   fixtures::WriteFile(data() / "Game" / "BigFiles" / "FireWork.bfl", fixtures::BuildBfl({}));
   WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
@@ -92,7 +94,7 @@ TEST_F(RaceTest, TheStartBranchesByGame) {
   const BranchCase cases[] = {
       {"knockout", 4, 0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"demo", 6, 0, 0, 1, {0, 1, 2, 3, 4, 5, 13}},
-      {"championship end", 0, 8, 11, 0, {0, 1, 2, 3, 4, 5, 10, 11}},
+      {"championship end", 0, 8, 11, 0, {0, 1, 2, 3, 4, 5, 10}},
   };
   for (const BranchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,7 +180,9 @@ TEST_F(RaceTest, TheRacersCarIsDrawnFromItsModelFiles) {
   EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[12], car->frameMatrix[12], 65536);
   EXPECT_NEAR(gaCarPoseDrawn[0].bodyMatrix.m[14], car->frameMatrix[14], 65536);
   Finish(Machine());
-  for (int i = 0; i < 6 && gnTopLevelMode == 3; ++i) Frame(40);
+  GameInfo_SetAutoFinish(1);  // closes the action replay
+  for (int i = 0; i < 200 && gnTopLevelMode == 3; ++i) Frame(40);
+  GameInfo_SetAutoFinish(0);
   EXPECT_EQ(Cleanup_GetDepth(), depth);
   EXPECT_EQ(gpCarShadows, nullptr);
   EXPECT_EQ(Car_GetInfoImage(0), nullptr);

@@ -74,8 +74,9 @@ class RaceTest : public boottest::BootTest {
     Host_UpdateFrameTime();
     Game_RunFrame();
   }
-  // Frames of 40 ms until slot 0 stands in the mode (at most `limit` frames).
-  bool RunUntilMode(int mode, int limit = 40) {
+  // Frames of 40 ms until slot 0 stands in the mode (at most `limit` frames; the start
+  // countdown alone takes 125).
+  bool RunUntilMode(int mode, int limit = 200) {
     for (int i = 0; i < limit; ++i) {
       if (gnTopLevelMode == 3 && Session_GetRaceSession()->setupDone && SlotMode(0) == mode) return true;
       Frame(40);

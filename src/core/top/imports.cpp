@@ -260,5 +260,8 @@ void Top_InstallImports() {
   gsRaceImports.initRaceEffects = Fx_InitRace;
   gsRaceImports.updateParticles = Particle_Update;
   gsRaceImports.interpolateParticles = Particle_Interpolate;
+  gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
+  gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
+  gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -1,0 +1,146 @@
+// Keys held and released at given race steps, read from a small text file named by
+// SKARVOLD_INPUT_SCRIPT. The keys go through Input_HoldKey, so a scripted drive reads
+// exactly as real presses would, and as the race polls its controls once per step, the
+// same script drives the same way however fast frames come.
+#include <SDL3/SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/gamefile.h"
+#include "host/log.h"
+#include "input/input.h"
+
+namespace {
+
+struct ScriptEvent {
+  uint32_t step;
+  int16_t scancode;
+  uint8_t down;
+};
+
+struct InputScript {
+  ScriptEvent events[kInputScriptMaxEvents];
+  int count;
+  int next;
+};
+
+InputScript gsInputScript{};
+bool gbInputScriptChecked = false;
+
+constexpr size_t kMaxScriptBytes = 1u << 20;
+constexpr size_t kMaxToken = 64;
+
+bool Fail(char* error, size_t errorSize, int line, const char* what) {
+  if (error && errorSize) std::snprintf(error, errorSize, "line %d: %s", line, what);
+  return false;
+}
+
+// Splits one line into at most four words; a fourth means too many.
+int Words(const char* begin, const char* end, char words[4][kMaxToken], bool* tooLong) {
+  int n = 0;
+  const char* p = begin;
+  while (p < end && n < 4) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+    if (p >= end || *p == '#') break;
+    size_t len = 0;
+    while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '#') {
+      if (len + 1 >= kMaxToken) *tooLong = true;
+      else words[n][len++] = *p;
+      ++p;
+    }
+    words[n][len] = '\0';
+    ++n;
+  }
+  return n;
+}
+
+bool ParseStep(const char* word, uint32_t* out) {
+  if (!*word) return false;
+  uint64_t v = 0;
+  for (const char* c = word; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*c - '0');
+    if (v > 0x7FFFFFFFu) return false;
+  }
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorSize) {
+  if (!text && size) return Fail(error, errorSize, 0, "no text");
+  if (size > kMaxScriptBytes) return Fail(error, errorSize, 0, "longer than 1 MiB");
+  InputScript parsed{};
+  int line = 0;
+  size_t pos = 0;
+  while (pos < size) {
+    ++line;
+    size_t end = pos;
+    while (end < size && text[end] != '\n') ++end;
+    for (size_t i = pos; i < end; ++i)
+      if (text[i] == '\0') return Fail(error, errorSize, line, "a zero byte");
+    char words[4][kMaxToken] = {};
+    bool tooLong = false;
+    const int n = Words(text + pos, text + end, words, &tooLong);
+    pos = end + 1;
+    if (n == 0) continue;
+    if (tooLong) return Fail(error, errorSize, line, "a word longer than 63 characters");
+    if (n != 3) return Fail(error, errorSize, line, "not \"STEP KEY down|up\"");
+    ScriptEvent e{};
+    if (!ParseStep(words[0], &e.step)) return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
+    if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
+      return Fail(error, errorSize, line, "the step is before the line above");
+    const SDL_Scancode sc = SDL_GetScancodeFromName(words[1]);
+    if (sc == SDL_SCANCODE_UNKNOWN) return Fail(error, errorSize, line, "an unknown key name");
+    e.scancode = static_cast<int16_t>(sc);
+    if (std::strcmp(words[2], "down") == 0) e.down = 1;
+    else if (std::strcmp(words[2], "up") == 0) e.down = 0;
+    else return Fail(error, errorSize, line, "neither down nor up");
+    if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
+    parsed.events[parsed.count++] = e;
+  }
+  gsInputScript = parsed;
+  return true;
+}
+
+bool Input_LoadScript(const char* path) {
+  FILE* f = Host_OpenFileUtf8(path, "rb");
+  if (!f) {
+    Log_Print("input: the input script %s cannot be read", path);
+    return false;
+  }
+  static char buffer[kMaxScriptBytes + 1];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+  std::fclose(f);
+  char why[96];
+  if (!Input_ParseScript(buffer, n, why, sizeof why)) {
+    Log_Print("input: the input script %s was refused: %s", path, why);
+    return false;
+  }
+  Log_Print("input: the input script %s holds %d events", path, gsInputScript.count);
+  return true;
+}
+
+void Input_RunScript(uint32_t step) {
+  if (!gbInputScriptChecked) {
+    gbInputScriptChecked = true;
+    const char* path = std::getenv("SKARVOLD_INPUT_SCRIPT");
+    if (path && *path) Input_LoadScript(path);
+  }
+  InputScript& s = gsInputScript;
+  while (s.next < s.count && s.events[s.next].step <= step) {
+    const ScriptEvent& e = s.events[s.next++];
+    Input_HoldKey(e.scancode, e.down);
+  }
+}
+
+int Input_GetScriptEventCount() { return gsInputScript.count; }
+
+void Input_ClearScript() {
+  gsInputScript = InputScript{};
+  gbInputScriptChecked = true;  // a cleared script stays cleared
+}

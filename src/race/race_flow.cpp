@@ -1,0 +1,275 @@
+// The run of a stage: the start countdown, the race until each local racer finishes, the
+// wait after the finish and the stage end's scoring, and the action replay. Times are the
+// race's simulation clock, so a run is the same however fast frames come.
+#include "car/car.h"
+#include "audio/audio.h"
+#include "core/gameinfo.h"
+#include "core/knockout.h"
+#include "core/progression.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "input/input.h"
+#include "race/imports.h"
+#include "race/race.h"
+#include "race/race_flow_internal.h"
+#include "race/race_clock_internal.h"
+#include "race/race_internal.h"
+#include "race/route.h"
+#include "render/render.h"
+
+RaceFinishWait gsRaceFinishWait{};
+
+namespace {
+
+constexpr int32_t kCountdownHundredths = 500;
+constexpr uint32_t kFinishWait = 400, kFinishWaitArcadePair = 800;
+
+int LocalRacers() { return Session_GetLocalRacerCount(); }
+bool OwnSlot(int slotIndex) { return slotIndex >= 0 && slotIndex < 2; }
+
+// The gantry shows the whole seconds left plus one: 5 on the first tick down to 1 in the
+// last second. Each second is announced once.
+void ShowCountdownLights(int32_t elapsed) {
+  const uint32_t d = static_cast<uint32_t>(elapsed) > 499u ? 499u : static_cast<uint32_t>(elapsed);
+  const uint32_t s = ((500u - d) * 656u) >> 16;
+  const uint8_t bit = static_cast<uint8_t>(1u << s);
+  if (gsRaceFinishWait.countdownAnnounced & bit) return;
+  gsRaceFinishWait.countdownAnnounced |= bit;
+  StartLights_SetState(static_cast<int>(s) + 1);
+  RaceTrace_Line("countdown %u", s + 1);
+}
+
+// At the end of the countdown the slot's buffer records its car; on the super-special
+// stage with one local racer the two buffers follow the opponents' rules.
+void StartRecordings(int slotIndex) {
+  if (GameInfo_IsNetworkGame()) {
+    if (slotIndex == 0) Replay_StartRecording(Replay_GetSlot(0), 0, 0);
+    return;
+  }
+  if (LocalRacers() != 1 || !Session_IsSuperSpecialStage()) {
+    Replay_StartRecording(Replay_GetSlot(slotIndex), 0, slotIndex);
+    return;
+  }
+  auto replayFor = [](int buffer, int car) {
+    Replay_StopPlayback(Replay_GetSlot(buffer));
+    Replay_StartPlayback(Replay_GetSlot(buffer), 0, 0, car);
+  };
+  if (GameInfo_GetGameMode() == 4) {
+    for (int c = 0; c < 2; ++c) {
+      if (Car_GetController(c) == kCarNoController) replayFor(c, c);
+      else Replay_StartRecording(Replay_GetSlot(c), 0, slotIndex);
+    }
+    return;
+  }
+  if (gsRaceImports.arrangement() == 4) {
+    Replay_StartRecording(Replay_GetSlot(0), 0, slotIndex);
+    if (!Session_IsTimeTrial()) replayFor(1, 1);
+    return;
+  }
+  if (PlayerSlot_GetCpuDriver(0) == 255) Replay_StartRecording(Replay_GetSlot(0), 0, slotIndex);
+  else replayFor(0, 0);
+  if (Session_IsTimeTrial()) return;
+  if (PlayerSlot_GetCpuDriver(1) == 255) Replay_StartRecording(Replay_GetSlot(1), 0, slotIndex);
+  else replayFor(1, 1);
+}
+
+void EndCountdown(SequenceMachine* machine, int slotIndex) {
+  RaceMode_Post(machine, slotIndex, 0);
+  RaceClock_Reset();
+  const int local = LocalRacers();
+  if (Session_IsHeadToHead() && !Session_IsSuperSpecialStage() && !GameInfo_IsNetworkGame())
+    Car_ResetRange(local, Car_GetActiveCount() - local, 0);
+  if (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())) {
+    RaceClock_SavePositions(RaceClock_TimedCars());
+    if (GameInfo_GetGameMode() == 4) Race_SetKnockoutHeat(static_cast<int>(Bracket_GetBracket()->control >> 12 & 15));
+  }
+  StartRecordings(slotIndex);
+  Race_MarkPlayerStart(slotIndex);
+  if (slotIndex == 0) {
+    StartLights_SetState(0);
+    RaceTrace_Line("countdown go");
+  }
+  if (Session_IsArcadeRace()) {
+    Sound_SetMusicVolume(GameInfo_GetMusicVolume());
+    Sound_PlayMusic(1);
+  }
+}
+
+// The stage's end, once every local racer stopped: the unfinished are classified and the
+// stage's times go into the standings the game keeps.
+void EndStage(SequenceMachine* machine) {
+  RaceMode_PostToAll(machine, 0, 2);
+  const int mode = GameInfo_GetGameMode();
+  const bool network = GameInfo_IsNetworkGame() != 0;
+  if (Session_IsHeadToHead() || Session_IsChallengeMode()) RaceClock_ClassifyUnfinished();
+  if (Session_IsSuperSpecialRace() && !network) {
+    for (int c = 0; c < 2; ++c) {
+      if (RaceClock_HasResult(c) && Results_GetPlayerDriver(c) >= 0)
+        Rivals_EnterTime(Results_GetPlayerDriver(c), RaceClock_GetFinishTime(c), Stage_GetFinishLineIndex());
+    }
+    if ((Session_IsHeadToHead() || Session_IsChallengeMode()) && LocalRacers() == 1 &&
+        RaceClock_GetFinishedCount() <= 1)
+      Rivals_EnterTime(Rivals_GetHeatOpponent(gsRaceImports.turnPlayer()), RaceClock_GetLineTime(1, 2),
+                       Stage_GetFinishLineIndex());
+  }
+  const bool lastTurn =
+      gsRaceImports.arrangement() != 4 || gsRaceImports.turnPlayer() + 1 >= GameInfo_GetPlayerCount();
+  if (lastTurn && (mode == 0 || mode == 1 || mode == 8)) {
+    Standings_AddStageTimes();
+    if (mode == 0 && Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty()))
+      Standings_ScoreRally();
+  }
+  if (lastTurn && mode != 4 && mode < 8) {
+    if (GameInfo_GetActiveBonusMask() == 0) Champ_UpdateAfterStage();
+  }
+  RaceFlow_TraceResults();
+  GameInfo_SetMenuInputMode(1);  // the confirm button closes the replay
+  if (Session_IsArcadeRace()) Sound_RestartMusic();
+}
+
+bool AnyLocalReplayPlaying() {
+  for (int i = 0; i < LocalRacers(); ++i)
+    if (Replay_IsActive(i)) return true;
+  return false;
+}
+
+// The post-stage menu's close: the confirm button ends the action replay.
+bool CloseReplayPressed() {
+  return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0;
+}
+
+}  // namespace
+
+void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
+  RaceMode_TraceMode(machine, slotIndex);
+  RaceFlow& f = gsRaceFlow;
+  RaceFinishWait& w = gsRaceFinishWait;
+  w.finishWaitStart = 0;
+  w.timeUpSeen = w.finishWaitExpired = 0;
+  f.firstRemoteResult = 0;
+  f.finishedCount = 0;
+  w.stoppedCount = 0;
+  f.caughtCar = 255;
+  if (OwnSlot(slotIndex)) {
+    f.finishedFlag[slotIndex] = 0;
+    w.stopped[slotIndex] = 0;
+    w.ghostHandled[slotIndex] = 0;
+  }
+  Race_UpdatePlayerTime(slotIndex);
+  const int32_t time = Race_GetPlayerTime(slotIndex);
+  if (f.countdownReset) {
+    f.tickCount = 0;
+    Race_MarkPlayerStart(slotIndex);
+    Race_ResetPlayerTime(slotIndex);
+    f.countdownMark = 0;
+    f.countdownElapsed = 1;
+    if (slotIndex == 0) w.countdownAnnounced = 0;
+    if (!machine || slotIndex + 1 >= machine->slotCount) f.countdownReset = 0;
+  } else if (slotIndex == 0) {
+    const int32_t d = time - f.countdownMark;
+    f.countdownElapsed = d == 0 ? 1 : d;
+  }
+  if (f.countdownElapsed < kCountdownHundredths) {
+    if (slotIndex == 0) {
+      Race_RunTick(RaceMode_SlotMode(machine, 0), 0);
+      ShowCountdownLights(f.countdownElapsed);
+    }
+    if (!GameInfo_GetAutoFinish()) return;
+  }
+  EndCountdown(machine, slotIndex);
+}
+
+void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
+  RaceMode_TraceMode(machine, slotIndex);
+  RaceFlow& f = gsRaceFlow;
+  RaceFinishWait& w = gsRaceFinishWait;
+  Race_UpdatePlayerTime(slotIndex);
+  bool finished = RaceClock_HasResult(slotIndex) != 0;
+  if (Session_AreRaceRulesOn() && RaceClock_IsRaceDecided()) finished = true;
+  w.timeUpSeen = w.finishWaitExpired = 0;
+  const bool mine = OwnSlot(slotIndex);
+  if ((finished || GameInfo_GetAutoFinish() || w.finishWaitExpired) && mine && !f.finishedFlag[slotIndex]) {
+    ++f.finishedCount;
+    f.finishedFlag[slotIndex] = 1;
+    w.finishStamp[slotIndex] = Race_GetTickTime();
+    RaceTrace_Line("slot %d finished at %d", slotIndex, RaceClock_GetFinishTime(slotIndex));
+    RaceMode_Post(machine, slotIndex, 0);
+  }
+  const bool allDone = f.finishedCount >= LocalRacers();
+  if (slotIndex == 0) Race_RunTick(RaceMode_SlotMode(machine, 0), allDone ? 1 : 0);
+  if (mine && f.finishedFlag[slotIndex] && slotIndex < LocalRacers())
+    Cam_SetMode(slotIndex, 7, 0xFFFF, Cam_GetTargetCar(slotIndex), 0);
+}
+
+void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
+  RaceMode_TraceMode(machine, slotIndex);
+  RaceFlow& f = gsRaceFlow;
+  RaceFinishWait& w = gsRaceFinishWait;
+  if (f.finishedTicks < 100) ++f.finishedTicks;
+  const uint32_t wait = Session_IsArcadeRace() && LocalRacers() == 2 ? kFinishWaitArcadePair : kFinishWait;
+  if (OwnSlot(slotIndex) && !w.stopped[slotIndex] && Race_GetTickTime() - w.finishStamp[slotIndex] >= wait) {
+    w.stopped[slotIndex] = 1;
+    ++w.stoppedCount;
+    if (GameInfo_IsNetworkGame()) {
+      for (int b = 0; b < 8; ++b) Replay_StopRecording(Replay_GetSlot(b));
+    } else {
+      Replay_StopRecording(Replay_GetSlot(slotIndex));
+    }
+    w.ghostHandled[slotIndex] = 1;
+  }
+  if (slotIndex != 0) return;
+  Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
+  if (w.stoppedCount >= LocalRacers() || GameInfo_GetAutoFinish()) EndStage(machine);
+  f.countdownReset = 1;
+}
+
+void Race_StartActionReplay(int player) {
+  Replay_StartPlayback(Replay_GetSlot(player), 0, 0, player);
+  if (GameInfo_GetGameMode() == 4) {
+    for (int c = 0; c < 2; ++c) {
+      if (Car_GetController(c) != kCarNoController) continue;
+      Replay_StopPlayback(Replay_GetSlot(c));
+      Replay_StartPlayback(Replay_GetSlot(c), 0, 0, c);
+    }
+  }
+  Cam_Reset(player);
+}
+
+void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
+  RaceMode_TraceMode(machine, slotIndex);
+  RaceFinishWait& w = gsRaceFinishWait;
+  if (GameInfo_GetAutoFinish() || w.timeUpSeen || CloseReplayPressed()) {
+    RaceFlow_StopReplays();
+    RaceMode_PostToAll(machine, 0, 2);
+  }
+  if (slotIndex != 0) return;
+  // Nothing recorded plays: each racer's replay starts again, so an empty buffer just
+  // leaves the cars where they stopped.
+  if (!AnyLocalReplayPlaying() && (RaceMode_Entering(machine, 0) || Replay_GetSlot(0))) {
+    for (int i = 0; i < LocalRacers() && i < 2; ++i) {
+      w.stopped[i] = 0;
+      Race_StartActionReplay(i);
+    }
+  }
+  Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
+  gsRaceFlow.countdownReset = 1;
+}
+
+void RaceFlow_StopReplays() {
+  int n = GameInfo_GetGameMode() == 4 || Session_IsSuperSpecialStage() ? 2 : LocalRacers();
+  if (GameInfo_IsNetworkGame()) n = 8;
+  for (int b = 0; b < n; ++b) {
+    Replay_StopPlayback(Replay_GetSlot(b));
+    Replay_StopRecording(Replay_GetSlot(b));
+  }
+}
+
+void RaceFlow_TraceResults() {
+  for (int place = 0; place < 16; ++place) {
+    const int time = Rivals_GetFinishTimeByPlace(place);
+    if (time <= 0) continue;
+    const int driver = Rivals_GetFinishDriver(place);
+    const char* code = Rivals_GetDriverCode(driver);
+    RaceTrace_Line("result %d %s %d", place + 1, *code ? code : "player", time);
+  }
+}

@@ -1,0 +1,104 @@
+// The input script: what it accepts, what it refuses and why, and keys held from their
+// step on.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "input/input.h"
+#include "support/support.h"
+
+namespace {
+
+class InputScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Input_ClearScript(); }
+  void TearDown() override {
+    Input_ClearScript();
+    Input_ReleaseHeldKeys();
+  }
+  static bool Down(int scancode) {
+    int n = 0;
+    const bool* keys = Input_ReadKeyboard(&n);
+    return scancode < n && keys[scancode];
+  }
+  static bool Parse(const std::string& text, std::string* why = nullptr) {
+    char error[96] = {};
+    const bool ok = Input_ParseScript(text.data(), text.size(), error, sizeof error);
+    if (why) *why = error;
+    return ok;
+  }
+};
+
+// Comments, blank lines and Windows line ends are allowed; each key goes down at its step
+// and not before, and up again at its own.
+TEST_F(InputScriptTest, KeysGoDownAndUpAtTheirSteps) {
+  ASSERT_TRUE(Parse("# a drive\r\n\r\n2 Up down\r\n2 Left down  # both at once\n5 Left up\n"));
+  EXPECT_EQ(Input_GetScriptEventCount(), 3);
+  Input_RunScript(1);
+  EXPECT_FALSE(Down(SDL_SCANCODE_UP));
+  Input_RunScript(2);
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(4);
+  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(9);  // a step skipped over still lets the key go
+  EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+}
+
+struct Refusal {
+  const char* text;
+  const char* why;
+};
+
+// A text that is not a script is refused with its line and reason, and the script loaded
+// before stays.
+TEST_F(InputScriptTest, ABadLineIsNamedAndTheScriptBeforeStays) {
+  ASSERT_TRUE(Parse("7 Return down\n"));
+  const Refusal cases[] = {
+      {"1 Up", "line 1: not \"STEP KEY down|up\""},
+      {"1 Up down now", "line 1: not \"STEP KEY down|up\""},
+      {"# ok\nx Up down", "line 2: the step is not a number 0-2147483647"},
+      {"-1 Up down", "line 1: the step is not a number 0-2147483647"},
+      {"2147483648 Up down", "line 1: the step is not a number 0-2147483647"},
+      {"5 Up down\n3 Up up", "line 2: the step is before the line above"},
+      {"1 NoSuchKey down", "line 1: an unknown key name"},
+      {"1 Up sideways", "line 1: neither down nor up"},
+      {"1 Up " "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd", "line 1: a word longer than 63 characters"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_FALSE(Parse(c.text, &why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(Input_GetScriptEventCount(), 1);
+  }
+  std::string zero("1 Up do\0wn", 10), why;
+  EXPECT_FALSE(Parse(zero, &why));
+  EXPECT_EQ(why, "line 1: a zero byte");
+  std::string many;
+  for (int i = 0; i <= kInputScriptMaxEvents; ++i) many += "1 Up down\n";
+  EXPECT_FALSE(Parse(many, &why));
+  EXPECT_EQ(why, "line 4097: more than 4096 events");
+  EXPECT_EQ(Input_GetScriptEventCount(), 1);
+}
+
+// A file that cannot be read or is refused says so in the log and loads nothing.
+TEST_F(InputScriptTest, AFileIsReadOrRefused) {
+  testsupport::TempDir dir;
+  const auto good = dir / "good.txt", bad = dir / "bad.txt";
+  std::ofstream(good) << "0 Right down\n";
+  std::ofstream(bad) << "0 Right\n";
+  EXPECT_FALSE(Input_LoadScript(testsupport::PathUtf8(dir / "none.txt").c_str()));
+  EXPECT_FALSE(Input_LoadScript(testsupport::PathUtf8(bad).c_str()));
+  EXPECT_EQ(Input_GetScriptEventCount(), 0);
+  ASSERT_TRUE(Input_LoadScript(testsupport::PathUtf8(good).c_str()));
+  Input_RunScript(0);
+  EXPECT_TRUE(Down(SDL_SCANCODE_RIGHT));
+}
+
+}  // namespace

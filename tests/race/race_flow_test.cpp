@@ -1,0 +1,189 @@
+// The run of a stage through the game frame on the sample stage: the countdown and its
+// lights, a scripted drive to the finish, the wait, the action replay, where the results
+// lead and the restart with the kept seed.
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "race_test_support.h"
+
+#include "car/car_records.h"
+#include "core/profile.h"
+#include "input/input.h"
+#include "race/race_internal.h"
+#include "race/route.h"
+
+namespace {
+
+using racetest::RaceTest;
+
+// Full throttle from the green light, a right turn at the corner, on to the finish.
+constexpr char kDrive[] = "# step key state\n125 Up down\n320 Right down\n400 Right up\n";
+
+class RaceFlowTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    Game_InitControllers();
+    Input_LoadControllerFile();
+    Input_ClearScript();
+    GameInfo_SetGameMode(2);
+    Session_SetStage(0);
+    // The automatic gearbox, as for a player without a profile.
+    if (const PlayerProfile* p = PlayerSlot_GetProfile(0)) const_cast<PlayerProfile*>(p)->carWord |= 1u << 5;
+  }
+  void TearDown() override {
+    Input_ClearScript();
+    Input_ReleaseHeldKeys();
+    GameInfo_SetAutoFinish(0);
+    RaceTest::TearDown();
+  }
+  // Frames until slot 0 enters the mode or the race is left; false when neither came.
+  bool RunUntil(int mode, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (gnTopLevelMode != 3) return false;
+      if (Session_GetRaceSession()->setupDone && SlotMode(0) == mode) return true;
+      Frame(40);
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, int>> Results() const {
+    std::vector<std::pair<std::string, int>> out;
+    for (const std::string& l : Lines("result ")) {
+      const size_t a = l.find(' '), b = l.rfind(' ');
+      out.emplace_back(l.substr(a + 1, b - a - 1), std::stoi(l.substr(b + 1)));
+    }
+    return out;
+  }
+};
+
+// The gantry counts 5 down to 1, one light a second of race time, and turns green when
+// 500 hundredths have passed: 125 ticks of 4.
+TEST_F(RaceFlowTest, TheCountdownLightsTheGantryAndEndsAfter125Ticks) {
+  ASSERT_TRUE(RunUntil(7, 100));
+  std::vector<std::pair<int, int>> seen;  // light state, countdown elapsed when it came
+  int last = -1;
+  for (int i = 0; i < 200 && SlotMode(0) == 7; ++i) {
+    Frame(40);
+    const int state = StartLights_Get()->state;
+    if (state != last) seen.emplace_back(state, gsRaceFlow.countdownElapsed);
+    last = state;
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{5, 1}, {4, 104}, {3, 204}, {2, 304}, {1, 404}, {0, 500}}));
+  ASSERT_EQ(SlotMode(0), 8);
+  EXPECT_EQ(Race_GetTickCount(), 125u);
+  EXPECT_EQ(RaceClock_GetTime(), 0) << "the race clock starts at the green light";
+  const CarState* car = Car_Get(0);
+  EXPECT_EQ(car->position[0], -4 * 65536) << "the handbrake held the car on the line";
+}
+
+// The whole run: the script drives to the finish, the car is held, the recordings stop
+// 400 hundredths later, the board holds the player's time among the rivals', the replay
+// waits for the confirm button and a single stage ends at the front end.
+TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
+  char why[96] = {};
+  ASSERT_TRUE(Input_ParseScript(kDrive, sizeof kDrive - 1, why, sizeof why)) << why;
+  ASSERT_TRUE(RunUntil(9, 2000)) << "the drive never finished";
+  const uint32_t finishTick = Race_GetTickCount();
+  const int32_t finishTime = RaceClock_GetFinishTime(0);
+  EXPECT_GT(finishTime, 1000);
+  const int32_t speedAtFinish = std::abs(Car_Get(0)->speed);
+  ASSERT_TRUE(RunUntil(10, 200));
+  EXPECT_EQ(Race_GetTickCount() - finishTick, 100u) << "400 hundredths after the finish";
+  EXPECT_LT(std::abs(Car_Get(0)->speed), speedAtFinish / 10 + 1) << "the finished car is held";
+
+  const auto board = Results();
+  ASSERT_EQ(board.size(), 16u);
+  int players = 0;
+  for (size_t i = 0; i < board.size(); ++i) {
+    if (board[i].first == "player") {
+      ++players;
+      EXPECT_EQ(board[i].second, finishTime);
+    }
+    if (i > 0) {
+      EXPECT_LE(board[i - 1].second, board[i].second) << "places by time";
+    }
+  }
+  EXPECT_EQ(players, 1);
+
+  for (int i = 0; i < 20; ++i) Frame(40);
+  EXPECT_EQ(SlotMode(0), 10) << "the replay runs until it is closed";
+  Input_HoldKey(SDL_SCANCODE_RETURN, 1);
+  for (int i = 0; i < 5 && gnTopLevelMode == 3; ++i) Frame(40);
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+  EXPECT_TRUE(Race_IsUnloaded());
+}
+
+struct EndCase {
+  const char* name;
+  int gameMode, stage;
+  int topLevel, nextStage;
+};
+
+// Where a run ends with neither request, run through with the auto-finish option: the
+// next stage of a rally loads at once, the service area comes before an even stage, a
+// single stage and a challenge go back to the front end.
+TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
+  WriteStage("Game/Tracks/FINLAND/FIN02hi.bfl", "FIN02");
+  const EndCase cases[] = {
+      {"single stage", 2, 0, 0, 0},
+      {"rally, first stage", 1, 0, 3, 1},
+      {"rally, second stage", 1, 1, 2, 2},
+      {"challenge time trial", 7, 0, 0, 0},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines_.clear();
+    GameInfo_SetGameMode(c.gameMode);
+    Session_SetRally(0);
+    Session_SetStage(c.stage);
+    Session_InvalidateRaceSetup();
+    GameInfo_SetAutoFinish(1);
+    gnTopLevelMode = 3;
+    ASSERT_TRUE(RunUntil(11, 100)) << "never reached the results";
+    for (int i = 0; i < 3 && SlotMode(0) == 11 && gnTopLevelMode == 3 && !Race_IsUnloaded(); ++i) Frame(40);
+    EXPECT_EQ(gnTopLevelMode, c.topLevel);
+    EXPECT_EQ(Session_GetStage(), c.nextStage);
+    EXPECT_TRUE(Race_IsUnloaded());
+    const std::vector<int> modes = ModesOf(0);
+    EXPECT_EQ(std::vector<int>(modes.end() - 5, modes.end()), (std::vector<int>{7, 8, 9, 10, 11}));
+  }
+}
+
+// Leaving a single stage from its pause menu runs it again: the cars back on the line,
+// the countdown from the start and the rivals' times drawn again from the kept seed.
+TEST_F(RaceFlowTest, ALeaveRestartsTheStageWithTheKeptSeed) {
+  ASSERT_TRUE(RunUntil(8, 300));
+  auto board = [] {
+    std::vector<int> b;
+    for (int place = 0; place < 16; ++place) {
+      b.push_back(Rivals_GetFinishDriver(place));
+      b.push_back(Rivals_GetFinishTimeByPlace(place));
+    }
+    return b;
+  };
+  const std::vector<int> before = board();
+  const int32_t seed = Rivals_GetSeed();
+  Input_HoldKey(SDL_SCANCODE_UP, 1);
+  for (int i = 0; i < 30; ++i) Frame(40);
+  Input_HoldKey(SDL_SCANCODE_UP, 0);
+  ASSERT_GT(Car_Get(0)->position[0], 0) << "the car left the line";
+
+  Race_RequestLeave();
+  for (int i = 0; i < Machine()->slotCount; ++i) Seq_PostEvent(Machine(), static_cast<uint8_t>(i), 1, 3);
+  ASSERT_TRUE(RunUntil(7, 20));
+  EXPECT_EQ(gnTopLevelMode, 3);
+  EXPECT_EQ(Car_Get(0)->position[0], -4 * 65536);
+  EXPECT_EQ(Rivals_GetSeed(), seed);
+  EXPECT_EQ(board(), before);
+  ASSERT_TRUE(RunUntil(8, 200));
+  EXPECT_EQ(Race_GetTickCount(), 125u) << "a whole countdown again";
+  const std::vector<int> modes = ModesOf(0);
+  EXPECT_EQ(std::vector<int>(modes.end() - 4, modes.end()), (std::vector<int>{8, 11, 5, 7}));
+}
+
+}  // namespace
