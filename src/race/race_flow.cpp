@@ -9,6 +9,7 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "input/input.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_flow_internal.h"
@@ -77,8 +78,10 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
   RaceMode_Post(machine, slotIndex, 0);
   RaceClock_Reset();
   const int local = LocalRacers();
-  if (Session_IsHeadToHead() && !Session_IsSuperSpecialStage() && !GameInfo_IsNetworkGame())
+  if (Session_IsHeadToHead() && !Session_IsSuperSpecialStage() && !GameInfo_IsNetworkGame()) {
     Car_ResetRange(local, Car_GetActiveCount() - local, 0);
+    if (Session_IsArcadeRace()) Ai_ReseedStart(0);
+  }
   if (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())) {
     RaceClock_SavePositions(RaceClock_TimedCars());
     if (GameInfo_GetGameMode() == 4) Race_SetKnockoutHeat(static_cast<int>(Bracket_GetBracket()->control >> 12 & 15));

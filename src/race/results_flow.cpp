@@ -11,6 +11,7 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_flow_internal.h"
@@ -245,7 +246,9 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   }
   Rivals_BeginStage(0);
   RaceClock_InitCars(1);
+  gsRaceImports.hudResetForStage(f.leaveRequest);
   Stage_StandAllObjects();
+  if (Session_IsArcadeRace()) Ai_ReseedStart(1);
   Results_ResetAll();
   RaceFlow_StopReplays();
   GameInfo_SetMenuInputMode(0);
