@@ -1353,7 +1353,7 @@ TEST(Program, PauseOpensOverTheRaceAndResumes) {
   EXPECT_GT(static_cast<double>(tinted) / static_cast<double>(paused.pixels.size()), 0.8) << shots.back();
   press("Return");  // the cursor opened on resume
   Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
-  const bool crossed = WaitFor([&] { return log().find("race: car 0 line 0 at ") != std::string::npos; }, 30);
+  const bool crossed = WaitFor([&] { return log().find("race: car 0 line 1 at ") != std::string::npos; }, 60);
   Xdo({"keyup", "Up"});
   EXPECT_TRUE(crossed) << log();
   EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
