@@ -29,7 +29,8 @@ class Reader {
   // The next n bytes, or null (with the reason) when the file ends before them.
   const uint8_t* Take(size_t n, const char* what) {
     if (size_ - at_ < n) {
-      Fail("cut short in the %s (%zu bytes left, %zu needed)", what, size_ - at_, n);
+      Fail("cut short in the %s (%llu bytes left, %llu needed)", what, static_cast<unsigned long long>(size_ - at_),
+           static_cast<unsigned long long>(n));
       return nullptr;
     }
     const uint8_t* p = data_ + at_;

@@ -31,7 +31,8 @@ bool CountsInRange(int kind, int entries, int framesPerEntry, int entriesRecorde
 
 ReplayFileHeader* Replay_FromImage(const uint8_t* bytes, size_t size) {
   if (!bytes || size < kReplayFileHeaderSize) {
-    SDL_SetError("%zu bytes, shorter than the %u-byte header", bytes ? size : 0, kReplayFileHeaderSize);
+    SDL_SetError("%llu bytes, shorter than the %u-byte header", static_cast<unsigned long long>(bytes ? size : 0),
+                 kReplayFileHeaderSize);
     return nullptr;
   }
   ReplayFileHeader header{};
@@ -47,7 +48,8 @@ ReplayFileHeader* Replay_FromImage(const uint8_t* bytes, size_t size) {
   }
   const uint64_t body = Replay_BodySize(header.kind, header.entries, header.framesPerEntry);
   if (size - kReplayFileHeaderSize != body) {
-    SDL_SetError("%zu bytes, but its header describes %" PRIu64, size, body + kReplayFileHeaderSize);
+    SDL_SetError("%llu bytes, but its header describes %" PRIu64, static_cast<unsigned long long>(size),
+                 body + kReplayFileHeaderSize);
     return nullptr;
   }
   auto* buffer = static_cast<ReplayFileHeader*>(Util_Alloc(sizeof(ReplayFileHeader) + body));
