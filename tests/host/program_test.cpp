@@ -707,60 +707,68 @@ TEST(Program, NewGameReachesTheStage) {
 // under X, then the input script's keys at race steps (throttle from the green light, a
 // right turn at the corner) to the finish; the results board holds the player's time
 // among the rivals' and the confirm key leaves the replay for the front end.
-TEST(Program, AScriptedStageRunsToTheResultsAndBack) {
-  for (const char* api : {"opengl", "sdl_gpu"}) {
-    SCOPED_TRACE(api);
-    const testsupport::DisplayTurn turn;
-    testsupport::Xvfb xvfb(800, 600);
-    ASSERT_TRUE(xvfb.ok());
-    testsupport::TempDir dir;
-    const auto user = dir / "user";
-    auto env = OpenGlBootEnv(dir, user);
-    std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = " << api << "\n";
-    std::ofstream(dir / "drive.txt") << "# race step, key, down or up\n125 Up down\n320 Right down\n400 Right up\n";
-    env["SKARVOLD_TRACE_RACE"] = "1";
-    env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir / "drive.txt");
-    auto log = [&] { return ReadText(user / "skarvold.log"); };
-    auto seen = [&](const std::string& text) { return log().find(text) != std::string::npos; };
-    Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-    const unsigned long window = FindWindow("Brackenfell 2", &child);
-    ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
-    auto press = [&](const char* key) {
-      Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      Xdo({"keyup", key});
-    };
-    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
-    press("Return");
-    ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    press("Return");
-    ASSERT_TRUE(WaitFor([&] { return seen("race: countdown go"); }, 180)) << log();
-    EXPECT_TRUE(seen("input: the input script")) << log();
-    ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 10"); }, 240)) << log();
-    std::string text = log();
-    int finish = -1;
-    const size_t at = text.find("race: slot 0 finished at ");
-    ASSERT_NE(at, std::string::npos) << text;
-    finish = std::atoi(text.c_str() + at + std::strlen("race: slot 0 finished at "));
-    EXPECT_GT(finish, 1000);
-    int results = 0;
-    bool playerListed = false;
-    for (size_t p = text.find("race: result "); p != std::string::npos; p = text.find("race: result ", p + 1)) {
-      ++results;
-      const std::string line = text.substr(p, text.find('\n', p) - p);
-      if (line.find(" player " + std::to_string(finish)) != std::string::npos) playerListed = true;
-    }
-    EXPECT_EQ(results, 16) << text;
-    EXPECT_TRUE(playerListed) << text;
-    const size_t bootLines = BootTrace(text).size();
-    press("Return");
-    ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 11") && BootTrace(log()).size() > bootLines; }, 60))
-        << log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+void RunScriptedStage(const char* api) {
+  SCOPED_TRACE(api);
+  const testsupport::DisplayTurn turn;
+  testsupport::Xvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.ok());
+  testsupport::TempDir dir;
+  const auto user = dir / "user";
+  auto env = OpenGlBootEnv(dir, user);
+  const bool null = std::strcmp(api, "null") == 0;
+  // The null back end still opens the window the keys go to; it draws nothing.
+  if (null) env["SKARVOLD_HEADLESS"] = "1";
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = " << (null ? "auto" : api) << "\n";
+  std::ofstream(dir / "drive.txt") << "# race step, key, down or up\n125 Up down\n320 Right down\n400 Right up\n";
+  env["SKARVOLD_TRACE_RACE"] = "1";
+  env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir / "drive.txt");
+  auto log = [&] { return ReadText(user / "skarvold.log"); };
+  auto seen = [&](const std::string& text) { return log().find(text) != std::string::npos; };
+  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
+  const unsigned long window = FindWindow("Brackenfell 2", &child);
+  ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
+  auto press = [&](const char* key) {
+    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"keyup", key});
+  };
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
+  press("Return");
+  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  press("Return");
+  ASSERT_TRUE(WaitFor([&] { return seen("race: countdown go"); }, 180)) << log();
+  EXPECT_TRUE(seen("input: the input script")) << log();
+  ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 10"); }, 240)) << log();
+  std::string text = log();
+  int finish = -1;
+  const size_t at = text.find("race: slot 0 finished at ");
+  ASSERT_NE(at, std::string::npos) << text;
+  finish = std::atoi(text.c_str() + at + std::strlen("race: slot 0 finished at "));
+  EXPECT_GT(finish, 1000);
+  int results = 0;
+  bool playerListed = false;
+  for (size_t p = text.find("race: result "); p != std::string::npos; p = text.find("race: result ", p + 1)) {
+    ++results;
+    const std::string line = text.substr(p, text.find('\n', p) - p);
+    if (line.find(" player " + std::to_string(finish)) != std::string::npos) playerListed = true;
   }
+  EXPECT_EQ(results, 16) << text;
+  EXPECT_TRUE(playerListed) << text;
+  const size_t bootLines = BootTrace(text).size();
+  press("Return");
+  ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 11") && BootTrace(log()).size() > bootLines; }, 60))
+      << log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
 }
+
+TEST(Program, AScriptedStageRunsToTheResultsAndBack) {
+  for (const char* api : {"opengl", "sdl_gpu"}) RunScriptedStage(api);
+}
+
+// The same run with nothing drawn: the race and its results do not depend on a renderer.
+TEST(Program, AScriptedStageRunsOnTheNullBackEnd) { RunScriptedStage("null"); }
 
 TEST(Program, MissingFrontEndFileEndsWithAnError) {
   testsupport::TempDir dir;
