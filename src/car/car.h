@@ -119,6 +119,7 @@ void Car_ResetLightCache();
 // Light numbers 0 headlight, 1 brake, 2 hazard, 3 reverse, 4 night light; bit n of a
 // mask is light n. Each car has two light groups (its two sides).
 void CarLights_Bind(int car, int nightBoost);  // race start: body textures and levels
+void CarLights_UnbindAll();  // the models that held the body textures are gone
 void CarLights_ResetLevels(int car);
 void CarLights_SetBit(int car, int group0, int group1, uint8_t mask);
 // Once per frame after the steps: levels of every listed car but the ghost, then the

@@ -123,6 +123,10 @@ void CarLights_Bind(int car, int nightBoost) {
     if (t) Texture_SetKind(t, 2);
 }
 
+void CarLights_UnbindAll() {
+  for (CarLightRecord& r : gaCarLights) r.bodyTexture = r.bodyTexture2 = nullptr;
+}
+
 void CarLights_SetBit(int car, int group0, int group1, uint8_t mask) {
   if (Valid(car)) SetBits(gaCarLights[car], group0, group1, mask);
 }

@@ -268,6 +268,8 @@ const Mesh* FirstMesh(const SceneNode* node, int depth = 0) {
 }  // namespace
 
 int Car_ReleaseModels() {
+  InCar_Release();  // the cockpits hang in the car trees and keep nodes of them
+  CarLights_UnbindAll();  // the body textures go with the models
   Shadow_ReleaseCarNodes();  // its receivers name the nodes
   for (CarFiles& f : gaCarFiles) FreeFiles(f);
   gbCarFilesPushed = false;

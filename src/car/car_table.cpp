@@ -37,6 +37,7 @@ int Car_ReleaseAll() {
   gpCarStateArray = nullptr;
   gnCarStateCount = 0;
   gpSimCar = nullptr;
+  CarLights_UnbindAll();  // the lights name the released cars' textures
   return 1;
 }
 

@@ -247,6 +247,7 @@ void InCar_ResetViews() {
 }
 
 int InCar_Release() {
+  for (int c = 0; c < kCarTableSize; ++c) gaCockpitNodes[c][0] = gaCockpitNodes[c][1] = nullptr;
   for (int view = 0; view < kCockpitViews; ++view) {
     CockpitView& v = gaCockpitViews[view];
     // The pivot and the moved hand hang under the root; the eye hangs in the car.
