@@ -53,7 +53,8 @@ void Input_HoldKey(int scancode, int down);
 void Input_ReleaseHeldKeys();
 // ---- Input script: keys held and released at race steps ----
 // Lines "STEP KEY down|up" ('#' starts a comment; KEY an SDL key name such as Up, Right
-// or Return; steps never go back). A text that is not a script is refused with the line
+// or Return; steps never go back), and "STEP dump NAME": the frame presented after that
+// step is dumped as NAME.bmp when frame dumps are on (SKARVOLD_FRAME_DUMP). A text that is not a script is refused with the line
 // and the reason in `error`, and the script loaded before stays.
 inline constexpr int kInputScriptMaxEvents = 4096;
 bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorSize);

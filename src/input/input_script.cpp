@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/frontend/gfx_api.h"
 #include "host/gamefile.h"
 #include "host/log.h"
 #include "input/input.h"
@@ -17,8 +18,9 @@ namespace {
 
 struct ScriptEvent {
   uint32_t step;
-  int16_t scancode;
+  int16_t scancode;  // -1: a frame dump named `dump`
   uint8_t down;
+  char dump[24];
 };
 
 struct InputScript {
@@ -89,18 +91,29 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     pos = end + 1;
     if (n == 0) continue;
     if (tooLong) return Fail(error, errorSize, line, "a word longer than 63 characters");
-    if (n != 3) return Fail(error, errorSize, line, "not \"STEP KEY down|up\"");
+    if (n != 3) return Fail(error, errorSize, line, "not \"STEP KEY down|up\" or \"STEP dump NAME\"");
     ScriptEvent e{};
     if (!ParseStep(words[0], &e.step)) return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
     if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
       return Fail(error, errorSize, line, "the step is before the line above");
+    if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
+    if (std::strcmp(words[1], "dump") == 0) {
+      const size_t len = std::strlen(words[2]);
+      for (size_t i = 0; i < len; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(words[2][i])) && words[2][i] != '-' && words[2][i] != '_')
+          return Fail(error, errorSize, line, "a dump name of other than letters, digits, '-' and '_'");
+      if (len >= sizeof e.dump) return Fail(error, errorSize, line, "a dump name longer than 23 characters");
+      e.scancode = -1;
+      std::memcpy(e.dump, words[2], len + 1);
+      parsed.events[parsed.count++] = e;
+      continue;
+    }
     const SDL_Scancode sc = SDL_GetScancodeFromName(words[1]);
     if (sc == SDL_SCANCODE_UNKNOWN) return Fail(error, errorSize, line, "an unknown key name");
     e.scancode = static_cast<int16_t>(sc);
     if (std::strcmp(words[2], "down") == 0) e.down = 1;
     else if (std::strcmp(words[2], "up") == 0) e.down = 0;
     else return Fail(error, errorSize, line, "neither down nor up");
-    if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
     parsed.events[parsed.count++] = e;
   }
   gsInputScript = parsed;
@@ -134,7 +147,8 @@ void Input_RunScript(uint32_t step) {
   InputScript& s = gsInputScript;
   while (s.next < s.count && s.events[s.next].step <= step) {
     const ScriptEvent& e = s.events[s.next++];
-    Input_HoldKey(e.scancode, e.down);
+    if (e.scancode < 0) Gfx_RequestNamedDump(e.dump);
+    else Input_HoldKey(e.scancode, e.down);
   }
 }
 

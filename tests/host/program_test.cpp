@@ -28,23 +28,20 @@
 #include "fixtures/bink_writer.h"
 #include "fixtures/fixtures.h"
 #include "support/pictures.h"
+#include "support/game_run.h"
 #include "support/support.h"
 
 namespace {
 
+using testsupport::BootTrace;
+using testsupport::OpenGlBootEnv;
+using testsupport::ProgramEnv;
 using testsupport::ReadText;
+using testsupport::WaitFor;
 
 using Clock = std::chrono::steady_clock;
 
 
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 // A program started in the background, its output going to a file.
 class Child : public testsupport::Process {
@@ -57,36 +54,8 @@ class Child : public testsupport::Process {
 using testsupport::PathUtf8;
 using testsupport::Shown;
 
-// System graphics and desktop libraries keep allocations until exit.
-std::filesystem::path WriteLeakSuppressions(const testsupport::TempDir& dir) {
-  const auto path = dir / "lsan.supp";
-  // Mesa's offscreen EGL is unloaded before the report, so its leak is named by SDL's caller.
-  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n"
-                         "leak:SDL_EGL_InitializeOffscreen\n";
-  return path;
-}
 
-// The program needs a complete game folder, else start-up opens the setup wizard.
-std::map<std::string, std::string> ProgramEnv(const testsupport::TempDir& dir) {
-  fixtures::WriteSampleGameDir(dir / "game");
-  // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
-  // the program would deadlock on its first drawn frame.
-  return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
-          {"SDL_AUDIO_DRIVER", "dummy"},
-          {"SKARVOLD_DATA", PathUtf8(dir / "game")}};
-}
 
-// A boot on OpenGL with its state trace, for the tests that watch the boot's screens.
-// SDL unloads the X libraries before the leak check, so their leftovers cannot be told
-// from ours.
-std::map<std::string, std::string> OpenGlBootEnv(const testsupport::TempDir& dir, const std::filesystem::path& user) {
-  std::filesystem::create_directories(user);
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
-  auto env = ProgramEnv(dir);
-  env["ASAN_OPTIONS"] = "detect_leaks=0";
-  env["SKARVOLD_TRACE_BOOT"] = "1";
-  return env;
-}
 
 const char* const kHeader = "FILE_PRINT DEBUG INFORMATION\r\n****************************\r\n\r\n";
 const char* const kFooter =
@@ -236,29 +205,9 @@ testsupport::RunResult Tool(const std::string& name, const std::vector<std::stri
 }
 
 unsigned long FindWindow(const std::string& name, const Child* owner = nullptr) {
-  unsigned long id = 0;
-  WaitFor(
-      [&] {
-        // Under wine every program of the session shares the X server: the owner's own
-        // window, not one found by name (elsewhere XWindow() is 0).
-        if (owner && (id = owner->XWindow()) != 0) return true;
-#if defined(_WIN32)
-        if (owner) return false;
-#endif
-        std::istringstream lines(Tool("xdotool", {"search", "--name", "^" + name + "$"}).out);
-        for (std::string line; std::getline(lines, line) && id == 0;)
-          if (!line.empty() && line.find_first_not_of("0123456789\r") == std::string::npos)
-            id = std::strtoul(line.c_str(), nullptr, 10);
-        return id != 0;
-      },
-      30);
-  return id;
+  return testsupport::FindProgramWindow(name, owner);
 }
-
-void Xdo(const std::vector<std::string>& args) {
-  const auto r = Tool("xdotool", args);
-  ASSERT_EQ(r.exitCode, 0) << args[0] << "\n" << r.out;
-}
+using testsupport::Xdo;
 
 void Focus(unsigned long window) { Xdo({"windowfocus", "--sync", std::to_string(window)}); }
 
@@ -486,17 +435,6 @@ TEST(Program, ControlsFileKeysDriveTheMenus) {
   EXPECT_NE(written.find("menu_confirm = Return | Keypad Enter\n"), std::string::npos);
 }
 
-// The boot states as the trace test aid logs them: (state, ms) in order.
-std::vector<std::pair<int, long>> BootTrace(const std::string& log) {
-  std::vector<std::pair<int, long>> states;
-  std::istringstream in(log);
-  std::string line;
-  int state = 0;
-  long ms = 0;
-  while (std::getline(in, line))
-    if (std::sscanf(line.c_str(), "boot: state %d at %ld ms", &state, &ms) == 2) states.emplace_back(state, ms);
-  return states;
-}
 
 bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
   return std::any_of(trace.begin(), trace.end(), [state](const auto& s) { return s.first == state; });
@@ -709,38 +647,20 @@ TEST(Program, NewGameReachesTheStage) {
 // among the rivals' and the confirm key leaves the replay for the front end.
 void RunScriptedStage(const char* api) {
   SCOPED_TRACE(api);
-  const testsupport::DisplayTurn turn;
-  testsupport::Xvfb xvfb(800, 600);
-  ASSERT_TRUE(xvfb.ok());
-  testsupport::TempDir dir;
-  const auto user = dir / "user";
-  auto env = OpenGlBootEnv(dir, user);
-  const bool null = std::strcmp(api, "null") == 0;
-  // The null back end still opens the window the keys go to; it draws nothing.
-  if (null) env["SKARVOLD_HEADLESS"] = "1";
-  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = " << (null ? "auto" : api) << "\n";
-  std::ofstream(dir / "drive.txt") << "# race step, key, down or up\n125 Up down\n320 Right down\n400 Right up\n";
-  env["SKARVOLD_TRACE_RACE"] = "1";
-  env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir / "drive.txt");
-  auto log = [&] { return ReadText(user / "skarvold.log"); };
-  auto seen = [&](const std::string& text) { return log().find(text) != std::string::npos; };
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-  const unsigned long window = FindWindow("Brackenfell 2", &child);
-  ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
-  auto press = [&](const char* key) {
-    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo({"keyup", key});
-  };
-  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 5); }, 200)) << log();
-  press("Return");
-  ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
+  testsupport::GameRun::Options options;
+  options.api = api;
+  options.inputScript = "# race step, key, down or up\n125 Up down\n200 dump racing\n320 Right down\n400 Right up\n";
+  options.namedDumps = true;
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  press("Return");
-  ASSERT_TRUE(WaitFor([&] { return seen("race: countdown go"); }, 180)) << log();
-  EXPECT_TRUE(seen("input: the input script")) << log();
-  ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 10"); }, 240)) << log();
-  std::string text = log();
+  run.Press("Return");
+  ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
+  EXPECT_TRUE(run.Seen("input: the input script")) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 10", 240)) << run.Log();
+  // Only drawn frames are dumped.
+  EXPECT_EQ(std::filesystem::exists(run.dumps() / "racing.bmp"), std::strcmp(api, "null") != 0);
+  std::string text = run.Log();
   int finish = -1;
   const size_t at = text.find("race: slot 0 finished at ");
   ASSERT_NE(at, std::string::npos) << text;
@@ -756,11 +676,11 @@ void RunScriptedStage(const char* api) {
   EXPECT_EQ(results, 16) << text;
   EXPECT_TRUE(playerListed) << text;
   const size_t bootLines = BootTrace(text).size();
-  press("Return");
-  ASSERT_TRUE(WaitFor([&] { return seen("race: slot 0 mode 11") && BootTrace(log()).size() > bootLines; }, 60))
-      << log();
+  run.Press("Return");
+  ASSERT_TRUE(WaitFor([&] { return run.Seen("race: slot 0 mode 11") && BootTrace(run.Log()).size() > bootLines; }, 60))
+      << run.Log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
 }
 
 TEST(Program, AScriptedStageRunsToTheResultsAndBack) {
@@ -1308,49 +1228,18 @@ TEST(Program, SignalsEndStartUpDialogs) {
 // its backdrop tints the whole picture; Return on the entry it opened on resumes, and
 // the throttle then takes the car over the first timing line.
 TEST(Program, PauseOpensOverTheRaceAndResumes) {
-  const testsupport::DisplayTurn turn;
-  testsupport::Xvfb xvfb(800, 600);
-  ASSERT_TRUE(xvfb.ok());
-  testsupport::TempDir dir;
-  const auto user = dir / "user";
-  const auto dumps = dir / "dumps";
-  std::filesystem::create_directories(dumps);
-  auto env = OpenGlBootEnv(dir, user);
-  env["SKARVOLD_TRACE_RACE"] = "1";
-  env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps);
-  env["SKARVOLD_FRAME_DUMP_EVERY"] = "3";
-  auto log = [&] { return ReadText(user / "skarvold.log"); };
-  auto dropDumps = [&] {
-    std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(dumps, ignored)) std::filesystem::remove(e.path(), ignored);
-  };
-  Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");
-  const unsigned long window = FindWindow("Brackenfell 2", &child);
-  ASSERT_NE(window, 0u) << ReadText(dir / "out.txt");
-  auto press = [&](const char* key) {
-    Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo({"keyup", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
-  ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 5); }, 200)) << log();
-  press("Return");
-  ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 6); }, 60)) << log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  press("Return");
-  ASSERT_TRUE(WaitFor([&] { dropDumps(); return log().find("race: slot 0 mode 8") != std::string::npos; }, 120))
-      << log();
+  testsupport::GameRun::Options options;
+  options.dumpEvery = 3;
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToRace());
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the loading screen fades out
-  press("Escape");
-  ASSERT_TRUE(WaitFor([&] { return log().find("race: pause opened by player 0") != std::string::npos; }, 30))
-      << log();
-  dropDumps();
-  ASSERT_TRUE(WaitFor([&] { return std::distance(std::filesystem::directory_iterator(dumps), {}) >= 2; }, 30));
-  std::vector<std::filesystem::path> shots;
-  for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
-  std::sort(shots.begin(), shots.end());
+  run.Press("Escape", 300, 300);
+  ASSERT_TRUE(run.WaitSeen("race: pause opened by player 0", 30)) << run.Log();
+  run.DropDumps();
+  ASSERT_TRUE(WaitFor([&] { return run.Dumps().size() >= 2; }, 30));
   // The backdrop (114, 128, 174) at three quarters over anything: every channel within
   // a quarter of 255 above three quarters of the backdrop's.
+  const auto shots = run.Dumps();
   const testsupport::Picture paused = testsupport::LoadBmp(shots.back());
   ASSERT_FALSE(paused.pixels.empty());
   size_t tinted = 0;
@@ -1359,12 +1248,12 @@ TEST(Program, PauseOpensOverTheRaceAndResumes) {
     tinted += r >= 84 && r <= 150 && g >= 95 && g <= 161 && b >= 129 && b <= 195 ? 1 : 0;
   }
   EXPECT_GT(static_cast<double>(tinted) / static_cast<double>(paused.pixels.size()), 0.8) << shots.back();
-  press("Return");  // the cursor opened on resume
-  Xdo({"windowfocus", "--sync", std::to_string(window), "keydown", "Up"});
-  const bool crossed = WaitFor([&] { return log().find("race: car 0 line 1 at ") != std::string::npos; }, 60);
-  Xdo({"keyup", "Up"});
-  EXPECT_TRUE(crossed) << log();
-  EXPECT_EQ(child.Quit(60), 0) << ReadText(dir / "out.txt");
+  run.Press("Return", 300, 300);  // the cursor opened on resume
+  run.KeyDown("Up");
+  const bool crossed = run.WaitSeen("race: car 0 line 1 at ", 60);
+  run.KeyUp("Up");
+  EXPECT_TRUE(crossed) << run.Log();
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
 }
 
 }  // namespace

@@ -60,8 +60,10 @@ struct Refusal {
 TEST_F(InputScriptTest, ABadLineIsNamedAndTheScriptBeforeStays) {
   ASSERT_TRUE(Parse("7 Return down\n"));
   const Refusal cases[] = {
-      {"1 Up", "line 1: not \"STEP KEY down|up\""},
-      {"1 Up down now", "line 1: not \"STEP KEY down|up\""},
+      {"1 Up", "line 1: not \"STEP KEY down|up\" or \"STEP dump NAME\""},
+      {"1 Up down now", "line 1: not \"STEP KEY down|up\" or \"STEP dump NAME\""},
+      {"1 dump ../x", "line 1: a dump name of other than letters, digits, '-' and '_'"},
+      {"1 dump abcdefghijklmnopqrstuvwxyz", "line 1: a dump name longer than 23 characters"},
       {"# ok\nx Up down", "line 2: the step is not a number 0-2147483647"},
       {"-1 Up down", "line 1: the step is not a number 0-2147483647"},
       {"2147483648 Up down", "line 1: the step is not a number 0-2147483647"},

@@ -322,3 +322,6 @@ bool Gfx_ReadFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height, ui
 bool Gfx_FrameHashEnabled();
 // Called by a back end once per presented frame with the whole back buffer.
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height);
+// With SKARVOLD_FRAME_DUMP set, the next presented frame is also dumped as "NAME.bmp"
+// (letters, digits, '-' and '_'; anything else is refused). For scripted runs.
+bool Gfx_RequestNamedDump(const char* name);

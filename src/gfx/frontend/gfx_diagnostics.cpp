@@ -2,8 +2,10 @@
 // presented frame, and BMP dumps of every Nth presented frame (each works alone).
 #include <SDL3/SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gfx/frontend/gfx_internal.h"
 #include "host/gamefile.h"
@@ -35,6 +37,7 @@ long long VerboseTraceFrame() {
 struct HashFile {
   FILE* file = nullptr;
   const char* dumpDir = nullptr;
+  char namedDump[64] = {};
   long long dumpEvery = 600;
   uint32_t frame = 0;
   HashFile() {
@@ -104,12 +107,39 @@ uint64_t Gfx_Fnv1a64(const uint8_t* bytes, size_t size) {
   return h;
 }
 
+namespace {
+
+void SaveBmp(const char* path, const uint32_t* pixels, int width, int height) {
+  SDL_Surface* surface =
+      SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_ARGB8888, const_cast<uint32_t*>(pixels), width * 4);
+  if (!surface) return;
+  SDL_SaveBMP(surface, path);
+  SDL_DestroySurface(surface);
+}
+
+HashFile& Hashes() {
+  static HashFile hashFile;
+  return hashFile;
+}
+
+}  // namespace
+
+bool Gfx_RequestNamedDump(const char* name) {
+  HashFile& h = Hashes();
+  const size_t len = name ? std::strlen(name) : 0;
+  if (len == 0 || len >= sizeof h.namedDump) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i])) && name[i] != '-' && name[i] != '_') return false;
+  std::memcpy(h.namedDump, name, len + 1);
+  return true;
+}
+
 bool Gfx_FrameHashEnabled() {
   return std::getenv("SKARVOLD_FRAME_HASH") != nullptr || std::getenv("SKARVOLD_FRAME_DUMP") != nullptr;
 }
 
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height) {
-  static HashFile hashFile;
+  HashFile& hashFile = Hashes();
   if ((!hashFile.file && !hashFile.dumpDir) || !pixels || width <= 0 || height <= 0) return;
   if (hashFile.file) {
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -117,18 +147,15 @@ void Gfx_HashFrame(const uint32_t* pixels, int width, int height) {
     std::fprintf(hashFile.file, "%u %dx%d %016llx\n", hashFile.frame, width, height,
                  static_cast<unsigned long long>(hash));
   }
-  if (hashFile.dumpDir && hashFile.dumpEvery > 0 && hashFile.frame % hashFile.dumpEvery == 0) {
-    char path[1024];
-    const int n = std::snprintf(path, sizeof path, "%s/frame-%06u.bmp", hashFile.dumpDir, hashFile.frame);
-    // A cut-off path would name some other file.
-    if (n > 0 && static_cast<size_t>(n) < sizeof path && width < (1 << 28)) {
-      SDL_Surface* surface =
-          SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_ARGB8888, const_cast<uint32_t*>(pixels), width * 4);
-      if (surface) {
-        SDL_SaveBMP(surface, path);
-        SDL_DestroySurface(surface);
-      }
-    }
-  }
+  char path[1024];
+  // A cut-off path would name some other file.
+  const auto fits = [&](int n) { return n > 0 && static_cast<size_t>(n) < sizeof path && width < (1 << 28); };
+  if (hashFile.dumpDir && hashFile.dumpEvery > 0 && hashFile.frame % hashFile.dumpEvery == 0 &&
+      fits(std::snprintf(path, sizeof path, "%s/frame-%06u.bmp", hashFile.dumpDir, hashFile.frame)))
+    SaveBmp(path, pixels, width, height);
+  if (hashFile.dumpDir && hashFile.namedDump[0] &&
+      fits(std::snprintf(path, sizeof path, "%s/%s.bmp", hashFile.dumpDir, hashFile.namedDump)))
+    SaveBmp(path, pixels, width, height);
+  hashFile.namedDump[0] = '\0';
   ++hashFile.frame;
 }

@@ -1,0 +1,187 @@
+#include "support/game_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fixtures/fixtures.h"
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// System graphics and desktop libraries keep allocations until exit.
+std::filesystem::path WriteLeakSuppressions(const TempDir& dir) {
+  const auto path = dir / "lsan.supp";
+  // Mesa's offscreen EGL is unloaded before the report, so its leak is named by SDL's caller.
+  std::ofstream(path) << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\nleak:libgallium\n"
+                         "leak:SDL_EGL_InitializeOffscreen\n";
+  return path;
+}
+
+RunResult XdoTool(const std::vector<std::string>& args) { return RunHostTool(HostToolPath("xdotool"), args, 60); }
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
+  fixtures::WriteSampleGameDir(dir / "game");
+  // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
+  // the program would deadlock on its first drawn frame.
+  return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
+          {"SDL_AUDIO_DRIVER", "dummy"},
+          {"SKARVOLD_DATA", PathUtf8(dir / "game")}};
+}
+
+// SDL unloads the X libraries before the leak check, so their leftovers cannot be told
+// from ours.
+std::map<std::string, std::string> OpenGlBootEnv(const TempDir& dir, const std::filesystem::path& user) {
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "skarvold.ini") << "[video]\ngraphics_api = opengl\n";
+  auto env = ProgramEnv(dir);
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  env["SKARVOLD_TRACE_BOOT"] = "1";
+  return env;
+}
+
+std::vector<std::pair<int, long>> BootTrace(const std::string& log) {
+  std::vector<std::pair<int, long>> states;
+  std::istringstream in(log);
+  std::string line;
+  int state = 0;
+  long ms = 0;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "boot: state %d at %ld ms", &state, &ms) == 2) states.emplace_back(state, ms);
+  return states;
+}
+
+bool BootLogged(const std::string& log, int state) {
+  const auto trace = BootTrace(log);
+  return std::any_of(trace.begin(), trace.end(), [state](const auto& s) { return s.first == state; });
+}
+
+void Xdo(const std::vector<std::string>& args) {
+  const auto r = XdoTool(args);
+  ASSERT_EQ(r.exitCode, 0) << args[0] << "\n" << r.out;
+}
+
+unsigned long FindProgramWindow(const std::string& title, const Process* owner, double seconds) {
+  unsigned long id = 0;
+  WaitFor(
+      [&] {
+        // Under wine every program of the session shares the X server: the owner's own
+        // window, not one found by name (elsewhere XWindow() is 0).
+        if (owner && (id = owner->XWindow()) != 0) return true;
+#if defined(_WIN32)
+        if (owner) return false;
+#endif
+        std::istringstream lines(XdoTool({"search", "--name", "^" + title + "$"}).out);
+        for (std::string line; std::getline(lines, line) && id == 0;)
+          if (!line.empty() && line.find_first_not_of("0123456789\r") == std::string::npos)
+            id = std::strtoul(line.c_str(), nullptr, 10);
+        return id != 0;
+      },
+      seconds);
+  return id;
+}
+
+GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height), user_(dir_ / "user") {
+  EXPECT_TRUE(xvfb_.ok());
+  if (!xvfb_.ok()) return;
+  auto env = OpenGlBootEnv(dir_, user_);
+  const bool null = options.api == "null";
+  // The null back end still opens the window the keys go to; it draws nothing.
+  if (null) env["SKARVOLD_HEADLESS"] = "1";
+  std::ofstream(user_ / "skarvold.ini") << "[video]\ngraphics_api = " << (null ? "auto" : options.api) << "\n"
+                                        << options.ini;
+  env["SKARVOLD_TRACE_RACE"] = "1";
+  if (!options.inputScript.empty()) {
+    std::ofstream(dir_ / "input.txt") << options.inputScript;
+    env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir_ / "input.txt");
+  }
+  if (options.dumpEvery > 0 || options.namedDumps) {
+    dumps_ = dir_ / "dumps";
+    std::filesystem::create_directories(dumps_);
+    env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps_);
+    env["SKARVOLD_FRAME_DUMP_EVERY"] = std::to_string(std::max(options.dumpEvery, 0));
+  }
+  for (const auto& [name, value] : options.env) env[name] = value;
+  child_ = std::make_unique<Process>(BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user_)},
+                                     dir_ / "out.txt", Process::Options{env, {}, {}});
+  window_ = FindProgramWindow("Brackenfell 2", child_.get());
+  EXPECT_NE(window_, 0u) << Output();
+}
+
+GameRun::~GameRun() = default;
+
+std::string GameRun::Log() const { return ReadText(user_ / "skarvold.log"); }
+std::string GameRun::Output() const { return ReadText(dir_ / "out.txt"); }
+bool GameRun::Seen(const std::string& text) const { return Log().find(text) != std::string::npos; }
+bool GameRun::WaitSeen(const std::string& text, double seconds) {
+  return WaitFor([&] { return Seen(text); }, seconds);
+}
+
+void GameRun::KeyDown(const char* key) { Xdo({"windowfocus", "--sync", std::to_string(window_), "keydown", key}); }
+void GameRun::KeyUp(const char* key) { Xdo({"keyup", key}); }
+
+void GameRun::Press(const char* key, int holdMs, int afterMs) {
+  KeyDown(key);
+  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+  KeyUp(key);
+  if (afterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+}
+
+bool GameRun::ToFrontEnd() {
+  if (!ok()) return false;
+  const bool title = WaitFor([&] { DropDumps(); return BootLogged(Log(), 5); }, 200);
+  EXPECT_TRUE(title) << "the title never came\n" << Log();
+  if (!title) return false;
+  Press("Return");
+  const bool front = WaitFor([&] { DropDumps(); return BootLogged(Log(), 6); }, 60);
+  EXPECT_TRUE(front) << "the front end never came\n" << Log();
+  return front;
+}
+
+bool GameRun::ToRace() {
+  if (!ToFrontEnd()) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Press("Return");
+  const bool racing = WaitFor([&] { DropDumps(); return Seen("race: slot 0 mode 8"); }, 180);
+  EXPECT_TRUE(racing) << "the race never started\n" << Log();
+  return racing;
+}
+
+void GameRun::DropDumps() {
+  if (dumps_.empty()) return;
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator(dumps_, ignored)) std::filesystem::remove(e.path(), ignored);
+}
+
+std::vector<std::filesystem::path> GameRun::Dumps() const {
+  std::vector<std::filesystem::path> shots;
+  std::error_code ignored;
+  if (!dumps_.empty())
+    for (const auto& e : std::filesystem::directory_iterator(dumps_, ignored)) shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());  // numbered names sort in writing order
+  return shots;
+}
+
+int GameRun::Quit(double seconds) { return child_ ? child_->Quit(seconds) : -1; }
+
+}  // namespace testsupport

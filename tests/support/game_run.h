@@ -1,0 +1,86 @@
+// The real program on the sample folder under a private X server, driven by keys: the
+// start-up every whole-program test shares.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/support.h"
+
+namespace testsupport {
+
+// Polls `done` every 50 ms for at most `seconds`; its last answer.
+bool WaitFor(const std::function<bool()>& done, double seconds);
+
+// The environment for the program on a complete sample folder written under `dir`
+// (without one, start-up opens the setup wizard).
+std::map<std::string, std::string> ProgramEnv(const TempDir& dir);
+// The same on OpenGL with the boot's state trace and a settings file in `user`.
+std::map<std::string, std::string> OpenGlBootEnv(const TempDir& dir, const std::filesystem::path& user);
+
+// The boot states the trace logs ("boot: state S at T ms"): (state, ms) in order.
+std::vector<std::pair<int, long>> BootTrace(const std::string& log);
+bool BootLogged(const std::string& log, int state);
+
+// xdotool on the run's X server; a failure is a test failure.
+void Xdo(const std::vector<std::string>& args);
+// The program's window: the owner's own under wine, else found by its title.
+unsigned long FindProgramWindow(const std::string& title, const Process* owner, double seconds = 30);
+
+class GameRun {
+ public:
+  struct Options {
+    int width = 800, height = 600;  // the X server's screen
+    std::string api = "opengl";     // "opengl", "sdl_gpu" or "null" (nothing drawn)
+    std::string ini;                // more of skarvold.ini after its [video] section
+    std::string inputScript;        // SKARVOLD_INPUT_SCRIPT's lines, when not empty
+    int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
+    bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
+    std::map<std::string, std::string> env;  // laid over the rest
+  };
+  explicit GameRun(const Options& options);
+  ~GameRun();
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
+  bool ok() const { return window_ != 0; }
+  const TempDir& dir() const { return dir_; }
+  const std::filesystem::path& user() const { return user_; }
+  const std::filesystem::path& dumps() const { return dumps_; }
+  std::string Log() const;
+  std::string Output() const;  // standard output and error
+  bool Seen(const std::string& text) const;
+  bool WaitSeen(const std::string& text, double seconds);
+
+  // A key pressed for `holdMs`, then a pause of `afterMs`; or held down and let go.
+  void Press(const char* key, int holdMs = 300, int afterMs = 0);
+  void KeyDown(const char* key);
+  void KeyUp(const char* key);
+
+  // Boot to the front end (boot state 6), then Return into the default stage until the
+  // race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps taken on the way
+  // are dropped. False, with a test failure, when a step does not come.
+  bool ToFrontEnd();
+  bool ToRace();
+
+  void DropDumps();
+  // Dump files in the order they were written.
+  std::vector<std::filesystem::path> Dumps() const;
+  // The exit code of asking the program to quit.
+  int Quit(double seconds = 60);
+
+ private:
+  DisplayTurn turn_;
+  Xvfb xvfb_;
+  TempDir dir_;
+  std::filesystem::path user_, dumps_;
+  std::unique_ptr<Process> child_;
+  unsigned long window_ = 0;
+};
+
+}  // namespace testsupport
