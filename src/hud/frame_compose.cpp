@@ -263,6 +263,7 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
     }
     UiScale_EndMenuOverlay();
   }
+  Fade_Draw(view, Cam_GetPlayerRect(view), PauseMenu_IsOpen());
   const ViewRect* rect = Hud_LayoutPlayerViewport(view);
   SceneNode* camera = Cam_GetViewCamera(view);
   if (rect && camera) DrawViewFromRect(camera, rect, view, 1);

@@ -70,10 +70,24 @@ int32_t Hud_GetRevFraction(int player);
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
-// Fade-out-then-in of a player's view; the callback runs with the slot when fully dark.
-// A fade already running on the slot is kept.
+// ---- Screen fades ----
+// Eight slots, one per car; time in 16.16 simulation steps. Kinds: 1 out (stays covered),
+// 2 in (callback at once), 3 out then in (callback at full cover). Colour bytes 0-2 are
+// red, green, blue. A busy slot keeps its fade unless `restart`, which first runs the
+// running fade's callback. Hold: the fade belongs to the race and stops while paused.
 using FadeCallback = void (*)(int slot);
+inline constexpr int32_t kFadeHalfLength = 819200;  // 12.5 steps
+void Fade_Start(int slot, int32_t duration, FadeCallback callback, int kind, int drawList, int hold, uint32_t colour,
+                int restart);
 void Fade_StartOutIn(int slot, FadeCallback midpoint, int drawList, int hold, uint32_t colour, int restart);
+void Fade_Advance(int slot, int respectHold);                       // one simulation step
+void Fade_Interpolate(int slot, int32_t fraction, int respectHold);  // the drawn alpha
+struct ViewRect;
+void Fade_Draw(int player, const ViewRect* rect, int paused);
+void Fade_ResetAll();
+int Fade_IsActive(int slot);
+int Fade_IsCovering(int slot);
+int32_t Fade_GetAlpha(int slot);  // 16.16
 
 // ---- Stage object tables ----
 struct StageObjectCollision;

@@ -21,6 +21,8 @@ void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatr
 void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
 void NoValue(int) {}
+void NoFadeStep(int, int) {}
+void NoFadeFraction(int, int32_t, int) {}
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -51,4 +53,7 @@ RaceImports gsRaceImports = {
     .resetTurnPlayer = Nothing,
     .advanceTurnPlayer = NoValue,
     .setReturnToMenus = NoValue,
+    .fadeAdvance = NoFadeStep,
+    .fadeInterpolate = NoFadeFraction,
+    .fadeResetAll = Nothing,
 };

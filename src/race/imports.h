@@ -50,6 +50,11 @@ struct RaceImports {
   void (*resetTurnPlayer)();
   void (*advanceTurnPlayer)(int rebuild);
   void (*setReturnToMenus)(int value);
+  // Screen fades (hud): one step of a car slot's fade, its drawn alpha for the frame, and
+  // every fade stopped at a stage load.
+  void (*fadeAdvance)(int slot, int respectHold);
+  void (*fadeInterpolate)(int slot, int32_t fraction, int respectHold);
+  void (*fadeResetAll)();
 };
 
 extern RaceImports gsRaceImports;

@@ -139,6 +139,11 @@ void RunStep(int mode, int frozen) {
     Car_StepPhysics();
     CheckPause(mode);
   }
+  {
+    const int16_t* active = Car_GetActiveList();
+    for (int i = 0; i < Car_GetActiveCount(); ++i)
+      if (HasStep(active[i])) gsRaceImports.fadeAdvance(i, 0);
+  }
   if (shared) {
     StartLights_Tick();
     Stage_UpdateAllRouteProgress();
@@ -174,6 +179,7 @@ int Race_RunTick(int mode, int) {
   Race_InterpolateFrame(gnStepFraction);
   Trackside_Interpolate(gnStepFraction);
   gsRaceImports.interpolateParticles(gnStepFraction);
+  for (int i = 0; i < Car_GetActiveCount(); ++i) gsRaceImports.fadeInterpolate(i, gnStepFraction, 0);
   for (int v = 0; v < LocalViews(); ++v) {
     const int car = Cam_GetTargetCar(v);
     const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;

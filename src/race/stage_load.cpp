@@ -394,6 +394,7 @@ int Stage_Load() {
     Cleanup_Push(Stage_Unload);
     gbStageLoaded = 1;
   }
+  gsRaceImports.fadeResetAll();
   FreeArchive(&gaRaceArchives[kStageTextures]);
   OpenArchive(kStageTextures, gsStagePaths.textureArchive);
   LoadEnvironmentMap();

@@ -263,5 +263,8 @@ void Top_InstallImports() {
   gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
   gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
   gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
+  gsRaceImports.fadeAdvance = Fade_Advance;
+  gsRaceImports.fadeInterpolate = Fade_Interpolate;
+  gsRaceImports.fadeResetAll = Fade_ResetAll;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
