@@ -145,3 +145,52 @@ void Hud_DrawStageTitle(int alpha);
 // A cell of the start board: 0 dark, 1 amber, 2 green; frame 0 go, 1-5 the digits, 6 all amber.
 int Hud_GetCountdownCell(int frame, int row, int column);
 void Hud_DrawCountdownBoard(int frame);
+
+// ---- Knockout tournament: the bracket screen of race mode 6 ----
+struct Menu;
+struct Draw2DRect;
+void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex);
+void Race_RenderKnockout(SequenceMachine* machine, int slotIndex);
+void Knockout_SetUpHeat();          // local racers and controllers of the current heat
+void Knockout_RecordHeatResult();   // its times and winner; next heat; winners move on
+int Knockout_LeaveIfOver();         // 1 when the game went back to the front end
+void Knockout_ResetScreen();
+int Knockout_GetScreenState();      // 0-7
+void Knockout_SetScreenState(int state);
+void Knockout_RequestAdvance();
+int32_t Knockout_GetSharedValue();     // 16.16
+int32_t Knockout_GetHeatTweenValue();  // 16.16, 0 when the heat tween is not running
+int Knockout_IsIntroRunning();
+int Knockout_IsRoundTransitionRunning();
+int Knockout_IsSecondTransition();
+void Knockout_StartHeatAfterFade(int slot);
+void Knockout_EndTournamentAfterFade(int slot);
+int Bracket_IsHumanStillIn();
+int Bracket_HasHumanWinner();
+int Bracket_DidHumanWinHeat(int heat);
+int Bracket_IsHeatBye(int heat);
+int Bracket_IsComputerHeat();
+int Bracket_IsSideHuman(int heat, int side);
+int Bracket_TestFirstHuman(int heat, int flag);
+int Bracket_GetCurrentEntrant(int side);
+// Texts in a shared buffer ("" for an empty side); times as "%02d:%02d.%02d", counting
+// up 39 hundredths a call with countUp (both reached: the screen is asked to advance).
+const char* Bracket_GetPairName(int heat, int side);
+const char* Bracket_GetPairCode(int heat, int side);
+const char* Bracket_FormatPairTime(int heat, int side, int countUp);
+void KnockoutMenu_Build();
+Menu* KnockoutMenu_GetCurrent();
+Menu* KnockoutMenu_GetContinueMenu();
+Menu* KnockoutMenu_GetQuitMenu();
+void KnockoutMenu_RunInput();
+void KnockoutMenu_Display(Menu* menu);
+void KnockoutQuitMenu_Display(Menu* menu);
+void Knockout_DrawHeader();
+void Bracket_DrawRound();
+void Bracket_DrawEntrantBox(int side, int heat, const Draw2DRect* box, const uint32_t* fill, uint32_t frame, int alpha,
+                            int countUp, uint32_t textColour, int plain);
+void Bracket_DrawMovingEntrant(int round, int heat, int side, int32_t value);
+void Screen_DrawFramedBox(const Draw2DRect* rect, const uint32_t* fill, const uint32_t* frame, int sprite);
+// The first fraction x length characters (spaces free) and the one arriving after them.
+void Text_DrawReveal(const char* text, int32_t fraction, int font, int x, int y, uint32_t rgba, int flags);
+void Draw2D_QueueBar(int32_t fraction, int layer, const Draw2DRect* rect, uint32_t rgba, int list);

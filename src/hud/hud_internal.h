@@ -115,3 +115,6 @@ uint32_t Hud_FlashColour(uint32_t colour, int counter);
 // A board row's driver name, upper-cased for the game fonts; "" when nobody holds the
 // place.
 void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shortForm, int atSplit);
+
+// The text's first "%d" or "%i" replaced by the number; other conversions stay as written.
+void Hud_FormatNumber(char* out, size_t size, const char* format, int number);

@@ -21,6 +21,7 @@ void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatr
 void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
 void NoValue(int) {}
+int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
 }  // namespace
@@ -56,4 +57,8 @@ RaceImports gsRaceImports = {
     .fadeAdvance = NoFadeStep,
     .fadeInterpolate = NoFadeFraction,
     .fadeResetAll = Nothing,
+    .knockoutSetUpHeat = Nothing,
+    .knockoutRecordHeat = Nothing,
+    .knockoutLeaveIfOver = NoKnockout,
+    .knockoutResetScreen = Nothing,
 };

@@ -55,6 +55,13 @@ struct RaceImports {
   void (*fadeAdvance)(int slot, int respectHold);
   void (*fadeInterpolate)(int slot, int32_t fraction, int respectHold);
   void (*fadeResetAll)();
+  // The knockout bracket screen (hud): the current heat's racers and controllers, its
+  // result, whether the tournament is over (then the front end is set), and the screen
+  // back to its first state.
+  void (*knockoutSetUpHeat)();
+  void (*knockoutRecordHeat)();
+  int (*knockoutLeaveIfOver)();
+  void (*knockoutResetScreen)();
 };
 
 extern RaceImports gsRaceImports;

@@ -18,7 +18,6 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex);
 void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex);
 void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex);
 void Race_ModeInit(SequenceMachine* machine, int slotIndex);
-void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex);
 void Race_ModeCountdown(SequenceMachine* machine, int slotIndex);
 void Race_ModeRunning(SequenceMachine* machine, int slotIndex);
 void Race_ModeFinished(SequenceMachine* machine, int slotIndex);
@@ -45,6 +44,8 @@ void Race_RequestMainMenu();
 void Race_RequestContinue();
 int Race_IsContinueRequested();
 void Race_ResetCountdown();
+// The race trace's "slot S mode M" line once per mode a slot enters.
+void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);
 void Race_SetKnockoutLeave();
 void Race_ClearKnockoutLeave();
 int Race_IsKnockoutLeave();
@@ -145,8 +146,6 @@ int Text_LoadRaceLanguage();
 int Text_FreeRaceLanguage();  // cleanup callback
 // Seven font slots from the resolution archive; a missing font leaves its slot unloaded.
 void Font_LoadGameFonts();
-// Render handler of the knockout bracket state.
-void Race_ModeKnockoutBracketDraw(SequenceMachine* machine, int slotIndex);
 
 // ---- Standings (16 drivers; the human players take driver ids 15, 14, ... down) ----
 int Standings_GetDriverPoints(int driver);  // whole championship points; 0 outside 0-15

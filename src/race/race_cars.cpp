@@ -257,6 +257,8 @@ void Race_StartSequence() {
   // Only the local racers take input; the others wait for their drivers or recordings.
   if (Session_IsArcadeRace()) {
     Ai_InitRace();
+  } else if (GameInfo_GetGameMode() == 4) {
+    gsRaceImports.knockoutSetUpHeat();
   } else {
     Race_SetupCarControllers();
   }

@@ -125,6 +125,7 @@ void EndStage(SequenceMachine* machine) {
   if (lastTurn && mode != 4 && mode < 8) {
     if (GameInfo_GetActiveBonusMask() == 0) Champ_UpdateAfterStage();
   }
+  if (mode == 4) gsRaceImports.knockoutRecordHeat();
   RaceFlow_TraceResults();
   GameInfo_SetMenuInputMode(1);  // the confirm button closes the replay
   if (Session_IsArcadeRace()) Sound_RestartMusic();
@@ -244,6 +245,11 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   if (GameInfo_GetAutoFinish() || w.timeUpSeen || CloseReplayPressed()) {
     RaceFlow_StopReplays();
     RaceMode_PostToAll(machine, 0, 2);
+    // A heat's replay closes back to the bracket screen.
+    if (GameInfo_GetGameMode() == 4) {
+      Race_SetKnockoutLeave();
+      Race_RequestLeave();
+    }
   }
   if (slotIndex != 0) return;
   // Nothing recorded plays: each racer's replay starts again, so an empty buffer just

@@ -10,7 +10,6 @@ void RaceMode_PostToAll(SequenceMachine* machine, uint8_t event, int priority);
 void RaceMode_Post(SequenceMachine* machine, int slotIndex, uint8_t event);  // priority 2
 bool RaceMode_Entering(const SequenceMachine* machine, int slotIndex);     // first frame in the mode
 int RaceMode_SlotMode(const SequenceMachine* machine, int slotIndex);
-void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);
 
 // Times are the race's simulation clock in hundredths (Race_GetTickTime).
 struct RaceFinishWait {

@@ -263,11 +263,6 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   }
 }
 
-void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex) {
-  RaceMode_TraceMode(machine, slotIndex);
-  RaceMode_Post(machine, slotIndex, 0);
-}
-
 // Back to the front end: what the race pushed is released, and the next race is set up anew.
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
@@ -299,7 +294,5 @@ void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
   Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
   gsRaceFlow.countdownReset = 1;
 }
-
-void Race_ModeKnockoutBracketDraw(SequenceMachine*, int) {}
 
 SequenceMachine* Race_GetMachine() { return gpRaceMachine; }

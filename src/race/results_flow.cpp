@@ -95,6 +95,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Race_UnloadResources();
       gsRaceImports.invalidateRaceSetup();
       Bracket_Draw();
+      gsRaceImports.knockoutResetScreen();
       break;
     case 5:
       Session_SetChallengeNumber(0);
@@ -124,6 +125,13 @@ void ContinueRequested(SequenceMachine* machine) {
   for (int c = 0; c < local; ++c) Damage_SaveToPlayer(c);
   Damage_SaveToPlayer(0);
   if (GameInfo_GetGameMode() != 4) Records_TallyAwards();
+  // The tournament goes on with the next heat's cars unless it is over.
+  if (GameInfo_GetGameMode() == 4 && !gsRaceImports.knockoutLeaveIfOver()) {
+    RaceFlow_UnwindCars();
+    RaceMode_PostToAll(machine, 7, 2);
+    gsRaceFlow.continueRequest = 0;
+    return;
+  }
   RaceMode_PostToAll(machine, 0, 2);
   FrontEnd();
   gsRaceFlow.continueRequest = 0;

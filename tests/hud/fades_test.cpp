@@ -31,13 +31,17 @@ TEST_F(FadeTest, OutThenInActsOnTheThirteenthStepAndEndsAfterTheTwentySeventh) {
     SCOPED_TRACE(step);
     Fade_Advance(3, 0);
     EXPECT_EQ(gCalls.size(), step >= 13 ? 1u : 0u);
-    if (step < 26) EXPECT_EQ(Fade_IsCovering(3) != 0, step < 13);  // the finishing step has run past 0
+    if (step < 26) {  // the finishing step has run past 0
+      EXPECT_EQ(Fade_IsCovering(3) != 0, step < 13);
+    }
     EXPECT_EQ(Fade_IsActive(3) != 0, step < 27);
     if (step == 25) {
       Fade_Interpolate(3, 0x10000, 0);
       EXPECT_GT(Fade_GetAlpha(3), 0);
     }
-    if (step == 26) EXPECT_EQ(Fade_GetAlpha(3), 0);  // uncovered: finishing
+    if (step == 26) {
+      EXPECT_EQ(Fade_GetAlpha(3), 0);  // uncovered: finishing
+    }
   }
   EXPECT_EQ(gCalls, std::vector<int>{3});
 }

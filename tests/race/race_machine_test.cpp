@@ -92,7 +92,7 @@ TEST_F(RaceTest, TheStartBranchesByGame) {
   WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
   WriteStageTextures("Game/Tracks/JAPAN/JAPhit.bfl");
   const BranchCase cases[] = {
-      {"knockout", 4, 0, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"knockout", 4, 0, 0, 0, {0, 1, 2, 3, 4, 5, 6}},  // the bracket waits for the player
       {"demo", 6, 0, 0, 1, {0, 1, 2, 3, 4, 5, 13}},
       {"championship end", 0, 8, 11, 0, {0, 1, 2, 3, 4, 5, 10}},
   };

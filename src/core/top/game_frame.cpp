@@ -65,7 +65,7 @@ const SequenceState gaRaceStates[kRaceStateCount] = {
     {Race_ModeLoadStage, nullptr},
     {Race_ModeLoadCars, nullptr},
     {Race_ModeInit, Race_ModeInitDraw},
-    {Race_ModeKnockoutBracket, Race_ModeKnockoutBracketDraw},
+    {Knockout_ModeBracket, Race_RenderKnockout},
     {Race_ModeCountdown, Race_ModeCountdownDraw},
     {Race_ModeRunning, Race_ModeRunningDraw},
     {Race_ModeFinished, Race_ModeFinishedDraw},

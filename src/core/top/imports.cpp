@@ -18,6 +18,7 @@
 #include "gfx/frontend/gfx_api.h"
 #include "host/imports.h"
 #include "hud/hud.h"
+#include "hud/imports.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "race/ai.h"
@@ -266,5 +267,12 @@ void Top_InstallImports() {
   gsRaceImports.fadeAdvance = Fade_Advance;
   gsRaceImports.fadeInterpolate = Fade_Interpolate;
   gsRaceImports.fadeResetAll = Fade_ResetAll;
+  gsRaceImports.knockoutSetUpHeat = Knockout_SetUpHeat;
+  gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
+  gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
+  gsRaceImports.knockoutResetScreen = Knockout_ResetScreen;
+  gsHudImports.raceRebuilt = Session_WasRaceRebuilt;
+  gsHudImports.requestRaceRestart = Session_RequestRaceRestart;
+  gsHudImports.clearRaceRebuilt = Session_ClearRaceRebuilt;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -1,0 +1,169 @@
+// The knockout bracket screen: byes and computer heats decided at once, heat set-up, the
+// count-up of a heat's times, rounds moving on and the tournament's end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/gameinfo.h"
+#include "core/knockout.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "host/clock.h"
+#include "hud/hud.h"
+
+namespace {
+
+uint32_t gnKnockoutMs;
+uint32_t KnockoutTicks() { return gnKnockoutMs; }
+void KnockoutDelay(uint32_t ms) { gnKnockoutMs += ms; }
+const TimeSource kKnockoutClock{KnockoutTicks, KnockoutDelay, 0, nullptr};
+
+constexpr uint32_t kEmpty = 31;
+
+class KnockoutScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedInfo_ = gsGameInfo;
+    savedBracket_ = *Bracket_GetBracket();
+    std::memcpy(savedSlots_, gaPlayerSlots, sizeof savedSlots_);
+    for (int i = 0; i < kKnockoutEntrantCount; ++i) savedEntrants_[i] = *FrontEnd_GetKnockoutEntrant(i);
+    GameInfo_Reset();
+    GameInfo_SetGameMode(4);
+    GameInfo_SetPlayerCount(2);
+    for (int i = 0; i < kKnockoutEntrantCount; ++i) FrontEnd_GetKnockoutEntrant(i)->name[0] = '\0';
+    *Bracket_GetBracket() = KnockoutBracket{};
+    Knockout_ResetScreen();
+    gnKnockoutMs = 100000;
+    Host_SetTimeSource(&kKnockoutClock);
+    Host_UpdateFrameTime();
+    Fade_ResetAll();
+  }
+  void TearDown() override {
+    Host_SetTimeSource(nullptr);
+    Fade_ResetAll();
+    Knockout_ResetScreen();
+    gsGameInfo = savedInfo_;
+    *Bracket_GetBracket() = savedBracket_;
+    std::memcpy(gaPlayerSlots, savedSlots_, sizeof savedSlots_);
+    for (int i = 0; i < kKnockoutEntrantCount; ++i) *FrontEnd_GetKnockoutEntrant(i) = savedEntrants_[i];
+  }
+  static void Human(int entrant) { std::strcpy(FrontEnd_GetKnockoutEntrant(entrant)->name, "Ada"); }
+  static void Round(int code) { Bracket_GetBracket()->control = static_cast<uint32_t>(code) << 3; }
+  static uint32_t Heat(uint32_t a, uint32_t b) { return a | b << 5; }
+  static int HeatIndex() { return static_cast<int>(Bracket_GetBracket()->control >> 12 & 15u); }
+  static void Frame() {
+    gnKnockoutMs += 17;
+    Host_UpdateFrameTime();
+    Knockout_ModeBracket(nullptr, 0);
+  }
+
+  GameInfo savedInfo_;
+  KnockoutBracket savedBracket_;
+  PlayerSlot savedSlots_[kPlayerSlotCount];
+  KnockoutEntrant savedEntrants_[kKnockoutEntrantCount];
+};
+
+// A heat with an empty side is decided as soon as the screen reaches it: the present
+// entrant wins with time 0, and the final is then complete.
+TEST_F(KnockoutScreenTest, AByeIsDecidedAtOnce) {
+  Round(4);
+  KnockoutHeat& f = Bracket_GetBracket()->finalHeat;
+  f = {Heat(kEmpty, 3), 1234, 5678};
+  Knockout_SetScreenState(2);
+  Frame();
+  EXPECT_EQ(Knockout_GetScreenState(), 5);
+  EXPECT_EQ(f.word >> 10 & 7u, 1u | 2u << 1) << "run, B won";
+  EXPECT_EQ(f.timeA, 0);
+  EXPECT_EQ(f.timeB, 0);
+  EXPECT_NE(Bracket_GetBracket()->control & 1u << 22, 0u);
+}
+
+// Two computer drivers are decided without a race; the winner moves on to the final.
+TEST_F(KnockoutScreenTest, AComputerHeatIsRecordedAndItsWinnerMovesOn) {
+  Round(3);
+  Bracket_GetBracket()->round3[0] = {Heat(2, 3), 0, 0};
+  Bracket_GetBracket()->round3[1] = {Heat(0, 1), 0, 0};
+  Human(0);
+  Human(1);
+  EXPECT_TRUE(Bracket_IsComputerHeat());
+  Knockout_RecordHeatResult();
+  const KnockoutHeat& h = Bracket_GetBracket()->round3[0];
+  EXPECT_NE(h.word & 1u << 10, 0u);
+  EXPECT_NE(h.word >> 11 & 3u, 0u);
+  EXPECT_EQ(HeatIndex(), 1);
+  EXPECT_EQ(Bracket_GetBracket()->control & 1u << 22, 0u) << "one heat of two";
+  const uint32_t winner = (h.word >> 11 & 3u) == 1 ? 2u : 3u;
+  EXPECT_EQ(Bracket_GetBracket()->finalHeat.word & 31u, winner);
+  EXPECT_FALSE(Bracket_IsComputerHeat());
+  EXPECT_TRUE(Bracket_IsSideHuman(1, 0));
+  EXPECT_FALSE(Bracket_IsHeatBye(1));
+}
+
+TEST_F(KnockoutScreenTest, TwoHumansRaceInSplitScreenOneHumanAlone) {
+  Round(4);
+  Human(0);
+  Human(1);
+  Bracket_GetBracket()->finalHeat = {Heat(0, 1), 0, 0};
+  Knockout_SetUpHeat();
+  EXPECT_EQ(Session_GetLocalRacerCount(), 2);
+  Bracket_GetBracket()->finalHeat = {Heat(0, 5), 0, 0};
+  Knockout_SetUpHeat();
+  EXPECT_EQ(Session_GetLocalRacerCount(), 1);
+}
+
+// Both times 30.00: the shown times rise 39 hundredths a frame (two boxes are drawn per
+// frame) and show 00:30.00 from the 77th frame on (76 x 39 = 2964, within 39 of 3000).
+TEST_F(KnockoutScreenTest, TheCountUpReachesThirtySecondsInThe77thFrame) {
+  Round(4);
+  Bracket_GetBracket()->finalHeat = {Heat(2, 3), 3000, 3000};
+  Knockout_SetScreenState(3);
+  int reached = 0;
+  for (int frame = 1; frame <= 80 && !reached; ++frame) {
+    const std::string a = Bracket_FormatPairTime(0, 0, 1);
+    const std::string b = Bracket_FormatPairTime(0, 1, 1);
+    if (frame == 1) {
+      EXPECT_EQ(a, "00:00.39");
+    }
+    if (a == "00:30.00" && b == "00:30.00") reached = frame;
+  }
+  EXPECT_EQ(reached, 77);
+  EXPECT_STREQ(Bracket_FormatPairTime(0, 1, 0), "00:30.00");
+  EXPECT_STREQ(Bracket_FormatPairTime(7, 0, 0), "") << "no such heat";
+  Frame();  // the count-up's end asked the screen on
+  EXPECT_EQ(Knockout_GetScreenState(), 5);
+}
+
+// A complete round with a human winner moves on after its transition; a round no human
+// won, or a tournament marked over, ends in the front end.
+TEST_F(KnockoutScreenTest, RoundsMoveOnWhileAHumanWinsAndEndOtherwise) {
+  Round(3);
+  Human(0);
+  KnockoutBracket& b = *Bracket_GetBracket();
+  b.round3[0] = {Heat(0, 2) | 1u << 10 | 1u << 11, 4000, 4100};
+  b.round3[1] = {Heat(1, 3) | 1u << 10 | 2u << 11, 4200, 4000};
+  b.control |= 2u << 12 | 1u << 22;
+  Knockout_SetScreenState(5);
+  Knockout_RequestAdvance();
+  Frame();
+  ASSERT_EQ(Knockout_GetScreenState(), 6);
+  for (int i = 0; i < 60 && Knockout_GetScreenState() == 6; ++i) Frame();
+  EXPECT_EQ(Knockout_GetScreenState(), 0);
+  EXPECT_EQ(b.control >> 3 & 7u, 4u) << "the final";
+  EXPECT_EQ(HeatIndex(), 0);
+  EXPECT_EQ(b.control & (3u << 21), 1u << 21) << "a new round, not complete";
+  EXPECT_EQ(Knockout_LeaveIfOver(), 0);
+
+  b.control |= 1u << 23;
+  EXPECT_EQ(Knockout_LeaveIfOver(), 1);
+  EXPECT_EQ(b.control & 1u << 23, 0u);
+
+  // The final lost to a computer: the next leave goes home.
+  b.finalHeat = {Heat(0, 3) | 1u << 10 | 2u << 11, 5000, 4000};
+  b.control |= 1u << 22;
+  Knockout_SetScreenState(5);
+  Knockout_RequestAdvance();
+  Frame();
+  EXPECT_EQ(Knockout_GetScreenState(), 7);
+}
+
+}  // namespace
