@@ -31,7 +31,7 @@ struct Controls {
 constexpr Controls kKeys{"Escape", "Up", "Down", "Return", "Escape", false};
 constexpr Controls kPad{"pad:start", "pad:dpup", "pad:dpdown", "pad:a", "pad:b", true};
 
-// Pause at race step 150, then one press every three paused frames (held for one: a
+// Pause at race step 150, then one press every other paused frame (held for one: a
 // drawn paused frame at this size is slow on a software renderer) and a dump of each
 // page once it shows: root (opened on resume), options, camera, back, display, back
 // twice, sound, back. Keys leave through resume, the pad by its pause button; a last
@@ -41,7 +41,7 @@ std::string PauseWalk(const Controls& c) {
   int step = 150;
   const auto press = [&](const char* key) {
     s << step << ' ' << key << " down\n" << step + 1 << ' ' << key << " up\n";
-    step += 3;
+    step += 2;
   };
   const auto dump = [&](const std::string& name) {
     s << step << " dump " << name << "\n";
