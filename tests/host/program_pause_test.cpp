@@ -121,7 +121,10 @@ void RunDrawnWalk(const char* api, const Controls& c) {
     const testsupport::Picture small = testsupport::Shrink(shot, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
     const testsupport::Picture expected = testsupport::LoadPng(golden);
-    ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+    if (expected.pixels.empty()) {
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      continue;
+    }
     EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.01) << "compare with " << golden;
   }
   const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
