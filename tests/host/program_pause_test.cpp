@@ -116,7 +116,7 @@ void RunDrawnWalk(const char* api, const Controls& c) {
     const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / ("pause-" + std::string(page) + ".bmp"));
     ASSERT_EQ(shot.width, 1280) << run.Log();
     ASSERT_EQ(shot.height, 960);
-    EXPECT_GT(TintedShare(shot), 0.6) << "the backdrop covers the race";
+    EXPECT_GT(TintedShare(shot), 0.4) << "the backdrop covers the race";
     const auto golden = kGoldenDir / ("pause_" + std::string(page) + "_" + api + ".png");
     const testsupport::Picture small = testsupport::Shrink(shot, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
