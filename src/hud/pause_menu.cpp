@@ -520,6 +520,8 @@ void PauseMenu_RunFrame(SequenceMachine* machine) {
   if (gsPause.shown == &P().camera) StepCameraPreview();
   if (gsPause.current) gsPause.shown = gsPause.current;
 
+  // A network race steps on under the menu and runs the script itself.
+  if (!GameInfo_IsNetworkGame()) Input_RunScriptPausedFrame();
   Input_PollAll();
   ControllerSlot* slot = Input_GetSlot(gsPause.pausingPlayer);
   if (slot) Input_MergeRowIntoSlot(gsPause.pausingPlayer, slot);

@@ -53,7 +53,9 @@ void Input_HoldKey(int scancode, int down);
 void Input_ReleaseHeldKeys();
 // ---- Input script: keys held and released at race steps ----
 // Lines "STEP KEY down|up" ('#' starts a comment; KEY an SDL key name such as Up, Right
-// or Return; steps never go back), and "STEP dump NAME": the frame presented after that
+// or Return; steps never go back), "STEP pad:BUTTON down|up" (BUTTON an SDL gamepad
+// button name such as a, start or dpup, pressed on one virtual gamepad the script
+// attaches), and "STEP dump NAME": the frame presented after that
 // step is dumped as NAME.bmp when frame dumps are on (SKARVOLD_FRAME_DUMP). A text that is not a script is refused with the line
 // and the reason in `error`, and the script loaded before stays.
 inline constexpr int kInputScriptMaxEvents = 4096;
@@ -62,6 +64,9 @@ bool Input_LoadScript(const char* path);  // logs the reason when refused
 // Holds or lets go every key due by `step`, once; the first call loads the file named by
 // SKARVOLD_INPUT_SCRIPT.
 void Input_RunScript(uint32_t step);
+// Once per frame while the race stands paused: each such frame is one more step of the
+// script's clock, so the race's own steps after a pause are offset by the paused frames.
+void Input_RunScriptPausedFrame();
 int Input_GetScriptEventCount();
 void Input_ClearScript();
 // Key-down events: each reads as down until the next pump of events begins.

@@ -1,7 +1,10 @@
 // Keys held and released at given race steps, read from a small text file named by
 // SKARVOLD_INPUT_SCRIPT. The keys go through Input_HoldKey, so a scripted drive reads
 // exactly as real presses would, and as the race polls its controls once per step, the
-// same script drives the same way however fast frames come.
+// same script drives the same way however fast frames come. Pad buttons go to one SDL
+// virtual gamepad the script attaches, which the device layer finds like a real one.
+// While the race stands paused each paused frame counts as a step: menus poll once a
+// frame, so frames are what a menu walk is timed by.
 #include <SDL3/SDL.h>
 
 #include <cctype>
@@ -16,10 +19,13 @@
 
 namespace {
 
+constexpr int16_t kDumpEvent = -1, kPadEvent = -2;
+
 struct ScriptEvent {
   uint32_t step;
-  int16_t scancode;  // -1: a frame dump named `dump`
+  int16_t scancode;  // or kDumpEvent (a frame dump named `dump`), kPadEvent (`button`)
   uint8_t down;
+  int8_t button;  // SDL_GamepadButton
   char dump[24];
 };
 
@@ -27,10 +33,20 @@ struct InputScript {
   ScriptEvent events[kInputScriptMaxEvents];
   int count;
   int next;
+  uint32_t raceStep;     // the last step the race ran the script at
+  uint32_t pausedSteps;  // paused frames so far: the script's clock runs on under a pause
+  bool usesPad;
 };
 
 InputScript gsInputScript{};
 bool gbInputScriptChecked = false;
+
+// The virtual gamepad: attached on the first need, gone with the script.
+SDL_JoystickID gnScriptPadId = 0;
+SDL_Joystick* gpScriptPad = nullptr;
+
+constexpr char kPadPrefix[] = "pad:";
+constexpr int kPadButtons = SDL_GAMEPAD_BUTTON_COUNT;
 
 constexpr size_t kMaxScriptBytes = 1u << 20;
 constexpr size_t kMaxToken = 64;
@@ -91,7 +107,8 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     pos = end + 1;
     if (n == 0) continue;
     if (tooLong) return Fail(error, errorSize, line, "a word longer than 63 characters");
-    if (n != 3) return Fail(error, errorSize, line, "not \"STEP KEY down|up\" or \"STEP dump NAME\"");
+    if (n != 3)
+      return Fail(error, errorSize, line, "not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\"");
     ScriptEvent e{};
     if (!ParseStep(words[0], &e.step)) return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
     if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
@@ -103,14 +120,23 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
         if (!std::isalnum(static_cast<unsigned char>(words[2][i])) && words[2][i] != '-' && words[2][i] != '_')
           return Fail(error, errorSize, line, "a dump name of other than letters, digits, '-' and '_'");
       if (len >= sizeof e.dump) return Fail(error, errorSize, line, "a dump name longer than 23 characters");
-      e.scancode = -1;
+      e.scancode = kDumpEvent;
       std::memcpy(e.dump, words[2], len + 1);
       parsed.events[parsed.count++] = e;
       continue;
     }
-    const SDL_Scancode sc = SDL_GetScancodeFromName(words[1]);
-    if (sc == SDL_SCANCODE_UNKNOWN) return Fail(error, errorSize, line, "an unknown key name");
-    e.scancode = static_cast<int16_t>(sc);
+    if (std::strncmp(words[1], kPadPrefix, sizeof kPadPrefix - 1) == 0) {
+      const SDL_GamepadButton b = SDL_GetGamepadButtonFromString(words[1] + sizeof kPadPrefix - 1);
+      if (b <= SDL_GAMEPAD_BUTTON_INVALID || b >= kPadButtons)
+        return Fail(error, errorSize, line, "an unknown gamepad button name");
+      e.scancode = kPadEvent;
+      e.button = static_cast<int8_t>(b);
+      parsed.usesPad = true;
+    } else {
+      const SDL_Scancode sc = SDL_GetScancodeFromName(words[1]);
+      if (sc == SDL_SCANCODE_UNKNOWN) return Fail(error, errorSize, line, "an unknown key name");
+      e.scancode = static_cast<int16_t>(sc);
+    }
     if (std::strcmp(words[2], "down") == 0) e.down = 1;
     else if (std::strcmp(words[2], "up") == 0) e.down = 0;
     else return Fail(error, errorSize, line, "neither down nor up");
@@ -138,23 +164,88 @@ bool Input_LoadScript(const char* path) {
   return true;
 }
 
-void Input_RunScript(uint32_t step) {
-  if (!gbInputScriptChecked) {
-    gbInputScriptChecked = true;
-    const char* path = std::getenv("SKARVOLD_INPUT_SCRIPT");
-    if (path && *path) Input_LoadScript(path);
+namespace {
+
+// A gamepad of every standard button; SDL maps a virtual gamepad's buttons in that order.
+bool AttachPad() {
+  if (gpScriptPad) return true;
+  if (!SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) {
+    Log_Print("input: the input script's gamepad cannot be made: %s", SDL_GetError());
+    return false;
   }
+  SDL_VirtualJoystickDesc d;
+  SDL_INIT_INTERFACE(&d);
+  d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  d.naxes = SDL_GAMEPAD_AXIS_COUNT;
+  d.nbuttons = kPadButtons;
+  d.name = "Scripted Pad";
+  gnScriptPadId = SDL_AttachVirtualJoystick(&d);
+  if (gnScriptPadId) gpScriptPad = SDL_OpenJoystick(gnScriptPadId);
+  if (!gpScriptPad) {
+    Log_Print("input: the input script's gamepad cannot be made: %s", SDL_GetError());
+    if (gnScriptPadId) SDL_DetachVirtualJoystick(gnScriptPadId);
+    gnScriptPadId = 0;
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD);
+    return false;
+  }
+  // Triggers at rest: nothing pressed until the script says so.
+  SDL_SetJoystickVirtualAxis(gpScriptPad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, SDL_JOYSTICK_AXIS_MIN);
+  SDL_SetJoystickVirtualAxis(gpScriptPad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, SDL_JOYSTICK_AXIS_MIN);
+  Log_Print("input: the input script attached a virtual gamepad");
+  return true;
+}
+
+void DetachPad() {
+  if (!gpScriptPad) return;
+  SDL_CloseJoystick(gpScriptPad);
+  SDL_DetachVirtualJoystick(gnScriptPadId);
+  gpScriptPad = nullptr;
+  gnScriptPadId = 0;
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD);
+}
+
+void LoadOnce() {
+  if (gbInputScriptChecked) return;
+  gbInputScriptChecked = true;
+  const char* path = std::getenv("SKARVOLD_INPUT_SCRIPT");
+  // The pad is there before its first press, so the press reads as one.
+  if (path && *path && Input_LoadScript(path) && gsInputScript.usesPad) AttachPad();
+}
+
+void RunDue(uint32_t clock) {
   InputScript& s = gsInputScript;
-  while (s.next < s.count && s.events[s.next].step <= step) {
+  while (s.next < s.count && s.events[s.next].step <= clock) {
     const ScriptEvent& e = s.events[s.next++];
-    if (e.scancode < 0) Gfx_RequestNamedDump(e.dump);
-    else Input_HoldKey(e.scancode, e.down);
+    if (e.scancode == kDumpEvent) {
+      Gfx_RequestNamedDump(e.dump);
+    } else if (e.scancode == kPadEvent) {
+      if (AttachPad()) SDL_SetJoystickVirtualButton(gpScriptPad, e.button, e.down != 0);
+    } else {
+      Input_HoldKey(e.scancode, e.down);
+    }
   }
+}
+
+}  // namespace
+
+void Input_RunScript(uint32_t step) {
+  LoadOnce();
+  gsInputScript.raceStep = step;
+  RunDue(step + gsInputScript.pausedSteps);
+}
+
+void Input_RunScriptPausedFrame() {
+  LoadOnce();
+  InputScript& s = gsInputScript;
+  if (s.next >= s.count) return;
+  ++s.pausedSteps;
+  RunDue(s.raceStep + s.pausedSteps);
 }
 
 int Input_GetScriptEventCount() { return gsInputScript.count; }
 
 void Input_ClearScript() {
+  DetachPad();
   gsInputScript = InputScript{};
   gbInputScriptChecked = true;  // a cleared script stays cleared
 }

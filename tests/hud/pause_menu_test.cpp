@@ -5,6 +5,7 @@
 #include "../render/render_test_support.h"
 #include "audio/audio.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/session.h"
 #include "host/clock.h"
 #include "hud/hud.h"
@@ -25,7 +26,14 @@ std::vector<int> TextIds(const Menu* m) {
 
 class PauseMenuTest : public ::testing::Test {
  protected:
-  void SetUp() override { Configure(1, 0); }
+  void SetUp() override {
+    // The option pages edit the racers' profiles: both slots bound, whatever tests run
+    // before in the same process left behind.
+    Profile_ResetAll();
+    PlayerSlot_AssignProfile(0, 0);
+    PlayerSlot_AssignProfile(1, 1);
+    Configure(1, 0);
+  }
   void TearDown() override {
     PauseMenu_Close();
     Session_SetLocalRacerCount(1);

@@ -60,8 +60,11 @@ struct Refusal {
 TEST_F(InputScriptTest, ABadLineIsNamedAndTheScriptBeforeStays) {
   ASSERT_TRUE(Parse("7 Return down\n"));
   const Refusal cases[] = {
-      {"1 Up", "line 1: not \"STEP KEY down|up\" or \"STEP dump NAME\""},
-      {"1 Up down now", "line 1: not \"STEP KEY down|up\" or \"STEP dump NAME\""},
+      {"1 Up", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\""},
+      {"1 Up down now", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\""},
+      {"1 pad:trigger down", "line 1: an unknown gamepad button name"},
+      {"1 pad: down", "line 1: an unknown gamepad button name"},
+      {"1 pad:a sideways", "line 1: neither down nor up"},
       {"1 dump ../x", "line 1: a dump name of other than letters, digits, '-' and '_'"},
       {"1 dump abcdefghijklmnopqrstuvwxyz", "line 1: a dump name longer than 23 characters"},
       {"# ok\nx Up down", "line 2: the step is not a number 0-2147483647"},
@@ -101,6 +104,56 @@ TEST_F(InputScriptTest, AFileIsReadOrRefused) {
   ASSERT_TRUE(Input_LoadScript(testsupport::PathUtf8(good).c_str()));
   Input_RunScript(0);
   EXPECT_TRUE(Down(SDL_SCANCODE_RIGHT));
+}
+
+// Pad lines press the buttons of one virtual gamepad, attached when first needed and
+// gone with the script.
+TEST_F(InputScriptTest, PadLinesPressAVirtualGamepad) {
+  ASSERT_TRUE(Parse("3 pad:dpdown down\n4 pad:start down\n6 pad:dpdown up\n"));
+  const auto padButton = [](SDL_GamepadButton b) {
+    int n = 0;
+    SDL_JoystickID* ids = SDL_GetJoysticks(&n);
+    bool down = false, found = false;
+    for (int i = 0; i < n; ++i) {
+      const char* name = SDL_GetJoystickNameForID(ids[i]);
+      if (!name || std::string(name) != "Scripted Pad") continue;
+      found = true;
+      SDL_Gamepad* pad = SDL_OpenGamepad(ids[i]);
+      SDL_UpdateGamepads();
+      down = pad && SDL_GetGamepadButton(pad, b);
+      if (pad) SDL_CloseGamepad(pad);
+    }
+    SDL_free(ids);
+    return found ? (down ? 1 : 0) : -1;
+  };
+  Input_RunScript(3);
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_DPAD_DOWN), 1);
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_START), 0);
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_LEFT_SHOULDER), 0);
+  Input_RunScript(9);
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_DPAD_DOWN), 0);
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_START), 1);
+  Input_ClearScript();
+  EXPECT_EQ(padButton(SDL_GAMEPAD_BUTTON_START), -1) << "the pad leaves with its script";
+}
+
+// Under a pause the race's step stands still and each paused frame moves the script on;
+// the race's steps after it count from where the paused frames left the clock.
+TEST_F(InputScriptTest, PausedFramesMoveTheScriptOn) {
+  ASSERT_TRUE(Parse("10 Up down\n12 Up up\n13 Down down\n15 Down up\n"));
+  Input_RunScript(9);
+  Input_RunScriptPausedFrame();  // 10
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+  Input_RunScriptPausedFrame();  // 11
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+  Input_RunScriptPausedFrame();  // 12
+  EXPECT_FALSE(Down(SDL_SCANCODE_UP));
+  Input_RunScript(10);  // resumed: race step 10 is the script's 13
+  EXPECT_TRUE(Down(SDL_SCANCODE_DOWN));
+  Input_RunScript(11);
+  EXPECT_TRUE(Down(SDL_SCANCODE_DOWN));
+  Input_RunScript(12);
+  EXPECT_FALSE(Down(SDL_SCANCODE_DOWN));
 }
 
 }  // namespace

@@ -108,9 +108,24 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
   const bool null = options.api == "null";
   // The null back end still opens the window the keys go to; it draws nothing.
   if (null) env["SKARVOLD_HEADLESS"] = "1";
+  const bool windowed = options.windowWidth > 0 && options.windowHeight > 0;
   std::ofstream(user_ / "skarvold.ini") << "[video]\ngraphics_api = " << (null ? "auto" : options.api) << "\n"
+                                        << (windowed ? "fullscreen = 0\n" : "")
                                         << options.ini;
   env["SKARVOLD_TRACE_RACE"] = "1";
+  if (windowed) {
+    fixtures::Bytes info = fixtures::BuildGameInfoRcf();
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(36, static_cast<uint32_t>(options.windowWidth));
+    put32(40, static_cast<uint32_t>(options.windowHeight));
+    put32(44, 32);
+    put32(48, 0x4A200001u);  // windowed, default details, no frame rate
+    const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
+    std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
+    fixtures::WriteFile(user_ / "Configuration" / "GameInfo.rcf", info);
+  }
   if (!options.inputScript.empty()) {
     std::ofstream(dir_ / "input.txt") << options.inputScript;
     env["SKARVOLD_INPUT_SCRIPT"] = PathUtf8(dir_ / "input.txt");

@@ -42,6 +42,8 @@ class GameRun {
     int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
     bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
     std::map<std::string, std::string> env;  // laid over the rest
+    // A window of this size (the saved display mode) instead of the whole screen; 0: the screen.
+    int windowWidth = 0, windowHeight = 0;
   };
   explicit GameRun(const Options& options);
   ~GameRun();

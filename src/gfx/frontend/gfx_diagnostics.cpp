@@ -12,9 +12,14 @@
 
 namespace {
 
+// Named dumps asked for, so the trace can name their frames where nothing is drawn.
+char gaNamedDumpAsked[64] = {};
+uint32_t gnNamedDumpsAsked = 0;
+
 struct TraceFile {
   FILE* file = nullptr;
   uint32_t frame = 0;
+  uint32_t namedDumpsSeen = 0;
   TraceFile() {
     const char* path = std::getenv("SKARVOLD_GFX_TRACE");
     if (path) file = Host_OpenFileUtf8(path, "wb");
@@ -97,6 +102,10 @@ void GfxTrace_Draw(uint32_t type, bool preTransformed, const void* vertices, uin
 void GfxTrace_EndFrame() {
   TraceFile& trace = Trace();
   if (!trace.file) return;
+  if (trace.namedDumpsSeen != gnNamedDumpsAsked) {
+    trace.namedDumpsSeen = gnNamedDumpsAsked;
+    std::fprintf(trace.file, "dump %s\n", gaNamedDumpAsked);
+  }
   std::fprintf(trace.file, "F %u\n", trace.frame);
   ++trace.frame;
 }
@@ -131,6 +140,8 @@ bool Gfx_RequestNamedDump(const char* name) {
   for (size_t i = 0; i < len; ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i])) && name[i] != '-' && name[i] != '_') return false;
   std::memcpy(h.namedDump, name, len + 1);
+  std::memcpy(gaNamedDumpAsked, name, len + 1);
+  ++gnNamedDumpsAsked;
   return true;
 }
 

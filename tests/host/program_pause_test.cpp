@@ -1,0 +1,191 @@
+// The pause menu in the running program at 1280 by 960, walked by the input script: by
+// keys on OpenGL, by the script's virtual gamepad on SDL_GPU and on the null back end.
+// Each page is dumped at a fixed step and compared with its reviewed golden (pictures
+// where frames are drawn, the draw trace where nothing is).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/game_run.h"
+#include "support/pictures.h"
+#include "support/support.h"
+
+namespace {
+
+using testsupport::WaitFor;
+
+const std::filesystem::path kGoldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+const char* const kPages[] = {"root", "camera", "display", "sound"};
+
+struct Controls {
+  const char *pause, *up, *down, *confirm, *back;
+  bool pad;
+};
+constexpr Controls kKeys{"Escape", "Up", "Down", "Return", "Escape", false};
+constexpr Controls kPad{"pad:start", "pad:dpup", "pad:dpdown", "pad:a", "pad:b", true};
+
+// Pause at race step 150, then one press every other paused frame (held for one: a
+// drawn paused frame at this size is slow on a software renderer) and a dump of each
+// page once it shows: root (opened on resume), options, camera, back, display, back
+// twice, sound, back. Keys leave through resume, the pad by its pause button; a last
+// dump shows the race again.
+std::string PauseWalk(const Controls& c) {
+  std::ostringstream s;
+  int step = 150;
+  const auto press = [&](const char* key) {
+    s << step << ' ' << key << " down\n" << step + 1 << ' ' << key << " up\n";
+    step += 2;
+  };
+  const auto dump = [&](const std::string& name) {
+    s << step << " dump " << name << "\n";
+    step += 1;
+  };
+  press(c.pause);
+  step += 10;  // the frame that opened the pause may still run a few race steps
+  dump("pause-root");
+  for (int i = 0; i < 4; ++i) press(c.up);  // over the hidden entry to the options
+  press(c.confirm);
+  press(c.down);
+  press(c.confirm);
+  dump("pause-camera");
+  press(c.back);
+  press(c.up);
+  press(c.confirm);
+  dump("pause-display");
+  press(c.back);
+  press(c.back);
+  press(c.down);
+  press(c.confirm);
+  dump("pause-sound");
+  press(c.back);
+  if (c.pad) {
+    press(c.pause);
+  } else {
+    for (int i = 0; i < 3; ++i) press(c.down);
+    press(c.confirm);
+  }
+  step += 10;
+  dump("resumed");
+  return s.str();
+}
+
+// The share of pixels under the pause's backdrop (114, 128, 174 at three quarters).
+double TintedShare(const testsupport::Picture& p) {
+  size_t tinted = 0;
+  for (uint32_t px : p.pixels) {
+    const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
+    tinted += r >= 84 && r <= 150 && g >= 95 && g <= 161 && b >= 129 && b <= 195 ? 1 : 0;
+  }
+  return p.pixels.empty() ? 0 : static_cast<double>(tinted) / static_cast<double>(p.pixels.size());
+}
+
+// Drives the walk to its last dump and checks what every run shares.
+void RunWalk(testsupport::GameRun& run, const Controls& c, const std::function<bool()>& walked) {
+  ASSERT_TRUE(run.ToRace());
+  if (c.pad) {
+    EXPECT_TRUE(run.WaitSeen("input: the input script attached a virtual gamepad", 30)) << run.Log();
+    EXPECT_TRUE(run.WaitSeen("controller: Scripted Pad", 30)) << run.Log();
+  }
+  ASSERT_TRUE(run.WaitSeen("race: pause opened by player 0", 120)) << run.Log();
+  ASSERT_TRUE(WaitFor(walked, 300)) << "the walk never reached its last dump\n" << run.Log();
+}
+
+void RunDrawnWalk(const char* api, const Controls& c) {
+  SCOPED_TRACE(api);
+  testsupport::GameRun::Options options;
+  options.api = api;
+  options.width = 1280;
+  options.height = 960;
+  options.windowWidth = 1280;
+  options.windowHeight = 960;
+  options.inputScript = PauseWalk(c);
+  options.namedDumps = true;
+  testsupport::GameRun run(options);
+  RunWalk(run, c, [&] { return std::filesystem::exists(run.dumps() / "resumed.bmp"); });
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+
+  for (const char* page : kPages) {
+    SCOPED_TRACE(page);
+    const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / ("pause-" + std::string(page) + ".bmp"));
+    ASSERT_EQ(shot.width, 1280) << run.Log();
+    ASSERT_EQ(shot.height, 960);
+    EXPECT_GT(TintedShare(shot), 0.4) << "the backdrop covers the race";
+    const auto golden = kGoldenDir / ("pause_" + std::string(page) + "_" + api + ".png");
+    const testsupport::Picture small = testsupport::Shrink(shot, 4);
+    testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
+    const testsupport::Picture expected = testsupport::LoadPng(golden);
+    if (expected.pixels.empty()) {
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+      continue;
+    }
+    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.01) << "compare with " << golden;
+  }
+  const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
+  EXPECT_LT(TintedShare(resumed), 0.3) << "the pause closed";
+}
+
+TEST(Program, PauseMenuPagesByKeysOnOpenGl) { RunDrawnWalk("opengl", kKeys); }
+
+TEST(Program, PauseMenuPagesByVirtualGamepadOnSdlGpu) { RunDrawnWalk("sdl_gpu", kPad); }
+
+// Nothing is drawn on the null back end: each dumped page's screen-space draws (type,
+// counts and vertex hash, without the caller's address) are compared instead.
+std::map<std::string, std::vector<std::string>> NamedFrameDraws(const std::string& trace) {
+  std::map<std::string, std::vector<std::string>> frames;
+  std::vector<std::string> draws;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("F ", 0) == 0) {
+      draws.clear();
+    } else if (line.rfind("dump ", 0) == 0) {
+      frames[line.substr(5)] = draws;
+    } else if (line.rfind("  ", 0) != 0) {
+      std::istringstream fields(line);
+      std::string type, pre, count, indices, hash;
+      fields >> type >> pre >> count >> indices >> hash;
+      if (pre == "1") draws.push_back(type + " " + count + " " + indices + " " + hash);
+    }
+  }
+  return frames;
+}
+
+TEST(Program, PauseMenuPagesByVirtualGamepadOnTheNullBackEnd) {
+  testsupport::TempDir traceDir;
+  const auto tracePath = traceDir / "trace.txt";
+  testsupport::GameRun::Options options;
+  options.api = "null";
+  options.width = 1280;
+  options.height = 960;
+  options.windowWidth = 1280;
+  options.windowHeight = 960;
+  options.inputScript = PauseWalk(kPad);
+  options.env["SKARVOLD_GFX_TRACE"] = testsupport::PathUtf8(tracePath);
+  testsupport::GameRun run(options);
+  RunWalk(run, kPad, [&] { return testsupport::ReadText(tracePath).find("dump resumed") != std::string::npos; });
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+
+  const auto frames = NamedFrameDraws(testsupport::ReadText(tracePath));
+  std::ostringstream actual;
+  for (const char* page : kPages) {
+    const auto it = frames.find("pause-" + std::string(page));
+    ASSERT_NE(it, frames.end()) << page;
+    actual << "page " << page << "\n";
+    for (const std::string& d : it->second) actual << d << "\n";
+  }
+  const auto golden = kGoldenDir / "pause_pages_null.txt";
+  const auto actualPath = testsupport::GoldenActualPath(golden);
+  std::filesystem::create_directories(actualPath.parent_path());
+  std::ofstream(actualPath, std::ios::binary) << actual.str();
+  const std::string expected = testsupport::ReadText(golden);
+  ASSERT_FALSE(expected.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+  EXPECT_EQ(actual.str(), expected) << "compare with " << golden;
+}
+
+}  // namespace
