@@ -320,8 +320,12 @@ bool Gfx_ReadFramebuffer(int32_t x, int32_t y, int32_t width, int32_t height, ui
 // ---- Frame diagnostics ----
 
 bool Gfx_FrameHashEnabled();
-// Called by a back end once per presented frame with the whole back buffer.
+// Called by a back end once per presented frame with the whole back buffer when
+// Gfx_FrameCaptureWanted(), else Gfx_SkipFrameCapture(): reading a frame back is slow on a
+// software renderer, so only hashed or dumped frames are read.
+bool Gfx_FrameCaptureWanted();
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height);
+void Gfx_SkipFrameCapture();
 // With SKARVOLD_FRAME_DUMP set, the next presented frame is also dumped as "NAME.bmp"
 // (letters, digits, '-' and '_'; anything else is refused). For scripted runs.
 bool Gfx_RequestNamedDump(const char* name);

@@ -149,6 +149,18 @@ bool Gfx_FrameHashEnabled() {
   return std::getenv("SKARVOLD_FRAME_HASH") != nullptr || std::getenv("SKARVOLD_FRAME_DUMP") != nullptr;
 }
 
+bool Gfx_FrameCaptureWanted() {
+  HashFile& h = Hashes();
+  if (h.file) return true;
+  if (!h.dumpDir) return false;
+  return h.namedDump[0] != '\0' || (h.dumpEvery > 0 && h.frame % h.dumpEvery == 0);
+}
+
+void Gfx_SkipFrameCapture() {
+  HashFile& h = Hashes();
+  if (h.file || h.dumpDir) ++h.frame;
+}
+
 void Gfx_HashFrame(const uint32_t* pixels, int width, int height) {
   HashFile& hashFile = Hashes();
   if ((!hashFile.file && !hashFile.dumpDir) || !pixels || width <= 0 || height <= 0) return;

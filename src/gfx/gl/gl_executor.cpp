@@ -850,10 +850,12 @@ void GlExecutor::Present(GfxReadback& readback, bool vsync, bool stretch) {
     readback.requested = 0;
   }
 
-  if (Gfx_FrameHashEnabled()) {
+  if (Gfx_FrameCaptureWanted()) {
     std::vector<uint32_t> pixels(static_cast<size_t>(backBufferWidth_) * static_cast<size_t>(backBufferHeight_));
     gl_.glReadPixels(0, 0, backBufferWidth_, backBufferHeight_, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     Gfx_HashFrame(pixels.data(), backBufferWidth_, backBufferHeight_);
+  } else {
+    Gfx_SkipFrameCapture();
   }
 
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {

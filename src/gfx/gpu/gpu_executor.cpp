@@ -1250,5 +1250,6 @@ void GpuExecutor::Present(SDL_GPUCommandBuffer* cmd, GfxReadback& readback, bool
   } else {
     SDL_SubmitGPUCommandBuffer(cmd);
   }
-  if (Gfx_FrameHashEnabled()) HashFrame();
+  if (Gfx_FrameCaptureWanted()) HashFrame();
+  else Gfx_SkipFrameCapture();
 }
