@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@ class GameRun {
     int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
     bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
     std::map<std::string, std::string> env;  // laid over the rest
+    // Files written into the user folder (paths relative to it) before the start.
+    std::map<std::string, std::vector<uint8_t>> userFiles;
   };
   explicit GameRun(const Options& options);
   ~GameRun();
