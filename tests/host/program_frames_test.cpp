@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -182,7 +183,24 @@ void RunRaceFrames(const std::string& api) {
     }
     const auto golden = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "frames_null_trace.txt";
     std::ofstream(testsupport::GoldenActualPath(golden), std::ios::binary) << actual;
-    EXPECT_EQ(actual, testsupport::ReadText(golden)) << "compare with " << golden;
+    // Line by line; a run's vertex count may differ by the frame rate's digits (two glyphs).
+    std::istringstream got(actual), want(testsupport::ReadText(golden));
+    std::string a, b;
+    int lines = 0;
+    while (std::getline(want, b)) {
+      ++lines;
+      ASSERT_TRUE(std::getline(got, a)) << "compare with " << golden;
+      std::istringstream wa(a), wb(b);
+      std::string kindA, preA, kindB, preB;
+      long countA = 0, countB = 0, indicesA = 0, indicesB = 0;
+      wa >> kindA >> preA >> countA >> indicesA;
+      wb >> kindB >> preB >> countB >> indicesB;
+      EXPECT_EQ(kindA + " " + preA, kindB + " " + preB) << "line " << lines << " of " << golden;
+      EXPECT_LE(std::abs(countA - countB), 8) << a << " against " << b;
+      EXPECT_EQ(indicesA * countB, indicesB * countA) << a << " against " << b;
+    }
+    EXPECT_GT(lines, 0) << "no golden " << golden;
+    EXPECT_FALSE(std::getline(got, a)) << "more draws than " << golden;
     return;
   }
 
