@@ -288,7 +288,7 @@ void Draw2D_FlushSprites(int layer) {
   // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.
   if (count > 0) {
     ScreenSpace space;
-    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale()};
+    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
     // A run of sprites from one page sets its stage once and is one draw.
     const GfxTexture* staged = nullptr;
     int32_t built = 0, runStart = 0;
