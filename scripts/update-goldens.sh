@@ -11,7 +11,7 @@ san="$SKARVOLD_ROOT/build/linux-x64-sanitize"
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON
 cmake --build "$san" -j "$(nproc)"
 rm -rf "$san/golden-actual"
-(cd "$san" && ctest -R "${1:-car.PipelineTest|car.Drive|car.Determinism.HashMatchesGolden|render.Camera|render.ViewTool|host.Program.BootScreensAtOtherSizes|host.Program.PauseMenuPages}" "${@:2}" --output-on-failure) || true
+(cd "$san" && ctest -R "${1:-car.PipelineTest|car.Drive|car.Determinism.HashMatchesGolden|render.Camera|render.ViewTool|host.Program.BootScreensAtOtherSizes|host.Program.PauseMenuPages|host.Program.RaceFrames}" "${@:2}" --output-on-failure) || true
 if [ ! -d "$san/golden-actual" ]; then
   echo "update-goldens: no test left a file to keep" >&2
   exit 1

@@ -4,7 +4,6 @@
 
 #include "core/cleanup.h"
 #include "core/fxmath.h"
-#include "core/fxmath.h"
 #include "core/fxround.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
@@ -67,39 +66,74 @@ struct ScreenSpace {
   }
 };
 
+// What every sprite of one flush shares.
+struct FlushContext {
+  bool halfPixel;      // the first device samples half a destination pixel in
+  float magnifyScale;  // the menu's pixel scale, for the magnified-sprite test
+  GfxTexture* offsetPage = nullptr;  // the page whose texel offset is held
+  float offset = 0.0f;
+  float TexelOffset(GfxTexture* page) {
+    if (page != offsetPage) offset = Gfx_GetTexelOffset(offsetPage = page);
+    return offset;
+  }
+};
+
+// Six indices per sprite with the strip's winding: a run of sprites on one page goes to
+// the back end as one listed draw instead of a call per sprite.
+struct QuadIndexTable {
+  uint16_t at[kDraw2DSpritesPerLayer * 6];
+  constexpr QuadIndexTable() : at{} {
+    for (int q = 0; q < kDraw2DSpritesPerLayer; ++q) {
+      const auto n = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                                static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
+      for (int i = 0; i < 6; ++i) at[q * 6 + i] = quad[i];
+    }
+  }
+};
+static_assert(kDraw2DSpritesPerLayer * 4 <= 0x10000, "a layer's quads fit 16-bit indices");
+constexpr QuadIndexTable kQuadIndices;
+
+// One axis of a sprite: its texture coordinates and screen edges.
+struct SpriteAxis {
+  float c0, c1, p0, p1;
+};
+SpriteAxis BuildAxis(float s, float size, float texSize, float dest, float d, float fraction, FlushContext& flush,
+                     GfxTexture* page) {
+  SpriteAxis a{0.0f, 0.0f, dest + fraction, (dest + d) + fraction};
+  if (size > 0.0f && Fx_MulF(flush.magnifyScale, d) > size) {
+    // Magnified: sample inside the outer texels and pull the edges in to match.
+    const float offset = flush.TexelOffset(page);
+    a.c0 = (s + offset) / texSize;
+    a.c1 = ((s + size) - offset) / texSize;
+    const float f = Fx_MulF(offset, d) / size;
+    a.p0 += f - 0.5f;
+    a.p1 -= f + 0.5f;
+    return a;
+  }
+  a.c0 = s / texSize;
+  a.c1 = (s + size) / texSize;
+  if (flush.halfPixel) {
+    // Half a destination pixel: ((0.5 / TW) x sw) / dw, in that order, each step rounded.
+    const float half = (d != 0.0f && size != d) ? Fx_DivF(Fx_MulF(0.5f / texSize, size), d) : 0.5f / texSize;
+    a.c0 += half;
+    a.c1 += half;
+  }
+  return a;
+}
+
 // The four corners in strip order of one sprite, or false when it draws nothing.
-bool BuildSpriteVertices(const SpriteQueueEntry& e, GfxScreenVertex v[4]) {
+bool BuildSpriteVertices(const SpriteQueueEntry& e, FlushContext& flush, GfxScreenVertex v[4]) {
   const TextureSurface* t = e.texture;
   if (!t || !t->texture) return false;
   const float tw = t->width > 0 ? static_cast<float>(t->width) : 1.0f;
   const float th = t->height > 0 ? static_cast<float>(t->height) : 1.0f;
-  const float sx = e.source[0], sy = e.source[1], sw = e.source[2], sh = e.source[3];
-  const float dx = e.dest[0], dy = e.dest[1], dw = e.dest[2], dh = e.dest[3];
-  float uL = sx / tw, uR = (sx + sw) / tw, vT = sy / th, vB = (sy + sh) / th;
-  if (Device_GetDeviceIndex() == 0) {
-    // Half a destination pixel: ((0.5 / TW) x sw) / dw, in that order, each step rounded.
-    const float du = (dw != 0.0f && sw != dw) ? Fx_DivF(Fx_MulF(0.5f / tw, sw), dw) : 0.5f / tw;
-    const float dv = (dh != 0.0f && sh != dh) ? Fx_DivF(Fx_MulF(0.5f / th, sh), dh) : 0.5f / th;
-    uL += du;
-    uR += du;
-    vT += dv;
-    vB += dv;
-  }
-  const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
-  float x0 = dx + fx, x1 = (dx + dw) + fx, y0 = dy + fy, y1 = (dy + dh) + fy;
-  // Magnified sprites: sample inside the outer texels and pull the edges in to match.
-  const float scale = UiScale_GetMenuPixelScale();
-  auto pullIn = [&](float s, float size, float texSize, float d, float& c0, float& c1, float& p0, float& p1) {
-    if (size <= 0.0f || Fx_MulF(scale, d) <= size) return;
-    const float offset = Gfx_GetTexelOffset(t->texture);
-    c0 = (s + offset) / texSize;
-    c1 = ((s + size) - offset) / texSize;
-    const float f = Fx_MulF(offset, d) / size;
-    p0 += f - 0.5f;
-    p1 -= f + 0.5f;
-  };
-  pullIn(sx, sw, tw, dw, uL, uR, x0, x1);
-  pullIn(sy, sh, th, dh, vT, vB, y0, y1);
+  const SpriteAxis across = BuildAxis(e.source[0], e.source[2], tw, e.dest[0], e.dest[2],
+                                 static_cast<float>(e.subPixelX) / 256.0f, flush, t->texture);
+  const SpriteAxis down = BuildAxis(e.source[1], e.source[3], th, e.dest[1], e.dest[3],
+                                 static_cast<float>(e.subPixelY) / 256.0f, flush, t->texture);
+  const float uL = across.c0, uR = across.c1, vT = down.c0, vB = down.c1;
+  const float x0 = across.p0, x1 = across.p1, y0 = down.p0, y1 = down.p1;
   const bool mirrorX = (e.flags & 1) || (e.flags & 4);
   const bool mirrorY = (e.flags & 2) || (e.flags & 4);
   const float left = mirrorX ? uR : uL, right = mirrorX ? uL : uR;
@@ -254,18 +288,28 @@ void Draw2D_FlushSprites(int layer) {
   // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.
   if (count > 0) {
     ScreenSpace space;
-    // A run of sprites from one page sets its stage once: the back end then joins them.
+    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
+    // A run of sprites from one page sets its stage once and is one draw.
     const GfxTexture* staged = nullptr;
+    int32_t built = 0, runStart = 0;
+    auto drawRun = [&] {
+      const auto quads = static_cast<uint32_t>(built - runStart);
+      if (quads == 0) return;
+      Gfx_DrawIndexedScreenPrimitive(4, &l.staging[runStart * 4], quads * 4, kQuadIndices.at, quads * 6);
+      Render_AddOtherPolygons(static_cast<int>(quads) * 2);
+      runStart = built;
+    };
     for (int32_t i = 0; i < count; ++i) {
-      GfxScreenVertex* v = &l.staging[i * 4];
-      if (!BuildSpriteVertices(l.entries[i], v)) continue;
-      if (l.entries[i].texture->texture != staged) {
-        staged = l.entries[i].texture->texture;
-        SetStageStates(l.entries[i].texture->texture);
+      if (!BuildSpriteVertices(l.entries[i], flush, &l.staging[built * 4])) continue;
+      GfxTexture* page = l.entries[i].texture->texture;
+      if (page != staged) {
+        drawRun();
+        staged = page;
+        SetStageStates(page);
       }
-      Gfx_DrawScreenPrimitive(5, v, 4);
-      Render_AddOtherPolygons(2);
+      ++built;
     }
+    drawRun();
   }
   Gfx_SetMinFilter(0, 2);
   Gfx_SetMagFilter(0, 2);

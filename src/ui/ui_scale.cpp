@@ -138,12 +138,18 @@ void StoreBox(float box[4], const ViewRect* r) {
   box[3] = static_cast<float>(r->y + r->height);
 }
 
-// One axis of a HUD group: anchored to the near edge of the third that holds its centre.
-float MapAxis(float v, float centre, float vLow, float vHigh, float rLow, float rHigh, float scale) {
+// One axis of a HUD group: anchored to the near edge of the third that holds its centre,
+// v going to to + (v - from) x scale. The far edge's rHigh - (vHigh - v) x scale is the
+// same sum with both signs turned, which rounds alike.
+struct AxisMap {
+  float from, to, scale;
+  float operator()(float v) const { return to + (v - from) * scale; }
+};
+AxisMap MapAxis(float centre, float vLow, float vHigh, float rLow, float rHigh, float scale) {
   const float third = (vHigh - vLow) / 3.0f;
-  if (centre < vLow + third) return rLow + (v - vLow) * scale;
-  if (centre <= vHigh - third) return (rLow + rHigh) * 0.5f + (v - (vLow + vHigh) * 0.5f) * scale;
-  return rHigh - (vHigh - v) * scale;
+  if (centre < vLow + third) return {vLow, rLow, scale};
+  if (centre <= vHigh - third) return {(vLow + vHigh) * 0.5f, (rLow + rHigh) * 0.5f, scale};
+  return {vHigh, rHigh, scale};
 }
 
 }  // namespace
@@ -212,10 +218,8 @@ void UiScale_ApplyHud() {
     const float cx = (minX + maxX) * 0.5f, cy = (minY + maxY) * 0.5f;
     const float* vb = p.virtualBox;
     const float* rb = p.realBox;
-    const float s = p.scale;
-    RewriteSinceMarks(
-        p.marks, [&](float v) { return MapAxis(v, cx, vb[0], vb[2], rb[0], rb[2], s); },
-        [&](float v) { return MapAxis(v, cy, vb[1], vb[3], rb[1], rb[3], s); });
+    RewriteSinceMarks(p.marks, MapAxis(cx, vb[0], vb[2], rb[0], rb[2], p.scale),
+                      MapAxis(cy, vb[1], vb[3], rb[1], rb[3], p.scale));
   }
   SetMarks(&p.marks);
 }

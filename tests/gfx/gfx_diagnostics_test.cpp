@@ -83,6 +83,8 @@ TEST(GfxDiagnosticsChild, RecordsEveryDrawKind) {
     Gfx_DrawIndexedVertexBuffer(4, vb, 0, 3, tri, 3);
     Gfx_DrawScreenPrimitive(4, screen.data(), 0);
     Gfx_DrawVertexBuffer(4, vb, 5, 5);
+    // A frame asked for by name (only when traced: no dump of it is wanted elsewhere).
+    if (f == 2 && std::getenv("SKARVOLD_GFX_TRACE")) Gfx_RequestNamedDump("shot");
     Gfx_EndFrame(false, false);
   }
   for (int n = 0; n < kHashedFrames; ++n) {
@@ -189,7 +191,8 @@ TEST(GfxDiagnostics, TraceHasALinePerDrawAndFrameAndScreenVerticesOfTheChosenFra
         EXPECT_EQ(line.substr(std::strlen(kinds[d]), 8), Hex8(Fnv32(hashed))) << "frame " << f << " draw " << d;
       }
     }
-    EXPECT_EQ(lines[at++], "F " + std::to_string(f));
+    // The named frame is labelled once, the frames after it are not.
+    EXPECT_EQ(lines[at++], "F " + std::to_string(f) + (f == 2 ? " shot" : ""));
   }
   for (const auto& c : callers) EXPECT_EQ(c.size(), 1u);  // one tag per call site
   EXPECT_NE(*callers[0].begin(), *callers[1].begin());

@@ -143,9 +143,11 @@ std::map<std::string, std::vector<std::string>> NamedFrameDraws(const std::strin
   std::istringstream in(trace);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("F ", 0) == 0) {
+      std::istringstream words(line.substr(2));
+      std::string number, name;
+      words >> number >> name;
+      if (!name.empty()) frames[name] = draws;
       draws.clear();
-    } else if (line.rfind("dump ", 0) == 0) {
-      frames[line.substr(5)] = draws;
     } else if (line.rfind("  ", 0) != 0) {
       std::istringstream fields(line);
       std::string type, pre, count, indices, hash;
@@ -168,7 +170,7 @@ TEST(Program, PauseMenuPagesByVirtualGamepadOnTheNullBackEnd) {
   options.inputScript = PauseWalk(kPad);
   options.env["SKARVOLD_GFX_TRACE"] = testsupport::PathUtf8(tracePath);
   testsupport::GameRun run(options);
-  RunWalk(run, kPad, [&] { return testsupport::ReadText(tracePath).find("dump resumed") != std::string::npos; });
+  RunWalk(run, kPad, [&] { return testsupport::ReadText(tracePath).find(" resumed\n") != std::string::npos; });
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
 
   const auto frames = NamedFrameDraws(testsupport::ReadText(tracePath));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +45,8 @@ class GameRun {
     std::map<std::string, std::string> env;  // laid over the rest
     // A window of this size (the saved display mode) instead of the whole screen; 0: the screen.
     int windowWidth = 0, windowHeight = 0;
+    // Files written into the user folder (paths relative to it) before the start.
+    std::map<std::string, std::vector<uint8_t>> userFiles;
   };
   explicit GameRun(const Options& options);
   ~GameRun();

@@ -12,14 +12,11 @@
 
 namespace {
 
-// Named dumps asked for, so the trace can name their frames where nothing is drawn.
-char gaNamedDumpAsked[64] = {};
-uint32_t gnNamedDumpsAsked = 0;
 
 struct TraceFile {
   FILE* file = nullptr;
   uint32_t frame = 0;
-  uint32_t namedDumpsSeen = 0;
+  uint32_t namedSeen = 0;  // the named dump request the trace last labelled
   TraceFile() {
     const char* path = std::getenv("SKARVOLD_GFX_TRACE");
     if (path) file = Host_OpenFileUtf8(path, "wb");
@@ -43,6 +40,7 @@ struct HashFile {
   FILE* file = nullptr;
   const char* dumpDir = nullptr;
   char namedDump[64] = {};
+  uint32_t namedRequests = 0;
   long long dumpEvery = 600;
   uint32_t frame = 0;
   HashFile() {
@@ -99,14 +97,22 @@ void GfxTrace_Draw(uint32_t type, bool preTransformed, const void* vertices, uin
   }
 }
 
+namespace {
+HashFile& Hashes();
+}
+
+// A frame asked for by name is labelled with it too: the null back end dumps no pixels,
+// so its trace is the only record of that frame.
 void GfxTrace_EndFrame() {
   TraceFile& trace = Trace();
   if (!trace.file) return;
-  if (trace.namedDumpsSeen != gnNamedDumpsAsked) {
-    trace.namedDumpsSeen = gnNamedDumpsAsked;
-    std::fprintf(trace.file, "dump %s\n", gaNamedDumpAsked);
+  const HashFile& hashes = Hashes();
+  if (hashes.namedRequests != trace.namedSeen && hashes.namedDump[0]) {
+    trace.namedSeen = hashes.namedRequests;
+    std::fprintf(trace.file, "F %u %s\n", trace.frame, hashes.namedDump);
+  } else {
+    std::fprintf(trace.file, "F %u\n", trace.frame);
   }
-  std::fprintf(trace.file, "F %u\n", trace.frame);
   ++trace.frame;
 }
 
@@ -140,8 +146,7 @@ bool Gfx_RequestNamedDump(const char* name) {
   for (size_t i = 0; i < len; ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i])) && name[i] != '-' && name[i] != '_') return false;
   std::memcpy(h.namedDump, name, len + 1);
-  std::memcpy(gaNamedDumpAsked, name, len + 1);
-  ++gnNamedDumpsAsked;
+  ++h.namedRequests;
   return true;
 }
 
