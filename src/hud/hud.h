@@ -70,6 +70,7 @@ int32_t Hud_GetRevFraction(int player);
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
+void Hud_ResetMessageOnce();  // each view's first message of a frame is the one drawn
 // Fade-out-then-in of a player's view; the callback runs with the slot when fully dark.
 // A fade already running on the slot is kept.
 using FadeCallback = void (*)(int slot);
@@ -131,3 +132,9 @@ void Hud_DrawStageTitle(int alpha);
 // A cell of the start board: 0 dark, 1 amber, 2 green; frame 0 go, 1-5 the digits, 6 all amber.
 int Hud_GetCountdownCell(int frame, int row, int column);
 void Hud_DrawCountdownBoard(int frame);
+
+// ---- Co-driver display ----
+void CodriverArrows_Load();  // the arrow picture and its cell layout for the screen size
+// The player's start board, wrong-way line and pace-note arrow; a note is spoken the
+// first time it is drawn.
+void CoDriver_DrawNotes(int player, const ViewRect* rect);

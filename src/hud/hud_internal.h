@@ -7,6 +7,7 @@
 
 struct ViewRect;
 struct TextureSurface;
+struct Archive;
 
 inline constexpr int kHudSplitSlots = 13;  // splits 0-12; a thirteenth split keeps its time
 inline constexpr int kHudPlayers = 2;
@@ -115,3 +116,8 @@ uint32_t Hud_FlashColour(uint32_t colour, int counter);
 // A board row's driver name, upper-cased for the game fonts; "" when nobody holds the
 // place.
 void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shortForm, int atSplit);
+
+// A picture of the archive (".dds" or ".tga"); null when it holds neither, instead of the
+// missing-file box.
+TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path);
+const TextureSurface* CodriverArrows_GetTexture();  // null when not loaded

@@ -50,7 +50,5 @@ void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
   Profile_MarkDirty(p);
 }
 
-// Nothing is drawn until the 2D layer has fonts.
-void Hud_DrawMessage(const char*, const void*, int, int, int, int) {}
 // No view fades are drawn yet, so none reaches its midpoint.
 void Fade_StartOutIn(int, FadeCallback, int, int, uint32_t, int) {}
