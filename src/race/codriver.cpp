@@ -155,6 +155,7 @@ void CoDriver_UpdatePaceNotes(int player) {
   }
   CoDriver_UpdateSpeech();
   int i = p.cursor;
+  const int32_t wasWrongWay = p.wrongWay;
   if (d < i - 12) p.cursor = d;
   const int32_t heading = Heading(player, d);
   if (d < i - 1 && !(d < n / 2 && i > n / 2) && heading < -32768) {
@@ -163,6 +164,8 @@ void CoDriver_UpdatePaceNotes(int player) {
   }
   if (d > n / 2 && i < n / 2) p.wrongWayMark = p.cursor = i = d;
   if (heading >= 13108 || d > p.wrongWayMark) p.wrongWay = 0;
+  if (p.wrongWay != wasWrongWay)
+    RaceTrace_Line("player %d wrong way %d at point %d step %u", player, p.wrongWay, d, Race_GetTickCount());
   r.noteNear = 0;
   for (int k = p.cursor + 1; k <= p.cursor + 6 && !r.noteNear; ++k)
     if (k >= n || PointHasNote(k)) r.noteNear = 1;
@@ -181,6 +184,7 @@ void CoDriver_UpdatePaceNotes(int player) {
         Stage_ReadRoutePoint(e, &a);
         const int next = Stage_ReadRoutePoint(e + 1, &b) ? b.paceNote : kRouteNoPaceNote;
         CoDriver_ShowNote(player, a.paceNote, next == kRouteNoPaceNote ? -1 : next);
+        RaceTrace_Line("player %d note %d at point %d step %u", player, a.paceNote, e, Race_GetTickCount());
       }
     }
     p.cursor = d;
