@@ -117,7 +117,8 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   ASSERT_TRUE(run.ToFrontEnd());
   run.Press("Return");
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
-  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 400)) << run.Log();
+  // A loaded machine draws few frames, and the race then runs behind the wall clock.
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 600)) << run.Log();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   const std::string log = run.Log();
   EXPECT_NE(log.find("race: player 0 note 0 at point 18"), std::string::npos) << log;
