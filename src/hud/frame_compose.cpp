@@ -229,7 +229,10 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
+    Hud_ResetMessageOnce();
     Hud_DrawPlayer(view, rect);
+    UiScale_ApplyHud();
+    CoDriver_DrawNotes(view, rect);
     UiScale_EndHud();
   }
 }

@@ -70,6 +70,7 @@ int32_t Hud_GetRevFraction(int player);
 void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
+void Hud_ResetMessageOnce();  // each view's first message of a frame is the one drawn
 // ---- Screen fades ----
 // Eight slots, one per car; time in 16.16 simulation steps. Kinds: 1 out (stays covered),
 // 2 in (callback at once), 3 out then in (callback at full cover). Colour bytes 0-2 are
@@ -194,3 +195,8 @@ void Screen_DrawFramedBox(const Draw2DRect* rect, const uint32_t* fill, const ui
 // The first fraction x length characters (spaces free) and the one arriving after them.
 void Text_DrawReveal(const char* text, int32_t fraction, int font, int x, int y, uint32_t rgba, int flags);
 void Draw2D_QueueBar(int32_t fraction, int layer, const Draw2DRect* rect, uint32_t rgba, int list);
+// ---- Co-driver display ----
+void CodriverArrows_Load();  // the arrow picture and its cell layout for the screen size
+// The player's start board, wrong-way line and pace-note arrow; a note is spoken the
+// first time it is drawn.
+void CoDriver_DrawNotes(int player, const ViewRect* rect);

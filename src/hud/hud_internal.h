@@ -7,6 +7,7 @@
 
 struct ViewRect;
 struct TextureSurface;
+struct Archive;
 
 inline constexpr int kHudSplitSlots = 13;  // splits 0-12; a thirteenth split keeps its time
 inline constexpr int kHudPlayers = 2;
@@ -118,3 +119,7 @@ void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shor
 
 // The text's first "%d" or "%i" replaced by the number; other conversions stay as written.
 void Hud_FormatNumber(char* out, size_t size, const char* format, int number);
+// A picture of the archive (".dds" or ".tga"); null when it holds neither, instead of the
+// missing-file box.
+TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path);
+const TextureSurface* CodriverArrows_GetTexture();  // null when not loaded

@@ -50,5 +50,3 @@ void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
   Profile_MarkDirty(p);
 }
 
-// Nothing is drawn until the 2D layer has fonts.
-void Hud_DrawMessage(const char*, const void*, int, int, int, int) {}

@@ -39,9 +39,11 @@ void PointOfRoute(int index, int mx, int my, int mw, int mh, int* sx, int* sy) {
 
 Draw2DRect WholeSource(const TextureSurface* t) { return {0, 0, t->width - 1, t->height - 1}; }
 
+}  // namespace
+
 // Only from the archive: a missing map picture leaves the map bare instead of ending the
 // game with the missing-file box.
-TextureSurface* LoadFromArchive(Archive* archive, const char* path) {
+TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path) {
   char name[300];
   std::snprintf(name, sizeof name, "%s", path);
   char* dot = std::strrchr(name, '.');
@@ -56,8 +58,6 @@ TextureSurface* LoadFromArchive(Archive* archive, const char* path) {
   return present ? Texture_Load(archive, path, nullptr, nullptr, 0, 0) : nullptr;
 }
 
-}  // namespace
-
 void Hud_LoadTextures() {
   gpStageMapImage = gpStageMapMarker = nullptr;
   const int mode = GameInfo_GetGameMode();
@@ -65,7 +65,7 @@ void Hud_LoadTextures() {
   if (!((mode >= 4 && mode <= 7) || mode == 11 || mode == 12 || superSpecial)) return;
   char path[300];
   std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\chalblob.tga", Config_GetTexturesDir());
-  gpStageMapMarker = LoadFromArchive(Race_GetResolutionArchive(), path);
+  gpStageMapMarker = Hud_LoadArchiveTexture(Race_GetResolutionArchive(), path);
   if (mode == 4 || superSpecial) {
     // The stage's base path ends in the two-letter detail suffix.
     std::snprintf(path, sizeof path, "%s", Stage_GetBasePath());
@@ -76,7 +76,7 @@ void Hud_LoadTextures() {
     std::snprintf(path, sizeof path, "%s\\chall\\cha%.2d.tga", Config_GetTracksDir(),
                   Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber() + 1);
   }
-  gpStageMapImage = LoadFromArchive(Stage_GetTextureArchive(), path);
+  gpStageMapImage = Hud_LoadArchiveTexture(Stage_GetTextureArchive(), path);
 }
 
 void StageMap_Init() {

@@ -185,4 +185,7 @@ int CoDriver_GetQueuedSample(int entry) {
   return (e.flags & kQueued) ? static_cast<int>(e.sampleId) : -1;
 }
 
-void CoDriver_Reset() { CoDriver_ResetSpeechQueue(); }
+void CoDriver_Reset() {
+  CoDriver_ResetSpeechQueue();
+  CoDriver_ResetRace();
+}

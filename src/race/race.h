@@ -131,6 +131,26 @@ void CoDriver_UpdateSpeech();  // once a step
 void CoDriver_ResetSpeechQueue();
 int CoDriver_GetQueuedSample(int entry);  // -1 when the entry holds none
 void CoDriver_Reset();
+// The race's co-driver: five display slots per local player (0-1), each a note word, a
+// linked second word and a flag word (bits 0-7 timer, 8 in use, 9 spoken).
+struct CoDriverSlot {
+  uint32_t word, second, flags;
+};
+inline constexpr int kCoDriverSlots = 5;
+void CoDriver_ResetRace();  // slots, cursors, wrong way, countdown calls, go
+void CoDriver_ResetAfterRecovery(int car);
+void CoDriver_CountdownTick(int player);    // each step of the countdown
+void CoDriver_UpdatePaceNotes(int player);  // each step while racing or finished
+// Note indices into the ".cod" words; b -1 for none.
+void CoDriver_ShowNote(int player, int a, int b);
+// The arrow cell (0-7) of a note, its mirror flag and its RGBA colour; 0 when the note
+// draws no arrow.
+int CoDriver_GetArrowCell(uint32_t word, int* cell, int* mirror, uint32_t* colour);
+const CoDriverSlot* CoDriver_GetSlot(int player, int slot);  // null outside
+void CoDriver_MarkSpoken(int player, int slot);
+int CoDriver_GetCursor(int player);
+int CoDriver_IsWrongWay(int player);
+int CoDriver_GetBoardFrame();  // the arcade start board's frame, -1 none
 // Watches the race's loading: each opened file, entry lookup, loader step, mode entry
 // and loading-bar value as one line of text ("bar 15"). Null stops watching.
 using StageLoadObserver = void (*)(const char* line, void* user);

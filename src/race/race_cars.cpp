@@ -265,6 +265,7 @@ void Race_StartSequence() {
   Results_ResetAll();
   RaceClock_InitCars(1);
   gsRaceImports.hudResetForStage(1);
+  CoDriver_Reset();
   Car_ClearFlames();
   gsRaceImports.initRaceEffects();
 }

@@ -156,6 +156,12 @@ void RunStep(int mode, int frozen) {
     // The HUD's timing runs in the init and countdown modes (frozen) and while racing.
     if (mode == 5 || mode == 7 || mode == 8 || mode == 9)
       for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
+    // The co-driver counts the start down, then takes each racer's pace notes.
+    for (int v = 0; v < LocalViews(); ++v) {
+      const int state = CarRaceState(v, mode);
+      if (state == 7) CoDriver_CountdownTick(v);
+      if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
+    }
   }
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);

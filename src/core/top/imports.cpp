@@ -245,6 +245,7 @@ void Top_InstallImports() {
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsRaceImports.pauseSetUp = [] {
+    CodriverArrows_Load();
     PauseMenu_LoadTextures();
     PauseMenu_BuildAll();
   };

@@ -1,0 +1,187 @@
+// A stage driven by the input script with the sound going to SDL's disk driver: the
+// countdown and the pace notes are spoken, the split cues sound at their own rates, and
+// frame dumps at set race steps show the HUD.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixtures.h"
+#include "support/game_run.h"
+#include "support/pictures.h"
+#include "support/support.h"
+
+namespace {
+
+constexpr int kDeviceRate = 44100;
+constexpr size_t kWindow = 2048, kHop = 1024;
+constexpr double kPi = 3.14159265358979323846;
+
+// The device's output as mono: float32 stereo frames.
+std::vector<float> ReadMono(const std::filesystem::path& file) {
+  const fixtures::Bytes raw = fixtures::ReadFile(file);
+  std::vector<float> out(raw.size() / 8);
+  for (size_t i = 0; i < out.size(); ++i) {
+    float l, r;
+    std::memcpy(&l, raw.data() + 8 * i, 4);
+    std::memcpy(&r, raw.data() + 8 * i + 4, 4);
+    out[i] = (l + r) / 2;
+  }
+  return out;
+}
+
+// The share of a window's energy at one frequency (1 for a pure tone on it), by Goertzel.
+double ToneShare(const std::vector<float>& s, size_t at, double hz) {
+  const double k = 2 * std::cos(2 * kPi * hz / kDeviceRate);
+  double a = 0, b = 0, energy = 0;
+  for (size_t i = 0; i < kWindow; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / kWindow);  // Hann
+    const double x = s[at + i] * w;
+    const double c = x + k * a - b;
+    b = a;
+    a = c;
+    energy += x * x;
+  }
+  if (energy < 1e-6) return 0;
+  const double power = a * a + b * b - k * a * b;
+  return power / (energy * kWindow * 0.375);  // the Hann window's energy share
+}
+
+// Start of each stretch of windows where the tone holds a tenth of the sound or more, in
+// seconds: a cue under a spoken word still counts, and other tones of the run lie too far
+// off to leak that much into the window.
+std::vector<double> ToneStarts(const std::vector<float>& s, double hz) {
+  std::vector<double> starts;
+  bool on = false;
+  for (size_t at = 0; at + kWindow <= s.size(); at += kHop) {
+    const bool now = ToneShare(s, at, hz) > 0.1;
+    if (now && !on) starts.push_back(static_cast<double>(at) / kDeviceRate);
+    on = now;
+  }
+  return starts;
+}
+
+std::string Describe(const std::vector<double>& v) {
+  std::string out;
+  for (double t : v) out += std::to_string(t) + " ";
+  return out.empty() ? "none" : out;
+}
+
+// The first start after `after`, or -1.
+double FirstAfter(const std::vector<double>& v, double after) {
+  for (double t : v)
+    if (t > after) return t;
+  return -1;
+}
+
+// Pixels of a picture's region within `tolerance` of a colour.
+int CountNear(const testsupport::Picture& p, int x0, int y0, int x1, int y1, uint32_t rgb, int tolerance) {
+  int n = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) {
+      const uint32_t c = p.At(x, y);
+      bool near = true;
+      for (int shift : {16, 8, 0}) near = near && std::abs(static_cast<int>(c >> shift & 255) - static_cast<int>(rgb >> shift & 255)) <= tolerance;
+      n += near ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// The car waits on the line for 41 s (until step 1150) so that the leading rival (about
+// 41 s to the first split, 87 s to the finish on this stage) is past the first split
+// before it: it arrives there behind and at the finish ahead. Dumps: the countdown, the
+// first note's arrow (a red warning sign: straight, 100, caution), and the corner's
+// arrow just after the first line.
+TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
+  testsupport::TempDir sound;
+  const auto device = sound / "device.raw";
+  testsupport::GameRun::Options options;
+  options.namedDumps = true;
+  options.inputScript =
+      "60 dump countdown\n"
+      "1150 Up down\n"
+      "1250 dump arrow\n"
+      "1345 Right down\n"
+      "1370 dump split\n"
+      "1425 Right up\n";
+  options.env = {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(device)}};
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToFrontEnd());
+  run.Press("Return");
+  ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
+  // A loaded machine draws few frames, and the race then runs behind the wall clock.
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 600)) << run.Log();
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  const std::string log = run.Log();
+  EXPECT_NE(log.find("race: player 0 note 0 at point 18"), std::string::npos) << log;
+
+  const std::vector<float> s = ReadMono(device);
+  ASSERT_GT(s.size(), static_cast<size_t>(kDeviceRate * 10)) << "no sound reached the device";
+  double sum = 0;
+  for (float v : s) sum += static_cast<double>(v) * v;
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(s.size())), 0.001) << "silent";
+  // Hand-worked from the fixtures: word i of the speech table is a 250 + 60 i Hz tone at
+  // 11025 Hz, played at its own rate; "up" is 7000 Hz at 22050 Hz, heard unchanged at
+  // 22050 Hz; "down" is 240 Hz at 22050 Hz, heard at 120 Hz when played at 11025 Hz.
+  auto word = [](int i) { return 250.0 + 60.0 * i; };
+  const auto three = ToneStarts(s, word(56)), two = ToneStarts(s, word(57)), one = ToneStarts(s, word(58));
+  const auto go = ToneStarts(s, word(13)), w150 = ToneStarts(s, word(21)), wOne = ToneStarts(s, word(0));
+  const auto left = ToneStarts(s, word(8)), up = ToneStarts(s, 7000.0), down = ToneStarts(s, 120.0);
+  const std::string heard = "three " + Describe(three) + "\ntwo " + Describe(two) + "\none " + Describe(one) +
+                            "\ngo " + Describe(go) + "\n150 " + Describe(w150) + "\nONE " + Describe(wOne) +
+                            "\nLEFT " + Describe(left) + "\nup " + Describe(up) + "\ndown " + Describe(down);
+  // The countdown, then go; then 0x216 as 150, ONE, LEFT, one sample after another. The
+  // disk driver keeps the wall clock, not the race's, so only the order is certain.
+  ASSERT_EQ(three.size(), 1u) << heard;
+  ASSERT_EQ(two.size(), 1u) << heard;
+  ASSERT_EQ(one.size(), 1u) << heard;
+  EXPECT_LT(three[0], two[0]) << heard;
+  EXPECT_LT(two[0], one[0]) << heard;
+  const double goAt = FirstAfter(go, one[0]);
+  ASSERT_GT(goAt, 0) << heard;
+  const double at150 = FirstAfter(w150, goAt), atOne = FirstAfter(wOne, at150), atLeft = FirstAfter(left, atOne);
+  ASSERT_GT(at150, 0) << heard;
+  EXPECT_GT(atOne, at150) << heard;
+  EXPECT_LT(atLeft - at150, 2.0) << heard;
+  EXPECT_GT(atLeft, atOne) << heard;
+  // Behind at the first split, ahead at the finish; nothing else sounds at those pitches.
+  ASSERT_EQ(down.size(), 1u) << heard;
+  ASSERT_EQ(up.size(), 1u) << heard;
+  EXPECT_GT(down[0], atLeft) << heard;
+  EXPECT_GT(up[0], down[0]) << heard;
+
+  // The frames: the warning sign at the top centre in red, then the white corner arrow
+  // (the sample player's HUD switches leave the boards and panels off). Goldens are a
+  // quarter of the size, compared with a tolerance for the scene's small changes from run
+  // to run.
+  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  std::map<std::string, testsupport::Picture> frames;
+  for (const char* name : {"countdown", "arrow", "split"}) {
+    frames[name] = testsupport::LoadBmp(run.dumps() / (std::string(name) + ".bmp"));
+    ASSERT_EQ(frames[name].width, 800) << name;
+  }
+  EXPECT_GT(CountNear(frames["arrow"], 360, 30, 440, 110, 0xFF0000u, 40), 300) << "the red warning sign";
+  EXPECT_LT(CountNear(frames["countdown"], 360, 30, 440, 110, 0xFF0000u, 40), 10) << "no arrow before a note";
+  EXPECT_GT(CountNear(frames["split"], 360, 30, 440, 110, 0xFFFFFFu, 40), 100) << "the corner's arrow";
+  std::map<std::string, testsupport::Picture> small;
+  for (const auto& [name, picture] : frames) {
+    small[name] = testsupport::Shrink(picture, 4);
+    testsupport::SavePng(testsupport::GoldenActualPath(goldenDir / ("hud_" + name + ".png")), small[name]);
+  }
+  for (const auto& [name, picture] : small) {
+    const auto golden = goldenDir / ("hud_" + name + ".png");
+    const testsupport::Picture expected = testsupport::LoadPng(golden);
+    ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+    EXPECT_LT(testsupport::DifferingShare(picture, expected, 24), 0.03) << "compare with " << golden;
+  }
+}
+
+}  // namespace
