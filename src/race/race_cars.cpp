@@ -19,6 +19,7 @@
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -279,6 +280,7 @@ void Race_StartSequence() {
     Race_SetupCarControllers();
   }
   StartForceFeedback();
+  RaceTrace_ResetViews();
   Results_ResetAll();
   RaceClock_InitCars(1);
   gsRaceImports.hudResetForStage(1);
