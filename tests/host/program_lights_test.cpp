@@ -65,9 +65,8 @@ void RunInCar(const char* api) {
   EXPECT_GT(testsupport::DifferingShare(chase, expected, 24), 0.3) << "the chase view looks like the cockpit";
 }
 
-TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLamps) {
-  for (const char* api : {"opengl", "sdl_gpu"}) RunInCar(api);
-}
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnOpenGl) { RunInCar("opengl"); }
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnSdlGpu) { RunInCar("sdl_gpu"); }
 
 // Nothing drawn: the same run told by the race trace.
 TEST(Program, TheInCarCameraAndTheLampsOnTheNullBackEnd) { RunInCar("null"); }
