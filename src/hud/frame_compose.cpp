@@ -4,6 +4,7 @@
 // eleven-segment bar is drawn here too.
 #include <cstdio>
 
+#include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/knockout.h"
 #include "core/sequence.h"
@@ -223,6 +224,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Cam_SetupProjection(view);
   // The cars' detail and placement depend on this view's camera.
   Render_SelectCarDetail(view, rect);
+  CarLights_UpdateAuto(Cam_GetTargetCar(view));  // headlights by this view's light
   Render_PlaceCarsForView(view);
   Render_OffsetCarPartsForView(view);
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);

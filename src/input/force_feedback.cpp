@@ -311,3 +311,5 @@ void Ffb_GetTargets(int player, int32_t out[3]) {
   out[1] = p.damperTarget;
   out[2] = p.forceTarget;
 }
+
+int Ffb_IsActive(int player) { return player == 0 || player == 1 ? gaFfbPlayers[player].active : 0; }

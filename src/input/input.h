@@ -252,3 +252,4 @@ void Ffb_Step(int player, const FfbCarInputs* car);
 void Ffb_RecordImpact(int slot, const int32_t impulse[3], int directional);
 // The player's last targets (spring, damper, force), for the race HUD's debug view and tests.
 void Ffb_GetTargets(int player, int32_t out[3]);
+int Ffb_IsActive(int player);  // forces computed and sent each step

@@ -1,6 +1,7 @@
 // The cars of a race: how many there are in each kind of game and which car each one is,
 // their model, information and texture files from the cars folder, their creation at
 // the start places, and the start of the race once they exist.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +15,11 @@
 #include "host/gamefile.h"
 #include "host/log.h"
 #include "host/util.h"
+#include "input/input.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -253,6 +256,22 @@ int Race_AllocateCars() {
 
 int Race_LoadCarFiles() { return Race_AllocateCars(); }
 
+namespace {
+
+// Each local racer's wheel gets its effects at zero strength; they come alive when the
+// race activates them.
+void StartForceFeedback() {
+  const int racers = std::min(Session_GetLocalRacerCount(), 2);
+  int controllers[2] = {-1, -1};
+  for (int i = 0; i < racers && i < Car_GetStateCount(); ++i) {
+    const int controller = Car_GetController(Car_Get(i)->slot);
+    controllers[i] = controller == kCarNoController ? -1 : controller;
+  }
+  Ffb_StartRace(racers, controllers);
+}
+
+}  // namespace
+
 void Race_StartSequence() {
   // Only the local racers take input; the others wait for their drivers or recordings.
   if (Session_IsArcadeRace()) {
@@ -262,6 +281,8 @@ void Race_StartSequence() {
   } else {
     Race_SetupCarControllers();
   }
+  StartForceFeedback();
+  RaceTrace_ResetViews();
   Results_ResetAll();
   RaceClock_InitCars(1);
   gsRaceImports.hudResetForStage(1);

@@ -220,6 +220,7 @@ void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
       Replay_StopRecording(Replay_GetSlot(slotIndex));
     }
     w.ghostHandled[slotIndex] = 1;
+    Ffb_Deactivate();
   }
   if (slotIndex != 0) return;
   Race_RunTick(RaceMode_SlotMode(machine, 0), 1);

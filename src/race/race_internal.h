@@ -11,6 +11,11 @@ void RaceTrace_Line(const char* format, ...)
 #endif
     ;
 
+// Traces each local view's camera and drawing and its car's lamps when they change;
+// the reset forgets what was seen (race start).
+void RaceTrace_Views();
+void RaceTrace_ResetViews();
+
 // The loading bar at `percent`, traced and drawn through the race's imports.
 void Race_ShowLoadingBar(int percent);
 

@@ -236,6 +236,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;
       gsRaceFlow.carsLoaded = 0;
+      if (!GameInfo_IsAttractDemo()) Ffb_Activate();  // a recording drives the demo's car
     }
     const bool trackside = GameInfo_IsAttractDemo() || Session_IsChampionshipEnd();
     for (int i = 0; i < Session_GetLocalRacerCount() && i < 2; ++i) {
@@ -283,6 +284,7 @@ void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
   const int gameMode = GameInfo_GetGameMode();
   if (gameMode == 6) Car_SetController(0, kCarNoController);
   if (slotIndex != 0) return;
+  Ffb_Deactivate();
   // Outside game mode 6 the demo ends when its recording has played out. In game mode 6
   // it ends when car 0 starts its first lap; laps are not counted yet, so there only a
   // button press ends it.

@@ -192,6 +192,7 @@ int Race_RunTick(int mode, int) {
     Cam_Interpolate(v, f);
   }
   CarLights_UpdateAll(Car_GetActiveList(), Car_GetActiveCount());
+  RaceTrace_Views();
   return steps;
 }
 

@@ -11,6 +11,7 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
+#include "input/input.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -259,6 +260,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   if (Session_IsArcadeRace()) Ai_ReseedStart(1);
   Results_ResetAll();
   RaceFlow_StopReplays();
+  Ffb_Activate();
   GameInfo_SetMenuInputMode(0);
   if (mode != 4) {
     Records_MarkStageRecords();

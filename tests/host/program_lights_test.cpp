@@ -1,0 +1,74 @@
+// The in-car camera and the car's lamps in the running race: the camera key walks the
+// views to the in-car one, whose cockpit is drawn in front of the stage, and braking
+// lights the brake lamps until they fade after the pedal is let go.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/game_run.h"
+#include "support/pictures.h"
+#include "support/support.h"
+
+namespace {
+
+// Throttle from the green light; the camera key four times, the blends between them
+// done, from the chase view through the bonnet, roof and bumper views to the in-car
+// one; then the brake held for a while.
+constexpr const char* kScript =
+    "125 Up down\n"
+    "150 dump chase\n"
+    "160 C down\n162 C up\n"
+    "190 C down\n192 C up\n"
+    "220 C down\n222 C up\n"
+    "250 C down\n252 C up\n"
+    "290 dump incar\n"
+    "300 Up up\n300 Down down\n"
+    "340 Down up\n";
+
+bool Has(const std::string& log, const std::string& line) { return log.find("race: " + line + "\n") != std::string::npos; }
+
+// One run per back end. The trace tells the camera, the in-car flag, how the car is
+// drawn (8: from its own in-car camera, with its cockpit) and whether the cockpit's
+// meshes are in the view; the drawn back ends' in-car frame must match the golden and
+// differ from the chase view's.
+void RunInCar(const char* api) {
+  SCOPED_TRACE(api);
+  testsupport::GameRun::Options options;
+  options.api = api;
+  options.inputScript = kScript;
+  options.namedDumps = true;
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToRace());
+  ASSERT_TRUE(run.WaitSeen("race: lamps car 0 brake out", 120)) << run.Log();
+  const std::string log = run.Log();
+  EXPECT_TRUE(Has(log, "view 0 camera 4 in-car 0 car 0 drawn as 3 cockpit hidden")) << log;
+  EXPECT_TRUE(Has(log, "view 0 camera 3 in-car 1 car 0 drawn as 8 cockpit shown")) << log;
+  const size_t incar = log.find("camera 3 in-car 1");
+  const size_t lit = log.find("race: lamps car 0 brake lit");
+  EXPECT_LT(incar, lit) << "the brake is pressed after the switch";
+  EXPECT_LT(lit, log.find("race: lamps car 0 brake out")) << log;
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  if (std::string(api) == "null") {
+    EXPECT_FALSE(std::filesystem::exists(run.dumps() / "incar.bmp")) << "nothing drawn, nothing dumped";
+    return;
+  }
+  const testsupport::Picture chase = testsupport::Shrink(testsupport::LoadBmp(run.dumps() / "chase.bmp"), 4);
+  const testsupport::Picture inCar = testsupport::Shrink(testsupport::LoadBmp(run.dumps() / "incar.bmp"), 4);
+  ASSERT_FALSE(chase.pixels.empty());
+  ASSERT_FALSE(inCar.pixels.empty());
+  const auto golden = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "race_incar.png";
+  testsupport::SavePng(testsupport::GoldenActualPath(golden), inCar);
+  const testsupport::Picture expected = testsupport::LoadPng(golden);
+  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+  EXPECT_LT(testsupport::DifferingShare(inCar, expected, 24), 0.05) << "compare with " << golden;
+  EXPECT_GT(testsupport::DifferingShare(chase, expected, 24), 0.3) << "the chase view looks like the cockpit";
+}
+
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnOpenGl) { RunInCar("opengl"); }
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnSdlGpu) { RunInCar("sdl_gpu"); }
+
+// Nothing drawn: the same run told by the race trace.
+TEST(Program, TheInCarCameraAndTheLampsOnTheNullBackEnd) { RunInCar("null"); }
+
+}  // namespace
