@@ -194,6 +194,7 @@ void Race_PlaceGrid(int keepLaneChoice, int carCount) {
 
 int32_t Race_GetStartRoutePosition(int car) { return ValidCar(car) ? gsStartGrid.startRoutePosition[car] : 0; }
 int Race_GetLaneZeroCar() { return gsStartGrid.laneZeroCar; }
+void Race_SetLaneZeroCar(int car) { gsStartGrid.keptLaneChoice = gsStartGrid.laneZeroCar = car != 0 ? 1 : 0; }
 int Race_GetCarLane(int car) { return ValidCar(car) ? gsStartGrid.lane[car] : 0; }
 void Race_SetCarLane(int car, int lane) {
   if (ValidCar(car)) gsStartGrid.lane[car] = lane != 0 ? 1 : 0;

@@ -147,7 +147,7 @@ void Replay_RestoreCarState(const uint8_t* image, int car) {
 
 int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   if (!b || b->recording || b->playing || entry < 0 || entry >= b->entriesRecorded || car < 0 ||
-      car >= Car_GetStateCount() || b->kind == 2)
+      car >= Car_GetStateCount())
     return 0;
   b->car = static_cast<uint8_t>(car);
   b->playing = 1;
@@ -162,6 +162,7 @@ int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   b->playMarker = 0;
   b->recordedMode = snapshot[Replay_MarksOffset(b->kind) + 4];
   b->phase = 0;
+  if (b->kind == 2) return Replay_StartPosePlayback(b);
   return 1;
 }
 
@@ -180,9 +181,6 @@ void Replay_PlayControls() {
       PlayControlsOf(b);
   });
 }
-
-// Pose recordings come from network races, which do not replay here yet.
-void Replay_PlayPositions() {}
 
 // ---- Ghost ----
 ReplayFileHeader* Ghost_Load(const char* gamePath) {

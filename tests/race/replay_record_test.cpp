@@ -15,6 +15,7 @@
 #include "host/util.h"
 #include "race/race.h"
 #include "race/replay.h"
+#include "race/route.h"
 
 namespace {
 
@@ -234,19 +235,21 @@ namespace {
 
 TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
   struct Row {
-    int rally, stage, gameMode, difficulty, knockoutLevel, slot;
+    int laneZeroCar, rally, stage, gameMode, difficulty, knockoutLevel, slot;
     const char* name;
   };
-  // With car 0 on lane 0 (the grid's default), slot 0 takes lane 0 and slot 1 lane 1.
+  // Slot 0 takes lane 0 exactly when car 0 drew lane 0.
   const Row rows[] = {
-      {0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN30n.rpl"}, {1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE11i.rpl"},
-      {7, 5, 0, 2, 0, 0, "\\CPU_Runs\\UK60e.rpl"},  {8, 1, 4, 0, 3, 1, "\\CPU_Runs\\JAP21e.rpl"},
-      {4, 0, 4, 2, 1, 0, "\\CPU_Runs\\AUS10n.rpl"},
+      {0, 0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN30n.rpl"}, {0, 1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE11i.rpl"},
+      {0, 7, 5, 0, 2, 0, 0, "\\CPU_Runs\\UK60e.rpl"},  {0, 8, 1, 4, 0, 3, 1, "\\CPU_Runs\\JAP21e.rpl"},
+      {0, 4, 0, 4, 2, 1, 0, "\\CPU_Runs\\AUS10n.rpl"}, {1, 0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN31n.rpl"},
+      {1, 1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE10i.rpl"},
   };
   const int savedMode = GameInfo_GetGameMode(), savedDifficulty = GameInfo_GetDifficulty();
-  const int savedLevel = GameInfo_GetKnockoutCpuLevel();
+  const int savedLevel = GameInfo_GetKnockoutCpuLevel(), savedLane = Race_GetLaneZeroCar();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    Race_SetLaneZeroCar(r.laneZeroCar);
     Session_SetRally(r.rally);
     Session_SetStage(r.stage);
     GameInfo_SetGameMode(r.gameMode);
@@ -262,6 +265,7 @@ TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
   GameInfo_SetGameMode(savedMode);
   GameInfo_SetDifficulty(savedDifficulty);
   GameInfo_SetKnockoutCpuLevel(savedLevel);
+  Race_SetLaneZeroCar(savedLane);
   Session_SetRally(0);
   Session_SetStage(0);
   char small[8];
