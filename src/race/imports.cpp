@@ -51,4 +51,5 @@ RaceImports gsRaceImports = {
     .resetTurnPlayer = Nothing,
     .advanceTurnPlayer = NoValue,
     .setReturnToMenus = NoValue,
+    .netCarResetState = NoPlayer,
 };

@@ -50,6 +50,8 @@ struct RaceImports {
   void (*resetTurnPlayer)();
   void (*advanceTurnPlayer)(int rebuild);
   void (*setReturnToMenus)(int value);
+  // The network game's state record of a car placed at the start.
+  void (*netCarResetState)(int car);
 };
 
 extern RaceImports gsRaceImports;

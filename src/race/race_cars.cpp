@@ -17,6 +17,7 @@
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -254,6 +255,7 @@ int Race_AllocateCars() {
 int Race_LoadCarFiles() { return Race_AllocateCars(); }
 
 void Race_StartSequence() {
+  if (GameInfo_IsAttractDemo()) Replay_SetUpDemo();
   // Only the local racers take input; the others wait for their drivers or recordings.
   if (Session_IsArcadeRace()) {
     Ai_InitRace();

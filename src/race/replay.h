@@ -94,6 +94,10 @@ void Replay_HideInvisibleCars();
 int32_t Replay_GetCarMarker(int car);
 void Replay_SetCarMarker(int car, int32_t marker);
 
+// Once per step for a local player whose slot plays: new presses of menu up switch
+// the camera between trackside and chase, menu down follows the next car.
+void Replay_HandleViewerInput(int player);
+
 // ---- Per-race set-up of the car slots ----
 // Each local racer records; computer runs of the stage, the championship-end run or
 // network pose recordings take their slots; a time trial loads its ghost.

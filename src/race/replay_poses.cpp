@@ -50,7 +50,7 @@ float Azimuth(int32_t x, int32_t z) {
   if (x > 0 && z > 0) return a;
   if (x < 0 && z >= 0) return 180.0f - a;
   if (x < 0) return 180.0f + a;
-  return z == 0 ? 0.0f : 360.0f - a;
+  return 360.0f - a;
 }
 
 // Angle from +y in [0, 180], through the arc-sine table.

@@ -175,9 +175,12 @@ TEST_F(GhostRun, RunsFromTheGameStartIdleWhateverTheirFileSays) {
   EXPECT_EQ(Replay_LoadFile("Game\\DemoRuns\\missing.rpl"), nullptr);
 }
 
+// The ghost flag marks the replaying car only; the rest of the state must match.
 uint64_t CarHash() {
+  CarState copy = *Car_Get(0);
+  copy.isGhost = 0;
   uint8_t image[kCarStateImageSize];
-  Car_StoreImage(image, Car_Get(0));
+  Car_StoreImage(image, &copy);
   uint64_t h = 14695981039346656037ull;
   for (uint8_t byte : image) h = (h ^ byte) * 1099511628211ull;
   return h;
@@ -223,6 +226,7 @@ TEST_F(GhostRun, ASavedRunReplaysWithEqualCarStatesEveryStep) {
   Ghost_AttachCar(0);
   ASSERT_EQ(Ghost_StartPlayback(0, 0), 1);
   EXPECT_EQ(Ghost_IsPlaying(), 1);
+  EXPECT_EQ(Car_Get(0)->isGhost, 1);
   for (int s = 0; s < kSteps; ++s) {
     Step(restart, 5, -30);  // overridden by the ghost's controls
     ASSERT_EQ(CarHash(), recorded[static_cast<size_t>(s)]) << "step " << s;

@@ -263,5 +263,6 @@ void Top_InstallImports() {
   gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
   gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
   gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
+  gsRaceImports.netCarResetState = NetCar_ResetState;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
