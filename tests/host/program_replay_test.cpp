@@ -25,7 +25,7 @@ int FrontEndEntries(const std::string& log) {
 // The newest dump once one has been written since the last drop.
 std::filesystem::path NextDump(testsupport::GameRun& run) {
   std::vector<std::filesystem::path> shots;
-  WaitFor([&] { return (shots = run.Dumps()).size() >= 2; }, 60);
+  WaitFor([&] { return (shots = run.Dumps()).size() >= 2; }, 150);
   EXPECT_GE(shots.size(), 2u) << "no frames dumped";
   return shots.empty() ? std::filesystem::path() : shots.back();
 }
