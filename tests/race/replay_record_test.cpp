@@ -16,6 +16,7 @@
 #include "race/race.h"
 #include "race/replay.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -274,6 +275,44 @@ TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
   Session_SetStage(0);
   char small[8];
   EXPECT_EQ(Replay_CpuRunPath(0, small, sizeof small), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The ghost's two car trees turn see-through grey; the next car's tree beside them stays.
+TEST(GhostTint, BothCarTreesTurnGreyAndSeeThroughButNotTheirNeighbours) {
+  ASSERT_TRUE(Car_AllocateAll(1));
+  Car_InitLists(1);
+  MeshFace faces[4]{};
+  for (MeshFace& f : faces)
+    for (auto& corner : f.cornerColours) corner[0] = corner[1] = corner[2] = corner[3] = 255;
+  Mesh meshes[4]{};
+  SceneNode body{}, bodyPart{}, far{}, neighbour{};
+  SceneNode* nodes[4] = {&body, &bodyPart, &far, &neighbour};
+  for (int i = 0; i < 4; ++i) {
+    meshes[i].faces = &faces[i];
+    meshes[i].faceCount = 1;
+    nodes[i]->type = kSceneNodeMesh;
+    nodes[i]->payload = &meshes[i];
+  }
+  body.firstChild = &bodyPart;
+  body.nextSibling = &neighbour;
+  CarState* car = Car_Get(0);
+  car->primaryNode = &body;
+  car->secondaryNode = &far;
+  Ghost_AttachCar(0);
+  EXPECT_EQ(car->isGhost, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(faces[i].cornerColours[0][3], 100);
+    EXPECT_EQ(faces[i].cornerColours[0][0], 128);
+  }
+  EXPECT_EQ(faces[3].cornerColours[0][3], 255);
+  car->primaryNode = car->secondaryNode = nullptr;
+  Car_ReleaseAll();
+  Car_InitLists(0);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ int main() {
   Replay_FreeAll();
   uint64_t file = 14695981039346656037ull;
   Mix(&file, image.data(), image.size());
-  std::printf("replay %zu bytes %016" PRIx64 " steps %d same %d states %016" PRIx64 "\n", image.size(), file, kSteps,
+  std::printf("replay %" PRIu64 " bytes %016" PRIx64 " steps %d same %d states %016" PRIx64 "\n",
+              static_cast<uint64_t>(image.size()), file, kSteps,
               same, states);
   return same == kSteps ? 0 : 1;
 }
