@@ -22,7 +22,7 @@ phase "fuzz build"
 # Release build of the determinism probes, compared with the other two builds by CTest.
 rel="$SKARVOLD_ROOT/build/linux-x64"
 skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKARVOLD_BENCH=OFF -DSKARVOLD_WERROR=$werror
-cmake --build "$rel" -j "$jobs" --target skarvold-carhash
+cmake --build "$rel" -j "$jobs" --target skarvold-carhash skarvold-replayhash
 phase "release probe build"
 
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \

@@ -2,6 +2,7 @@
 // archives, the texts and the fonts are read (a missing file ends the boot), the
 // display mode is set, and a two-line menu starts a stage (once races can run) or quits.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/cleanup.h"
@@ -50,6 +51,28 @@ constexpr int kStartItem = 0, kQuitItem = 1;
 int gnLeastMenuCursor = kStartItem;
 // A game mode whose new game goes straight to the race: a single stage, timed against the rivals.
 constexpr int kStartGameMode = 2;
+
+// Left alone this long on the menu, the front end plays the demo run of the first stage.
+constexpr uint32_t kDemoIdleMs = 60000;
+
+uint32_t DemoIdleMs() {
+  static uint32_t ms = 0;
+  if (ms == 0) {
+    const char* v = std::getenv("SKARVOLD_DEMO_IDLE_MS");
+    const long parsed = v ? std::strtol(v, nullptr, 10) : 0;
+    ms = parsed > 0 ? static_cast<uint32_t>(parsed) : kDemoIdleMs;
+  }
+  return ms;
+}
+
+void StartDemo() {
+  GameInfo_SaveBeforeDemo();
+  GameInfo_SetAttractDemo(1);
+  GameInfo_SetGameMode(kStartGameMode);
+  Session_SetRally(0);
+  Session_SetStage(0);
+  gsFrontEndImports.endFrontEnd(0, 0, 1);
+}
 
 void StartStage() {
   GameInfo_SetGameMode(kStartGameMode);
@@ -234,6 +257,12 @@ void FrontEnd_Update() {
   Input_MergeRowIntoSlot(0, slot);
   if (!slot) return;
   const uint32_t pressed = slot->newPress;
+  if (pressed || Input_AnyButtonHeld()) {
+    GameInfo_MarkIdleTime();
+  } else if (Race_IsPlayable() && static_cast<uint32_t>(Host_GetTicks()) - GameInfo_GetIdleMark() > DemoIdleMs()) {
+    StartDemo();
+    return;
+  }
   if (pressed & kButtonBack) {
     gsFrontEndImports.endFrontEnd(0, 0, 0);
     return;

@@ -43,3 +43,9 @@ void NetGame_PumpMessages();
 void NetSync_UpdateRemoteCars(CarState* cars, const int16_t* list, int count);
 void NetSync_SnapshotLocalCars(CarState* cars, const int16_t* list, int count);
 void NetGame_SendCarStates(CarState* cars, const int16_t* list, int count);
+
+// Per car slot: the network state record, cleared and given the car's start pose
+// when the car is placed at the start.
+inline constexpr int kNetCarRecords = 8;
+void NetCar_ResetState(int car);
+const int32_t* NetCar_GetPose(int car);  // 16 values, null outside 0-7

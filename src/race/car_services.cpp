@@ -46,10 +46,12 @@ int Race_IsSplitScreenReplay() {
   const SequenceMachine* m = Race_GetMachine();
   return Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && Seq_GetState(m->slots[0]) == 10 ? 1 : 0;
 }
-void Race_ResetCarViewState() {
+void InCar_ResetRaceState() {
   InCar_ResetViews();
+  InCar_ResetGaugeCache();
   Cleanup_Push(InCar_Release);
 }
+void Race_ResetCarViewState() { InCar_ResetRaceState(); }
 // Route sections carry no draw distances yet: every view sees 500.0 ahead.
 void Race_SetViewDrawDistance(int view, int, int) {
   if (view >= Session_GetLocalRacerCount()) return;

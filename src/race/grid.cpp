@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/util.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -130,6 +131,7 @@ void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int mode
     Scene_SetNodePosition(node, position);
   }
   Car_Create(first, second, car, modelByte, angles, position, flag);
+  gsRaceImports.netCarResetState(car);
 }
 
 int32_t Race_Atan2Degrees(int32_t y, int32_t x) {
@@ -194,6 +196,7 @@ void Race_PlaceGrid(int keepLaneChoice, int carCount) {
 
 int32_t Race_GetStartRoutePosition(int car) { return ValidCar(car) ? gsStartGrid.startRoutePosition[car] : 0; }
 int Race_GetLaneZeroCar() { return gsStartGrid.laneZeroCar; }
+void Race_SetLaneZeroCar(int car) { gsStartGrid.keptLaneChoice = gsStartGrid.laneZeroCar = car != 0 ? 1 : 0; }
 int Race_GetCarLane(int car) { return ValidCar(car) ? gsStartGrid.lane[car] : 0; }
 void Race_SetCarLane(int car, int lane) {
   if (ValidCar(car)) gsStartGrid.lane[car] = lane != 0 ? 1 : 0;

@@ -61,4 +61,5 @@ RaceImports gsRaceImports = {
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
     .knockoutResetScreen = Nothing,
+    .netCarResetState = NoPlayer,
 };

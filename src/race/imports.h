@@ -62,6 +62,8 @@ struct RaceImports {
   void (*knockoutRecordHeat)();
   int (*knockoutLeaveIfOver)();
   void (*knockoutResetScreen)();
+  // The network game's state record of a car placed at the start.
+  void (*netCarResetState)(int car);
 };
 
 extern RaceImports gsRaceImports;

@@ -267,6 +267,8 @@ const void* Car_GetInfoSection(const CarState* car, int section);
 int Race_IsSplitScreenReplay();  // two local players watching a replay in one view
 SceneNode* Race_GetSceneRoot();
 void Race_ResetCarViewState();
+// Both players' in-car state back to its race start; the cockpits go at the race's end.
+void InCar_ResetRaceState();
 // The view's far distance for the route section; views beyond the local racers are skipped.
 void Race_SetViewDrawDistance(int view, int section, int direction);
 
@@ -293,6 +295,9 @@ void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey);
 // The three corners (vertex indices) and the material of a triangle of the stage's
 // ground mesh; d is always 0. 0 without a mesh or outside it.
 int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind);
+// The three vertices a collision triangle record (three u16 indices first) names; 0
+// without a mesh or when an index is outside its vertex table.
+int Stage_GetTriangleCorners(FxVector out[3], const uint8_t* record);
 
 // ---- Race clock, results and finishing order ----
 // Times are hundredths from the shown clock; cars are the timed cars (at most 8).

@@ -20,6 +20,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -273,6 +274,7 @@ void StartForceFeedback() {
 }  // namespace
 
 void Race_StartSequence() {
+  if (GameInfo_IsAttractDemo()) Replay_SetUpDemo();
   // Only the local racers take input; the others wait for their drivers or recordings.
   if (Session_IsArcadeRace()) {
     Ai_InitRace();

@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/replay.h"
 #include "race/race_internal.h"
 #include "race/race_flow_internal.h"
 #include "race/route.h"
@@ -277,6 +278,10 @@ void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
 
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
+  if (slotIndex == 0 && Replay_ConsumeDemoStart()) {
+    Replay_StartPlayback(Replay_GetSlot(0), 0, 0, 0);
+    gsRaceFlow.demoStart = 1;
+  }
   if (gsRaceFlow.demoStart) {
     gsRaceFlow.demoStart = 0;
     gsRaceFlow.demoStarted = 1;

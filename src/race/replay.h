@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fxmath.h"
 #include "race/race_records.h"
 
 // ---- Sizes of the body ----
@@ -67,7 +68,7 @@ void Replay_SampleControls(uint8_t frame[4], int car);
 
 // ---- Playback ----
 // 1 when started: the car takes the entry's snapshot and, after `lead` - 1 held steps,
-// the entry's controls. Pose recordings (kind 2) are refused.
+// the entry's controls; a pose recording (kind 2) starts between its first two poses.
 int Replay_StartPlayback(ReplayFileHeader* buffer, int entry, int lead, int car);
 int Replay_StopPlayback(ReplayFileHeader* buffer);
 // Sets the car's controls from a control frame; 1 when the frame's run has ended.
@@ -76,6 +77,26 @@ int Replay_PlayControlFrame(ReplayFileHeader* buffer, const uint8_t* frame, int 
 void Replay_RestoreFullSnapshot(const uint8_t* snapshot, int car);
 void Replay_RestoreStartSnapshot(const uint8_t* snapshot, int car);
 void Replay_RestoreCarState(const uint8_t* image, int car);
+
+// ---- Pose recordings (kind 2) ----
+// Packs the car's pose into a 16-byte frame: height, offsets from its stage cell's
+// reference point, two orientation rows as angle bytes and the flag word. Clears the
+// car's collision strength and recovery flag, which the frame now carries.
+void Replay_EncodePosition(int car, uint8_t frame[16]);
+void Replay_EncodeCarPosition(int car, uint8_t* frame);
+// Unpacks a frame: pose, steering -1.0..+1.0, drive 0 or 1.0, collision strength
+// (0..7 x 8192), visible, marker and recovery flags.
+void Replay_DecodePosition(const uint8_t* frame, FxMatrix* pose, int32_t* steer, int32_t* drive, int32_t* impact,
+                           int32_t* visible, int32_t* marker, int32_t* reset);
+// Per drawn frame: cars whose pose recording says unseen get view mask 0.
+void Replay_HideInvisibleCars();
+// The car's marker word, which pose frames carry across.
+int32_t Replay_GetCarMarker(int car);
+void Replay_SetCarMarker(int car, int32_t marker);
+
+// Once per step for a local player whose slot plays: new presses of menu up switch
+// the camera between trackside and chase, menu down follows the next car.
+void Replay_HandleViewerInput(int player);
 
 // ---- Per-race set-up of the car slots ----
 // Each local racer records; computer runs of the stage, the championship-end run or

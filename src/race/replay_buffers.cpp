@@ -351,6 +351,8 @@ int Replay_StartRecording(ReplayFileHeader* b, int, int car) {
     Car_StoreImage(snapshot + kReplaySnapshotCarOffset, state);
   } else if (b->kind == 1) {
     Replay_WriteI32(snapshot + kReplayStartEngineOffset, state->engineSpeed);
+  } else if (!GameInfo_IsNetworkGame() || car == 0) {
+    state->recordingDriven = 0;
   }
   if (b->kind != 2) {
     if (progress) {
@@ -379,5 +381,3 @@ void Replay_RecordControls() {
   });
 }
 
-// Pose recordings serve network races, which do not record here yet.
-void Replay_RecordPositions() {}

@@ -40,3 +40,5 @@ ReplayFileHeader* Replay_LoadFromGamePath(const char* gamePath);
 void Replay_ForEachBuffer(void (*visit)(ReplayFileHeader* buffer));
 // Forgets the ghost (its buffer belongs to a pool).
 void Ghost_Reset();
+// Kind 2: the car takes the entry's first two poses; 0 (and stopped) without frames.
+int Replay_StartPosePlayback(ReplayFileHeader* buffer);

@@ -6,10 +6,14 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "core/gameinfo.h"
+#include "core/sequence.h"
 #include "core/session.h"
+#include "input/input.h"
+#include "race/ai.h"
 #include "race/race.h"
 #include "race/replay_internal.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ struct GhostState {
   int32_t alphaCache;
 };
 GhostState gsGhost{nullptr, -1, -1, 255, -1};
+constexpr uint8_t kGhostAlpha = 100;
 
 uint8_t* PlaySnapshot(ReplayFileHeader* b) { return b->kind == 0 ? b->playCursorFull : b->playCursorStart; }
 
@@ -96,6 +101,21 @@ void PlayControlsOf(ReplayFileHeader* b) {
   }
 }
 
+// Car 0's replay starts the race over: the grid (same lanes), the computer cars of an
+// arcade race and the clock's view of the start.
+void RestartGrid() {
+  Stage_ResetRouteProgress();
+  Race_PlaceGrid(1, RaceClock_GetCarCount());
+  if (Session_IsArcadeRace()) {
+    const int local = Session_GetLocalRacerCount();
+    const int others = Car_GetActiveCount() - local;
+    if (others > 0) Car_ResetRange(local, others, 1);
+    Ai_SeedStart(1, 0);
+  }
+  Race_ApplyStartRoutePoints();
+  RaceClock_InitCars(0);
+}
+
 }  // namespace
 
 int Replay_IsActive(int slot) {
@@ -147,7 +167,7 @@ void Replay_RestoreCarState(const uint8_t* image, int car) {
 
 int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   if (!b || b->recording || b->playing || entry < 0 || entry >= b->entriesRecorded || car < 0 ||
-      car >= Car_GetStateCount() || b->kind == 2)
+      car >= Car_GetStateCount())
     return 0;
   b->car = static_cast<uint8_t>(car);
   b->playing = 1;
@@ -161,7 +181,10 @@ int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   RestoreSnapshot(b, snapshot, car);
   b->playMarker = 0;
   b->recordedMode = snapshot[Replay_MarksOffset(b->kind) + 4];
+  if (car == 0 && (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())))
+    RestartGrid();
   b->phase = 0;
+  if (b->kind == 2) return Replay_StartPosePlayback(b);
   return 1;
 }
 
@@ -181,8 +204,51 @@ void Replay_PlayControls() {
   });
 }
 
-// Pose recordings come from network races, which do not replay here yet.
-void Replay_PlayPositions() {}
+// ---- Viewer input while a replay plays ----
+namespace {
+constexpr uint32_t kViewerCameraButton = 1u << 12;  // menu up: trackside or chase
+constexpr uint32_t kViewerNextCarButton = 1u << 13;  // menu down: follow the next car
+constexpr int kTracksideMode = 7;
+constexpr int kChaseMode = 4;
+
+void ToggleTrackside(int view) {
+  const int mode = Cam_GetMode(view) == kTracksideMode ? kChaseMode : kTracksideMode;
+  Cam_Restart(view, mode, Cam_GetTargetCar(view), 0);
+}
+
+void FollowNextCar(int view) {
+  const int cars = RaceClock_GetCarCount();
+  if (cars <= 0) return;
+  const int next = Cam_GetTargetCar(view) + 1;
+  Cam_Restart(view, 0, next >= cars ? 0 : next, 0);
+}
+}  // namespace
+
+void Replay_HandleViewerInput(int player) {
+  if (player < 0 || player > 1 || !Replay_IsActive(player)) return;
+  const ControllerSlot* slot = Input_GetSlot(Car_GetController(player));
+  const uint32_t pressed = slot ? slot->newPress : 0;
+  if (!(pressed & (kViewerCameraButton | kViewerNextCarButton))) return;
+  const SequenceMachine* m = Race_GetMachine();
+  const bool splitReplay = Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && m->slots &&
+                           Seq_GetState(m->slots[0]) == 10;
+  if (splitReplay) {
+    // One player steers the second view: player 1 only once player 0's run has ended.
+    if (player == 1 && Replay_IsActive(0)) return;
+    if (pressed & kViewerCameraButton) {
+      const int mode = GameInfo_GetGameMode();
+      if (mode != 0 && mode != 1 && mode != 2) ToggleTrackside(1);
+    } else {
+      FollowNextCar(1);
+    }
+    return;
+  }
+  if (pressed & kViewerCameraButton) {
+    ToggleTrackside(player);
+  } else if (RaceClock_GetCarCount() >= 2 && Session_GetLocalRacerCount() == 1) {
+    FollowNextCar(0);
+  }
+}
 
 // ---- Ghost ----
 ReplayFileHeader* Ghost_Load(const char* gamePath) {
@@ -192,7 +258,26 @@ ReplayFileHeader* Ghost_Load(const char* gamePath) {
   gsGhost.alphaCache = -1;
   return gsGhost.buffer;
 }
+// A car tree drawn see-through and grey: the root's own mesh, then everything under
+// it (the root's siblings are other cars and stay as they are).
+static void TintGhostTree(SceneNode* root) {
+  if (!root) return;
+  if (root->type == kSceneNodeMesh && root->payload) {
+    Mesh* mesh = static_cast<Mesh*>(root->payload);
+    mesh->flags |= (1u << 3) | (1u << 18);
+    Model_SetFaceAlpha(mesh, kGhostAlpha);
+    Model_SetFaceColour(mesh, 128, 128, 128);
+  }
+  Scene_SetTreeAlpha(root->firstChild, kGhostAlpha, 1);
+}
+
 void Ghost_AttachCar(int car) {
+  if (car >= 0 && car < Car_GetStateCount()) {
+    CarState* state = Car_Get(car);
+    state->isGhost = 1;
+    TintGhostTree(state->primaryNode);
+    TintGhostTree(state->secondaryNode);
+  }
   gsGhost.car = car;
   gsGhost.pendingSwap = 255;
   gsGhost.alphaCache = -1;
@@ -203,6 +288,7 @@ int Ghost_StartPlayback(int entry, int lead) {
   const int8_t slot = car->slot;
   const int started = Replay_StartPlayback(gsGhost.buffer, entry, lead, gsGhost.car);
   car->slot = slot;
+  car->isGhost = 1;
   return started;
 }
 int Ghost_StopPlayback() { return Replay_StopPlayback(gsGhost.buffer); }

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/replay_internal.h"
 #include "race/route.h"
 
@@ -91,7 +92,9 @@ void Replay_SetUpDemo() {
   if (mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12) return;
   char path[512];
   std::snprintf(path, sizeof path, "%s%s.rpl", Stage_GetDemoBase(), GameInfo_GetLowDetail() ? "L" : "H");
-  Replay_SetSlot(0, Replay_LoadFile(path));
+  ReplayFileHeader* run = Replay_LoadFile(path);
+  RaceTrace_Line("demo run %s %s", path, run ? "loaded" : "missing");
+  Replay_SetSlot(0, run);
   gbDemoStart = 1;
 }
 

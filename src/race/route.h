@@ -186,6 +186,7 @@ void Race_GetGridPlace(int k, int n, FxVector* out, int* heading);
 void Race_PlaceGrid(int keepLaneChoice, int carCount);
 int32_t Race_GetStartRoutePosition(int car);  // route position, point in the high 16 bits
 int Race_GetLaneZeroCar();
+void Race_SetLaneZeroCar(int car);  // the two-lane draw, kept as if drawn (0 or 1)
 int Race_GetCarLane(int car);
 void Race_SetCarLane(int car, int lane);  // network two-lane races
 // Turns and moves the car's two scene nodes to the start, then creates the car there.

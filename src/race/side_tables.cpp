@@ -95,6 +95,23 @@ void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey) {
   }
 }
 
+int Stage_GetTriangleCorners(FxVector out[3], const uint8_t* record) {
+  const GroundMeshView* m = Ground_GetMesh();
+  if (!m || !out || !record) return 0;
+  for (int k = 0; k < 3; ++k) {
+    const int index = record[2 * k] | record[2 * k + 1] << 8;
+    // A record from a damaged mesh must not read past the vertex table.
+    if (index >= m->vertexCount) return 0;
+    const uint8_t* v = m->image + m->vertexTable + static_cast<size_t>(index) * 12;
+    auto i32 = [v](int at) {
+      return static_cast<int32_t>(static_cast<uint32_t>(v[at]) | static_cast<uint32_t>(v[at + 1]) << 8 |
+                                  static_cast<uint32_t>(v[at + 2]) << 16 | static_cast<uint32_t>(v[at + 3]) << 24);
+    };
+    out[k] = FxVector{i32(0), i32(4), i32(8)};
+  }
+  return 1;
+}
+
 int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind) {
   const GroundMeshView* m = Ground_GetMesh();
   if (!m || index < 0 || index >= m->triangleCount) return 0;

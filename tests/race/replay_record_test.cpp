@@ -15,6 +15,8 @@
 #include "host/util.h"
 #include "race/race.h"
 #include "race/replay.h"
+#include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -174,9 +176,12 @@ TEST_F(GhostRun, RunsFromTheGameStartIdleWhateverTheirFileSays) {
   EXPECT_EQ(Replay_LoadFile("Game\\DemoRuns\\missing.rpl"), nullptr);
 }
 
+// The ghost flag marks the replaying car only; the rest of the state must match.
 uint64_t CarHash() {
+  CarState copy = *Car_Get(0);
+  copy.isGhost = 0;
   uint8_t image[kCarStateImageSize];
-  Car_StoreImage(image, Car_Get(0));
+  Car_StoreImage(image, &copy);
   uint64_t h = 14695981039346656037ull;
   for (uint8_t byte : image) h = (h ^ byte) * 1099511628211ull;
   return h;
@@ -222,6 +227,7 @@ TEST_F(GhostRun, ASavedRunReplaysWithEqualCarStatesEveryStep) {
   Ghost_AttachCar(0);
   ASSERT_EQ(Ghost_StartPlayback(0, 0), 1);
   EXPECT_EQ(Ghost_IsPlaying(), 1);
+  EXPECT_EQ(Car_Get(0)->isGhost, 1);
   for (int s = 0; s < kSteps; ++s) {
     Step(restart, 5, -30);  // overridden by the ghost's controls
     ASSERT_EQ(CarHash(), recorded[static_cast<size_t>(s)]) << "step " << s;
@@ -234,19 +240,21 @@ namespace {
 
 TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
   struct Row {
-    int rally, stage, gameMode, difficulty, knockoutLevel, slot;
+    int laneZeroCar, rally, stage, gameMode, difficulty, knockoutLevel, slot;
     const char* name;
   };
-  // With car 0 on lane 0 (the grid's default), slot 0 takes lane 0 and slot 1 lane 1.
+  // Slot 0 takes lane 0 exactly when car 0 drew lane 0.
   const Row rows[] = {
-      {0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN30n.rpl"}, {1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE11i.rpl"},
-      {7, 5, 0, 2, 0, 0, "\\CPU_Runs\\UK60e.rpl"},  {8, 1, 4, 0, 3, 1, "\\CPU_Runs\\JAP21e.rpl"},
-      {4, 0, 4, 2, 1, 0, "\\CPU_Runs\\AUS10n.rpl"},
+      {0, 0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN30n.rpl"}, {0, 1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE11i.rpl"},
+      {0, 7, 5, 0, 2, 0, 0, "\\CPU_Runs\\UK60e.rpl"},  {0, 8, 1, 4, 0, 3, 1, "\\CPU_Runs\\JAP21e.rpl"},
+      {0, 4, 0, 4, 2, 1, 0, "\\CPU_Runs\\AUS10n.rpl"}, {1, 0, 2, 0, 0, 0, 0, "\\CPU_Runs\\FIN31n.rpl"},
+      {1, 1, 0, 0, 1, 0, 1, "\\CPU_Runs\\GRE10i.rpl"},
   };
   const int savedMode = GameInfo_GetGameMode(), savedDifficulty = GameInfo_GetDifficulty();
-  const int savedLevel = GameInfo_GetKnockoutCpuLevel();
+  const int savedLevel = GameInfo_GetKnockoutCpuLevel(), savedLane = Race_GetLaneZeroCar();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    Race_SetLaneZeroCar(r.laneZeroCar);
     Session_SetRally(r.rally);
     Session_SetStage(r.stage);
     GameInfo_SetGameMode(r.gameMode);
@@ -262,10 +270,49 @@ TEST(ReplaySetUp, ComputerRunNamesCarryRallyStageLaneAndLevel) {
   GameInfo_SetGameMode(savedMode);
   GameInfo_SetDifficulty(savedDifficulty);
   GameInfo_SetKnockoutCpuLevel(savedLevel);
+  Race_SetLaneZeroCar(savedLane);
   Session_SetRally(0);
   Session_SetStage(0);
   char small[8];
   EXPECT_EQ(Replay_CpuRunPath(0, small, sizeof small), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The ghost's two car trees turn see-through grey; the next car's tree beside them stays.
+TEST(GhostTint, BothCarTreesTurnGreyAndSeeThroughButNotTheirNeighbours) {
+  ASSERT_TRUE(Car_AllocateAll(1));
+  Car_InitLists(1);
+  MeshFace faces[4]{};
+  for (MeshFace& f : faces)
+    for (auto& corner : f.cornerColours) corner[0] = corner[1] = corner[2] = corner[3] = 255;
+  Mesh meshes[4]{};
+  SceneNode body{}, bodyPart{}, far{}, neighbour{};
+  SceneNode* nodes[4] = {&body, &bodyPart, &far, &neighbour};
+  for (int i = 0; i < 4; ++i) {
+    meshes[i].faces = &faces[i];
+    meshes[i].faceCount = 1;
+    nodes[i]->type = kSceneNodeMesh;
+    nodes[i]->payload = &meshes[i];
+  }
+  body.firstChild = &bodyPart;
+  body.nextSibling = &neighbour;
+  CarState* car = Car_Get(0);
+  car->primaryNode = &body;
+  car->secondaryNode = &far;
+  Ghost_AttachCar(0);
+  EXPECT_EQ(car->isGhost, 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(faces[i].cornerColours[0][3], 100);
+    EXPECT_EQ(faces[i].cornerColours[0][0], 128);
+  }
+  EXPECT_EQ(faces[3].cornerColours[0][3], 255);
+  car->primaryNode = car->secondaryNode = nullptr;
+  Car_ReleaseAll();
+  Car_InitLists(0);
 }
 
 }  // namespace

@@ -90,4 +90,31 @@ TEST(SideTables, CollisionTrianglesOfTheGroundMesh) {
   EXPECT_EQ(Stage_GetCollisionTriangle(0, &a, &b, &c, &d, &kind), 0);
 }
 
+TEST(SideTables, TriangleCornersComeFromTheVertexTable) {
+  const fixtures::HpcImage tables = fixtures::IndexHpc(fixtures::SampleStageGround());
+  const fixtures::Bytes image = fixtures::WriteHpc(tables);
+  ASSERT_TRUE(Stage_SetGroundMesh(image.data(), image.size(), "sample"));
+  const auto& t = tables.triangles.back();
+  uint8_t record[8];
+  for (int k = 0; k < 4; ++k) {
+    record[2 * k] = static_cast<uint8_t>(t[static_cast<size_t>(k)]);
+    record[2 * k + 1] = static_cast<uint8_t>(t[static_cast<size_t>(k)] >> 8);
+  }
+  FxVector out[3];
+  ASSERT_EQ(Stage_GetTriangleCorners(out, record), 1);
+  for (size_t k = 0; k < 3; ++k) {
+    const auto& v = tables.vertices[t[k]];
+    EXPECT_EQ(out[k].x, v[0]) << k;
+    EXPECT_EQ(out[k].y, v[1]) << k;
+    EXPECT_EQ(out[k].z, v[2]) << k;
+  }
+  // An index past the vertex table is refused rather than read.
+  const auto past = static_cast<uint16_t>(tables.vertices.size());
+  record[2] = static_cast<uint8_t>(past);
+  record[3] = static_cast<uint8_t>(past >> 8);
+  EXPECT_EQ(Stage_GetTriangleCorners(out, record), 0);
+  Stage_SetGroundMesh(nullptr, 0, nullptr);
+  EXPECT_EQ(Stage_GetTriangleCorners(out, record), 0);
+}
+
 }  // namespace

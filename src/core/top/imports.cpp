@@ -275,5 +275,6 @@ void Top_InstallImports() {
   gsHudImports.raceRebuilt = Session_WasRaceRebuilt;
   gsHudImports.requestRaceRestart = Session_RequestRaceRestart;
   gsHudImports.clearRaceRebuilt = Session_ClearRaceRebuilt;
+  gsRaceImports.netCarResetState = NetCar_ResetState;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }
