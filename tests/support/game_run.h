@@ -42,6 +42,8 @@ class GameRun {
     int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
     bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
     std::map<std::string, std::string> env;  // laid over the rest
+    // Writes more into the user folder before the program starts.
+    std::function<void(const std::filesystem::path& user)> prepareUser;
   };
   explicit GameRun(const Options& options);
   ~GameRun();
