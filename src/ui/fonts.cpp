@@ -282,6 +282,7 @@ int Font_MeasureHeight(int slot, const char* text) {
 void Font_DrawGlyph(int character, int x, int y) {
   const BitmapFont* f = LoadedSlot(gnFontSelected);
   if (!f) return;
+  OutlineFont_InstallFinished(1);
   if (const FontGlyph* g = GlyphOf(f, static_cast<unsigned char>(character))) QueueGlyph(f, g, x, y, gnFontColour);
 }
 
@@ -290,6 +291,7 @@ int Font_DrawText(int slot, const char* text, int x, int y, uint32_t rgba, int f
   for (int i = 0; i < 3; ++i) Util_Random();
   const BitmapFont* f = LoadedSlot(slot);
   if (!f || !text) return x;
+  OutlineFont_InstallFinished(1);
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   auto lineStart = [&](const unsigned char* line) -> int64_t {
     const int16_t width = static_cast<int16_t>(Clamp(MeasureFrom(f, line)));

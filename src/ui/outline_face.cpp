@@ -32,11 +32,8 @@ struct OutlineFace {
 namespace {
 
 OutlineFace gaOutlineFaces[2];
-bool gbOutlineFacesSetUp = false;
 
-void SetUpFaces() {
-  if (gbOutlineFacesSetUp) return;
-  gbOutlineFacesSetUp = true;
+void SetUpFacesOnce() {
   const unsigned char* data[2] = {gaOutlineFaceData, gaOutlineFaceData + gnOutlineFaceRegularSize};
   const char* styles[2] = {"regular", "bold"};
   for (int i = 0; i < 2; ++i) {
@@ -53,6 +50,12 @@ void SetUpFaces() {
     f.hasCapTop = h != 0 && stbtt_GetGlyphBox(&f.info, h, &x0, &y0, &x1, &y1) != 0;
     f.capTop = f.hasCapTop ? y1 : 0;
   }
+}
+
+// Font pages may be upgraded on worker threads, the first of them setting the faces up.
+void SetUpFaces() {
+  static std::once_flag once;
+  std::call_once(once, SetUpFacesOnce);
 }
 
 // Ink statistics of a rasterised glyph.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <list>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "gfx/frontend/gfx_api.h"
@@ -306,7 +308,95 @@ void Install(GfxTexture* page, const OutlineFontPage& upgraded) {
   Gfx_SetTextureReplacement(page, texture);
 }
 
+// A page computed on a worker thread while frames go on; the main thread caches, logs
+// and installs it. Targets are the slots that asked, with the page each held then: one
+// whose slot has moved on to another page gets nothing.
+struct PendingUpgrade {
+  std::string key;
+  FontPageImage image;
+  std::vector<FontGlyphRect> rects;
+  std::vector<std::pair<int, GfxTexture*>> targets;
+  OutlineFontPage result;
+  std::string line;
+  std::atomic<bool> done{false};
+  std::thread thread;
+  ~PendingUpgrade() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+bool gbBackgroundUpgrade = false;
+std::atomic<int> gnPendingUpgrades{0};
+
+std::list<std::unique_ptr<PendingUpgrade>>& Pending() {
+  static std::list<std::unique_ptr<PendingUpgrade>> pending;
+  return pending;
+}
+
+void InstallPending(PendingUpgrade* job) {
+  if (job->thread.joinable()) job->thread.join();
+  auto found = Cache().find(job->key);
+  if (found == Cache().end()) {
+    if (job->result.bgra.empty()) return;
+    found = Cache().emplace(job->key, std::move(job->result)).first;
+    Log_Print("%s", job->line.c_str());
+  }
+  for (const auto& [slot, page] : job->targets) {
+    FontGlyphRect rects[256];
+    GfxTexture* now = nullptr;
+    if (Font_GetGlyphRects(slot, rects, nullptr, &now) > 0 && now == page) Install(page, found->second);
+  }
+}
+
+// Reads the slot's page now and computes its upgrade on a worker; false when the
+// page is already cached (or cannot be upgraded) and the caller goes the plain way.
+bool StartBackgroundUpgrade(int slot, const char* name, GfxTexture* page, const FontGlyphRect* rects, int count) {
+  if (count <= 0 || !name || !page || !rects || Config_GetInt("video.outline_fonts") == 0) return false;
+  auto job = std::make_unique<PendingUpgrade>();
+  if (!ReadPage(page, &job->image)) return false;
+  const int e = Scale(rects, count);
+  if (static_cast<int64_t>(e) * job->image.width > kGfxMaxTextureSize ||
+      static_cast<int64_t>(e) * job->image.height > kGfxMaxTextureSize)
+    return false;
+  job->key = OutlineFont_CacheKey(name, job->image, rects, count);
+  if (Cache().count(job->key)) return false;
+  for (auto& other : Pending())
+    if (other->key == job->key) {
+      other->targets.emplace_back(slot, page);
+      return true;
+    }
+  job->rects.assign(rects, rects + count);
+  job->targets.emplace_back(slot, page);
+  PendingUpgrade* raw = job.get();
+  const std::string nameCopy(name);
+  raw->thread = std::thread([raw, nameCopy] {
+    raw->result = OutlineFont_UpgradeImage(nameCopy.c_str(), raw->image, raw->rects.data(),
+                                           static_cast<int>(raw->rects.size()), &raw->line);
+    raw->done = true;
+  });
+  Pending().push_back(std::move(job));
+  ++gnPendingUpgrades;
+  return true;
+}
+
 }  // namespace
+
+void OutlineFont_SetBackgroundUpgrade(int on) { gbBackgroundUpgrade = on != 0; }
+
+int OutlineFont_InstallFinished(int wait) {
+  if (gnPendingUpgrades == 0) return 0;
+  auto& pending = Pending();
+  for (auto it = pending.begin(); it != pending.end();) {
+    if (!wait && !(*it)->done) {
+      ++it;
+      continue;
+    }
+    InstallPending(it->get());
+    it = pending.erase(it);
+    --gnPendingUpgrades;
+  }
+  return gnPendingUpgrades;
+}
 
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count) {
   uint64_t hash = 14695981039346656037ull;
@@ -411,6 +501,7 @@ int OutlineFont_UpgradeFonts(const int* slots, int count) {
     GfxTexture* page = nullptr;
     const int n = Font_GetGlyphRects(slots[i], rects, &name, &page);
     if (n <= 0) continue;
+    if (gbBackgroundUpgrade && StartBackgroundUpgrade(slots[i], name, page, rects, n)) continue;
     OutlineFont_UpgradeFont(name, page, rects, n);
     if (page->replacement) ++upgraded;
   }

@@ -160,6 +160,12 @@ void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyph
 // over), as when the fonts of a screen were loaded before the setting was turned on.
 // Returns how many of them draw from a replacement afterwards.
 int OutlineFont_UpgradeFonts(const int* slots, int count);
+// While on, font loads compute pages not yet cached on worker threads and return at
+// once; OutlineFont_InstallFinished puts the finished replacements in (main thread;
+// wait = 1 waits for every worker first) and returns how many are still running.
+// Drawing text waits for them, so text never shows from a page still being upgraded.
+void OutlineFont_SetBackgroundUpgrade(int on);
+int OutlineFont_InstallFinished(int wait);
 // Runs on every texture read: icon and map bitmaps get a vectorised replacement; other
 // textures are left alone.
 void Icon_VectoriseTexture(const char* name, GfxTexture* texture);

@@ -138,6 +138,7 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
   }
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, bytes] : options.userFiles) fixtures::WriteFile(user_ / name, bytes);
+  if (options.prepareUser) options.prepareUser(user_);
   child_ = std::make_unique<Process>(BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user_)},
                                      dir_ / "out.txt", Process::Options{env, {}, {}});
   window_ = FindProgramWindow("Brackenfell 2", child_.get());

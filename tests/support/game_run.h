@@ -47,6 +47,8 @@ class GameRun {
     int windowWidth = 0, windowHeight = 0;
     // Files written into the user folder (paths relative to it) before the start.
     std::map<std::string, std::vector<uint8_t>> userFiles;
+    // Writes more into the user folder before the program starts.
+    std::function<void(const std::filesystem::path& user)> prepareUser;
   };
   explicit GameRun(const Options& options);
   ~GameRun();

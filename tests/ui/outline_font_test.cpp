@@ -283,6 +283,40 @@ TEST_F(OutlineUpgradeTest, LoadedFontsAreUpgradedByTheirSlots) {
   EXPECT_EQ(OutlineFont_UpgradeFonts(nullptr, 3), 0);
 }
 
+// Loads in the background return before the page is computed; the replacement comes
+// with the install call, and text drawn meanwhile waits for it. A slot that has moved on
+// to another page by then gets nothing, yet the page is cached and logged once.
+TEST_F(OutlineUpgradeTest, BackgroundLoadsInstallWhenFinishedOrWhenTextIsDrawn) {
+  const fixtures::SampleFont f = fixtures::BuildSampleFont(2);
+  const fixtures::Bytes pcf = fixtures::BuildPcf(f.pcf);
+  testsupport::LogCapture log;
+  OutlineFont_SetBackgroundUpgrade(1);
+  TextureSurface* page = Load("Fonts\\general\\back.tga", f.page, pcf);
+  OutlineFont_SetBackgroundUpgrade(0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->texture->replacement, nullptr) << "installed by the main thread only";
+  Font_DrawText(0, "AB", 0, 0, 0xFFFFFFFFu, 0);
+  EXPECT_EQ(OutlineFont_InstallFinished(0), 0);
+  ASSERT_NE(page->texture->replacement, nullptr);
+  EXPECT_EQ(page->texture->replacement->flags, uint32_t(kGfxTexDistanceField));
+
+  const fixtures::SampleFont other = fixtures::BuildSampleFont(3);
+  OutlineFont_SetBackgroundUpgrade(1);
+  TextureSurface* first = Load("Fonts\\general\\gone.tga", other.page, fixtures::BuildPcf(other.pcf));
+  OutlineFont_SetBackgroundUpgrade(0);
+  ASSERT_TRUE(first);
+  TextureSurface* second = Load("Fonts\\general\\back.tga", f.page, pcf);  // cached: at once
+  ASSERT_TRUE(second && second->texture->replacement);
+  EXPECT_EQ(OutlineFont_InstallFinished(1), 0);
+  EXPECT_EQ(first->texture->replacement, nullptr) << "its slot holds another page now";
+  const std::string text = log.Text();
+  for (const char* line : {"fonts: back.tga: 74 glyphs from the bitmap", "fonts: gone.tga: 74 glyphs from the bitmap"}) {
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "logged once: " << line;
+  }
+}
+
 TEST(OutlineUpgrade, HostileRectanglesLoseNothing) {
   FontPageImage image;
   image.width = 16, image.height = 8;

@@ -135,7 +135,11 @@ bool LoadFrontEndFirstStart(int gameInfoLoaded) {
   Sound_Init(22050, 2, 16, 0);
   Device_SetClearColour(1, 156, 180, 172);
   FrontEnd_LoadMenuSounds();
-  if (!FrontEnd_LoadFonts() || !FrontEnd_LoadTexts()) return false;
+  // The first screens show while the font pages are upgraded beside them.
+  OutlineFont_SetBackgroundUpgrade(1);
+  const bool fonts = FrontEnd_LoadFonts() != 0;
+  OutlineFont_SetBackgroundUpgrade(0);
+  if (!fonts || !FrontEnd_LoadTexts()) return false;
   FrontEnd_LoadCredits(1);
   Session_Reset();
   Profile_ResetAll();

@@ -99,6 +99,7 @@ int Game_RunBootMachine() {
 int Game_RunServiceMachine() { return RunOwnMachine(gsServiceMachine, gaServiceStates, gaServiceTransitions); }
 
 int Game_RunFrame() {
+  OutlineFont_InstallFinished(0);
   switch (gnTopLevelMode) {
     case 0:
       UiScale_BeginMenu();

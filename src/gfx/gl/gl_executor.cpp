@@ -172,9 +172,11 @@ bool GlExecutor::SetUpContext() {
   gl_.glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
   uniformAlignment_ = alignment > 0 ? alignment : 256;
 
-  programs_[0] = BuildProgram(GfxShader_Glsl(GfxShader::kFixedFunctionVertex));
+  // The world's program waits for its first draw (WorldProgram): the first screens draw
+  // only screen-space sprites, and on a software rasteriser each build costs about as
+  // much as opening the window.
   programs_[1] = BuildProgram(GfxShader_Glsl(GfxShader::kScreenVertex));
-  if (!programs_[0] || !programs_[1]) return false;
+  if (!programs_[1]) return false;
 
   gl_.glGenTextures(1, &whiteTexture2D_);
   gl_.glBindTexture(GL_TEXTURE_2D, whiteTexture2D_);
@@ -229,6 +231,7 @@ void GlExecutor::ReleaseContext() {
   gl_ = GlFunctions{};
   samplers_.clear();
   programs_[0] = programs_[1] = 0;
+  worldProgramFailed_ = false;
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
@@ -336,6 +339,14 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
     gl_.glUniform1i(gl_.glGetUniformLocation(program, samplerNames[unit]), unit);
   }
   return program;
+}
+
+GLuint GlExecutor::WorldProgram() {
+  if (!programs_[0] && !worldProgramFailed_) {
+    programs_[0] = BuildProgram(GfxShader_Glsl(GfxShader::kFixedFunctionVertex));
+    worldProgramFailed_ = programs_[0] == 0;  // logged once; its draws are skipped
+  }
+  return programs_[0];
 }
 
 // ---- Resources ----
@@ -714,7 +725,9 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   uint64_t base = 0;
   if (!GfxBackend_CheckDraw(frame, index, source != 0, available, true, &base, &skippedDrawLogged_)) return;
 
-  UseProgram(programs_[pre ? 1 : 0]);
+  const GLuint program = pre ? programs_[1] : WorldProgram();
+  if (!program) return;
+  UseProgram(program);
 
   const int blend = s.alphaBlendEnable ? 1 : 0;
   if (cache_.blend != blend) {

@@ -145,6 +145,7 @@ class GlExecutor : public GfxExecutor {
   GLuint GetSampler(const GfxSamplerDesc& desc);
   bool HasExtension(const char* name) const;
   GLuint BuildProgram(const char* vertexSource);
+  GLuint WorldProgram();
   void UploadTexture(GfxTexture* texture, GlTextureObject* object);
 
   const GlFunctions& gl() const { return gl_; }
@@ -183,7 +184,8 @@ class GlExecutor : public GfxExecutor {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GlFunctions gl_{};
-  GLuint programs_[2] = {};
+  GLuint programs_[2] = {};  // world (built at its first draw), screen space
+  bool worldProgramFailed_ = false;
   GLuint vertexArray_ = 0;
   GLuint batchVertexBuffer_ = 0, batchIndexBuffer_ = 0, uniformBuffer_ = 0;
   GLuint backBufferFramebuffer_ = 0;
