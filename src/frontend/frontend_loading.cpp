@@ -74,7 +74,29 @@ void StartDemo() {
   gsFrontEndImports.endFrontEnd(0, 0, 1);
 }
 
+// Test aid: SKARVOLD_ARCADE_RACE=N (1-5) makes "start a stage" an arcade race of three
+// laps on the first course against N computer cars, since no arcade set-up screen leads
+// there yet. Anything else, or nothing, leaves the stage.
+int ArcadeOpponentsAsked() {
+  const char* v = std::getenv("SKARVOLD_ARCADE_RACE");
+  if (!v || v[0] < '1' || v[0] > '5' || v[1] != '\0') return 0;
+  return v[0] - '0';
+}
+
 void StartStage() {
+  const int opponents = ArcadeOpponentsAsked();
+  if (opponents > 0) {
+    constexpr int kArcadeRace = 6;
+    GameInfo_SetGameMode(kArcadeRace);
+    Session_SetChallengeGroup(0);
+    Session_SetChallengeNumber(0);
+    Session_SetLocalRacerCount(1);
+    Session_SetOpponentCount(opponents);
+    Session_SetLapCount(3);
+    Log_Print("front end: arcade race against %d computer cars", opponents);
+    gsFrontEndImports.endFrontEnd(1, 0, 0);
+    return;
+  }
   GameInfo_SetGameMode(kStartGameMode);
   Session_SetRally(0);
   Session_SetStage(0);

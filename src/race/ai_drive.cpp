@@ -16,6 +16,7 @@
 #include "race/ai.h"
 #include "race/ai_internal.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/route.h"
 
 namespace {
@@ -418,6 +419,12 @@ void Ai_DriveCar(CarState* car, int c) {
   }
   const bool handbrake = (GameInfo_IsBonusActive(0) && state.playerAhead) || value[kHandbrake] > 0;
   WriteControls(car, value, handbrake);
+  // Every two seconds of race the trace shows how far each driver got.
+  if (Race_GetTickCount() % 50 == 0) {
+    const RouteProgress* progress = Stage_GetRouteProgress(c);
+    RaceTrace_Line("ai car %d step %u point %d passed %d", c, Race_GetTickCount(), p,
+                   progress ? progress->pointsPassed : 0);
+  }
 }
 
 int Ai_FollowRoute(int c, int probe) {

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
@@ -71,8 +72,10 @@ void DriveByState(int listPosition, int car, int tickMode) {
       Car_RevAtStart(listPosition);
       break;
     case 9:
+      // In an arcade race the autopilot brings a finished racer home; the others race on.
       if (Session_IsArcadeRace()) {
-        Car_DriveByController(listPosition);
+        if (listPosition < LocalViews()) Ai_FollowRoute(car, 0);
+        else Car_DriveByController(listPosition);
       } else if (listPosition < 2 && gsRaceFlow.finishedFlag[listPosition] &&
                  (Replay_IsRecording(car) || Replay_IsActive(car))) {
         Car_BrakeAfterFinish(listPosition);
@@ -81,7 +84,8 @@ void DriveByState(int listPosition, int car, int tickMode) {
       }
       break;
     case 10:
-      if (Replay_IsActive(car)) Car_DriveByController(listPosition);
+      if (Session_IsArcadeRace() && listPosition < LocalViews() && !Replay_IsActive(car)) Ai_FollowRoute(car, 0);
+      else if (Replay_IsActive(car)) Car_DriveByController(listPosition);
       else Car_HoldAndStop(listPosition);
       break;
     case 6:
