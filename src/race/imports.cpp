@@ -1,6 +1,8 @@
 // The race's import table with its defaults.
 #include "race/imports.h"
 
+#include "input/input.h"
+
 namespace {
 void Nothing() {}
 void NoBar(int) {}
@@ -21,6 +23,8 @@ void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatr
 void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
 void NoValue(int) {}
+// Without the screens the confirm button ends the replay.
+int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0; }
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -51,4 +55,6 @@ RaceImports gsRaceImports = {
     .resetTurnPlayer = Nothing,
     .advanceTurnPlayer = NoValue,
     .setReturnToMenus = NoValue,
+    .stageMenuSetup = NoValue,
+    .stageMenuInput = ConfirmPressed,
 };

@@ -50,6 +50,10 @@ struct RaceImports {
   void (*resetTurnPlayer)();
   void (*advanceTurnPlayer)(int rebuild);
   void (*setReturnToMenus)(int value);
+  // The post-stage screens (hud): set up at the stage's end; one step of their input
+  // during the action replay, 1 when the choice made ends the replay.
+  void (*stageMenuSetup)(int rebuild);
+  int (*stageMenuInput)();
 };
 
 extern RaceImports gsRaceImports;

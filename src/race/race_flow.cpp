@@ -8,7 +8,6 @@
 #include "core/progression.h"
 #include "core/sequence.h"
 #include "core/session.h"
-#include "input/input.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -126,7 +125,8 @@ void EndStage(SequenceMachine* machine) {
     if (GameInfo_GetActiveBonusMask() == 0) Champ_UpdateAfterStage();
   }
   RaceFlow_TraceResults();
-  GameInfo_SetMenuInputMode(1);  // the confirm button closes the replay
+  gsRaceImports.stageMenuSetup(0);
+  GameInfo_SetMenuInputMode(1);  // the confirm button pages the screens over the replay
   if (Session_IsArcadeRace()) Sound_RestartMusic();
 }
 
@@ -136,10 +136,8 @@ bool AnyLocalReplayPlaying() {
   return false;
 }
 
-// The post-stage menu's close: the confirm button ends the action replay.
-bool CloseReplayPressed() {
-  return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0;
-}
+// A choice on the screens over the replay ends it.
+bool CloseReplayPressed() { return gsRaceImports.stageMenuInput() != 0; }
 
 }  // namespace
 
@@ -241,7 +239,9 @@ void Race_StartActionReplay(int player) {
 void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFinishWait& w = gsRaceFinishWait;
-  if (GameInfo_GetAutoFinish() || w.timeUpSeen || CloseReplayPressed()) {
+  const bool chosen = slotIndex == 0 && CloseReplayPressed();
+  if (chosen) RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  if (GameInfo_GetAutoFinish() || w.timeUpSeen || chosen) {
     RaceFlow_StopReplays();
     RaceMode_PostToAll(machine, 0, 2);
   }

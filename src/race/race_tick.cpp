@@ -132,9 +132,11 @@ void RunStep(int mode, int frozen) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
   }
+  // The script also runs in the frozen steps after the finish: its keys page the screens
+  // over the replay.
+  Input_RunScript(gsRaceFlow.tickCount);
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
-    Input_RunScript(gsRaceFlow.tickCount);
     ReadStepControls(mode);
     Car_StepPhysics();
     CheckPause(mode);
