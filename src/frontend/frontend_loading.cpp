@@ -7,6 +7,7 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/progression.h"
 #include "frontend/frontend.h"
 #include "frontend/imports.h"
@@ -52,6 +53,10 @@ int gnLeastMenuCursor = kStartItem;
 constexpr int kStartGameMode = 2;
 
 void StartStage() {
+  // There is no profile menu yet: the first saved profile, when there is one, drives, so
+  // the stage's time is kept in it.
+  Profile_ScanFiles();
+  if (Profile_GetListCount() > 0) Profile_LoadIntoSlot(0, 0);
   GameInfo_SetGameMode(kStartGameMode);
   Session_SetRally(0);
   Session_SetStage(0);

@@ -240,7 +240,14 @@ int StageMenu_Input() {
   StageMenuState& s = gsStageMenu;
   s.current = s.next;
   if (!s.current) return 0;
-  uint32_t mask = Input_GetMenuPresses(0);
+  uint32_t slots = 1u;  // player 1's keyboard and pad: their presses since the last step
+  const int device = Input_GetRowDevice(0);
+  if (device >= 0 && device < 8) slots |= 1u << device;
+  Input_LatchNewPresses(slots);
+  Input_PostPoll();
+  ControllerSlot* slot = Input_GetSlot(0);
+  if (slot) Input_MergeRowIntoSlot(0, slot);
+  uint32_t mask = slot && slot->type != -1 ? slot->newPress : 0;
   if (s.current == &M().caption) mask &= ~kMenuBackButton;
   if (s.current == &M().standings) mask &= kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
   Menu_SetInputs(s.current, 1, 1, 1, 1);

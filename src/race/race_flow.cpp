@@ -136,8 +136,6 @@ bool AnyLocalReplayPlaying() {
   return false;
 }
 
-// A choice on the screens over the replay ends it.
-bool CloseReplayPressed() { return gsRaceImports.stageMenuInput() != 0; }
 
 }  // namespace
 
@@ -147,6 +145,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   RaceFinishWait& w = gsRaceFinishWait;
   w.finishWaitStart = 0;
   w.timeUpSeen = w.finishWaitExpired = 0;
+  w.replayChosen = 0;
   f.firstRemoteResult = 0;
   f.finishedCount = 0;
   w.stoppedCount = 0;
@@ -239,8 +238,11 @@ void Race_StartActionReplay(int player) {
 void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFinishWait& w = gsRaceFinishWait;
-  const bool chosen = slotIndex == 0 && CloseReplayPressed();
-  if (chosen) RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  const bool chosen = slotIndex == 0 && w.replayChosen;
+  if (chosen) {
+    w.replayChosen = 0;
+    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  }
   if (GameInfo_GetAutoFinish() || w.timeUpSeen || chosen) {
     RaceFlow_StopReplays();
     RaceMode_PostToAll(machine, 0, 2);

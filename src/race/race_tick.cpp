@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_flow_internal.h"
 #include "race/race_internal.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -135,6 +136,8 @@ void RunStep(int mode, int frozen) {
   // The script also runs in the frozen steps after the finish: its keys page the screens
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
+  // The screens over the action replay take their presses once per step.
+  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) gsRaceFinishWait.replayChosen = 1;
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);

@@ -122,6 +122,10 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
     env["SKARVOLD_FRAME_DUMP_EVERY"] = std::to_string(std::max(options.dumpEvery, 0));
   }
   for (const auto& [name, value] : options.env) env[name] = value;
+  for (const auto& [name, bytes] : options.userFiles) {
+    std::filesystem::create_directories((user_ / name).parent_path());
+    std::ofstream(user_ / name, std::ios::binary) << bytes;
+  }
   child_ = std::make_unique<Process>(BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user_)},
                                      dir_ / "out.txt", Process::Options{env, {}, {}});
   window_ = FindProgramWindow("Brackenfell 2", child_.get());

@@ -42,6 +42,7 @@ class GameRun {
     int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
     bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
     std::map<std::string, std::string> env;  // laid over the rest
+    std::map<std::string, std::string> userFiles;  // path under user() -> bytes, written before the start
   };
   explicit GameRun(const Options& options);
   ~GameRun();
