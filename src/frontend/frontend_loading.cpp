@@ -8,6 +8,7 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/progression.h"
 #include "frontend/frontend.h"
 #include "frontend/imports.h"
@@ -84,6 +85,10 @@ int ArcadeOpponentsAsked() {
 }
 
 void StartStage() {
+  // There is no profile menu yet: the first saved profile, when there is one, drives, so
+  // the stage's time is kept in it.
+  Profile_ScanFiles();
+  if (Profile_GetListCount() > 0) Profile_LoadIntoSlot(0, 0);
   const int opponents = ArcadeOpponentsAsked();
   if (opponents > 0) {
     constexpr int kArcadeRace = 6;

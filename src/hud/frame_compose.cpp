@@ -317,6 +317,7 @@ void Race_ModeFinishedDraw(SequenceMachine* machine, int slot) {
 
 void Race_ModeActionReplayDraw(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 0);
+  if (IsLastSlot(machine, slot)) StageMenu_Draw();
   RaceRender_FinishView(machine, slot);
 }
 

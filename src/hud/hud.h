@@ -90,6 +90,15 @@ int Fade_IsActive(int slot);
 int Fade_IsCovering(int slot);
 int32_t Fade_GetAlpha(int slot);  // 16.16
 
+// ---- Post-stage screens over the action replay ----
+// Stores the stage's results and builds the chain of screens (rebuild: this machine
+// just became the network host). Once per step during the replay: 1 when a stage-end
+// entry was chosen and the replay ends. Once per frame over the replay's last view.
+void StageMenu_SetupPostStage(int rebuild);
+int StageMenu_Input();
+void StageMenu_Draw();
+int StageMenu_IsReplayCaption();
+
 // ---- Stage object tables ----
 struct StageObjectCollision;
 // Per cell lists of fixed and knockable objects, one entry per shape, published to the

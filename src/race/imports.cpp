@@ -1,6 +1,8 @@
 // The race's import table with its defaults.
 #include "race/imports.h"
 
+#include "input/input.h"
+
 namespace {
 void Nothing() {}
 void NoBar(int) {}
@@ -24,6 +26,8 @@ void NoValue(int) {}
 int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
+// Without the screens the confirm button ends the replay.
+int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0; }
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -62,4 +66,6 @@ RaceImports gsRaceImports = {
     .knockoutLeaveIfOver = NoKnockout,
     .knockoutResetScreen = Nothing,
     .netCarResetState = NoPlayer,
+    .stageMenuSetup = NoValue,
+    .stageMenuInput = ConfirmPressed,
 };

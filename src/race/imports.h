@@ -64,6 +64,10 @@ struct RaceImports {
   void (*knockoutResetScreen)();
   // The network game's state record of a car placed at the start.
   void (*netCarResetState)(int car);
+  // The post-stage screens (hud): set up at the stage's end; one step of their input
+  // during the action replay, 1 when the choice made ends the replay.
+  void (*stageMenuSetup)(int rebuild);
+  int (*stageMenuInput)();
 };
 
 extern RaceImports gsRaceImports;

@@ -8,7 +8,6 @@
 #include "core/progression.h"
 #include "core/sequence.h"
 #include "core/session.h"
-#include "input/input.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -127,7 +126,8 @@ void EndStage(SequenceMachine* machine) {
   }
   if (mode == 4) gsRaceImports.knockoutRecordHeat();
   RaceFlow_TraceResults();
-  GameInfo_SetMenuInputMode(1);  // the confirm button closes the replay
+  gsRaceImports.stageMenuSetup(0);
+  GameInfo_SetMenuInputMode(1);  // the confirm button pages the screens over the replay
   if (Session_IsArcadeRace()) Sound_RestartMusic();
 }
 
@@ -137,10 +137,6 @@ bool AnyLocalReplayPlaying() {
   return false;
 }
 
-// The post-stage menu's close: the confirm button ends the action replay.
-bool CloseReplayPressed() {
-  return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0;
-}
 
 }  // namespace
 
@@ -150,6 +146,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   RaceFinishWait& w = gsRaceFinishWait;
   w.finishWaitStart = 0;
   w.timeUpSeen = w.finishWaitExpired = 0;
+  w.replayChosen = 0;
   f.firstRemoteResult = 0;
   f.finishedCount = 0;
   w.stoppedCount = 0;
@@ -243,7 +240,12 @@ void Race_StartActionReplay(int player) {
 void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFinishWait& w = gsRaceFinishWait;
-  if (GameInfo_GetAutoFinish() || w.timeUpSeen || CloseReplayPressed()) {
+  const bool chosen = slotIndex == 0 && w.replayChosen;
+  if (chosen) {
+    w.replayChosen = 0;
+    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  }
+  if (GameInfo_GetAutoFinish() || w.timeUpSeen || chosen) {
     RaceFlow_StopReplays();
     RaceMode_PostToAll(machine, 0, 2);
     // A heat's replay closes back to the bracket screen.

@@ -21,6 +21,7 @@ struct RaceFinishWait {
   uint8_t timeUpSeen, finishWaitExpired;
   uint8_t countdownAnnounced;  // bit s: the lights showed s + 1
   uint8_t endReplayStarted;
+  uint8_t replayChosen;  // a choice on the screens over the replay ends it
 };
 extern RaceFinishWait gsRaceFinishWait;
 

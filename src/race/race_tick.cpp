@@ -12,6 +12,7 @@
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_flow_internal.h"
 #include "race/race_internal.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -136,9 +137,13 @@ void RunStep(int mode, int frozen) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
   }
+  // The script also runs in the frozen steps after the finish: its keys page the screens
+  // over the replay.
+  Input_RunScript(gsRaceFlow.tickCount);
+  // The screens over the action replay take their presses once per step.
+  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) gsRaceFinishWait.replayChosen = 1;
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
-    Input_RunScript(gsRaceFlow.tickCount);
     ReadStepControls(mode);
     Car_StepPhysics();
     CheckPause(mode);

@@ -26,6 +26,8 @@
 
 #include "../audio/bink_test_support.h"
 #include "fixtures/bink_writer.h"
+#include "core/gameinfo.h"
+#include "core/profile.h"
 #include "fixtures/fixtures.h"
 #include "support/pictures.h"
 #include "support/game_run.h"
@@ -642,30 +644,126 @@ TEST(Program, NewGameReachesTheStage) {
 }
 
 // A stage played end to end, driven only by scripted input: Return in the front end
-// under X, then the input script's keys at race steps (throttle from the green light, a
-// right turn at the corner) to the finish; the results board holds the player's time
-// among the rivals' and the confirm key leaves the replay for the front end.
+// under X, then the input script's keys at race steps: throttle from the green light and
+// a right turn at the corner to the finish, then once the replay runs Return pages the
+// caption, the stage's times, the new record, the stage's board and the stage-end choices, whose first
+// entry leaves for the front end. Frames are dumped at those moments and compared with
+// reviewed goldens; the profile and the record table written at the end hold the time.
+// The sample car finishes between steps 950 and 1060 (its time varies run to run), and
+// the replay starts 100 steps later: the presses come once it runs whatever the finish.
+constexpr int kScriptedLatestFinish = 1060;
+constexpr int kReplayPress[] = {kScriptedLatestFinish + 150, kScriptedLatestFinish + 190,
+                                kScriptedLatestFinish + 230, kScriptedLatestFinish + 270,
+                                kScriptedLatestFinish + 310};
+struct ScriptedDump {
+  const char* name;
+  int step;
+  bool golden;  // the moving race differs with the finish: only its still moments are goldens
+};
+const ScriptedDump kScriptedDumps[] = {{"countdown", 60, true},
+                                       {"racing", 200, false},
+                                       {"finish", 1040, false},
+                                       {"results", kReplayPress[0] + 20, true},
+                                       {"record", kReplayPress[1] + 20, true},
+                                       {"board", kReplayPress[2] + 20, true},
+                                       {"choices", kReplayPress[3] + 20, true}};
+
+std::string ScriptedStageScript() {
+  std::vector<std::pair<int, std::string>> lines = {{125, "Up down"}, {320, "Right down"}, {400, "Right up"}};
+  for (const ScriptedDump& d : kScriptedDumps) lines.emplace_back(d.step, "dump " + std::string(d.name));
+  for (int step : kReplayPress) {
+    lines.emplace_back(step, "Return down");
+    lines.emplace_back(step + 2, "Return up");
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string script = "# race step, key, down or up; or race step, dump, name\n";
+  for (const auto& [step, what] : lines) script += std::to_string(step) + " " + what + "\n";
+  return script;
+}
+
+// A saved profile the stand-in front end takes for the player: "ABC", the default id.
+constexpr const char* kScriptedProfile = "pps/ABC010112600.pps";  // name, day, month, year, random field
+std::string ScriptedProfileBytes() {
+  PlayerProfile profile;
+  Profile_SetDefaults(&profile);
+  std::memcpy(profile.name, "ABC", 4);
+  std::string bytes(kProfileFileSize, '\0');
+  Profile_Serialize(&profile, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+// The files written at the end hold the stage's time: the profile's last stage time and
+// its best of the first rally's first stage, and the record table's entry of that stage
+// under the profile's name.
+void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::path& profilePath, int finish) {
+  const fixtures::Bytes pps = fixtures::ReadFile(profilePath);
+  PlayerProfile profile{};
+  ASSERT_TRUE(Profile_Parse(pps.data(), pps.size(), &profile)) << profilePath;
+  EXPECT_EQ(profile.results.lastStageTime, static_cast<uint32_t>(finish));
+  EXPECT_NE(profile.records.stage[0][0].flags & 0x80u, 0u) << "the stage's best exists";
+  EXPECT_EQ(profile.records.stage[0][0].time, static_cast<uint32_t>(finish));
+  const fixtures::Bytes rcf = fixtures::ReadFile(user / "Configuration" / "GameInfo.rcf");
+  auto info = std::make_unique<GameInfo>();
+  ASSERT_TRUE(GameInfo_Parse(rcf.data(), rcf.size(), info.get()));
+  const RecordStageEntry& best = info->records.stageBest[0];
+  EXPECT_STREQ(best.name, "ABC");
+  EXPECT_EQ(best.word >> 7 & 0xFFFFu, static_cast<uint32_t>(finish));
+}
+
+// Each dump, shrunk to a quarter, against its reviewed golden (scripts/update-goldens.sh
+// writes them). Race frames differ a little run to run (interpolation, the rasteriser),
+// so a few pixels may differ by more than a small step.
+void ExpectScriptedGoldens(const testsupport::GameRun& run, const char* api) {
+  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  for (const ScriptedDump& d : kScriptedDumps) {
+    SCOPED_TRACE(d.name);
+    const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (std::string(d.name) + ".bmp"));
+    ASSERT_FALSE(shot.pixels.empty()) << "no dump after step " << d.step;
+    if (!d.golden) continue;
+    const auto golden = goldenDir / ("scripted_" + std::string(api) + "_" + d.name + ".png");
+    const testsupport::Picture small = testsupport::Shrink(shot, 4);
+    testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
+    const testsupport::Picture expected = testsupport::LoadPng(golden);
+    // A golden not yet reviewed is only written to golden-actual/ (scripts/update-goldens.sh).
+    if (expected.pixels.empty()) {
+      std::printf("no golden %s yet\n", golden.string().c_str());
+      continue;
+    }
+    // The times shown and the replay behind the panel differ a little with the finish.
+    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.05) << "compare with " << golden;
+  }
+}
+
 void RunScriptedStage(const char* api) {
   SCOPED_TRACE(api);
+  const bool drawn = std::strcmp(api, "null") != 0;
   testsupport::GameRun::Options options;
   options.api = api;
-  options.inputScript = "# race step, key, down or up\n125 Up down\n200 dump racing\n320 Right down\n400 Right up\n";
+  options.inputScript = ScriptedStageScript();
   options.namedDumps = true;
+  const std::string profile = ScriptedProfileBytes();
+  options.userFiles[kScriptedProfile] = std::vector<uint8_t>(profile.begin(), profile.end());
   testsupport::GameRun run(options);
+  const auto profilePath = run.user() / kScriptedProfile;
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.Press("Return");
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   EXPECT_TRUE(run.Seen("input: the input script")) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 10", 240)) << run.Log();
-  // Only drawn frames are dumped.
-  EXPECT_EQ(std::filesystem::exists(run.dumps() / "racing.bmp"), std::strcmp(api, "null") != 0);
-  std::string text = run.Log();
-  int finish = -1;
-  const size_t at = text.find("race: slot 0 finished at ");
+  const size_t bootLines = BootTrace(run.Log()).size();
+  // The last press chooses the stage-end menu's first entry: back to the front end.
+  ASSERT_TRUE(WaitFor([&] { return run.Seen("race: slot 0 mode 11") && BootTrace(run.Log()).size() > bootLines; }, 120))
+      << run.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+
+  const std::string text = run.Log();
+  const std::string finished = "race: slot 0 finished at ";
+  const size_t at = text.find(finished);
   ASSERT_NE(at, std::string::npos) << text;
-  finish = std::atoi(text.c_str() + at + std::strlen("race: slot 0 finished at "));
-  EXPECT_GT(finish, 1000);
+  const int finish = std::atoi(text.c_str() + at + finished.size());
+  EXPECT_LE(125 + finish / 4, kScriptedLatestFinish) << "the presses over the replay come too early";
   int results = 0;
   bool playerListed = false;
   for (size_t p = text.find("race: result "); p != std::string::npos; p = text.find("race: result ", p + 1)) {
@@ -675,12 +773,18 @@ void RunScriptedStage(const char* api) {
   }
   EXPECT_EQ(results, 16) << text;
   EXPECT_TRUE(playerListed) << text;
-  const size_t bootLines = BootTrace(text).size();
-  run.Press("Return");
-  ASSERT_TRUE(WaitFor([&] { return run.Seen("race: slot 0 mode 11") && BootTrace(run.Log()).size() > bootLines; }, 60))
-      << run.Log();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  // The first four presses paged the screens (the first run of the stage sets its
+  // record); the fifth chose the entry.
+  const std::string closed = "race: replay closed at step ";
+  const size_t closedAt = text.find(closed);
+  ASSERT_NE(closedAt, std::string::npos) << text;
+  const int closedStep = std::atoi(text.c_str() + closedAt + closed.size());
+  EXPECT_GE(closedStep, kReplayPress[4]);
+  EXPECT_LE(closedStep, kReplayPress[4] + 3);
+  ExpectTimeKept(run.user(), profilePath, finish);
+  // Only drawn frames are dumped.
+  if (drawn) ExpectScriptedGoldens(run, api);
+  else EXPECT_FALSE(std::filesystem::exists(run.dumps() / "racing.bmp"));
 }
 
 TEST(Program, AScriptedStageRunsToTheResultsAndBack) {

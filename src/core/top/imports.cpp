@@ -252,6 +252,8 @@ void Top_InstallImports() {
   gsRaceImports.pausePressed = PauseMenu_IsPausePressed;
   gsRaceImports.pauseOpen = PauseMenu_Open;
   gsRaceImports.hudResetForStage = Hud_ResetForStage;
+  gsRaceImports.stageMenuSetup = StageMenu_SetupPostStage;
+  gsRaceImports.stageMenuInput = StageMenu_Input;
   gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
   gsRaceImports.hudLoadStageResources = [] {
     Hud_LoadSounds();

@@ -1,0 +1,52 @@
+// The post-stage screens' records and state, shared between their set-up, input and
+// drawing files and the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/menu.h"
+
+struct StageMenus {
+  Menu caption;     // the replay's caption, no panel
+  Menu wait;        // the caption with the wait line, after a host change
+  Menu results;     // the stage's own times against the record's
+  Menu record;      // a new stage record
+  Menu standings;   // the stage's board of 16 drivers, six rows at a time
+  Menu end;         // the stage-end choices
+  Menu autoFinish;  // auto-finish: ends the replay on entry
+};
+extern StageMenus gsStageMenus;
+
+struct StageMenuState {
+  Menu* current;  // shown and navigated; null right after a set-up
+  Menu* next;     // becomes current at the next input step
+  Menu* drawn;    // whose showing last started
+  int32_t blankFrames;
+  char recordHolder[4];     // before this stage's results were stored
+  char newRecordHolder[4];  // after
+  int32_t recordSplits[10];  // the record's splits as they stood; the tenth its stage time
+  uint8_t lastStageOfRally, lastTurnPlayer;
+  uint8_t newRecord, bestRun;
+  uint8_t ended;  // a stage-end entry was chosen
+};
+extern StageMenuState gsStageMenu;
+
+inline constexpr int kStageMenuListRows = 6;
+inline constexpr int kStageMenuListPositions = 11;  // first visible row 0-10 of 16
+
+// "MM:SS.HH" of hundredths; out holds at least 12 bytes.
+void StageMenu_FormatTime(int32_t hundredths, char* out, size_t size);
+// The stage's results into the profiles and the record table; sets newRecord and bestRun.
+void StageMenu_StoreResults();
+// The first visible row of the stage board that puts the best-placed player on its last
+// row, or keeps the top when that player is in the first six.
+int StageMenu_ListPosition(int bestPlace, int current);
+
+void StageMenu_DrawCaption(Menu* menu);
+void StageMenu_DrawWait(Menu* menu);
+void StageMenu_DrawResults(Menu* menu);
+void StageMenu_DrawRecord(Menu* menu);
+void StageMenu_DrawStandings(Menu* menu);
+void StageMenu_DrawEnd(Menu* menu);
+void StageMenu_DrawPanel();
