@@ -8,6 +8,7 @@
 #include "core/progression.h"
 #include "core/sequence.h"
 #include "core/session.h"
+#include "input/input.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
