@@ -111,8 +111,12 @@ TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
 
   for (int i = 0; i < 20; ++i) Frame(40);
   EXPECT_EQ(SlotMode(0), 10) << "the replay runs until it is closed";
-  Input_HoldKey(SDL_SCANCODE_RETURN, 1);
-  for (int i = 0; i < 5 && gnTopLevelMode == 3; ++i) Frame(40);
+  // Return pages the screens over the replay; on the stage-end choices it ends it.
+  for (int i = 0; i < 80 && gnTopLevelMode == 3; ++i) {
+    Input_HoldKey(SDL_SCANCODE_RETURN, i % 4 < 2);
+    Frame(40);
+  }
+  Input_HoldKey(SDL_SCANCODE_RETURN, 0);
   EXPECT_EQ(gnTopLevelMode, 0);
   EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
   EXPECT_TRUE(Race_IsUnloaded());
