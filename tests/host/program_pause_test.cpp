@@ -125,7 +125,10 @@ void RunDrawnWalk(const char* api, const Controls& c) {
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
-    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.01) << "compare with " << golden;
+    // The display page's backdrop lies under the HUD, so the race shows through it as far
+    // as it has got, which differs run to run.
+    const double allowed = std::string(page) == "display" ? 0.15 : 0.01;
+    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), allowed) << "compare with " << golden;
   }
   const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
   EXPECT_LT(TintedShare(resumed), 0.3) << "the pause closed";
