@@ -649,9 +649,10 @@ TEST(Program, NewGameReachesTheStage) {
 // caption, the stage's times, the new record, the stage's board and the stage-end choices, whose first
 // entry leaves for the front end. Frames are dumped at those moments and compared with
 // reviewed goldens; the profile and the record table written at the end hold the time.
-// The sample car finishes between steps 950 and 1060 (its time varies run to run), and
-// the replay starts 100 steps later: the presses come once it runs whatever the finish.
-constexpr int kScriptedLatestFinish = 1060;
+// The sample car finishes between steps 950 and 1300 (the step rate follows the frame
+// rate, so its time varies with the machine's load), and the replay starts 100 steps
+// later: the presses come once it runs whatever the finish.
+constexpr int kScriptedLatestFinish = 1500;
 constexpr int kReplayPress[] = {kScriptedLatestFinish + 150, kScriptedLatestFinish + 190,
                                 kScriptedLatestFinish + 230, kScriptedLatestFinish + 270,
                                 kScriptedLatestFinish + 310};
