@@ -788,9 +788,9 @@ void RunScriptedStage(const char* api) {
   else EXPECT_FALSE(std::filesystem::exists(run.dumps() / "racing.bmp"));
 }
 
-TEST(Program, AScriptedStageRunsToTheResultsAndBack) {
-  for (const char* api : {"opengl", "sdl_gpu"}) RunScriptedStage(api);
-}
+// One run per test: two whole stages in one test outlast the test's time limit under wine.
+TEST(Program, AScriptedStageRunsToTheResultsAndBackOnOpenGl) { RunScriptedStage("opengl"); }
+TEST(Program, AScriptedStageRunsToTheResultsAndBackOnSdlGpu) { RunScriptedStage("sdl_gpu"); }
 
 // The same run with nothing drawn: the race and its results do not depend on a renderer.
 TEST(Program, AScriptedStageRunsOnTheNullBackEnd) { RunScriptedStage("null"); }
