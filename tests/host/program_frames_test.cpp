@@ -224,8 +224,17 @@ void RunRaceFrames(const std::string& api) {
   }
 }
 
-TEST(Program, RaceFramesOnOpenGl) { RunRaceFrames("opengl"); }
-TEST(Program, RaceFramesOnSdlGpu) { RunRaceFrames("sdl_gpu"); }
-TEST(Program, RaceFramesOnTheNullBackEnd) { RunRaceFrames("null"); }
+TEST(Program, RaceFramesOnOpenGl) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunRaceFrames("opengl");
+}
+TEST(Program, RaceFramesOnSdlGpu) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunRaceFrames("sdl_gpu");
+}
+TEST(Program, RaceFramesOnTheNullBackEnd) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunRaceFrames("null");
+}
 
 }  // namespace

@@ -101,6 +101,7 @@ int CountNear(const testsupport::Picture& p, int x0, int y0, int x1, int y1, uin
 // first note's arrow (a red warning sign: straight, 100, caution), and the corner's
 // arrow just after the first line.
 TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   testsupport::TempDir sound;
   const auto device = sound / "device.raw";
   testsupport::GameRun::Options options;

@@ -65,10 +65,19 @@ void RunInCar(const char* api) {
   EXPECT_GT(testsupport::DifferingShare(chase, expected, 24), 0.3) << "the chase view looks like the cockpit";
 }
 
-TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnOpenGl) { RunInCar("opengl"); }
-TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnSdlGpu) { RunInCar("sdl_gpu"); }
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnOpenGl) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunInCar("opengl");
+}
+TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnSdlGpu) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunInCar("sdl_gpu");
+}
 
 // Nothing drawn: the same run told by the race trace.
-TEST(Program, TheInCarCameraAndTheLampsOnTheNullBackEnd) { RunInCar("null"); }
+TEST(Program, TheInCarCameraAndTheLampsOnTheNullBackEnd) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunInCar("null");
+}
 
 }  // namespace

@@ -134,9 +134,15 @@ void RunDrawnWalk(const char* api, const Controls& c) {
   EXPECT_LT(TintedShare(resumed), 0.3) << "the pause closed";
 }
 
-TEST(Program, PauseMenuPagesByKeysOnOpenGl) { RunDrawnWalk("opengl", kKeys); }
+TEST(Program, PauseMenuPagesByKeysOnOpenGl) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunDrawnWalk("opengl", kKeys);
+}
 
-TEST(Program, PauseMenuPagesByVirtualGamepadOnSdlGpu) { RunDrawnWalk("sdl_gpu", kPad); }
+TEST(Program, PauseMenuPagesByVirtualGamepadOnSdlGpu) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunDrawnWalk("sdl_gpu", kPad);
+}
 
 // Nothing is drawn on the null back end: each dumped page's screen-space draws (type,
 // counts and vertex hash, without the caller's address) are compared instead.
@@ -162,6 +168,7 @@ std::map<std::string, std::vector<std::string>> NamedFrameDraws(const std::strin
 }
 
 TEST(Program, PauseMenuPagesByVirtualGamepadOnTheNullBackEnd) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   testsupport::TempDir traceDir;
   const auto tracePath = traceDir / "trace.txt";
   testsupport::GameRun::Options options;

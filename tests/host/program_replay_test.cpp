@@ -31,6 +31,7 @@ std::filesystem::path NextDump(testsupport::GameRun& run) {
 }
 
 TEST(Program, IdleOnTheMenuPlaysTheDemoRunUntilAKeyEndsIt) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   testsupport::GameRun::Options options;
   options.dumpEvery = 10;
   options.env["SKARVOLD_DEMO_IDLE_MS"] = "4000";

@@ -714,7 +714,7 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
 // Each dump, shrunk to a quarter, against its reviewed golden (scripts/update-goldens.sh
 // writes them). Race frames differ a little run to run (interpolation, the rasteriser),
 // so a few pixels may differ by more than a small step.
-void ExpectScriptedGoldens(const testsupport::GameRun& run, const char* api) {
+[[maybe_unused]] void ExpectScriptedGoldens(const testsupport::GameRun& run, const char* api) {
   const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
   for (const ScriptedDump& d : kScriptedDumps) {
     SCOPED_TRACE(d.name);
@@ -784,8 +784,13 @@ void RunScriptedStage(const char* api) {
   EXPECT_LE(closedStep, kReplayPress[4] + 3);
   ExpectTimeKept(run.user(), profilePath, finish);
   // Only drawn frames are dumped.
-  if (drawn) ExpectScriptedGoldens(run, api);
-  else EXPECT_FALSE(std::filesystem::exists(run.dumps() / "racing.bmp"));
+  if (!drawn) {
+    EXPECT_FALSE(std::filesystem::exists(run.dumps() / "racing.bmp"));
+  } else {
+#if !defined(_WIN32)  // the wine session draws at its own screen size
+    ExpectScriptedGoldens(run, api);
+#endif
+  }
 }
 
 // One run per test: two whole stages in one test outlast the test's time limit under wine.
