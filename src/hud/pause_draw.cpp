@@ -7,6 +7,7 @@
 
 #include "gfx/device/device.h"
 #include "hud/hud.h"
+#include "hud/hud_internal.h"
 #include "hud/pause_internal.h"
 #include "race/imports.h"
 #include "ui/ui.h"
@@ -29,25 +30,6 @@ bool Reachable(const MenuItem& item) {
 }
 
 const char* ItemText(const MenuItem& item) { return item.label ? item.label : Text_Get(item.textId); }
-
-// The text's first "%d" (or "%i") becomes the number; any other conversion is shown as
-// written, so a text file cannot make the formatting read what is not there.
-void FormatNumber(char* out, size_t size, const char* format, int number) {
-  size_t n = 0;
-  bool used = false;
-  for (const char* p = format; *p && n + 1 < size; ++p) {
-    if (!used && p[0] == '%' && (p[1] == 'd' || p[1] == 'i')) {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%d", number);
-      for (const char* d = digits; *d && n + 1 < size; ++d) out[n++] = *d;
-      used = true;
-      ++p;
-      continue;
-    }
-    out[n++] = *p;
-  }
-  if (size) out[n < size ? n : size - 1] = '\0';
-}
 
 void Backdrop(uint32_t rgba, int list) {
   const Draw2DRect screen{0, 0, gnW, gnH};
@@ -117,7 +99,7 @@ void TwoLineRows(Menu* menu, int skipIndex) {
 void PauseMenu_DrawHeader(Menu*) {
   TakeScreenSize();
   char header[128];
-  FormatNumber(header, sizeof header, Text_Get(152), gsRaceImports.turnPlayer() + PauseMenu_GetPausingPlayer() + 1);
+  Hud_FormatNumber(header, sizeof header, Text_Get(152), gsRaceImports.turnPlayer() + PauseMenu_GetPausingPlayer() + 1);
   Font_DrawText(2, header, X(31), Y(69), kPauseHighlight, 0x11);
   const int x = X(31) + Font_MeasureLine(2, header) + Y(10);
   const Draw2DRect line{x, Y(37), 1, Y(45)};
