@@ -725,9 +725,8 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
     const testsupport::Picture small = testsupport::Shrink(shot, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
     const testsupport::Picture expected = testsupport::LoadPng(golden);
-    // A golden not yet reviewed is only written to golden-actual/ (scripts/update-goldens.sh).
     if (expected.pixels.empty()) {
-      std::printf("no golden %s yet\n", golden.string().c_str());
+      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
     // The times shown and the replay behind the panel differ a little with the finish.
