@@ -608,7 +608,8 @@ TEST(Program, NewGameReachesTheStage) {
     EXPECT_NE(log().find("race: step horizon light"), std::string::npos) << "the horizons light the scene";
 
     std::vector<std::filesystem::path> shots;
-    for (const auto& e : std::filesystem::directory_iterator(dumps)) shots.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dumps))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());
     std::sort(shots.begin(), shots.end());
     ASSERT_GE(shots.size(), 3u);
     // Some dump shows the loading bar's unlit segments; the last shows the stage, not a

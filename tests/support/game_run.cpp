@@ -194,7 +194,8 @@ std::vector<std::filesystem::path> GameRun::Dumps() const {
   std::vector<std::filesystem::path> shots;
   std::error_code ignored;
   if (!dumps_.empty())
-    for (const auto& e : std::filesystem::directory_iterator(dumps_, ignored)) shots.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dumps_, ignored))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());  // not a frame still being written
   std::sort(shots.begin(), shots.end());  // numbered names sort in writing order
   return shots;
 }

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "gfx/frontend/gfx_internal.h"
 #include "host/gamefile.h"
@@ -128,8 +131,13 @@ void SaveBmp(const char* path, const uint32_t* pixels, int width, int height) {
   SDL_Surface* surface =
       SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_ARGB8888, const_cast<uint32_t*>(pixels), width * 4);
   if (!surface) return;
-  SDL_SaveBMP(surface, path);
+  // Written whole under another name first: a reader watching the folder never sees half a frame.
+  const std::string part = std::string(path) + ".part";
+  const bool saved = SDL_SaveBMP(surface, part.c_str());
   SDL_DestroySurface(surface);
+  std::error_code ignored;
+  if (saved) std::filesystem::rename(part, path, ignored);
+  if (!saved || ignored) std::filesystem::remove(part, ignored);
 }
 
 HashFile& Hashes() {
