@@ -13,6 +13,9 @@
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height);
 // The same into width·height floats the caller holds (font loading reuses them).
 void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field);
+// The same where only |d| <= band matters: exact there, and +-band beyond it. Much
+// cheaper when the band is narrow beside the image.
+void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, float band, float* field);
 // In place, squared distances (1e20 for none).
 void Sdf_Transform2D(float* grid, int width, int height);
 // v holds n ints and z n + 1 doubles.

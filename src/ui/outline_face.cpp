@@ -265,6 +265,10 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
   bool rising = true;
   for (int k = 1; k < 9; ++k) rising = rising && lifts[k] >= lifts[k - 1];
   // The buffers outlive the call: the search makes thousands of calls on the same cells.
+  // Only each sample's side of the edge after the lift counts, so distances further
+  // than the largest lift can be clamped.
+  float reach = 0;
+  for (float lift : lifts) reach = std::max(reach, std::fabs(lift));
   FitScratch& scratch = gsFitScratch;
   for (const FitSample& sample : samples) {
     const GlyphCell& cell = sample.cell;
@@ -275,7 +279,7 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
     if (scratch.buffer.size() < n) scratch.buffer.resize(n), scratch.field.resize(n);
     std::fill_n(scratch.buffer.data(), n, 0.0f);
     OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, scratch.buffer.data());
-    Sdf_FromCoverageInto(scratch.buffer.data(), fw, fh, scratch.field.data());
+    Sdf_FromCoverageBandInto(scratch.buffer.data(), fw, fh, reach + 1.0f, scratch.field.data());
     const float* f = scratch.field.data();
     for (int py = 0; py < cell.h; ++py)
       for (int px = 0; px < cell.w; ++px) {

@@ -2,6 +2,7 @@
 // parabolas, over the columns and then the rows.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "ui/outline.h"
@@ -63,6 +64,54 @@ struct Scratch {
   }
 };
 thread_local Scratch gsSdfScratch;
+
+// Working memory of Sdf_FromCoverageBandInto, kept between calls like the above.
+struct BandScratch {
+  std::vector<int32_t> toIn, toOut, run;  // two grids, then two rows of counters
+  std::vector<int32_t> pos, val, v;
+  std::vector<int64_t> zn, zd;
+  void Reserve(size_t w, size_t n) {
+    if (toIn.size() < n) toIn.resize(n), toOut.resize(n);
+    if (run.size() < 2 * w) run.resize(2 * w);
+    if (pos.size() < w + 2) pos.resize(w + 2), val.resize(w + 2), v.resize(w + 2), zn.resize(w + 2), zd.resize(w + 2);
+  }
+  void Trim() {
+    constexpr size_t kKeep = size_t{1} << 20;
+    if (toIn.size() > kKeep) *this = {};
+  }
+};
+thread_local BandScratch gsBandScratch;
+
+// The lower envelope of the parabolas (pos[i], val[i]) at q0..q1-1 into best[q], in
+// exact integers: each meeting point is kept as a fraction, so no division is needed
+// and ties fall the same way every time. Positions rise, from near 0 (the products stay
+// in 64 bits for rows up to a million); count > 0; results above cap read as cap.
+void EnvelopeOfIntegers(const int32_t* pos, const int32_t* val, int count, int32_t* best, int q0, int q1, int32_t cap,
+                        int32_t* v, int64_t* zn, int64_t* zd) {
+  int k = 0;
+  v[0] = 0;
+  for (int i = 1; i < count; ++i) {
+    const int64_t qi = pos[i], fq = val[i] + qi * qi;
+    int64_t num, den;
+    for (;;) {
+      const int64_t p = pos[v[k]];
+      num = fq - (val[v[k]] + p * p);
+      den = 2 * (qi - p);
+      // The first meeting point is minus infinity; the others pop while s <= z[k].
+      if (k == 0 || num * zd[k] > zn[k] * den) break;
+      --k;
+    }
+    ++k;
+    v[k] = i, zn[k] = num, zd[k] = den;
+  }
+  const int top = k;
+  k = 0;
+  for (int q = q0; q < q1; ++q) {
+    while (k < top && zn[k + 1] < static_cast<int64_t>(q) * zd[k + 1]) ++k;
+    const int64_t dx = q - pos[v[k]], r = dx * dx + val[v[k]];
+    best[q] = r < cap ? static_cast<int32_t>(r) : cap;
+  }
+}
 }  // namespace
 
 void Sdf_Transform1D(const float* f, float* d, int n, int* v, double* z) {
@@ -193,6 +242,105 @@ void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* f
         if (other[u] < kInfinity) pos[count] = u, val[count++] = other[u];
       EnvelopeOfFinite(pos, val, count, row, x, end, v, scratch.z.data());
       for (int q = x; q < end; ++q) f[q] = inside ? std::sqrt(row[q]) - 0.5f : 0.5f - std::sqrt(row[q]);
+      x = end;
+    }
+  }
+  scratch.Trim();
+}
+
+void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, float band, float* field) {
+  if (width <= 0 || height <= 0 || !coverage || !field) return;
+  if (!(band > 0)) band = 0;
+  band = std::min(band, 4096.0f);
+  const size_t w = static_cast<size_t>(width), n = w * static_cast<size_t>(height);
+  // Squared spans up to reach are exact; a count of far = reach + 1 stands for "further".
+  const float edge = band + 0.5f;
+  const int reach = static_cast<int>(edge);
+  const int32_t far = reach + 1, farSquared = far * far;
+  const int32_t reachSquared = static_cast<int32_t>(edge * edge);
+  BandScratch& scratch = gsBandScratch;
+  scratch.Reserve(w, n);
+  int32_t* toIn = scratch.toIn.data();    // squared column span to the nearest inside sample
+  int32_t* toOut = scratch.toOut.data();  // and outside
+  int32_t* runIn = scratch.run.data();
+  int32_t* runOut = runIn + w;
+
+  // Columns: counters since the last sample of each kind, capped at far, going down and
+  // then up. No branches, so the compiler takes whole rows at a time.
+  std::fill_n(runIn, 2 * w, far);
+  for (int y = 0; y < height; ++y) {
+    const float* c = coverage + static_cast<size_t>(y) * w;
+    int32_t* in = toIn + static_cast<size_t>(y) * w;
+    int32_t* out = toOut + static_cast<size_t>(y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const bool inside = c[x] >= 0.5f;
+      const int32_t a = std::min(runIn[x] + 1, far), b = std::min(runOut[x] + 1, far);
+      runIn[x] = inside ? 0 : a;
+      runOut[x] = inside ? b : 0;
+      in[x] = runIn[x], out[x] = runOut[x];
+    }
+  }
+  std::fill_n(runIn, 2 * w, far);
+  for (int y = height - 1; y >= 0; --y) {
+    const float* c = coverage + static_cast<size_t>(y) * w;
+    int32_t* in = toIn + static_cast<size_t>(y) * w;
+    int32_t* out = toOut + static_cast<size_t>(y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const bool inside = c[x] >= 0.5f;
+      const int32_t a = std::min(runIn[x] + 1, far), b = std::min(runOut[x] + 1, far);
+      runIn[x] = inside ? 0 : a;
+      runOut[x] = inside ? b : 0;
+      const int32_t i = std::min(in[x], runIn[x]), o = std::min(out[x], runOut[x]);
+      in[x] = i * i, out[x] = o * o;
+    }
+  }
+
+  // Rows: each sample's least dx² + column span² to the other kind, only over |dx| <=
+  // reach since anything further is past the band. A narrow band searches outwards and
+  // stops once dx² alone is no better; a wide one takes the envelope of each run's near
+  // columns, whose far ones can never come within the band.
+  int32_t* pos = scratch.pos.data();
+  int32_t* val = scratch.val.data();
+  int32_t* best = runIn;  // the counters are done with
+  constexpr int kSearchReach = 6;
+  const bool search = reach <= kSearchReach || width > (1 << 20);
+  for (int y = 0; y < height; ++y) {
+    const size_t at = static_cast<size_t>(y) * w;
+    const float* c = coverage + at;
+    float* f = field + at;
+    int x = 0;
+    while (x < width) {
+      const bool inside = c[x] >= 0.5f;
+      int end = x + 1;
+      while (end < width && (c[end] >= 0.5f) == inside) ++end;
+      const int32_t* other = (inside ? toOut : toIn) + at;
+      if (search) {
+        for (int q = x; q < end; ++q) {
+          int32_t b = other[q];
+          for (int dx = 1; dx <= reach && dx * dx < b; ++dx) {
+            if (q - dx >= 0) b = std::min(b, other[q - dx] + dx * dx);
+            if (q + dx < width) b = std::min(b, other[q + dx] + dx * dx);
+          }
+          best[q] = b;
+        }
+      } else {
+        // The run's ends, of the other kind, are 0 there; columns beyond them are
+        // further than the ends themselves.
+        const int lo = x > 0 ? x - 1 : x, hi = end < width ? end + 1 : end;
+        int count = 0;
+        for (int u = lo; u < hi; ++u)
+          if (other[u] < farSquared) pos[count] = u - lo, val[count++] = other[u];
+        if (count == 0) {
+          std::fill(best + x, best + end, farSquared);
+        } else {
+          EnvelopeOfIntegers(pos, val, count, best + lo, x - lo, end - lo, farSquared, scratch.v.data(),
+                             scratch.zn.data(), scratch.zd.data());
+        }
+      }
+      for (int q = x; q < end; ++q) {
+        const float d = best[q] > reachSquared ? edge : std::sqrt(static_cast<float>(best[q]));
+        f[q] = inside ? std::min(d - 0.5f, band) : std::max(0.5f - d, -band);
+      }
       x = end;
     }
   }
