@@ -81,6 +81,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
                                          int count, std::string* logLine);
 // How many workers upgrade a page's glyphs; 0 (the default) follows the cores.
 void OutlineFont_SetUpgradeWorkers(int workers);
+int OutlineFont_GetUpgradeWorkers();  // the number in use, at least 1
 // The cache key of a page and its rectangles.
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count);
 size_t OutlineFont_GetCacheCount();

@@ -475,6 +475,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 
 void OutlineFont_SetUpgradeWorkers(int workers) { gnUpgradeWorkers = workers > 0 ? workers : 0; }
 
+int OutlineFont_GetUpgradeWorkers() { return UpgradeWorkers(); }
+
 size_t OutlineFont_GetCacheCount() { return Cache().size(); }
 
 void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyphRect* rects, int count) {
