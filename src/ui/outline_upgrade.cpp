@@ -216,7 +216,11 @@ void BuildGlyphBlock(const FontPageImage& page, const FontGlyphRect& r, int e, i
   }
   const int bw = r.w * d, bh = r.h * d;
   const size_t samples = static_cast<size_t>(bw) * bh;
-  if (buffer->size() < samples) buffer->resize(samples), field->resize(samples);
+  if (buffer->size() < samples) {
+    // Both are written in full below: grown without copying what they held.
+    buffer->clear(), field->clear();
+    buffer->resize(samples), field->resize(samples);
+  }
   std::fill_n(buffer->data(), samples, 0.0f);
   float weight = 0;
   bool drawn = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/outline.h"
@@ -65,19 +66,23 @@ struct Scratch {
 };
 thread_local Scratch gsSdfScratch;
 
-// Working memory of Sdf_FromCoverageBandInto, kept between calls like the above.
-struct BandScratch {
-  std::vector<int32_t> toIn, toOut, run;  // two grids, then two rows of counters
-  std::vector<int32_t> pos, val, v;
-  std::vector<int64_t> zn, zd;
-  void Reserve(size_t w, size_t n) {
-    if (toIn.size() < n) toIn.resize(n), toOut.resize(n);
-    if (run.size() < 2 * w) run.resize(2 * w);
-    if (pos.size() < w + 2) pos.resize(w + 2), val.resize(w + 2), v.resize(w + 2), zn.resize(w + 2), zd.resize(w + 2);
+// Working memory of Sdf_FromCoverageBandInto, kept between calls like the above. Every
+// array is written before it is read, so growing one neither clears nor copies it.
+template <typename T>
+struct Grown {
+  std::unique_ptr<T[]> data;
+  size_t size = 0;
+  T* At(size_t n) {
+    if (size < n) data = std::make_unique_for_overwrite<T[]>(n), size = n;
+    return data.get();
   }
+};
+struct BandScratch {
+  Grown<int32_t> toIn, toOut, run, pos, val, v;
+  Grown<int64_t> zn, zd;
   void Trim() {
     constexpr size_t kKeep = size_t{1} << 20;
-    if (toIn.size() > kKeep) *this = {};
+    if (toIn.size > kKeep) *this = {};
   }
 };
 thread_local BandScratch gsBandScratch;
@@ -110,6 +115,34 @@ void EnvelopeOfIntegers(const int32_t* pos, const int32_t* val, int count, int32
     while (k < top && zn[k + 1] < static_cast<int64_t>(q) * zd[k + 1]) ++k;
     const int64_t dx = q - pos[v[k]], r = dx * dx + val[v[k]];
     best[q] = r < cap ? static_cast<int32_t>(r) : cap;
+  }
+}
+// One row of the column counters going down: each count since the last sample of its
+// kind, capped at far. Branch-free and unaliased, so the compiler takes several at once.
+void CountDown(const float* __restrict c, int32_t* __restrict runIn, int32_t* __restrict runOut,
+               int32_t* __restrict in, int32_t* __restrict out, size_t w, int32_t far) {
+  for (size_t x = 0; x < w; ++x) {
+    const int32_t inside = c[x] >= 0.5f ? -1 : 0;
+    const int32_t a = std::min(runIn[x] + 1, far) & ~inside, b = std::min(runOut[x] + 1, far) & inside;
+    runIn[x] = a, runOut[x] = b;
+    in[x] = a, out[x] = b;
+  }
+}
+
+// best[x] = min(best[x], from[x] + add) over n.
+void LeastShifted(int32_t* __restrict best, const int32_t* __restrict from, size_t n, int32_t add) {
+  for (size_t x = 0; x < n; ++x) best[x] = std::min(best[x], from[x] + add);
+}
+
+// Going up: the least of both ways, squared.
+void CountUp(const float* __restrict c, int32_t* __restrict runIn, int32_t* __restrict runOut,
+             int32_t* __restrict in, int32_t* __restrict out, size_t w, int32_t far) {
+  for (size_t x = 0; x < w; ++x) {
+    const int32_t inside = c[x] >= 0.5f ? -1 : 0;
+    const int32_t a = std::min(runIn[x] + 1, far) & ~inside, b = std::min(runOut[x] + 1, far) & inside;
+    runIn[x] = a, runOut[x] = b;
+    const int32_t i = std::min(in[x], a), o = std::min(out[x], b);
+    in[x] = i * i, out[x] = o * o;
   }
 }
 }  // namespace
@@ -258,52 +291,72 @@ void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, floa
   const int reach = static_cast<int>(edge);
   const int32_t far = reach + 1, farSquared = far * far;
   const int32_t reachSquared = static_cast<int32_t>(edge * edge);
+  constexpr int kSearchReach = 6;  // bands this narrow search outwards
+  if (reach > kSearchReach && width > (1 << 20)) {
+    // Rows this long would overflow the envelope's integers.
+    Sdf_FromCoverageInto(coverage, width, height, field);
+    for (size_t i = 0; i < n; ++i) field[i] = std::clamp(field[i], -band, band);
+    return;
+  }
   BandScratch& scratch = gsBandScratch;
-  scratch.Reserve(w, n);
-  int32_t* toIn = scratch.toIn.data();    // squared column span to the nearest inside sample
-  int32_t* toOut = scratch.toOut.data();  // and outside
-  int32_t* runIn = scratch.run.data();
+  int32_t* toIn = scratch.toIn.At(n);    // squared column span to the nearest inside sample
+  int32_t* toOut = scratch.toOut.At(n);  // and outside
+  int32_t* runIn = scratch.run.At(2 * w);
   int32_t* runOut = runIn + w;
 
   // Columns: counters since the last sample of each kind, capped at far, going down and
-  // then up. No branches, so the compiler takes whole rows at a time.
+  // then up, a whole row at a time.
   std::fill_n(runIn, 2 * w, far);
   for (int y = 0; y < height; ++y) {
-    const float* c = coverage + static_cast<size_t>(y) * w;
-    int32_t* in = toIn + static_cast<size_t>(y) * w;
-    int32_t* out = toOut + static_cast<size_t>(y) * w;
-    for (size_t x = 0; x < w; ++x) {
-      const bool inside = c[x] >= 0.5f;
-      const int32_t a = std::min(runIn[x] + 1, far), b = std::min(runOut[x] + 1, far);
-      runIn[x] = inside ? 0 : a;
-      runOut[x] = inside ? b : 0;
-      in[x] = runIn[x], out[x] = runOut[x];
-    }
+    const size_t at = static_cast<size_t>(y) * w;
+    CountDown(coverage + at, runIn, runOut, toIn + at, toOut + at, w, far);
   }
   std::fill_n(runIn, 2 * w, far);
   for (int y = height - 1; y >= 0; --y) {
-    const float* c = coverage + static_cast<size_t>(y) * w;
-    int32_t* in = toIn + static_cast<size_t>(y) * w;
-    int32_t* out = toOut + static_cast<size_t>(y) * w;
-    for (size_t x = 0; x < w; ++x) {
-      const bool inside = c[x] >= 0.5f;
-      const int32_t a = std::min(runIn[x] + 1, far), b = std::min(runOut[x] + 1, far);
-      runIn[x] = inside ? 0 : a;
-      runOut[x] = inside ? b : 0;
-      const int32_t i = std::min(in[x], runIn[x]), o = std::min(out[x], runOut[x]);
-      in[x] = i * i, out[x] = o * o;
-    }
+    const size_t at = static_cast<size_t>(y) * w;
+    CountUp(coverage + at, runIn, runOut, toIn + at, toOut + at, w, far);
   }
 
   // Rows: each sample's least dx² + column span² to the other kind, only over |dx| <=
-  // reach since anything further is past the band. A narrow band searches outwards and
-  // stops once dx² alone is no better; a wide one takes the envelope of each run's near
-  // columns, whose far ones can never come within the band.
-  int32_t* pos = scratch.pos.data();
-  int32_t* val = scratch.val.data();
-  int32_t* best = runIn;  // the counters are done with
-  constexpr int kSearchReach = 6;
-  const bool search = reach <= kSearchReach || width > (1 << 20);
+  // reach since anything further is past the band.
+  if (reach <= kSearchReach) {
+    // A narrow band: both kinds' least over the few spans, a whole row at a time, and
+    // the results read from a table of the few squared distances there can be.
+    float inside[(kSearchReach + 1) * (kSearchReach + 1) + 1], outside[(kSearchReach + 1) * (kSearchReach + 1) + 1];
+    const int32_t cap = reachSquared + 1;  // also any squared distance beyond the band
+    for (int32_t i = 0; i <= cap; ++i) {
+      const float d = i == cap ? edge : std::sqrt(static_cast<float>(i));
+      inside[i] = std::min(d - 0.5f, band), outside[i] = std::max(0.5f - d, -band);
+    }
+    int32_t* bestIn = runIn;  // the counters are done with
+    int32_t* bestOut = runOut;
+    for (int y = 0; y < height; ++y) {
+      const size_t at = static_cast<size_t>(y) * w;
+      std::copy_n(toIn + at, w, bestIn);
+      std::copy_n(toOut + at, w, bestOut);
+      for (int dx = 1; dx <= reach && dx < width; ++dx) {
+        const size_t span = static_cast<size_t>(dx);
+        LeastShifted(bestIn + span, toIn + at, w - span, dx * dx);
+        LeastShifted(bestIn, toIn + at + span, w - span, dx * dx);
+        LeastShifted(bestOut + span, toOut + at, w - span, dx * dx);
+        LeastShifted(bestOut, toOut + at + span, w - span, dx * dx);
+      }
+      const float* c = coverage + at;
+      float* f = field + at;
+      for (size_t x = 0; x < w; ++x)
+        f[x] = c[x] >= 0.5f ? inside[std::min(bestOut[x], cap)] : outside[std::min(bestIn[x], cap)];
+    }
+    scratch.Trim();
+    return;
+  }
+  // A wide band: the envelope of each run's near columns, whose far ones can never come
+  // within the band.
+  int32_t* pos = scratch.pos.At(w + 2);
+  int32_t* val = scratch.val.At(w + 2);
+  int32_t* v = scratch.v.At(w + 2);
+  int64_t* zn = scratch.zn.At(w + 2);
+  int64_t* zd = scratch.zd.At(w + 2);
+  int32_t* best = runIn;
   for (int y = 0; y < height; ++y) {
     const size_t at = static_cast<size_t>(y) * w;
     const float* c = coverage + at;
@@ -314,28 +367,16 @@ void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, floa
       int end = x + 1;
       while (end < width && (c[end] >= 0.5f) == inside) ++end;
       const int32_t* other = (inside ? toOut : toIn) + at;
-      if (search) {
-        for (int q = x; q < end; ++q) {
-          int32_t b = other[q];
-          for (int dx = 1; dx <= reach && dx * dx < b; ++dx) {
-            if (q - dx >= 0) b = std::min(b, other[q - dx] + dx * dx);
-            if (q + dx < width) b = std::min(b, other[q + dx] + dx * dx);
-          }
-          best[q] = b;
-        }
+      // The run's ends, of the other kind, are 0 there; columns beyond them are further
+      // than the ends themselves.
+      const int lo = x > 0 ? x - 1 : x, hi = end < width ? end + 1 : end;
+      int count = 0;
+      for (int u = lo; u < hi; ++u)
+        if (other[u] < farSquared) pos[count] = u - lo, val[count++] = other[u];
+      if (count == 0) {
+        std::fill(best + x, best + end, farSquared);
       } else {
-        // The run's ends, of the other kind, are 0 there; columns beyond them are
-        // further than the ends themselves.
-        const int lo = x > 0 ? x - 1 : x, hi = end < width ? end + 1 : end;
-        int count = 0;
-        for (int u = lo; u < hi; ++u)
-          if (other[u] < farSquared) pos[count] = u - lo, val[count++] = other[u];
-        if (count == 0) {
-          std::fill(best + x, best + end, farSquared);
-        } else {
-          EnvelopeOfIntegers(pos, val, count, best + lo, x - lo, end - lo, farSquared, scratch.v.data(),
-                             scratch.zn.data(), scratch.zd.data());
-        }
+        EnvelopeOfIntegers(pos, val, count, best + lo, x - lo, end - lo, farSquared, v, zn, zd);
       }
       for (int q = x; q < end; ++q) {
         const float d = best[q] > reachSquared ? edge : std::sqrt(static_cast<float>(best[q]));

@@ -118,6 +118,15 @@ TEST(DistanceField, BandEdges) {
     // Hand-worked: 3 columns right and 1 down of the dot is sqrt(10) away.
     EXPECT_NEAR(field[16 * w + 13], std::max(0.5 - std::sqrt(10.0), -double(band)), 1e-5);
   }
+  // A row longer than a million samples, both sides of one dot.
+  std::vector<float> row((1 << 20) + 5, 0.0f);
+  row[1000] = 1.0f;
+  std::vector<float> far(row.size());
+  Sdf_FromCoverageBandInto(row.data(), static_cast<int>(row.size()), 1, 9.0f, far.data());
+  EXPECT_FLOAT_EQ(far[1000], 0.5f);
+  EXPECT_FLOAT_EQ(far[1003], -2.5f);
+  EXPECT_FLOAT_EQ(far[990], -9.0f);
+  EXPECT_FLOAT_EQ(far.back(), -9.0f);
 }
 
 TEST(DistanceField, OneSampleAndOneKindImages) {
