@@ -237,9 +237,10 @@ void BuildGlyphBlock(const FontPageImage& page, const FontGlyphRect& r, int e, i
   }
   if (!drawn) UpsampleBitmap(page, r, d, buffer->data(), upsample);
   // A texel's alpha is flat once its block's mean is 2 + |weight| page pixels from the
-  // edge; the samples of a 4 by 4 block lie within 3·sqrt(2) of each other, so beyond
-  // that plus as much again a clamped block stays flat at the same value.
-  const float band = (2.0f + std::fabs(weight)) * static_cast<float>(d) + 9.0f;
+  // edge. The samples of a 4 by 4 block lie within 3·sqrt(2) of each other, so when one
+  // is past the band's edge they are all of its kind and past the flat point: clamped,
+  // the block stays flat at the same value.
+  const float band = (2.0f + std::fabs(weight)) * static_cast<float>(d) + 4.5f;
   Sdf_FromCoverageBandInto(buffer->data(), bw, bh, band, field->data());
   WriteTexels(&block->texels, at, e, bgr, field->data(), bw, d, weight);
 }
