@@ -82,6 +82,32 @@ void BM_DistanceField(benchmark::State& state) {
 }
 BENCHMARK(BM_DistanceField)->Arg(256)->Arg(1024);
 
+// Limited to a band as the font upgrade asks: 44 samples is a glyph's texels at 16
+// samples per page pixel, 3 the face fitting's.
+void BM_DistanceFieldBand(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const float band = static_cast<float>(state.range(1));
+  const std::vector<float> coverage = Blobs(side);
+  std::vector<float> field(coverage.size()), peer(coverage.size());
+  double sdfNs = 0, peerNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    Sdf_FromCoverageBandInto(coverage.data(), side, side, band, field.data());
+    benchmark::DoNotOptimize(field.data());
+    const auto t1 = Clock::now();
+    TwoPass(coverage, side, peer);
+    benchmark::DoNotOptimize(peer.data());
+    const auto t2 = Clock::now();
+    sdfNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    peerNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(coverage.size()));
+  state.counters["samples_per_s"] =
+      sdfNs > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(coverage.size()) / (sdfNs * 1e-9) : 0.0;
+  state.counters["x_two_pass"] = peerNs > 0 ? sdfNs / peerNs : 0;
+}
+BENCHMARK(BM_DistanceFieldBand)->Args({256, 44})->Args({256, 3})->Args({1024, 44});
+
 struct RaceFont {
   const char* name;
   float size, baseline;

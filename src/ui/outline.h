@@ -13,6 +13,9 @@
 std::vector<float> Sdf_FromCoverage(const float* coverage, int width, int height);
 // The same into width·height floats the caller holds (font loading reuses them).
 void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* field);
+// The same where only |d| <= band matters: exact there, and +-band beyond it. Much
+// cheaper when the band is narrow beside the image.
+void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, float band, float* field);
 // In place, squared distances (1e20 for none).
 void Sdf_Transform2D(float* grid, int width, int height);
 // v holds n ints and z n + 1 doubles.
@@ -78,6 +81,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
                                          int count, std::string* logLine);
 // How many workers upgrade a page's glyphs; 0 (the default) follows the cores.
 void OutlineFont_SetUpgradeWorkers(int workers);
+int OutlineFont_GetUpgradeWorkers();  // the number in use, at least 1
 // The cache key of a page and its rectangles.
 std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count);
 size_t OutlineFont_GetCacheCount();

@@ -3,9 +3,11 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ui/outline.h"
@@ -50,6 +52,22 @@ void SetUpFacesOnce() {
     f.hasCapTop = h != 0 && stbtt_GetGlyphBox(&f.info, h, &x0, &y0, &x1, &y1) != 0;
     f.capTop = f.hasCapTop ? y1 : 0;
   }
+}
+
+// Tries of the fitting search that do not depend on one another, spread over the
+// upgrade's workers: each writes only its own result, so the outcome is the same
+// however many run.
+template <typename Try>
+void TryEach(int count, const Try& attempt) {
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < count; i = next++) attempt(i);
+  };
+  const int workers = std::min(OutlineFont_GetUpgradeWorkers(), count);
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
 }
 
 // Font pages may be upgraded on worker threads, the first of them setting the faces up.
@@ -265,6 +283,10 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
   bool rising = true;
   for (int k = 1; k < 9; ++k) rising = rising && lifts[k] >= lifts[k - 1];
   // The buffers outlive the call: the search makes thousands of calls on the same cells.
+  // Only each sample's side of the edge after the lift counts, so distances further
+  // than the largest lift can be clamped.
+  float reach = 0;
+  for (float lift : lifts) reach = std::max(reach, std::fabs(lift));
   FitScratch& scratch = gsFitScratch;
   for (const FitSample& sample : samples) {
     const GlyphCell& cell = sample.cell;
@@ -275,7 +297,7 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
     if (scratch.buffer.size() < n) scratch.buffer.resize(n), scratch.field.resize(n);
     std::fill_n(scratch.buffer.data(), n, 0.0f);
     OutlineFont_RenderGlyph(*fit, sample.glyph, ink, false, 4, cell.w, cell.h, scratch.buffer.data());
-    Sdf_FromCoverageInto(scratch.buffer.data(), fw, fh, scratch.field.data());
+    Sdf_FromCoverageBandInto(scratch.buffer.data(), fw, fh, reach + 1.0f, scratch.field.data());
     const float* f = scratch.field.data();
     for (int py = 0; py < cell.h; ++py)
       for (int px = 0; px < cell.w; ++px) {
@@ -345,22 +367,36 @@ bool OutlineFont_ChooseFace(const FontPageImage& page, const FontGlyphRect* rect
   constexpr float kUntried = 2e9f;
   std::vector<FaceFit> coarseFits(2 * static_cast<size_t>(sizeCount));
   std::vector<float> coarseErrors(2 * static_cast<size_t>(sizeCount), kUntried);
-  auto tryCoarse = [&](int f, int i) {
-    const size_t at = static_cast<size_t>(f * sizeCount + i);
-    if (i < 0 || i >= sizeCount || coarseErrors[at] != kUntried) return;
-    coarseFits[at] = FaceFit{faces[f], sizes[static_cast<size_t>(i)], b0, 0};
-    coarseErrors[at] = OutlineFont_FitFace(&coarseFits[at], page, samples[f], -0.3f, 0.3f);
+  // Each round gathers the sizes still to try (face major) and tries them together.
+  std::vector<int> round;
+  auto queueCoarse = [&](int f, int i) {
+    const int at = f * sizeCount + i;
+    if (i < 0 || i >= sizeCount || coarseErrors[static_cast<size_t>(at)] != kUntried) return;
+    if (std::find(round.begin(), round.end(), at) == round.end()) round.push_back(at);
+  };
+  auto tryRound = [&] {
+    TryEach(static_cast<int>(round.size()), [&](int n) {
+      const size_t at = static_cast<size_t>(round[static_cast<size_t>(n)]);
+      const int f = static_cast<int>(at) / sizeCount, i = static_cast<int>(at) % sizeCount;
+      coarseFits[at] = FaceFit{faces[f], sizes[static_cast<size_t>(i)], b0, 0};
+      coarseErrors[at] = OutlineFont_FitFace(&coarseFits[at], page, samples[f], -0.3f, 0.3f);
+    });
+    round.clear();
   };
   constexpr int kCoarseStride = 4;
   for (int f = 0; f < 2; ++f) {
-    for (int i = 0; i < sizeCount; i += kCoarseStride) tryCoarse(f, i);
-    if ((sizeCount - 1) % kCoarseStride != 0) tryCoarse(f, sizeCount - 1);
+    for (int i = 0; i < sizeCount; i += kCoarseStride) queueCoarse(f, i);
+    if ((sizeCount - 1) % kCoarseStride != 0) queueCoarse(f, sizeCount - 1);
+  }
+  tryRound();
+  for (int f = 0; f < 2; ++f) {
     int bestIndex = 0;
     for (int i = 1; i < sizeCount; ++i)
       if (coarseErrors[static_cast<size_t>(f * sizeCount + i)] < coarseErrors[static_cast<size_t>(f * sizeCount + bestIndex)])
         bestIndex = i;
-    for (int i = bestIndex - kCoarseStride + 1; i < bestIndex + kCoarseStride; ++i) tryCoarse(f, i);
+    for (int i = bestIndex - kCoarseStride + 1; i < bestIndex + kCoarseStride; ++i) queueCoarse(f, i);
   }
+  tryRound();
   // The best in the order of the full search: regular before bold, smaller size first,
   // only a strictly smaller error replacing the best.
   float bestError = 1e9f;
@@ -379,7 +415,6 @@ bool OutlineFont_ChooseFace(const FontPageImage& page, const FontGlyphRect* rect
   for (auto& row : fineErrors)
     for (float& e : row) e = kUntried;
   auto tryFine = [&](int iy, int is) {
-    if (iy < 0 || iy > 8 || is < 0 || is > 8 || fineErrors[iy][is] != kUntried) return;
     float ds = -0.2f;
     for (int k = 0; k < is; ++k) ds += 0.05f;
     const float dy = -0.5f + 0.125f * static_cast<float>(iy);
@@ -390,11 +425,18 @@ bool OutlineFont_ChooseFace(const FontPageImage& page, const FontGlyphRect* rect
   int atY = 4, atS = 4;
   tryFine(atY, atS);
   for (;;) {
+    int points[8][2], count = 0;
+    for (int oy = -1; oy <= 1; ++oy)
+      for (int os = -1; os <= 1; ++os) {
+        const int iy = atY + oy, is = atS + os;
+        if (iy >= 0 && iy <= 8 && is >= 0 && is <= 8 && fineErrors[iy][is] == kUntried)
+          points[count][0] = iy, points[count][1] = is, ++count;
+      }
+    TryEach(count, [&](int n) { tryFine(points[n][0], points[n][1]); });
     int nextY = atY, nextS = atS;
     for (int oy = -1; oy <= 1; ++oy)
       for (int os = -1; os <= 1; ++os) {
         const int iy = atY + oy, is = atS + os;
-        tryFine(iy, is);
         if (iy >= 0 && iy <= 8 && is >= 0 && is <= 8 && fineErrors[iy][is] < fineErrors[nextY][nextS])
           nextY = iy, nextS = is;
       }

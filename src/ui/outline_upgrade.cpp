@@ -216,7 +216,11 @@ void BuildGlyphBlock(const FontPageImage& page, const FontGlyphRect& r, int e, i
   }
   const int bw = r.w * d, bh = r.h * d;
   const size_t samples = static_cast<size_t>(bw) * bh;
-  if (buffer->size() < samples) buffer->resize(samples), field->resize(samples);
+  if (buffer->size() < samples) {
+    // Both are written in full below: grown without copying what they held.
+    buffer->clear(), field->clear();
+    buffer->resize(samples), field->resize(samples);
+  }
   std::fill_n(buffer->data(), samples, 0.0f);
   float weight = 0;
   bool drawn = false;
@@ -232,7 +236,12 @@ void BuildGlyphBlock(const FontPageImage& page, const FontGlyphRect& r, int e, i
     }
   }
   if (!drawn) UpsampleBitmap(page, r, d, buffer->data(), upsample);
-  Sdf_FromCoverageInto(buffer->data(), bw, bh, field->data());
+  // A texel's alpha is flat once its block's mean is 2 + |weight| page pixels from the
+  // edge. The samples of a 4 by 4 block lie within 3·sqrt(2) of each other, so when one
+  // is past the band's edge they are all of its kind and past the flat point: clamped,
+  // the block stays flat at the same value.
+  const float band = (2.0f + std::fabs(weight)) * static_cast<float>(d) + 4.5f;
+  Sdf_FromCoverageBandInto(buffer->data(), bw, bh, band, field->data());
   WriteTexels(&block->texels, at, e, bgr, field->data(), bw, d, weight);
 }
 
@@ -470,6 +479,8 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 }
 
 void OutlineFont_SetUpgradeWorkers(int workers) { gnUpgradeWorkers = workers > 0 ? workers : 0; }
+
+int OutlineFont_GetUpgradeWorkers() { return UpgradeWorkers(); }
 
 size_t OutlineFont_GetCacheCount() { return Cache().size(); }
 

@@ -2,6 +2,8 @@
 // parabolas, over the columns and then the rows.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/outline.h"
@@ -63,6 +65,86 @@ struct Scratch {
   }
 };
 thread_local Scratch gsSdfScratch;
+
+// Working memory of Sdf_FromCoverageBandInto, kept between calls like the above. Every
+// array is written before it is read, so growing one neither clears nor copies it.
+template <typename T>
+struct Grown {
+  std::unique_ptr<T[]> data;
+  size_t size = 0;
+  T* At(size_t n) {
+    if (size < n) data = std::make_unique_for_overwrite<T[]>(n), size = n;
+    return data.get();
+  }
+};
+struct BandScratch {
+  Grown<int32_t> toIn, toOut, run, pos, val, v;
+  Grown<int64_t> zn, zd;
+  void Trim() {
+    constexpr size_t kKeep = size_t{1} << 20;
+    if (toIn.size > kKeep) *this = {};
+  }
+};
+thread_local BandScratch gsBandScratch;
+
+// The lower envelope of the parabolas (pos[i], val[i]) at q0..q1-1 into best[q], in
+// exact integers: each meeting point is kept as a fraction, so no division is needed
+// and ties fall the same way every time. Positions rise, from near 0 (the products stay
+// in 64 bits for rows up to a million); count > 0; results above cap read as cap.
+void EnvelopeOfIntegers(const int32_t* pos, const int32_t* val, int count, int32_t* best, int q0, int q1, int32_t cap,
+                        int32_t* v, int64_t* zn, int64_t* zd) {
+  int k = 0;
+  v[0] = 0;
+  for (int i = 1; i < count; ++i) {
+    const int64_t qi = pos[i], fq = val[i] + qi * qi;
+    int64_t num, den;
+    for (;;) {
+      const int64_t p = pos[v[k]];
+      num = fq - (val[v[k]] + p * p);
+      den = 2 * (qi - p);
+      // The first meeting point is minus infinity; the others pop while s <= z[k].
+      if (k == 0 || num * zd[k] > zn[k] * den) break;
+      --k;
+    }
+    ++k;
+    v[k] = i, zn[k] = num, zd[k] = den;
+  }
+  const int top = k;
+  k = 0;
+  for (int q = q0; q < q1; ++q) {
+    while (k < top && zn[k + 1] < static_cast<int64_t>(q) * zd[k + 1]) ++k;
+    const int64_t dx = q - pos[v[k]], r = dx * dx + val[v[k]];
+    best[q] = r < cap ? static_cast<int32_t>(r) : cap;
+  }
+}
+// One row of the column counters going down: each count since the last sample of its
+// kind, capped at far. Branch-free and unaliased, so the compiler takes several at once.
+void CountDown(const float* __restrict c, int32_t* __restrict runIn, int32_t* __restrict runOut,
+               int32_t* __restrict in, int32_t* __restrict out, size_t w, int32_t far) {
+  for (size_t x = 0; x < w; ++x) {
+    const int32_t inside = c[x] >= 0.5f ? -1 : 0;
+    const int32_t a = std::min(runIn[x] + 1, far) & ~inside, b = std::min(runOut[x] + 1, far) & inside;
+    runIn[x] = a, runOut[x] = b;
+    in[x] = a, out[x] = b;
+  }
+}
+
+// best[x] = min(best[x], from[x] + add) over n.
+void LeastShifted(int32_t* __restrict best, const int32_t* __restrict from, size_t n, int32_t add) {
+  for (size_t x = 0; x < n; ++x) best[x] = std::min(best[x], from[x] + add);
+}
+
+// Going up: the least of both ways, squared.
+void CountUp(const float* __restrict c, int32_t* __restrict runIn, int32_t* __restrict runOut,
+             int32_t* __restrict in, int32_t* __restrict out, size_t w, int32_t far) {
+  for (size_t x = 0; x < w; ++x) {
+    const int32_t inside = c[x] >= 0.5f ? -1 : 0;
+    const int32_t a = std::min(runIn[x] + 1, far) & ~inside, b = std::min(runOut[x] + 1, far) & inside;
+    runIn[x] = a, runOut[x] = b;
+    const int32_t i = std::min(in[x], a), o = std::min(out[x], b);
+    in[x] = i * i, out[x] = o * o;
+  }
+}
 }  // namespace
 
 void Sdf_Transform1D(const float* f, float* d, int n, int* v, double* z) {
@@ -193,6 +275,113 @@ void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* f
         if (other[u] < kInfinity) pos[count] = u, val[count++] = other[u];
       EnvelopeOfFinite(pos, val, count, row, x, end, v, scratch.z.data());
       for (int q = x; q < end; ++q) f[q] = inside ? std::sqrt(row[q]) - 0.5f : 0.5f - std::sqrt(row[q]);
+      x = end;
+    }
+  }
+  scratch.Trim();
+}
+
+void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, float band, float* field) {
+  if (width <= 0 || height <= 0 || !coverage || !field) return;
+  if (!(band > 0)) band = 0;
+  band = std::min(band, 4096.0f);
+  const size_t w = static_cast<size_t>(width), n = w * static_cast<size_t>(height);
+  // Squared spans up to reach are exact; a count of far = reach + 1 stands for "further".
+  const float edge = band + 0.5f;
+  const int reach = static_cast<int>(edge);
+  const int32_t far = reach + 1, farSquared = far * far;
+  const int32_t reachSquared = static_cast<int32_t>(edge * edge);
+  constexpr int kSearchReach = 6;  // bands this narrow search outwards
+  if (reach > kSearchReach && width > (1 << 20)) {
+    // Rows this long would overflow the envelope's integers.
+    Sdf_FromCoverageInto(coverage, width, height, field);
+    for (size_t i = 0; i < n; ++i) field[i] = std::clamp(field[i], -band, band);
+    return;
+  }
+  BandScratch& scratch = gsBandScratch;
+  int32_t* toIn = scratch.toIn.At(n);    // squared column span to the nearest inside sample
+  int32_t* toOut = scratch.toOut.At(n);  // and outside
+  int32_t* runIn = scratch.run.At(2 * w);
+  int32_t* runOut = runIn + w;
+
+  // Columns: counters since the last sample of each kind, capped at far, going down and
+  // then up, a whole row at a time.
+  std::fill_n(runIn, 2 * w, far);
+  for (int y = 0; y < height; ++y) {
+    const size_t at = static_cast<size_t>(y) * w;
+    CountDown(coverage + at, runIn, runOut, toIn + at, toOut + at, w, far);
+  }
+  std::fill_n(runIn, 2 * w, far);
+  for (int y = height - 1; y >= 0; --y) {
+    const size_t at = static_cast<size_t>(y) * w;
+    CountUp(coverage + at, runIn, runOut, toIn + at, toOut + at, w, far);
+  }
+
+  // Rows: each sample's least dx² + column span² to the other kind, only over |dx| <=
+  // reach since anything further is past the band.
+  if (reach <= kSearchReach) {
+    // A narrow band: both kinds' least over the few spans, a whole row at a time, and
+    // the results read from a table of the few squared distances there can be.
+    float inside[(kSearchReach + 1) * (kSearchReach + 1) + 1], outside[(kSearchReach + 1) * (kSearchReach + 1) + 1];
+    const int32_t cap = reachSquared + 1;  // also any squared distance beyond the band
+    for (int32_t i = 0; i <= cap; ++i) {
+      const float d = i == cap ? edge : std::sqrt(static_cast<float>(i));
+      inside[i] = std::min(d - 0.5f, band), outside[i] = std::max(0.5f - d, -band);
+    }
+    int32_t* bestIn = runIn;  // the counters are done with
+    int32_t* bestOut = runOut;
+    for (int y = 0; y < height; ++y) {
+      const size_t at = static_cast<size_t>(y) * w;
+      std::copy_n(toIn + at, w, bestIn);
+      std::copy_n(toOut + at, w, bestOut);
+      for (int dx = 1; dx <= reach && dx < width; ++dx) {
+        const size_t span = static_cast<size_t>(dx);
+        LeastShifted(bestIn + span, toIn + at, w - span, dx * dx);
+        LeastShifted(bestIn, toIn + at + span, w - span, dx * dx);
+        LeastShifted(bestOut + span, toOut + at, w - span, dx * dx);
+        LeastShifted(bestOut, toOut + at + span, w - span, dx * dx);
+      }
+      const float* c = coverage + at;
+      float* f = field + at;
+      for (size_t x = 0; x < w; ++x)
+        f[x] = c[x] >= 0.5f ? inside[std::min(bestOut[x], cap)] : outside[std::min(bestIn[x], cap)];
+    }
+    scratch.Trim();
+    return;
+  }
+  // A wide band: the envelope of each run's near columns, whose far ones can never come
+  // within the band.
+  int32_t* pos = scratch.pos.At(w + 2);
+  int32_t* val = scratch.val.At(w + 2);
+  int32_t* v = scratch.v.At(w + 2);
+  int64_t* zn = scratch.zn.At(w + 2);
+  int64_t* zd = scratch.zd.At(w + 2);
+  int32_t* best = runIn;
+  for (int y = 0; y < height; ++y) {
+    const size_t at = static_cast<size_t>(y) * w;
+    const float* c = coverage + at;
+    float* f = field + at;
+    int x = 0;
+    while (x < width) {
+      const bool inside = c[x] >= 0.5f;
+      int end = x + 1;
+      while (end < width && (c[end] >= 0.5f) == inside) ++end;
+      const int32_t* other = (inside ? toOut : toIn) + at;
+      // The run's ends, of the other kind, are 0 there; columns beyond them are further
+      // than the ends themselves.
+      const int lo = x > 0 ? x - 1 : x, hi = end < width ? end + 1 : end;
+      int count = 0;
+      for (int u = lo; u < hi; ++u)
+        if (other[u] < farSquared) pos[count] = u - lo, val[count++] = other[u];
+      if (count == 0) {
+        std::fill(best + x, best + end, farSquared);
+      } else {
+        EnvelopeOfIntegers(pos, val, count, best + lo, x - lo, end - lo, farSquared, v, zn, zd);
+      }
+      for (int q = x; q < end; ++q) {
+        const float d = best[q] > reachSquared ? edge : std::sqrt(static_cast<float>(best[q]));
+        f[q] = inside ? std::min(d - 0.5f, band) : std::max(0.5f - d, -band);
+      }
       x = end;
     }
   }

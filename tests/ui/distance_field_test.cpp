@@ -1,6 +1,7 @@
 // Distance fields against a brute-force search of every sample pair on small images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -74,6 +75,58 @@ TEST(DistanceField, MatchesBruteForceOnShapes) {
     ASSERT_EQ(field.size(), exact.size());
     for (size_t i = 0; i < field.size(); ++i) ASSERT_NEAR(field[i], exact[i], 1e-4) << "sample " << i;
   }
+}
+
+// Limited to a band: exact within it and clamped beyond, for narrow bands (searched
+// outwards) and wide ones (an envelope of the near columns), on both sides of the
+// width where the one gives way to the other.
+TEST(DistanceField, BandMatchesClampedBruteForce) {
+  std::mt19937 random(11);
+  const float bands[] = {0.0f, 0.5f, 1.5f, 2.0f, 4.9f, 6.4f, 6.6f, 9.0f, 23.5f, 500.0f};
+  const struct {
+    int w, h;
+    float density;
+  } shapes[] = {{1, 1, 0.5f}, {1, 17, 0.3f}, {23, 1, 0.3f}, {40, 30, 0.02f}, {37, 29, 0.5f}, {64, 48, 0.97f}};
+  for (const auto& s : shapes)
+    for (float band : bands) {
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " band " + std::to_string(band));
+      std::vector<float> coverage(s.w * s.h);
+      std::uniform_real_distribution<float> level(0.0f, 1.0f);
+      for (float& c : coverage) c = level(random) < s.density ? 0.5f + level(random) * 0.5f : level(random) * 0.499f;
+      std::vector<float> field(coverage.size(), 99.0f);
+      Sdf_FromCoverageBandInto(coverage.data(), s.w, s.h, band, field.data());
+      const std::vector<double> exact = BruteForce(coverage, s.w, s.h);
+      for (size_t i = 0; i < field.size(); ++i)
+        ASSERT_NEAR(field[i], std::clamp(exact[i], -double(band), double(band)), 1e-4) << "sample " << i;
+    }
+}
+
+// Around one dot and a bar, where distances fall just inside, on and just past the
+// band's edge, and where the nearest sample lies in a column at the band's reach.
+TEST(DistanceField, BandEdges) {
+  constexpr int w = 41, h = 31;
+  std::vector<float> coverage(w * h, 0.0f);
+  coverage[15 * w + 10] = 1.0f;                      // a dot
+  for (int y = 5; y < 25; ++y) coverage[y * w + 30] = 1.0f;  // a bar
+  const std::vector<double> exact = BruteForce(coverage, w, h);
+  for (float band : {1.5f, 2.5f, 3.0f, 3.5f, 7.5f, 8.0f, 12.0f}) {
+    SCOPED_TRACE(band);
+    std::vector<float> field(coverage.size());
+    Sdf_FromCoverageBandInto(coverage.data(), w, h, band, field.data());
+    for (size_t i = 0; i < field.size(); ++i)
+      ASSERT_NEAR(field[i], std::clamp(exact[i], -double(band), double(band)), 1e-5) << "sample " << i;
+    // Hand-worked: 3 columns right and 1 down of the dot is sqrt(10) away.
+    EXPECT_NEAR(field[16 * w + 13], std::max(0.5 - std::sqrt(10.0), -double(band)), 1e-5);
+  }
+  // A row longer than a million samples, both sides of one dot.
+  std::vector<float> row((1 << 20) + 5, 0.0f);
+  row[1000] = 1.0f;
+  std::vector<float> far(row.size());
+  Sdf_FromCoverageBandInto(row.data(), static_cast<int>(row.size()), 1, 9.0f, far.data());
+  EXPECT_FLOAT_EQ(far[1000], 0.5f);
+  EXPECT_FLOAT_EQ(far[1003], -2.5f);
+  EXPECT_FLOAT_EQ(far[990], -9.0f);
+  EXPECT_FLOAT_EQ(far.back(), -9.0f);
 }
 
 TEST(DistanceField, OneSampleAndOneKindImages) {
