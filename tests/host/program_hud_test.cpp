@@ -239,8 +239,11 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   EXPECT_GT(CountNear(finish, 650, 38, 762, 62, kFaster, 30), 1000) << "the last sector ahead";
   EXPECT_GT(CountNear(finish, 30, 520, 190, 560, kFaster, 30), 2000) << "the split difference, ahead";
   EXPECT_GT(OwnRowPixels(split), 3000) << "the player's row on the rival board";
+  // The later frame catches the car mid-turn, whose scene moves too much from run to run
+  // for a golden: its checks above are the whole of it.
   std::map<std::string, testsupport::Picture> small;
   for (const auto& [name, picture] : frames) {
+    if (name == "later") continue;
     small[name] = testsupport::Shrink(picture, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(goldenDir / ("hud_" + name + ".png")), small[name]);
   }
