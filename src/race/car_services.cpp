@@ -58,5 +58,5 @@ void Race_SetViewDrawDistance(int view, int, int) {
   Cam_SetDrawDistance(view, 500 << 16);
 }
 
-// Nothing in the race keeps per-placement state yet.
-void Race_NoteCarPlaced(int) {}
+// A car put back on the road restarts its co-driver from where it now stands.
+void Race_NoteCarPlaced(int car) { CoDriver_ResetAfterRecovery(car); }

@@ -93,6 +93,8 @@ void CoDriver_ResetRace() {
 }
 
 void CoDriver_ResetAfterRecovery(int car) {
+  // A computer car's recovery must not cut off the notes queued for the player.
+  if (car < 0 || car >= Session_GetLocalRacerCount()) return;
   if (ValidPlayer(car)) {
     const int point = CarRoutePoint(car);
     gsCoDriverRace.players[car].cursor = point;

@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/route.h"
 
 namespace {
@@ -30,6 +31,7 @@ TimingState gsTiming = {0, -1, 0, 0, 0, {}, {}, {}, nullptr};
 bool ValidCar(int car) { return car >= 0 && car < kRouteCars; }
 
 void Crossed(int car, const CarTiming& t) {
+  RaceTrace_Line("car %d line %d lap %d step %u", car, t.line, t.lineLap, Race_GetTickCount());
   if (gsTiming.observer) gsTiming.observer(car, t.line, t.lineLap);
 }
 

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/fixtures.h"
+#include "fixtures/session_files.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
 #include "support/support.h"
@@ -95,11 +98,37 @@ int CountNear(const testsupport::Picture& p, int x0, int y0, int x1, int y1, uin
   return n;
 }
 
+// The player's saved profile, which the front end takes for the stage, with its HUD
+// switches for the boards, the stage panel and the split difference; the dashboard off.
+constexpr const char* kProfilePath = "pps/ABC010112600.pps";
+constexpr size_t kOptionByteAt = 1416;
+constexpr uint8_t kBoardsPanelAndMap = 0x04 | 0x08 | 0x20;
+
+// The race step at which car 0 crossed timing line `line`, from the race trace; -1.
+int LineStep(const std::string& log, int line) {
+  const std::string key = "race: car 0 line " + std::to_string(line) + " lap 0 step ";
+  const size_t at = log.find(key);
+  return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + key.size());
+}
+
+// Pixels of the rival board's area clearly bluer than the scene: the player's own row.
+int OwnRowPixels(const testsupport::Picture& p) {
+  int n = 0;
+  for (int y = 30; y < 150 && y < p.height; ++y) {
+    for (int x = 30; x < 270 && x < p.width; ++x) {
+      const uint32_t c = p.At(x, y);
+      n += static_cast<int>(c & 255) - static_cast<int>(c >> 16 & 255) > 60 ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 // The car waits on the line for 41 s (until step 1150) so that the leading rival (about
 // 41 s to the first split, 87 s to the finish on this stage) is past the first split
 // before it: it arrives there behind and at the finish ahead. Dumps: the countdown, the
-// first note's arrow (a red warning sign: straight, 100, caution), and the corner's
-// arrow just after the first line.
+// first note's arrow (a red warning sign: straight, 100, caution), the corner's arrow
+// just after the first line, the same stretch once the split difference has gone, and
+// just after the finish.
 TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   testsupport::TempDir sound;
@@ -112,7 +141,12 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
       "1250 dump arrow\n"
       "1345 Right down\n"
       "1370 dump split\n"
-      "1425 Right up\n";
+      "1425 Right up\n"
+      "1440 dump later\n"
+      "2200 dump finish\n";
+  fixtures::Bytes profile = fixtures::BuildPps("ABC");
+  profile[kOptionByteAt] = kBoardsPanelAndMap;
+  options.userFiles[kProfilePath] = profile;
   options.env = {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(device)}};
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
@@ -120,6 +154,10 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   // A loaded machine draws few frames, and the race then runs behind the wall clock.
   ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 600)) << run.Log();
+  // The last dump comes a few steps after the finish.
+  const auto last = run.dumps() / "finish.bmp";
+  EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(last); }, 60)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   const std::string log = run.Log();
   EXPECT_NE(log.find("race: player 0 note 0 at point 18"), std::string::npos) << log;
@@ -159,21 +197,54 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   EXPECT_GT(down[0], atLeft) << heard;
   EXPECT_GT(up[0], down[0]) << heard;
 
-  // The frames: the warning sign at the top centre in red, then the white corner arrow
-  // (the sample player's HUD switches leave the boards and panels off). Goldens are a
-  // quarter of the size, compared with a tolerance for the scene's small changes from run
-  // to run.
+  // The split and later dumps lie within and past the 75 steps the split difference
+  // shows after the first line; the finish dump within them after the finish line.
+  const int line1 = LineStep(log, 1), line2 = LineStep(log, 2);
+  ASSERT_GT(line1, 0) << log;
+  ASSERT_GT(line2, 0) << log;
+  EXPECT_LE(line1, 1370);
+  EXPECT_GT(line1 + 75, 1370);
+  EXPECT_LE(line1 + 75, 1440);
+  EXPECT_LE(line2, 2200);
+  EXPECT_GT(line2 + 75, 2200);
+
+  // The frames: the warning sign at the top centre in red, then the white corner arrow.
+  // Goldens are a quarter of the size, compared with a tolerance for the scene's small
+  // changes from run to run.
   const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
   std::map<std::string, testsupport::Picture> frames;
-  for (const char* name : {"countdown", "arrow", "split"}) {
+  for (const char* name : {"countdown", "arrow", "split", "later", "finish"}) {
     frames[name] = testsupport::LoadBmp(run.dumps() / (std::string(name) + ".bmp"));
     ASSERT_EQ(frames[name].width, 800) << name;
   }
   EXPECT_GT(CountNear(frames["arrow"], 360, 30, 440, 110, 0xFF0000u, 40), 300) << "the red warning sign";
   EXPECT_LT(CountNear(frames["countdown"], 360, 30, 440, 110, 0xFF0000u, 40), 10) << "no arrow before a note";
   EXPECT_GT(CountNear(frames["split"], 360, 30, 440, 110, 0xFFFFFFu, 40), 100) << "the corner's arrow";
+  // The HUD at 800 x 600 is the 640 x 480 layout scaled by 1.25. The stage panel's bar
+  // (top right) turns the first sector red once the car is behind there and the last
+  // green at a finish ahead; the split difference (bottom left) shows in the sector's
+  // colour and then goes; the rival board (top left) has rows once there is a split,
+  // the player's own in blue.
+  constexpr uint32_t kSlower = 0x8A0000u, kFaster = 0x2EFAA4u;
+  const auto& countdown = frames["countdown"];
+  const auto& split = frames["split"];
+  const auto& later = frames["later"];
+  const auto& finish = frames["finish"];
+  EXPECT_GT(CountNear(countdown, 537, 66, 762, 110, 0xC0C4D0u, 40), 3000) << "the stage panel";
+  EXPECT_LT(CountNear(countdown, 537, 38, 762, 62, kSlower, 30), 10) << "no sector coloured before a split";
+  EXPECT_EQ(OwnRowPixels(countdown), 0) << "no board rows before a split";
+  for (const auto* f : {&split, &later, &finish}) EXPECT_GT(CountNear(*f, 537, 38, 650, 62, kSlower, 30), 1500);
+  EXPECT_GT(CountNear(split, 30, 520, 190, 560, kSlower, 30), 2000) << "the split difference, behind";
+  EXPECT_LT(CountNear(later, 30, 520, 190, 560, kSlower, 30), 10) << "gone after 75 steps";
+  EXPECT_GT(CountNear(finish, 650, 38, 762, 62, kFaster, 30), 1000) << "the last sector ahead";
+  EXPECT_GT(CountNear(finish, 30, 520, 190, 560, kFaster, 30), 2000) << "the split difference, ahead";
+  EXPECT_GT(OwnRowPixels(split), 3000) << "the player's row on the rival board";
+  // The split and later frames catch the car in the turn, and the drive there differs
+  // from run to run by more than a golden's tolerance (a loaded machine runs the race
+  // behind the wall clock): their checks above are the whole of them.
   std::map<std::string, testsupport::Picture> small;
   for (const auto& [name, picture] : frames) {
+    if (name == "split" || name == "later") continue;
     small[name] = testsupport::Shrink(picture, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(goldenDir / ("hud_" + name + ".png")), small[name]);
   }

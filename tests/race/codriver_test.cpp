@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "core/cleanup.h"
+#include "core/session.h"
 #include "fixtures/stage_extras_files.h"
 #include "host/host.h"
 #include "race/race.h"
@@ -117,6 +118,21 @@ TEST_F(CoDriverTest, ShownNotesFillTheSlotsAndSplitOffTheirSigns) {
   EXPECT_EQ(CoDriver_GetSlot(1, 0)->flags & 0x100, 0u) << "the other player's slots stay empty";
   CoDriver_Reset();
   EXPECT_EQ(CoDriver_GetSlot(0, 0)->flags & 0x3FF, 0u);
+}
+
+// Only a local racer's recovery empties the speech queue: a computer car put back on the
+// road leaves the player's queued words alone.
+TEST_F(CoDriverTest, OnlyALocalRacersRecoveryResetsTheSpeech) {
+  const int racers = Session_GetLocalRacerCount();
+  Session_SetLocalRacerCount(1);
+  CoDriver_QueueSpeech(s_ + 21);
+  Race_NoteCarPlaced(1);
+  EXPECT_EQ(Queued(), (std::vector<int>{21}));
+  EXPECT_EQ(CoDriver_GetCursor(1), -1);
+  Race_NoteCarPlaced(0);
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_EQ(CoDriver_GetCursor(0), 0) << "no car: the start of the route";
+  Session_SetLocalRacerCount(racers);
 }
 
 // Cells by the table of the arrow picture; colours RGBA.

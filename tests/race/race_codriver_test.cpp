@@ -95,4 +95,25 @@ TEST_F(CoDriverRaceTest, TurningBackRaisesTheWrongWay) {
   EXPECT_FALSE(CoDriver_IsWrongWay(0)) << "heading down the route again";
 }
 
+// Driven back behind a note and put on the road again there, the car's note cursor and
+// wrong-way mark move back to it, so the note ahead is read again and the drive back is
+// no longer wrong.
+TEST_F(CoDriverRaceTest, RecoveryMovesTheNoteCursorBackToTheCar) {
+  ASSERT_TRUE(Drive("125 Up down\n", 8, 400));
+  CarState* car = Car_Get(0);
+  for (int i = 0; i < 600 && Stage_GetCarNearestRoutePoint(car) < 9; ++i) Frame(40);
+  ASSERT_GE(CoDriver_GetCursor(0), 9);
+  TurnAround(car);
+  for (int i = 0; i < 400 && Stage_GetCarNearestRoutePoint(car) > 4; ++i) Frame(40);
+  ASSERT_TRUE(CoDriver_IsWrongWay(0));
+  car->recoveryRequested = 1;
+  for (int i = 0; i < 100 && car->recoveryRequested; ++i) Frame(40);
+  ASSERT_EQ(car->recoveryRequested, 0) << "the car was never put back";
+  const int placed = Stage_GetCarNearestRoutePoint(car);
+  EXPECT_LE(placed, 4);
+  EXPECT_EQ(CoDriver_GetCursor(0), placed);
+  Frame(40);
+  EXPECT_FALSE(CoDriver_IsWrongWay(0));
+}
+
 }  // namespace
