@@ -24,8 +24,9 @@ namespace {
 
 using racetest::RaceTest;
 
-// Full throttle from the green light, a right turn at the corner, on to the finish.
-constexpr char kDrive[] = "# step key state\n125 Up down\n320 Right down\n400 Right up\n";
+// Full throttle from the green light, a right turn at the corner, on to the finish; the
+// throttle lets go after it (held, it would repeat as a menu move).
+constexpr char kDrive[] = "# step key state\n125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
 
 class RaceFlowTest : public RaceTest {
  protected:
@@ -127,7 +128,9 @@ TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
   };
   for (int i = 0; i < 10 && gsStageMenu.current != &gsStageMenus.end; ++i) press(SDL_SCANCODE_RETURN);
   ASSERT_EQ(gsStageMenu.current, &gsStageMenus.end);
-  for (int i = 0; i < 8 && gsStageMenus.end.cursor != 2; ++i) press(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(gsStageMenus.end.cursor, 0);
+  press(SDL_SCANCODE_DOWN);
+  press(SDL_SCANCODE_DOWN);
   ASSERT_EQ(gsStageMenus.end.cursor, 2);
   press(SDL_SCANCODE_RETURN);
   EXPECT_EQ(SlotMode(0), 10) << "the replay runs on under the fade";
