@@ -163,7 +163,8 @@ void BuildMenus() {
   Menu_SetCallbacks(&m.leaveConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
   Menu_ResetCursor(&m.leaveConfirm);
   InitScreen(&m.continueConfirm, &m.end, 1);
-  Menu_AddSubmenuItem(&m.continueConfirm, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession), kLeaveItem);
+  Menu_AddSubmenuItem(&m.continueConfirm, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession),
+                      kLeaveItem);
   Menu_AddBackItem(&m.continueConfirm, nullptr, 170, nullptr, -1);
   Menu_SetCallbacks(&m.continueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
   Menu_ResetCursor(&m.continueConfirm);
@@ -184,7 +185,8 @@ void BuildEndMenu(int restart, Menu* parent) {
     Menu_AddSubmenuItem(end, nullptr, 45, &M().continueConfirm, nullptr, -1);
   } else {
     Menu_AddSubmenuItem(end, nullptr, -1, nullptr, EntryAction(StageMenu_Leave), kLeaveItem);
-    if (mode == 2 || mode == 3) Menu_AddSubmenuItem(end, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
+    if (mode == 2 || mode == 3)
+      Menu_AddSubmenuItem(end, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
     Menu_AddSubmenuItem(end, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession), -1);
   }
   Menu_SetCallbacks(end, nullptr, nullptr, StageMenu_DrawEnd, nullptr);
