@@ -291,10 +291,7 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFinishWait& w = gsRaceFinishWait;
   const bool chosen = slotIndex == 0 && w.replayChosen;
-  if (chosen) {
-    w.replayChosen = 0;
-    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
-  }
+  if (chosen) w.replayChosen = 0;
   // A stage-end entry's own action moves the race on once its fade covers the screen; a
   // knockout heat's entries close the replay here.
   const bool closes = chosen && GameInfo_GetGameMode() == 4;

@@ -141,7 +141,10 @@ void RunStep(int mode, int frozen) {
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
   // The screens over the action replay take their presses once per step.
-  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) gsRaceFinishWait.replayChosen = 1;
+  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) {
+    gsRaceFinishWait.replayChosen = 1;
+    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);

@@ -117,7 +117,9 @@ TEST_F(StageMenuTest, EachStageEndEntryActsOnceItsFadeCoversTheScreen) {
     for (size_t i = 0; i < c.cursors.size(); ++i) {
       Menu_SetInputs(menu, 1, 1, 1, 1);
       Menu_Navigate(menu, 0);
-      if (i > 0) EXPECT_EQ(menu->cursor, menu->itemCount - 1) << "the question opens on its back entry";
+      if (i > 0) {
+        EXPECT_EQ(menu->cursor, menu->itemCount - 1) << "the question opens on its back entry";
+      }
       Menu_SetCursor(menu, c.cursors[i]);
       Menu* next = Menu_Navigate(menu, kMenuConfirm);
       if (i + 1 < c.cursors.size()) {
