@@ -95,6 +95,9 @@ extern int32_t gnFrameFactorInverse;
 int32_t SimClock_CountSteps(int32_t* fraction);
 // After every step: each listed car with steps left loses one.
 void SimClock_ConsumeStep(const int16_t* list, int count);
+// The listed cars' steps left this frame move to the next count (at most 5 owed).
+void SimClock_OweRest(const int16_t* list, int count);
+void SimClock_ForgetOwed();  // a paused or restarted race owes nothing
 void SimClock_SetRate(int32_t rate);  // 16.16 steps per second
 void SimClock_TrackFrameRate();       // reads the measured frame rate once per frame
 void SimClock_SetFrameFactor(int32_t fps);

@@ -21,6 +21,11 @@ uint32_t gnSimClockNow = 0;
 uint32_t gnSimClockPrev = 0;
 bool gbSimClockStarted = false;
 
+// Steps a frame counted but did not run, by car: a mode that ends between two steps of a
+// frame hands them to the next frame, so each step runs in the mode its moment belongs to.
+constexpr int kOwedCars = 64;
+uint8_t gaOwedSteps[kOwedCars] = {};
+
 // Whole steps since the clock started at the car's rate, as a single, rounded once per product.
 float StepPosition(uint32_t sinceStart, float rate) {
   const float seconds = Fx_SingleMul(static_cast<double>(sinceStart), gsSimConstants.msToSeconds);
@@ -64,6 +69,10 @@ int32_t SimClock_CountSteps(int32_t* fraction) {
       const int64_t due = nb - na < 0 ? 0 : nb - na;
       car->pendingSteps = static_cast<uint8_t>(due < kMaxStepsPerFrame ? due : kMaxStepsPerFrame);
     }
+    if (index < kOwedCars) {
+      car->pendingSteps = static_cast<uint8_t>(car->pendingSteps + gaOwedSteps[index]);
+      gaOwedSteps[index] = 0;
+    }
     if (car->pendingSteps > most) most = car->pendingSteps;
   }
   if (fraction) *fraction = first ? first->renderFraction : 0;
@@ -77,6 +86,20 @@ void SimClock_ConsumeStep(const int16_t* list, int count) {
     CarState* car = Car_Get(list[i]);
     if (car->pendingSteps > 0) --car->pendingSteps;
   }
+}
+
+void SimClock_OweRest(const int16_t* list, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!ValidCar(list[i]) || list[i] >= kOwedCars) continue;
+    CarState* car = Car_Get(list[i]);
+    const int owed = gaOwedSteps[list[i]] + car->pendingSteps;
+    gaOwedSteps[list[i]] = static_cast<uint8_t>(owed < kMaxStepsPerFrame ? owed : kMaxStepsPerFrame);
+    car->pendingSteps = 0;
+  }
+}
+
+void SimClock_ForgetOwed() {
+  for (uint8_t& owed : gaOwedSteps) owed = 0;
 }
 
 void SimClock_SetRate(int32_t rate) {

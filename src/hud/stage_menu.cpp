@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "car/car.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/progression.h"
 #include "core/records.h"
+#include "core/sequence.h"
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/stage_menu_internal.h"
@@ -44,9 +47,69 @@ void CopyHolder(char out[4]) {
   Text_ToFontLower(out);
 }
 
-// The entries' own actions are not kept yet: choosing any of them ends the replay and
-// the race goes on as it does after a stage.
+// A knockout heat's entries close the replay the way the bracket expects: the race
+// itself leaves for the bracket screen.
 void StageMenu_EndChosen(Menu*, MenuItem*) { gsStageMenu.ended = 1; }
+
+constexpr uint32_t kFadePale = 156u | 180u << 8 | 172u << 16;
+constexpr uint32_t kKnockoutContinueBit = 1u << 23;
+
+void PostToRace(int event, int priority) {
+  SequenceMachine* machine = Race_GetMachine();
+  if (!machine) return;
+  for (int i = 0; i < machine->slotCount; ++i) Seq_PostEvent(machine, static_cast<uint8_t>(i), event, priority);
+}
+
+// Leaving a single stage or a challenge fades to black; a rally's stages to the pale colour.
+uint32_t LeaveColour() {
+  const int mode = GameInfo_GetGameMode();
+  return mode == 0 || mode == 1 || mode == 8 ? kFadePale : 0;
+}
+
+// Every racer's screen fades out and back in; the action runs once, on slot 0, when the
+// screen is covered. The choice is told to the race at once so the replay takes no
+// further presses.
+void FadeAll(FadeCallback midpoint, uint32_t colour) {
+  const int cars = Car_GetActiveCount() > 0 ? Car_GetActiveCount() : 1;
+  for (int slot = 0; slot < cars && slot < 8; ++slot)
+    Fade_StartOutIn(slot, slot == 0 ? midpoint : nullptr, 1, 0, colour, 1);
+  gsStageMenu.ended = 1;
+}
+
+void MarkKnockoutContinue() {
+  if (GameInfo_GetGameMode() != 4) return;
+  if (KnockoutBracket* b = Bracket_GetBracket()) b->control |= kKnockoutContinueBit;
+}
+
+void LeaveAfterFade(int) {
+  PostToRace(1, 3);
+  Race_RequestLeave();
+}
+
+void MainMenuAfterFade(int) {
+  PostToRace(1, 3);
+  Race_RequestLeave();
+  Race_RequestMainMenu();
+}
+
+void ContinueLeaveSessionAfterFade(int) {
+  PostToRace(1, 3);
+  MarkKnockoutContinue();
+  Race_RequestContinue();
+}
+
+void RestartAfterFade(int) {
+  StageMenu_EndReplay();
+  GameInfo_SetMenuInputMode(0);
+}
+
+void StageMenu_Restart(Menu*, MenuItem*) { FadeAll(RestartAfterFade, kFadePale); }
+void StageMenu_Leave(Menu*, MenuItem*) { FadeAll(LeaveAfterFade, LeaveColour()); }
+void StageMenu_MainMenu(Menu*, MenuItem*) { FadeAll(MainMenuAfterFade, kFadePale); }
+void StageMenu_ContinueLeaveSession(Menu*, MenuItem*) { FadeAll(ContinueLeaveSessionAfterFade, kFadePale); }
+
+bool Knockout() { return GameInfo_GetGameMode() == 4; }
+MenuItemCallback EntryAction(MenuItemCallback own) { return Knockout() ? StageMenu_EndChosen : own; }
 
 void StageMenu_GoToNext(Menu*, MenuItem* item) { Menu_GoTo(item->submenu); }
 
@@ -60,7 +123,12 @@ void StandingsListMenu_Enter(Menu* menu, int) {
   list.optionIndex = static_cast<uint8_t>(StageMenu_ListPosition(best, list.optionIndex));
 }
 
-void AutoFinishMenu_Enter(Menu*, int) { gsStageMenu.ended = 1; }
+void AutoFinishMenu_Enter(Menu*, int) {
+  StageMenu_EndReplay();
+  GameInfo_SetMenuInputMode(0);
+}
+
+void ConfirmMenu_Enter(Menu* menu, int) { Menu_SetCursor(menu, menu->itemCount - 1); }
 
 void InitScreen(Menu* menu, Menu* parent, int vertical) {
   Menu_Init(menu, nullptr, 0, 0, parent, nullptr, 1, 0, vertical);
@@ -86,6 +154,20 @@ void BuildMenus() {
   Menu_ResetCursor(&m.standings);
   InitScreen(&m.autoFinish, nullptr, 0);
   Menu_SetCallbacks(&m.autoFinish, AutoFinishMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  const int mode = GameInfo_GetGameMode();
+  InitScreen(&m.leaveConfirm, &m.end, 1);
+  Menu_AddSubmenuItem(&m.leaveConfirm, nullptr, -1, nullptr, EntryAction(StageMenu_Leave), kLeaveItem);
+  if (mode == 2 || mode == 3)
+    Menu_AddSubmenuItem(&m.leaveConfirm, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
+  Menu_AddBackItem(&m.leaveConfirm, nullptr, 166, nullptr, -1);
+  Menu_SetCallbacks(&m.leaveConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_ResetCursor(&m.leaveConfirm);
+  InitScreen(&m.continueConfirm, &m.end, 1);
+  Menu_AddSubmenuItem(&m.continueConfirm, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession),
+                      kLeaveItem);
+  Menu_AddBackItem(&m.continueConfirm, nullptr, 170, nullptr, -1);
+  Menu_SetCallbacks(&m.continueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_ResetCursor(&m.continueConfirm);
 }
 
 void BuildEndMenu(int restart, Menu* parent) {
@@ -98,13 +180,14 @@ void BuildEndMenu(int restart, Menu* parent) {
     if (nextPlayer) text = 33;
     else if (mode == 0 && gsStageMenu.lastStageOfRally && gsStageMenu.lastTurnPlayer) text = 128;
     else if (mode == 5) text = 149;
-    Menu_AddActionItem(end, nullptr, text, StageMenu_EndChosen, nextPlayer ? kNextPlayerItem : -1);
-    Menu_AddSubmenuItem(end, nullptr, -1, nullptr, StageMenu_EndChosen, kLeaveItem);
-    Menu_AddSubmenuItem(end, nullptr, 45, nullptr, StageMenu_EndChosen, -1);
+    Menu_AddActionItem(end, nullptr, text, EntryAction(StageMenu_Restart), nextPlayer ? kNextPlayerItem : -1);
+    Menu_AddSubmenuItem(end, nullptr, -1, &M().leaveConfirm, nullptr, kLeaveItem);
+    Menu_AddSubmenuItem(end, nullptr, 45, &M().continueConfirm, nullptr, -1);
   } else {
-    Menu_AddSubmenuItem(end, nullptr, -1, nullptr, StageMenu_EndChosen, kLeaveItem);
-    if (mode == 2 || mode == 3) Menu_AddSubmenuItem(end, nullptr, 139, nullptr, StageMenu_EndChosen, kMainMenuItem);
-    Menu_AddSubmenuItem(end, nullptr, 168, nullptr, StageMenu_EndChosen, -1);
+    Menu_AddSubmenuItem(end, nullptr, -1, nullptr, EntryAction(StageMenu_Leave), kLeaveItem);
+    if (mode == 2 || mode == 3)
+      Menu_AddSubmenuItem(end, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
+    Menu_AddSubmenuItem(end, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession), -1);
   }
   Menu_SetCallbacks(end, nullptr, nullptr, StageMenu_DrawEnd, nullptr);
   Menu_ResetCursor(end);
@@ -229,7 +312,8 @@ void StageMenu_SetupPostStage(int rebuild) {
   Menu* head = s.newRecord ? &m.record : &m.results;
   if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && s.bestRun) Ghost_SetPendingSwap(0);
   ChainTail(head);
-  if (MenuItem* leave = Menu_FindItem(&m.end, kLeaveItem)) leave->textId = static_cast<int16_t>(LeaveText(mode));
+  for (Menu* menu : {&m.end, &m.leaveConfirm})
+    if (MenuItem* leave = Menu_FindItem(menu, kLeaveItem)) leave->textId = static_cast<int16_t>(LeaveText(mode));
   s.next = GameInfo_GetAutoFinish() ? &m.autoFinish : rebuild ? &m.wait : &m.caption;
   s.current = nullptr;
   s.drawn = nullptr;
@@ -240,6 +324,8 @@ int StageMenu_Input() {
   StageMenuState& s = gsStageMenu;
   s.current = s.next;
   if (!s.current) return 0;
+  // While a chosen entry's fade runs nothing else can be chosen.
+  if (Fade_IsActive(0)) return 0;
   uint32_t slots = 1u;  // player 1's keyboard and pad: their presses since the last step
   const int device = Input_GetRowDevice(0);
   if (device >= 0 && device < 8) slots |= 1u << device;
@@ -255,6 +341,22 @@ int StageMenu_Input() {
   if (!s.ended) return 0;
   s.ended = 0;
   return 1;
+}
+
+void StageMenu_EndReplay() {
+  for (int i = 0; i < Session_GetLocalRacerCount(); ++i) Damage_SaveToPlayer(i);
+  if (SequenceMachine* machine = Race_GetMachine()) {
+    for (int i = 0; i < machine->slotCount; ++i) {
+      Seq_PostEvent(machine, static_cast<uint8_t>(i), 0, 2);
+      Replay_StopPlayback(Replay_GetSlot(i));
+    }
+  }
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) Ghost_StopPlayback();
+  if (GameInfo_GetGameMode() == 4) {
+    const KnockoutBracket* b = Bracket_GetBracket();
+    if (b && (b->control & kKnockoutContinueBit)) Race_RequestContinue();
+    else Race_RequestLeave();
+  }
 }
 
 int StageMenu_IsReplayCaption() { return gsStageMenu.current == &M().caption; }

@@ -15,6 +15,8 @@ struct StageMenus {
   Menu standings;   // the stage's board of 16 drivers, six rows at a time
   Menu end;         // the stage-end choices
   Menu autoFinish;  // auto-finish: ends the replay on entry
+  Menu leaveConfirm;     // leave (and the main menu) or back
+  Menu continueConfirm;  // continue or back
 };
 extern StageMenus gsStageMenus;
 
@@ -28,7 +30,7 @@ struct StageMenuState {
   int32_t recordSplits[10];  // the record's splits as they stood; the tenth its stage time
   uint8_t lastStageOfRally, lastTurnPlayer;
   uint8_t newRecord, bestRun;
-  uint8_t ended;  // a stage-end entry was chosen
+  uint8_t ended;  // a stage-end entry was chosen: its fade runs, the replay takes no presses
 };
 extern StageMenuState gsStageMenu;
 
@@ -48,5 +50,8 @@ void StageMenu_DrawWait(Menu* menu);
 void StageMenu_DrawResults(Menu* menu);
 void StageMenu_DrawRecord(Menu* menu);
 void StageMenu_DrawStandings(Menu* menu);
+// The damage carried on, every slot on to the results and the replays stopped; in a
+// knockout the bracket's continue mark decides between going on and leaving.
+void StageMenu_EndReplay();
 void StageMenu_DrawEnd(Menu* menu);
 void StageMenu_DrawPanel();

@@ -132,6 +132,65 @@ void EndStage(SequenceMachine* machine) {
   if (Session_IsArcadeRace()) Sound_RestartMusic();
 }
 
+// The countdown's time has run out at the last step.
+bool CountdownOver() {
+  Race_UpdatePlayerTime(0);
+  return Race_GetPlayerTime(0) - gsRaceFlow.countdownMark >= kCountdownHundredths;
+}
+
+bool FinishSeen(int slot) {
+  return RaceClock_HasResult(slot) != 0 || (Session_AreRaceRulesOn() && RaceClock_IsRaceDecided());
+}
+
+// A local racer crossed the line at the last step and the running mode has not taken it.
+bool LocalRacerFinishing() {
+  for (int s = 0; s < LocalRacers() && s < 2; ++s)
+    if (!gsRaceFlow.finishedFlag[s] && FinishSeen(s)) return true;
+  return false;
+}
+
+void TakeFinish(SequenceMachine* machine, int slotIndex) {
+  RaceFlow& f = gsRaceFlow;
+  RaceFinishWait& w = gsRaceFinishWait;
+  if (!OwnSlot(slotIndex) || f.finishedFlag[slotIndex]) return;
+  if (!FinishSeen(slotIndex) && !GameInfo_GetAutoFinish() && !w.finishWaitExpired) return;
+  ++f.finishedCount;
+  f.finishedFlag[slotIndex] = 1;
+  w.finishStamp[slotIndex] = Race_GetTickTime();
+  RaceTrace_Line("slot %d finished at %d step %u", slotIndex, RaceClock_GetFinishTime(slotIndex), f.tickCount);
+  RaceMode_Post(machine, slotIndex, 0);
+}
+
+uint32_t FinishWait() {
+  return Session_IsArcadeRace() && LocalRacers() == 2 ? kFinishWaitArcadePair : kFinishWait;
+}
+
+bool StopDue(int slot) {
+  const RaceFinishWait& w = gsRaceFinishWait;
+  return !w.stopped[slot] && Race_GetTickTime() - w.finishStamp[slot] >= FinishWait();
+}
+
+// A finished local racer's wait ran out at the last step.
+bool LocalRacerStopping() {
+  for (int s = 0; s < LocalRacers() && s < 2; ++s)
+    if (gsRaceFlow.finishedFlag[s] && StopDue(s)) return true;
+  return false;
+}
+
+void TakeStop(int slotIndex) {
+  RaceFinishWait& w = gsRaceFinishWait;
+  if (!StopDue(slotIndex)) return;
+  w.stopped[slotIndex] = 1;
+  ++w.stoppedCount;
+  if (GameInfo_IsNetworkGame()) {
+    for (int b = 0; b < 8; ++b) Replay_StopRecording(Replay_GetSlot(b));
+  } else {
+    Replay_StopRecording(Replay_GetSlot(slotIndex));
+  }
+  w.ghostHandled[slotIndex] = 1;
+  Ffb_Deactivate();
+}
+
 bool AnyLocalReplayPlaying() {
   for (int i = 0; i < LocalRacers(); ++i)
     if (Replay_IsActive(i)) return true;
@@ -173,10 +232,12 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   }
   if (f.countdownElapsed < kCountdownHundredths) {
     if (slotIndex == 0) {
-      Race_RunTick(RaceMode_SlotMode(machine, 0), 0);
+      Race_RunTickUntil(RaceMode_SlotMode(machine, 0), CountdownOver);
       ShowCountdownLights(f.countdownElapsed);
+      // The race starts at the step the countdown runs out, whatever the frame.
+      if (CountdownOver()) f.countdownElapsed = Race_GetPlayerTime(0) - f.countdownMark;
     }
-    if (!GameInfo_GetAutoFinish()) return;
+    if (f.countdownElapsed < kCountdownHundredths && !GameInfo_GetAutoFinish()) return;
   }
   EndCountdown(machine, slotIndex);
 }
@@ -186,19 +247,14 @@ void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
   RaceFlow& f = gsRaceFlow;
   RaceFinishWait& w = gsRaceFinishWait;
   Race_UpdatePlayerTime(slotIndex);
-  bool finished = RaceClock_HasResult(slotIndex) != 0;
-  if (Session_AreRaceRulesOn() && RaceClock_IsRaceDecided()) finished = true;
   w.timeUpSeen = w.finishWaitExpired = 0;
   const bool mine = OwnSlot(slotIndex);
-  if ((finished || GameInfo_GetAutoFinish() || w.finishWaitExpired) && mine && !f.finishedFlag[slotIndex]) {
-    ++f.finishedCount;
-    f.finishedFlag[slotIndex] = 1;
-    w.finishStamp[slotIndex] = Race_GetTickTime();
-    RaceTrace_Line("slot %d finished at %d", slotIndex, RaceClock_GetFinishTime(slotIndex));
-    RaceMode_Post(machine, slotIndex, 0);
+  TakeFinish(machine, slotIndex);
+  // Once every local racer is through, the next steps are the finished mode's.
+  if (slotIndex == 0 && f.finishedCount < LocalRacers()) {
+    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), LocalRacerFinishing);
+    for (int s = 0; s < LocalRacers() && s < 2; ++s) TakeFinish(machine, s);
   }
-  const bool allDone = f.finishedCount >= LocalRacers();
-  if (slotIndex == 0) Race_RunTick(RaceMode_SlotMode(machine, 0), allDone ? 1 : 0);
   if (mine && f.finishedFlag[slotIndex] && slotIndex < LocalRacers())
     Cam_SetMode(slotIndex, 7, 0xFFFF, Cam_GetTargetCar(slotIndex), 0);
 }
@@ -208,20 +264,13 @@ void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
   RaceFlow& f = gsRaceFlow;
   RaceFinishWait& w = gsRaceFinishWait;
   if (f.finishedTicks < 100) ++f.finishedTicks;
-  const uint32_t wait = Session_IsArcadeRace() && LocalRacers() == 2 ? kFinishWaitArcadePair : kFinishWait;
-  if (OwnSlot(slotIndex) && !w.stopped[slotIndex] && Race_GetTickTime() - w.finishStamp[slotIndex] >= wait) {
-    w.stopped[slotIndex] = 1;
-    ++w.stoppedCount;
-    if (GameInfo_IsNetworkGame()) {
-      for (int b = 0; b < 8; ++b) Replay_StopRecording(Replay_GetSlot(b));
-    } else {
-      Replay_StopRecording(Replay_GetSlot(slotIndex));
-    }
-    w.ghostHandled[slotIndex] = 1;
-    Ffb_Deactivate();
-  }
+  if (OwnSlot(slotIndex)) TakeStop(slotIndex);
   if (slotIndex != 0) return;
-  Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
+  if (w.stoppedCount < LocalRacers()) {
+    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), LocalRacerStopping);
+    for (int s = 0; s < LocalRacers() && s < 2; ++s)
+      if (f.finishedFlag[s]) TakeStop(s);
+  }
   if (w.stoppedCount >= LocalRacers() || GameInfo_GetAutoFinish()) EndStage(machine);
   f.countdownReset = 1;
 }
@@ -242,11 +291,11 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFinishWait& w = gsRaceFinishWait;
   const bool chosen = slotIndex == 0 && w.replayChosen;
-  if (chosen) {
-    w.replayChosen = 0;
-    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
-  }
-  if (GameInfo_GetAutoFinish() || w.timeUpSeen || chosen) {
+  if (chosen) w.replayChosen = 0;
+  // A stage-end entry's own action moves the race on once its fade covers the screen; a
+  // knockout heat's entries close the replay here.
+  const bool closes = chosen && GameInfo_GetGameMode() == 4;
+  if (GameInfo_GetAutoFinish() || w.timeUpSeen || closes) {
     RaceFlow_StopReplays();
     RaceMode_PostToAll(machine, 0, 2);
     // A heat's replay closes back to the bracket screen.

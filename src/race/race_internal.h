@@ -23,6 +23,10 @@ void Race_ShowLoadingBar(int percent);
 // stage file base in %s); the lookup is traced. Null when absent.
 uint8_t* Stage_FindEntry(const char* format, uint32_t* size);
 
+// Race_RunTick that stops after the step at which `modeEnds` first answers true; the
+// frame's remaining steps are owed to the next frame, which runs them in the next mode.
+int Race_RunTickUntil(int mode, bool (*modeEnds)());
+
 // The flags and counters the race modes share.
 struct RaceFlow {
   uint8_t leaveRequest, mainMenuRequest, continueRequest, countdownReset;

@@ -234,6 +234,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {
       Cam_Init();
+      SimClock_ForgetOwed();
       Race_StartSequence();
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;
@@ -247,6 +248,8 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
       Cam_Restart(i, mode, i, 0);
     }
     if (gsRaceFlow.initPass > 0) --gsRaceFlow.initPass;
+    // No step before the countdown: however long loading took, the cars start it alike.
+    Race_RequestClockResync();
     Race_RunTick(RaceMode_SlotMode(machine, 0), 0);
     if (gsRaceFlow.initPass > 0) return;
   } else if (gsRaceFlow.initPass > 0) {

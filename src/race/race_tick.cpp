@@ -141,7 +141,10 @@ void RunStep(int mode, int frozen) {
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
   // The screens over the action replay take their presses once per step.
-  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) gsRaceFinishWait.replayChosen = 1;
+  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) {
+    gsRaceFinishWait.replayChosen = 1;
+    RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);
@@ -182,12 +185,23 @@ void RunStep(int mode, int frozen) {
 
 }  // namespace
 
-int Race_RunTick(int mode, int) {
+int Race_RunTick(int mode, int) { return Race_RunTickUntil(mode, nullptr); }
+
+int Race_RunTickUntil(int mode, bool (*modeEnds)()) {
   const int frozen = Cam_IsFrozen();
   SimClock_TrackFrameRate();
   int32_t fraction = 0;
-  const int steps = SimClock_CountSteps(&fraction);
-  for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen);
+  int steps = SimClock_CountSteps(&fraction);
+  for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) {
+    RunStep(mode, frozen);
+    // The steps after the one that ends the mode belong to the next mode: a frame's
+    // length must not decide how many steps a mode gets.
+    if (modeEnds && gnStepIndex + 1 < steps && modeEnds()) {
+      SimClock_OweRest(Car_GetActiveList(), Car_GetActiveCount());
+      steps = static_cast<int>(gnStepIndex) + 1;
+      break;
+    }
+  }
   Weather_UpdateFrame();
   for (int c = 0; c < Car_GetStateCount() && c < 8; ++c) Car_UpdateEffects(c);
   gnStepFraction = frozen ? 0x10000 : fraction;

@@ -235,6 +235,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   w.finishWaitStart = 0;
   w.timeUpSeen = w.finishWaitExpired = 0;
   f.firstRemoteResult = 0;
+  SimClock_ForgetOwed();
   CoDriver_Reset();
   StartLights_Reset();
   Stage_ResetRouteProgress();

@@ -647,35 +647,40 @@ TEST(Program, NewGameReachesTheStage) {
 // A stage played end to end, driven only by scripted input: Return in the front end
 // under X, then the input script's keys at race steps: throttle from the green light and
 // a right turn at the corner to the finish, then once the replay runs Return pages the
-// caption, the stage's times, the new record, the stage's board and the stage-end choices, whose first
-// entry leaves for the front end. Frames are dumped at those moments and compared with
-// reviewed goldens; the profile and the record table written at the end hold the time.
-// The sample car finishes between steps 950 and 1300 (the step rate follows the frame
-// rate, so its time varies with the machine's load), and the replay starts 100 steps
-// later: the presses come once it runs whatever the finish.
-constexpr int kScriptedLatestFinish = 1500;
-constexpr int kReplayPress[] = {kScriptedLatestFinish + 150, kScriptedLatestFinish + 190,
-                                kScriptedLatestFinish + 230, kScriptedLatestFinish + 270,
-                                kScriptedLatestFinish + 310};
+// caption, the stage's times, the new record, the stage's board and the stage-end
+// choices, where two presses of Down pick continue, for the front end. Frames are dumped
+// at those moments and compared with reviewed goldens; the profile and the record table
+// written at the end hold the time. Race modes change at exact steps, so the sample car
+// finishes at the same step on every run and machine.
+constexpr int kScriptedFinishStep = 1058;
+constexpr int kScriptedReplayStart = kScriptedFinishStep + 100;
+constexpr int kReplayPress[] = {kScriptedReplayStart + 150, kScriptedReplayStart + 190, kScriptedReplayStart + 230,
+                                kScriptedReplayStart + 270, kScriptedReplayStart + 310};
+constexpr int kDownPress[] = {kReplayPress[3] + 26, kReplayPress[3] + 32};
 struct ScriptedDump {
   const char* name;
   int step;
-  bool golden;  // the moving race differs with the finish: only its still moments are goldens
 };
-const ScriptedDump kScriptedDumps[] = {{"countdown", 60, true},
-                                       {"racing", 200, false},
-                                       {"finish", 1040, false},
-                                       {"results", kReplayPress[0] + 20, true},
-                                       {"record", kReplayPress[1] + 20, true},
-                                       {"board", kReplayPress[2] + 20, true},
-                                       {"choices", kReplayPress[3] + 20, true}};
+const ScriptedDump kScriptedDumps[] = {{"countdown", 60},
+                                       {"racing", 200},
+                                       {"finish", kScriptedFinishStep + 10},
+                                       {"results", kReplayPress[0] + 20},
+                                       {"record", kReplayPress[1] + 20},
+                                       {"board", kReplayPress[2] + 20},
+                                       {"choices", kReplayPress[3] + 20}};
 
 std::string ScriptedStageScript() {
-  std::vector<std::pair<int, std::string>> lines = {{125, "Up down"}, {320, "Right down"}, {400, "Right up"}};
+  // The throttle lets go after the finish: held, it would repeat as a menu move.
+  std::vector<std::pair<int, std::string>> lines = {
+      {125, "Up down"}, {320, "Right down"}, {400, "Right up"}, {kScriptedFinishStep + 20, "Up up"}};
   for (const ScriptedDump& d : kScriptedDumps) lines.emplace_back(d.step, "dump " + std::string(d.name));
   for (int step : kReplayPress) {
     lines.emplace_back(step, "Return down");
     lines.emplace_back(step + 2, "Return up");
+  }
+  for (int step : kDownPress) {
+    lines.emplace_back(step, "Down down");
+    lines.emplace_back(step + 2, "Down up");
   }
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string script = "# race step, key, down or up; or race step, dump, name\n";
@@ -721,7 +726,6 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
     SCOPED_TRACE(d.name);
     const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (std::string(d.name) + ".bmp"));
     ASSERT_FALSE(shot.pixels.empty()) << "no dump after step " << d.step;
-    if (!d.golden) continue;
     const auto golden = goldenDir / ("scripted_" + std::string(api) + "_" + d.name + ".png");
     const testsupport::Picture small = testsupport::Shrink(shot, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
@@ -730,7 +734,7 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
-    // The times shown and the replay behind the panel differ a little with the finish.
+    // The rivals' times on the board come from a seed of the start's clock.
     EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.05) << "compare with " << golden;
   }
 }
@@ -753,7 +757,7 @@ void RunScriptedStage(const char* api) {
   EXPECT_TRUE(run.Seen("input: the input script")) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 10", 240)) << run.Log();
   const size_t bootLines = BootTrace(run.Log()).size();
-  // The last press chooses the stage-end menu's first entry: back to the front end.
+  // The last press chooses continue: back to the front end once the screen faded out.
   ASSERT_TRUE(WaitFor([&] { return run.Seen("race: slot 0 mode 11") && BootTrace(run.Log()).size() > bootLines; }, 120))
       << run.Log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -763,8 +767,13 @@ void RunScriptedStage(const char* api) {
   const std::string finished = "race: slot 0 finished at ";
   const size_t at = text.find(finished);
   ASSERT_NE(at, std::string::npos) << text;
-  const int finish = std::atoi(text.c_str() + at + finished.size());
-  EXPECT_LE(125 + finish / 4, kScriptedLatestFinish) << "the presses over the replay come too early";
+  int finish = 0, finishStep = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + at + finished.size(), "%d step %d", &finish, &finishStep), 2) << text;
+  EXPECT_EQ(finishStep, kScriptedFinishStep) << "the same script drives to the same finish";
+  // The shown clock jitters by -1 to +2 hundredths around 4 a step from the green light.
+  EXPECT_GE(finish, (kScriptedFinishStep - 125) * 4 - 1);
+  EXPECT_LE(finish, (kScriptedFinishStep - 125) * 4 + 2);
+  EXPECT_NE(text.find("race: slot 0 mode 10"), std::string::npos);
   int results = 0;
   bool playerListed = false;
   for (size_t p = text.find("race: result "); p != std::string::npos; p = text.find("race: result ", p + 1)) {
@@ -775,7 +784,7 @@ void RunScriptedStage(const char* api) {
   EXPECT_EQ(results, 16) << text;
   EXPECT_TRUE(playerListed) << text;
   // The first four presses paged the screens (the first run of the stage sets its
-  // record); the fifth chose the entry.
+  // record); the fifth chose the entry, whose fade then ran before the race moved on.
   const std::string closed = "race: replay closed at step ";
   const size_t closedAt = text.find(closed);
   ASSERT_NE(closedAt, std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/stage_menu_internal.h"
+#include "race/race_internal.h"
 
 namespace {
 
@@ -89,16 +90,57 @@ TEST_F(StageMenuTest, ChainFollowsTheGameMode) {
   EXPECT_EQ(gsStageMenus.wait.items[0].submenu, &gsStageMenus.caption);
 }
 
-TEST_F(StageMenuTest, ChoosingAStageEndEntryEndsTheReplay) {
-  GameInfo_SetGameMode(2);
-  StageMenu_SetupPostStage(0);
-  Menu* end = &gsStageMenus.end;
-  EXPECT_EQ(end->parent, &gsStageMenus.standings) << "back leads to the board";
-  Menu_ResetNavigator();
-  Menu_SetInputs(end, 1, 1, 1, 1);
-  Menu_Navigate(end, 0);
-  Menu_Navigate(end, kMenuConfirm);
-  EXPECT_EQ(gsStageMenu.ended, 1);
+// Each stage-end entry fades the screens; only when they are covered does its action
+// set what the results mode acts on. A rally stage's leave and continue ask first.
+TEST_F(StageMenuTest, EachStageEndEntryActsOnceItsFadeCoversTheScreen) {
+  const struct {
+    const char* name;
+    int mode;
+    std::vector<int> cursors;  // chosen in turn: the stage-end menu's, then a confirmation's
+    bool leave, mainMenu, carryOn, menuInput;
+  } cases[] = {
+      {"single stage, leave (runs it again)", 2, {0}, true, false, false, true},
+      {"single stage, main menu", 2, {1}, true, true, false, true},
+      {"single stage, continue", 2, {2}, false, false, true, true},
+      {"rally stage, go on", 0, {0}, false, false, false, false},
+      {"rally stage, leave after asking", 0, {1, 0}, true, false, false, true},
+      {"rally stage, continue after asking", 0, {2, 0}, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gsRaceFlow.leaveRequest = gsRaceFlow.mainMenuRequest = gsRaceFlow.continueRequest = 0;
+    Fade_ResetAll();
+    GameInfo_SetGameMode(c.mode);
+    StageMenu_SetupPostStage(0);
+    Menu_ResetNavigator();
+    Menu* menu = &gsStageMenus.end;
+    for (size_t i = 0; i < c.cursors.size(); ++i) {
+      Menu_SetInputs(menu, 1, 1, 1, 1);
+      Menu_Navigate(menu, 0);
+      if (i > 0) {
+        EXPECT_EQ(menu->cursor, menu->itemCount - 1) << "the question opens on its back entry";
+      }
+      Menu_SetCursor(menu, c.cursors[i]);
+      Menu* next = Menu_Navigate(menu, kMenuConfirm);
+      if (i + 1 < c.cursors.size()) {
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next, menu) << "the entry asks first";
+        EXPECT_FALSE(Fade_IsActive(0));
+        menu = next;
+      }
+    }
+    EXPECT_EQ(gsStageMenu.ended, 1);
+    ASSERT_TRUE(Fade_IsActive(0));
+    EXPECT_EQ(gsRaceFlow.leaveRequest, 0) << "nothing happens before the screen is covered";
+    EXPECT_EQ(gsRaceFlow.continueRequest, 0);
+    for (int step = 0; step < 13; ++step) Fade_Advance(0, 0);
+    EXPECT_EQ(gsRaceFlow.leaveRequest != 0, c.leave);
+    EXPECT_EQ(gsRaceFlow.mainMenuRequest != 0, c.mainMenu);
+    EXPECT_EQ(gsRaceFlow.continueRequest != 0, c.carryOn);
+    EXPECT_EQ(GameInfo_GetMenuInputMode() != 0, c.menuInput) << "going on hands the buttons back to the race";
+  }
+  gsRaceFlow.leaveRequest = gsRaceFlow.mainMenuRequest = gsRaceFlow.continueRequest = 0;
+  Fade_ResetAll();
 }
 
 // The board opens with the best-placed player on its last visible row, or at its top

@@ -4,6 +4,9 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 
 #include "car/car_records.h"
 #include "core/profile.h"
+#include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/race_internal.h"
 #include "race/route.h"
@@ -20,8 +24,9 @@ namespace {
 
 using racetest::RaceTest;
 
-// Full throttle from the green light, a right turn at the corner, on to the finish.
-constexpr char kDrive[] = "# step key state\n125 Up down\n320 Right down\n400 Right up\n";
+// Full throttle from the green light, a right turn at the corner, on to the finish; the
+// throttle lets go after it (held, it would repeat as a menu move).
+constexpr char kDrive[] = "# step key state\n125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
 
 class RaceFlowTest : public RaceTest {
  protected:
@@ -111,15 +116,83 @@ TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
 
   for (int i = 0; i < 20; ++i) Frame(40);
   EXPECT_EQ(SlotMode(0), 10) << "the replay runs until it is closed";
-  // Return pages the screens over the replay; on the stage-end choices it ends it.
-  for (int i = 0; i < 80 && gnTopLevelMode == 3; ++i) {
-    Input_HoldKey(SDL_SCANCODE_RETURN, i % 4 < 2);
+  // Return pages the screens over the replay; the stage-end choices' third entry,
+  // continue, ends it for the front end once the screen has faded out.
+  auto press = [&](SDL_Scancode key) {
+    Input_HoldKey(key, 1);
     Frame(40);
-  }
-  Input_HoldKey(SDL_SCANCODE_RETURN, 0);
+    Frame(40);
+    Input_HoldKey(key, 0);
+    Frame(40);
+    Frame(40);
+  };
+  for (int i = 0; i < 10 && gsStageMenu.current != &gsStageMenus.end; ++i) press(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(gsStageMenu.current, &gsStageMenus.end);
+  EXPECT_EQ(gsStageMenus.end.cursor, 0);
+  press(SDL_SCANCODE_DOWN);
+  press(SDL_SCANCODE_DOWN);
+  ASSERT_EQ(gsStageMenus.end.cursor, 2);
+  press(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(SlotMode(0), 10) << "the replay runs on under the fade";
+  for (int i = 0; i < 40 && gnTopLevelMode == 3; ++i) Frame(40);
   EXPECT_EQ(gnTopLevelMode, 0);
   EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
   EXPECT_TRUE(Race_IsUnloaded());
+}
+
+// Car 0 at each race step a frame ended on, from the countdown to the finish, and the
+// finish the race traced ("T step S").
+struct Drive {
+  std::map<uint32_t, std::array<int32_t, 3>> positions;
+  int finishTime = 0, finishStep = 0;
+};
+
+// The same script drives the same car to the same finish whatever the frames' lengths:
+// one step a frame, frames of several steps (one ending a mode between its steps), and
+// frames longer than five steps, which drop time but no step.
+TEST_F(RaceFlowTest, AScriptedDriveRepeatsExactlyWhateverTheFrameLengths) {
+  const std::vector<uint32_t> patterns[] = {{40}, {97, 13, 160, 55}, {250, 31}};
+  std::vector<Drive> drives;
+  for (const auto& frames : patterns) {
+    SCOPED_TRACE(frames.front());
+    lines_.clear();
+    Session_InvalidateRaceSetup();
+    gnTopLevelMode = 3;
+    Input_ReleaseHeldKeys();
+    char why[96] = {};
+    ASSERT_TRUE(Input_ParseScript(kDrive, sizeof kDrive - 1, why, sizeof why)) << why;
+    ASSERT_TRUE(RunUntil(7, 100));
+    Drive d;
+    for (size_t i = 0; i < 6000 && SlotMode(0) <= 8; ++i) {
+      Frame(frames[i % frames.size()]);
+      const std::array<int32_t, 3> at{Car_Get(0)->position[0], Car_Get(0)->position[1], Car_Get(0)->position[2]};
+      if (SlotMode(0) <= 8) d.positions[Race_GetTickCount()] = at;
+    }
+    ASSERT_EQ(SlotMode(0), 9) << "the drive never finished";
+    const std::vector<std::string> finish = Lines("slot 0 finished at ");
+    ASSERT_EQ(finish.size(), 1u);
+    ASSERT_EQ(std::sscanf(finish[0].c_str(), "%d step %d", &d.finishTime, &d.finishStep), 2) << finish[0];
+    drives.push_back(d);
+    Race_UnloadResources();
+    Input_ReleaseHeldKeys();
+  }
+  for (size_t k = 1; k < drives.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(drives[k].finishStep, drives[0].finishStep);
+    // The shown time jitters by -1 to +2 hundredths around the steps' 4 each since the
+    // green light at step 125: its numbers come from the generator the drawing shares.
+    const int raw = (drives[k].finishStep - 125) * 4;
+    EXPECT_GE(drives[k].finishTime, raw - 1);
+    EXPECT_LE(drives[k].finishTime, raw + 2);
+    int compared = 0;
+    for (const auto& [step, at] : drives[k].positions) {
+      const auto same = drives[0].positions.find(step);
+      if (same == drives[0].positions.end()) continue;
+      ++compared;
+      ASSERT_EQ(at, same->second) << "car 0 at step " << step;
+    }
+    EXPECT_GT(compared, 100);
+  }
 }
 
 struct EndCase {
