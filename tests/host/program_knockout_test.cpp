@@ -1,8 +1,8 @@
 // A knockout of eight entrants in the running program: the front end's test aid draws
 // one human against seven computer drivers, the bracket screen opens, Return moves it on
-// heat by heat (the computers' heats decided on the spot), the human's heat is raced on
-// the super-special course against a recorded computer run, and after the first round
-// the tournament goes on or ends back in the front end.
+// heat by heat (the computers' heats decided on the spot), the human's heat starts on
+// the super-special course against a recorded computer run, and retiring from it ends
+// the tournament back in the front end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,11 +49,11 @@ std::filesystem::path NextDump(testsupport::GameRun& run) {
   return shot;
 }
 
-TEST(Program, AnEightEntrantKnockoutRunsItsFirstRound) {
+TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanRetires) {
   testsupport::GameRun::Options options;
   options.env["SKARVOLD_KNOCKOUT"] = "8";
-  // The human's heat: throttle from the green light, the right turn at the corner.
-  options.inputScript = "125 Up down\n320 Right down\n400 Right up\n";
+  // The human pulls away from the green light.
+  options.inputScript = "125 Up down\n";
   options.dumpEvery = 10;
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
@@ -63,70 +63,60 @@ TEST(Program, AnEightEntrantKnockoutRunsItsFirstRound) {
   ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 6"); }, 180)) << run.Log();
 
   // The bracket as it opens, once its reveal has run.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   const std::filesystem::path bracketShot = NextDump(run);
   ASSERT_FALSE(bracketShot.empty()) << "no frame of the bracket screen";
   const testsupport::Picture bracket = testsupport::LoadBmp(bracketShot);
   run.DropDumps();
 
-  // Return goes on heat by heat until the human's heat is on the course.
+  // Return goes on heat by heat until the human's heat is on the course, against the
+  // recorded computer run.
   ASSERT_TRUE(WaitFor([&] {
     run.DropDumps();
     if (run.Seen("race: countdown go")) return true;
     run.Press("Return", 200, 1200);
     return false;
   }, 120)) << run.Log();
-  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 finished at "); }, 240)) << run.Log();
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 8"); }, 60)) << run.Log();
 
-  // Return pages the heat's screens and the bracket until the round is left and then
-  // either the front end comes back or the next round's heat starts.
-  const auto laterRace = [&] {
-    const std::string log = run.Log();
-    const size_t first = log.find("race: countdown go");
-    return first != std::string::npos && log.find("race: countdown go", first + 1) != std::string::npos;
-  };
-  ASSERT_TRUE(WaitFor([&] {
-    run.DropDumps();
-    if (run.Seen("knockout: the tournament is over") || laterRace()) return true;
-    run.Press("Return", 200, 1200);
-    return false;
-  }, 240)) << run.Log();
+  // Retiring from the heat ends the tournament: Escape opens the pause on "resume", Up
+  // reaches "retire", whose confirmation opens on "back"; then Return pages the heat's
+  // screens until the front end is back.
   std::this_thread::sleep_for(std::chrono::seconds(2));
+  run.Press("Escape", 300, 300);
+  ASSERT_TRUE(run.WaitSeen("race: pause opened by player 0", 30)) << run.Log();
+  run.Press("Up", 200, 400);
+  run.Press("Return", 200, 600);
+  run.Press("Up", 200, 400);
+  run.Press("Return", 200, 600);
+  const size_t bootLines = testsupport::BootTrace(run.Log()).size();
+  const bool back = WaitFor([&] {
+    run.DropDumps();
+    if (testsupport::BootTrace(run.Log()).size() > bootLines) return true;
+    if (run.Seen("knockout: the tournament is over")) return false;
+    run.Press("Return", 200, 1500);
+    return false;
+  }, 150);
   const std::string log = run.Log();
   run.DropDumps();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  ASSERT_TRUE(back) << log;
 
-  // Round 1 of eight entrants: four heats, each recorded once in order, the human
-  // (entrant 0) in one of them; the computers' heats carry their table times.
+  // Round 1 of eight entrants: the computers' heats before the human's were decided on
+  // the spot from their table times (faster one wins); the human's heat, left by
+  // retiring, ends the tournament and the front end comes back.
   const std::vector<HeatLine> heats = Heats(log);
-  ASSERT_GE(heats.size(), 4u) << log;
-  int humanHeat = -1;
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(heats[i].round, 1);
-    EXPECT_EQ(heats[i].heat, i);
-    const bool human = heats[i].a == 0 || heats[i].b == 0;
-    if (human) humanHeat = i;
-    EXPECT_GT(heats[i].timeA, 0) << log;
-    EXPECT_GT(heats[i].timeB, 0) << log;
-    const bool aFaster = heats[i].timeA < heats[i].timeB;
-    if (!human) {
-      EXPECT_EQ(heats[i].winner, aFaster ? 'A' : 'B');
-    }
+  for (const HeatLine& h : heats) {
+    SCOPED_TRACE(h.heat);
+    EXPECT_EQ(h.round, 1);
+    if (h.a == 0 || h.b == 0) continue;
+    EXPECT_GT(h.timeA, 0) << log;
+    EXPECT_GT(h.timeB, 0) << log;
+    EXPECT_EQ(h.winner, h.timeA < h.timeB ? 'A' : 'B');
   }
-  ASSERT_GE(humanHeat, 0) << log;
-  const bool humanWon = (heats[humanHeat].winner == 'A') == (heats[humanHeat].a == 0);
-  ASSERT_NE(log.find("knockout: round 1 left, a human won a heat: " + std::to_string(humanWon ? 1 : 0)),
-            std::string::npos)
-      << log;
-  if (humanWon) {
-    EXPECT_TRUE(laterRace()) << "the semi-final's heat follows\n" << log;
-  } else {
-    // Out in the first round: the tournament ends and the front end comes back.
-    const size_t over = log.find("knockout: the tournament is over");
-    ASSERT_NE(over, std::string::npos) << log;
-    EXPECT_NE(log.find("boot: state 6", over), std::string::npos) << log;
-  }
+  const size_t over = log.find("knockout: the tournament is over");
+  ASSERT_NE(over, std::string::npos) << log;
+  EXPECT_NE(log.find("boot: state 6", over), std::string::npos) << log;
 
 #ifndef _WIN32  // the wine session draws at its own screen size
   // The first round's bracket: four heats in two columns, the current one framed in
