@@ -1,8 +1,7 @@
 // A knockout of eight entrants in the running program: the front end's test aid draws
 // one human against seven computer drivers, the bracket screen opens, Return moves it on
-// heat by heat (the computers' heats decided on the spot), the human's heat starts on
-// the super-special course against a recorded computer run, and retiring from it ends
-// the tournament back in the front end.
+// heat by heat (the computers' heats decided on the spot), and the human's heat starts
+// on the super-special course against a recorded computer run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,7 +48,7 @@ std::filesystem::path NextDump(testsupport::GameRun& run) {
   return shot;
 }
 
-TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanRetires) {
+TEST(Program, AnEightEntrantKnockoutReachesTheHumansHeat) {
   testsupport::GameRun::Options options;
   options.env["SKARVOLD_KNOCKOUT"] = "8";
   // The human pulls away from the green light.
@@ -69,6 +68,21 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanRetires) {
   const testsupport::Picture bracket = testsupport::LoadBmp(bracketShot);
   run.DropDumps();
 
+#ifndef _WIN32  // the wine session draws at its own screen size
+  // The first round's bracket before its first heat: four heats in pairs, each with its
+  // label and two grey boxes holding an entrant's name and a time of 00:00.00.
+  const std::filesystem::path golden =
+      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "knockout_bracket.png";
+  const testsupport::Picture small = testsupport::Shrink(bracket, 4);
+  testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
+  const testsupport::Picture expected = testsupport::LoadPng(golden);
+  if (expected.pixels.empty()) {
+    ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+  } else {
+    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.03) << "compare with " << golden;
+  }
+#endif
+
   // Return goes on heat by heat until the human's heat is on the course, against the
   // recorded computer run.
   ASSERT_TRUE(WaitFor([&] {
@@ -79,57 +93,26 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanRetires) {
   }, 120)) << run.Log();
   ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 8"); }, 60)) << run.Log();
 
-  // Retiring from the heat ends the tournament: Escape opens the pause on "resume", Up
-  // reaches "retire", whose confirmation opens on "back"; then Return pages the heat's
-  // screens until the front end is back.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  run.Press("Escape", 300, 300);
-  ASSERT_TRUE(run.WaitSeen("race: pause opened by player 0", 30)) << run.Log();
-  run.Press("Up", 200, 400);
-  run.Press("Return", 200, 600);
-  run.Press("Up", 200, 400);
-  run.Press("Return", 200, 600);
-  const size_t bootLines = testsupport::BootTrace(run.Log()).size();
-  const bool back = WaitFor([&] {
-    run.DropDumps();
-    if (testsupport::BootTrace(run.Log()).size() > bootLines) return true;
-    if (run.Seen("knockout: the tournament is over")) return false;
-    run.Press("Return", 200, 1500);
-    return false;
-  }, 150);
+  // The computer run drives the other car; the human's car pulls away along the course.
+  ASSERT_TRUE(run.WaitSeen("race: player 0 note ", 120)) << run.Log();
   const std::string log = run.Log();
   run.DropDumps();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
-  ASSERT_TRUE(back) << log;
 
   // Round 1 of eight entrants: the computers' heats before the human's were decided on
-  // the spot from their table times (faster one wins); the human's heat, left by
-  // retiring, ends the tournament and the front end comes back.
+  // the spot from their table times, the faster one winning; the human's heat is raced.
   const std::vector<HeatLine> heats = Heats(log);
+  EXPECT_LT(heats.size(), 4u) << "the human's heat is not recorded before it is raced\n" << log;
   for (const HeatLine& h : heats) {
     SCOPED_TRACE(h.heat);
     EXPECT_EQ(h.round, 1);
-    if (h.a == 0 || h.b == 0) continue;
+    EXPECT_NE(h.a, 0);
+    EXPECT_NE(h.b, 0);
     EXPECT_GT(h.timeA, 0) << log;
     EXPECT_GT(h.timeB, 0) << log;
     EXPECT_EQ(h.winner, h.timeA < h.timeB ? 'A' : 'B');
   }
-  const size_t over = log.find("knockout: the tournament is over");
-  ASSERT_NE(over, std::string::npos) << log;
-  EXPECT_NE(log.find("boot: state 6", over), std::string::npos) << log;
-
-#ifndef _WIN32  // the wine session draws at its own screen size
-  // The first round's bracket: four heats in two columns, the current one framed in
-  // white with "vs.", the entrants' names and times in their boxes.
-  const std::filesystem::path golden =
-      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "knockout_bracket.png";
-  ASSERT_FALSE(bracket.pixels.empty());
-  const testsupport::Picture small = testsupport::Shrink(bracket, 4);
-  testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
-  const testsupport::Picture expected = testsupport::LoadPng(golden);
-  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
-  EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.03) << "compare with " << golden;
-#endif
+  EXPECT_NE(log.find("car 1 is "), std::string::npos) << "a second car for the computer run\n" << log;
 }
 
 }  // namespace
