@@ -129,7 +129,7 @@ void StartKnockout(int sizeCode) {
   Bracket_SetOption6(1);
   Bracket_SetCourse(kFirstCourse);
   // The same draw every run, so that a test can compare the bracket screen.
-  Util_SetRandomSeed(1);
+  Util_SetRandomSeed(5);
   Bracket_Draw();
   Session_SetKnockoutCourse();
   Log_Print("front end: knockout of %d entrants", 1 << sizeCode);

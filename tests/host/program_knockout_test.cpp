@@ -99,13 +99,14 @@ TEST(Program, AnEightEntrantKnockoutReachesTheHumansHeat) {
   run.DropDumps();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
 
-  // Round 1 of eight entrants: the computers' heats before the human's were decided on
+  // The first round of eight entrants: the computers' heats before the human's were decided on
   // the spot from their table times, the faster one winning; the human's heat is raced.
   const std::vector<HeatLine> heats = Heats(log);
-  EXPECT_LT(heats.size(), 4u) << "the human's heat is not recorded before it is raced\n" << log;
+  // The test aid's draw is the same every run: the human is in the last of four heats.
+  EXPECT_EQ(heats.size(), 3u) << log;
   for (const HeatLine& h : heats) {
     SCOPED_TRACE(h.heat);
-    EXPECT_EQ(h.round, 1);
+    EXPECT_EQ(h.round, 2);  // the round code of the quarter-finals, where eight entrants begin
     EXPECT_NE(h.a, 0);
     EXPECT_NE(h.b, 0);
     EXPECT_GT(h.timeA, 0) << log;
