@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/cleanup.h"
 #include "core/fxmath.h"
@@ -84,7 +85,59 @@ int ArcadeOpponentsAsked() {
   return v[0] - '0';
 }
 
+// Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes "start a stage" a knockout of N
+// entrants, one human ("YOU") and N - 1 computer drivers of the easiest difficulty, on the
+// first course, since the knockout set-up menus do not exist yet. Anything else, or
+// nothing, leaves the stage.
+int KnockoutSizeAsked() {
+  const char* v = std::getenv("SKARVOLD_KNOCKOUT");
+  if (!v) return 0;
+  const std::string_view s(v);
+  if (s == "2") return 1;
+  if (s == "4") return 2;
+  if (s == "8") return 3;
+  if (s == "16") return 4;
+  return 0;
+}
+
+// The entrants as the knockout road leaves them: automatic gearbox, default camera,
+// the option bits of a reset; entrant 0 is the only named (human) one.
+void ResetKnockoutEntrants() {
+  for (int i = 0; i < kKnockoutEntrantCount; ++i) {
+    KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(i);
+    *e = KnockoutEntrant{};
+    e->flags = 1;
+    e->cameraView = GameInfo_GetDefaultCameraView();
+    e->optionBits = 0x3c;
+  }
+  for (int i = 0; i < kKnockoutEntrantCount; ++i) PlayerSlot_ResetCamera(i);
+  std::memcpy(FrontEnd_GetKnockoutEntrant(0)->name, "YOU", 4);
+  FrontEnd_GetKnockoutEntrant(0)->flags |= kEntrantChanged;
+}
+
+void StartKnockout(int sizeCode) {
+  constexpr int kKnockout = 4;
+  constexpr int kFirstCourse = 1;  // the first rally with a super-special stage
+  GameInfo_SetGameMode(kKnockout);
+  ResetKnockoutEntrants();
+  GameInfo_SetTakeTurns(0);
+  GameInfo_SetPlayerCount(1);
+  PlayerSlot_SetCpuDriver(0, 255);
+  // Computer drivers of the easiest difficulty.
+  GameInfo_SetKnockoutCpuLevel(1);
+  Bracket_SetSizeCode(sizeCode);
+  Bracket_SetOption6(1);
+  Bracket_SetCourse(kFirstCourse);
+  // The same draw every run, so that a test can compare the bracket screen.
+  Util_SetRandomSeed(5);
+  Bracket_Draw();
+  Session_SetKnockoutCourse();
+  Log_Print("front end: knockout of %d entrants", 1 << sizeCode);
+  gsFrontEndImports.endFrontEnd(1, 0, 0);
+}
+
 void StartStage() {
+  if (const int size = KnockoutSizeAsked(); size > 0) return StartKnockout(size);
   // There is no profile menu yet: the first saved profile, when there is one, drives, so
   // the stage's time is kept in it.
   Profile_ScanFiles();

@@ -9,6 +9,7 @@
 #include "core/knockout.h"
 #include "core/sequence.h"
 #include "core/session.h"
+#include "host/log.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
 #include "hud/imports.h"
@@ -96,6 +97,7 @@ void LeaveRound() {
   gsKnockout.secondTransition = 0;
   gsKnockout.humanWonLastRound = Bracket_HasHumanWinner();
   const int round = RoundCode() + 1;
+  Log_Print("knockout: round %d left, a human won a heat: %d", round - 1, gsKnockout.humanWonLastRound);
   B().control = (B().control & ~(7u << kRoundCodeShift)) | static_cast<uint32_t>(round & 7) << kRoundCodeShift;
   SetHeatIndex(0);
   B().control = (B().control & ~(kNewRound | kRoundComplete)) | kNewRound;
@@ -280,6 +282,8 @@ void Knockout_RecordHeatResult() {
   RoundHeats(RoundCode(), &count);
   if (next >= count || RoundCode() == 4) B().control |= kRoundComplete;
   gsKnockout.shown[0] = gsKnockout.shown[1] = 0;
+  Log_Print("knockout: round %d heat %d: %d against %d, times %d and %d, %s won", RoundCode(), next - 1, a, b,
+            static_cast<int>(h->timeA), static_cast<int>(h->timeB), h->word & 1u << 11 ? "A" : "B");
   Bracket_AdvanceWinners();
 }
 
@@ -287,6 +291,7 @@ int Knockout_LeaveIfOver() {
   if (!(B().control & kTournamentOver) && gsKnockout.humanWonLastRound) return 0;
   B().control &= ~kTournamentOver;
   gsKnockout.state = 0;
+  Log_Print("knockout: the tournament is over");
   Game_SetTopLevelMode(0);
   return 1;
 }

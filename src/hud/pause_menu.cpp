@@ -8,6 +8,7 @@
 
 #include "audio/audio.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/sequence.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
@@ -90,7 +91,9 @@ void PauseAction_QuitToMenus(Menu* menu, MenuItem* item) {
 
 void PauseAction_Retire(Menu*, MenuItem*) {
   PostToRace(1, 3);
-  if (GameInfo_GetGameMode() == 4) Race_SetKnockoutLeave();
+  // Retiring ends the whole tournament, not only the heat: the results flow then leaves
+  // for the front end.
+  if (GameInfo_GetGameMode() == 4) Bracket_GetBracket()->control |= 1u << 23;
   Race_RequestContinue();
   PauseMenu_Close();
 }

@@ -56,8 +56,10 @@ TEST_F(Knockout, TwoPlayersAloneMeetInTheFinalLowerSlotFirst) {
 }
 
 TEST_F(Knockout, DrawFillsTheFirstRoundWithEveryEntrantOnceAndComputersInOrder) {
-  for (int size = 2; size <= 4; ++size) {
-    Draw(size, 3, 1, 7);
+  for (int size = 1; size <= 4; ++size) {
+    SCOPED_TRACE(size);
+    const int players = size == 1 ? 1 : 3;  // two entrants: one human against a computer
+    Draw(size, players, 1, 7);
     EXPECT_EQ(Round(), 5 - size);
     EXPECT_EQ(Bracket_GetBracket()->control & 0xF200u, 0x200u);  // drawn, heat 0
     const int heats = 1 << (size - 1);
@@ -69,7 +71,7 @@ TEST_F(Knockout, DrawFillsTheFirstRoundWithEveryEntrantOnceAndComputersInOrder) 
     }
     EXPECT_EQ(ids.size(), static_cast<size_t>(2 * heats));
     EXPECT_EQ(*ids.rbegin(), 2 * heats - 1);
-    for (int slot = 3; slot < 2 * heats; ++slot) EXPECT_EQ(PlayerSlot_GetCpuDriver(slot), slot - 3);
+    for (int slot = players; slot < 2 * heats; ++slot) EXPECT_EQ(PlayerSlot_GetCpuDriver(slot), slot - players);
   }
 }
 

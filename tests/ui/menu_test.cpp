@@ -291,6 +291,9 @@ TEST_F(TweenTest, EaseOutTruncatesItsStepFractionAndFreesItsSlotAtTheEnd) {
   EXPECT_EQ(values[6], 65536);  // the query that takes the last step answers the end
   EXPECT_EQ(values[7], 65536);
   EXPECT_FALSE(Menu_GetTweenState(&handle));
+  // By hand: fraction trunc(-65536 * 4096 / 28) = -9586980; value 65536 + trunc(T(7 - k) *
+  // fraction / 4096) for k = 0..5 with T = 28, 21, 15, 10, 6, 3.
+  EXPECT_EQ(values, (std::vector<int32_t>{1, 16385, 30428, 42131, 51493, 58515, 65536, 65536}));
 }
 
 TEST_F(TweenTest, LinearSettleBouncesOnTheStartSideAndRestsAtTheEnd) {
