@@ -25,6 +25,7 @@ constexpr uint8_t kLoadingRgb[3] = {156, 180, 172};
 int gbLoadingFadePending = 0;
 uint32_t gnLoadingFadeStart = 0;
 int gbFadeClockStarted = 0;
+int gbFadeMidwayTraced = 0;
 
 // Frames presented and the clock when counting began, for the statistics' rate.
 uint32_t gnFpsClock = 0;
@@ -263,6 +264,15 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
       const Draw2DRect screen{0, 0, w, h};
       Draw2D_QueueRect(0, &screen, Rgba(kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2], static_cast<uint8_t>(alpha)),
                        1);
+      // One sample of the fade for the race trace: the fade runs on the clock, not on
+      // race steps, so a test cannot ask for its frame by step.
+      const uint32_t t = Host_GetGameClock() - gnLoadingFadeStart;
+      if (!gbFadeMidwayTraced && t >= 125) {
+        gbFadeMidwayTraced = 1;
+        Race_TraceLine("loading fade %u rect %d %d %d %d colour %08x", t, screen.x, screen.y, screen.width,
+                       screen.height,
+                       Rgba(kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2], static_cast<uint8_t>(alpha)));
+      }
       Hud_DrawStageTitle(alpha);
       RaceRender_QueueLoadingBar(100, alpha);
     }
@@ -332,5 +342,6 @@ void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slot) {
 void RaceRender_ResetLoadingFade() {
   gbLoadingFadePending = 0;
   gbFadeClockStarted = 0;
+  gbFadeMidwayTraced = 0;
   gnLoadingFadeStart = 0;
 }
