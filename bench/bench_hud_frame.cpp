@@ -90,17 +90,18 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
     state.PauseTiming();
     draws = gsGfxFrame.commands.size();
     Gfx_EndFrame(false, false);
-    Gfx_BeginScene();
-    queue.Time([&] {
-      for (int v = 0; v < 2; ++v) QueueView(v, font);
-    });
-    flush.Time([&] { Flush(); });
-    Gfx_EndFrame(false, false);
     peer.Time([&] {
       Gfx_BeginScene();
       Gfx_DrawScreenPrimitive(4, vertices.data(), static_cast<uint32_t>(vertices.size()));
     });
     peerDraws = gsGfxFrame.commands.size();
+    Gfx_EndFrame(false, false);
+    // After the peer, which then starts from the same caches as without the split.
+    Gfx_BeginScene();
+    queue.Time([&] {
+      for (int v = 0; v < 2; ++v) QueueView(v, font);
+    });
+    flush.Time([&] { Flush(); });
     Gfx_EndFrame(false, false);
     state.ResumeTiming();
   }
