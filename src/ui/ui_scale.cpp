@@ -90,18 +90,6 @@ void SetMarks(QueueMarks* marks) {
   Draw2D_ResetQueuedBounds();
 }
 
-// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
-// No branches: scaled HUD edges land on every fraction, and a mispredicted branch per
-// edge cost more than the arithmetic.
-inline int16_t RoundToShort(float v) {
-  float c = v > -32768.0f ? v : -32768.0f;
-  c = c < 32767.0f ? c : 32767.0f;
-  // Within the clamp the truncation and its remainder are exact, so this matches lround.
-  const int t = static_cast<int>(c);
-  const float rest = c - static_cast<float>(t);
-  return static_cast<int16_t>(t + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f));
-}
-
 bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }
 
 // One axis map, v going to to + (v - from) x scale, on both axes at once.
@@ -110,8 +98,9 @@ struct PlaneMap {
 };
 
 #if defined(__SSE2__)
-// The same sums and rounding as RoundToShort, four at a time: a HUD pass rewrites every
-// edge it queued, and this is most of its cost.
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end),
+// four at a time: a HUD pass rewrites every edge it queued, and this is most of its cost.
+// Within the clamp the truncation and its remainder are exact, so this matches lround.
 __m128i RoundToShorts(__m128 v) {
   __m128 c = _mm_max_ps(v, _mm_set1_ps(-32768.0f));  // NaN takes the second operand
   c = _mm_min_ps(c, _mm_set1_ps(32767.0f));
@@ -144,6 +133,18 @@ inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
   }
 }
 #else
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
+// No branches: scaled HUD edges land on every fraction, and a mispredicted branch per
+// edge cost more than the arithmetic.
+inline int16_t RoundToShort(float v) {
+  float c = v > -32768.0f ? v : -32768.0f;
+  c = c < 32767.0f ? c : 32767.0f;
+  // Within the clamp the truncation and its remainder are exact, so this matches lround.
+  const int t = static_cast<int>(c);
+  const float rest = c - static_cast<float>(t);
+  return static_cast<int16_t>(t + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f));
+}
+
 inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
   auto map = [&m](int axis, float v) { return m.to[axis] + (v - m.from[axis]) * m.scale[axis]; };
   const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
