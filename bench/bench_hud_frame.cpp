@@ -3,7 +3,8 @@
 // rescales them from the 640 by 480 layout into the view, then the flush of every
 // sprite layer and triangle list. The peer records the same vertices as one draw.
 // "x_peer" is the HUD's fastest frame over the peer's (queue + scale + flush against
-// recording), "draws" and "peer_draws" the commands each recorded in one frame.
+// recording), "draws" and "peer_draws" the commands each recorded in one frame;
+// "queue_us" and "flush_us" split the HUD's frame into its two halves.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,7 +79,7 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   }
   Gfx_EndFrame(false, false);
 
-  Best hud, peer;
+  Best hud, peer, queue, flush;
   size_t draws = 0, peerDraws = 0;
   for (auto _ : state) {
     hud.Time([&] {
@@ -95,6 +96,13 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
     });
     peerDraws = gsGfxFrame.commands.size();
     Gfx_EndFrame(false, false);
+    // After the peer, which then starts from the same caches as without the split.
+    Gfx_BeginScene();
+    queue.Time([&] {
+      for (int v = 0; v < 2; ++v) QueueView(v, font);
+    });
+    flush.Time([&] { Flush(); });
+    Gfx_EndFrame(false, false);
     state.ResumeTiming();
   }
   gpDisplaySettings->width = 640;
@@ -102,6 +110,8 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   state.counters["x_peer"] = peer.seconds > 0.0 ? hud.seconds / peer.seconds : 0.0;
   state.counters["hud_us"] = hud.seconds * 1e6;
   state.counters["peer_us"] = peer.seconds * 1e6;
+  state.counters["queue_us"] = queue.seconds * 1e6;
+  state.counters["flush_us"] = flush.seconds * 1e6;
   state.counters["draws"] = static_cast<double>(draws);
   state.counters["peer_draws"] = static_cast<double>(peerDraws);
   state.counters["vertices"] = static_cast<double>(vertices.size());

@@ -25,6 +25,7 @@ constexpr uint8_t kLoadingRgb[3] = {156, 180, 172};
 int gbLoadingFadePending = 0;
 uint32_t gnLoadingFadeStart = 0;
 int gbFadeClockStarted = 0;
+int gbFadeMidwayTraced = 0;
 
 // Frames presented and the clock when counting began, for the statistics' rate.
 uint32_t gnFpsClock = 0;
@@ -256,15 +257,26 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
   }
   if (gbFadeClockStarted && SlotMode(machine, view) < 8 && GameInfo_GetGameMode() != 4) {
     UiScale_BeginMenuOverlay();
-    const int alpha = RaceRender_LoadingFadeAlpha(Host_GetGameClock() - gnLoadingFadeStart);
+    const uint32_t t = Host_GetGameClock() - gnLoadingFadeStart;
+    const int alpha = RaceRender_LoadingFadeAlpha(t);
+    int w = 640, h = 480;
+    if (gpDisplaySettings) w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+    const uint32_t colour = Rgba(kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2], static_cast<uint8_t>(alpha));
     if (alpha >= 0) {
-      int w = 640, h = 480;
-      if (gpDisplaySettings) w = gpDisplaySettings->width, h = gpDisplaySettings->height;
       const Draw2DRect screen{0, 0, w, h};
-      Draw2D_QueueRect(0, &screen, Rgba(kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2], static_cast<uint8_t>(alpha)),
-                       1);
+      Draw2D_QueueRect(0, &screen, colour, 1);
       Hud_DrawStageTitle(alpha);
       RaceRender_QueueLoadingBar(100, alpha);
+    }
+    // One sample of the fade for the race trace: it runs on the clock, not on race steps,
+    // so a test cannot ask for its frame by step. A slow first frame may pass it by.
+    if (!gbFadeMidwayTraced && t >= 125) {
+      gbFadeMidwayTraced = 1;
+      if (alpha >= 0) {
+        Race_TraceLine("loading fade %u rect 0 0 %d %d colour %08x", t, w, h, colour);
+      } else {
+        Race_TraceLine("loading fade %u over", t);
+      }
     }
     UiScale_EndMenuOverlay();
   }
@@ -332,5 +344,6 @@ void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slot) {
 void RaceRender_ResetLoadingFade() {
   gbLoadingFadePending = 0;
   gbFadeClockStarted = 0;
+  gbFadeMidwayTraced = 0;
   gnLoadingFadeStart = 0;
 }

@@ -46,6 +46,12 @@ int Race_IsContinueRequested();
 void Race_ResetCountdown();
 // The race trace's "slot S mode M" line once per mode a slot enters.
 void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);
+// A line of the race trace from the layers above the race ("race: " put in front).
+void Race_TraceLine(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 void Race_SetKnockoutLeave();
 void Race_ClearKnockoutLeave();
 int Race_IsKnockoutLeave();

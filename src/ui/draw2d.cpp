@@ -1,5 +1,6 @@
 // The 2D queues: fixed sprite layers and triangle lists filled during the frame and
 // drawn by the view renderer. Queuing never allocates; a full layer drops silently.
+#include <cstdint>
 #include <cstring>
 
 #include "core/cleanup.h"
@@ -8,6 +9,7 @@
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
 #include "render/render.h"
+#include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
 
@@ -27,6 +29,21 @@ struct TriangleList {
 SpriteLayer gaSpriteLayers[kDraw2DLayers];
 TriangleList gaTriangleLists[kDraw2DLayers];
 int gbTrianglesEnabled = 0;
+
+struct QueuedBounds {
+  float box[4];
+  bool any, kept;
+};
+QueuedBounds gsQueuedBounds{{1e9f, 1e9f, -1e9f, -1e9f}, false, false};
+
+void GrowBounds(float x, float y) {
+  float* b = gsQueuedBounds.box;
+  b[0] = x < b[0] ? x : b[0];
+  b[1] = y < b[1] ? y : b[1];
+  b[2] = x > b[2] ? x : b[2];
+  b[3] = y > b[3] ? y : b[3];
+  gsQueuedBounds.any = true;
+}
 int32_t gnNextFractionX = 0, gnNextFractionY = 0;
 
 // Flushes and triangles take any number: 2-4 select that list, anything else list 1.
@@ -66,12 +83,33 @@ struct ScreenSpace {
   }
 };
 
+// a / b, as a multiplication when b is a power of two: its reciprocal is exact, so the
+// product is the same quotient rounded the same way. Texture and glyph sizes mostly are.
+inline float Divide(float a, float b) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &b, sizeof bits);
+  const uint32_t exponent = bits >> 23 & 0xFFu;
+  if ((bits & 0x7FFFFFu) != 0 || exponent == 0 || exponent > 253) return a / b;
+  const uint32_t inverseBits = (bits & 0x80000000u) | (254u - exponent) << 23;
+  float inverse = 0.0f;
+  std::memcpy(&inverse, &inverseBits, sizeof inverse);
+  return a * inverse;
+}
+
+// One axis's half-pixel shift, kept from the sprite before: a run of glyphs shares its
+// texture and sizes, and the shift divides by the destination size.
+struct AxisCache {
+  bool kept = false;
+  float texSize = 0.0f, size = 0.0f, dest = 0.0f, half = 0.0f;
+};
+
 // What every sprite of one flush shares.
 struct FlushContext {
   bool halfPixel;      // the first device samples half a destination pixel in
   float magnifyScale;  // the menu's pixel scale, for the magnified-sprite test
   GfxTexture* offsetPage = nullptr;  // the page whose texel offset is held
   float offset = 0.0f;
+  AxisCache across{}, down{};
   float TexelOffset(GfxTexture* page) {
     if (page != offsetPage) offset = Gfx_GetTexelOffset(offsetPage = page);
     return offset;
@@ -98,26 +136,32 @@ constexpr QuadIndexTable kQuadIndices;
 struct SpriteAxis {
   float c0, c1, p0, p1;
 };
-SpriteAxis BuildAxis(float s, float size, float texSize, float dest, float d, float fraction, FlushContext& flush,
-                     GfxTexture* page) {
+// Inlined: returned through memory, the axis cost a stalled reload per sprite.
+__attribute__((always_inline)) inline SpriteAxis BuildAxis(float s, float size, float texSize, float dest, float d,
+                                                           float fraction, FlushContext& flush, AxisCache& cache,
+                                                           GfxTexture* page) {
   SpriteAxis a{0.0f, 0.0f, dest + fraction, (dest + d) + fraction};
   if (size > 0.0f && Fx_MulF(flush.magnifyScale, d) > size) {
     // Magnified: sample inside the outer texels and pull the edges in to match.
     const float offset = flush.TexelOffset(page);
-    a.c0 = (s + offset) / texSize;
-    a.c1 = ((s + size) - offset) / texSize;
-    const float f = Fx_MulF(offset, d) / size;
+    a.c0 = Divide(s + offset, texSize);
+    a.c1 = Divide((s + size) - offset, texSize);
+    const float f = Divide(Fx_MulF(offset, d), size);
     a.p0 += f - 0.5f;
     a.p1 -= f + 0.5f;
     return a;
   }
-  a.c0 = s / texSize;
-  a.c1 = (s + size) / texSize;
+  a.c0 = Divide(s, texSize);
+  a.c1 = Divide(s + size, texSize);
   if (flush.halfPixel) {
     // Half a destination pixel: ((0.5 / TW) x sw) / dw, in that order, each step rounded.
-    const float half = (d != 0.0f && size != d) ? Fx_DivF(Fx_MulF(0.5f / texSize, size), d) : 0.5f / texSize;
-    a.c0 += half;
-    a.c1 += half;
+    if (!cache.kept || texSize != cache.texSize || size != cache.size || d != cache.dest) {
+      const float texel = Divide(0.5f, texSize);
+      cache.half = (d != 0.0f && size != d) ? Fx_DivF(Fx_MulF(texel, size), d) : texel;
+      cache = {true, texSize, size, d, cache.half};
+    }
+    a.c0 += cache.half;
+    a.c1 += cache.half;
   }
   return a;
 }
@@ -129,9 +173,9 @@ bool BuildSpriteVertices(const SpriteQueueEntry& e, FlushContext& flush, GfxScre
   const float tw = t->width > 0 ? static_cast<float>(t->width) : 1.0f;
   const float th = t->height > 0 ? static_cast<float>(t->height) : 1.0f;
   const SpriteAxis across = BuildAxis(e.source[0], e.source[2], tw, e.dest[0], e.dest[2],
-                                 static_cast<float>(e.subPixelX) / 256.0f, flush, t->texture);
+                                 static_cast<float>(e.subPixelX) / 256.0f, flush, flush.across, t->texture);
   const SpriteAxis down = BuildAxis(e.source[1], e.source[3], th, e.dest[1], e.dest[3],
-                                 static_cast<float>(e.subPixelY) / 256.0f, flush, t->texture);
+                                 static_cast<float>(e.subPixelY) / 256.0f, flush, flush.down, t->texture);
   const float uL = across.c0, uR = across.c1, vT = down.c0, vB = down.c1;
   const float x0 = across.p0, x1 = across.p1, y0 = down.p0, y1 = down.p1;
   const bool mirrorX = (e.flags & 1) || (e.flags & 4);
@@ -163,6 +207,7 @@ bool BuildSpriteVertices(const SpriteQueueEntry& e, FlushContext& flush, GfxScre
 }  // namespace
 
 void Draw2D_InitSprites() {
+  gsQueuedBounds.kept = false;
   for (SpriteLayer& l : gaSpriteLayers) l.count = 0;
   Cleanup_Push(Draw2D_ShutdownSprites);
 }
@@ -171,6 +216,7 @@ int Draw2D_ShutdownSprites() { return 1; }
 
 // The effect queues 0x08 and 0x10 share their counts with the triangle lists.
 void Draw2D_InitTriangles() {
+  gsQueuedBounds.kept = false;
   gbTrianglesEnabled = 1;
   for (TriangleList& l : gaTriangleLists) l.count = 0;
   Render_ResetEffectTriangleCounts();
@@ -178,6 +224,7 @@ void Draw2D_InitTriangles() {
 }
 
 int Draw2D_ShutdownTriangles() {
+  gsQueuedBounds.kept = false;
   gbTrianglesEnabled = 0;
   for (TriangleList& l : gaTriangleLists) l.count = 0;
   Render_ResetEffectTriangleCounts();
@@ -196,13 +243,17 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
   if (!ValidLayer(layer) || !source || !dest) return;
   SpriteLayer& l = gaSpriteLayers[layer - 1];
   if (l.count >= kDraw2DSpritesPerLayer) return;
+  // Every field written once: the entry is not cleared first.
   SpriteQueueEntry& e = l.entries[l.count++];
-  e = SpriteQueueEntry{};
   e.source[0] = Narrow(source->x), e.source[1] = Narrow(source->y);
   e.source[2] = Narrow(source->width), e.source[3] = Narrow(source->height);
   e.dest[0] = Narrow(dest->x), e.dest[1] = Narrow(dest->y);
   e.dest[2] = Narrow(dest->width), e.dest[3] = Narrow(dest->height);
-  if (extra) std::memcpy(e.userWord, extra, sizeof e.userWord);
+  if (extra) {
+    std::memcpy(e.userWord, extra, sizeof e.userWord);
+  } else {
+    std::memset(e.userWord, 0, sizeof e.userWord);
+  }
   e.texture = texture;
   e.colour[0] = static_cast<uint8_t>(rgba >> 24), e.colour[1] = static_cast<uint8_t>(rgba >> 16);
   e.colour[2] = static_cast<uint8_t>(rgba >> 8), e.colour[3] = static_cast<uint8_t>(rgba);
@@ -210,8 +261,14 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
   e.angle = static_cast<int16_t>(static_cast<int32_t>(static_cast<int16_t>(rotation)) * 4096 / 360);
   e.subPixelX = subX;
   e.subPixelY = subY;
-  if (centre) std::memcpy(e.centre, centre, sizeof e.centre);
+  if (centre) {
+    std::memcpy(e.centre, centre, sizeof e.centre);
+  } else {
+    e.centre[0] = e.centre[1] = e.centre[2] = 0;
+  }
   e.flags = flags;
+  GrowBounds(e.dest[0], e.dest[1]);
+  GrowBounds(static_cast<float>(e.dest[0] + e.dest[2]), static_cast<float>(e.dest[1] + e.dest[3]));
 }
 
 void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t rgba) {
@@ -229,6 +286,7 @@ void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list) {
   for (int i = 0; i < 3; ++i) {
     v[i] = GfxScreenVertex{};
     Draw2D_MakeVertex(&v[i], points[i * 2], points[i * 2 + 1], rgba);
+    GrowBounds(v[i].x, v[i].y);
   }
   ++l.count;
 }
@@ -258,6 +316,14 @@ void Draw2D_QueueRectOutline(const Draw2DRect* rect, uint32_t rgba) {
   for (const Draw2DRect& e : edges) Draw2D_QueueRect(0, &e, rgba, 4);
 }
 
+void Draw2D_ResetQueuedBounds() { gsQueuedBounds = {{1e9f, 1e9f, -1e9f, -1e9f}, false, true}; }
+
+bool Draw2D_GetQueuedBounds(float box[4]) {
+  if (!gsQueuedBounds.kept || !gsQueuedBounds.any) return false;
+  for (int i = 0; i < 4; ++i) box[i] = gsQueuedBounds.box[i];
+  return true;
+}
+
 int Draw2D_GetQueuedSpriteCount(int layer) { return ValidLayer(layer) ? gaSpriteLayers[layer - 1].count : 0; }
 SpriteQueueEntry* Draw2D_GetSpriteEntries(int layer) {
   return ValidLayer(layer) ? gaSpriteLayers[layer - 1].entries : nullptr;
@@ -269,6 +335,7 @@ void Draw2D_FlushTriangles(int list) {
   TriangleList& l = gaTriangleLists[ListIndex(list)];
   Render_SetBlend(5, 6);
   if (l.count > 0) {
+    gsQueuedBounds.kept = false;
     ScreenSpace space;
     SetStageStates(nullptr);
     Gfx_DrawScreenPrimitive(4, l.vertices, static_cast<uint32_t>(l.count) * 3);
@@ -283,6 +350,7 @@ void Draw2D_FlushSprites(int layer) {
   SpriteLayer& l = gaSpriteLayers[ListIndex(layer)];
   const int32_t count = l.count;
   l.count = 0;
+  if (count > 0) gsQueuedBounds.kept = false;
   Gfx_SetMinFilter(0, 1);
   Gfx_SetMagFilter(0, 1);
   // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.

@@ -1,12 +1,19 @@
 // Menu scaling state: how deep the game is inside menu scaling, and whether a screen
 // has asked for the real screen size for a while.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
 #include "host/settings.h"
 #include "render/render.h"
+#include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
 namespace {
@@ -80,44 +87,92 @@ void SetMarks(QueueMarks* marks) {
     marks->sprites[i] = Draw2D_GetQueuedSpriteCount(i + 1);
     marks->triangles[i] = Draw2D_GetQueuedTriangleCount(i + 1);
   }
-}
-
-// Halves away from zero, clamped to what a queued sprite can hold.
-int16_t RoundToShort(float v) {
-  if (!(v < 32767.0f)) return v == v ? 32767 : -32768;
-  if (!(v > -32768.0f)) return -32768;
-  // Within the clamp the truncation and its remainder are exact, so this matches lround.
-  const int t = static_cast<int>(v);
-  const float rest = v - static_cast<float>(t);
-  return static_cast<int16_t>(rest >= 0.5f ? t + 1 : rest <= -0.5f ? t - 1 : t);
+  Draw2D_ResetQueuedBounds();
 }
 
 bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }
 
+// One axis map, v going to to + (v - from) x scale, on both axes at once.
+struct PlaneMap {
+  float from[2], to[2], scale[2];
+};
+
+#if defined(__SSE2__)
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end),
+// four at a time: a HUD pass rewrites every edge it queued, and this is most of its cost.
+// Within the clamp the truncation and its remainder are exact, so this matches lround.
+__m128i RoundToShorts(__m128 v) {
+  __m128 c = _mm_max_ps(v, _mm_set1_ps(-32768.0f));  // NaN takes the second operand
+  c = _mm_min_ps(c, _mm_set1_ps(32767.0f));
+  const __m128i t = _mm_cvttps_epi32(c);
+  const __m128 rest = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
+  const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
+  return _mm_add_epi32(_mm_sub_epi32(t, up), down);
+}
+
+// A sprite's destination and, when set, its centre.
+inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
+  const __m128 from = _mm_setr_ps(m.from[0], m.from[1], m.from[0], m.from[1]);
+  const __m128 to = _mm_setr_ps(m.to[0], m.to[1], m.to[0], m.to[1]);
+  const __m128 scale = _mm_setr_ps(m.scale[0], m.scale[1], m.scale[0], m.scale[1]);
+  // x, y, x + w, y + h in whole numbers, exact as floats.
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.dest));
+  const __m128i xywh = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
+  const __m128i edges = _mm_add_epi32(xywh, _mm_slli_si128(xywh, 8));
+  const __m128 mapped = _mm_add_ps(to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(edges), from), scale));
+  const __m128i rounded = RoundToShorts(mapped);
+  // Far edges become sizes, kept to 16 bits by wrapping as a cast would.
+  const __m128i sized = _mm_sub_epi32(rounded, _mm_slli_si128(rounded, 8));
+  const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(sized, 16), 16);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(wrapped, wrapped));
+  if (CentreIsSet(e)) {
+    const __m128i centre = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.centre));
+    const __m128 moved = _mm_add_ps(to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(centre), from), scale));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(e.centre), RoundToShorts(moved));
+  }
+}
+#else
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
+// No branches: scaled HUD edges land on every fraction, and a mispredicted branch per
+// edge cost more than the arithmetic.
+inline int16_t RoundToShort(float v) {
+  float c = v > -32768.0f ? v : -32768.0f;
+  c = c < 32767.0f ? c : 32767.0f;
+  // Within the clamp the truncation and its remainder are exact, so this matches lround.
+  const int t = static_cast<int>(c);
+  const float rest = c - static_cast<float>(t);
+  return static_cast<int16_t>(t + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f));
+}
+
+inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
+  auto map = [&m](int axis, float v) { return m.to[axis] + (v - m.from[axis]) * m.scale[axis]; };
+  const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
+  const int16_t nx = RoundToShort(map(0, x)), ny = RoundToShort(map(1, y));
+  e.dest[0] = nx;
+  e.dest[1] = ny;
+  e.dest[2] = static_cast<int16_t>(RoundToShort(map(0, x + w)) - nx);
+  e.dest[3] = static_cast<int16_t>(RoundToShort(map(1, y + h)) - ny);
+  if (CentreIsSet(e)) {
+    e.centre[0] = RoundToShort(map(0, static_cast<float>(e.centre[0])));
+    e.centre[1] = RoundToShort(map(1, static_cast<float>(e.centre[1])));
+  }
+}
+#endif
+
 // Applies the two axis maps to everything queued since the marks.
-template <typename MapX, typename MapY>
-void RewriteSinceMarks(const QueueMarks& marks, MapX tx, MapY ty) {
+void RewriteSinceMarks(const QueueMarks& marks, const PlaneMap& m) {
   for (int i = 0; i < kDraw2DLayers; ++i) {
     SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
     const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
     for (int32_t k = marks.sprites[i]; k < count; ++k) {
-      SpriteQueueEntry& e = entries[k];
-      const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
-      const int16_t nx = RoundToShort(tx(x)), ny = RoundToShort(ty(y));
-      e.dest[0] = nx;
-      e.dest[1] = ny;
-      e.dest[2] = static_cast<int16_t>(RoundToShort(tx(x + w)) - nx);
-      e.dest[3] = static_cast<int16_t>(RoundToShort(ty(y + h)) - ny);
-      if (CentreIsSet(e)) {
-        e.centre[0] = RoundToShort(tx(static_cast<float>(e.centre[0])));
-        e.centre[1] = RoundToShort(ty(static_cast<float>(e.centre[1])));
-      }
+      MapEntry(entries[k], m);
     }
     GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
     const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
     for (int32_t k = marks.triangles[i] * 3; k < triangles * 3; ++k) {
-      v[k].x = tx(v[k].x);
-      v[k].y = ty(v[k].y);
+      v[k].x = m.to[0] + (v[k].x - m.from[0]) * m.scale[0];
+      v[k].y = m.to[1] + (v[k].y - m.from[1]) * m.scale[1];
     }
   }
 }
@@ -143,13 +198,47 @@ void StoreBox(float box[4], const ViewRect* r) {
 // same sum with both signs turned, which rounds alike.
 struct AxisMap {
   float from, to, scale;
-  float operator()(float v) const { return to + (v - from) * scale; }
 };
 AxisMap MapAxis(float centre, float vLow, float vHigh, float rLow, float rHigh, float scale) {
   const float third = (vHigh - vLow) / 3.0f;
   if (centre < vLow + third) return {vLow, rLow, scale};
   if (centre <= vHigh - third) return {(vLow + vHigh) * 0.5f, (rLow + rHigh) * 0.5f, scale};
   return {vHigh, rHigh, scale};
+}
+
+// The bounds of everything queued since the marks, for when the queues could not keep them.
+void MeasureSinceMarks(const QueueMarks& marks, float box[4]) {
+  // Sprite edges are whole numbers: their bounds are taken in integers, which need no
+  // conversion per edge and are exact in a float afterwards.
+  int32_t spriteMinX = INT32_MAX, spriteMinY = INT32_MAX, spriteMaxX = INT32_MIN, spriteMaxY = INT32_MIN;
+  float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+  for (int i = 0; i < kDraw2DLayers; ++i) {
+    const SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
+    const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
+    for (int32_t k = marks.sprites[i]; k < count; ++k) {
+      const SpriteQueueEntry& e = entries[k];
+      const int32_t x0 = e.dest[0], y0 = e.dest[1], x1 = x0 + e.dest[2], y1 = y0 + e.dest[3];
+      spriteMinX = std::min({spriteMinX, x0, x1});
+      spriteMinY = std::min({spriteMinY, y0, y1});
+      spriteMaxX = std::max({spriteMaxX, x0, x1});
+      spriteMaxY = std::max({spriteMaxY, y0, y1});
+    }
+    const GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
+    const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
+    for (int32_t k = marks.triangles[i] * 3; k < triangles * 3; ++k) {
+      minX = v[k].x < minX ? v[k].x : minX;
+      minY = v[k].y < minY ? v[k].y : minY;
+      maxX = v[k].x > maxX ? v[k].x : maxX;
+      maxY = v[k].y > maxY ? v[k].y : maxY;
+    }
+  }
+  if (spriteMinX <= spriteMaxX) {
+    minX = std::min(minX, static_cast<float>(spriteMinX));
+    minY = std::min(minY, static_cast<float>(spriteMinY));
+    maxX = std::max(maxX, static_cast<float>(spriteMaxX));
+    maxY = std::max(maxY, static_cast<float>(spriteMaxY));
+  }
+  box[0] = minX, box[1] = minY, box[2] = maxX, box[3] = maxY;
 }
 
 }  // namespace
@@ -195,31 +284,16 @@ void UiScale_BeginHud(int view, UiScaleViewportFn layout) {
 void UiScale_ApplyHud() {
   HudPass& p = gsHudPass;
   if (!p.active) return;
-  float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-  auto grow = [&](float x, float y) {
-    minX = x < minX ? x : minX;
-    minY = y < minY ? y : minY;
-    maxX = x > maxX ? x : maxX;
-    maxY = y > maxY ? y : maxY;
-  };
-  for (int i = 0; i < kDraw2DLayers; ++i) {
-    const SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
-    const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
-    for (int32_t k = p.marks.sprites[i]; k < count; ++k) {
-      const SpriteQueueEntry& e = entries[k];
-      grow(e.dest[0], e.dest[1]);
-      grow(static_cast<float>(e.dest[0] + e.dest[2]), static_cast<float>(e.dest[1] + e.dest[3]));
-    }
-    const GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
-    const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
-    for (int32_t k = p.marks.triangles[i] * 3; k < triangles * 3; ++k) grow(v[k].x, v[k].y);
-  }
+  float box[4];
+  if (!Draw2D_GetQueuedBounds(box)) MeasureSinceMarks(p.marks, box);
+  const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
   if (minX <= maxX) {
     const float cx = (minX + maxX) * 0.5f, cy = (minY + maxY) * 0.5f;
     const float* vb = p.virtualBox;
     const float* rb = p.realBox;
-    RewriteSinceMarks(p.marks, MapAxis(cx, vb[0], vb[2], rb[0], rb[2], p.scale),
-                      MapAxis(cy, vb[1], vb[3], rb[1], rb[3], p.scale));
+    const AxisMap ax = MapAxis(cx, vb[0], vb[2], rb[0], rb[2], p.scale);
+    const AxisMap ay = MapAxis(cy, vb[1], vb[3], rb[1], rb[3], p.scale);
+    RewriteSinceMarks(p.marks, PlaneMap{{ax.from, ay.from}, {ax.to, ay.to}, {ax.scale, ay.scale}});
   }
   SetMarks(&p.marks);
 }
@@ -308,7 +382,7 @@ void UiScale_EndMenuOverlay() {
   MenuOverlay& o = gsMenuOverlay;
   if (!o.active) return;
   const float fx = o.factorX, fy = o.factorY;
-  RewriteSinceMarks(o.marks, [fx](float v) { return v * fx; }, [fy](float v) { return v * fy; });
+  RewriteSinceMarks(o.marks, PlaneMap{{0.0f, 0.0f}, {0.0f, 0.0f}, {fx, fy}});
   SetScreenSize(o.savedWidth, o.savedHeight);
   o.active = 0;
 }

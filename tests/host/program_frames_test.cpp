@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -168,6 +169,31 @@ void RunRaceFrames(const std::string& api) {
                            "race: countdown 1", "race: countdown go"}) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+
+  // The loading screen fades out over the race on the clock: its first frame at or past
+  // 125 hundredths covers the screen in the loading colour at alpha 255 - 255 (t - 25) / 200,
+  // 128 at 125, or after 224 draws no more. A loaded machine's frames may step over the
+  // whole fade, so t is taken as logged.
+  const size_t fade = log.find("race: loading fade ");
+  ASSERT_NE(fade, std::string::npos) << log;
+  unsigned t = 0, colour = 0;
+  int x = -1, y = -1, w = -1, h = -1;
+  const int fields = std::sscanf(log.c_str() + fade, "race: loading fade %u rect %d %d %d %d colour %x", &t, &x, &y,
+                                 &w, &h, &colour);
+  ASSERT_GE(fields, 1) << log.substr(fade, 80);
+  EXPECT_GE(t, 125u);
+  if (t <= 224) {
+    ASSERT_EQ(fields, 6) << log.substr(fade, 80);
+    EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, kWidth, kHeight}));
+    EXPECT_EQ(colour >> 8, kLoadingBackdrop);
+    EXPECT_EQ(colour & 0xFFu, 255u - 255u * (t - 25u) / 200u) << "at " << t;
+    if (t == 125) {
+      EXPECT_EQ(colour & 0xFFu, 128u);
+    }
+  } else {
+    const std::string over = "race: loading fade " + std::to_string(t) + " over";
+    EXPECT_EQ(log.compare(fade, over.size(), over), 0) << log.substr(fade, 80);
   }
 
   if (!drawn) {

@@ -1,6 +1,7 @@
 // HUD groups rewritten from the 640 by 480 authoring screen into a view's real pixels,
 // the menu's virtual sizes and the in-race overlay stretched back to the real screen.
 #include <cmath>
+#include <vector>
 
 #include "../render/render_test_support.h"
 #include "host/settings.h"
@@ -121,6 +122,22 @@ TEST_F(UiScaleTest, EachApplyScalesOnlyWhatWasQueuedSinceTheLastOne) {
   // y = 540 + (v - 240) x 2.25.
   EXPECT_EQ(DestOf(Sprite(2, 1)), (Dest{1560, 810, 360, 270}));
   EXPECT_EQ(DestOf(Sprite(4, 0)), (Dest{1830, 23, 90, 45}));
+}
+
+TEST_F(UiScaleTest, CentresAndEdgesLeftOfTheViewRoundHalvesAwayFromZero) {
+  // 1920 x 1080, scale 2.25, a top-left group: v goes to v x 2.25. -22.5 rounds to -23,
+  // 22.5 to 23 (width 46); a set centre moves with it (112.5 to 113), an unset one stays.
+  Screen(1920, 1080);
+  UiScale_BeginHud(0, Layout);
+  const Draw2DRect source{0, 0, 8, 8}, dest{-10, -10, 20, 20};
+  const int32_t centre[3] = {100, 50, 7};
+  Draw2D_QueueSprite(&source, &dest, nullptr, 2, 90, centre, nullptr, 0xFFFFFFFFu, 0);
+  QueueSprite(-10, -10, 20, 20);
+  UiScale_EndHud();
+  EXPECT_EQ(DestOf(Sprite(2, 0)), (Dest{-23, -23, 46, 46}));
+  EXPECT_EQ(std::vector<int32_t>(Sprite(2, 0).centre, Sprite(2, 0).centre + 3), (std::vector<int32_t>{225, 113, 7}));
+  EXPECT_EQ(DestOf(Sprite(2, 1)), (Dest{-23, -23, 46, 46}));
+  EXPECT_EQ(std::vector<int32_t>(Sprite(2, 1).centre, Sprite(2, 1).centre + 3), (std::vector<int32_t>{-1, -1, -1}));
 }
 
 TEST_F(UiScaleTest, ThirdLinesCountAsCentre) {
