@@ -14,6 +14,7 @@
 #include "race/race.h"
 #include "race/race_flow_internal.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -128,20 +129,24 @@ void CheckPause(int mode) {
   }
 }
 
-void RunStep(int mode, int frozen) {
+void RunStep(int mode, int frozen, int viewers) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
   const bool shared = HasStep(0);
   if (shared) ++gsRaceFlow.tickCount;
   if (shared) CheckDemoExit();
-  for (int v = 0; v < LocalViews(); ++v) {
-    if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
-  }
   // The script also runs in the frozen steps after the finish: its keys page the screens
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
   // The screens over the action replay take their presses once per step.
   if (shared && mode == 10 && gsRaceImports.stageMenuInput()) gsRaceFinishWait.replayChosen = 1;
+  // Before the trackside camera follows, so a switch shows in this step.
+  if (viewers)
+    for (int v = 0; v < LocalViews(); ++v)
+      if (HasStep(v)) Replay_HandleViewerInput(v);
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
+  }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);
@@ -182,12 +187,12 @@ void RunStep(int mode, int frozen) {
 
 }  // namespace
 
-int Race_RunTick(int mode, int) {
+int Race_RunTick(int mode, int viewers) {
   const int frozen = Cam_IsFrozen();
   SimClock_TrackFrameRate();
   int32_t fraction = 0;
   const int steps = SimClock_CountSteps(&fraction);
-  for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen);
+  for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) RunStep(mode, frozen, viewers);
   Weather_UpdateFrame();
   for (int c = 0; c < Car_GetStateCount() && c < 8; ++c) Car_UpdateEffects(c);
   gnStepFraction = frozen ? 0x10000 : fraction;
