@@ -1,6 +1,6 @@
-// Replays in the running program: a stage is recorded from the green light and plays
-// back after the finish, where the viewer keys move the camera; then, left alone, the
-// menu gives way to the sample folder's demo run, which a key ends.
+// Replays in the running program: left alone, the title gives way to the menu, the menu
+// to the sample folder's demo run, which a key ends; then a stage is recorded from the
+// green light and plays back after the finish, where the viewer keys move the camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,57 +46,27 @@ int LastCamera(const std::string& text) {
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-// Throttle from the green light and the right turn at the sample stage's corner: the
-// car reaches the finish.
-constexpr const char* kRaceScript = "125 Up down\n320 Right down\n400 Right up\n";
+// Throttle and the right turn at the sample stage's corner, which bring the car to the
+// finish: late after the green light, as the demo's steps run the same script first and
+// must not reach it.
+constexpr const char* kRaceScript = "600 Up down\n795 Right down\n875 Right up\n";
 
-TEST(Program, AStagePlaysBackUnderTheViewerKeysAndTheIdleMenuPlaysTheDemo) {
+TEST(Program, IdleOnTheMenuPlaysTheDemoThenAStagePlaysBackUnderTheViewerKeys) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   testsupport::GameRun::Options options;
   options.dumpEvery = 10;
   options.inputScript = kRaceScript;
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "8000";
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "4000";
   testsupport::GameRun run(options);
-  ASSERT_TRUE(run.ToFrontEnd());
+  ASSERT_TRUE(run.ok());
+
+  // Nothing is pressed from the start on.
+  ASSERT_TRUE(WaitFor([&] { return FrontEndEntries(run.Log()) >= 1; }, 200)) << run.Log();
   run.DropDumps();
   const auto menu = testsupport::LoadBmp(NextDump(run));
   ASSERT_FALSE(menu.pixels.empty());
 
-  // The stage, recorded from the green light; the script steers it home.
-  run.Press("Return");
-  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: countdown go"); }, 180)) << run.Log();
-  EXPECT_TRUE(run.Seen("race: replay car 0 records")) << run.Log();
-  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 10"); }, 300)) << run.Log();
-  const std::string replayStart = "race: slot 0 mode 10";
-  ASSERT_TRUE(WaitFor([&] { return LogFrom(run, replayStart).find("race: replay car 0 plays entry 0") !=
-                                    std::string::npos; }, 30))
-      << "the recording does not play back\n" << run.Log();
-  EXPECT_TRUE(run.Seen("race: replay car 0 recorded 1 entries")) << run.Log();
-
-  // The finish put the camera trackside; the viewer's camera key takes it back to the
-  // chase camera and out again.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(LastCamera(run.Log()), 7) << LogFrom(run, replayStart);
-  run.Press("F1");
-  EXPECT_TRUE(WaitFor([&] { return LastCamera(run.Log()) == 4; }, 20)) << LogFrom(run, replayStart);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run.Press("F1");
-  EXPECT_TRUE(WaitFor([&] { return LastCamera(run.Log()) == 7; }, 20)) << LogFrom(run, replayStart);
-  // The next-car key has no other car to follow in a one-car stage: the view stays.
-  run.Press("F2");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(LastCamera(run.Log()), 7);
-
-  // Return pages the stage's screens over the replay; the last choice leaves for the menu.
-  for (int i = 0; i < 8 && FrontEndEntries(run.Log()) < 2; ++i) {
-    run.DropDumps();
-    run.Press("Return", 300, 1500);
-  }
-  ASSERT_EQ(FrontEndEntries(run.Log()), 2) << "the stage's screens did not lead back\n" << run.Log();
-
-  // Left alone on the menu, the demo run plays.
-  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("slot 0 mode 13"); }, 240))
-      << "the demo never started\n" << run.Log();
+  ASSERT_TRUE(run.WaitSeen("slot 0 mode 13", 240)) << "the demo never started\n" << run.Log();
   EXPECT_TRUE(run.Seen("rpl loaded")) << "the demo run was not loaded\n" << run.Log();
   run.DropDumps();
   const auto early = testsupport::LoadBmp(NextDump(run));
@@ -109,15 +79,39 @@ TEST(Program, AStagePlaysBackUnderTheViewerKeysAndTheIdleMenuPlaysTheDemo) {
   const double raceShare = testsupport::DifferingShare(menu, early, 24);
   EXPECT_GT(raceShare, 0.2);
   EXPECT_GT(testsupport::DifferingShare(early, later, 24), 0.01);
-  EXPECT_EQ(FrontEndEntries(run.Log()), 2) << "the demo ended by itself too soon";
+  EXPECT_EQ(FrontEndEntries(run.Log()), 1) << "the demo ended by itself too soon";
+  EXPECT_FALSE(run.Seen("race: replay car 0 records")) << "the demo records nothing";
 
   run.Press("space");
-  ASSERT_TRUE(WaitFor([&] { return FrontEndEntries(run.Log()) >= 3; }, 180)) << "no way back\n" << run.Log();
+  ASSERT_TRUE(WaitFor([&] { return FrontEndEntries(run.Log()) >= 2; }, 180)) << "no way back\n" << run.Log();
   run.DropDumps();
   const auto back = testsupport::LoadBmp(NextDump(run));
   ASSERT_FALSE(back.pixels.empty());
   // The menu again: far closer to the first menu than the race was (its fade may differ).
   EXPECT_LT(testsupport::DifferingShare(menu, back, 24), raceShare / 5) << "the menu did not come back";
+
+  // A stage, recorded from the green light; the script steers it home.
+  run.Press("Return");
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: countdown go"); }, 180)) << run.Log();
+  EXPECT_TRUE(run.Seen("race: replay car 0 records")) << run.Log();
+  const std::string replayStart = "race: slot 0 mode 10";
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen(replayStart); }, 300)) << run.Log();
+  ASSERT_TRUE(WaitFor([&] { return LogFrom(run, replayStart).find("race: replay car 0 plays entry 0") !=
+                                    std::string::npos; }, 30))
+      << "the recording does not play back\n" << run.Log();
+  EXPECT_TRUE(run.Seen("race: replay car 0 recorded 1 entries")) << run.Log();
+
+  // The finish put the camera trackside; the viewer's camera key takes it to the chase
+  // camera and back.
+  EXPECT_EQ(LastCamera(run.Log()), 7) << LogFrom(run, replayStart);
+  run.Press("F1");
+  EXPECT_TRUE(WaitFor([&] { return LastCamera(run.Log()) == 4; }, 20)) << LogFrom(run, replayStart);
+  run.Press("F1");
+  EXPECT_TRUE(WaitFor([&] { return LastCamera(run.Log()) == 7; }, 20)) << LogFrom(run, replayStart);
+  // The next-car key has no other car to follow in a one-car stage: the view stays.
+  run.Press("F2", 300, 500);
+  EXPECT_EQ(LastCamera(run.Log()), 7);
+  run.DropDumps();
   EXPECT_EQ(run.Quit(), 0);
 }
 
