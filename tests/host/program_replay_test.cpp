@@ -24,12 +24,13 @@ int FrontEndEntries(const std::string& log) {
   return static_cast<int>(std::count_if(trace.begin(), trace.end(), [](const auto& s) { return s.first == 6; }));
 }
 
-// The newest dump once one has been written since the last drop.
+// A dump written since the last drop: the one before the newest, which may still be
+// being written.
 std::filesystem::path NextDump(testsupport::GameRun& run) {
   std::vector<std::filesystem::path> shots;
   WaitFor([&] { return (shots = run.Dumps()).size() >= 2; }, 150);
   EXPECT_GE(shots.size(), 2u) << "no frames dumped";
-  return shots.empty() ? std::filesystem::path() : shots.back();
+  return shots.size() < 2 ? std::filesystem::path() : shots[shots.size() - 2];
 }
 
 // The log from the first `marker` on; empty until it is written.
