@@ -11,6 +11,7 @@
 // empty), bit 11 A won, bit 12 B won. Entrants are player slots; those below the player
 // count are human.
 inline constexpr int kBracketEmpty = 31;
+inline constexpr uint32_t kBracketTournamentOver = 1u << 23;  // control: the tournament ends
 struct KnockoutHeat {
   uint32_t word;
   int32_t timeA;

@@ -273,9 +273,9 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
     if (!gbFadeMidwayTraced && t >= 125) {
       gbFadeMidwayTraced = 1;
       if (alpha >= 0) {
-        Race_TraceLine("loading fade %u rect 0 0 %d %d colour %08x", t, w, h, colour);
+        RaceTrace_Line("loading fade %u rect 0 0 %d %d colour %08x", t, w, h, colour);
       } else {
-        Race_TraceLine("loading fade %u over", t);
+        RaceTrace_Line("loading fade %u over", t);
       }
     }
     UiScale_EndMenuOverlay();

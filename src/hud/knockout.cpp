@@ -25,7 +25,6 @@ constexpr uint32_t kRoundCodeShift = 3;
 constexpr uint32_t kHeatShift = 12;
 constexpr uint32_t kNewRound = 1u << 21;
 constexpr uint32_t kRoundComplete = 1u << 22;
-constexpr uint32_t kTournamentOver = 1u << 23;
 constexpr uint32_t kHeatRun = 1u << 10;
 constexpr uint32_t kLeaveColour = 0xACB49Cu;  // red 156, green 180, blue 172
 constexpr uint8_t kNoSlot = 0xFF;
@@ -288,8 +287,8 @@ void Knockout_RecordHeatResult() {
 }
 
 int Knockout_LeaveIfOver() {
-  if (!(B().control & kTournamentOver) && gsKnockout.humanWonLastRound) return 0;
-  B().control &= ~kTournamentOver;
+  if (!(B().control & kBracketTournamentOver) && gsKnockout.humanWonLastRound) return 0;
+  B().control &= ~kBracketTournamentOver;
   gsKnockout.state = 0;
   Log_Print("knockout: the tournament is over");
   Game_SetTopLevelMode(0);
@@ -307,7 +306,7 @@ void Knockout_StartHeatAfterFade(int) {
 }
 
 void Knockout_EndTournamentAfterFade(int) {
-  B().control |= kTournamentOver;
+  B().control |= kBracketTournamentOver;
   gsKnockout.menusBuilt = 0;
   Race_RequestContinue();
   PostToRace(1, 2);
@@ -380,7 +379,7 @@ void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex) {
         Menu_StartTween(&k.introTween, kTweenEaseOut, 13, 0, 0, kOne, 0);
         StartHeatTween();
       }
-      B().control &= ~(kNewRound | kRoundComplete | kTournamentOver);
+      B().control &= ~(kNewRound | kRoundComplete | kBracketTournamentOver);
       KnockoutMenu_Build();
       if (Session_GetLocalRacerCount() < 1) Car_SetController(0, kCarNoController);
       if (Session_GetLocalRacerCount() < 2) Car_SetController(1, kCarNoController);

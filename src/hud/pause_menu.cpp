@@ -93,7 +93,7 @@ void PauseAction_Retire(Menu*, MenuItem*) {
   PostToRace(1, 3);
   // Retiring ends the whole tournament, not only the heat: the results flow then leaves
   // for the front end.
-  if (GameInfo_GetGameMode() == 4) Bracket_GetBracket()->control |= 1u << 23;
+  if (GameInfo_GetGameMode() == 4) Bracket_GetBracket()->control |= kBracketTournamentOver;
   Race_RequestContinue();
   PauseMenu_Close();
 }

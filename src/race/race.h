@@ -46,8 +46,9 @@ int Race_IsContinueRequested();
 void Race_ResetCountdown();
 // The race trace's "slot S mode M" line once per mode a slot enters.
 void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);
-// A line of the race trace from the layers above the race ("race: " put in front).
-void Race_TraceLine(const char* format, ...)
+// One line of the race trace ("bar 15", "find ita-ch.hpc", "step route"): to the
+// observer when one is set, and to the log when SKARVOLD_TRACE_RACE is set.
+void RaceTrace_Line(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif

@@ -3,14 +3,6 @@
 
 #include <cstdint>
 
-// One line of the load trace ("bar 15", "find ita-ch.hpc", "step route"): to the
-// observer when one is set, and to the log when SKARVOLD_TRACE_RACE is set.
-void RaceTrace_Line(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
 // Traces each local view's camera and drawing and its car's lamps when they change;
 // the reset forgets what was seen (race start).
 void RaceTrace_Views();

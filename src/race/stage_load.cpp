@@ -104,15 +104,6 @@ void RaceTrace_Line(const char* format, ...) {
   if (gnTraceToLog) Log_Print("race: %s", line);
 }
 
-void Race_TraceLine(const char* format, ...) {
-  char line[320];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  RaceTrace_Line("%s", line);
-}
-
 void Race_ShowLoadingBar(int percent) {
   RaceTrace_Line("bar %d", percent);
   gsRaceImports.showLoadingBar(percent);

@@ -6,6 +6,7 @@
 
 #include "car/car.h"
 #include "core/session.h"
+#include "race/race.h"
 #include "race/race_internal.h"
 #include "render/cockpit.h"
 #include "render/render.h"
