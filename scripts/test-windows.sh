@@ -40,6 +40,11 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   /usr/lib/wine/wineserver -p
   # Wine'"'"'s own background programs start now, so none holds a test'"'"'s output open.
   /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 < /dev/null
+  # A crash ends its test program at once: wine'"'"'s default starts its debugger, which
+  # then waits until the time limit with the program half-ended.
+  aedebug="HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug"
+  /usr/lib/wine/wine64 reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f > /dev/null 2>&1 < /dev/null
+  /usr/lib/wine/wine64 reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f > /dev/null 2>&1 < /dev/null
   # The first window of a session makes the desktop; display tests racing for it at the
   # start would see its X window vanish. One program draws first, alone.
   /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null

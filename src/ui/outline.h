@@ -5,8 +5,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// Working memory that the distance-field and glyph code reuse from call to call on one
+// thread, held while a scope is open there; a call outside any scope opens its own for
+// the call. A thread that makes many calls (the font upgrade's workers) opens one for
+// its whole run. Scopes own the memory rather than thread_local objects: MinGW's
+// clean-up of those as a thread ends has corrupted the heap.
+struct OutlineScratch;
+class OutlineScratchScope {
+ public:
+  OutlineScratchScope();
+  ~OutlineScratchScope();
+  OutlineScratchScope(const OutlineScratchScope&) = delete;
+  OutlineScratchScope& operator=(const OutlineScratchScope&) = delete;
+
+ private:
+  std::unique_ptr<OutlineScratch> own_;  // null when an outer scope's memory is used
+};
 
 // ---- Distance fields. Coverage >= 0.5 is inside; results are in samples, positive
 // inside, each sample's distance to the nearest centre of the other kind minus one half.

@@ -12,6 +12,7 @@
 
 #include "ui/outline.h"
 #include "ui/outline_face_data.h"
+#include "ui/outline_scratch.h"
 
 // A glyph's box and outline, read from the face once: the fitting search rasterises the
 // same few glyphs thousands of times.
@@ -61,6 +62,7 @@ template <typename Try>
 void TryEach(int count, const Try& attempt) {
   std::atomic<int> next{0};
   auto work = [&] {
+    const OutlineScratchScope scope;
     for (int i = next++; i < count; i = next++) attempt(i);
   };
   const int workers = std::min(OutlineFont_GetUpgradeWorkers(), count);
@@ -139,14 +141,6 @@ GlyphInk OutlineFont_MeasureInk(const FontPageImage& page, const GlyphCell& cell
 }
 
 namespace {
-// The coverage and field of one sample cell in OutlineFont_FitFace.
-struct FitScratch {
-  std::vector<float> buffer, field;
-  void Trim() {  // a hostile cell's buffers are not kept
-    if (buffer.size() > (size_t{1} << 20)) buffer = {}, field = {};
-  }
-};
-thread_local FitScratch gsFitScratch;
 
 const FaceGlyph* ReadGlyph(const OutlineFace* face, int glyph) {
   if (!face || !face->ready || glyph < 0 || static_cast<size_t>(glyph) >= face->glyphs.size()) return nullptr;
@@ -196,7 +190,6 @@ void RasteriseInto(const OutlineFace* face, int glyph, float sx, float sy, float
                     sy, dx, dy, b->x0, b->y0, 1, nullptr);
 }
 
-thread_local GlyphBitmap gsRenderBitmap;
 }  // namespace
 
 GlyphBitmap OutlineFont_RasteriseGlyph(const OutlineFace* face, int glyph, float sx, float sy, float dx, float dy) {
@@ -213,7 +206,8 @@ void OutlineFont_RenderGlyph(const FaceFit& fit, int glyph, const GlyphInk& ink,
   float sx = s;
   const float sy = s;
   const int cellW = w * c, cellH = h * c;
-  GlyphBitmap& b = gsRenderBitmap;
+  const OutlineScratchScope scope;
+  GlyphBitmap& b = OutlineScratch_Current()->render;
   if (widthCorrection) {
     RasteriseInto(face, glyph, sx, sy, 0, 0, &b);
     const float r = RenderedInkWidth(b);
@@ -287,7 +281,8 @@ float OutlineFont_FitFace(FaceFit* fit, const FontPageImage& page, const std::ve
   // than the largest lift can be clamped.
   float reach = 0;
   for (float lift : lifts) reach = std::max(reach, std::fabs(lift));
-  FitScratch& scratch = gsFitScratch;
+  const OutlineScratchScope scope;
+  FitScratch& scratch = OutlineScratch_Current()->fit;
   for (const FitSample& sample : samples) {
     const GlyphCell& cell = sample.cell;
     if (cell.w <= 0 || cell.h <= 0) continue;
@@ -336,6 +331,7 @@ bool OutlineFont_ChooseFace(const FontPageImage& page, const FontGlyphRect* rect
                             float* error) {
   const OutlineFace* faces[2] = {OutlineFont_GetFace(0), OutlineFont_GetFace(1)};
   if (!faces[0] || !faces[1] || !rects || count <= 0 || !fit) return false;
+  const OutlineScratchScope scope;  // kept across the rounds of tries
   std::vector<FitSample> samples[2];
   int reference = -1;
   GlyphInk referenceInk;

@@ -446,6 +446,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
   std::atomic<int> next{0};
   auto work = [&] {
+    const OutlineScratchScope scope;
     std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
     UpsampleScratch upsample;
     for (int n = next++; n < count; n = next++)

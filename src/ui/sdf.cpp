@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/outline.h"
+#include "ui/outline_scratch.h"
 
 namespace {
 constexpr float kInfinity = 1e20f;
@@ -47,45 +48,6 @@ void EnvelopeOfFinite(const int* pos, const float* val, int count, float* d, int
     d[q] = static_cast<float>(r < 1e20 ? r : 1e20);
   }
 }
-// Working memory of Sdf_FromCoverage, kept between calls: font loading takes thousands
-// of fields of the same few sizes, and fresh pages for each would cost more than the
-// transform. Large images give theirs back.
-struct Scratch {
-  std::vector<float> columns;  // two grids, then a row of values and two result rows
-  std::vector<int> ints;       // four rows
-  std::vector<double> z;
-  void Reserve(size_t w, size_t n) {
-    if (columns.size() < 2 * n + 3 * w) columns.resize(2 * n + 3 * w);
-    if (ints.size() < 4 * w) ints.resize(4 * w);
-    if (z.size() < w + 1) z.resize(w + 1);
-  }
-  void Trim() {
-    constexpr size_t kKeep = size_t{1} << 20;
-    if (columns.size() > kKeep) columns = {}, ints = {}, z = {};
-  }
-};
-thread_local Scratch gsSdfScratch;
-
-// Working memory of Sdf_FromCoverageBandInto, kept between calls like the above. Every
-// array is written before it is read, so growing one neither clears nor copies it.
-template <typename T>
-struct Grown {
-  std::unique_ptr<T[]> data;
-  size_t size = 0;
-  T* At(size_t n) {
-    if (size < n) data = std::make_unique_for_overwrite<T[]>(n), size = n;
-    return data.get();
-  }
-};
-struct BandScratch {
-  Grown<int32_t> toIn, toOut, run, pos, val, v;
-  Grown<int64_t> zn, zd;
-  void Trim() {
-    constexpr size_t kKeep = size_t{1} << 20;
-    if (toIn.size > kKeep) *this = {};
-  }
-};
-thread_local BandScratch gsBandScratch;
 
 // The lower envelope of the parabolas (pos[i], val[i]) at q0..q1-1 into best[q], in
 // exact integers: each meeting point is kept as a fraction, so no division is needed
@@ -207,7 +169,8 @@ void Sdf_FromCoverageInto(const float* coverage, int width, int height, float* f
   // distance to the nearest sample of the kind in that column: one scan down and one up
   // find it for both kinds, without the envelope. Plain pointers keep the loops cheap in
   // unoptimised builds too, where font loading still waits on them.
-  Scratch& scratch = gsSdfScratch;
+  const OutlineScratchScope scope;
+  SdfScratch& scratch = OutlineScratch_Current()->sdf;
   scratch.Reserve(w, n);
   int* lastIn = scratch.ints.data();
   int* lastOut = lastIn + w;
@@ -298,7 +261,8 @@ void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, floa
     for (size_t i = 0; i < n; ++i) field[i] = std::clamp(field[i], -band, band);
     return;
   }
-  BandScratch& scratch = gsBandScratch;
+  const OutlineScratchScope scope;
+  SdfBandScratch& scratch = OutlineScratch_Current()->band;
   int32_t* toIn = scratch.toIn.At(n);    // squared column span to the nearest inside sample
   int32_t* toOut = scratch.toOut.At(n);  // and outside
   int32_t* runIn = scratch.run.At(2 * w);
@@ -387,3 +351,19 @@ void Sdf_FromCoverageBandInto(const float* coverage, int width, int height, floa
   }
   scratch.Trim();
 }
+
+namespace {
+thread_local OutlineScratch* gpOutlineScratch = nullptr;  // the open scope's, if any
+}  // namespace
+
+OutlineScratchScope::OutlineScratchScope() {
+  if (gpOutlineScratch) return;
+  own_ = std::make_unique<OutlineScratch>();
+  gpOutlineScratch = own_.get();
+}
+
+OutlineScratchScope::~OutlineScratchScope() {
+  if (own_) gpOutlineScratch = nullptr;
+}
+
+OutlineScratch* OutlineScratch_Current() { return gpOutlineScratch; }

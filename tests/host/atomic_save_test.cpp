@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/fixtures.h"
@@ -215,8 +216,12 @@ TEST(AtomicSave, ConcurrentSavesOfOneFileStayWhole) {
       continue;
     }
     const fixtures::Bytes seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
     if (seen != first && seen != second) ++bad;
     ++reads;
+    // A reader that held the file open all the time would keep Windows from ever
+    // replacing it; a real one (a scanner, an indexer) lets go between looks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(bad, 0) << "of " << reads << " reads";
 #if !defined(_WIN32)

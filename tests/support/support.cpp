@@ -1,6 +1,8 @@
 #include "support.h"
 #include "win_command.h"
 
+#include "host/messagebox.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -11,11 +13,35 @@
 #include <unistd.h>
 #endif
 
+#include <SDL3/SDL_error.h>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <thread>
+
+namespace {
+
+// No box in a test waits on a person: a test without an answering hook of its own gets
+// this one, which shows nothing, so the box counts as Cancel as it does with no display.
+// Under wine or an X server a real box would wait until the test's time limit.
+bool ShowNoBox(const SDL_MessageBoxData*, int*) { return SDL_SetError("no one answers boxes in a test"); }
+const HostDialogHook kNoPerson{nullptr, ShowNoBox};
+
+class NoPersonAtTheBoxes : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (!Host_GetMessageBoxHook()) Host_SetMessageBoxHook(&kNoPerson);
+  }
+};
+
+[[maybe_unused]] const bool gbNoPersonAtTheBoxes = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new NoPersonAtTheBoxes);
+  return true;
+}();
+
+}  // namespace
 
 namespace testsupport {
 
