@@ -1,7 +1,8 @@
 // The program's start against a bare SDL program that opens an OpenGL 3.3 window, clears
 // it and presents once (bench_peer_window), in one run with the sides interleaved:
 //  - time from fork + exec to the first presented frame (the program's start-up trace
-//    line, the peer's own line), min and median of the rounds;
+//    line, the peer's own line), min and median of the rounds; the program's first
+//    game-drawn frame is printed beside it, without a goal;
 //  - peak resident memory (VmHWM) when the program reaches its title screen, against the
 //    peer's after its present.
 // The first round is a new user on the sample game folder (its time is printed alone);
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::string>> env = {
       {"SKARVOLD_TRACE_BOOT", "1"}, {"SDL_AUDIO_DRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 
-  std::vector<double> ours, peer;
+  std::vector<double> ours, peer, ourGame;
   double newUser = -1;
   long ourPeakKb = -1, peerPeakKb = -1;
   bool failed = false;
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     fs::create_directories(user);
     Launch game = Start(bin / "skarvold", {"--user-dir", user.string(), "--data", (dir / "game").string()}, env);
     const double presented = WaitFor(game, "boot: first frame presented", 60);
+    const double gameFrame = presented >= 0 ? WaitFor(game, "boot: first game frame presented", 60) : -1;
     // The first round goes on to the title screen for the memory figure.
     if (presented >= 0 && round == 0) {
       if (WaitFor(game, "boot: state 5 ", 120) < 0) failed = true;
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
       newUser = presented;
     } else {
       ours.push_back(presented);
+      if (gameFrame >= 0) ourGame.push_back(gameFrame);
     }
     peer.push_back(barePresented);
   }
@@ -160,6 +163,10 @@ int main(int argc, char** argv) {
               "ratio %.2f / %.2f (goal <= 1.1); a new user's first start: %.0f ms\n",
               ourMin * 1e3, Median(ours) * 1e3, ours.size(), peerMin * 1e3, Median(peer) * 1e3, ourMin / peerMin,
               Median(ours) / Median(peer), newUser * 1e3);
+  if (!ourGame.empty())
+    std::printf("first game-drawn frame (no goal): %.0f / %.0f ms, %.2f / %.2f of the bare window\n",
+                *std::min_element(ourGame.begin(), ourGame.end()) * 1e3, Median(ourGame) * 1e3,
+                *std::min_element(ourGame.begin(), ourGame.end()) / peerMin, Median(ourGame) / Median(peer));
   std::printf("peak memory to the title: %.1f MB; bare GL window: %.1f MB; ratio %.2f (goal <= 1.5)\n",
               ourPeakKb / 1024.0, peerPeakKb / 1024.0, static_cast<double>(ourPeakKb) / static_cast<double>(peerPeakKb));
   return 0;

@@ -194,6 +194,23 @@ uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_ca
 
 // The pictures themselves: backend_scenarios_test.cpp, the same for every back end.
 
+// The first mode shows the window with a cleared picture before the shaders are built; a
+// game frame still sets the swap interval the first time, and a later mode keeps the
+// window as it was while the back buffer follows the size.
+TEST_F(GlBackendTest, FirstModeShowsTheWindowAndLeavesTheSwapIntervalToTheFirstFrame) {
+  const SDL_WindowFlags flags = SDL_GetWindowFlags(window_);
+  EXPECT_EQ(flags & SDL_WINDOW_HIDDEN, 0u);
+  EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
+  EXPECT_EQ(gl_->swapInterval(), -2);
+  EXPECT_NE(gl_->backBufferFramebuffer(), 0u);
+
+  ASSERT_TRUE(Gfx_SetMode(kWidth * 2, kHeight * 2, false));
+  EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN, 0u);
+  Gfx_EndFrame(false, false);
+  EXPECT_EQ(gl_->swapInterval(), 0);
+  ASSERT_TRUE(Gfx_SetMode(kWidth, kHeight, false));
+}
+
 TEST_F(GlBackendTest, SwapIntervalFollowsVsync) {
   Gfx_EndFrame(true, false);
   EXPECT_EQ(gl_->swapInterval(), 1);

@@ -68,6 +68,11 @@ bool GpuExec_IsSupported();
 // devices or driver variables change. A hardware answer is never remembered: a changed
 // machine can only fall back to OpenGL, never to a device that is gone.
 bool Gfx_ProbeGpuRemembered(bool (*probe)());
+
+// Logs the start-up trace's "first frame presented" line once, whichever comes first: a
+// back end's cleared window at its first mode or the first recorded frame.
+void Gfx_NoteFirstPresent();
+
 uint32_t GlExec_SetWindowAttributes();
 
 // ---- Trace hooks ----

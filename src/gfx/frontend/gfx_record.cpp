@@ -778,28 +778,40 @@ void Gfx_PresentStretched(bool vsync) { Gfx_EndFrame(vsync, true); }
 
 namespace {
 
-// The start-up trace names the first frame that reached the screen: how long the
-// program takes to show anything.
-int gnFirstPresentTrace = -1;  // -1 not decided yet, 0 done or off
+// The start-up trace names the first frame that reached the screen (how long the program
+// takes to show anything) and the first the game drew.
+int gnBootTrace = -1;  // -1 not decided yet
+bool gbFirstPresentSeen = false;
+bool gbFirstGameFrameSeen = false;
 
-void TraceFirstPresent() {
-  if (gnFirstPresentTrace < 0) {
+bool BootTraceOn() {
+  if (gnBootTrace < 0) {
     const char* v = std::getenv("SKARVOLD_TRACE_BOOT");
-    gnFirstPresentTrace = v && *v && *v != '0' ? 1 : 0;
+    gnBootTrace = v && *v && *v != '0' ? 1 : 0;
   }
-  if (gnFirstPresentTrace == 0) return;
-  gnFirstPresentTrace = 0;
-  Log_Print("boot: first frame presented at %.1f ms", Host_GetTicksPrecise());
+  return gnBootTrace == 1;
+}
+
+void NoteFirstGameFrame() {
+  Gfx_NoteFirstPresent();
+  gbFirstGameFrameSeen = true;
+  if (BootTraceOn()) Log_Print("boot: first game frame presented at %.1f ms", Host_GetTicksPrecise());
 }
 
 }  // namespace
+
+void Gfx_NoteFirstPresent() {
+  if (gbFirstPresentSeen) return;
+  gbFirstPresentSeen = true;
+  if (BootTraceOn()) Log_Print("boot: first frame presented at %.1f ms", Host_GetTicksPrecise());
+}
 
 void Gfx_EndFrame(bool vsync, bool stretch) {
   if (GfxTrace_Enabled()) GfxTrace_EndFrame();
   if (gpFrameObserver) gpFrameObserver->OnPresentBegin();
   if (GfxExecutor* e = Gfx_GetExecutor()) {
     e->ExecuteFrame(gsGfxFrame, gaGfxTextures, gsGfxReadback, true, vsync, stretch);
-    if (gnFirstPresentTrace != 0) TraceFirstPresent();
+    if (!gbFirstGameFrameSeen) NoteFirstGameFrame();
   }
   ResetFrameLists();
   ++gnGfxBatch;

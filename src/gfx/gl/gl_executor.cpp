@@ -107,7 +107,9 @@ uint32_t GlExec_SetWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, Config_GetInt("video.gpu_debug") != 0 ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
-  return static_cast<uint32_t>(SDL_WINDOW_OPENGL);
+  // Made resizable from the start: switching it later on a hidden X11 window waits
+  // about 100 ms for the window manager.
+  return static_cast<uint32_t>(SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
 }
 
 GfxExecutor* GlExec_Create() { return new GlExecutor(); }
@@ -119,18 +121,36 @@ GfxExecutor* GlExec_CreateForWindow(SDL_Window* window) { return new GlExecutor(
 GlExecutor::~GlExecutor() { ReleaseContext(); }
 
 bool GlExecutor::SetMode(int width, int height, bool fullscreen) {
-  if (!context_ && !SetUpContext()) {
-    // Drop whatever was made so that a later call starts afresh.
-    ReleaseContext();
-    return false;
+  const bool firstSetUp = !context_;
+  if (firstSetUp) {
+    const bool made = SetUpContext();
+    // The window shows its first picture before the shaders and buffers are made: on a
+    // software rasteriser they cost several times what opening the window does.
+    if (made) ShowCleared(width, height, fullscreen);
+    if (!made || !SetUpObjects()) {
+      // Drop whatever was made so that a later call starts afresh.
+      ReleaseContext();
+      return false;
+    }
   }
   if (width != backBufferWidth_ || height != backBufferHeight_ || !backBufferFramebuffer_) {
     if (!DefineBackBuffer(width, height)) return false;
   }
+  if (firstSetUp) return true;
   SDL_SetWindowResizable(window_, true);
   SetFullscreen(fullscreen);
   SDL_ShowWindow(window_);
   return true;
+}
+
+void GlExecutor::ShowCleared(int width, int height, bool fullscreen) {
+  SDL_SetWindowResizable(window_, true);
+  Gfx_ApplyWindowMode(window_, fullscreen, width, height);
+  SDL_ShowWindow(window_);
+  gl_.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl_.glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(window_);
+  Gfx_NoteFirstPresent();
 }
 
 void GlExecutor::SetFullscreen(bool fullscreen) {
@@ -171,7 +191,10 @@ bool GlExecutor::SetUpContext() {
   GLint alignment = 256;
   gl_.glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
   uniformAlignment_ = alignment > 0 ? alignment : 256;
+  return true;
+}
 
+bool GlExecutor::SetUpObjects() {
   // The world's program waits for its first draw (WorldProgram): the first screens draw
   // only screen-space sprites, and on a software rasteriser each build costs about as
   // much as opening the window.

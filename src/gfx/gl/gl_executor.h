@@ -163,6 +163,8 @@ class GlExecutor : public GfxExecutor {
   };
 
   bool SetUpContext();
+  bool SetUpObjects();
+  void ShowCleared(int width, int height, bool fullscreen);
   void ReleaseContext();
   bool DefineBackBuffer(int width, int height);
   void FinishReadback(int slot, GfxReadback& readback);

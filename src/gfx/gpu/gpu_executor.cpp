@@ -190,7 +190,8 @@ void GpuExecutor::ReleaseAll() {
 }
 
 bool GpuExecutor::SetMode(int width, int height, bool fullscreen) {
-  if (!device_ && !CreateDevice()) {
+  const bool firstSetUp = !device_;
+  if (firstSetUp && !CreateDevice(width, height, fullscreen)) {
     // Drop whatever was made so that a later call starts afresh.
     ReleaseAll();
     return false;
@@ -199,17 +200,37 @@ bool GpuExecutor::SetMode(int width, int height, bool fullscreen) {
       backBufferHeight_ != static_cast<uint32_t>(height)) {
     if (!DefineBackBuffer(width, height)) return false;
   }
+  if (firstSetUp) return true;
   SDL_SetWindowResizable(window_, true);
   SetFullscreen(fullscreen);
   SDL_ShowWindow(window_);
   return true;
 }
 
+void GpuExecutor::ShowCleared(int width, int height, bool fullscreen) {
+  SDL_SetWindowResizable(window_, true);
+  Gfx_ApplyWindowMode(window_, fullscreen, width, height);
+  SDL_ShowWindow(window_);
+  SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
+  if (!cmd) return;
+  SDL_GPUTexture* swapchain = nullptr;
+  if (SDL_WaitAndAcquireGPUSwapchainTexture(cmd, window_, &swapchain, nullptr, nullptr) && swapchain) {
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = swapchain;
+    colour.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+    colour.load_op = SDL_GPU_LOADOP_CLEAR;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(cmd, &colour, 1, nullptr)) SDL_EndGPURenderPass(pass);
+  }
+  SDL_SubmitGPUCommandBuffer(cmd);
+  if (swapchain) Gfx_NoteFirstPresent();
+}
+
 void GpuExecutor::SetFullscreen(bool fullscreen) {
   Gfx_ApplyWindowMode(window_, fullscreen, static_cast<int>(backBufferWidth_), static_cast<int>(backBufferHeight_));
 }
 
-bool GpuExecutor::CreateDevice() {
+bool GpuExecutor::CreateDevice(int width, int height, bool fullscreen) {
   window_ = ownWindow_ ? ownWindow_ : Host_GetWindow();
   if (!window_) {
     Log_Print("gfx: no window");
@@ -236,6 +257,8 @@ bool GpuExecutor::CreateDevice() {
     return false;
   }
   Log_Print("gfx: SDL_GPU driver %s", SDL_GetGPUDeviceDriver(device_));
+  // The window shows its first picture before the shaders and pipelines are made.
+  ShowCleared(width, height, fullscreen);
 
   depthFormat_ = SDL_GPUTextureSupportsFormat(device_, SDL_GPU_TEXTUREFORMAT_D24_UNORM_S8_UINT, SDL_GPU_TEXTURETYPE_2D,
                                               SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET)
