@@ -249,9 +249,13 @@ void Car_HoldAndStop(int listPosition) {
 }
 
 void Car_BrakeAfterFinish(int listPosition) {
-  Car_DriveByController(listPosition);
   CarState* car = CarAt(listPosition);
   if (!car) return;
+  // Only the steering is wanted from the driver. Left cleared, the gear flag would put an
+  // automatic back into first gear each step, the wheels taking the engine's revs, and
+  // the braking car would speed up.
+  car->gearsEnabled = 1;
+  Car_DriveByController(listPosition);
   const uint8_t left = car->steerLeft, right = car->steerRight;
   Car_HoldAndStop(listPosition);
   car->steerLeft = left;

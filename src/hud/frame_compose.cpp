@@ -15,6 +15,7 @@
 #include "hud/hud.h"
 #include "race/imports.h"
 #include "race/race.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 #include "ui/ui.h"
@@ -228,6 +229,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   CarLights_UpdateAuto(Cam_GetTargetCar(view));  // headlights by this view's light
   Render_PlaceCarsForView(view);
   Render_OffsetCarPartsForView(view);
+  Replay_HideInvisibleCars();  // after the detail masks, which would show them again
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {

@@ -283,6 +283,8 @@ void Race_StartSequence() {
   } else {
     Race_SetupCarControllers();
   }
+  // The time trial's buffers come with the stage load, so a restart keeps its ghost.
+  if (!GameInfo_IsAttractDemo() && GameInfo_GetGameMode() != 3) Replay_SetUpRace();
   StartForceFeedback();
   RaceTrace_ResetViews();
   Results_ResetAll();

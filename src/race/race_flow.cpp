@@ -232,7 +232,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   }
   if (f.countdownElapsed < kCountdownHundredths) {
     if (slotIndex == 0) {
-      Race_RunTickUntil(RaceMode_SlotMode(machine, 0), CountdownOver);
+      Race_RunTickUntil(RaceMode_SlotMode(machine, 0), 0, CountdownOver);
       ShowCountdownLights(f.countdownElapsed);
       // The race starts at the step the countdown runs out, whatever the frame.
       if (CountdownOver()) f.countdownElapsed = Race_GetPlayerTime(0) - f.countdownMark;
@@ -252,7 +252,7 @@ void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
   TakeFinish(machine, slotIndex);
   // Once every local racer is through, the next steps are the finished mode's.
   if (slotIndex == 0 && f.finishedCount < LocalRacers()) {
-    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), LocalRacerFinishing);
+    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), 0, LocalRacerFinishing);
     for (int s = 0; s < LocalRacers() && s < 2; ++s) TakeFinish(machine, s);
   }
   if (mine && f.finishedFlag[slotIndex] && slotIndex < LocalRacers())
@@ -267,7 +267,7 @@ void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
   if (OwnSlot(slotIndex)) TakeStop(slotIndex);
   if (slotIndex != 0) return;
   if (w.stoppedCount < LocalRacers()) {
-    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), LocalRacerStopping);
+    Race_RunTickUntil(RaceMode_SlotMode(machine, 0), 1, LocalRacerStopping);
     for (int s = 0; s < LocalRacers() && s < 2; ++s)
       if (f.finishedFlag[s]) TakeStop(s);
   }

@@ -17,7 +17,7 @@ uint8_t* Stage_FindEntry(const char* format, uint32_t* size);
 
 // Race_RunTick that stops after the step at which `modeEnds` first answers true; the
 // frame's remaining steps are owed to the next frame, which runs them in the next mode.
-int Race_RunTickUntil(int mode, bool (*modeEnds)());
+int Race_RunTickUntil(int mode, int viewerInput, bool (*modeEnds)());
 
 // The flags and counters the race modes share.
 struct RaceFlow {

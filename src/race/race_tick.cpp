@@ -14,6 +14,7 @@
 #include "race/race.h"
 #include "race/race_flow_internal.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -128,15 +129,12 @@ void CheckPause(int mode) {
   }
 }
 
-void RunStep(int mode, int frozen) {
+void RunStep(int mode, int frozen, int viewers) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
   const bool shared = HasStep(0);
   if (shared) ++gsRaceFlow.tickCount;
   if (shared) CheckDemoExit();
-  for (int v = 0; v < LocalViews(); ++v) {
-    if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
-  }
   // The script also runs in the frozen steps after the finish: its keys page the screens
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
@@ -144,6 +142,13 @@ void RunStep(int mode, int frozen) {
   if (shared && mode == 10 && gsRaceImports.stageMenuInput()) {
     gsRaceFinishWait.replayChosen = 1;
     RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
+  }
+  // Before the trackside camera follows, so a switch shows in this step.
+  if (viewers)
+    for (int v = 0; v < LocalViews(); ++v)
+      if (HasStep(v)) Replay_HandleViewerInput(v);
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
   }
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
@@ -185,15 +190,15 @@ void RunStep(int mode, int frozen) {
 
 }  // namespace
 
-int Race_RunTick(int mode, int) { return Race_RunTickUntil(mode, nullptr); }
+int Race_RunTick(int mode, int viewers) { return Race_RunTickUntil(mode, viewers, nullptr); }
 
-int Race_RunTickUntil(int mode, bool (*modeEnds)()) {
+int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   const int frozen = Cam_IsFrozen();
   SimClock_TrackFrameRate();
   int32_t fraction = 0;
   int steps = SimClock_CountSteps(&fraction);
   for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) {
-    RunStep(mode, frozen);
+    RunStep(mode, frozen, viewers);
     // The steps after the one that ends the mode belong to the next mode: a frame's
     // length must not decide how many steps a mode gets.
     if (modeEnds && gnStepIndex + 1 < steps && modeEnds()) {

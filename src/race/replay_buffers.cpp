@@ -11,6 +11,7 @@
 #include "host/util.h"
 #include "input/input.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/replay_internal.h"
 #include "race/route.h"
 
@@ -365,12 +366,15 @@ int Replay_StartRecording(ReplayFileHeader* b, int, int car) {
   }
   b->recordMarker = 0;
   b->phase = 0;
+  RaceTrace_Line("replay car %d records", car);
   return 1;
 }
 
 int Replay_StopRecording(ReplayFileHeader* b) {
   if (!b || !b->recording) return 0;
   FinishRecording(b, true);
+  RaceTrace_Line("replay car %d recorded %d entries, %d frames in the first", b->car, b->entriesRecorded,
+                 Replay_GetFrameCount(b, 0));
   return 1;
 }
 

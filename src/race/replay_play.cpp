@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "race/ai.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/replay_internal.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -184,6 +185,7 @@ int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   if (car == 0 && (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())))
     RestartGrid();
   b->phase = 0;
+  RaceTrace_Line("replay car %d plays entry %d", car, entry);
   if (b->kind == 2) return Replay_StartPosePlayback(b);
   return 1;
 }
@@ -210,6 +212,7 @@ constexpr uint32_t kViewerCameraButton = 1u << 12;  // menu up: trackside or cha
 constexpr uint32_t kViewerNextCarButton = 1u << 13;  // menu down: follow the next car
 constexpr int kTracksideMode = 7;
 constexpr int kChaseMode = 4;
+uint32_t gaViewerHeld[2]{};
 
 void ToggleTrackside(int view) {
   const int mode = Cam_GetMode(view) == kTracksideMode ? kChaseMode : kTracksideMode;
@@ -225,9 +228,14 @@ void FollowNextCar(int view) {
 }  // namespace
 
 void Replay_HandleViewerInput(int player) {
-  if (player < 0 || player > 1 || !Replay_IsActive(player)) return;
+  if (player < 0 || player > 1) return;
+  // Edges of the held buttons, step by step: the slot's own new presses may already have
+  // been taken by the frame's poll when a step comes.
   const ControllerSlot* slot = Input_GetSlot(Car_GetController(player));
-  const uint32_t pressed = slot ? slot->newPress : 0;
+  const uint32_t held = slot ? slot->held : 0;
+  const uint32_t pressed = held & ~gaViewerHeld[player];
+  gaViewerHeld[player] = held;
+  if (!Replay_IsActive(player)) return;
   if (!(pressed & (kViewerCameraButton | kViewerNextCarButton))) return;
   const SequenceMachine* m = Race_GetMachine();
   const bool splitReplay = Session_GetLocalRacerCount() >= 2 && m && m->slotCount > 0 && m->slots &&

@@ -19,6 +19,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -430,6 +431,7 @@ int Stage_Load() {
   LoadExtras();
   RaceTrace_Line("step race clock");
   RaceClock_InitStage();
+  if (!GameInfo_IsAttractDemo() && GameInfo_GetGameMode() == 3) Replay_SetUpRace();
   RaceTrace_Line("step rivals");
   Rivals_LoadTable();
   Rivals_BeginStage(1);

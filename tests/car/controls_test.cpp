@@ -206,6 +206,7 @@ TEST_F(ControlsTest, HeldCarBrakesAndSlows) {
 
 TEST_F(ControlsTest, AfterTheFinishTheDriverStillSteers) {
   car().gearboxMode = 2;
+  car().gear = 3;
   car().velocity[0] = 65536;
   slot_->held = Bit(0) | Bit(2);
   for (int step = 0; step < 3; ++step) Car_BrakeAfterFinish(0);
@@ -214,7 +215,8 @@ TEST_F(ControlsTest, AfterTheFinishTheDriverStillSteers) {
   EXPECT_EQ(car().brake, 1);
   EXPECT_EQ(car().handbrake, 1);
   EXPECT_EQ(car().gearsEnabled, 0);
-  EXPECT_EQ(car().gear, 1);  // put in first gear again every step
+  // First gear again would set the wheels to the engine's revs and speed the car up.
+  EXPECT_EQ(car().gear, 3);
   EXPECT_EQ(car().velocity[0], 59810);  // three times x 0.97: 63569, 61661, 59810
 }
 

@@ -18,6 +18,8 @@
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
+#include "render/render.h"
 #include "race/route.h"
 
 namespace {
@@ -96,9 +98,28 @@ TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
   const int32_t finishTime = RaceClock_GetFinishTime(0);
   EXPECT_GT(finishTime, 1000);
   const int32_t speedAtFinish = std::abs(Car_Get(0)->speed);
-  ASSERT_TRUE(RunUntil(10, 200));
+  // The replay drives the car from its first frame on: the hold is seen just before.
+  int32_t heldSpeed = speedAtFinish;
+  for (int i = 0; i < 200 && gnTopLevelMode == 3 && SlotMode(0) != 10; ++i) {
+    heldSpeed = std::abs(Car_Get(0)->speed);
+    Frame(40);
+  }
+  ASSERT_EQ(SlotMode(0), 10);
   EXPECT_EQ(Race_GetTickCount() - finishTick, 100u) << "400 hundredths after the finish";
-  EXPECT_LT(std::abs(Car_Get(0)->speed), speedAtFinish / 10 + 1) << "the finished car is held";
+  EXPECT_LT(heldSpeed, speedAtFinish / 10 + 1) << "the finished car is held";
+  for (int i = 0; i < 5 && !Replay_IsActive(0); ++i) Frame(40);
+  ASSERT_TRUE(Replay_IsActive(0)) << "the run recorded from the green light plays back";
+
+  // The viewer's camera key switches the replay's camera between trackside and chase.
+  EXPECT_EQ(Cam_GetMode(0), 7) << "the finish put the camera trackside";
+  for (int expected : {4, 7}) {
+    Input_HoldKey(SDL_SCANCODE_F1, 1);
+    Frame(40);
+    Frame(40);
+    Input_HoldKey(SDL_SCANCODE_F1, 0);
+    Frame(40);
+    EXPECT_EQ(Cam_GetMode(0), expected) << "after the press to " << expected;
+  }
 
   const auto board = Results();
   ASSERT_EQ(board.size(), 16u);
