@@ -1,7 +1,11 @@
 // The 2D queues: fixed sprite layers and triangle lists filled during the frame and
 // drawn by the view renderer. Queuing never allocates; a full layer drops silently.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/cleanup.h"
 #include "core/fxmath.h"
@@ -17,9 +21,9 @@ namespace {
 
 struct SpriteLayer {
   SpriteQueueEntry entries[kDraw2DSpritesPerLayer];
-  GfxScreenVertex staging[kDraw2DSpritesPerLayer * 4];
   int32_t count;
 };
+static_assert(kDraw2DSpritesPerLayer <= kGfxMaxScreenQuads, "a layer's flush fits one room of screen quads");
 
 struct TriangleList {
   GfxScreenVertex vertices[kDraw2DTrianglesPerList * 3];
@@ -30,20 +34,32 @@ SpriteLayer gaSpriteLayers[kDraw2DLayers];
 TriangleList gaTriangleLists[kDraw2DLayers];
 int gbTrianglesEnabled = 0;
 
+// Lanes near x, near y, far x, far y: a sprite grows them with its four edges at once.
 struct QueuedBounds {
-  float box[4];
+  alignas(16) float low[4];
+  alignas(16) float high[4];
   bool any, kept;
 };
-QueuedBounds gsQueuedBounds{{1e9f, 1e9f, -1e9f, -1e9f}, false, false};
+constexpr QueuedBounds kNoBounds{{1e9f, 1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f, -1e9f}, false, false};
+QueuedBounds gsQueuedBounds = kNoBounds;
 
-void GrowBounds(float x, float y) {
-  float* b = gsQueuedBounds.box;
-  b[0] = x < b[0] ? x : b[0];
-  b[1] = y < b[1] ? y : b[1];
-  b[2] = x > b[2] ? x : b[2];
-  b[3] = y > b[3] ? y : b[3];
-  gsQueuedBounds.any = true;
+#if defined(__SSE2__)
+inline void GrowBounds(__m128 edges) {
+  QueuedBounds& b = gsQueuedBounds;
+  _mm_store_ps(b.low, _mm_min_ps(edges, _mm_load_ps(b.low)));
+  _mm_store_ps(b.high, _mm_max_ps(edges, _mm_load_ps(b.high)));
+  b.any = true;
 }
+#else
+inline void GrowBounds(const float edges[4]) {
+  QueuedBounds& b = gsQueuedBounds;
+  for (int i = 0; i < 4; ++i) {
+    b.low[i] = edges[i] < b.low[i] ? edges[i] : b.low[i];
+    b.high[i] = edges[i] > b.high[i] ? edges[i] : b.high[i];
+  }
+  b.any = true;
+}
+#endif
 int32_t gnNextFractionX = 0, gnNextFractionY = 0;
 
 // Flushes and triangles take any number: 2-4 select that list, anything else list 1.
@@ -83,6 +99,94 @@ struct ScreenSpace {
   }
 };
 
+#if defined(__SSE2__)
+// What every sprite drawn from one texture shares, lanes across, down, across, down.
+struct PageLanes {
+  const TextureSurface* surface = nullptr;
+  __m128 size{};     // the texture's width and height
+  __m128 inverse{};  // 1 / size where both are powers of two: then exact, and a product
+                     // is the same quotient rounded the same way
+  bool exact = false;
+  __m128 texel{};    // half a texel: 0.5 / size
+  __m128 inset{};    // a magnified sprite's texel offset: +o at the near edges, -o at the far ones
+  void Load(const TextureSurface* t) {
+    surface = t;
+    const int32_t w = t->width > 0 ? t->width : 1, h = t->height > 0 ? t->height : 1;
+    const float tw = static_cast<float>(w), th = static_cast<float>(h);
+    const float o = Gfx_GetTexelOffset(t->texture);
+    size = _mm_setr_ps(tw, th, tw, th);
+    exact = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+    inverse = _mm_div_ps(_mm_set1_ps(1.0f), size);
+    texel = _mm_div_ps(_mm_set1_ps(0.5f), size);
+    inset = _mm_setr_ps(o, o, -o, -o);
+  }
+  __m128 Divide(__m128 a) const { return exact ? _mm_mul_ps(a, inverse) : _mm_div_ps(a, size); }
+};
+
+// One sprite's four corners, both axes at once in the lanes (near x, near y, far x, far y).
+// Every lane takes the scalar steps in the same order, so the results are the same floats:
+// a division here is the same correctly rounded quotient, and the terms a sprite does not
+// take are exact zeros, which change no sum.
+//   magnified (scale x d > size > 0): c = (s +- o) / T, edges pulled in by f -+ 0.5, f = o x d / size
+//   otherwise: c = s / T, plus with half-pixel sampling ((0.5 / T) x size) / d (0.5 / T when
+//   d is 0 or equals size)
+__attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntry& e, const PageLanes& page,
+                                                           __m128 magnifyScale, __m128 halfPixel,
+                                                           GfxScreenVertex v[4]) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.source));
+  const __m128i source = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
+  const __m128i dest = _mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16);
+  // Near and far edges, x, y, x + w, y + h: whole numbers, exact as floats.
+  const __m128 s = _mm_cvtepi32_ps(_mm_add_epi32(source, _mm_slli_si128(source, 8)));
+  const __m128 p = _mm_cvtepi32_ps(_mm_add_epi32(dest, _mm_slli_si128(dest, 8)));
+  const __m128 size = _mm_cvtepi32_ps(_mm_shuffle_epi32(source, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m128 d = _mm_cvtepi32_ps(_mm_shuffle_epi32(dest, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m128 magnified = _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmpgt_ps(_mm_mul_ps(magnifyScale, d), size));
+
+  // Texture coordinates; the divisions only where some lane takes them.
+  __m128 c = page.Divide(_mm_add_ps(s, _mm_and_ps(magnified, page.inset)));
+  const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
+  if (_mm_movemask_ps(halfLanes) != 0) {
+    const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
+    const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
+    const __m128 half = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
+    c = _mm_add_ps(c, _mm_and_ps(halfLanes, half));
+  }
+  if (const int mirror = e.flags & 7) {
+    const bool x = (mirror & 5) != 0, y = (mirror & 6) != 0;
+    const __m128 swap = _mm_castsi128_ps(_mm_setr_epi32(-x, -y, -x, -y));
+    const __m128 turned = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 0, 3, 2));
+    c = _mm_or_ps(_mm_and_ps(swap, turned), _mm_andnot_ps(swap, c));
+  }
+
+  // Screen edges: the fraction, then a magnified axis's inset, added near and taken far.
+  const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
+  __m128 corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
+  if (_mm_movemask_ps(magnified) != 0) {
+    const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
+    const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
+    corners = _mm_add_ps(corners, _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f))));
+  }
+
+  const uint32_t rgba = static_cast<uint32_t>(e.colour[0]) << 16 | static_cast<uint32_t>(e.colour[1]) << 8 |
+                        e.colour[2] | static_cast<uint32_t>(e.colour[3]) << 24;
+  const __m128 colours = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(rgba), static_cast<int>(0xFF000000u), 0, 0));
+  const __m128 zw = _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
+  float* out = reinterpret_cast<float*>(v);
+  _mm_storeu_ps(out + 0, _mm_shuffle_ps(corners, zw, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm_storeu_ps(out + 4, _mm_shuffle_ps(colours, c, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm_storeu_ps(out + 8, _mm_shuffle_ps(corners, zw, _MM_SHUFFLE(1, 0, 1, 2)));
+  _mm_storeu_ps(out + 12, _mm_shuffle_ps(colours, c, _MM_SHUFFLE(1, 2, 1, 0)));
+  _mm_storeu_ps(out + 16, _mm_shuffle_ps(corners, zw, _MM_SHUFFLE(1, 0, 3, 0)));
+  _mm_storeu_ps(out + 20, _mm_shuffle_ps(colours, c, _MM_SHUFFLE(3, 0, 1, 0)));
+  _mm_storeu_ps(out + 24, _mm_shuffle_ps(corners, zw, _MM_SHUFFLE(1, 0, 3, 2)));
+  _mm_storeu_ps(out + 28, _mm_shuffle_ps(colours, c, _MM_SHUFFLE(3, 2, 1, 0)));
+}
+#endif
+
+#if !defined(__SSE2__)
 // a / b, as a multiplication when b is a power of two: its reciprocal is exact, so the
 // product is the same quotient rounded the same way. Texture and glyph sizes mostly are.
 inline float Divide(float a, float b) {
@@ -115,22 +219,6 @@ struct FlushContext {
     return offset;
   }
 };
-
-// Six indices per sprite with the strip's winding: a run of sprites on one page goes to
-// the back end as one listed draw instead of a call per sprite.
-struct QuadIndexTable {
-  uint16_t at[kDraw2DSpritesPerLayer * 6];
-  constexpr QuadIndexTable() : at{} {
-    for (int q = 0; q < kDraw2DSpritesPerLayer; ++q) {
-      const auto n = static_cast<uint16_t>(q * 4);
-      const uint16_t quad[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
-                                static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
-      for (int i = 0; i < 6; ++i) at[q * 6 + i] = quad[i];
-    }
-  }
-};
-static_assert(kDraw2DSpritesPerLayer * 4 <= 0x10000, "a layer's quads fit 16-bit indices");
-constexpr QuadIndexTable kQuadIndices;
 
 // One axis of a sprite: its texture coordinates and screen edges.
 struct SpriteAxis {
@@ -187,21 +275,24 @@ bool BuildSpriteVertices(const SpriteQueueEntry& e, FlushContext& flush, GfxScre
   const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
   for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.0f, 1.0f, diffuse, 0xFF000000u, us[i], vs[i]};
-  if (e.angle != 0) {
-    FxVector pivot{e.centre[0], e.centre[1], 0};
-    if (e.centre[0] == -1 && e.centre[1] == -1 && e.centre[2] == -1)
-      pivot = {e.dest[0] + e.dest[2] / 2, e.dest[1] + e.dest[3] / 2, 0};
-    FxMatrix rotation;
-    Math_RotationZMatrix(&rotation, e.angle);
-    for (int i = 0; i < 4; ++i) {
-      FxVector p{static_cast<int32_t>(Fx_RoundToInt(v[i].x)), static_cast<int32_t>(Fx_RoundToInt(v[i].y)), 0};
-      FxVector out;
-      Math_TransformPointAboutPivot(&out, &p, &pivot, &rotation);
-      v[i].x = static_cast<float>(out.x);
-      v[i].y = static_cast<float>(out.y);
-    }
-  }
   return true;
+}
+#endif
+
+// A turned sprite's corners, rounded to whole pixels and turned about its pivot.
+__attribute__((noinline)) void RotateSprite(const SpriteQueueEntry& e, GfxScreenVertex v[4]) {
+  FxVector pivot{e.centre[0], e.centre[1], 0};
+  if (e.centre[0] == -1 && e.centre[1] == -1 && e.centre[2] == -1)
+    pivot = {e.dest[0] + e.dest[2] / 2, e.dest[1] + e.dest[3] / 2, 0};
+  FxMatrix rotation;
+  Math_RotationZMatrix(&rotation, e.angle);
+  for (int i = 0; i < 4; ++i) {
+    FxVector p{static_cast<int32_t>(Fx_RoundToInt(v[i].x)), static_cast<int32_t>(Fx_RoundToInt(v[i].y)), 0};
+    FxVector out;
+    Math_TransformPointAboutPivot(&out, &p, &pivot, &rotation);
+    v[i].x = static_cast<float>(out.x);
+    v[i].y = static_cast<float>(out.y);
+  }
 }
 
 }  // namespace
@@ -247,8 +338,18 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
   SpriteQueueEntry& e = l.entries[l.count++];
   e.source[0] = Narrow(source->x), e.source[1] = Narrow(source->y);
   e.source[2] = Narrow(source->width), e.source[3] = Narrow(source->height);
-  e.dest[0] = Narrow(dest->x), e.dest[1] = Narrow(dest->y);
-  e.dest[2] = Narrow(dest->width), e.dest[3] = Narrow(dest->height);
+  // Read field by field and kept in registers: callers have just stored the fields one by
+  // one, and a wider load of such stores waits for all of them to reach the cache.
+  const int32_t x = Narrow(dest->x), y = Narrow(dest->y), w = Narrow(dest->width), h = Narrow(dest->height);
+  e.dest[0] = static_cast<int16_t>(x), e.dest[1] = static_cast<int16_t>(y);
+  e.dest[2] = static_cast<int16_t>(w), e.dest[3] = static_cast<int16_t>(h);
+#if defined(__SSE2__)
+  GrowBounds(_mm_cvtepi32_ps(_mm_setr_epi32(x, y, x + w, y + h)));
+#else
+  const float edges[4] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
+                          static_cast<float>(y + h)};
+  GrowBounds(edges);
+#endif
   if (extra) {
     std::memcpy(e.userWord, extra, sizeof e.userWord);
   } else {
@@ -258,7 +359,7 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
   e.colour[0] = static_cast<uint8_t>(rgba >> 24), e.colour[1] = static_cast<uint8_t>(rgba >> 16);
   e.colour[2] = static_cast<uint8_t>(rgba >> 8), e.colour[3] = static_cast<uint8_t>(rgba);
   e.layer = layer;
-  e.angle = static_cast<int16_t>(static_cast<int32_t>(static_cast<int16_t>(rotation)) * 4096 / 360);
+  e.angle = rotation ? static_cast<int16_t>(static_cast<int32_t>(static_cast<int16_t>(rotation)) * 4096 / 360) : 0;
   e.subPixelX = subX;
   e.subPixelY = subY;
   if (centre) {
@@ -267,8 +368,6 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
     e.centre[0] = e.centre[1] = e.centre[2] = 0;
   }
   e.flags = flags;
-  GrowBounds(e.dest[0], e.dest[1]);
-  GrowBounds(static_cast<float>(e.dest[0] + e.dest[2]), static_cast<float>(e.dest[1] + e.dest[3]));
 }
 
 void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t rgba) {
@@ -277,18 +376,32 @@ void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t r
   vertex->diffuse = RgbaToArgb(rgba);
 }
 
-void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list) {
-  if (!gbTrianglesEnabled || !points) return;
+namespace {
+
+// Queues one triangle when every list has room: the effect queues count against them all.
+inline void QueueTriangle(const int32_t points[6], uint32_t diffuse, int list) {
   for (const TriangleList& l : gaTriangleLists)
     if (l.count >= kDraw2DTrianglesPerList) return;
   TriangleList& l = gaTriangleLists[ListIndex(list)];
   GfxScreenVertex* v = &l.vertices[l.count * 3];
   for (int i = 0; i < 3; ++i) {
-    v[i] = GfxScreenVertex{};
-    Draw2D_MakeVertex(&v[i], points[i * 2], points[i * 2 + 1], rgba);
-    GrowBounds(v[i].x, v[i].y);
+    const float x = Fx_FixedToFloat(points[i * 2]), y = Fx_FixedToFloat(points[i * 2 + 1]);
+    v[i] = GfxScreenVertex{x, y, 0.0f, 0.0f, diffuse, 0, 0.0f, 0.0f};
+#if defined(__SSE2__)
+    GrowBounds(_mm_setr_ps(x, y, x, y));
+#else
+    const float edges[4] = {x, y, x, y};
+    GrowBounds(edges);
+#endif
   }
   ++l.count;
+}
+
+}  // namespace
+
+void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list) {
+  if (!gbTrianglesEnabled || !points) return;
+  QueueTriangle(points, RgbaToArgb(rgba), list);
 }
 
 int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
@@ -304,8 +417,9 @@ int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
   const int32_t left = x << 16, right = (c1 << 16) + 0x8000, top = y << 16, bottom = (r1 << 16) + 0x8000;
   const int32_t first[6] = {left, top, right, top, left, bottom};
   const int32_t second[6] = {right, top, right, bottom, left, bottom};
-  Draw2D_QueueTriangle(first, rgba, list);
-  Draw2D_QueueTriangle(second, rgba, list);
+  if (!gbTrianglesEnabled) return 1;
+  QueueTriangle(first, RgbaToArgb(rgba), list);
+  QueueTriangle(second, RgbaToArgb(rgba), list);
   return 1;
 }
 
@@ -316,11 +430,18 @@ void Draw2D_QueueRectOutline(const Draw2DRect* rect, uint32_t rgba) {
   for (const Draw2DRect& e : edges) Draw2D_QueueRect(0, &e, rgba, 4);
 }
 
-void Draw2D_ResetQueuedBounds() { gsQueuedBounds = {{1e9f, 1e9f, -1e9f, -1e9f}, false, true}; }
+void Draw2D_ResetQueuedBounds() {
+  gsQueuedBounds = kNoBounds;
+  gsQueuedBounds.kept = true;
+}
 
 bool Draw2D_GetQueuedBounds(float box[4]) {
-  if (!gsQueuedBounds.kept || !gsQueuedBounds.any) return false;
-  for (int i = 0; i < 4; ++i) box[i] = gsQueuedBounds.box[i];
+  const QueuedBounds& b = gsQueuedBounds;
+  if (!b.kept || !b.any) return false;
+  box[0] = b.low[2] < b.low[0] ? b.low[2] : b.low[0];
+  box[1] = b.low[3] < b.low[1] ? b.low[3] : b.low[1];
+  box[2] = b.high[2] > b.high[0] ? b.high[2] : b.high[0];
+  box[3] = b.high[3] > b.high[1] ? b.high[3] : b.high[1];
   return true;
 }
 
@@ -356,20 +477,36 @@ void Draw2D_FlushSprites(int layer) {
   // An empty layer still ends with linear filters and forgotten caches: later drawing relies on it.
   if (count > 0) {
     ScreenSpace space;
-    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
-    // A run of sprites from one page sets its stage once and is one draw.
+    // A run of sprites from one page sets its stage once and is one draw, built in place.
+    GfxScreenVertex* room = Gfx_BeginScreenQuads(static_cast<uint32_t>(count));
     const GfxTexture* staged = nullptr;
     int32_t built = 0, runStart = 0;
     auto drawRun = [&] {
       const auto quads = static_cast<uint32_t>(built - runStart);
       if (quads == 0) return;
-      Gfx_DrawIndexedScreenPrimitive(4, &l.staging[runStart * 4], quads * 4, kQuadIndices.at, quads * 6);
+      Gfx_DrawScreenQuads(&room[runStart * 4], quads);
       Render_AddOtherPolygons(static_cast<int>(quads) * 2);
       runStart = built;
     };
-    for (int32_t i = 0; i < count; ++i) {
-      if (!BuildSpriteVertices(l.entries[i], flush, &l.staging[built * 4])) continue;
-      GfxTexture* page = l.entries[i].texture->texture;
+#if defined(__SSE2__)
+    const __m128 magnifyScale = _mm_set1_ps(UiScale_GetMenuPixelScale());
+    const __m128 halfPixel = _mm_castsi128_ps(_mm_set1_epi32(Device_GetDeviceIndex() == 0 ? -1 : 0));
+    PageLanes lanes;
+#else
+    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
+#endif
+    for (int32_t i = 0; i < count && room; ++i) {
+      const SpriteQueueEntry& e = l.entries[i];
+      GfxScreenVertex* v = &room[built * 4];
+#if defined(__SSE2__)
+      if (!e.texture || !e.texture->texture) continue;
+      if (e.texture != lanes.surface) lanes.Load(e.texture);
+      BuildSpriteQuad(e, lanes, magnifyScale, halfPixel, v);
+#else
+      if (!BuildSpriteVertices(e, flush, v)) continue;
+#endif
+      if (e.angle != 0) RotateSprite(e, v);
+      GfxTexture* page = e.texture->texture;
       if (page != staged) {
         drawRun();
         staged = page;
@@ -378,6 +515,7 @@ void Draw2D_FlushSprites(int layer) {
       ++built;
     }
     drawRun();
+    Gfx_EndScreenQuads();
   }
   Gfx_SetMinFilter(0, 2);
   Gfx_SetMagFilter(0, 2);

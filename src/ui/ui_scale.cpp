@@ -82,6 +82,29 @@ MenuOverlay gsMenuOverlay;
 
 constexpr int32_t kAuthoringWidth = 640, kAuthoringHeight = 480;
 
+// The HUD's scale and aspect settings, read again only when the store moved: a lookup and
+// a parse per view and frame cost more than scaling the view's HUD.
+struct HudSettings {
+  bool known = false;
+  uint32_t revision = 0;
+  int32_t percent = 0;
+  bool aspectSet = false;
+  float aspect = 0.0f;
+};
+HudSettings gsHudSettings;
+
+const HudSettings& ReadHudSettings() {
+  HudSettings& h = gsHudSettings;
+  const uint32_t revision = Config_GetRevision();
+  if (!h.known || h.revision != revision) {
+    h.percent = Config_GetInt("video.hud_scale");
+    h.aspectSet = UiScale_ParseAspect(Config_GetString("video.hud_aspect"), &h.aspect) != 0;
+    h.revision = revision;
+    h.known = true;
+  }
+  return h;
+}
+
 void SetMarks(QueueMarks* marks) {
   for (int i = 0; i < kDraw2DLayers; ++i) {
     marks->sprites[i] = Draw2D_GetQueuedSpriteCount(i + 1);
@@ -111,11 +134,18 @@ __m128i RoundToShorts(__m128 v) {
   return _mm_add_epi32(_mm_sub_epi32(t, up), down);
 }
 
+// The map in lanes x, y, x, y.
+struct PlaneLanes {
+  __m128 from, to, scale;
+  explicit PlaneLanes(const PlaneMap& m)
+      : from(_mm_setr_ps(m.from[0], m.from[1], m.from[0], m.from[1])),
+        to(_mm_setr_ps(m.to[0], m.to[1], m.to[0], m.to[1])),
+        scale(_mm_setr_ps(m.scale[0], m.scale[1], m.scale[0], m.scale[1])) {}
+};
+
 // A sprite's destination and, when set, its centre.
-inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
-  const __m128 from = _mm_setr_ps(m.from[0], m.from[1], m.from[0], m.from[1]);
-  const __m128 to = _mm_setr_ps(m.to[0], m.to[1], m.to[0], m.to[1]);
-  const __m128 scale = _mm_setr_ps(m.scale[0], m.scale[1], m.scale[0], m.scale[1]);
+inline void MapEntry(SpriteQueueEntry& e, const PlaneLanes& m) {
+  const __m128 from = m.from, to = m.to, scale = m.scale;
   // x, y, x + w, y + h in whole numbers, exact as floats.
   const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.dest));
   const __m128i xywh = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
@@ -162,11 +192,16 @@ inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
 
 // Applies the two axis maps to everything queued since the marks.
 void RewriteSinceMarks(const QueueMarks& marks, const PlaneMap& m) {
+#if defined(__SSE2__)
+  const PlaneLanes lanes(m);  // held in registers: the entries' stores cannot change them
+#else
+  const PlaneMap& lanes = m;
+#endif
   for (int i = 0; i < kDraw2DLayers; ++i) {
     SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
     const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
     for (int32_t k = marks.sprites[i]; k < count; ++k) {
-      MapEntry(entries[k], m);
+      MapEntry(entries[k], lanes);
     }
     GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
     const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
@@ -255,7 +290,8 @@ void UiScale_BeginHud(int view, UiScaleViewportFn layout) {
   HudPass& p = gsHudPass;
   if (p.active || gsVirtualScreen.active || !gpDisplaySettings || !layout) return;
   StoreBox(p.realBox, layout(view));
-  const int32_t percent = Config_GetInt("video.hud_scale");
+  const HudSettings& settings = ReadHudSettings();
+  const int32_t percent = settings.percent;
   if (percent < 1) return;
   p.savedWidth = gpDisplaySettings->width;
   p.savedHeight = gpDisplaySettings->height;
@@ -263,9 +299,8 @@ void UiScale_BeginHud(int view, UiScaleViewportFn layout) {
   StoreBox(p.virtualBox, layout(view));
   const float virtualWidth = p.virtualBox[2] - p.virtualBox[0], virtualHeight = p.virtualBox[3] - p.virtualBox[1];
   const float realHeight = p.realBox[3] - p.realBox[1];
-  float ratio = 0.0f;
-  if (virtualHeight > 0.0f && UiScale_ParseAspect(Config_GetString("video.hud_aspect"), &ratio)) {
-    const float boxWidth = realHeight * ratio * 0.75f * virtualWidth / virtualHeight;
+  if (virtualHeight > 0.0f && settings.aspectSet) {
+    const float boxWidth = realHeight * settings.aspect * 0.75f * virtualWidth / virtualHeight;
     if (boxWidth < p.realBox[2] - p.realBox[0]) {
       p.realBox[0] = (p.realBox[0] + p.realBox[2] - boxWidth) * 0.5f;
       p.realBox[2] = p.realBox[0] + boxWidth;

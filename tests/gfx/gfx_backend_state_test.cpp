@@ -541,7 +541,7 @@ TEST(GfxBackendFrameTextures, AVectorIconOnACubeFaceResolvesToTheCube) {
 
 TEST(GfxBackendDrawRange, RefusedDrawsAreLoggedOncePerFrame) {
   GfxFrame frame;
-  frame.vertexBytes.resize(3 * sizeof(GfxScreenVertex));
+  frame.vertexBytes.Extend(3 * sizeof(GfxScreenVertex));
   frame.commands.push_back(DrawCommand(true, 0, 3, kGfxNoIndices, 0));
   frame.commands.push_back(DrawCommand(true, 0, 4, kGfxNoIndices, 0));
   GfxVertexBuffer buffer;

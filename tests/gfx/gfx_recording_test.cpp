@@ -578,6 +578,81 @@ TEST_F(GfxTest, TheFrameObserverSeesEachPresentAroundTheHandOver) {
   EXPECT_EQ(watch.calls, (std::vector<std::pair<char, size_t>>{{'b', 1}, {'e', 2}}));
 }
 
+// Quads built in place record what the same vertices drawn as an indexed list would: the
+// zero gap to the stride, the strip-wound indices and one command per draw, each run after
+// the one before; the room no draw took is given back.
+TEST_F(GfxTest, ScreenQuadsBuiltInPlaceRecordWhatAnIndexedListWould) {
+  const GfxModelVertex m = ModelVertex(1.5f);
+  GfxScreenVertex quads[12];
+  for (int i = 0; i < 12; ++i) quads[i] = ScreenVertex(static_cast<float>(i), static_cast<float>(i * 2));
+  const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+  auto draw = [&](bool inPlace) {
+    Gfx_DrawPrimitive(1, &m, 1);  // 48 bytes: the screen vertices start after a gap
+    if (inPlace) {
+      GfxScreenVertex* room = Gfx_BeginScreenQuads(5);
+      ASSERT_NE(room, nullptr);
+      std::memcpy(room, quads, sizeof quads);
+      Gfx_DrawScreenQuads(room, 2);
+      Gfx_SetTextureFactor(7);
+      Gfx_DrawScreenQuads(room + 8, 1);
+      Gfx_EndScreenQuads();
+    } else {
+      Gfx_DrawIndexedScreenPrimitive(4, quads, 8, indices, 12);
+      Gfx_SetTextureFactor(7);
+      Gfx_DrawIndexedScreenPrimitive(4, quads + 8, 4, indices, 6);
+    }
+  };
+  draw(false);
+  const GfxFrame listed = Frame();
+  Gfx_EndFrame(false, false);
+  Gfx_SetTextureFactor(0xFFFFFFFFu);
+  draw(true);
+  const GfxFrame& built = Frame();
+  ASSERT_EQ(built.vertexBytes.size(), listed.vertexBytes.size()) << "the unused two quads are given back";
+  EXPECT_EQ(std::memcmp(built.vertexBytes.data(), listed.vertexBytes.data(), listed.vertexBytes.size()), 0);
+  ASSERT_EQ(built.indices.size(), listed.indices.size());
+  EXPECT_TRUE(std::equal(built.indices.begin(), built.indices.end(), listed.indices.begin()));
+  ASSERT_EQ(built.commands.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&built.commands[i], &listed.commands[i], sizeof(GfxCommand)), 0);
+  }
+  EXPECT_EQ(built.states.size(), listed.states.size());
+}
+
+TEST_F(GfxTest, ScreenQuadsOutsideTheirRoomAreRefused) {
+  EXPECT_EQ(Gfx_BeginScreenQuads(0), nullptr);
+  EXPECT_EQ(Gfx_BeginScreenQuads(kGfxMaxScreenQuads + 1), nullptr);
+  EXPECT_TRUE(Frame().vertexBytes.empty());
+
+  testing::internal::CaptureStderr();
+  GfxScreenVertex* room = Gfx_BeginScreenQuads(4);
+  ASSERT_NE(room, nullptr);
+  Gfx_DrawScreenQuads(room + 4, 1);  // skips the first quad
+  Gfx_DrawScreenQuads(room, 5);      // past the room
+  Gfx_DrawScreenQuads(room, 1);
+  const GfxScreenVertex other[3]{};
+  Gfx_DrawScreenPrimitive(4, other, 3);  // another draw moves the store
+  Gfx_DrawScreenQuads(room + 4, 1);
+  Gfx_EndScreenQuads();
+  Gfx_DrawScreenQuads(room + 4, 1);  // after the end
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(Frame().commands.size(), 2u) << "the one quad in order and the other draw";
+  EXPECT_EQ(Frame().commands[0].vertexCount, 4u);
+  EXPECT_EQ(Frame().commands[1].vertexOffset, 4u * 4u * sizeof(GfxScreenVertex)) << "the room stays under it";
+
+  // Without a back end nothing is recorded and the store is as it was.
+  Gfx_EndFrame(false, false);
+  GfxExecutor* spy = Gfx_ReplaceExecutor(nullptr);
+  room = Gfx_BeginScreenQuads(2);
+  ASSERT_NE(room, nullptr);
+  Gfx_DrawScreenQuads(room, 2);
+  Gfx_EndScreenQuads();
+  EXPECT_TRUE(Frame().commands.empty());
+  EXPECT_TRUE(Frame().vertexBytes.empty());
+  Gfx_ReplaceExecutor(spy);
+}
+
 TEST_F(GfxTest, NothingIsRecordedWithoutABackEnd) {
   GfxExecutor* spy = Gfx_ReplaceExecutor(nullptr);
   const GfxModelVertex v[3] = {ModelVertex(0), ModelVertex(1), ModelVertex(2)};

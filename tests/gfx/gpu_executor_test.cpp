@@ -193,11 +193,12 @@ TEST_F(GpuBackendChild, BatchBuffersGrowByDoublingAndEmptyFramesTouchNothing) {
   EXPECT_EQ(gpu_->batchVertexCapacity(), 0u);
   EXPECT_EQ(gpu_->uploadCapacity(), 0u);
   GfxFrame frame;
-  frame.vertexBytes.assign(1000, 0);
+  std::memset(frame.vertexBytes.Extend(1000), 0, 1000);
   gpu_->ExecuteFrame(frame, {}, gsGfxReadback, false, false, false);
   EXPECT_EQ(gpu_->batchVertexCapacity(), 1000u);
   EXPECT_EQ(gpu_->batchIndexCapacity(), 4u);
-  frame.vertexBytes.assign(1500, 0);
+  frame.vertexBytes.clear();
+  std::memset(frame.vertexBytes.Extend(1500), 0, 1500);
   gpu_->ExecuteFrame(frame, {}, gsGfxReadback, false, false, false);
   EXPECT_EQ(gpu_->batchVertexCapacity(), 2000u);
   EXPECT_EQ(gpu_->uploadCapacity(), 2000u);

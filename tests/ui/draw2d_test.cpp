@@ -177,10 +177,12 @@ TEST_F(SpriteFlushTest, TexelCentresMirroringAndMissingTextures) {
   const Draw2DRect src{8, 16, 8, 4}, dst{100, 50, 8, 4};
   TextureSurface missing{};
   const int flags[] = {8, 1, 2, 4};
+  Draw2D_QueueSprite(&src, &dst, nullptr, 1, 0, nullptr, nullptr, ~0u, 8);
   Draw2D_QueueSprite(&src, &dst, &missing, 1, 0, nullptr, nullptr, ~0u, 8);
   for (int f : flags) Draw2D_QueueSprite(&src, &dst, page_, 1, 0, nullptr, nullptr, 0x10203040u, f);
+  Draw2D_QueueSprite(&src, &dst, nullptr, 1, 0, nullptr, nullptr, ~0u, 8);
   const auto draws = Flush();
-  ASSERT_EQ(draws.size(), 4u) << "the sprite without a device texture is skipped alone";
+  ASSERT_EQ(draws.size(), 4u) << "the sprites without a texture or a device texture are skipped alone";
   const float half = 0.5f / 32;
   const float uL = 8.0f / 32 + half, uR = 16.0f / 32 + half, vT = 16.0f / 32 + half, vB = 20.0f / 32 + half;
   const struct {

@@ -199,7 +199,7 @@ class GfxStateReader {
 };
 
 struct GfxFrame {
-  std::vector<uint8_t> vertexBytes;
+  GfxArray<uint8_t> vertexBytes;
   GfxArray<uint16_t> indices;
   GfxStateList states;
   GfxArray<GfxCommand> commands;

@@ -277,6 +277,17 @@ void Gfx_DrawIndexedPrimitive(uint32_t type, const GfxModelVertex* vertices, uin
 void Gfx_DrawScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices, uint32_t count);
 void Gfx_DrawIndexedScreenPrimitive(uint32_t type, const GfxScreenVertex* vertices, uint32_t count,
                                     const uint16_t* indices, uint32_t indexCount);
+// Screen quads built in place: room for `quads` four-vertex quads (each in strip order)
+// at the end of the frame's vertex store, or null for none or more than
+// kGfxMaxScreenQuads. Gfx_DrawScreenQuads draws the room's next `quads` quads, from
+// `first` on, as one indexed list, and records what Gfx_DrawIndexedScreenPrimitive would
+// for the same vertices; quads written but not drawn cost nothing. Nothing else may draw
+// until Gfx_EndScreenQuads gives back what no draw took: a draw that does refuses the
+// room's later draws.
+inline constexpr uint32_t kGfxMaxScreenQuads = 1024;
+GfxScreenVertex* Gfx_BeginScreenQuads(uint32_t quads);
+void Gfx_DrawScreenQuads(const GfxScreenVertex* first, uint32_t quads);
+void Gfx_EndScreenQuads();
 void Gfx_DrawVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count);
 void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_t first, uint32_t count,
                                  const uint16_t* indices, uint32_t indexCount);

@@ -102,7 +102,32 @@ void AppendSetTarget(GfxTexture* texture) {
   gsGfxFrame.commands.push_back(c);
 }
 
+// The room Gfx_BeginScreenQuads opened in the frame's vertex store, in bytes of it.
+struct ScreenQuadRoom {
+  size_t before = 0;  // the store's size before the room and its zero gap
+  size_t next = 0;    // where the next draw of the room starts
+  size_t end = 0;     // the room's end, the store's size while it is open
+  bool open = false, recorded = false;
+};
+ScreenQuadRoom gsScreenQuadRoom;
+
+// Six indices per quad with the strip's winding.
+struct QuadIndexTable {
+  uint16_t at[kGfxMaxScreenQuads * 6];
+  constexpr QuadIndexTable() : at{} {
+    for (uint32_t q = 0; q < kGfxMaxScreenQuads; ++q) {
+      const auto n = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                                static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
+      for (int i = 0; i < 6; ++i) at[q * 6 + i] = quad[i];
+    }
+  }
+};
+static_assert(kGfxMaxScreenQuads * 4 <= 0x10000, "a draw's quads fit 16-bit indices");
+constexpr QuadIndexTable kQuadIndices;
+
 void ResetFrameLists() {
+  gsScreenQuadRoom = {};
   gsGfxFrame.vertexBytes.clear();
   gsGfxFrame.indices.clear();
   gsGfxFrame.states.clear();
@@ -242,10 +267,14 @@ __attribute__((noinline, cold)) void TakeBackIndices(size_t size, const char* wh
   RefuseDraw(why);
 }
 
-// Appends n elements; insert copies without zero-filling the new room first.
-template <class T>
-inline void Append(std::vector<T>& to, const T* from, size_t n) {
-  to.insert(to.end(), from, from + n);
+inline void Append(GfxArray<uint8_t>& to, const uint8_t* from, size_t n) { std::memcpy(to.Extend(n), from, n); }
+
+// The zero gap that starts the next vertices on a whole stride; returns where they start.
+inline size_t AlignVertexBytes(GfxArray<uint8_t>& bytes, size_t stride) {
+  const size_t size = bytes.size();
+  const size_t start = size % stride == 0 ? size : size + stride - size % stride;
+  if (start != size) std::memset(bytes.Extend(start - size), 0, start - size);
+  return start;
 }
 
 // A draw command in six 16-byte stores, the last three zero: storing the record field by
@@ -302,7 +331,7 @@ __attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTra
       TakeBackIndices(indicesBefore, "frame vertex data above 4 GiB");
       return;
     }
-    if (start != size) f.vertexBytes.resize(start);  // the zero gap up to the stride
+    AlignVertexBytes(f.vertexBytes, stride);
     Append(f.vertexBytes, static_cast<const uint8_t*>(vertices), bytes);
     vertexOffset = static_cast<uint32_t>(start);
   }
@@ -758,6 +787,67 @@ __attribute__((noinline)) void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVer
     return FinishSteadyDraw(to, indices, indexCount, highest, before);
   }
   RecordBufferDrawGeneral(type, buffer, first, count, indices, indexCount);
+}
+
+GfxScreenVertex* Gfx_BeginScreenQuads(uint32_t quads) {
+  Gfx_EndScreenQuads();
+  GfxArray<uint8_t>& bytes = gsGfxFrame.vertexBytes;
+  constexpr size_t kStride = sizeof(GfxScreenVertex);
+  const size_t before = bytes.size();
+  const size_t start = before % kStride == 0 ? before : before + kStride - before % kStride;
+  const size_t room = static_cast<size_t>(quads) * 4 * kStride;
+  if (quads == 0 || quads > kGfxMaxScreenQuads) return nullptr;
+  if (start + room > 0xFFFFFFFFu) {
+    RefuseDraw("frame vertex data above 4 GiB");
+    return nullptr;
+  }
+  AlignVertexBytes(bytes, kStride);
+  uint8_t* at = bytes.Extend(room);
+  gsScreenQuadRoom = {before, start, start + room, true, false};
+  return reinterpret_cast<GfxScreenVertex*>(at);
+}
+
+__attribute__((noinline)) void Gfx_DrawScreenQuads(const GfxScreenVertex* first, uint32_t quads) {
+  GFX_REMEMBER_CALLER();
+  ScreenQuadRoom& r = gsScreenQuadRoom;
+  GfxFrame& f = gsGfxFrame;
+  if (quads == 0) return;
+  const size_t bytes = static_cast<size_t>(quads) * 4 * sizeof(GfxScreenVertex);
+  // Only the room's next quads, and only while no other draw has added to the store: the
+  // command must point at what was built.
+  if (!r.open || f.vertexBytes.size() != r.end || reinterpret_cast<const uint8_t*>(first) != f.vertexBytes.data() + r.next ||
+      bytes > r.end - r.next) {
+    RefuseDraw("screen quads outside their room");
+    return;
+  }
+  const uint32_t count = quads * 4, indexCount = quads * 6;
+  if (__builtin_expect(gnGfxTraceOn != 0, 0)) {
+    if (gnGfxTraceOn < 0) gnGfxTraceOn = GfxTrace_Enabled() ? 1 : 0;
+    if (gnGfxTraceOn > 0) GfxTrace_Draw(4, true, first, count, kQuadIndices.at, indexCount, gpGfxDrawCaller);
+  }
+  const size_t offset = r.next;
+  r.next += bytes;
+  if (!Gfx_GetExecutor()) return;
+  r.recorded = true;
+  const size_t indicesBefore = f.indices.size();
+  std::memcpy(f.indices.Extend(indexCount), kQuadIndices.at, indexCount * sizeof(uint16_t));
+  if (!gbGfxStateRecorded || f.states.empty()) TakeSnapshot();
+  WriteDrawCommand(f.commands.Extend(1), 4, true, nullptr, static_cast<uint32_t>(offset), count,
+                   static_cast<uint32_t>(indicesBefore), indexCount, gnGfxLastSnapshot);
+}
+
+void Gfx_EndScreenQuads() {
+  ScreenQuadRoom& r = gsScreenQuadRoom;
+  if (!r.open) return;
+  r.open = false;
+  GfxArray<uint8_t>& bytes = gsGfxFrame.vertexBytes;
+  if (bytes.size() == r.end) {
+    bytes.Truncate(r.recorded ? r.next : r.before);
+  } else if (bytes.size() > r.end) {
+    // Another draw came after the room, which stays under it unused: zeroed, so that no
+    // back end uploads bytes nobody wrote.
+    std::memset(bytes.data() + r.next, 0, r.end - r.next);
+  }
 }
 
 // ---- Hand-over ----
