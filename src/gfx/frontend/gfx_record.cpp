@@ -269,10 +269,15 @@ __attribute__((noinline, cold)) void TakeBackIndices(size_t size, const char* wh
 
 inline void Append(GfxArray<uint8_t>& to, const uint8_t* from, size_t n) { std::memcpy(to.Extend(n), from, n); }
 
+// Where vertices of the stride appended after `size` bytes start: on a whole stride.
+inline size_t StrideStart(size_t size, size_t stride) {
+  return size % stride == 0 ? size : size + stride - size % stride;
+}
+
 // The zero gap that starts the next vertices on a whole stride; returns where they start.
 inline size_t AlignVertexBytes(GfxArray<uint8_t>& bytes, size_t stride) {
   const size_t size = bytes.size();
-  const size_t start = size % stride == 0 ? size : size + stride - size % stride;
+  const size_t start = StrideStart(size, stride);
   if (start != size) std::memset(bytes.Extend(start - size), 0, start - size);
   return start;
 }
@@ -324,8 +329,7 @@ __attribute__((always_inline)) inline void FinishDraw(uint32_t type, bool preTra
     }
   } else {
     const size_t stride = preTransformed ? sizeof(GfxScreenVertex) : sizeof(GfxModelVertex);
-    const size_t size = f.vertexBytes.size();
-    const size_t start = size % stride == 0 ? size : size + stride - size % stride;
+    const size_t start = StrideStart(f.vertexBytes.size(), stride);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (start + bytes > 0xFFFFFFFFu) {
       TakeBackIndices(indicesBefore, "frame vertex data above 4 GiB");
@@ -794,7 +798,7 @@ GfxScreenVertex* Gfx_BeginScreenQuads(uint32_t quads) {
   GfxArray<uint8_t>& bytes = gsGfxFrame.vertexBytes;
   constexpr size_t kStride = sizeof(GfxScreenVertex);
   const size_t before = bytes.size();
-  const size_t start = before % kStride == 0 ? before : before + kStride - before % kStride;
+  const size_t start = StrideStart(before, kStride);
   const size_t room = static_cast<size_t>(quads) * 4 * kStride;
   if (quads == 0 || quads > kGfxMaxScreenQuads) return nullptr;
   if (start + room > 0xFFFFFFFFu) {
