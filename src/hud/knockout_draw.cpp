@@ -103,7 +103,8 @@ void Text_DrawReveal(const char* text, int32_t fraction, int font, int x, int y,
 
 void Screen_DrawFramedBox(const Draw2DRect* rect, const uint32_t* fill, const uint32_t* frame, int sprite) {
   if (!rect) return;
-  if (fill) Draw2D_QueueRect(0, rect, *fill, 1);
+  // The fill goes under the frame and the text layer, so the winner's name stays readable.
+  if (fill) Draw2D_QueueRect(0, rect, *fill, 2);
   if (frame) {
     const Draw2DRect edges[4] = {{rect->x, rect->y, rect->width, 1},
                                  {rect->x, rect->y + rect->height - 1, rect->width, 1},

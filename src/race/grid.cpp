@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "car/car.h"
@@ -20,6 +21,14 @@
 #include "render/render.h"
 
 namespace {
+
+// Test aid: SKARVOLD_LANE=0 or 1 puts car 0 in that lane of a two-lane race instead of
+// the drawn one (lane 0 starts at the stage's first start place). -1 when not asked.
+int LaneAsked() {
+  const char* v = std::getenv("SKARVOLD_LANE");
+  if (!v || (v[0] != '0' && v[0] != '1') || v[1] != '\0') return -1;
+  return v[0] - '0';
+}
 
 // Start state of the race, beside the timing lines.
 struct StartGrid {
@@ -187,8 +196,11 @@ void Race_PlaceGrid(int keepLaneChoice, int carCount) {
   if (!keepLaneChoice) {
     Util_SetRandomSeed(Host_GetFrameTime());
     b = Util_Random() < 0x4000 ? 1 : 0;
+    const int asked = LaneAsked();
+    if (asked >= 0) b = asked;
   }
   g.keptLaneChoice = g.laneZeroCar = b;
+  RaceTrace_Line("grid: car %d in lane 0", b);
   const int32_t line1 = Stage_GetTimingLinePosition(1);
   g.startRoutePosition[0] = b == 1 ? line1 : 0;
   g.startRoutePosition[1] = b == 0 ? line1 : 0;

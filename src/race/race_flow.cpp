@@ -191,6 +191,22 @@ void TakeStop(int slotIndex) {
   Ffb_Deactivate();
 }
 
+// The catch of a two-lane race: when the two cars touched within two route points of each
+// other, the one behind in running place is caught, and retired when it is this slot's.
+void CheckCatch(int slotIndex) {
+  RaceFlow& f = gsRaceFlow;
+  if (!Session_IsSuperSpecialRace() || GameInfo_IsNetworkGame() || !Collide_GetCarPairTouched()) return;
+  const CarTiming* a = RaceClock_GetTiming(0);
+  const CarTiming* b = RaceClock_GetTiming(1);
+  if (!a || !b || a->routePoint - b->routePoint > 2 || b->routePoint - a->routePoint > 2) return;
+  const int caught = Results_GetRunningPlace(0) < Results_GetRunningPlace(1) ? 1 : 0;
+  f.caughtCar = static_cast<uint8_t>(caught);
+  if (caught != slotIndex || !OwnSlot(slotIndex) || f.finishedFlag[caught] || RaceClock_HasResult(caught)) return;
+  RaceClock_RetireCar(caught);
+  f.caughtFlag[caught] = 1;
+  RaceTrace_Line("car %d caught at step %u", caught, f.tickCount);
+}
+
 bool AnyLocalReplayPlaying() {
   for (int i = 0; i < LocalRacers(); ++i)
     if (Replay_IsActive(i)) return true;
@@ -211,6 +227,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   f.finishedCount = 0;
   w.stoppedCount = 0;
   f.caughtCar = 255;
+  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) f.caughtFlag[0] = f.caughtFlag[1] = 0;
   if (OwnSlot(slotIndex)) {
     f.finishedFlag[slotIndex] = 0;
     w.stopped[slotIndex] = 0;
@@ -249,11 +266,15 @@ void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
   Race_UpdatePlayerTime(slotIndex);
   w.timeUpSeen = w.finishWaitExpired = 0;
   const bool mine = OwnSlot(slotIndex);
+  CheckCatch(slotIndex);
   TakeFinish(machine, slotIndex);
   // Once every local racer is through, the next steps are the finished mode's.
   if (slotIndex == 0 && f.finishedCount < LocalRacers()) {
     Race_RunTickUntil(RaceMode_SlotMode(machine, 0), 0, LocalRacerFinishing);
-    for (int s = 0; s < LocalRacers() && s < 2; ++s) TakeFinish(machine, s);
+    for (int s = 0; s < LocalRacers() && s < 2; ++s) {
+      CheckCatch(s);
+      TakeFinish(machine, s);
+    }
   }
   if (mine && f.finishedFlag[slotIndex] && slotIndex < LocalRacers())
     Cam_SetMode(slotIndex, 7, 0xFFFF, Cam_GetTargetCar(slotIndex), 0);

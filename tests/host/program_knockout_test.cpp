@@ -1,7 +1,9 @@
 // A knockout of eight entrants in the running program: the front end's test aid draws
 // one human against seven computer drivers, the bracket screen opens, Return moves it on
-// heat by heat (the computers' heats decided on the spot), and the human's heat starts
-// on the super-special course against a recorded computer run.
+// heat by heat (the computers' heats decided on the spot), and the human's heat is raced
+// on the super-special loop against a recorded computer run. The human waits on the line,
+// the computer car catches it from behind, the computer entrant wins, the round ends
+// without a human winner and the tournament goes back to the front end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,11 +50,11 @@ std::filesystem::path NextDump(testsupport::GameRun& run) {
   return shot;
 }
 
-TEST(Program, AnEightEntrantKnockoutReachesTheHumansHeat) {
+TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   testsupport::GameRun::Options options;
   options.env["SKARVOLD_KNOCKOUT"] = "8";
-  // The human pulls away from the green light.
-  options.inputScript = "125 Up down\n";
+  // The human starts in the near lane, in front of the computer car, and never moves off.
+  options.env["SKARVOLD_LANE"] = "0";
   options.dumpEvery = 10;
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
@@ -83,36 +85,98 @@ TEST(Program, AnEightEntrantKnockoutReachesTheHumansHeat) {
   }
 #endif
 
-  // Return goes on heat by heat until the human's heat is on the course, against the
-  // recorded computer run.
+  // Return goes on heat by heat until the human's heat is on the course.
   ASSERT_TRUE(WaitFor([&] {
     run.DropDumps();
     if (run.Seen("race: countdown go")) return true;
     run.Press("Return", 200, 1200);
     return false;
   }, 120)) << run.Log();
-  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 8"); }, 60)) << run.Log();
+  EXPECT_TRUE(run.Seen("race: grid: car 0 in lane 0")) << run.Log();
 
-  // The computer run drives the other car; the human's car pulls away along the course.
-  ASSERT_TRUE(run.WaitSeen("race: player 0 note ", 120)) << run.Log();
+  // The far lane's computer run drives into the waiting human, who is caught and out of
+  // the heat.
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: car 0 caught at step"); }, 120)) << run.Log();
+
+  // Return pages the heat's screens until the bracket is back with the round decided.
+  const auto bracketBack = [&] {
+    const std::string now = run.Log();
+    const size_t heat = now.find("knockout: round 2 heat 3:");
+    return heat != std::string::npos && now.find("race: slot 0 mode 6", heat) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    run.DropDumps();
+    if (bracketBack()) return true;
+    run.Press("Return", 200, 1200);
+    return false;
+  }, 240)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const std::filesystem::path decidedShot = NextDump(run);
+  ASSERT_FALSE(decidedShot.empty()) << "no frame of the decided round";
+  const testsupport::Picture decided = testsupport::LoadBmp(decidedShot);
+  run.DropDumps();
+#ifndef _WIN32
+  // Every heat run: each winner's box filled dark blue-grey, the human's heat lost to
+  // the computer entrant.
+  const std::filesystem::path decidedGolden =
+      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "knockout_round_decided.png";
+  const testsupport::Picture decidedSmall = testsupport::Shrink(decided, 4);
+  testsupport::SavePng(testsupport::GoldenActualPath(decidedGolden), decidedSmall);
+  const testsupport::Picture decidedExpected = testsupport::LoadPng(decidedGolden);
+  if (decidedExpected.pixels.empty()) {
+    ADD_FAILURE() << "no golden " << decidedGolden << " (scripts/update-goldens.sh writes it)";
+  } else {
+    EXPECT_LT(testsupport::DifferingShare(decidedSmall, decidedExpected, 24), 0.03) << "compare with " << decidedGolden;
+  }
+#endif
+
+  // Return ends the round; no human won a heat of it, so the tournament is over and the
+  // front end comes back.
+  ASSERT_TRUE(WaitFor([&] {
+    run.DropDumps();
+    if (run.Seen("knockout: the tournament is over")) return true;
+    run.Press("Return", 200, 1200);
+    return false;
+  }, 120)) << run.Log();
+  // The front end takes keys again: its first item starts another knockout.
+  const auto knockoutsStarted = [&] {
+    const std::string now = run.Log();
+    int n = 0;
+    for (size_t at = now.find("front end: knockout of 8"); at != std::string::npos;
+         at = now.find("front end: knockout of 8", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    run.DropDumps();
+    if (knockoutsStarted() >= 2) return true;
+    run.Press("Return", 200, 2000);
+    return false;
+  }, 90)) << run.Log();
   const std::string log = run.Log();
   run.DropDumps();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
 
-  // The first round of eight entrants: the computers' heats before the human's were decided on
-  // the spot from their table times, the faster one winning; the human's heat is raced.
+  // The quarter-finals of eight entrants: the computers' heats were decided on the spot
+  // from their table times, the faster one winning; in the human's heat (entrant 0, the
+  // last of four in the test aid's draw) the computer entrant won.
   const std::vector<HeatLine> heats = Heats(log);
-  // The test aid's draw is the same every run: the human is in the last of four heats.
-  EXPECT_EQ(heats.size(), 3u) << log;
+  ASSERT_EQ(heats.size(), 4u) << log;
   for (const HeatLine& h : heats) {
     SCOPED_TRACE(h.heat);
     EXPECT_EQ(h.round, 2);  // the round code of the quarter-finals, where eight entrants begin
-    EXPECT_NE(h.a, 0);
-    EXPECT_NE(h.b, 0);
-    EXPECT_GT(h.timeA, 0) << log;
-    EXPECT_GT(h.timeB, 0) << log;
-    EXPECT_EQ(h.winner, h.timeA < h.timeB ? 'A' : 'B');
+    if (h.a == 0 || h.b == 0) {
+      EXPECT_EQ(h.heat, 3);
+      EXPECT_EQ(h.winner, h.a == 0 ? 'B' : 'A') << log;
+      // A caught car's time is the clock at the catch plus three minutes.
+      EXPECT_GT(h.a == 0 ? h.timeA : h.timeB, 18000) << log;
+    } else {
+      EXPECT_GT(h.timeA, 0) << log;
+      EXPECT_GT(h.timeB, 0) << log;
+      EXPECT_EQ(h.winner, h.timeA < h.timeB ? 'A' : 'B');
+    }
   }
+  EXPECT_NE(log.find("knockout: round 2 left, a human won a heat: 0"), std::string::npos) << log;
   EXPECT_NE(log.find("car 1 is "), std::string::npos) << "a second car for the computer run\n" << log;
 }
 
