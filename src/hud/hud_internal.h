@@ -119,6 +119,14 @@ void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shor
 
 // The text's first "%d" or "%i" replaced by the number; other conversions stay as written.
 void Hud_FormatNumber(char* out, size_t size, const char* format, int number);
+
+// The screens drawn in 640 x 480 layout units (pause, stage-end and knockout screens): the
+// size those units scale to, the menu scaling's virtual screen while it is active, taken
+// at the start of each draw.
+extern int gnHudScreenW, gnHudScreenH;
+void Hud_TakeScreenSize();
+inline int Hud_ScaleX(int n) { return gnHudScreenW * n / 640; }
+inline int Hud_ScaleY(int n) { return gnHudScreenH * n / 480; }
 // A picture of the archive (".dds" or ".tga"); null when it holds neither, instead of the
 // missing-file box.
 TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path);

@@ -2,6 +2,15 @@
 #include <cstdio>
 
 #include "hud/hud_internal.h"
+#include "ui/ui.h"
+
+int gnHudScreenW = 640, gnHudScreenH = 480;
+
+void Hud_TakeScreenSize() {
+  gnHudScreenW = 640;
+  gnHudScreenH = 480;
+  UiScale_GetScreenSize(&gnHudScreenW, &gnHudScreenH);
+}
 
 // The text's first "%d" (or "%i") becomes the number; any other conversion is shown as
 // written, so a text file cannot make the formatting read what is not there.

@@ -21,13 +21,8 @@ constexpr uint32_t kGrey = HudRgba(0x8F, 0x87, 0x8F, 255);
 constexpr uint32_t kWinnerFill = HudRgba(0x61, 0x61, 0x7D, 255);
 constexpr uint32_t kBackground = HudRgba(156, 180, 172, 255);
 
-int gnW = 640, gnH = 480;
-void TakeScreenSize() {
-  gnW = gpDisplaySettings ? gpDisplaySettings->width : 640;
-  gnH = gpDisplaySettings ? gpDisplaySettings->height : 480;
-}
-int X(int n) { return gnW * n / 640; }
-int Y(int n) { return gnH * n / 480; }
+// The real screen, not the layout's: wide screens set their texts a little differently.
+bool WideScreen() { return gpDisplaySettings && gpDisplaySettings->width >= 1024; }
 
 int RoundCode() { return static_cast<int>(Bracket_GetBracket()->control >> 3 & 7u); }
 int HeatIndex() { return static_cast<int>(Bracket_GetBracket()->control >> 12 & 15u); }
@@ -132,15 +127,16 @@ void Bracket_DrawEntrantBox(int side, int heat, const Draw2DRect* box, const uin
   }
   Screen_DrawFramedBox(&r, fill, &framed, 0);
   const uint32_t text = (textColour & 0xFFFFFF00u) | static_cast<uint32_t>(alpha & 0xFF);
-  const bool wide = gnW >= 1024;
-  Font_DrawText(0, Bracket_GetPairName(heat, side), r.x + X(84), r.y + Y(wide ? 14 : 16), text, 4);
-  Font_DrawText(0, Bracket_FormatPairTime(heat, side, countUp), r.x + X(84), r.y + Y(wide ? 35 : 28), text, 4);
+  const bool wide = WideScreen();
+  Font_DrawText(0, Bracket_GetPairName(heat, side), r.x + Hud_ScaleX(84), r.y + Hud_ScaleY(wide ? 14 : 16), text, 4);
+  Font_DrawText(0, Bracket_FormatPairTime(heat, side, countUp), r.x + Hud_ScaleX(84), r.y + Hud_ScaleY(wide ? 35 : 28),
+                text, 4);
 }
 
 void Bracket_DrawRound() {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   const char* car = Text_GetCarName(PlayerSlot_GetCar(0));
-  if (car) Font_DrawText(0, car, X(30), Y(62) + Font_GetLineHeight(0), kWhite, 0);
+  if (car) Font_DrawText(0, car, Hud_ScaleX(30), Hud_ScaleY(62) + Font_GetLineHeight(0), kWhite, 0);
   const int round = RoundCode();
   const int current = CurrentHeatShown();
   const int state = Knockout_GetScreenState();
@@ -152,13 +148,13 @@ void Bracket_DrawRound() {
     const KnockoutHeat* h = RoundHeat(round, heat);
     char label[64];
     Hud_FormatNumber(label, sizeof label, Text_Get(79), heat + 1);
-    if (Revealing()) Text_DrawReveal(label, shared, 0, X(x + 1), Y(y - 5), kWhite, 0);
-    else Font_DrawText(0, label, X(x + 1), Y(y - 5), kWhite, 0);
+    if (Revealing()) Text_DrawReveal(label, shared, 0, Hud_ScaleX(x + 1), Hud_ScaleY(y - 5), kWhite, 0);
+    else Font_DrawText(0, label, Hud_ScaleX(x + 1), Hud_ScaleY(y - 5), kWhite, 0);
     const bool isCurrent = heat == current;
     const bool run = (h->word & (1u << 10)) != 0;
     const int winner = static_cast<int>(h->word >> 11 & 3u);
     for (int side = 0; side < 2; ++side) {
-      const Draw2DRect box{X(x), Y(y + 45 * side), X(86), Y(38)};
+      const Draw2DRect box{Hud_ScaleX(x), Hud_ScaleY(y + 45 * side), Hud_ScaleX(86), Hud_ScaleY(38)};
       const bool empty = static_cast<int>(h->word >> (side ? 5 : 0) & 31u) == kBracketEmpty;
       const bool won = run && winner == side + 1;
       const uint32_t colour = isCurrent ? kWhite : kGrey;
@@ -170,7 +166,7 @@ void Bracket_DrawRound() {
       Bracket_DrawEntrantBox(side, heat, &box, won && !isCurrent ? &kWinnerFill : nullptr, colour, alpha,
                              isCurrent && state == 3, colour, 0);
     }
-    if (isCurrent) Font_DrawText(0, "vs.", X(x - 2), Y(y + 47), kWhite, 20);
+    if (isCurrent) Font_DrawText(0, "vs.", Hud_ScaleX(x - 2), Hud_ScaleY(y + 47), kWhite, 20);
   }
 }
 
@@ -181,28 +177,28 @@ void Bracket_DrawMovingEntrant(int round, int heat, int side, int32_t value) {
   y1 += 45 * (heat & 1);
   const int x = x0 + static_cast<int>(static_cast<int64_t>(x1 - x0) * value >> 16);
   const int y = y0 + static_cast<int>(static_cast<int64_t>(y1 - y0) * value >> 16);
-  const Draw2DRect box{X(x), Y(y), X(86), Y(38)};
+  const Draw2DRect box{Hud_ScaleX(x), Hud_ScaleY(y), Hud_ScaleX(86), Hud_ScaleY(38)};
   Bracket_DrawEntrantBox(side, heat, &box, &kWinnerFill, kWhite, 255, 0, kWhite, 0);
 }
 
 void Knockout_DrawHeader() {
-  TakeScreenSize();
-  const Draw2DRect screen{0, 0, gnW, gnH};
+  Hud_TakeScreenSize();
+  const Draw2DRect screen{0, 0, gnHudScreenW, gnHudScreenH};
   Draw2D_QueueRect(0, &screen, kBackground, 4);
   char text[128];
   std::snprintf(text, sizeof text, "%s", Text_Get(124));
   Text_ToFontLower(text);
-  Font_DrawText(2, text, X(30), Y(57), kWhite, 0x11);
-  const int barX = X(30) + Font_MeasureLine(2, text) + X(5);
-  const Draw2DRect bar{barX, Y(27), 2, Y(41)};
+  Font_DrawText(2, text, Hud_ScaleX(30), Hud_ScaleY(57), kWhite, 0x11);
+  const int barX = Hud_ScaleX(30) + Font_MeasureLine(2, text) + Hud_ScaleX(5);
+  const Draw2DRect bar{barX, Hud_ScaleY(27), 2, Hud_ScaleY(41)};
   Draw2D_QueueRect(0, &bar, kWhite, 1);
   const int round = RoundCode();
   if (round < 1 || round > 4) return;
   char roundText[128];
   Hud_FormatNumber(roundText, sizeof roundText, Text_Get(74 + round), 1);
   Text_ToFontLower(roundText);
-  const int roundX = barX + X(5) + 2;
-  Font_DrawText(2, roundText, roundX, Y(57), kWhite, 0x11);
+  const int roundX = barX + Hud_ScaleX(5) + 2;
+  Font_DrawText(2, roundText, roundX, Hud_ScaleY(57), kWhite, 0x11);
   const int state = Knockout_GetScreenState();
   char heatText[128] = {};
   if (KnockoutMenu_GetCurrent() == KnockoutMenu_GetContinueMenu() && state >= 2 && state <= 5) {
@@ -211,13 +207,13 @@ void Knockout_DrawHeader() {
   } else if (KnockoutMenu_GetCurrent() == KnockoutMenu_GetQuitMenu()) {
     std::snprintf(heatText, sizeof heatText, "%s", Text_Get(123));
   }
-  if (heatText[0]) Font_DrawText(2, heatText, roundX + Font_MeasureLine(2, roundText) + X(5) + 2, Y(57), kWhite, 0x11);
+  if (heatText[0]) Font_DrawText(2, heatText, roundX + Font_MeasureLine(2, roundText) + Hud_ScaleX(5) + 2, Hud_ScaleY(57), kWhite, 0x11);
 }
 
 void KnockoutMenu_Display(Menu* menu) {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   const int state = Knockout_GetScreenState();
-  const int y0 = Y(380);
+  const int y0 = Hud_ScaleY(380);
   const int32_t heatValue = Knockout_GetHeatTweenValue();
   const bool tweening = heatValue != 0;
   const bool complete = (Bracket_GetBracket()->control & (1u << 22)) != 0;
@@ -235,20 +231,20 @@ void KnockoutMenu_Display(Menu* menu) {
       continue;
     }
     const bool selected = i == menu->cursor;
-    const Draw2DRect line{X(99), y0 + Y(36 * i), X(282), 1};
+    const Draw2DRect line{Hud_ScaleX(99), y0 + Hud_ScaleY(36 * i), Hud_ScaleX(282), 1};
     if (i == 0 || selected) Draw2D_QueueBar(tweening ? heatValue : kOne, 1, &line, kWhite, 1);
     const TextureSurface* arrow = selected ? PauseMenu_GetArrowTexture() : PauseMenu_GetDimArrowTexture();
     const int th = arrow ? arrow->height : 0;
     if (arrow) {
       const Draw2DRect src{0, 0, arrow->width, arrow->height};
-      const Draw2DRect dst{X(100), y0 - th / 2 + Y(20) + Y(36 * i), arrow->width, arrow->height};
+      const Draw2DRect dst{Hud_ScaleX(100), y0 - th / 2 + Hud_ScaleY(20) + Hud_ScaleY(36 * i), arrow->width, arrow->height};
       Draw2D_QueueSprite(&src, &dst, arrow, 2, 0, nullptr, nullptr, selected ? kWhite : kDim, 0);
     }
-    const int ty = y0 - gnH * (th / 2) / 480 + Y(20) + Y(36 * i) + Y(14) + (gnW >= 1024 ? Y(6) : 0);
+    const int ty = y0 - gnHudScreenH * (th / 2) / 480 + Hud_ScaleY(20) + Hud_ScaleY(36 * i) + Hud_ScaleY(14) + (WideScreen() ? Hud_ScaleY(6) : 0);
     const uint32_t colour = selected ? kWhite : kDim;
-    if (tweening) Text_DrawReveal(row, heatValue, 0, X(122), ty, colour, 0x21);
-    else Font_DrawText(0, row, X(122), ty, colour, 0x21);
-    const Draw2DRect under{X(99), y0 + Y(36) + Y(36 * i), X(282), 1};
+    if (tweening) Text_DrawReveal(row, heatValue, 0, Hud_ScaleX(122), ty, colour, 0x21);
+    else Font_DrawText(0, row, Hud_ScaleX(122), ty, colour, 0x21);
+    const Draw2DRect under{Hud_ScaleX(99), y0 + Hud_ScaleY(36) + Hud_ScaleY(36 * i), Hud_ScaleX(282), 1};
     Draw2D_QueueBar(tweening ? heatValue : kOne, 2, &under, kWhite, 2);
   }
   Font_SetLayer(2);
@@ -256,25 +252,25 @@ void KnockoutMenu_Display(Menu* menu) {
 }
 
 void KnockoutQuitMenu_Display(Menu* menu) {
-  TakeScreenSize();
-  const Draw2DRect panel{X(99), Y(160), X(282), Y(38)};
+  Hud_TakeScreenSize();
+  const Draw2DRect panel{Hud_ScaleX(99), Hud_ScaleY(160), Hud_ScaleX(282), Hud_ScaleY(38)};
   Draw2D_QueueRect(0, &panel, HudRgba(0xD2, 0xCA, 0xD2, 0x80), 1);
-  Font_DrawText(0, Text_Get(118), X(122), Y(184), kWhite, 0);
+  Font_DrawText(0, Text_Get(118), Hud_ScaleX(122), Hud_ScaleY(184), kWhite, 0);
   for (int i = 0; i < menu->itemCount; ++i) {
     const bool selected = i == menu->cursor;
     const TextureSurface* arrow = selected ? PauseMenu_GetArrowTexture() : PauseMenu_GetDimArrowTexture();
     if (arrow) {
       const Draw2DRect src{0, 0, arrow->width, arrow->height};
-      const Draw2DRect dst{X(100), Y(209 + 36 * i), arrow->width, arrow->height};
+      const Draw2DRect dst{Hud_ScaleX(100), Hud_ScaleY(209 + 36 * i), arrow->width, arrow->height};
       Draw2D_QueueSprite(&src, &dst, arrow, 2, 0, nullptr, nullptr, selected ? kWhite : kDim, 0);
     }
     const MenuItem& item = menu->items[i];
-    Font_DrawText(0, item.label ? item.label : Text_Get(item.textId), X(120), Y(221 + 36 * i), selected ? kWhite : kGrey,
+    Font_DrawText(0, item.label ? item.label : Text_Get(item.textId), Hud_ScaleX(120), Hud_ScaleY(221 + 36 * i), selected ? kWhite : kGrey,
                   0);
-    const Draw2DRect sep{X(99), Y(234 + 36 * i), X(282), 1};
+    const Draw2DRect sep{Hud_ScaleX(99), Hud_ScaleY(234 + 36 * i), Hud_ScaleX(282), 1};
     Draw2D_QueueRect(0, &sep, kWhite, 2);
     if (i == 0 || selected) {
-      const Draw2DRect above{X(99), Y(198 + 36 * i), X(282), 1};
+      const Draw2DRect above{Hud_ScaleX(99), Hud_ScaleY(198 + 36 * i), Hud_ScaleX(282), 1};
       Draw2D_QueueRect(0, &above, kWhite, 2);
     }
   }
@@ -288,7 +284,8 @@ void Race_RenderKnockout(SequenceMachine*, int slotIndex) {
   Knockout_DrawHeader();
   if (Menu* menu = KnockoutMenu_GetCurrent()) Menu_CallDisplay(menu);
   for (int p = 0; p < Session_GetLocalRacerCount() && p < 2; ++p) Fade_Draw(p, Cam_GetPlayerRect(p), 0);
-  const int16_t rect[4] = {0, 0, static_cast<int16_t>(gnW), static_cast<int16_t>(gnH)};
+  const int16_t rect[4] = {0, 0, static_cast<int16_t>(gpDisplaySettings ? gpDisplaySettings->width : 640),
+                           static_cast<int16_t>(gpDisplaySettings ? gpDisplaySettings->height : 480)};
   Render_DrawView(nullptr, rect, 0, 0);
   Device_EndFrame();
   UiScale_EndMenu();

@@ -14,17 +14,6 @@
 
 namespace {
 
-int gnW = 640, gnH = 480;
-
-int X(int n) { return gnW * n / 640; }
-int Y(int n) { return gnH * n / 480; }
-
-void TakeScreenSize() {
-  gnW = 640;
-  gnH = 480;
-  UiScale_GetScreenSize(&gnW, &gnH);
-}
-
 bool Reachable(const MenuItem& item) {
   return (item.flags & (kMenuItemSelectable | kMenuItemReachable)) == (kMenuItemSelectable | kMenuItemReachable);
 }
@@ -32,7 +21,7 @@ bool Reachable(const MenuItem& item) {
 const char* ItemText(const MenuItem& item) { return item.label ? item.label : Text_Get(item.textId); }
 
 void Backdrop(uint32_t rgba, int list) {
-  const Draw2DRect screen{0, 0, gnW, gnH};
+  const Draw2DRect screen{0, 0, gnHudScreenW, gnHudScreenH};
   Draw2D_QueueRect(0, &screen, rgba, list);
 }
 
@@ -44,7 +33,7 @@ uint32_t RowBase(const Menu* menu, int index, int y) {
   const TextureSurface* texture = highlighted ? size : PauseMenu_GetDimArrowTexture();
   if (size && texture) {
     const Draw2DRect source{0, 0, size->width, size->height};
-    const Draw2DRect dest{X(112), y - Y(13), size->width, size->height};
+    const Draw2DRect dest{Hud_ScaleX(112), y - Hud_ScaleY(13), size->width, size->height};
     Draw2D_QueueSprite(&source, &dest, texture, 2, 0, nullptr, nullptr, colour, 0);
   }
   return colour;
@@ -53,18 +42,18 @@ uint32_t RowBase(const Menu* menu, int index, int y) {
 // First line (and the second under it when asked); returns the first line's end.
 int RowText(const MenuItem& item, int y, uint32_t colour, bool twoLines) {
   const char* first = ItemText(item);
-  Font_DrawText(1, first, X(134), y, colour, 0x11);
-  if (twoLines && !item.label) Font_DrawText(0, Text_Get(item.textId + 1), X(134), y + Y(15), colour, 0x11);
-  return X(134) + Font_MeasureLine(1, first);
+  Font_DrawText(1, first, Hud_ScaleX(134), y, colour, 0x11);
+  if (twoLines && !item.label) Font_DrawText(0, Text_Get(item.textId + 1), Hud_ScaleX(134), y + Hud_ScaleY(15), colour, 0x11);
+  return Hud_ScaleX(134) + Font_MeasureLine(1, first);
 }
 
 // The option's values in a line after the first line; the chosen one highlighted.
 void RowValues(const MenuItem& item, int y, int (*valueText)(const MenuItem&, int)) {
-  int x = X(134) + Font_MeasureLine(1, ItemText(item)) + X(10);
+  int x = Hud_ScaleX(134) + Font_MeasureLine(1, ItemText(item)) + Hud_ScaleX(10);
   for (int v = 0; v < item.optionCount; ++v) {
     const char* text = Text_Get(valueText(item, v));
     Font_DrawText(1, text, x, y, v == item.optionIndex ? kPauseHighlight : kPauseDim, 0x11);
-    x += Font_MeasureLine(1, text) + X(10);
+    x += Font_MeasureLine(1, text) + Hud_ScaleX(10);
   }
 }
 
@@ -75,7 +64,7 @@ int DisplayValueText(const MenuItem& item, int v) {
 }
 
 void Begin(uint32_t backdrop, int list) {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   Font_SetLayer(2);
   Backdrop(backdrop, list);
   PauseMenu_DrawHeader(nullptr);
@@ -86,27 +75,27 @@ int Count(const Menu* menu) {
 }
 
 void TwoLineRows(Menu* menu, int skipIndex) {
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     if (i == skipIndex) continue;
     RowText(menu->items[i], y, RowBase(menu, i, y), true);
-    y += Y(54);
+    y += Hud_ScaleY(54);
   }
 }
 
 }  // namespace
 
 void PauseMenu_DrawHeader(Menu*) {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   char header[128];
   Hud_FormatNumber(header, sizeof header, Text_Get(152), gsRaceImports.turnPlayer() + PauseMenu_GetPausingPlayer() + 1);
-  Font_DrawText(2, header, X(31), Y(69), kPauseHighlight, 0x11);
-  const int x = X(31) + Font_MeasureLine(2, header) + Y(10);
-  const Draw2DRect line{x, Y(37), 1, Y(45)};
-  const Draw2DRect shade{x + 1, Y(37), 1, Y(45)};
+  Font_DrawText(2, header, Hud_ScaleX(31), Hud_ScaleY(69), kPauseHighlight, 0x11);
+  const int x = Hud_ScaleX(31) + Font_MeasureLine(2, header) + Hud_ScaleY(10);
+  const Draw2DRect line{x, Hud_ScaleY(37), 1, Hud_ScaleY(45)};
+  const Draw2DRect shade{x + 1, Hud_ScaleY(37), 1, Hud_ScaleY(45)};
   Draw2D_QueueRect(0, &line, kPauseHighlight, 2);
   Draw2D_QueueRect(0, &shade, kPauseSeparator, 2);
-  Font_DrawText(2, Text_Get(24), x + Y(10), Y(69), kPauseHighlight, 0x11);
+  Font_DrawText(2, Text_Get(24), x + Hud_ScaleY(10), Hud_ScaleY(69), kPauseHighlight, 0x11);
 }
 
 void PauseMenu_Display(Menu* menu) {
@@ -123,28 +112,28 @@ void PauseSubMenu_Display(Menu* menu) {
 
 void PauseOptionsMenu_Display(Menu* menu) {
   Begin(kPauseBackdrop, 2);
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     const MenuItem& item = menu->items[i];
     if (!Reachable(item)) continue;
     const bool listed = item.itemId >= 0 && item.itemId <= 4;
     RowText(item, y, RowBase(menu, i, y), listed);
     if (item.kind == kMenuItemOption && (item.itemId == 2 || item.itemId == 4)) RowValues(item, y, OptionsValueText);
-    y += Y(54);
+    y += Hud_ScaleY(54);
   }
   Font_SetLayer(2);
 }
 
 void PauseDisplayMenu_Display(Menu* menu) {
   Begin(kPauseBackdrop, 4);
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     const MenuItem& item = menu->items[i];
     uint32_t colour = RowBase(menu, i, y);
     if (item.itemId == 5 && item.optionIndex != 0) colour = kPauseGreyed;
     RowText(item, y, colour, true);
     if (item.kind == kMenuItemOption) RowValues(item, y, DisplayValueText);
-    y += Y(42);
+    y += Hud_ScaleY(42);
   }
   Font_SetLayer(2);
 }
@@ -156,52 +145,52 @@ void PauseCameraMenu_Display(Menu* menu) {
     const int w = Font_MeasureLine(1, ItemText(menu->items[i]));
     if (w > widest) widest = w;
   }
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     const MenuItem& item = menu->items[i];
     uint32_t colour = RowBase(menu, i, y);
     if (item.itemId == 4 && item.optionIndex != 0) colour = kPauseGreyed;
     RowText(item, y, colour, true);
     if (item.itemId >= 0 && item.itemId <= 3) {
-      const int x0 = X(134) + widest + X(5), y0 = y - Y(14);
-      const int w = gnW * (item.optionCount * 10 + 14) / 640, h = Y(16);
+      const int x0 = Hud_ScaleX(134) + widest + Hud_ScaleX(5), y0 = y - Hud_ScaleY(14);
+      const int w = gnHudScreenW * (item.optionCount * 10 + 14) / 640, h = Hud_ScaleY(16);
       const Draw2DRect edges[4] = {{x0, y0, w, 1}, {x0 + w - 1, y0, 1, h}, {x0, y0 + h - 1, w, 1}, {x0, y0, 1, h}};
       for (const Draw2DRect& e : edges) Draw2D_QueueRect(0, &e, colour, 2);
-      const Draw2DRect knob{x0 + X(2) + gnW * item.optionIndex * 10 / 640, y - Y(12), X(23), Y(14)};
+      const Draw2DRect knob{x0 + Hud_ScaleX(2) + gnHudScreenW * item.optionIndex * 10 / 640, y - Hud_ScaleY(12), Hud_ScaleX(23), Hud_ScaleY(14)};
       Draw2D_QueueRect(0, &knob, colour, 2);
     }
-    y += Y(42);
+    y += Hud_ScaleY(42);
   }
   Font_SetLayer(2);
 }
 
 void PauseSoundMenu_Display(Menu* menu) {
   Begin(kPauseBackdrop, 2);
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     const MenuItem& item = menu->items[i];
     const uint32_t colour = RowBase(menu, i, y);
     if (item.itemId >= 0 && item.itemId <= 2) {
       char line[160];
       std::snprintf(line, sizeof line, "%s %d", ItemText(item), item.optionIndex * 10);
-      Font_DrawText(1, line, X(134), y, colour, 0x11);
+      Font_DrawText(1, line, Hud_ScaleX(134), y, colour, 0x11);
     } else {
       RowText(item, y, colour, false);
     }
-    y += Y(54);
+    y += Hud_ScaleY(54);
   }
   Font_SetLayer(2);
 }
 
 void PauseOptionMenu_Display(Menu* menu) {
   Begin(kPauseBackdrop, 2);
-  int y = Y(170);
+  int y = Hud_ScaleY(170);
   for (int i = 0; i < Count(menu); ++i) {
     const MenuItem& item = menu->items[i];
     if (!Reachable(item)) continue;
     RowText(item, y, RowBase(menu, i, y), item.itemId == 0);
     if (item.itemId == 0) RowValues(item, y, OnOffText);
-    y += Y(54);
+    y += Hud_ScaleY(54);
   }
   Font_SetLayer(2);
 }

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
+#include "hud/hud_internal.h"
 #include "hud/stage_menu_internal.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -22,17 +23,6 @@ constexpr uint32_t kBlueGrey = 0xA7ACDBFFu;
 constexpr uint32_t kOrange = 0xF67228FFu;
 constexpr uint32_t kPanel = 0x7280AEBFu;
 constexpr int kRaised = 0x10, kCentred = 2;
-
-int gnW = 640, gnH = 480;
-
-int X(int n) { return gnW * n / 640; }
-int Y(int n) { return gnH * n / 480; }
-
-void TakeScreenSize() {
-  gnW = 640;
-  gnH = 480;
-  UiScale_GetScreenSize(&gnW, &gnH);
-}
 
 void Rect(int x, int y, int w, int h, uint32_t rgba) {
   const Draw2DRect r{x, y, w, h};
@@ -62,17 +52,17 @@ void Copy(char* out, size_t size, const char* text) { std::snprintf(out, size, "
 
 // Parts in font 2 from (x, y), each lower-cased, a white bar between two parts.
 void Heading(int x, int y, const char* const* parts, int count) {
-  int at = X(x);
+  int at = Hud_ScaleX(x);
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
-      const int bar = at + X(8);
-      Rect(bar, Y(y) - Y(30), 2, Y(41), kWhite);
-      at = bar + X(8) + 2;
+      const int bar = at + Hud_ScaleX(8);
+      Rect(bar, Hud_ScaleY(y) - Hud_ScaleY(30), 2, Hud_ScaleY(41), kWhite);
+      at = bar + Hud_ScaleX(8) + 2;
     }
     char text[128];
     Copy(text, sizeof text, parts[i]);
     Text_ToFontLower(text);
-    at = Font_DrawText(2, text, at, Y(y), kWhite, kRaised);
+    at = Font_DrawText(2, text, at, Hud_ScaleY(y), kWhite, kRaised);
   }
 }
 
@@ -84,15 +74,15 @@ void StageText(char* out, size_t size) {
 }
 
 void PlaceBox(int row, bool human) {
-  const int top = Y(130 + 52 * row);
+  const int top = Hud_ScaleY(130 + 52 * row);
   if (human) {
-    Rect(X(32), Y(129 + 52 * row), X(66) - X(32), Y(34), kOrange);
+    Rect(Hud_ScaleX(32), Hud_ScaleY(129 + 52 * row), Hud_ScaleX(66) - Hud_ScaleX(32), Hud_ScaleY(34), kOrange);
     return;
   }
-  Rect(X(34), top, X(29), 2, kWhite);
-  Rect(X(34), Y(161 + 52 * row), X(29), 2, kWhite);
-  Rect(X(32), top, 2, Y(33), kWhite);
-  Rect(X(63), top, 2, Y(33), kWhite);
+  Rect(Hud_ScaleX(34), top, Hud_ScaleX(29), 2, kWhite);
+  Rect(Hud_ScaleX(34), Hud_ScaleY(161 + 52 * row), Hud_ScaleX(29), 2, kWhite);
+  Rect(Hud_ScaleX(32), top, 2, Hud_ScaleY(33), kWhite);
+  Rect(Hud_ScaleX(63), top, 2, Hud_ScaleY(33), kWhite);
 }
 
 void PlayerName(int slot, char* out, size_t size) {
@@ -106,27 +96,27 @@ void TimeText(int32_t t, char* out, size_t size) { StageMenu_FormatTime(t, out, 
 void SectorColumn(int c, int n, int u, int s, const char* first, const char* name, const int32_t* lines,
                   uint32_t colour) {
   const int x = 30 + 358 * c;
-  Font_DrawText(1, first, X(x), Y(145 + u), colour, kRaised);
-  Font_DrawText(1, name, X(x), Y(175 + u), colour, kRaised);
+  Font_DrawText(1, first, Hud_ScaleX(x), Hud_ScaleY(145 + u), colour, kRaised);
+  Font_DrawText(1, name, Hud_ScaleX(x), Hud_ScaleY(175 + u), colour, kRaised);
   char time[16];
   for (int i = 0; i < n; ++i) {
     TimeText(lines[i + 1] - lines[i], time, sizeof time);
-    Font_DrawText(1, time, X(177 + 358 * c), Y(145 + s + 30 * i), colour, kRaised);
+    Font_DrawText(1, time, Hud_ScaleX(177 + 358 * c), Hud_ScaleY(145 + s + 30 * i), colour, kRaised);
   }
-  Font_DrawText(1, Text_Get(138), X(x), Y(170 + s + 30 * n), colour, kRaised);
+  Font_DrawText(1, Text_Get(138), Hud_ScaleX(x), Hud_ScaleY(170 + s + 30 * n), colour, kRaised);
   TimeText(lines[n], time, sizeof time);
-  Font_DrawText(1, time, X(177 + 358 * c), Y(170 + s + 30 * n), colour, kRaised);
+  Font_DrawText(1, time, Hud_ScaleX(177 + 358 * c), Hud_ScaleY(170 + s + 30 * n), colour, kRaised);
 }
 
 }  // namespace
 
 void StageMenu_DrawPanel() {
-  TakeScreenSize();
-  Rect(0, 0, gnW, gnH, kPanel);
+  Hud_TakeScreenSize();
+  Rect(0, 0, gnHudScreenW, gnHudScreenH, kPanel);
 }
 
 void StageMenu_DrawCaption(Menu*) {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   Font_SetLayer(2);
   const int slot = Cam_GetTargetCar(0) + gsRaceImports.turnPlayer();
   char name[64];
@@ -136,10 +126,10 @@ void StageMenu_DrawCaption(Menu*) {
 }
 
 void StageMenu_DrawWait(Menu*) {
-  TakeScreenSize();
+  Hud_TakeScreenSize();
   Font_SetLayer(2);
-  Font_DrawText(2, Text_Get(71), X(30), Y(67), kWhite, kRaised);
-  Font_DrawText(2, Text_Get(250), gnW / 2, gnH / 2, kWhite, kCentred);
+  Font_DrawText(2, Text_Get(71), Hud_ScaleX(30), Hud_ScaleY(67), kWhite, kRaised);
+  Font_DrawText(2, Text_Get(250), gnHudScreenW / 2, gnHudScreenH / 2, kWhite, kCentred);
 }
 
 // The sector table: the player's sectors and total beside the record's, or both players'
@@ -186,7 +176,7 @@ void StageMenu_DrawRecord(Menu*) {
   char line[128];
   std::snprintf(line, sizeof line, "%s, %s", gsStageMenu.newRecordHolder, Text_Get(74));
   Text_ToFontUpper(line);
-  Font_DrawText(0, line, X(30), Y(252) + Font_GetLineHeight(0), kWhite, 0);
+  Font_DrawText(0, line, Hud_ScaleX(30), Hud_ScaleY(252) + Font_GetLineHeight(0), kWhite, 0);
 }
 
 // Six rows of the stage's board from the list's position; the players' rows in orange.
@@ -227,16 +217,16 @@ void StageMenu_DrawStandings(Menu* menu) {
     char place[8];
     if (k > 0 && time == Rivals_GetFinishTimeByPlace(k - 1)) Copy(place, sizeof place, "=");
     else std::snprintf(place, sizeof place, "%d", k + 1);
-    Font_DrawText(1, place, X(48), Y(154 + 52 * r), kWhite, kCentred | kRaised);
-    Font_DrawText(1, name, X(92), Y(122 + 52 * r), kWhite, 0);
+    Font_DrawText(1, place, Hud_ScaleX(48), Hud_ScaleY(154 + 52 * r), kWhite, kCentred | kRaised);
+    Font_DrawText(1, name, Hud_ScaleX(92), Hud_ScaleY(122 + 52 * r), kWhite, 0);
     char carName[64];
     Copy(carName, sizeof carName, Text_GetCarName(car));
     Text_ToFontUpper(carName);
-    Font_DrawText(0, carName, X(92), Y(163 + 52 * r), kWhite, 0x20);
+    Font_DrawText(0, carName, Hud_ScaleX(92), Hud_ScaleY(163 + 52 * r), kWhite, 0x20);
     char value[16];
     if (time > 0) StageMenu_FormatTime(time, value, sizeof value);
     else Copy(value, sizeof value, "--:--.--");
-    Font_DrawText(1, value, X(542), Y(122 + 52 * r), kWhite, 0);
+    Font_DrawText(1, value, Hud_ScaleX(542), Hud_ScaleY(122 + 52 * r), kWhite, 0);
   }
   Font_SetLayer(2);
 }
@@ -244,7 +234,7 @@ void StageMenu_DrawStandings(Menu* menu) {
 void StageMenu_DrawEnd(Menu* menu) {
   StageMenu_DrawPanel();
   Font_SetLayer(2);
-  Font_DrawText(2, Text_Get(86), X(30), Y(67), kWhite, kRaised);
+  Font_DrawText(2, Text_Get(86), Hud_ScaleX(30), Hud_ScaleY(67), kWhite, kRaised);
   if (!menu) return;
   const TextureSurface* size = PauseMenu_GetArrowTexture();
   for (int i = 0; i < menu->itemCount; ++i) {
@@ -254,7 +244,7 @@ void StageMenu_DrawEnd(Menu* menu) {
     const TextureSurface* arrow = highlighted ? size : PauseMenu_GetDimArrowTexture();
     if (size && arrow) {
       const Draw2DRect source{0, 0, size->width, size->height};
-      const Draw2DRect dest{X(112), Y(209 + 54 * i), size->width, size->height};
+      const Draw2DRect dest{Hud_ScaleX(112), Hud_ScaleY(209 + 54 * i), size->width, size->height};
       Draw2D_QueueSprite(&source, &dest, arrow, 2, 0, nullptr, nullptr, colour, 0);
     }
     char label[128];
@@ -265,8 +255,8 @@ void StageMenu_DrawEnd(Menu* menu) {
     } else {
       Copy(label, sizeof label, Text_Get(item.textId));
     }
-    Font_DrawText(1, label, X(134), Y(222 + 54 * i), colour, kRaised);
-    Font_DrawText(0, Text_Get(item.textId + 1), X(134), Y(237 + 54 * i), colour, kRaised);
+    Font_DrawText(1, label, Hud_ScaleX(134), Hud_ScaleY(222 + 54 * i), colour, kRaised);
+    Font_DrawText(0, Text_Get(item.textId + 1), Hud_ScaleX(134), Hud_ScaleY(237 + 54 * i), colour, kRaised);
   }
   Font_SetLayer(2);
 }

@@ -66,21 +66,12 @@ TEST(Program, AnArcadeRaceShowsTheComputerCarsDriving) {
 #ifndef _WIN32
   // The frames, shrunk, against their goldens: the computer cars going past the player
   // and, later, further down the road.
-  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
   for (const char* name : {"passing", "ahead"}) {
     SCOPED_TRACE(name);
     const testsupport::Picture frame = testsupport::LoadBmp(run.dumps() / (std::string(name) + ".bmp"));
     ASSERT_FALSE(frame.pixels.empty());
-    const testsupport::Picture small = testsupport::Shrink(frame, 4);
-    const auto golden = goldenDir / ("arcade_" + std::string(name) + ".png");
-    testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
-    const testsupport::Picture expected = testsupport::LoadPng(golden);
-    if (expected.pixels.empty()) {
-      ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
-      continue;
-    }
     // Frames differ a little run to run (interpolation, software renderers).
-    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.05) << "compare with " << golden;
+    testsupport::ExpectLikeGolden(testsupport::Shrink(frame, 4), "arcade_" + std::string(name), 24, 0.05);
   }
 #endif
 }

@@ -73,16 +73,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
 #ifndef _WIN32  // the wine session draws at its own screen size
   // The first round's bracket before its first heat: four heats in pairs, each with its
   // label and two grey boxes holding an entrant's name and a time of 00:00.00.
-  const std::filesystem::path golden =
-      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "knockout_bracket.png";
-  const testsupport::Picture small = testsupport::Shrink(bracket, 4);
-  testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
-  const testsupport::Picture expected = testsupport::LoadPng(golden);
-  if (expected.pixels.empty()) {
-    ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
-  } else {
-    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.03) << "compare with " << golden;
-  }
+  testsupport::ExpectLikeGolden(testsupport::Shrink(bracket, 4), "knockout_bracket", 24, 0.03);
 #endif
 
   // Return goes on heat by heat until the human's heat is on the course.
@@ -115,20 +106,15 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   ASSERT_FALSE(decidedShot.empty()) << "no frame of the decided round";
   const testsupport::Picture decided = testsupport::LoadBmp(decidedShot);
   run.DropDumps();
-#ifndef _WIN32
-  // Every heat run: each winner's box filled dark blue-grey, the human's heat lost to
-  // the computer entrant.
-  const std::filesystem::path decidedGolden =
-      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "knockout_round_decided.png";
-  const testsupport::Picture decidedSmall = testsupport::Shrink(decided, 4);
-  testsupport::SavePng(testsupport::GoldenActualPath(decidedGolden), decidedSmall);
-  const testsupport::Picture decidedExpected = testsupport::LoadPng(decidedGolden);
-  if (decidedExpected.pixels.empty()) {
-    ADD_FAILURE() << "no golden " << decidedGolden << " (scripts/update-goldens.sh writes it)";
-  } else {
-    EXPECT_LT(testsupport::DifferingShare(decidedSmall, decidedExpected, 24), 0.03) << "compare with " << decidedGolden;
-  }
-#endif
+  // Every heat run: the four winners' boxes filled dark blue-grey. The computers' times,
+  // and so which of them won, change from run to run, so only the fill is counted: four
+  // boxes of 86 by 38 layout units, less the names and times written on them.
+  ASSERT_GT(decided.width, 0);
+  size_t filled = 0;
+  for (const uint32_t p : decided.pixels) filled += (p & 0xFFFFFF) == 0x61617D ? 1 : 0;
+  const double box = 86.0 * decided.width / 640 * (38.0 * decided.height / 480);
+  EXPECT_GT(filled, 3.0 * box);
+  EXPECT_LT(filled, 4.05 * box);
 
   // Return ends the round; no human won a heat of it, so the tournament is over and the
   // front end comes back.

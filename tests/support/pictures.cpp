@@ -148,4 +148,16 @@ Picture LoadPng(const std::filesystem::path& path) {
   return p;
 }
 
+void ExpectLikeGolden(const Picture& picture, const std::string& name, int tolerance, double share) {
+  const std::filesystem::path golden =
+      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / (name + ".png");
+  SavePng(GoldenActualPath(golden), picture);
+  const Picture expected = LoadPng(golden);
+  if (expected.pixels.empty()) {
+    ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
+    return;
+  }
+  EXPECT_LT(DifferingShare(picture, expected, tolerance), share) << "compare with " << golden;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -23,5 +24,10 @@ double DifferingShare(const Picture& a, const Picture& b, int tolerance);
 // Unfiltered rows; LoadPng reads only what SavePng writes (an empty picture otherwise).
 void SavePng(const std::filesystem::path& path, const Picture& p);
 Picture LoadPng(const std::filesystem::path& path);
+
+// Compares a (shrunk) picture with tests/host/golden/NAME.png: leaves it under the build's
+// golden-actual folder for scripts/update-goldens.sh, fails when the golden is missing or
+// when more than `share` of the pixels differ by more than `tolerance`.
+void ExpectLikeGolden(const Picture& picture, const std::string& name, int tolerance, double share);
 
 }  // namespace testsupport
