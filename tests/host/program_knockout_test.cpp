@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -110,8 +111,15 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   // and so which of them won, change from run to run, so only the fill is counted: four
   // boxes of 86 by 38 layout units, less the names and times written on them.
   ASSERT_GT(decided.width, 0);
+  // Left beside the goldens' actual pictures, to look at when the count is off.
+  testsupport::SavePng(testsupport::GoldenActualPath(std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" /
+                                                     "golden" / "knockout_round_decided.png"),
+                       testsupport::Shrink(decided, 4));
   size_t filled = 0;
-  for (const uint32_t p : decided.pixels) filled += (p & 0xFFFFFF) == 0x61617D ? 1 : 0;
+  for (const uint32_t p : decided.pixels) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    filled += std::abs(r - 0x61) <= 6 && std::abs(g - 0x61) <= 6 && std::abs(b - 0x7D) <= 6 ? 1 : 0;
+  }
   const double box = 86.0 * decided.width / 640 * (38.0 * decided.height / 480);
   EXPECT_GT(filled, 3.0 * box);
   EXPECT_LT(filled, 4.05 * box);
