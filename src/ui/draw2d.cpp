@@ -229,8 +229,13 @@ struct PageLanes {
   bool exact = false;
   __m128 texel{};    // half a texel: 0.5 / size
   __m128 inset{};    // a magnified sprite's texel offset: +o at the near edges, -o at the far ones
+  // The half-pixel shift of the last source and destination sizes: a run of glyphs
+  // repeats them, and the shift divides.
+  __m128 heldSize{}, heldDest{}, heldHalf{};
+  bool held = false;
   void Load(const TextureSurface* t) {
     surface = t;
+    held = false;
     const int32_t w = t->width > 0 ? t->width : 1, h = t->height > 0 ? t->height : 1;
     const float tw = static_cast<float>(w), th = static_cast<float>(h);
     const float o = Gfx_GetTexelOffset(t->texture);
@@ -252,7 +257,7 @@ struct PageLanes {
 //   d is 0 or equals size)
 // source and dest: x, y, width, height in 32-bit lanes.
 __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntry& e, __m128i source, __m128i dest,
-                                                           const PageLanes& page, __m128 magnifyScale,
+                                                           PageLanes& page, __m128 magnifyScale,
                                                            __m128 halfPixel, GfxScreenVertex v[4]) {
   const __m128 zero = _mm_setzero_ps();
   // Near and far edges, x, y, x + w, y + h: whole numbers, exact as floats.
@@ -266,11 +271,18 @@ __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntr
   __m128 c = page.Divide(_mm_add_ps(s, _mm_and_ps(magnified, page.inset)));
   const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
   if (_mm_movemask_ps(halfLanes) != 0) {
-    const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
-    const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
-    const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
-    const __m128 half = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
-    c = _mm_add_ps(c, _mm_and_ps(halfLanes, half));
+    const bool same = page.held && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(size, page.heldSize),
+                                                               _mm_cmpeq_ps(d, page.heldDest))) == 0xF;
+    if (!same) {
+      const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
+      const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
+      const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
+      page.heldHalf = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
+      page.heldSize = size;
+      page.heldDest = d;
+      page.held = true;
+    }
+    c = _mm_add_ps(c, _mm_and_ps(halfLanes, page.heldHalf));
   }
   if (const int mirror = e.flags & 7) {
     const bool x = (mirror & 5) != 0, y = (mirror & 6) != 0;
@@ -280,16 +292,23 @@ __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntr
   }
 
   // Screen edges: the fraction, then a magnified axis's inset, added near and taken far.
-  const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
-  __m128 corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
+  // Edges are whole numbers, never -0: adding a zero fraction changes none, so most skip it.
+  __m128 corners = p;
+  if ((e.subPixelX | e.subPixelY) != 0) {
+    const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
+    corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
+  }
   if (_mm_movemask_ps(magnified) != 0) {
     const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
     const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
     corners = _mm_add_ps(corners, _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f))));
   }
 
-  const uint32_t rgba = static_cast<uint32_t>(e.colour[0]) << 16 | static_cast<uint32_t>(e.colour[1]) << 8 |
-                        e.colour[2] | static_cast<uint32_t>(e.colour[3]) << 24;
+  // Red, green, blue, alpha in memory to alpha, red, green, blue from the top: one load.
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, e.colour, sizeof bytes);
+  const uint32_t swapped = __builtin_bswap32(bytes);
+  const uint32_t rgba = swapped >> 8 | swapped << 24;
   const __m128 colours = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(rgba), static_cast<int>(0xFF000000u), 0, 0));
   const __m128 zw = _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
   float* out = reinterpret_cast<float*>(v);
