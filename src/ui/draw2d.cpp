@@ -17,6 +17,13 @@
 #include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
+// A queue entry built as four 16-byte lanes needs the 64-bit layout.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define DRAW2D_ENTRY_LANES 1
+#else
+#define DRAW2D_ENTRY_LANES 0
+#endif
+
 
 namespace {
 
@@ -72,6 +79,7 @@ inline void GrowBounds(const float edges[4]) {
 #endif
 // Edges are whole numbers, exact as floats: the least and greatest convert to the least
 // and greatest of the converted edges.
+#if !DRAW2D_ENTRY_LANES
 void GrowBoundsBetween(const float low[4], const float high[4]) {
   QueuedBounds& b = gsQueuedBounds;
   for (int i = 0; i < 4; ++i) {
@@ -80,7 +88,6 @@ void GrowBoundsBetween(const float low[4], const float high[4]) {
   }
   b.any = true;
 }
-#if !defined(__SSE2__)
 void GrowBoundsBetween(const int32_t low[4], const int32_t high[4]) {
   const float l[4] = {static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(low[2]),
                       static_cast<float>(low[3])};
@@ -229,10 +236,13 @@ struct PageLanes {
   bool exact = false;
   __m128 texel{};    // half a texel: 0.5 / size
   __m128 inset{};    // a magnified sprite's texel offset: +o at the near edges, -o at the far ones
-  // The half-pixel shift of the last source and destination sizes: a run of glyphs
-  // repeats them, and the shift divides.
-  __m128 heldSize{}, heldDest{}, heldHalf{};
-  bool held = false;
+  // What the last source and destination sizes decided: a run of glyphs repeats them,
+  // and the half-pixel shift and a magnified sprite's inset each divide.
+  __m128 heldSize{}, heldDest{};
+  __m128 heldInset{};  // the texel offset where magnified
+  __m128 heldHalf{};   // the half-pixel shift where taken
+  __m128 heldEdge{};   // f - 0.5 where magnified
+  bool held = false, heldAnyHalf = false, heldAnyMagnified = false;
   void Load(const TextureSurface* t) {
     surface = t;
     held = false;
@@ -265,25 +275,35 @@ __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntr
   const __m128 p = _mm_cvtepi32_ps(_mm_add_epi32(dest, _mm_slli_si128(dest, 8)));
   const __m128 size = _mm_cvtepi32_ps(_mm_shuffle_epi32(source, _MM_SHUFFLE(3, 2, 3, 2)));
   const __m128 d = _mm_cvtepi32_ps(_mm_shuffle_epi32(dest, _MM_SHUFFLE(3, 2, 3, 2)));
-  const __m128 magnified = _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmpgt_ps(_mm_mul_ps(magnifyScale, d), size));
-
-  // Texture coordinates; the divisions only where some lane takes them.
-  __m128 c = page.Divide(_mm_add_ps(s, _mm_and_ps(magnified, page.inset)));
-  const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
-  if (_mm_movemask_ps(halfLanes) != 0) {
-    const bool same = page.held && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(size, page.heldSize),
-                                                               _mm_cmpeq_ps(d, page.heldDest))) == 0xF;
-    if (!same) {
+  const bool same = page.held && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(size, page.heldSize),
+                                                             _mm_cmpeq_ps(d, page.heldDest))) == 0xF;
+  if (!same) {
+    const __m128 magnified =
+        _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmpgt_ps(_mm_mul_ps(magnifyScale, d), size));
+    page.heldInset = _mm_and_ps(magnified, page.inset);
+    const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
+    page.heldAnyHalf = _mm_movemask_ps(halfLanes) != 0;
+    if (page.heldAnyHalf) {
       const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
       const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
       const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
-      page.heldHalf = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
-      page.heldSize = size;
-      page.heldDest = d;
-      page.held = true;
+      const __m128 half = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
+      page.heldHalf = _mm_and_ps(halfLanes, half);
     }
-    c = _mm_add_ps(c, _mm_and_ps(halfLanes, page.heldHalf));
+    page.heldAnyMagnified = _mm_movemask_ps(magnified) != 0;
+    if (page.heldAnyMagnified) {
+      const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
+      const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
+      page.heldEdge = _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f)));
+    }
+    page.heldSize = size;
+    page.heldDest = d;
+    page.held = true;
   }
+
+  // Texture coordinates; the divisions only where some lane takes them.
+  __m128 c = page.Divide(_mm_add_ps(s, page.heldInset));
+  if (page.heldAnyHalf) c = _mm_add_ps(c, page.heldHalf);
   if (const int mirror = e.flags & 7) {
     const bool x = (mirror & 5) != 0, y = (mirror & 6) != 0;
     const __m128 swap = _mm_castsi128_ps(_mm_setr_epi32(-x, -y, -x, -y));
@@ -298,11 +318,7 @@ __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntr
     const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
     corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
   }
-  if (_mm_movemask_ps(magnified) != 0) {
-    const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
-    const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
-    corners = _mm_add_ps(corners, _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f))));
-  }
+  if (page.heldAnyMagnified) corners = _mm_add_ps(corners, page.heldEdge);
 
   // Red, green, blue, alpha in memory to alpha, red, green, blue from the top: one load.
   uint32_t bytes = 0;
@@ -520,7 +536,7 @@ void Draw2D_QueueGlyphs(const Draw2DGlyph* glyphs, int count, const TextureSurfa
   if (n <= 0) return;
   SpriteQueueEntry* out = &l.entries[l.count];
   const uint32_t colour = (rgba >> 24) | (rgba >> 8 & 0xFF00u) | (rgba << 8 & 0xFF0000u) | rgba << 24;
-#if defined(__SSE2__)
+#if DRAW2D_ENTRY_LANES
   // Each entry is four 16-byte stores built in registers: the words the run shares are
   // set once, and nothing is stored to be read back.
   static_assert(offsetof(SpriteQueueEntry, texture) == 24 && offsetof(SpriteQueueEntry, colour) == 32 &&
@@ -654,16 +670,37 @@ int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
   }
   // Both triangles at once: their six corners are the rectangle's four, so the corners
   // alone grow the bounds.
-  const float x0 = Fx_FixedToFloat(left), x1 = Fx_FixedToFloat(right);
-  const float y0 = Fx_FixedToFloat(top), y1 = Fx_FixedToFloat(bottom);
   TriangleList& l = gaTriangleLists[ListIndex(list)];
   GfxScreenVertex* v = &l.vertices[l.count * 3];
+  l.count += 2;
+#if defined(__SSE2__)
+  // Scaling by a power of two commutes with rounding: the floats Fx_FixedToFloat gives.
+  const __m128 xy = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(left, top, right, bottom)), _mm_set1_ps(1.0f / 65536.0f));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 tail = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(diffuse)));
+  const __m128 nearCorner = _mm_movelh_ps(xy, zero), farCorner = _mm_movehl_ps(zero, xy);
+  const __m128 topRight = _mm_shuffle_ps(xy, zero, _MM_SHUFFLE(0, 0, 1, 2));
+  const __m128 bottomLeft = _mm_shuffle_ps(xy, zero, _MM_SHUFFLE(0, 0, 3, 0));
+  const __m128 corners[6] = {nearCorner, topRight, bottomLeft, topRight, farCorner, bottomLeft};
+  float* out = &v->x;
+  for (int i = 0; i < 6; ++i) {
+    _mm_storeu_ps(out + i * 8, corners[i]);
+    _mm_storeu_ps(out + i * 8 + 4, tail);
+  }
+  const __m128 turned = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 0, 3, 2));
+  QueuedBounds& b = gsQueuedBounds;
+  _mm_store_ps(b.low, _mm_min_ps(_mm_min_ps(xy, turned), _mm_load_ps(b.low)));
+  _mm_store_ps(b.high, _mm_max_ps(_mm_max_ps(xy, turned), _mm_load_ps(b.high)));
+  b.any = true;
+#else
+  const float x0 = Fx_FixedToFloat(left), x1 = Fx_FixedToFloat(right);
+  const float y0 = Fx_FixedToFloat(top), y1 = Fx_FixedToFloat(bottom);
   const float xs[6] = {x0, x1, x0, x1, x1, x0}, ys[6] = {y0, y0, y1, y0, y1, y1};
   for (int i = 0; i < 6; ++i) v[i] = GfxScreenVertex{xs[i], ys[i], 0.0f, 0.0f, diffuse, 0, 0.0f, 0.0f};
-  l.count += 2;
   const float nearX = x0 < x1 ? x0 : x1, farX = x0 < x1 ? x1 : x0, nearY = y0 < y1 ? y0 : y1, farY = y0 < y1 ? y1 : y0;
   const float low[4] = {nearX, nearY, nearX, nearY}, high[4] = {farX, farY, farX, farY};
   GrowBoundsBetween(low, high);
+#endif
   return 1;
 }
 

@@ -331,6 +331,39 @@ TEST_F(SpriteFlushTest, MagnifiedSpritesInsetAndRotatedOnesLandOnWholePixels) {
   EXPECT_EQ(corners, expected);
 }
 
+// What a sprite's sizes decide (magnified inset, half-pixel shift) is kept for the next
+// sprite of the same sizes and page: a mixed run draws each sprite as it draws alone.
+TEST_F(SpriteFlushTest, MixedSizesAndPagesDrawAsEachAlone) {
+  const fixtures::Bytes tga = fixtures::BuildTga(24, 24, 32, std::vector<uint32_t>(24 * 24, 0xFFFFFFFFu));
+  TextureSurface* other = Texture_LoadFromArchiveEntry("odd.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
+  ASSERT_TRUE(other);
+  const struct {
+    Draw2DRect src, dst;
+    TextureSurface* page;
+  } sprites[] = {
+      {{0, 0, 8, 12}, {10, 10, 18, 27}, page_},  // magnified
+      {{0, 0, 8, 12}, {40, 10, 18, 27}, page_},
+      {{0, 0, 4, 6}, {70, 10, 3, 6}, page_},     // shrunk across, same height
+      {{0, 0, 8, 12}, {90, 10, 18, 27}, other},  // the first sizes on another page
+      {{0, 0, 4, 6}, {120, 10, 3, 6}, other},
+      {{0, 0, 8, 12}, {140, 10, 18, 27}, page_},
+  };
+  std::vector<std::vector<GfxScreenVertex>> alone;
+  for (const auto& p : sprites) {
+    Draw2D_QueueSprite(&p.src, &p.dst, p.page, 1, 0, nullptr, nullptr, ~0u, 8);
+    const auto draws = Flush();
+    ASSERT_EQ(draws.size(), 1u);
+    alone.push_back(draws[0].vertices);
+  }
+  for (const auto& p : sprites) Draw2D_QueueSprite(&p.src, &p.dst, p.page, 1, 0, nullptr, nullptr, ~0u, 8);
+  const auto together = Flush();
+  ASSERT_EQ(together.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(std::memcmp(together[i].vertices.data(), alone[i].data(), 4 * sizeof(GfxScreenVertex)), 0) << i;
+  }
+  EXPECT_NE(alone[0][3].u, alone[3][3].u) << "the pages differ in size, so their sprites do too";
+}
+
 // A HUD's text reaches the back ends as one draw per run of sprites under one state: a
 // different texture or filter starts a new draw, and the run never outgrows 16-bit indices.
 TEST_F(SpriteFlushTest, SpritesUnderOneStateJoinIntoOneDraw) {
