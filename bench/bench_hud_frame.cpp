@@ -34,10 +34,12 @@ void QueueView(int view, const TextureSurface* font) {
   UiScale_BeginHud(view, HalfView);
   for (int t = 0; t < kTextsPerView; ++t) {
     const int x = (t % 2) ? 440 : 20, y = 12 + (t / 2) * 16;
+    // A text is one run of glyph sprites, queued as the font queues it.
+    Draw2DGlyph glyphs[kGlyphsPerText];
     for (int g = 0; g < kGlyphsPerText; ++g) {
-      const Draw2DRect source{(g % 4) * 8, 0, 8, 12}, dest{x + g * 9, y, 8, 12};
-      Draw2D_QueueSprite(&source, &dest, font, 2, 0, nullptr, nullptr, 0xFFFFFFFFu, 0);
+      glyphs[g] = Draw2DGlyph{{static_cast<int16_t>((g % 4) * 8), 0, 8, 12}, x + g * 9, y};
     }
+    Draw2D_QueueGlyphs(glyphs, kGlyphsPerText, font, 2, 0xFFFFFFFFu, 0, false);
     if (t % 4 == 3) UiScale_ApplyHud();
   }
   for (int p = 0; p < kPanelsPerView; ++p) {

@@ -13,6 +13,7 @@
 #include "gfx/device/device.h"
 #include "host/clock.h"
 #include "hud/hud.h"
+#include "hud/hud_internal.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/replay.h"
@@ -242,6 +243,92 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   }
 }
 
+namespace {
+
+constexpr uint8_t kWhiteBytes[4] = {255, 255, 255, 255};
+
+// A name out of a shared buffer, lower-cased for the game fonts.
+void CopyFontLower(char* to, size_t size, const char* from) {
+  std::snprintf(to, size, "%s", from ? from : "");
+  Text_ToFontLower(to);
+}
+
+// A player's name in the finish-wait message: the knockout heat's entrant code, else the
+// name of the player's profile ("" without one).
+void FinishWaitName(int player, char* to, size_t size) {
+  const char* name = GameInfo_GetGameMode() == 4 ? Bracket_GetPairCode(Bracket_GetCurrentHeatIndex(), player)
+                                                 : PlayerSlot_GetName(Hud_SlotOfPlayer(player));
+  std::snprintf(to, size, "%s", name ? name : "");
+}
+
+// A knockout entrant shown by its code: one of the eight named entrants.
+bool IsNamedEntrant(int entrant) {
+  const KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(entrant);
+  return e && e->name[0] != '\0';
+}
+
+}  // namespace
+
+void RaceRender_QueueFinishWait(const SequenceMachine* machine, int player) {
+  if (player < 0 || player > 1 || Session_GetLocalRacerCount() != 2 || PauseMenu_IsOpen() ||
+      Race_GetFinishedTicks() != 100 || SlotMode(machine, player) != 9 || SlotMode(machine, 1 - player) != 8) {
+    return;
+  }
+  char name[64], text[256];
+  if (Session_IsArcadeRace()) {
+    if (!Session_AreRaceRulesOn() || Session_GetRaceRule() != 0) return;
+    FinishWaitName(1 - player, name, sizeof name);
+    std::snprintf(text, sizeof text, "%s %s %s", Text_Get(133), Text_Get(135), name);
+  } else if (Race_GetCaughtCar() == player) {
+    FinishWaitName(player, name, sizeof name);
+    std::snprintf(text, sizeof text, "%s %s", Text_Get(148), name);
+  } else {
+    FinishWaitName(1 - player, name, sizeof name);
+    std::snprintf(text, sizeof text, "%s %s %s", Text_Get(134), Text_Get(135), name);
+  }
+  if (const ViewRect* r = Cam_GetPlayerRect(player)) {
+    const Draw2DRect cover{r->x, r->y, r->width, r->height};
+    Draw2D_QueueRect(0, &cover, Rgba(114, 128, 174, 191), 2);
+  }
+  RaceTrace_Line("finish wait %d %s", player, text);
+  Hud_DrawMessage(text, kWhiteBytes, player, 0, -1, 0);
+}
+
+void RaceRender_HeadToHeadLabel(int direct, int view) {
+  const bool knockout = GameInfo_GetGameMode() == 4;
+  const bool twoHumans = Session_GetLocalRacerCount() < 2 || GameInfo_GetTakeTurns()
+                             ? Bracket_IsTwoHumanHeat() != 0
+                             : !knockout || Bracket_IsTwoHumanHeat() != 0;
+  // One label serves both views of a shared screen.
+  if (twoHumans && view != 0) return;
+  char names[2][64];
+  if (knockout) {
+    const int heat = Bracket_GetCurrentHeatIndex();
+    for (int side = 0; side < 2; ++side) {
+      const bool named = IsNamedEntrant(Bracket_GetCurrentEntrant(side));
+      CopyFontLower(names[side], sizeof names[side],
+                    named ? Bracket_GetPairCode(heat, side) : Bracket_GetPairName(heat, side));
+    }
+  } else {
+    if (!Results_HasStageTimeTable()) return;
+    const int heat = gsRaceImports.turnPlayer();
+    for (int side = 0; side < 2; ++side) {
+      CopyFontLower(names[side], sizeof names[side], PlayerSlot_FormatDriverName(Results_GetHeatDriver(heat, side)));
+    }
+  }
+  char label[256];
+  std::snprintf(label, sizeof label, "%s %s %s", names[0], Text_Get(117), names[1]);
+  const int w = gpDisplaySettings ? gpDisplaySettings->width : 640;
+  const int h = gpDisplaySettings ? gpDisplaySettings->height : 480;
+  const int x = 24 * w / 640, y = 24 * h / 480;
+  RaceTrace_Line("head-to-head %d %d %s", x, y, label);
+  if (direct) {
+    Font_DrawText(2, label, x, y, 0xFFFFFFFFu, 17);
+  } else {
+    Hud_DrawMessage(label, kWhiteBytes, view, 1, x, y);
+  }
+}
+
 void RaceRender_FinishView(SequenceMachine* machine, int view) {
   if (view == 0 && Race_IsSplitScreenReplay()) return;
   if (gbLoadingFadePending) {
@@ -251,6 +338,10 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
   }
   const bool last = IsLastSlot(machine, view);
   const int racers = Session_GetLocalRacerCount();
+  // Queued by the last slot, so that it lies over both views.
+  if (last) {
+    for (int i = 0; i < racers && i < 2; ++i) RaceRender_QueueFinishWait(machine, i);
+  }
   if (last && view == 1 && racers == 2 && !Race_IsSplitScreenReplay() && !GameInfo_GetTakeTurns() &&
       GameInfo_GetGameMode() != 4 && !PauseMenu_IsOpen() && SlotMode(machine, 1) != 10) {
     Cam_LayoutViews();
@@ -315,6 +406,7 @@ void Race_ModeInitDraw(SequenceMachine* machine, int slot) {
 
 void Race_ModeCountdownDraw(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 1);
+  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) RaceRender_HeadToHeadLabel(0, slot);
   RaceRender_FinishView(machine, slot);
 }
 

@@ -124,6 +124,12 @@ void RaceRender_FinishView(SequenceMachine* machine, int view);
 void RaceRender_QueueFrameStats();  // eight red lines at the top left
 // The one-pixel black line along the second view's edge (triangle list 2).
 void RaceRender_QueueDivider(const ViewRect* second, int horizontal);
+// With two local racers, once player's slot has finished (mode 9) for 100 frames while
+// the other still runs (mode 8): player's view dimmed and the wait named. Last slot only.
+void RaceRender_QueueFinishWait(const SequenceMachine* machine, int player);
+// "first vs second" at the top left: the super-special heat's two drivers, or the
+// knockout heat's entrants. With `direct` plain text, else a view's HUD message.
+void RaceRender_HeadToHeadLabel(int direct, int view);
 void Hud_DrawPlayer(int view, const ViewRect* rect);
 
 // ---- Per-player HUD and split timing ----
@@ -183,6 +189,7 @@ int Bracket_IsComputerHeat();
 int Bracket_IsSideHuman(int heat, int side);
 int Bracket_TestFirstHuman(int heat, int flag);
 int Bracket_GetCurrentEntrant(int side);
+int Bracket_GetCurrentHeatIndex();  // the heat of the current round being run
 // Texts in a shared buffer ("" for an empty side); times as "%02d:%02d.%02d", counting
 // up 39 hundredths a call with countUp (both reached: the screen is asked to advance).
 const char* Bracket_GetPairName(int heat, int side);

@@ -180,6 +180,8 @@ int Bracket_IsSideHuman(int heat, int side) {
 
 int Bracket_TestFirstHuman(int heat, int flag) { return Bracket_IsSideHuman(heat, 0) ? flag : !flag; }
 
+int Bracket_GetCurrentHeatIndex() { return HeatIndex(); }
+
 int Bracket_GetCurrentEntrant(int side) {
   const KnockoutHeat* h = HeatAt(HeatIndex());
   return h ? SideEntrant(*h, side ? 1 : 0) : kBracketEmpty;

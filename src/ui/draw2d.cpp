@@ -2,6 +2,7 @@
 // drawn by the view renderer. Queuing never allocates; a full layer drops silently.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,12 +17,28 @@
 #include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
+// A queue entry built as four 16-byte lanes needs the 64-bit layout.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define DRAW2D_ENTRY_LANES 1
+#else
+#define DRAW2D_ENTRY_LANES 0
+#endif
+
 
 namespace {
+
+// Entries [begin, end) still to be mapped, in the order the maps were given.
+struct PendingMap {
+  int32_t begin, end;
+  Draw2DPlaneMap map;
+};
+constexpr int kPendingMapsPerLayer = 8;
 
 struct SpriteLayer {
   SpriteQueueEntry entries[kDraw2DSpritesPerLayer];
   int32_t count;
+  int32_t pendingCount;
+  PendingMap pending[kPendingMapsPerLayer];
 };
 static_assert(kDraw2DSpritesPerLayer <= kGfxMaxScreenQuads, "a layer's flush fits one room of screen quads");
 
@@ -60,6 +77,25 @@ inline void GrowBounds(const float edges[4]) {
   b.any = true;
 }
 #endif
+// Edges are whole numbers, exact as floats: the least and greatest convert to the least
+// and greatest of the converted edges.
+#if !DRAW2D_ENTRY_LANES
+void GrowBoundsBetween(const float low[4], const float high[4]) {
+  QueuedBounds& b = gsQueuedBounds;
+  for (int i = 0; i < 4; ++i) {
+    b.low[i] = low[i] < b.low[i] ? low[i] : b.low[i];
+    b.high[i] = high[i] > b.high[i] ? high[i] : b.high[i];
+  }
+  b.any = true;
+}
+void GrowBoundsBetween(const int32_t low[4], const int32_t high[4]) {
+  const float l[4] = {static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(low[2]),
+                      static_cast<float>(low[3])};
+  const float h[4] = {static_cast<float>(high[0]), static_cast<float>(high[1]), static_cast<float>(high[2]),
+                      static_cast<float>(high[3])};
+  GrowBoundsBetween(l, h);
+}
+#endif
 int32_t gnNextFractionX = 0, gnNextFractionY = 0;
 
 // Flushes and triangles take any number: 2-4 select that list, anything else list 1.
@@ -69,6 +105,97 @@ bool ValidLayer(int layer) { return layer >= 1 && layer <= kDraw2DLayers; }
 uint32_t RgbaToArgb(uint32_t rgba) { return rgba >> 8 | rgba << 24; }
 
 int16_t Narrow(int32_t v) { return static_cast<int16_t>(v); }
+
+bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }
+
+#if defined(__SSE2__)
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end),
+// four at a time. Within the clamp the truncation and its remainder are exact, so this
+// matches lround.
+inline __m128i RoundToShorts(__m128 v) {
+  __m128 c = _mm_max_ps(v, _mm_set1_ps(-32768.0f));  // NaN takes the second operand
+  c = _mm_min_ps(c, _mm_set1_ps(32767.0f));
+  const __m128i t = _mm_cvttps_epi32(c);
+  const __m128 rest = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
+  const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
+  return _mm_add_epi32(_mm_sub_epi32(t, up), down);
+}
+
+// The map in lanes x, y, x, y.
+struct PlaneLanes {
+  __m128 from, to, scale;
+  explicit PlaneLanes(const Draw2DPlaneMap& m)
+      : from(_mm_setr_ps(m.from[0], m.from[1], m.from[0], m.from[1])),
+        to(_mm_setr_ps(m.to[0], m.to[1], m.to[0], m.to[1])),
+        scale(_mm_setr_ps(m.scale[0], m.scale[1], m.scale[0], m.scale[1])) {}
+};
+
+// A destination x, y, width, height (32-bit lanes) mapped as its entry would store it:
+// far edges back to sizes, kept to 16 bits by wrapping as a cast would.
+inline __m128i MapDest(__m128i xywh, const PlaneLanes& m) {
+  const __m128i edges = _mm_add_epi32(xywh, _mm_slli_si128(xywh, 8));
+  const __m128 mapped = _mm_add_ps(m.to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(edges), m.from), m.scale));
+  const __m128i rounded = RoundToShorts(mapped);
+  const __m128i sized = _mm_sub_epi32(rounded, _mm_slli_si128(rounded, 8));
+  return _mm_srai_epi32(_mm_slli_epi32(sized, 16), 16);
+}
+
+inline __m128i DestLanes(const SpriteQueueEntry& e) {
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.dest));
+  return _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
+}
+
+// A sprite's destination and, when set, its centre.
+inline void MapEntry(SpriteQueueEntry& e, const PlaneLanes& m) {
+  const __m128i mapped = MapDest(DestLanes(e), m);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(mapped, mapped));
+  if (CentreIsSet(e)) {
+    const __m128i centre = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.centre));
+    const __m128 moved = _mm_add_ps(m.to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(centre), m.from), m.scale));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(e.centre), RoundToShorts(moved));
+  }
+}
+#else
+// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
+// No branches: scaled HUD edges land on every fraction, and a mispredicted branch per
+// edge cost more than the arithmetic.
+inline int16_t RoundToShort(float v) {
+  float c = v > -32768.0f ? v : -32768.0f;
+  c = c < 32767.0f ? c : 32767.0f;
+  // Within the clamp the truncation and its remainder are exact, so this matches lround.
+  const int t = static_cast<int>(c);
+  const float rest = c - static_cast<float>(t);
+  return static_cast<int16_t>(t + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f));
+}
+
+using PlaneLanes = Draw2DPlaneMap;
+
+inline void MapEntry(SpriteQueueEntry& e, const Draw2DPlaneMap& m) {
+  auto map = [&m](int axis, float v) { return m.to[axis] + (v - m.from[axis]) * m.scale[axis]; };
+  const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
+  const int16_t nx = RoundToShort(map(0, x)), ny = RoundToShort(map(1, y));
+  e.dest[0] = nx;
+  e.dest[1] = ny;
+  e.dest[2] = static_cast<int16_t>(RoundToShort(map(0, x + w)) - nx);
+  e.dest[3] = static_cast<int16_t>(RoundToShort(map(1, y + h)) - ny);
+  if (CentreIsSet(e)) {
+    e.centre[0] = RoundToShort(map(0, static_cast<float>(e.centre[0])));
+    e.centre[1] = RoundToShort(map(1, static_cast<float>(e.centre[1])));
+  }
+}
+#endif
+
+// Writes the layer's pending maps into its entries.
+void ResolvePendingMaps(SpriteLayer& l) {
+  for (int32_t p = 0; p < l.pendingCount; ++p) {
+    const PendingMap& span = l.pending[p];
+    const PlaneLanes lanes(span.map);
+    const int32_t end = span.end < l.count ? span.end : l.count;
+    for (int32_t k = span.begin; k < end; ++k) MapEntry(l.entries[k], lanes);
+  }
+  l.pendingCount = 0;
+}
 
 void SetStageStates(GfxTexture* texture) {
   constexpr uint32_t kModulate = 4, kSelectArg1 = 2, kTextureArg = 2, kDiffuseArg = 0;
@@ -109,8 +236,16 @@ struct PageLanes {
   bool exact = false;
   __m128 texel{};    // half a texel: 0.5 / size
   __m128 inset{};    // a magnified sprite's texel offset: +o at the near edges, -o at the far ones
+  // What the last source and destination sizes decided: a run of glyphs repeats them,
+  // and the half-pixel shift and a magnified sprite's inset each divide.
+  __m128 heldSize{}, heldDest{};
+  __m128 heldInset{};  // the texel offset where magnified
+  __m128 heldHalf{};   // the half-pixel shift where taken
+  __m128 heldEdge{};   // f - 0.5 where magnified
+  bool held = false, heldAnyHalf = false, heldAnyMagnified = false;
   void Load(const TextureSurface* t) {
     surface = t;
+    held = false;
     const int32_t w = t->width > 0 ? t->width : 1, h = t->height > 0 ? t->height : 1;
     const float tw = static_cast<float>(w), th = static_cast<float>(h);
     const float o = Gfx_GetTexelOffset(t->texture);
@@ -130,30 +265,45 @@ struct PageLanes {
 //   magnified (scale x d > size > 0): c = (s +- o) / T, edges pulled in by f -+ 0.5, f = o x d / size
 //   otherwise: c = s / T, plus with half-pixel sampling ((0.5 / T) x size) / d (0.5 / T when
 //   d is 0 or equals size)
-__attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntry& e, const PageLanes& page,
-                                                           __m128 magnifyScale, __m128 halfPixel,
-                                                           GfxScreenVertex v[4]) {
+// source and dest: x, y, width, height in 32-bit lanes.
+__attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntry& e, __m128i source, __m128i dest,
+                                                           PageLanes& page, __m128 magnifyScale,
+                                                           __m128 halfPixel, GfxScreenVertex v[4]) {
   const __m128 zero = _mm_setzero_ps();
-  const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.source));
-  const __m128i source = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // x, y, w, h
-  const __m128i dest = _mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16);
   // Near and far edges, x, y, x + w, y + h: whole numbers, exact as floats.
   const __m128 s = _mm_cvtepi32_ps(_mm_add_epi32(source, _mm_slli_si128(source, 8)));
   const __m128 p = _mm_cvtepi32_ps(_mm_add_epi32(dest, _mm_slli_si128(dest, 8)));
   const __m128 size = _mm_cvtepi32_ps(_mm_shuffle_epi32(source, _MM_SHUFFLE(3, 2, 3, 2)));
   const __m128 d = _mm_cvtepi32_ps(_mm_shuffle_epi32(dest, _MM_SHUFFLE(3, 2, 3, 2)));
-  const __m128 magnified = _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmpgt_ps(_mm_mul_ps(magnifyScale, d), size));
+  const bool same = page.held && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(size, page.heldSize),
+                                                             _mm_cmpeq_ps(d, page.heldDest))) == 0xF;
+  if (!same) {
+    const __m128 magnified =
+        _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmpgt_ps(_mm_mul_ps(magnifyScale, d), size));
+    page.heldInset = _mm_and_ps(magnified, page.inset);
+    const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
+    page.heldAnyHalf = _mm_movemask_ps(halfLanes) != 0;
+    if (page.heldAnyHalf) {
+      const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
+      const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
+      const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
+      const __m128 half = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
+      page.heldHalf = _mm_and_ps(halfLanes, half);
+    }
+    page.heldAnyMagnified = _mm_movemask_ps(magnified) != 0;
+    if (page.heldAnyMagnified) {
+      const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
+      const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
+      page.heldEdge = _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f)));
+    }
+    page.heldSize = size;
+    page.heldDest = d;
+    page.held = true;
+  }
 
   // Texture coordinates; the divisions only where some lane takes them.
-  __m128 c = page.Divide(_mm_add_ps(s, _mm_and_ps(magnified, page.inset)));
-  const __m128 halfLanes = _mm_andnot_ps(magnified, halfPixel);
-  if (_mm_movemask_ps(halfLanes) != 0) {
-    const __m128 halfTaken = _mm_andnot_ps(_mm_cmpeq_ps(d, zero), _mm_cmpneq_ps(size, d));
-    const __m128 divisor = _mm_or_ps(_mm_and_ps(halfTaken, d), _mm_andnot_ps(halfTaken, _mm_set1_ps(1.0f)));
-    const __m128 scaledHalf = _mm_div_ps(_mm_mul_ps(page.texel, size), divisor);
-    const __m128 half = _mm_or_ps(_mm_and_ps(halfTaken, scaledHalf), _mm_andnot_ps(halfTaken, page.texel));
-    c = _mm_add_ps(c, _mm_and_ps(halfLanes, half));
-  }
+  __m128 c = page.Divide(_mm_add_ps(s, page.heldInset));
+  if (page.heldAnyHalf) c = _mm_add_ps(c, page.heldHalf);
   if (const int mirror = e.flags & 7) {
     const bool x = (mirror & 5) != 0, y = (mirror & 6) != 0;
     const __m128 swap = _mm_castsi128_ps(_mm_setr_epi32(-x, -y, -x, -y));
@@ -162,16 +312,19 @@ __attribute__((always_inline)) inline void BuildSpriteQuad(const SpriteQueueEntr
   }
 
   // Screen edges: the fraction, then a magnified axis's inset, added near and taken far.
-  const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
-  __m128 corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
-  if (_mm_movemask_ps(magnified) != 0) {
-    const __m128 sizeOrOne = _mm_or_ps(_mm_and_ps(magnified, size), _mm_andnot_ps(magnified, _mm_set1_ps(1.0f)));
-    const __m128 f = _mm_div_ps(_mm_mul_ps(page.inset, d), sizeOrOne);  // -f at the far edges
-    corners = _mm_add_ps(corners, _mm_and_ps(magnified, _mm_add_ps(f, _mm_set1_ps(-0.5f))));
+  // Edges are whole numbers, never -0: adding a zero fraction changes none, so most skip it.
+  __m128 corners = p;
+  if ((e.subPixelX | e.subPixelY) != 0) {
+    const float fx = static_cast<float>(e.subPixelX) / 256.0f, fy = static_cast<float>(e.subPixelY) / 256.0f;
+    corners = _mm_add_ps(p, _mm_setr_ps(fx, fy, fx, fy));
   }
+  if (page.heldAnyMagnified) corners = _mm_add_ps(corners, page.heldEdge);
 
-  const uint32_t rgba = static_cast<uint32_t>(e.colour[0]) << 16 | static_cast<uint32_t>(e.colour[1]) << 8 |
-                        e.colour[2] | static_cast<uint32_t>(e.colour[3]) << 24;
+  // Red, green, blue, alpha in memory to alpha, red, green, blue from the top: one load.
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, e.colour, sizeof bytes);
+  const uint32_t swapped = __builtin_bswap32(bytes);
+  const uint32_t rgba = swapped >> 8 | swapped << 24;
   const __m128 colours = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(rgba), static_cast<int>(0xFF000000u), 0, 0));
   const __m128 zw = _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
   float* out = reinterpret_cast<float*>(v);
@@ -299,7 +452,7 @@ __attribute__((noinline)) void RotateSprite(const SpriteQueueEntry& e, GfxScreen
 
 void Draw2D_InitSprites() {
   gsQueuedBounds.kept = false;
-  for (SpriteLayer& l : gaSpriteLayers) l.count = 0;
+  for (SpriteLayer& l : gaSpriteLayers) l.count = l.pendingCount = 0;
   Cleanup_Push(Draw2D_ShutdownSprites);
 }
 
@@ -370,6 +523,94 @@ void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const 
   e.flags = flags;
 }
 
+void Draw2D_QueueGlyphs(const Draw2DGlyph* glyphs, int count, const TextureSurface* texture, int layer,
+                        uint32_t rgba, int flags, bool centred) {
+  if (count <= 0 || !glyphs) return;
+  // The first glyph spends the fraction, as its own call would.
+  const auto subX = static_cast<uint8_t>(gnNextFractionX >> 8), subY = static_cast<uint8_t>(gnNextFractionY >> 8);
+  gnNextFractionX = gnNextFractionY = 0;
+  if (!ValidLayer(layer)) return;
+  SpriteLayer& l = gaSpriteLayers[layer - 1];
+  const int32_t room = kDraw2DSpritesPerLayer - l.count;
+  const int32_t n = count < room ? count : room;
+  if (n <= 0) return;
+  SpriteQueueEntry* out = &l.entries[l.count];
+  const uint32_t colour = (rgba >> 24) | (rgba >> 8 & 0xFF00u) | (rgba << 8 & 0xFF0000u) | rgba << 24;
+#if DRAW2D_ENTRY_LANES
+  // Each entry is four 16-byte stores built in registers: the words the run shares are
+  // set once, and nothing is stored to be read back.
+  static_assert(offsetof(SpriteQueueEntry, texture) == 24 && offsetof(SpriteQueueEntry, colour) == 32 &&
+                    offsetof(SpriteQueueEntry, centre) == 44 && offsetof(SpriteQueueEntry, flags) == 56,
+                "the entry's words as the stores below lay them");
+  const __m128i userAndTexture =
+      _mm_set_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(texture)), 0);
+  const __m128i sharedWords =
+      _mm_setr_epi32(static_cast<int>(colour), layer, static_cast<int>(static_cast<uint32_t>(subX) << 16 |
+                                                                       static_cast<uint32_t>(subY) << 24),
+                     0);
+  const __m128i flagWords = _mm_setr_epi32(0, 0, flags, 0);
+  __m128 low = _mm_load_ps(gsQueuedBounds.low), high = _mm_load_ps(gsQueuedBounds.high);
+  __m128i words = sharedWords;
+  for (int32_t i = 0; i < n; ++i) {
+    const Draw2DGlyph& g = glyphs[i];
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g));  // source, x, y
+    // The low halves of x and y (a cast's narrowing) beside the source's width and height.
+    const __m128i wide = _mm_shuffle_epi32(raw, _MM_SHUFFLE(1, 1, 3, 2));          // x, y, wh, wh
+    const __m128i narrowed = _mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 1, 2, 0));  // x|y, .., wh, wh
+    const __m128i dest = _mm_shuffle_epi32(narrowed, _MM_SHUFFLE(3, 2, 2, 0));
+    SpriteQueueEntry& e = out[i];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e.source), _mm_unpacklo_epi64(raw, dest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e.userWord), userAndTexture);
+    const __m128i xywh = _mm_srai_epi32(_mm_unpacklo_epi16(dest, dest), 16);
+    __m128i centre = _mm_setzero_si128();
+    if (centred) {
+      // x + width / 2 on the unnarrowed x: halves towards zero as an int division does.
+      const __m128i size = _mm_shuffle_epi32(xywh, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m128i half = _mm_srai_epi32(_mm_add_epi32(size, _mm_srli_epi32(size, 31)), 1);
+      centre = _mm_add_epi32(_mm_shuffle_epi32(raw, _MM_SHUFFLE(3, 2, 3, 2)), half);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e.colour), _mm_or_si128(words, _mm_slli_si128(centre, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&e.centre[1]),
+                     _mm_or_si128(flagWords, _mm_and_si128(_mm_srli_si128(centre, 4), _mm_setr_epi32(-1, 0, 0, 0))));
+    words = _mm_setr_epi32(static_cast<int>(colour), layer, 0, 0);
+    const __m128 edges = _mm_cvtepi32_ps(_mm_add_epi32(xywh, _mm_slli_si128(xywh, 8)));
+    low = _mm_min_ps(edges, low);
+    high = _mm_max_ps(edges, high);
+  }
+  _mm_store_ps(gsQueuedBounds.low, low);
+  _mm_store_ps(gsQueuedBounds.high, high);
+  gsQueuedBounds.any = true;
+#else
+  int32_t low[4] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, high[4] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  for (int32_t i = 0; i < n; ++i) {
+    const Draw2DGlyph& g = glyphs[i];
+    SpriteQueueEntry& e = out[i];
+    std::memcpy(e.source, g.source, sizeof e.source);
+    const int32_t x = Narrow(g.x), y = Narrow(g.y), w = g.source[2], h = g.source[3];
+    e.dest[0] = static_cast<int16_t>(x), e.dest[1] = static_cast<int16_t>(y);
+    e.dest[2] = static_cast<int16_t>(w), e.dest[3] = static_cast<int16_t>(h);
+    std::memset(e.userWord, 0, sizeof e.userWord);
+    e.texture = texture;
+    std::memcpy(e.colour, &colour, sizeof e.colour);
+    e.layer = layer;
+    e.angle = 0;
+    e.subPixelX = i == 0 ? subX : 0;
+    e.subPixelY = i == 0 ? subY : 0;
+    e.centre[0] = centred ? g.x + w / 2 : 0;
+    e.centre[1] = centred ? g.y + h / 2 : 0;
+    e.centre[2] = 0;
+    e.flags = flags;
+    const int32_t edges[4] = {x, y, x + w, y + h};
+    for (int k = 0; k < 4; ++k) {
+      low[k] = edges[k] < low[k] ? edges[k] : low[k];
+      high[k] = edges[k] > high[k] ? edges[k] : high[k];
+    }
+  }
+  GrowBoundsBetween(low, high);
+#endif
+  l.count += n;
+}
+
 void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t rgba) {
   vertex->x = Fx_FixedToFloat(x);
   vertex->y = Fx_FixedToFloat(y);
@@ -418,8 +659,48 @@ int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
   const int32_t first[6] = {left, top, right, top, left, bottom};
   const int32_t second[6] = {right, top, right, bottom, left, bottom};
   if (!gbTrianglesEnabled) return 1;
-  QueueTriangle(first, RgbaToArgb(rgba), list);
-  QueueTriangle(second, RgbaToArgb(rgba), list);
+  const uint32_t diffuse = RgbaToArgb(rgba);
+  for (const TriangleList& l : gaTriangleLists) {
+    if (l.count > kDraw2DTrianglesPerList - 2) {
+      // Near the limit each triangle asks for its own room.
+      QueueTriangle(first, diffuse, list);
+      QueueTriangle(second, diffuse, list);
+      return 1;
+    }
+  }
+  // Both triangles at once: their six corners are the rectangle's four, so the corners
+  // alone grow the bounds.
+  TriangleList& l = gaTriangleLists[ListIndex(list)];
+  GfxScreenVertex* v = &l.vertices[l.count * 3];
+  l.count += 2;
+#if defined(__SSE2__)
+  // Scaling by a power of two commutes with rounding: the floats Fx_FixedToFloat gives.
+  const __m128 xy = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(left, top, right, bottom)), _mm_set1_ps(1.0f / 65536.0f));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 tail = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(diffuse)));
+  const __m128 nearCorner = _mm_movelh_ps(xy, zero), farCorner = _mm_movehl_ps(zero, xy);
+  const __m128 topRight = _mm_shuffle_ps(xy, zero, _MM_SHUFFLE(0, 0, 1, 2));
+  const __m128 bottomLeft = _mm_shuffle_ps(xy, zero, _MM_SHUFFLE(0, 0, 3, 0));
+  const __m128 corners[6] = {nearCorner, topRight, bottomLeft, topRight, farCorner, bottomLeft};
+  float* out = &v->x;
+  for (int i = 0; i < 6; ++i) {
+    _mm_storeu_ps(out + i * 8, corners[i]);
+    _mm_storeu_ps(out + i * 8 + 4, tail);
+  }
+  const __m128 turned = _mm_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 0, 3, 2));
+  QueuedBounds& b = gsQueuedBounds;
+  _mm_store_ps(b.low, _mm_min_ps(_mm_min_ps(xy, turned), _mm_load_ps(b.low)));
+  _mm_store_ps(b.high, _mm_max_ps(_mm_max_ps(xy, turned), _mm_load_ps(b.high)));
+  b.any = true;
+#else
+  const float x0 = Fx_FixedToFloat(left), x1 = Fx_FixedToFloat(right);
+  const float y0 = Fx_FixedToFloat(top), y1 = Fx_FixedToFloat(bottom);
+  const float xs[6] = {x0, x1, x0, x1, x1, x0}, ys[6] = {y0, y0, y1, y0, y1, y1};
+  for (int i = 0; i < 6; ++i) v[i] = GfxScreenVertex{xs[i], ys[i], 0.0f, 0.0f, diffuse, 0, 0.0f, 0.0f};
+  const float nearX = x0 < x1 ? x0 : x1, farX = x0 < x1 ? x1 : x0, nearY = y0 < y1 ? y0 : y1, farY = y0 < y1 ? y1 : y0;
+  const float low[4] = {nearX, nearY, nearX, nearY}, high[4] = {farX, farY, farX, farY};
+  GrowBoundsBetween(low, high);
+#endif
   return 1;
 }
 
@@ -447,7 +728,32 @@ bool Draw2D_GetQueuedBounds(float box[4]) {
 
 int Draw2D_GetQueuedSpriteCount(int layer) { return ValidLayer(layer) ? gaSpriteLayers[layer - 1].count : 0; }
 SpriteQueueEntry* Draw2D_GetSpriteEntries(int layer) {
-  return ValidLayer(layer) ? gaSpriteLayers[layer - 1].entries : nullptr;
+  if (!ValidLayer(layer)) return nullptr;
+  SpriteLayer& l = gaSpriteLayers[layer - 1];
+  ResolvePendingMaps(l);
+  return l.entries;
+}
+
+void Draw2D_MapSince(const int32_t spriteMarks[kDraw2DLayers], const int32_t triangleMarks[kDraw2DLayers],
+                     const Draw2DPlaneMap& map) {
+  for (int i = 0; i < kDraw2DLayers; ++i) {
+    SpriteLayer& l = gaSpriteLayers[i];
+    const int32_t begin = spriteMarks[i] > 0 ? spriteMarks[i] : 0;
+    if (begin < l.count) {
+      // Maps of one entry apply in order: an earlier one still pending is written first.
+      if (l.pendingCount == kPendingMapsPerLayer ||
+          (l.pendingCount > 0 && l.pending[l.pendingCount - 1].end > begin)) {
+        ResolvePendingMaps(l);
+      }
+      l.pending[l.pendingCount++] = PendingMap{begin, l.count, map};
+    }
+    TriangleList& t = gaTriangleLists[i];
+    for (int32_t k = (triangleMarks[i] > 0 ? triangleMarks[i] : 0) * 3; k < t.count * 3; ++k) {
+      GfxScreenVertex& v = t.vertices[k];
+      v.x = map.to[0] + (v.x - map.from[0]) * map.scale[0];
+      v.y = map.to[1] + (v.y - map.from[1]) * map.scale[1];
+    }
+  }
 }
 int Draw2D_GetQueuedTriangleCount(int list) { return gaTriangleLists[ListIndex(list)].count; }
 GfxScreenVertex* Draw2D_GetTriangleVertices(int list) { return gaTriangleLists[ListIndex(list)].vertices; }
@@ -469,8 +775,9 @@ void Draw2D_FlushTriangles(int list) {
 
 void Draw2D_FlushSprites(int layer) {
   SpriteLayer& l = gaSpriteLayers[ListIndex(layer)];
-  const int32_t count = l.count;
+  const int32_t count = l.count, pendingCount = l.pendingCount;
   l.count = 0;
+  l.pendingCount = 0;
   if (count > 0) gsQueuedBounds.kept = false;
   Gfx_SetMinFilter(0, 1);
   Gfx_SetMagFilter(0, 1);
@@ -495,13 +802,36 @@ void Draw2D_FlushSprites(int layer) {
 #else
     FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
 #endif
+    // The pending maps first, in a pass of their own: a map's rounding then does not
+    // stand in the chain of every quad's arithmetic. Only a turned sprite needs its centre.
+    for (int32_t p = 0; p < pendingCount; ++p) {
+      const PendingMap& span = l.pending[p];
+      const PlaneLanes map(span.map);
+      const int32_t end = span.end < count ? span.end : count;
+      for (int32_t i = span.begin; i < end; ++i) {
+        SpriteQueueEntry& e = l.entries[i];
+        if (e.angle != 0) {
+          MapEntry(e, map);
+          continue;
+        }
+#if defined(__SSE2__)
+        const __m128i mapped = MapDest(DestLanes(e), map);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(mapped, mapped));
+#else
+        MapEntry(e, map);
+#endif
+      }
+    }
     for (int32_t i = 0; i < count && room; ++i) {
       const SpriteQueueEntry& e = l.entries[i];
       GfxScreenVertex* v = &room[built * 4];
 #if defined(__SSE2__)
       if (!e.texture || !e.texture->texture) continue;
       if (e.texture != lanes.surface) lanes.Load(e.texture);
-      BuildSpriteQuad(e, lanes, magnifyScale, halfPixel, v);
+      const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.source));
+      const __m128i source = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
+      const __m128i dest = _mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16);
+      BuildSpriteQuad(e, source, dest, lanes, magnifyScale, halfPixel, v);
 #else
       if (!BuildSpriteVertices(e, flush, v)) continue;
 #endif

@@ -304,6 +304,13 @@ int Font_DrawText(int slot, const char* text, int x, int y, uint32_t rgba, int f
   if (flags & 0x10) cy -= f->glyphs[0].baseline;
   if (flags & 0x20) cy -= f->lineHeight;
   Font_Select(slot, rgba);
+  // Laid out a batch at a time and queued as one run each: a glyph is an entry, not a call.
+  Draw2DGlyph batch[64];
+  int queued = 0;
+  auto queueBatch = [&] {
+    Draw2D_QueueGlyphs(batch, queued, f->page, gnFontLayer, rgba, 8, true);
+    queued = 0;
+  };
   for (; *p; ++p) {
     if (IsBreak(*p)) {
       cy += static_cast<int64_t>(f->lineHeight) + f->lineGap;
@@ -311,10 +318,12 @@ int Font_DrawText(int slot, const char* text, int x, int y, uint32_t rgba, int f
     } else if (*p == ' ') {
       cx += f->spaceWidth;
     } else if (const FontGlyph* g = GlyphOf(f, *p)) {
-      QueueGlyph(f, g, Clamp(cx), Clamp(cy), rgba);
+      batch[queued++] = Draw2DGlyph{{g->x, g->y, g->width, g->height}, Clamp(cx), Clamp(cy)};
+      if (queued == static_cast<int>(sizeof batch / sizeof batch[0])) queueBatch();
       const int32_t kern = (p[1] && GlyphOf(f, p[1])) ? Kerning(g, p[1]) : 0;
       cx += f->letterSpacing + kern + g->width;
     }
   }
+  queueBatch();
   return Clamp(cx);
 }

@@ -88,6 +88,15 @@ void Draw2D_SetNextSpriteFraction(int32_t x, int32_t y);
 // silently when the layer is full.
 void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const TextureSurface* texture, int layer,
                         int rotation, const int32_t* centre, const void* extra, uint32_t rgba, int flags);
+// A run of sprites at their source's size, one entry each, sharing texture, layer, colour
+// and flags, unturned and without a user word: what Draw2D_QueueSprite would queue for
+// each in turn, with centre (x + width / 2, y + height / 2, 0) when `centred`, else 0s.
+struct Draw2DGlyph {
+  int16_t source[4];  // x, y, width, height in texels
+  int32_t x, y;
+};
+void Draw2D_QueueGlyphs(const Draw2DGlyph* glyphs, int count, const TextureSurface* texture, int layer,
+                        uint32_t rgba, int flags, bool centred);
 // Three 16.16 points (x0, y0, x1, y1, x2, y2); list 2-4, any other number list 1.
 void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list);
 // Clipped to the screen, as two triangles; the first argument is not used. Always 1.

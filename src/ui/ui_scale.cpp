@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
@@ -113,104 +110,8 @@ void SetMarks(QueueMarks* marks) {
   Draw2D_ResetQueuedBounds();
 }
 
-bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.centre[1] != -1 || e.centre[2] != -1; }
-
-// One axis map, v going to to + (v - from) x scale, on both axes at once.
-struct PlaneMap {
-  float from[2], to[2], scale[2];
-};
-
-#if defined(__SSE2__)
-// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end),
-// four at a time: a HUD pass rewrites every edge it queued, and this is most of its cost.
-// Within the clamp the truncation and its remainder are exact, so this matches lround.
-__m128i RoundToShorts(__m128 v) {
-  __m128 c = _mm_max_ps(v, _mm_set1_ps(-32768.0f));  // NaN takes the second operand
-  c = _mm_min_ps(c, _mm_set1_ps(32767.0f));
-  const __m128i t = _mm_cvttps_epi32(c);
-  const __m128 rest = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
-  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
-  const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
-  return _mm_add_epi32(_mm_sub_epi32(t, up), down);
-}
-
-// The map in lanes x, y, x, y.
-struct PlaneLanes {
-  __m128 from, to, scale;
-  explicit PlaneLanes(const PlaneMap& m)
-      : from(_mm_setr_ps(m.from[0], m.from[1], m.from[0], m.from[1])),
-        to(_mm_setr_ps(m.to[0], m.to[1], m.to[0], m.to[1])),
-        scale(_mm_setr_ps(m.scale[0], m.scale[1], m.scale[0], m.scale[1])) {}
-};
-
-// A sprite's destination and, when set, its centre.
-inline void MapEntry(SpriteQueueEntry& e, const PlaneLanes& m) {
-  const __m128 from = m.from, to = m.to, scale = m.scale;
-  // x, y, x + w, y + h in whole numbers, exact as floats.
-  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.dest));
-  const __m128i xywh = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
-  const __m128i edges = _mm_add_epi32(xywh, _mm_slli_si128(xywh, 8));
-  const __m128 mapped = _mm_add_ps(to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(edges), from), scale));
-  const __m128i rounded = RoundToShorts(mapped);
-  // Far edges become sizes, kept to 16 bits by wrapping as a cast would.
-  const __m128i sized = _mm_sub_epi32(rounded, _mm_slli_si128(rounded, 8));
-  const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(sized, 16), 16);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(wrapped, wrapped));
-  if (CentreIsSet(e)) {
-    const __m128i centre = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.centre));
-    const __m128 moved = _mm_add_ps(to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(centre), from), scale));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(e.centre), RoundToShorts(moved));
-  }
-}
-#else
-// Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
-// No branches: scaled HUD edges land on every fraction, and a mispredicted branch per
-// edge cost more than the arithmetic.
-inline int16_t RoundToShort(float v) {
-  float c = v > -32768.0f ? v : -32768.0f;
-  c = c < 32767.0f ? c : 32767.0f;
-  // Within the clamp the truncation and its remainder are exact, so this matches lround.
-  const int t = static_cast<int>(c);
-  const float rest = c - static_cast<float>(t);
-  return static_cast<int16_t>(t + static_cast<int>(rest >= 0.5f) - static_cast<int>(rest <= -0.5f));
-}
-
-inline void MapEntry(SpriteQueueEntry& e, const PlaneMap& m) {
-  auto map = [&m](int axis, float v) { return m.to[axis] + (v - m.from[axis]) * m.scale[axis]; };
-  const float x = e.dest[0], y = e.dest[1], w = e.dest[2], h = e.dest[3];
-  const int16_t nx = RoundToShort(map(0, x)), ny = RoundToShort(map(1, y));
-  e.dest[0] = nx;
-  e.dest[1] = ny;
-  e.dest[2] = static_cast<int16_t>(RoundToShort(map(0, x + w)) - nx);
-  e.dest[3] = static_cast<int16_t>(RoundToShort(map(1, y + h)) - ny);
-  if (CentreIsSet(e)) {
-    e.centre[0] = RoundToShort(map(0, static_cast<float>(e.centre[0])));
-    e.centre[1] = RoundToShort(map(1, static_cast<float>(e.centre[1])));
-  }
-}
-#endif
-
 // Applies the two axis maps to everything queued since the marks.
-void RewriteSinceMarks(const QueueMarks& marks, const PlaneMap& m) {
-#if defined(__SSE2__)
-  const PlaneLanes lanes(m);  // held in registers: the entries' stores cannot change them
-#else
-  const PlaneMap& lanes = m;
-#endif
-  for (int i = 0; i < kDraw2DLayers; ++i) {
-    SpriteQueueEntry* entries = Draw2D_GetSpriteEntries(i + 1);
-    const int32_t count = Draw2D_GetQueuedSpriteCount(i + 1);
-    for (int32_t k = marks.sprites[i]; k < count; ++k) {
-      MapEntry(entries[k], lanes);
-    }
-    GfxScreenVertex* v = Draw2D_GetTriangleVertices(i + 1);
-    const int32_t triangles = Draw2D_GetQueuedTriangleCount(i + 1);
-    for (int32_t k = marks.triangles[i] * 3; k < triangles * 3; ++k) {
-      v[k].x = m.to[0] + (v[k].x - m.from[0]) * m.scale[0];
-      v[k].y = m.to[1] + (v[k].y - m.from[1]) * m.scale[1];
-    }
-  }
-}
+void RewriteSinceMarks(const QueueMarks& marks, const Draw2DPlaneMap& m) { Draw2D_MapSince(marks.sprites, marks.triangles, m); }
 
 void SetScreenSize(int32_t width, int32_t height) {
   gpDisplaySettings->width = width;
@@ -328,7 +229,7 @@ void UiScale_ApplyHud() {
     const float* rb = p.realBox;
     const AxisMap ax = MapAxis(cx, vb[0], vb[2], rb[0], rb[2], p.scale);
     const AxisMap ay = MapAxis(cy, vb[1], vb[3], rb[1], rb[3], p.scale);
-    RewriteSinceMarks(p.marks, PlaneMap{{ax.from, ay.from}, {ax.to, ay.to}, {ax.scale, ay.scale}});
+    RewriteSinceMarks(p.marks, Draw2DPlaneMap{{ax.from, ay.from}, {ax.to, ay.to}, {ax.scale, ay.scale}});
   }
   SetMarks(&p.marks);
 }
@@ -417,7 +318,7 @@ void UiScale_EndMenuOverlay() {
   MenuOverlay& o = gsMenuOverlay;
   if (!o.active) return;
   const float fx = o.factorX, fy = o.factorY;
-  RewriteSinceMarks(o.marks, PlaneMap{{0.0f, 0.0f}, {0.0f, 0.0f}, {fx, fy}});
+  RewriteSinceMarks(o.marks, Draw2DPlaneMap{{0.0f, 0.0f}, {0.0f, 0.0f}, {fx, fy}});
   SetScreenSize(o.savedWidth, o.savedHeight);
   o.active = 0;
 }

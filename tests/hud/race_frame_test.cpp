@@ -5,8 +5,13 @@
 
 #include "../render/render_test_support.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
+#include "core/profile.h"
+#include "core/sequence.h"
 #include "core/session.h"
 #include "hud/hud.h"
+#include "race/race.h"
+#include "race/race_internal.h"
 #include "ui/ui.h"
 
 namespace {
@@ -182,6 +187,168 @@ TEST_F(RaceFrameTest, CountdownBoardSitsHighOrCentredOnASplitScreen) {
   ASSERT_FALSE(rects.empty());
   EXPECT_EQ(rects[0].top, 184.0f) << "(480 - 120) / 2 + 4";
   EXPECT_EQ(rects[1].argb, 0xFF99FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+// The race frame's notices, read from the race trace: text n of the table is "wn".
+class RaceNoticeTest : public RaceFrameTest {
+ protected:
+  void SetUp() override {
+    RaceFrameTest::SetUp();
+    savedInfo_ = gsGameInfo;
+    savedSession_ = gsSessionSettings;
+    savedFlow_ = gsRaceFlow;
+    savedBracket_ = *Bracket_GetBracket();
+    std::memcpy(savedSlots_, gaPlayerSlots, sizeof savedSlots_);
+    for (int i = 0; i < kKnockoutEntrantCount; ++i) savedEntrants_[i] = *FrontEnd_GetKnockoutEntrant(i);
+    for (int i = 0; i < 150; ++i) table_ += "w" + std::to_string(i) + "\n";
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(table_.data());
+    const uint32_t size = static_cast<uint32_t>(table_.size());
+    ASSERT_TRUE(Text_BuildTable(1, 150, &buffer, &size));
+    Stage_SetLoadObserver([](const char* line, void* user) { static_cast<RaceNoticeTest*>(user)->lines_.push_back(line); },
+                          this);
+    // Slots 0 and 1 hold profiles 0 and 1.
+    savedProfiles_[0] = gaPlayerProfiles[0];
+    savedProfiles_[1] = gaPlayerProfiles[1];
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+      gaPlayerSlots[slot].word0 = (gaPlayerSlots[slot].word0 & ~(15u << 18)) | slot << 18;
+    }
+    PlayerSlot_SetName(0, "Ada");
+    PlayerSlot_SetName(1, "Bo");
+  }
+  void TearDown() override {
+    Stage_SetLoadObserver(nullptr, nullptr);
+    Text_FreeTable();
+    gsGameInfo = savedInfo_;
+    gsSessionSettings = savedSession_;
+    gsRaceFlow = savedFlow_;
+    *Bracket_GetBracket() = savedBracket_;
+    std::memcpy(gaPlayerSlots, savedSlots_, sizeof savedSlots_);
+    gaPlayerProfiles[0] = savedProfiles_[0];
+    gaPlayerProfiles[1] = savedProfiles_[1];
+    for (int i = 0; i < kKnockoutEntrantCount; ++i) *FrontEnd_GetKnockoutEntrant(i) = savedEntrants_[i];
+    RaceFrameTest::TearDown();
+  }
+  // A knockout final of two entrants, both humans named in the bracket and their slots.
+  static void KnockoutFinal(const char* first, const char* second) {
+    GameInfo_SetGameMode(4);
+    *Bracket_GetBracket() = KnockoutBracket{};
+    Bracket_GetBracket()->control = 4u << 3;
+    Bracket_GetBracket()->finalHeat.word = 2u | 5u << 5;
+    const struct {
+      int entrant;
+      const char* name;
+    } sides[] = {{2, first}, {5, second}};
+    for (const auto& s : sides) {
+      std::strcpy(FrontEnd_GetKnockoutEntrant(s.entrant)->name, s.name);
+      PlayerSlot_SetName(s.entrant, s.name);
+      PlayerSlot_SetCpuDriver(s.entrant, 255);
+    }
+  }
+  std::string table_;
+  std::vector<std::string> lines_;
+  GameInfo savedInfo_;
+  SessionSettings savedSession_;
+  RaceFlow savedFlow_;
+  KnockoutBracket savedBracket_;
+  PlayerSlot savedSlots_[kPlayerSlotCount];
+  PlayerProfile savedProfiles_[2];
+  KnockoutEntrant savedEntrants_[kKnockoutEntrantCount];
+};
+
+// Two racers on a top and bottom split: the one who finished 100 frames ago while the
+// other races on has the view dimmed and the wait named; nothing otherwise.
+TEST_F(RaceNoticeTest, FinishWaitDimsTheFinishedPlayersViewAndNamesTheOther) {
+  Session_SetLocalRacerCount(2);
+  GameInfo_SetSplitHorizontal(1);
+  const uint32_t dim = 0xBF7280AEu;  // (114, 128, 174, 191) as ARGB
+  const struct {
+    int player, mode0, mode1, ticks, caught;
+    bool arcade, rulesOn;
+    int rule;
+    bool knockout;
+    const char* line;  // null: nothing queued
+  } cases[] = {
+      {0, 9, 8, 100, 255, false, false, 0, false, "finish wait 0 w134 w135 Bo"},
+      {1, 8, 9, 100, 255, false, false, 0, false, "finish wait 1 w134 w135 Ada"},
+      {0, 9, 8, 100, 1, false, false, 0, false, "finish wait 0 w134 w135 Bo"},  // the other car caught
+      {0, 9, 8, 100, 0, false, false, 0, false, "finish wait 0 w148 Ada"},      // its own car caught
+      {0, 9, 8, 100, 255, false, false, 0, true, "finish wait 0 w134 w135 Di"},
+      {0, 9, 8, 100, 0, false, false, 0, true, "finish wait 0 w148 Cy"},
+      {0, 9, 8, 100, 255, true, true, 0, false, "finish wait 0 w133 w135 Bo"},
+      {0, 9, 8, 100, 255, true, true, 1, false, nullptr},
+      {0, 9, 8, 100, 255, true, false, 0, false, nullptr},
+      {0, 9, 8, 99, 255, false, false, 0, false, nullptr},
+      {0, 9, 9, 100, 255, false, false, 0, false, nullptr},
+      {0, 8, 9, 100, 255, false, false, 0, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "player " << c.player << " modes " << c.mode0 << c.mode1 << " ticks "
+                                    << c.ticks << " caught " << c.caught << " arcade " << c.arcade << " rule "
+                                    << c.rulesOn << c.rule << " knockout " << c.knockout);
+    Draw2D_InitTriangles();
+    lines_.clear();
+    GameInfo_SetGameMode(0);
+    if (c.knockout) KnockoutFinal("Cy", "Di");
+    gsSessionSettings.word0 = (gsSessionSettings.word0 & ~(1u << 26)) | (c.arcade ? 1u << 26 : 0u);
+    Session_SetRulesOn(c.rulesOn);
+    Session_SetRaceRule(c.rule);
+    gsRaceFlow.finishedTicks = c.ticks;
+    gsRaceFlow.caughtCar = c.caught;
+    SequenceSlot slots[2] = {{static_cast<uint32_t>(c.mode0), 0}, {static_cast<uint32_t>(c.mode1), 0}};
+    SequenceMachine machine{2, slots, nullptr, nullptr};
+    Hud_ResetMessageOnce();
+    RaceRender_QueueFinishWait(&machine, c.player);
+    if (!c.line) {
+      EXPECT_TRUE(lines_.empty());
+      EXPECT_TRUE(Rects(2).empty());
+      continue;
+    }
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0], c.line);
+    const std::vector<Box> expected{Cells(0, c.player * 240, 640, 240, dim)};
+    EXPECT_EQ(Rects(2), expected);
+  }
+
+  // One racer never waits.
+  Session_SetLocalRacerCount(1);
+  GameInfo_SetGameMode(0);
+  gsSessionSettings.word0 &= ~(1u << 26);
+  SequenceSlot slots[2] = {{9, 0}, {8, 0}};
+  SequenceMachine machine{2, slots, nullptr, nullptr};
+  lines_.clear();
+  RaceRender_QueueFinishWait(&machine, 0);
+  EXPECT_TRUE(lines_.empty());
+}
+
+// The label at (24, 24) of 640 by 480 names the knockout heat's two entrants in the
+// fonts' lower case; with both humans on one screen only view 0 draws it.
+TEST_F(RaceNoticeTest, HeadToHeadLabelNamesTheHeatOnceForBothViews) {
+  KnockoutFinal("ADA", "BO");
+  RaceRender_HeadToHeadLabel(1, 1);
+  EXPECT_TRUE(lines_.empty());
+  RaceRender_HeadToHeadLabel(1, 0);
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0], "head-to-head 24 24 ada w117 bo");
+
+  // One human against a computer entrant: each view labels its own.
+  lines_.clear();
+  FrontEnd_GetKnockoutEntrant(5)->name[0] = '\0';
+  gpDisplaySettings->width = 1280;
+  gpDisplaySettings->height = 960;
+  RaceRender_HeadToHeadLabel(1, 1);
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0].rfind("head-to-head 48 48 ada w117 ", 0), 0u) << lines_[0];
+
+  // Outside the knockout the heat comes from the stage's time table, and without one
+  // there is no label.
+  lines_.clear();
+  GameInfo_SetGameMode(0);
+  RaceRender_HeadToHeadLabel(1, 0);
+  EXPECT_TRUE(lines_.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "../render/queue_test_support.h"
+#include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
 namespace {
@@ -138,6 +139,71 @@ TEST_F(Draw2DTest, SpriteLayersHoldTheirLimitAndTheFractionIsSpentOnEveryCall) {
   EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1) + Draw2D_GetQueuedSpriteCount(4), 0);
 }
 
+// A run of glyphs queues, field by field, what a call per glyph queues: the fraction on
+// the first only, x narrowed as a cast narrows it but the centre from the whole x.
+TEST_F(Draw2DTest, GlyphRunsQueueWhatACallPerGlyphWould) {
+  TextureSurface* t = queuetest::MakeTexture("g.tga", 0xFFFFFFFFu);
+  const Draw2DGlyph glyphs[] = {{{8, 0, 7, 12}, 40000, -3}, {{0, 12, 6, -5}, -7, 10}, {{1, 2, 3, 4}, 5, 6}};
+  struct Queued {
+    std::vector<SpriteQueueEntry> entries;
+    float bounds[4];
+  };
+  auto queued = [] {
+    Queued q{{}, {}};
+    const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(2);
+    for (int i = 0; i < Draw2D_GetQueuedSpriteCount(2); ++i) q.entries.push_back(e[i]);
+    EXPECT_TRUE(Draw2D_GetQueuedBounds(q.bounds));
+    return q;
+  };
+  for (bool centred : {true, false}) {
+    SCOPED_TRACE(centred);
+    Draw2D_InitSprites();
+    Draw2D_ResetQueuedBounds();
+    Draw2D_SetNextSpriteFraction(0x8000, 0x4000);
+    Draw2D_QueueGlyphs(glyphs, 3, t, 2, 0x11223344u, 8, centred);
+    const Queued run = queued();
+    Draw2D_InitSprites();
+    Draw2D_ResetQueuedBounds();
+    Draw2D_SetNextSpriteFraction(0x8000, 0x4000);
+    // Centres worked by hand: 40000 + 7 / 2, -3 + 12 / 2; -7 + 3, 10 + -5 / 2 (towards zero).
+    const int32_t centres[3][3] = {{40003, 3, 0}, {-4, 8, 0}, {6, 8, 0}}, none[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      const Draw2DGlyph& g = glyphs[i];
+      const Draw2DRect src{g.source[0], g.source[1], g.source[2], g.source[3]}, dst{g.x, g.y, g.source[2], g.source[3]};
+      Draw2D_QueueSprite(&src, &dst, t, 2, 0, centred ? centres[i] : none, nullptr, 0x11223344u, 8);
+    }
+    const Queued calls = queued();
+    ASSERT_EQ(run.entries.size(), 3u);
+    ASSERT_EQ(calls.entries.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const SpriteQueueEntry &a = run.entries[i], &b = calls.entries[i];
+      EXPECT_EQ(std::memcmp(&a, &b, offsetof(SpriteQueueEntry, flags) + sizeof a.flags), 0);
+    }
+    EXPECT_EQ(run.entries[0].dest[0], -25536) << "40000 narrowed";
+    EXPECT_EQ(run.entries[0].subPixelX, 0x80);
+    EXPECT_EQ(run.entries[1].subPixelY, 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(run.bounds[k], calls.bounds[k]) << k;
+  }
+
+  // A run that does not fit keeps what fits; a dropped run still spends the fraction,
+  // an empty one does not.
+  Draw2D_InitSprites();
+  for (int i = 0; i < kDraw2DSpritesPerLayer - 2; ++i) Draw2D_QueueGlyphs(glyphs, 1, t, 3, ~0u, 0, false);
+  Draw2D_QueueGlyphs(glyphs, 3, t, 3, ~0u, 0, false);
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(3), kDraw2DSpritesPerLayer);
+  EXPECT_EQ(Draw2D_GetSpriteEntries(3)[kDraw2DSpritesPerLayer - 1].source[1], 12) << "the second glyph";
+  Draw2D_SetNextSpriteFraction(0x8000, 0x8000);
+  Draw2D_QueueGlyphs(glyphs, 0, t, 1, ~0u, 0, false);
+  Draw2D_QueueGlyphs(glyphs, 1, t, 1, ~0u, 0, false);
+  EXPECT_EQ(Draw2D_GetSpriteEntries(1)[0].subPixelX, 0x80);
+  Draw2D_SetNextSpriteFraction(0x8000, 0x8000);
+  Draw2D_QueueGlyphs(glyphs, 2, t, 5, ~0u, 0, false);
+  Draw2D_QueueGlyphs(glyphs, 1, t, 1, ~0u, 0, false);
+  EXPECT_EQ(Draw2D_GetSpriteEntries(1)[1].subPixelX, 0);
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1), 2);
+}
+
 // A 32 by 32 page; every sprite is one strip of four vertices.
 class SpriteFlushTest : public Draw2DTest {
  protected:
@@ -265,6 +331,39 @@ TEST_F(SpriteFlushTest, MagnifiedSpritesInsetAndRotatedOnesLandOnWholePixels) {
   EXPECT_EQ(corners, expected);
 }
 
+// What a sprite's sizes decide (magnified inset, half-pixel shift) is kept for the next
+// sprite of the same sizes and page: a mixed run draws each sprite as it draws alone.
+TEST_F(SpriteFlushTest, MixedSizesAndPagesDrawAsEachAlone) {
+  const fixtures::Bytes tga = fixtures::BuildTga(24, 24, 32, std::vector<uint32_t>(24 * 24, 0xFFFFFFFFu));
+  TextureSurface* other = Texture_LoadFromArchiveEntry("odd.tga", tga.data(), static_cast<uint32_t>(tga.size()), 0);
+  ASSERT_TRUE(other);
+  const struct {
+    Draw2DRect src, dst;
+    TextureSurface* page;
+  } sprites[] = {
+      {{0, 0, 8, 12}, {10, 10, 18, 27}, page_},  // magnified
+      {{0, 0, 8, 12}, {40, 10, 18, 27}, page_},
+      {{0, 0, 4, 6}, {70, 10, 3, 6}, page_},     // shrunk across, same height
+      {{0, 0, 8, 12}, {90, 10, 18, 27}, other},  // the first sizes on another page
+      {{0, 0, 4, 6}, {120, 10, 3, 6}, other},
+      {{0, 0, 8, 12}, {140, 10, 18, 27}, page_},
+  };
+  std::vector<std::vector<GfxScreenVertex>> alone;
+  for (const auto& p : sprites) {
+    Draw2D_QueueSprite(&p.src, &p.dst, p.page, 1, 0, nullptr, nullptr, ~0u, 8);
+    const auto draws = Flush();
+    ASSERT_EQ(draws.size(), 1u);
+    alone.push_back(draws[0].vertices);
+  }
+  for (const auto& p : sprites) Draw2D_QueueSprite(&p.src, &p.dst, p.page, 1, 0, nullptr, nullptr, ~0u, 8);
+  const auto together = Flush();
+  ASSERT_EQ(together.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(std::memcmp(together[i].vertices.data(), alone[i].data(), 4 * sizeof(GfxScreenVertex)), 0) << i;
+  }
+  EXPECT_NE(alone[0][3].u, alone[3][3].u) << "the pages differ in size, so their sprites do too";
+}
+
 // A HUD's text reaches the back ends as one draw per run of sprites under one state: a
 // different texture or filter starts a new draw, and the run never outgrows 16-bit indices.
 TEST_F(SpriteFlushTest, SpritesUnderOneStateJoinIntoOneDraw) {
@@ -297,6 +396,44 @@ TEST_F(SpriteFlushTest, SpritesUnderOneStateJoinIntoOneDraw) {
   ASSERT_EQ(big.size(), 2u);
   EXPECT_EQ(big[0].command->vertexCount, 65536u);
   EXPECT_EQ(big[1].command->vertexCount, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Maps given to the queue are applied when the layer is flushed, and land where rewriting
+// the entries at once would: two maps of one entry in order, each rounding to whole
+// pixels. Scale 1.25 on x from 0: (1, w 1) -> (1, w 2) -> (1, w 3); (2, w 2) -> (3, w 2)
+// -> (4, w 2); a sprite queued between the maps takes the second only: (3, w 2).
+TEST_F(SpriteFlushTest, MapsApplyAtTheFlushAsTheyWouldHaveAtOnce) {
+  const Draw2DPlaneMap map{{0.0f, 0.0f}, {0.0f, 0.0f}, {1.25f, 1.0f}};
+  for (bool readFirst : {false, true}) {
+    SCOPED_TRACE(readFirst);
+    Draw2D_InitSprites();
+    const Draw2DRect src{0, 0, 32, 32};
+    auto queue = [&](int x, int w) {
+      const Draw2DRect dst{x, 0, w, 1};
+      Draw2D_QueueSprite(&src, &dst, page_, 1, 0, nullptr, nullptr, ~0u, 8);
+    };
+    queue(1, 1);  // before the marks
+    const int32_t marks[kDraw2DLayers] = {1, 0, 0, 0}, triangles[kDraw2DLayers] = {};
+    queue(1, 1);
+    queue(2, 2);
+    Draw2D_MapSince(marks, triangles, map);
+    queue(2, 2);
+    Draw2D_MapSince(marks, triangles, map);
+    if (readFirst) {
+      EXPECT_EQ(Draw2D_GetSpriteEntries(1)[2].dest[0], 4);
+    }
+    const auto draws = Flush();
+    ASSERT_EQ(draws.size(), 4u);
+    const float expected[4][2] = {{1, 2}, {1, 4}, {4, 6}, {3, 5}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(draws[i].vertices[0].x, expected[i][0]) << i;
+      EXPECT_EQ(draws[i].vertices[3].x, expected[i][1]) << i;
+    }
+  }
 }
 
 }  // namespace
