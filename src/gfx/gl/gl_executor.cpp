@@ -22,6 +22,7 @@ static_assert(0 SKV_GL_FUNCTIONS(SKV_GL_COUNT) == kGlFunctionCount);
 constexpr GLsizeiptr kVertexBlockSize = sizeof(GfxVertexUniforms);
 constexpr GLsizeiptr kFragmentBlockSize = sizeof(GfxFragmentUniforms);
 constexpr int kUnitCount = 7;
+constexpr size_t kKeptScratchBytes = 256 * 1024;
 constexpr uint8_t kWhitePixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 GLenum GlPrimitive(uint32_t type) {
@@ -258,6 +259,7 @@ void GlExecutor::ReleaseContext() {
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
+  backdropStored_ = false;
   whiteTexture2D_ = whiteTextureCube_ = 0;
   for (ReadbackSlot& slot : readbackSlots_) slot = ReadbackSlot{};
   swapInterval_ = -2;
@@ -275,11 +277,9 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
     gl_.glGenTextures(1, &backdropTexture_);
     gl_.glGenRenderbuffers(1, &backBufferDepth_);
   }
-  for (GLuint texture : {backdropTexture_, backBufferColor_}) {
-    gl_.glBindTexture(GL_TEXTURE_2D, texture);
-    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  }
+  gl_.glBindTexture(GL_TEXTURE_2D, backBufferColor_);
+  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
   gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFramebuffer_);
@@ -294,7 +294,24 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
   }
   backBufferWidth_ = width;
   backBufferHeight_ = height;
+  // A backdrop already in use follows the new size, cleared as before.
+  if (backdropStored_) {
+    backdropStored_ = false;
+    EnsureBackdrop();
+  }
   return true;
+}
+
+// Only world draws fade into the backdrop, and only a backdrop command fills it: a run
+// that shows screens alone never needs the back buffer's second copy.
+void GlExecutor::EnsureBackdrop() {
+  if (backdropStored_ || !backdropTexture_ || backBufferWidth_ <= 0 || backBufferHeight_ <= 0) return;
+  gl_.glBindTexture(GL_TEXTURE_2D, backdropTexture_);
+  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backBufferWidth_, backBufferHeight_, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   nullptr);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  InvalidateTextureCaches();
+  backdropStored_ = true;
 }
 
 bool GlExecutor::HasExtension(const char* name) const {
@@ -336,6 +353,10 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
   gl_.glAttachShader(program, vertex);
   gl_.glAttachShader(program, fragment);
   gl_.glLinkProgram(program);
+  // Detached, the shaders really go: an attached one keeps its compiled form, which the
+  // linked program no longer needs.
+  gl_.glDetachShader(program, vertex);
+  gl_.glDetachShader(program, fragment);
   gl_.glDeleteShader(vertex);
   gl_.glDeleteShader(fragment);
   GLint linked = 0;
@@ -612,6 +633,8 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
     UploadTexture(t, GetTexture(t));
     t->dirty = 0;
   }
+  // Uploads come in bursts at loads; a large level's conversion is not kept between them.
+  if (scratch_.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(scratch_);
 
   gl_.glBindVertexArray(vertexArray_);
   if (!frame.vertexBytes.empty()) {
@@ -662,6 +685,7 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
       case kGfxCmdSetRenderTarget: ExecuteSetTarget(c); break;
       case kGfxCmdBackdrop:
         if (!currentTarget_) {
+          EnsureBackdrop();
           gl_.glActiveTexture(GL_TEXTURE4);
           gl_.glBindTexture(GL_TEXTURE_2D, backdropTexture_);
           cache_.texture[4] = backdropTexture_;
@@ -750,6 +774,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
 
   const GLuint program = pre ? programs_[1] : WorldProgram();
   if (!program) return;
+  if (!pre) EnsureBackdrop();
   UseProgram(program);
 
   const int blend = s.alphaBlendEnable ? 1 : 0;
