@@ -259,7 +259,8 @@ void GlExecutor::ReleaseContext() {
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
-  backdropStored_ = false;
+  backdropStored_ = depthStored_ = false;
+  pendingDepth_ = 0.0;
   whiteTexture2D_ = whiteTextureCube_ = 0;
   for (ReadbackSlot& slot : readbackSlots_) slot = ReadbackSlot{};
   swapInterval_ = -2;
@@ -280,11 +281,12 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
   gl_.glBindTexture(GL_TEXTURE_2D, backBufferColor_);
   gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
-  gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  if (depthStored_) {
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  }
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFramebuffer_);
   gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBufferColor_, 0);
-  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backBufferDepth_);
   cache_.framebuffer = backBufferFramebuffer_;
   InvalidateTextureCaches();
   if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -300,6 +302,20 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
     EnsureBackdrop();
   }
   return true;
+}
+
+void GlExecutor::EnsureDepth() {
+  if (depthStored_ || !backBufferDepth_ || backBufferWidth_ <= 0 || backBufferHeight_ <= 0) return;
+  gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
+  gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth_, backBufferHeight_);
+  BindFramebuffer(backBufferFramebuffer_);
+  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backBufferDepth_);
+  depthStored_ = true;
+  // What the remembered clears would have left.
+  gl_.glClearDepth(pendingDepth_);
+  SetDepthMask(true);
+  SetScissor({0, 0, backBufferWidth_, backBufferHeight_});
+  gl_.glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 // Only world draws fade into the backdrop, and only a backdrop command fills it: a run
@@ -712,12 +728,23 @@ void GlExecutor::ExecuteClear(const GfxCommand& c) {
   } else {
     return;
   }
+  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
+                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
+  if ((mask & GL_DEPTH_BUFFER_BIT) && !currentTarget_ && !depthStored_) {
+    const bool whole = r.x <= 0 && r.y <= 0 && static_cast<int64_t>(r.x) + r.width >= targetWidth_ &&
+                       static_cast<int64_t>(r.y) + r.height >= targetHeight_;
+    if (whole) {
+      pendingDepth_ = c.clearZ;
+      mask &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT);
+      if (!mask) return;
+    } else {
+      EnsureDepth();
+    }
+  }
   if (mask & GL_DEPTH_BUFFER_BIT) {
     gl_.glClearDepth(c.clearZ);
     SetDepthMask(true);
   }
-  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
   SetScissor({r.x, r.y, r.width, r.height});
   gl_.glClear(mask);
 }
@@ -793,6 +820,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   }
 
   const int depthTest = s.zEnable ? 1 : 0;
+  if (depthTest && !currentTarget_) EnsureDepth();
   if (cache_.depthTest != depthTest) {
     if (depthTest) gl_.glEnable(GL_DEPTH_TEST);
     else gl_.glDisable(GL_DEPTH_TEST);

@@ -148,6 +148,7 @@ class GlExecutor : public GfxExecutor {
   GLuint BuildProgram(const char* vertexSource);
   GLuint WorldProgram();
   void EnsureBackdrop();
+  void EnsureDepth();
   void UploadTexture(GfxTexture* texture, GlTextureObject* object);
 
   const GlFunctions& gl() const { return gl_; }
@@ -195,6 +196,10 @@ class GlExecutor : public GfxExecutor {
   GLuint backBufferFramebuffer_ = 0;
   GLuint backBufferColor_ = 0;
   GLuint backBufferDepth_ = 0;
+  // The back buffer's depth gets storage at the first draw that tests depth; until then
+  // whole-buffer depth clears are only remembered.
+  bool depthStored_ = false;
+  double pendingDepth_ = 0.0;
   GLuint backdropTexture_ = 0;
   bool backdropStored_ = false;  // storage is made at the first draw that may read it
   int32_t backBufferWidth_ = 0, backBufferHeight_ = 0;
