@@ -447,20 +447,31 @@ void GlExecutor::UploadTexture(GfxTexture* texture, GlTextureObject* object) {
       const GLsizei w = std::max(1, texture->width >> level);
       const GLsizei h = std::max(1, texture->height >> level);
       const std::vector<uint8_t>& bytes = texture->levels[face][level];
+      // Levels OpenGL takes as they are stored go without a copy; the rest are converted.
       // A level whose bytes are missing or short only gets storage.
-      bool converted = false;
-      if (!bytes.empty()) converted = GfxBackend_ConvertLevel(texture->format, w, h, bytes, object->compressed, &scratch_);
-      if (!converted) {
+      const uint8_t* data = nullptr;
+      size_t size = 0;
+      const bool blocks = texture->format == kGfxFormatDxt1 || texture->format == kGfxFormatDxt5;
+      const size_t stored = Gfx_LevelSize(texture->format, w, h, nullptr);
+      if (!bytes.empty() && bytes.size() >= stored &&
+          (texture->format == kGfxFormatA8R8G8B8 || (blocks && object->compressed))) {
+        data = bytes.data();
+        size = stored;
+      } else if (!bytes.empty() &&
+                 GfxBackend_ConvertLevel(texture->format, w, h, bytes, object->compressed, &scratch_)) {
+        data = scratch_.data();
+        size = scratch_.size();
+      }
+      if (!data) {
         if (!object->allocated || bytes.empty()) {
           gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         }
       } else if (object->compressed) {
-        gl_.glCompressedTexImage2D(target, level, compressedFormat, w, h, 0, static_cast<GLsizei>(scratch_.size()),
-                                   scratch_.data());
+        gl_.glCompressedTexImage2D(target, level, compressedFormat, w, h, 0, static_cast<GLsizei>(size), data);
       } else if (object->allocated) {
-        gl_.glTexSubImage2D(target, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        gl_.glTexSubImage2D(target, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
       } else {
-        gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
       }
     }
   }
