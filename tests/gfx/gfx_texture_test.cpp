@@ -421,7 +421,8 @@ TEST(GfxZeroedMemory, BlocksComeZeroedEvenWhenReused) {
     for (int round = 0; round < 2; ++round) {
       auto* p = static_cast<uint8_t*>(Gfx_AllocZeroed(bytes));
       ASSERT_NE(p, nullptr) << bytes;
-      EXPECT_EQ(std::count(p, p + bytes, uint8_t{0}), static_cast<std::ptrdiff_t>(bytes)) << bytes << " round " << round;
+      EXPECT_EQ(std::count(p, p + bytes, uint8_t{0}), static_cast<std::ptrdiff_t>(bytes))
+          << bytes << " bytes, round " << round;
       std::memset(p, 0xA5, bytes);
       Gfx_FreeZeroed(p, bytes);
     }
