@@ -55,6 +55,16 @@ struct OutlineFontPage {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;  // rows top-down, packed
 };
+// An upgraded page as the cache keeps it: alpha by itself and the colour as runs over
+// the texels in row order (a glyph cell is one colour), near a quarter of the texels.
+struct OutlineFontPacked {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> alpha;
+  std::vector<uint32_t> runs;  // pairs: texel count, then blue | green << 8 | red << 16
+};
+OutlineFontPacked OutlineFont_Pack(const OutlineFontPage& page);
+// Writes the page's rows, pitch bytes apart, into rows (at least height rows of width * 4).
+void OutlineFont_Unpack(const OutlineFontPacked& packed, uint8_t* rows, size_t pitch);
 
 struct GlyphCell {
   int32_t x, y, w, h;

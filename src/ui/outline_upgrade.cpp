@@ -4,6 +4,7 @@
 // glyph is upsampled from the bitmap. Pages are computed once per run.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -23,8 +24,8 @@ namespace {
 // Larger pages are left as bitmaps: their float planes alone would take gigabytes.
 constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
 
-std::map<std::string, OutlineFontPage>& Cache() {
-  static std::map<std::string, OutlineFontPage> cache;
+std::map<std::string, OutlineFontPacked>& Cache() {
+  static std::map<std::string, OutlineFontPacked> cache;
   return cache;
 }
 
@@ -298,7 +299,7 @@ bool ReadPage(GfxTexture* texture, FontPageImage* image) {
   return true;
 }
 
-void Install(GfxTexture* page, const OutlineFontPage& upgraded) {
+void Install(GfxTexture* page, const OutlineFontPacked& upgraded) {
   int levels = 0;
   for (int32_t side = std::max(upgraded.width, upgraded.height); side > 0; side >>= 1) ++levels;
   GfxTexture* texture =
@@ -309,9 +310,7 @@ void Install(GfxTexture* page, const OutlineFontPage& upgraded) {
     Gfx_ReleaseTexture(texture);
     return;
   }
-  const size_t rowBytes = static_cast<size_t>(upgraded.width) * 4;
-  for (int y = 0; y < upgraded.height; ++y)
-    std::memcpy(desc.data + static_cast<size_t>(y) * desc.pitch, upgraded.bgra.data() + y * rowBytes, rowBytes);
+  OutlineFont_Unpack(upgraded, desc.data, static_cast<size_t>(desc.pitch));
   Gfx_UnlockTexture(texture);
   Gfx_GenerateMipmaps(texture);
   Gfx_SetTextureReplacement(page, texture);
@@ -347,7 +346,8 @@ void InstallPending(PendingUpgrade* job) {
   auto found = Cache().find(job->key);
   if (found == Cache().end()) {
     if (job->result.bgra.empty()) return;
-    found = Cache().emplace(job->key, std::move(job->result)).first;
+    found = Cache().emplace(job->key, OutlineFont_Pack(job->result)).first;
+    job->result = OutlineFontPage{};
     Log_Print("%s", job->line.c_str());
   }
   for (const auto& [slot, page] : job->targets) {
@@ -479,6 +479,52 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
   return out;
 }
 
+OutlineFontPacked OutlineFont_Pack(const OutlineFontPage& page) {
+  OutlineFontPacked out;
+  const size_t texels = page.width > 0 && page.height > 0
+                            ? static_cast<size_t>(page.width) * static_cast<size_t>(page.height)
+                            : 0;
+  if (page.bgra.size() < texels * 4) return out;
+  out.width = page.width, out.height = page.height;
+  out.alpha.resize(texels);
+  uint32_t colour = 0, count = 0;
+  for (size_t i = 0; i < texels; ++i) {
+    const uint8_t* t = &page.bgra[i * 4];
+    out.alpha[i] = t[3];
+    const uint32_t c = t[0] | static_cast<uint32_t>(t[1]) << 8 | static_cast<uint32_t>(t[2]) << 16;
+    if (count > 0 && c == colour && count < UINT32_MAX) {
+      ++count;
+      continue;
+    }
+    if (count > 0) out.runs.insert(out.runs.end(), {count, colour});
+    colour = c, count = 1;
+  }
+  if (count > 0) out.runs.insert(out.runs.end(), {count, colour});
+  out.runs.shrink_to_fit();
+  return out;
+}
+
+void OutlineFont_Unpack(const OutlineFontPacked& packed, uint8_t* rows, size_t pitch) {
+  if (!rows || packed.width <= 0 || packed.height <= 0) return;
+  size_t run = 0;
+  uint32_t left = 0, colour = 0;
+  size_t i = 0;
+  for (int y = 0; y < packed.height; ++y) {
+    uint8_t* row = rows + static_cast<size_t>(y) * pitch;
+    for (int x = 0; x < packed.width; ++x, ++i) {
+      while (left == 0 && run + 1 < packed.runs.size()) {
+        left = packed.runs[run], colour = packed.runs[run + 1];
+        run += 2;
+      }
+      if (left > 0) --left;
+      row[4 * x] = static_cast<uint8_t>(colour);
+      row[4 * x + 1] = static_cast<uint8_t>(colour >> 8);
+      row[4 * x + 2] = static_cast<uint8_t>(colour >> 16);
+      row[4 * x + 3] = i < packed.alpha.size() ? packed.alpha[i] : 0;
+    }
+  }
+}
+
 void OutlineFont_SetUpgradeWorkers(int workers) { gnUpgradeWorkers = workers > 0 ? workers : 0; }
 
 int OutlineFont_GetUpgradeWorkers() { return UpgradeWorkers(); }
@@ -499,7 +545,7 @@ void OutlineFont_UpgradeFont(const char* name, GfxTexture* page, const FontGlyph
     std::string line;
     OutlineFontPage upgraded = OutlineFont_UpgradeImage(name, image, rects, count, &line);
     if (upgraded.bgra.empty()) return;
-    found = Cache().emplace(key, std::move(upgraded)).first;
+    found = Cache().emplace(key, OutlineFont_Pack(upgraded)).first;
     Log_Print("%s", line.c_str());
   }
   Install(page, found->second);

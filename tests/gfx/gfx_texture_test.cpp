@@ -413,4 +413,35 @@ TEST_F(GfxTest, OversizedVertexBuffersAreRefused) {
   Gfx_ReleaseVertexBuffer(nullptr);
 }
 
+// Zeroed blocks on both sides of the size where fresh pages take over, and again after
+// a dirtied block of the same size was handed back (the heap or the system may reuse it).
+TEST(GfxZeroedMemory, BlocksComeZeroedEvenWhenReused) {
+  for (size_t bytes : {size_t{0}, size_t{1}, size_t{4096}, size_t{64 * 1024 - 1}, size_t{64 * 1024},
+                       size_t{96000}, size_t{1 << 20}}) {
+    for (int round = 0; round < 2; ++round) {
+      auto* p = static_cast<uint8_t*>(Gfx_AllocZeroed(bytes));
+      ASSERT_NE(p, nullptr) << bytes;
+      EXPECT_EQ(std::count(p, p + bytes, uint8_t{0}), static_cast<std::ptrdiff_t>(bytes))
+          << bytes << " bytes, round " << round;
+      std::memset(p, 0xA5, bytes);
+      Gfx_FreeZeroed(p, bytes);
+    }
+  }
+  Gfx_FreeZeroed(nullptr, 100);
+}
+
+TEST_F(GfxTest, PoolSizedVertexBuffersStartAsZeroVertices) {
+  for (int round = 0; round < 2; ++round) {
+    GfxVertexBuffer* b = Gfx_CreateVertexBuffer(2000);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->vertices.size(), 2000u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(b->vertices.data());
+    const size_t size = b->vertices.size() * sizeof(GfxModelVertex);
+    EXPECT_EQ(std::count(bytes, bytes + size, uint8_t{0}), static_cast<std::ptrdiff_t>(size));
+    std::memset(Gfx_LockVertexBuffer(b), 0x5A, size);
+    Gfx_UnlockVertexBuffer(b);
+    Gfx_ReleaseVertexBuffer(b);
+  }
+}
+
 }  // namespace

@@ -244,6 +244,53 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
   EXPECT_NE(text.find("gfx: draw 1 reads past its vertices or indices: skipped"), std::string::npos) << text;
 }
 
+// The back buffer's depth is made at the first depth-tested draw: the clears before it,
+// in earlier frames or the same one, whole or only a viewport's part, still decide what
+// passes. Quads lie at depth 0.5 and pass where the depth is at least that.
+TEST_F(GlBackendTest, DepthClearsBeforeTheFirstDepthTestedDrawStillHold) {
+  struct Case {
+    const char* name;
+    float wholeZ;          // the whole buffer's clear
+    float leftZ;           // then the left half's, when not negative
+    bool framesBetween;    // the clears and the draw in separate frames
+    uint32_t left, right;  // expected colours at (20, 60) and (140, 60)
+  };
+  const Case cases[] = {
+      {"whole clear far: drawn", 1.0f, -1.0f, false, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {"whole clear near: hidden", 0.25f, -1.0f, false, 0xFF000000u, 0xFF000000u},
+      {"whole clear near, a frame earlier", 0.25f, -1.0f, true, 0xFF000000u, 0xFF000000u},
+      {"left half cleared near", 1.0f, 0.25f, false, 0xFF000000u, 0xFFFFFFFFu},
+      {"left half cleared far over near", 0.25f, 1.0f, true, 0xFFFFFFFFu, 0xFF000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh executor each time: its back buffer has no depth yet.
+    Gfx_EndFrame(false, false);
+    GlExecutor* used = gl_;
+    gl_ = new GlExecutor(window_);
+    Gfx_ReplaceExecutor(gl_);
+    delete used;
+    ASSERT_TRUE(Gfx_SetMode(kWidth, kHeight, false));
+    Gfx_SetZEnable(false);
+    Gfx_SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    Gfx_Clear(3, 0xFF000000u, c.wholeZ);
+    if (c.leftZ >= 0) {
+      Gfx_SetViewport({0, 0, kWidth / 2, kHeight, 0.0f, 1.0f});
+      Gfx_Clear(2, 0, c.leftZ);
+      Gfx_SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    }
+    if (c.framesBetween) Gfx_EndFrame(false, false);
+    Gfx_SetZEnable(true);
+    Gfx_SetZWriteEnable(true);
+    Gfx_SetZFunc(4);  // less or equal
+    Quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+    const std::vector<uint32_t> px = Flush();
+    EXPECT_TRUE(Near(At(px, 20, 60), c.left)) << std::hex << At(px, 20, 60);
+    EXPECT_TRUE(Near(At(px, 140, 60), c.right)) << std::hex << At(px, 140, 60);
+    Gfx_SetZEnable(false);
+  }
+}
+
 // ---- The whole path: settings choose OpenGL, the host window, Gfx_SetMode ----
 
 TEST(GlExecutorChild, SetModeThroughTheSettings) {

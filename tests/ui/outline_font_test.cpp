@@ -2,6 +2,7 @@
 // upgrade as the font loader runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -353,6 +354,50 @@ TEST(OutlineUpgrade, PageIsTheSameWhateverTheWorkers) {
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
   EXPECT_TRUE(a.bgra == b.bgra);
+}
+
+// The cache's packed pages give back every texel: a real upgraded page, and hand-made
+// ones where the colour changes at every texel, across rows, or never.
+TEST(OutlineUpgrade, PackedPagesUnpackToTheSameTexels) {
+  const fixtures::OutlineSamplePage sample = fixtures::BuildOutlineSamplePage(13.0f, 12.25f, 16, false);
+  const std::vector<FontGlyphRect> rects = RectsOf(sample.pcf);
+  std::string line;
+  std::vector<OutlineFontPage> pages = {
+      OutlineFont_UpgradeImage("hel_13pt.tga", ImageOf(sample), rects.data(), static_cast<int>(rects.size()), &line)};
+  OutlineFontPage varied{3, 2, {}};
+  for (int i = 0; i < 6; ++i)
+    varied.bgra.insert(varied.bgra.end(),
+                       {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i), uint8_t(40 * i)});
+  OutlineFontPage acrossRows{2, 3, {}};
+  for (int i = 0; i < 6; ++i) acrossRows.bgra.insert(acrossRows.bgra.end(), {9, 8, uint8_t(i < 3 ? 7 : 6), 255});
+  pages.push_back(varied);
+  pages.push_back(acrossRows);
+  pages.push_back(OutlineFontPage{1, 1, {1, 2, 3, 4}});
+  for (const OutlineFontPage& page : pages) {
+    SCOPED_TRACE(testing::Message() << page.width << "x" << page.height);
+    const OutlineFontPacked packed = OutlineFont_Pack(page);
+    ASSERT_EQ(packed.width, page.width);
+    ASSERT_EQ(packed.height, page.height);
+    // Rows two texels apart, the gap left as it was.
+    const size_t pitch = static_cast<size_t>(page.width) * 4 + 8;
+    std::vector<uint8_t> rows(pitch * static_cast<size_t>(page.height), 0xEE);
+    OutlineFont_Unpack(packed, rows.data(), pitch);
+    for (int y = 0; y < page.height; ++y) {
+      const uint8_t* row = rows.data() + static_cast<size_t>(y) * pitch;
+      ASSERT_TRUE(std::equal(row, row + page.width * 4, page.bgra.data() + static_cast<size_t>(y) * page.width * 4))
+          << "row " << y;
+      EXPECT_TRUE(std::all_of(row + page.width * 4, row + pitch, [](uint8_t b) { return b == 0xEE; }));
+    }
+  }
+  EXPECT_LT(OutlineFont_Pack(pages[0]).alpha.size() + OutlineFont_Pack(pages[0]).runs.size() * 4,
+            pages[0].bgra.size() / 2)
+      << "a real page packs to well under half";
+  // Short or empty texels pack to nothing, and nothing unpacks to no writes.
+  EXPECT_EQ(OutlineFont_Pack(OutlineFontPage{2, 2, {1, 2, 3}}).width, 0);
+  EXPECT_EQ(OutlineFont_Pack(OutlineFontPage{}).width, 0);
+  uint8_t untouched[4] = {5, 5, 5, 5};
+  OutlineFont_Unpack(OutlineFontPacked{}, untouched, 4);
+  EXPECT_EQ(untouched[0], 5);
 }
 
 TEST(OutlineUpgrade, CacheKeyFollowsContentAndRectangles) {

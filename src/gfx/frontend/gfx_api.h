@@ -158,8 +158,13 @@ struct GfxSurfaceDesc {
   GfxPixelFormat format;
 };
 
-// Vertex storage straight from calloc: a new buffer's zero vertices take no memory until
-// they are written. Elements made without a value keep calloc's zeros, which holds for a
+// Zeroed memory that takes none until written: large blocks come straight from the
+// system's fresh pages, since calloc clears (and so touches) memory the heap reuses.
+void* Gfx_AllocZeroed(size_t bytes);
+void Gfx_FreeZeroed(void* p, size_t bytes);
+
+// Vertex storage from Gfx_AllocZeroed: a new buffer's zero vertices take no memory until
+// they are written. Elements made without a value keep the zeros, which holds for a
 // vector grown from empty (how vertex buffers are made), not for one shrunk and regrown.
 template <class T>
 struct GfxZeroedAllocator {
@@ -168,10 +173,11 @@ struct GfxZeroedAllocator {
   template <class U>
   GfxZeroedAllocator(const GfxZeroedAllocator<U>&) noexcept {}
   T* allocate(size_t n) {
-    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (void* p = Gfx_AllocZeroed(n * sizeof(T))) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  void deallocate(T* p, size_t n) noexcept { Gfx_FreeZeroed(p, n * sizeof(T)); }
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... Args>

@@ -2,7 +2,12 @@
 // block decoder, and the one-frame-late framebuffer read-back.
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 #include "gfx/frontend/gfx_internal.h"
 #include "host/log.h"
@@ -450,6 +455,34 @@ uint32_t Gfx_GetReplacementScale(GfxTexture* texture) {
 
 // ---- Vertex buffers ----
 
+namespace {
+// Below this calloc is as good: small blocks share pages anyway.
+constexpr size_t kFreshPagesFrom = 64 * 1024;
+}  // namespace
+
+void* Gfx_AllocZeroed(size_t bytes) {
+  if (bytes == 0) bytes = 1;
+#if defined(__unix__) || defined(__APPLE__)
+  if (bytes >= kFreshPagesFrom) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+#endif
+  return std::calloc(bytes, 1);
+}
+
+void Gfx_FreeZeroed(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes == 0) bytes = 1;
+#if defined(__unix__) || defined(__APPLE__)
+  if (bytes >= kFreshPagesFrom) {
+    munmap(p, bytes);
+    return;
+  }
+#endif
+  std::free(p);
+}
+
 GfxVertexBuffer* Gfx_CreateVertexBuffer(uint32_t vertexCount) {
   if (vertexCount > kMaxVertexBufferVertices) {
     Log_Print("gfx: vertex buffer of %u vertices refused (at most %u)", vertexCount, kMaxVertexBufferVertices);
@@ -457,7 +490,7 @@ GfxVertexBuffer* Gfx_CreateVertexBuffer(uint32_t vertexCount) {
   }
   try {
     GfxVertexBuffer* b = new GfxVertexBuffer();
-    b->vertices.resize(vertexCount);  // zeros from calloc, untouched until written
+    b->vertices.resize(vertexCount);  // fresh zero pages, untouched until written
     return b;
   } catch (const std::bad_alloc&) {
     Log_Print("gfx: out of memory for a vertex buffer of %u vertices", vertexCount);

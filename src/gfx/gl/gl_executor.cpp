@@ -22,6 +22,7 @@ static_assert(0 SKV_GL_FUNCTIONS(SKV_GL_COUNT) == kGlFunctionCount);
 constexpr GLsizeiptr kVertexBlockSize = sizeof(GfxVertexUniforms);
 constexpr GLsizeiptr kFragmentBlockSize = sizeof(GfxFragmentUniforms);
 constexpr int kUnitCount = 7;
+constexpr size_t kKeptScratchBytes = 256 * 1024;
 constexpr uint8_t kWhitePixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 GLenum GlPrimitive(uint32_t type) {
@@ -258,6 +259,8 @@ void GlExecutor::ReleaseContext() {
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
+  backdropStored_ = depthStored_ = false;
+  pendingDepth_ = 0.0;
   whiteTexture2D_ = whiteTextureCube_ = 0;
   for (ReadbackSlot& slot : readbackSlots_) slot = ReadbackSlot{};
   swapInterval_ = -2;
@@ -275,16 +278,15 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
     gl_.glGenTextures(1, &backdropTexture_);
     gl_.glGenRenderbuffers(1, &backBufferDepth_);
   }
-  for (GLuint texture : {backdropTexture_, backBufferColor_}) {
-    gl_.glBindTexture(GL_TEXTURE_2D, texture);
-    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl_.glBindTexture(GL_TEXTURE_2D, backBufferColor_);
+  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (depthStored_) {
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
   }
-  gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
-  gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
   gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFramebuffer_);
   gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBufferColor_, 0);
-  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backBufferDepth_);
   cache_.framebuffer = backBufferFramebuffer_;
   InvalidateTextureCaches();
   if (gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -294,7 +296,38 @@ bool GlExecutor::DefineBackBuffer(int width, int height) {
   }
   backBufferWidth_ = width;
   backBufferHeight_ = height;
+  // A backdrop already in use follows the new size, cleared as before.
+  if (backdropStored_) {
+    backdropStored_ = false;
+    EnsureBackdrop();
+  }
   return true;
+}
+
+void GlExecutor::EnsureDepth() {
+  if (depthStored_ || !backBufferDepth_ || backBufferWidth_ <= 0 || backBufferHeight_ <= 0) return;
+  gl_.glBindRenderbuffer(GL_RENDERBUFFER, backBufferDepth_);
+  gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backBufferWidth_, backBufferHeight_);
+  BindFramebuffer(backBufferFramebuffer_);
+  gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backBufferDepth_);
+  depthStored_ = true;
+  // What the remembered clears would have left.
+  gl_.glClearDepth(pendingDepth_);
+  SetDepthMask(true);
+  SetScissor({0, 0, backBufferWidth_, backBufferHeight_});
+  gl_.glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+// Only world draws fade into the backdrop, and only a backdrop command fills it: a run
+// that shows screens alone never needs the back buffer's second copy.
+void GlExecutor::EnsureBackdrop() {
+  if (backdropStored_ || !backdropTexture_ || backBufferWidth_ <= 0 || backBufferHeight_ <= 0) return;
+  gl_.glBindTexture(GL_TEXTURE_2D, backdropTexture_);
+  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backBufferWidth_, backBufferHeight_, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                   nullptr);
+  gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  InvalidateTextureCaches();
+  backdropStored_ = true;
 }
 
 bool GlExecutor::HasExtension(const char* name) const {
@@ -336,6 +369,10 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
   gl_.glAttachShader(program, vertex);
   gl_.glAttachShader(program, fragment);
   gl_.glLinkProgram(program);
+  // Detached, the shaders really go: an attached one keeps its compiled form, which the
+  // linked program no longer needs.
+  gl_.glDetachShader(program, vertex);
+  gl_.glDetachShader(program, fragment);
   gl_.glDeleteShader(vertex);
   gl_.glDeleteShader(fragment);
   GLint linked = 0;
@@ -410,20 +447,31 @@ void GlExecutor::UploadTexture(GfxTexture* texture, GlTextureObject* object) {
       const GLsizei w = std::max(1, texture->width >> level);
       const GLsizei h = std::max(1, texture->height >> level);
       const std::vector<uint8_t>& bytes = texture->levels[face][level];
+      // Levels OpenGL takes as they are stored go without a copy; the rest are converted.
       // A level whose bytes are missing or short only gets storage.
-      bool converted = false;
-      if (!bytes.empty()) converted = GfxBackend_ConvertLevel(texture->format, w, h, bytes, object->compressed, &scratch_);
-      if (!converted) {
+      const uint8_t* data = nullptr;
+      size_t size = 0;
+      const bool blocks = texture->format == kGfxFormatDxt1 || texture->format == kGfxFormatDxt5;
+      const size_t stored = Gfx_LevelSize(texture->format, w, h, nullptr);
+      if (!bytes.empty() && bytes.size() >= stored &&
+          (texture->format == kGfxFormatA8R8G8B8 || (blocks && object->compressed))) {
+        data = bytes.data();
+        size = stored;
+      } else if (!bytes.empty() &&
+                 GfxBackend_ConvertLevel(texture->format, w, h, bytes, object->compressed, &scratch_)) {
+        data = scratch_.data();
+        size = scratch_.size();
+      }
+      if (!data) {
         if (!object->allocated || bytes.empty()) {
           gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         }
       } else if (object->compressed) {
-        gl_.glCompressedTexImage2D(target, level, compressedFormat, w, h, 0, static_cast<GLsizei>(scratch_.size()),
-                                   scratch_.data());
+        gl_.glCompressedTexImage2D(target, level, compressedFormat, w, h, 0, static_cast<GLsizei>(size), data);
       } else if (object->allocated) {
-        gl_.glTexSubImage2D(target, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        gl_.glTexSubImage2D(target, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
       } else {
-        gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        gl_.glTexImage2D(target, level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
       }
     }
   }
@@ -612,6 +660,8 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
     UploadTexture(t, GetTexture(t));
     t->dirty = 0;
   }
+  // Uploads come in bursts at loads; a large level's conversion is not kept between them.
+  if (scratch_.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(scratch_);
 
   gl_.glBindVertexArray(vertexArray_);
   if (!frame.vertexBytes.empty()) {
@@ -662,6 +712,7 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
       case kGfxCmdSetRenderTarget: ExecuteSetTarget(c); break;
       case kGfxCmdBackdrop:
         if (!currentTarget_) {
+          EnsureBackdrop();
           gl_.glActiveTexture(GL_TEXTURE4);
           gl_.glBindTexture(GL_TEXTURE_2D, backdropTexture_);
           cache_.texture[4] = backdropTexture_;
@@ -688,12 +739,23 @@ void GlExecutor::ExecuteClear(const GfxCommand& c) {
   } else {
     return;
   }
+  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
+                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
+  if ((mask & GL_DEPTH_BUFFER_BIT) && !currentTarget_ && !depthStored_) {
+    const bool whole = r.x <= 0 && r.y <= 0 && static_cast<int64_t>(r.x) + r.width >= targetWidth_ &&
+                       static_cast<int64_t>(r.y) + r.height >= targetHeight_;
+    if (whole) {
+      pendingDepth_ = c.clearZ;
+      mask &= ~static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT);
+      if (!mask) return;
+    } else {
+      EnsureDepth();
+    }
+  }
   if (mask & GL_DEPTH_BUFFER_BIT) {
     gl_.glClearDepth(c.clearZ);
     SetDepthMask(true);
   }
-  const GfxScaledRect r = GfxBackend_ScaleRect(c.clearViewport, c.clearLogicalWidth, c.clearLogicalHeight,
-                                               currentTarget_ == nullptr, targetWidth_, targetHeight_);
   SetScissor({r.x, r.y, r.width, r.height});
   gl_.glClear(mask);
 }
@@ -750,6 +812,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
 
   const GLuint program = pre ? programs_[1] : WorldProgram();
   if (!program) return;
+  if (!pre) EnsureBackdrop();
   UseProgram(program);
 
   const int blend = s.alphaBlendEnable ? 1 : 0;
@@ -768,6 +831,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   }
 
   const int depthTest = s.zEnable ? 1 : 0;
+  if (depthTest && !currentTarget_) EnsureDepth();
   if (cache_.depthTest != depthTest) {
     if (depthTest) gl_.glEnable(GL_DEPTH_TEST);
     else gl_.glDisable(GL_DEPTH_TEST);

@@ -83,6 +83,7 @@
   X(glDeleteShader, void, (GLuint))                                                                     \
   X(glCreateProgram, GLuint, (void))                                                                    \
   X(glAttachShader, void, (GLuint, GLuint))                                                             \
+  X(glDetachShader, void, (GLuint, GLuint))                                                             \
   X(glLinkProgram, void, (GLuint))                                                                      \
   X(glGetProgramiv, void, (GLuint, GLenum, GLint*))                                                     \
   X(glGetProgramInfoLog, void, (GLuint, GLsizei, GLsizei*, GLchar*))                                    \
@@ -101,7 +102,7 @@ struct GlFunctions {
   SKV_GL_FUNCTIONS(SKV_GL_MEMBER)
 #undef SKV_GL_MEMBER
 };
-constexpr int kGlFunctionCount = 82;
+constexpr int kGlFunctionCount = 83;
 
 // Looks every function up (all of them, even after a miss), logging each missing one.
 bool GlExec_LoadFunctions(GlFunctions* gl, SDL_FunctionPointer (*lookup)(const char* name));
@@ -146,6 +147,8 @@ class GlExecutor : public GfxExecutor {
   bool HasExtension(const char* name) const;
   GLuint BuildProgram(const char* vertexSource);
   GLuint WorldProgram();
+  void EnsureBackdrop();
+  void EnsureDepth();
   void UploadTexture(GfxTexture* texture, GlTextureObject* object);
 
   const GlFunctions& gl() const { return gl_; }
@@ -193,7 +196,12 @@ class GlExecutor : public GfxExecutor {
   GLuint backBufferFramebuffer_ = 0;
   GLuint backBufferColor_ = 0;
   GLuint backBufferDepth_ = 0;
+  // The back buffer's depth gets storage at the first draw that tests depth; until then
+  // whole-buffer depth clears are only remembered.
+  bool depthStored_ = false;
+  double pendingDepth_ = 0.0;
   GLuint backdropTexture_ = 0;
+  bool backdropStored_ = false;  // storage is made at the first draw that may read it
   int32_t backBufferWidth_ = 0, backBufferHeight_ = 0;
   GLuint whiteTexture2D_ = 0, whiteTextureCube_ = 0;
   int32_t uniformAlignment_ = 256;
