@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "host/imports.h"
+#include "host/window.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ bool Host_TranslateEvent(const SDL_Event* e, HostEvent* out) {
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
       out->type = kHostEventQuit;
       return true;
+    case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+    case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+      Host_NoteFullscreenConfirmed();
+      return false;
     case SDL_EVENT_WINDOW_MINIMIZED:
     case SDL_EVENT_WINDOW_RESTORED:
     case SDL_EVENT_WINDOW_FOCUS_GAINED:

@@ -35,7 +35,7 @@ void ApplyFullscreen(int flag) {
   // CALL SITE: until the device layer has set a mode at boot there is no back end to
   // switch the window, so the loop switches it itself.
   if (!gsHostImports.hasDisplayMode()) {
-    if (SDL_Window* w = Host_GetWindow()) SDL_SetWindowFullscreen(w, flag != 0);
+    Host_SetWindowFullscreen(Host_GetWindow(), flag != 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/imports.h"
 #include "host/userdir.h"
+#include "host/window.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int ShowBox(const SDL_MessageBoxData& data) {
 // A fullscreen window would hide the box: leave fullscreen while it is open.
 bool LeaveFullscreen(SDL_Window* window) {
   if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return false;
-  SDL_SetWindowFullscreen(window, false);
+  Host_SetWindowFullscreen(window, false);
   SDL_SyncWindow(window);
   return true;
 }
@@ -76,7 +77,7 @@ int Host_ShowMessageBox(const char* title, const char* text, int kind) {
 
   const bool leftFullscreen = LeaveFullscreen(window);
   const int result = ShowBox(data);
-  if (leftFullscreen) SDL_SetWindowFullscreen(window, true);
+  if (leftFullscreen) Host_SetWindowFullscreen(window, true);
   return result;
 }
 

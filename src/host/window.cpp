@@ -9,6 +9,7 @@
 
 namespace {
 SDL_Window* gpWindow = nullptr;
+int gnFullscreenAsked = -1;
 }  // namespace
 
 int Host_CreateWindow(const char* title, int fullscreen) {
@@ -20,6 +21,7 @@ int Host_CreateWindow(const char* title, int fullscreen) {
     Log_Print("SDL_CreateWindow failed: %s", SDL_GetError());
     return 0;
   }
+  gnFullscreenAsked = fullscreen ? 1 : 0;
   Host_SyncTextInput();
   return 1;
 }
@@ -27,7 +29,17 @@ int Host_CreateWindow(const char* title, int fullscreen) {
 void Host_DestroyWindow() {
   if (gpWindow) SDL_DestroyWindow(gpWindow);
   gpWindow = nullptr;
+  gnFullscreenAsked = -1;
 }
+
+void Host_SetWindowFullscreen(SDL_Window* window, bool on) {
+  if (!window) return;
+  SDL_SetWindowFullscreen(window, on);
+  if (window == gpWindow) gnFullscreenAsked = on ? 1 : 0;
+}
+
+int Host_GetFullscreenAsked() { return gnFullscreenAsked; }
+void Host_NoteFullscreenConfirmed() { gnFullscreenAsked = -1; }
 
 SDL_Window* Host_GetWindow() { return gpWindow; }
 

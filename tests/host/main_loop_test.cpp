@@ -15,6 +15,7 @@
 #include "core/command_words.h"
 #include "host/host.h"
 #include "host/imports.h"
+#include "host/window.h"
 #include "input/input.h"
 #include "support/support.h"
 
@@ -128,6 +129,26 @@ TEST(HostEvents, Translation) {
     EXPECT_TRUE(Host_TranslateEvent(&quit, &ev));
   }
   Config_Clear();
+}
+
+// The fullscreen state asked of the window stands until the window confirms a change, so
+// that a start without a window manager does not ask (and wait) twice.
+TEST(HostEvents, FullscreenAskedStandsUntilTheWindowConfirms) {
+  SdlScope sdl(true);
+  ASSERT_TRUE(sdl.ok) << SDL_GetError();
+  ASSERT_EQ(Host_CreateWindow("fullscreen", 1), 1);
+  EXPECT_EQ(Host_GetFullscreenAsked(), 1);
+  Host_SetWindowFullscreen(Host_GetWindow(), false);
+  EXPECT_EQ(Host_GetFullscreenAsked(), 0);
+  HostEvent ev;
+  for (SDL_EventType t : {SDL_EVENT_WINDOW_ENTER_FULLSCREEN, SDL_EVENT_WINDOW_LEAVE_FULLSCREEN}) {
+    Host_SetWindowFullscreen(Host_GetWindow(), true);
+    const SDL_Event e = Plain(t);
+    EXPECT_FALSE(Host_TranslateEvent(&e, &ev)) << "nothing for the game";
+    EXPECT_EQ(Host_GetFullscreenAsked(), -1) << t;
+  }
+  Host_DestroyWindow();
+  EXPECT_EQ(Host_GetFullscreenAsked(), -1);
 }
 
 // Typed text reaches the game one character per main-loop drain.

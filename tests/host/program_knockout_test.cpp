@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,15 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   options.env["SKARVOLD_LANE"] = "0";
   options.dumpEvery = 10;
   testsupport::GameRun run(options);
+  // Presses Return now and then until `done` holds.
+  const auto returnUntil = [&](const std::function<bool()>& done, double seconds, int pauseMs = 1200) {
+    return WaitFor([&] {
+      run.DropDumps();
+      if (done()) return true;
+      run.Press("Return", 200, pauseMs);
+      return false;
+    }, seconds);
+  };
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.Press("Return");
@@ -78,12 +88,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
 #endif
 
   // Return goes on heat by heat until the human's heat is on the course.
-  ASSERT_TRUE(WaitFor([&] {
-    run.DropDumps();
-    if (run.Seen("race: countdown go")) return true;
-    run.Press("Return", 200, 1200);
-    return false;
-  }, 120)) << run.Log();
+  ASSERT_TRUE(returnUntil([&] { return run.Seen("race: countdown go"); }, 120)) << run.Log();
   EXPECT_TRUE(run.Seen("race: grid: car 0 in lane 0")) << run.Log();
 
   // The far lane's computer run drives into the waiting human, who is caught and out of
@@ -96,12 +101,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
     const size_t heat = now.find("knockout: round 2 heat 3:");
     return heat != std::string::npos && now.find("race: slot 0 mode 6", heat) != std::string::npos;
   };
-  ASSERT_TRUE(WaitFor([&] {
-    run.DropDumps();
-    if (bracketBack()) return true;
-    run.Press("Return", 200, 1200);
-    return false;
-  }, 240)) << run.Log();
+  ASSERT_TRUE(returnUntil(bracketBack, 240)) << run.Log();
   std::this_thread::sleep_for(std::chrono::seconds(6));
   const std::filesystem::path decidedShot = NextDump(run);
   ASSERT_FALSE(decidedShot.empty()) << "no frame of the decided round";
@@ -126,12 +126,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
 
   // Return ends the round; no human won a heat of it, so the tournament is over and the
   // front end comes back.
-  ASSERT_TRUE(WaitFor([&] {
-    run.DropDumps();
-    if (run.Seen("knockout: the tournament is over")) return true;
-    run.Press("Return", 200, 1200);
-    return false;
-  }, 120)) << run.Log();
+  ASSERT_TRUE(returnUntil([&] { return run.Seen("knockout: the tournament is over"); }, 120)) << run.Log();
   // The front end takes keys again: its first item starts another knockout.
   const auto knockoutsStarted = [&] {
     const std::string now = run.Log();
@@ -141,12 +136,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
       ++n;
     return n;
   };
-  EXPECT_TRUE(WaitFor([&] {
-    run.DropDumps();
-    if (knockoutsStarted() >= 2) return true;
-    run.Press("Return", 200, 2000);
-    return false;
-  }, 90)) << run.Log();
+  EXPECT_TRUE(returnUntil([&] { return knockoutsStarted() >= 2; }, 90, 2000)) << run.Log();
   const std::string log = run.Log();
   run.DropDumps();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();

@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "host/settings.h"
 #include "host/startup.h"
+#include "host/window.h"
 
 int gnGfxModeWidth = 640;
 int gnGfxModeHeight = 480;
@@ -188,10 +189,12 @@ int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display) {
 void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height) {
   if (!window) return;
   const bool wasFullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  // Asking for the state the window is already in still waits on X11 for the window
-  // manager's answer (about 100 ms without one): the window made fullscreen at its
-  // creation would pay it at every start.
-  if (wasFullscreen != fullscreen) SDL_SetWindowFullscreen(window, fullscreen);
+  // Asking for the state the window is already in, or was asked into and has not yet
+  // confirmed, still waits on X11 for the window manager's answer (about 100 ms without
+  // one): the window made fullscreen at its creation would pay it at every start.
+  const int asked = Host_GetFullscreenAsked();
+  const bool pending = asked == (fullscreen ? 1 : 0);
+  if (!pending && (wasFullscreen != fullscreen || asked >= 0)) Host_SetWindowFullscreen(window, fullscreen);
   if (fullscreen) return;
   if (wasFullscreen) SDL_SyncWindow(window);
   const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
