@@ -110,16 +110,14 @@ bool CentreIsSet(const SpriteQueueEntry& e) { return e.centre[0] != -1 || e.cent
 
 #if defined(__SSE2__)
 // Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end),
-// four at a time. Within the clamp the truncation and its remainder are exact, so this
-// matches lround.
+// four at a time. Adding just under a half with the value's sign and truncating gives
+// lround on every float within the clamp (checked on all of them), in a shorter chain
+// than truncating and testing the remainder.
 inline __m128i RoundToShorts(__m128 v) {
   __m128 c = _mm_max_ps(v, _mm_set1_ps(-32768.0f));  // NaN takes the second operand
   c = _mm_min_ps(c, _mm_set1_ps(32767.0f));
-  const __m128i t = _mm_cvttps_epi32(c);
-  const __m128 rest = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
-  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
-  const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
-  return _mm_add_epi32(_mm_sub_epi32(t, up), down);
+  const __m128 half = _mm_or_ps(_mm_and_ps(c, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.49999997f));
+  return _mm_cvttps_epi32(_mm_add_ps(c, half));
 }
 
 // The map in lanes x, y, x, y.
@@ -146,15 +144,47 @@ inline __m128i DestLanes(const SpriteQueueEntry& e) {
   return _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
 }
 
+inline void MapCentre(SpriteQueueEntry& e, const PlaneLanes& m) {
+  if (!CentreIsSet(e)) return;
+  const __m128i centre = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.centre));
+  const __m128 moved = _mm_add_ps(m.to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(centre), m.from), m.scale));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e.centre), RoundToShorts(moved));
+}
+
 // A sprite's destination and, when set, its centre.
 inline void MapEntry(SpriteQueueEntry& e, const PlaneLanes& m) {
   const __m128i mapped = MapDest(DestLanes(e), m);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(mapped, mapped));
-  if (CentreIsSet(e)) {
-    const __m128i centre = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e.centre));
-    const __m128 moved = _mm_add_ps(m.to, _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(centre), m.from), m.scale));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(e.centre), RoundToShorts(moved));
-  }
+  MapCentre(e, m);
+}
+
+// Four destinations at once, one sprite a lane: each mapping is a long chain of
+// dependent steps, and a chain per sprite filled the scheduler long before the units.
+// Rounded edges fit 16 bits and the sizes are kept to 16 bits as a cast would, so the
+// low halves are the stored fields.
+inline void MapFourDests(SpriteQueueEntry* e, const Draw2DPlaneMap& m) {
+  const __m128i a = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e[0].dest)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e[1].dest)));
+  const __m128i b = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e[2].dest)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e[3].dest)));
+  const __m128i xy = _mm_unpacklo_epi64(a, b), wh = _mm_unpackhi_epi64(a, b);
+  const __m128i x = _mm_srai_epi32(_mm_slli_epi32(xy, 16), 16), y = _mm_srai_epi32(xy, 16);
+  const __m128i w = _mm_srai_epi32(_mm_slli_epi32(wh, 16), 16), h = _mm_srai_epi32(wh, 16);
+  auto map = [](__m128i v, float from, float to, float scale) {
+    const __m128 moved = _mm_mul_ps(_mm_sub_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(from)), _mm_set1_ps(scale));
+    return RoundToShorts(_mm_add_ps(_mm_set1_ps(to), moved));
+  };
+  const __m128i x0 = map(x, m.from[0], m.to[0], m.scale[0]), x1 = map(_mm_add_epi32(x, w), m.from[0], m.to[0], m.scale[0]);
+  const __m128i y0 = map(y, m.from[1], m.to[1], m.scale[1]), y1 = map(_mm_add_epi32(y, h), m.from[1], m.to[1], m.scale[1]);
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128i xyOut = _mm_or_si128(_mm_and_si128(x0, low), _mm_slli_epi32(y0, 16));
+  const __m128i whOut =
+      _mm_or_si128(_mm_and_si128(_mm_sub_epi32(x1, x0), low), _mm_slli_epi32(_mm_sub_epi32(y1, y0), 16));
+  const __m128i first = _mm_unpacklo_epi32(xyOut, whOut), second = _mm_unpackhi_epi32(xyOut, whOut);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e[0].dest), first);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e[1].dest), _mm_unpackhi_epi64(first, first));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e[2].dest), second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(e[3].dest), _mm_unpackhi_epi64(second, second));
 }
 #else
 // Halves away from zero, clamped to what a queued sprite can hold (NaN to the low end).
@@ -808,19 +838,16 @@ void Draw2D_FlushSprites(int layer) {
       const PendingMap& span = l.pending[p];
       const PlaneLanes map(span.map);
       const int32_t end = span.end < count ? span.end : count;
-      for (int32_t i = span.begin; i < end; ++i) {
-        SpriteQueueEntry& e = l.entries[i];
-        if (e.angle != 0) {
-          MapEntry(e, map);
-          continue;
-        }
+      int32_t i = span.begin;
 #if defined(__SSE2__)
-        const __m128i mapped = MapDest(DestLanes(e), map);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(e.dest), _mm_packs_epi32(mapped, mapped));
-#else
-        MapEntry(e, map);
-#endif
+      for (; i + 4 <= end; i += 4) {
+        SpriteQueueEntry* four = &l.entries[i];
+        MapFourDests(four, span.map);
+        for (int k = 0; k < 4; ++k)
+          if (four[k].angle != 0) MapCentre(four[k], map);
       }
+#endif
+      for (; i < end; ++i) MapEntry(l.entries[i], map);
     }
     for (int32_t i = 0; i < count && room; ++i) {
       const SpriteQueueEntry& e = l.entries[i];

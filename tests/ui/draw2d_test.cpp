@@ -1,5 +1,9 @@
 // The 2D queues: rectangle clipping and pixel coverage, layer and list limits, and the
 // vertices a sprite layer's flush draws.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -434,6 +438,158 @@ TEST_F(SpriteFlushTest, MapsApplyAtTheFlushAsTheyWouldHaveAtOnce) {
       EXPECT_EQ(draws[i].vertices[3].x, expected[i][1]) << i;
     }
   }
+}
+
+// A mapped edge rounds half away from zero after clamping to 16 bits, NaN to the low end:
+// read from the entries and as drawn, five sprites a map so the flush maps some together.
+TEST_F(SpriteFlushTest, MappedEdgesRoundHalvesAwayFromZeroWithinTheClamp) {
+  const struct {
+    float to, scale;
+    float want;
+  } cases[] = {{0, 0.49999997f, 0},       {0, 0.5f, 1},         {0, -0.5f, -1},         {0, 2.5f, 3},
+               {0, -2.5f, -3},            {1.5f, 0, 2},         {32767, 0.5f, 32767},   {0, 1e9f, 32767},
+               {0, -1e9f, -32768},        {-32768, -0.5f, -32768},
+               {0, std::numeric_limits<float>::quiet_NaN(), -32768}};
+  constexpr int kSame = 5;
+  for (bool readFirst : {false, true}) {
+    SCOPED_TRACE(readFirst);
+    Draw2D_InitSprites();
+    const Draw2DRect src{0, 0, 32, 32}, dst{1, 0, 0, 0};  // no width: never magnified
+    for (const auto& c : cases) {
+      const int32_t marks[kDraw2DLayers] = {Draw2D_GetQueuedSpriteCount(1), 0, 0, 0}, triangles[kDraw2DLayers] = {};
+      for (int k = 0; k < kSame; ++k) Draw2D_QueueSprite(&src, &dst, page_, 1, 0, nullptr, nullptr, ~0u, 8);
+      Draw2D_MapSince(marks, triangles, Draw2DPlaneMap{{0, 0}, {c.to, 0}, {c.scale, 1}});
+    }
+    if (readFirst) {
+      const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(1);
+      for (size_t i = 0; i < std::size(cases) * kSame; ++i) EXPECT_EQ(e[i].dest[0], cases[i / kSame].want) << i;
+    }
+    const auto draws = Flush();
+    ASSERT_EQ(draws.size(), std::size(cases) * kSame);
+    for (size_t i = 0; i < draws.size(); ++i) {
+      EXPECT_EQ(draws[i].vertices[0].x, cases[i / kSame].want) << i;
+      EXPECT_EQ(draws[i].vertices[3].x, cases[i / kSame].want) << i;
+    }
+  }
+}
+
+// Random queues with maps given along the way flush to the same bytes as queuing the
+// sprites already mapped, worked out here one edge at a time with lround.
+TEST_F(SpriteFlushTest, PendingMapsDrawWhatQueuingMappedSpritesDraws) {
+  struct Queued {
+    Draw2DRect src, dst;
+    bool textured;
+    int rotation;
+    int32_t centre[3];
+    uint32_t rgba;
+    int flags;
+    int32_t fracX, fracY;
+  };
+  auto roundEdge = [](float v) {
+    if (!(v > -32768.0f)) v = -32768.0f;
+    if (v > 32767.0f) v = 32767.0f;
+    return static_cast<int32_t>(std::lround(v));
+  };
+  auto mapOne = [&](Queued& q, const Draw2DPlaneMap& m) {
+    auto at = [&](int axis, int32_t v) {
+      return roundEdge(m.to[axis] + (static_cast<float>(v) - m.from[axis]) * m.scale[axis]);
+    };
+    const int32_t x = at(0, q.dst.x), y = at(1, q.dst.y);
+    const int32_t w = static_cast<int16_t>(at(0, q.dst.x + q.dst.width) - x);
+    const int32_t h = static_cast<int16_t>(at(1, q.dst.y + q.dst.height) - y);
+    q.dst = Draw2DRect{x, y, w, h};
+    if (q.centre[0] != -1 || q.centre[1] != -1 || q.centre[2] != -1) {
+      q.centre[0] = at(0, q.centre[0]);
+      q.centre[1] = at(1, q.centre[1]);
+    }
+  };
+  auto queue = [&](const Queued& q) {
+    Draw2D_SetNextSpriteFraction(q.fracX, q.fracY);
+    Draw2D_QueueSprite(&q.src, &q.dst, q.textured ? page_ : nullptr, 1, q.rotation, q.centre, nullptr, q.rgba, q.flags);
+  };
+  auto flushedBytes = [&](size_t& draws) {
+    const size_t start = CommandCount();
+    Draw2D_FlushSprites(1);
+    std::vector<GfxScreenVertex> all;
+    const auto got = DrawsSince(start);
+    draws = got.size();
+    for (const ScreenDraw& d : got) all.insert(all.end(), d.vertices.begin(), d.vertices.end());
+    std::vector<uint8_t> bytes(all.size() * sizeof(GfxScreenVertex));
+    if (!all.empty()) std::memcpy(bytes.data(), all.data(), bytes.size());
+    return bytes;
+  };
+
+  std::mt19937 rng(20261216);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const float kScales[] = {0.5f, 1.25f, 1.5f, 2.25f, 0.75f, 1.0f, 3.0f};
+  size_t sprites = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    // Wild rounds reach the clamps and the 16-bit sizes; tame ones turn sprites, whose
+    // pivots must stay in fixed-point range.
+    const bool wild = round % 3 == 2;
+    auto randomMap = [&] {
+      Draw2DPlaneMap m{};
+      for (int axis = 0; axis < 2; ++axis) {
+        const bool whole = pick(0, 1) == 0;
+        m.from[axis] = whole ? static_cast<float>(pick(-400, 400)) : real(-400, 400);
+        m.to[axis] = whole ? static_cast<float>(pick(-400, 400)) : real(-400, 400);
+        m.scale[axis] = pick(0, 2) ? kScales[pick(0, 6)] : real(0.2f, 3.0f);
+        if (wild) m.scale[axis] *= pick(0, 1) ? 16.0f : -1.0f;
+      }
+      return m;
+    };
+    std::vector<Queued> original, mapped;
+    std::vector<std::pair<int32_t, Draw2DPlaneMap>> maps;  // (mark, map) after `original.size()` sprites
+    std::vector<size_t> mapAfter;
+    const int total = pick(1, 400);
+    while (static_cast<int>(original.size()) < total) {
+      for (int k = pick(0, 40); k > 0 && static_cast<int>(original.size()) < total; --k) {
+        Queued q{};
+        const int16_t lim = wild ? 32767 : 1000;
+        q.src = Draw2DRect{pick(0, 31), pick(0, 31), pick(0, 40), pick(0, 40)};
+        q.dst = Draw2DRect{pick(-lim, lim), pick(-lim, lim), pick(0, wild ? lim : 200), pick(0, wild ? lim : 200)};
+        q.textured = pick(0, 15) != 0;
+        q.rotation = !wild && pick(0, 3) == 0 ? pick(-360, 360) : 0;
+        const bool own = pick(0, 2) != 0;
+        for (int32_t& c : q.centre) c = own ? pick(-1000, 1000) : -1;
+        q.rgba = static_cast<uint32_t>(rng());
+        q.flags = pick(0, 8);
+        if (pick(0, 3) == 0) q.fracX = pick(0, 0xFFFF), q.fracY = pick(0, 0xFFFF);
+        original.push_back(q);
+        mapped.push_back(q);
+      }
+      const auto mark = static_cast<int32_t>(pick(0, static_cast<int>(original.size())));
+      const Draw2DPlaneMap m = randomMap();
+      maps.push_back({mark, m});
+      mapAfter.push_back(original.size());
+      for (size_t i = static_cast<size_t>(mark); i < mapped.size(); ++i) mapOne(mapped[i], m);
+    }
+    sprites += original.size();
+
+    Draw2D_InitSprites();
+    size_t next = 0;
+    for (size_t i = 0; i <= original.size(); ++i) {
+      for (; next < maps.size() && mapAfter[next] == i; ++next) {
+        const int32_t marks[kDraw2DLayers] = {maps[next].first, kDraw2DSpritesPerLayer, kDraw2DSpritesPerLayer,
+                                              kDraw2DSpritesPerLayer};
+        const int32_t triangles[kDraw2DLayers] = {};
+        Draw2D_MapSince(marks, triangles, maps[next].second);
+      }
+      if (i < original.size()) queue(original[i]);
+    }
+    size_t pendingDraws = 0, mappedDraws = 0;
+    const auto pending = flushedBytes(pendingDraws);
+    for (const Queued& q : mapped) queue(q);
+    const auto want = flushedBytes(mappedDraws);
+    EXPECT_EQ(pendingDraws, mappedDraws);
+    ASSERT_EQ(pending.size(), want.size());
+    for (size_t b = 0; b < want.size(); b += sizeof(GfxScreenVertex)) {
+      ASSERT_EQ(std::memcmp(&pending[b], &want[b], sizeof(GfxScreenVertex)), 0) << "vertex " << b / sizeof(GfxScreenVertex);
+    }
+  }
+  EXPECT_GT(sprites, 5000u);
 }
 
 }  // namespace
