@@ -840,9 +840,11 @@ void Draw2D_FlushSprites(int layer) {
       const int32_t end = span.end < count ? span.end : count;
       int32_t i = span.begin;
 #if defined(__SSE2__)
+      // A copy: the entries' stores could otherwise alias the map and reload it each time.
+      const Draw2DPlaneMap held = span.map;
       for (; i + 4 <= end; i += 4) {
         SpriteQueueEntry* four = &l.entries[i];
-        MapFourDests(four, span.map);
+        MapFourDests(four, held);
         for (int k = 0; k < 4; ++k)
           if (four[k].angle != 0) MapCentre(four[k], map);
       }
