@@ -203,7 +203,6 @@ void CheckCatch(int slotIndex) {
   f.caughtCar = static_cast<uint8_t>(caught);
   if (caught != slotIndex || !OwnSlot(slotIndex) || f.finishedFlag[caught] || RaceClock_HasResult(caught)) return;
   RaceClock_RetireCar(caught);
-  f.caughtFlag[caught] = 1;
   RaceTrace_Line("car %d caught at step %u", caught, f.tickCount);
 }
 
@@ -227,7 +226,6 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   f.finishedCount = 0;
   w.stoppedCount = 0;
   f.caughtCar = 255;
-  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) f.caughtFlag[0] = f.caughtFlag[1] = 0;
   if (OwnSlot(slotIndex)) {
     f.finishedFlag[slotIndex] = 0;
     w.stopped[slotIndex] = 0;

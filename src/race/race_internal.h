@@ -32,7 +32,6 @@ struct RaceFlow {
   uint8_t unloaded;
   uint8_t finishedTicks;
   uint8_t caughtCar;
-  uint8_t caughtFlag[2];  // cars 0 and 1 of a two-lane race
 };
 extern RaceFlow gsRaceFlow;
 
