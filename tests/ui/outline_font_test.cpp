@@ -364,12 +364,17 @@ TEST(OutlineUpgrade, PackedPagesUnpackToTheSameTexels) {
   std::string line;
   std::vector<OutlineFontPage> pages = {
       OutlineFont_UpgradeImage("hel_13pt.tga", ImageOf(sample), rects.data(), static_cast<int>(rects.size()), &line)};
-  OutlineFontPage varied{3, 2, {}};
-  for (int i = 0; i < 6; ++i)
-    varied.bgra.insert(varied.bgra.end(),
-                       {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i), uint8_t(40 * i)});
-  OutlineFontPage acrossRows{2, 3, {}};
-  for (int i = 0; i < 6; ++i) acrossRows.bgra.insert(acrossRows.bgra.end(), {9, 8, uint8_t(i < 3 ? 7 : 6), 255});
+  OutlineFontPage varied{3, 2, std::vector<uint8_t>(24)};
+  OutlineFontPage acrossRows{2, 3, std::vector<uint8_t>(24)};
+  for (size_t i = 0; i < 6; ++i) {
+    const uint8_t v = static_cast<uint8_t>(i);
+    const uint8_t texel[4] = {v, uint8_t(2 * v), uint8_t(255 - v), uint8_t(40 * v)};
+    const uint8_t plain[4] = {9, 8, uint8_t(i < 3 ? 7 : 6), 255};
+    for (size_t c = 0; c < 4; ++c) {
+      varied.bgra[i * 4 + c] = texel[c];
+      acrossRows.bgra[i * 4 + c] = plain[c];
+    }
+  }
   pages.push_back(varied);
   pages.push_back(acrossRows);
   pages.push_back(OutlineFontPage{1, 1, {1, 2, 3, 4}});
