@@ -83,6 +83,8 @@ void Race_InitScene() {
   const FxVector position{0, 0, 0};
   const int16_t angles[3] = {0, 0, 0};
   gpRaceCamera = Scene_CreateCamera(&position, angles, nullptr, gpRaceSceneRoot);
+  // The front end's batch went with its cleanup: glows and particles need the race's own.
+  Render_InitSpriteBatch();
 }
 
 // A stage without horizons gets no light of its own: a daylight ambient and a high sun,

@@ -492,7 +492,10 @@ void LoadContainer(int which, const uint8_t* data, size_t size) {
   if (!copy) return;
   std::memcpy(copy, data, size);
   gapTracksideImages[which] = copy;
-  if (!Model_LoadContainer(copy, static_cast<uint32_t>(size), Race_GetSceneRoot(), Stage_GetTextureArchive()))
+  // A container of objects alone has no top node to give back: what it added tells.
+  const int32_t objects = gnStageObjectCount, nodes = gnSceneNodeCount;
+  if (!Model_LoadContainer(copy, static_cast<uint32_t>(size), Race_GetSceneRoot(), Stage_GetTextureArchive()) &&
+      gnStageObjectCount == objects && gnSceneNodeCount == nodes)
     Log_Print("race: a trackside model container was refused");
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // the knocked-object pool, the wall segments and the start gantry.
 #include "race_test_support.h"
 #include "fixtures/wall_files.h"
+#include "support/support.h"
 
 #include "hud/hud.h"
 #include "race/route.h"
@@ -11,7 +12,10 @@ namespace {
 using racetest::RaceTest;
 
 TEST_F(RaceTest, SampleStageLoadsItsTracksideObjectsAndGantry) {
+  const testsupport::LogCapture log;
   ASSERT_TRUE(RunUntilMode(7));
+  // Both containers hold objects and no node: loaded, not refused.
+  EXPECT_EQ(log.Text().find("container was refused"), std::string::npos) << log.Text();
   // The post knocks over, the sign stands; the static model's objects carry no tables.
   int knockable = 0, fixed = 0, count = 0;
   for (int cell = 0; cell < gnStageCellCount; ++cell) {
@@ -41,6 +45,13 @@ TEST_F(RaceTest, SampleStageLoadsItsTracksideObjectsAndGantry) {
   EXPECT_NE(lights->textures[0], nullptr);
   EXPECT_NE(lights->textures[1], nullptr);
   EXPECT_EQ(lights->state, 6);
+
+  // The race keeps a world-sprite batch of its own, which the gantry's glows are drawn with.
+  WorldSpriteDesc glow{};
+  Render_SetSpriteExtents(&glow, 1 << 16, 1 << 16);
+  const int queued = Render_GetQueuedSpriteCount();
+  Render_AddSprite(&glow, lights->textures[0]);
+  EXPECT_EQ(Render_GetQueuedSpriteCount(), queued + 1);
 }
 
 }  // namespace
