@@ -107,7 +107,7 @@ void EndStage(SequenceMachine* machine) {
   if (Session_IsHeadToHead() || Session_IsChallengeMode()) RaceClock_ClassifyUnfinished();
   if (Session_IsSuperSpecialRace() && !network) {
     for (int c = 0; c < 2; ++c) {
-      if (RaceClock_HasResult(c) && Results_GetPlayerDriver(c) >= 0)
+      if (gsRaceFlow.caughtFlag[c])
         Rivals_EnterTime(Results_GetPlayerDriver(c), RaceClock_GetFinishTime(c), Stage_GetFinishLineIndex());
     }
     if ((Session_IsHeadToHead() || Session_IsChallengeMode()) && LocalRacers() == 1 &&
@@ -203,6 +203,7 @@ void CheckCatch(int slotIndex) {
   f.caughtCar = static_cast<uint8_t>(caught);
   if (caught != slotIndex || !OwnSlot(slotIndex) || f.finishedFlag[caught] || RaceClock_HasResult(caught)) return;
   RaceClock_RetireCar(caught);
+  f.caughtFlag[caught] = 1;
   RaceTrace_Line("car %d caught at step %u", caught, f.tickCount);
 }
 
@@ -226,6 +227,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   f.finishedCount = 0;
   w.stoppedCount = 0;
   f.caughtCar = 255;
+  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) f.caughtFlag[0] = f.caughtFlag[1] = 0;
   if (OwnSlot(slotIndex)) {
     f.finishedFlag[slotIndex] = 0;
     w.stopped[slotIndex] = 0;

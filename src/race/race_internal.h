@@ -32,6 +32,7 @@ struct RaceFlow {
   uint8_t unloaded;
   uint8_t finishedTicks;
   uint8_t caughtCar;
+  uint8_t caughtFlag[2];  // retired by the catch: their finish goes into the rival tables
 };
 extern RaceFlow gsRaceFlow;
 
