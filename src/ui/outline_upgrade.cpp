@@ -260,6 +260,9 @@ void CopyBlock(OutlineFontPage* out, const FontGlyphRect& r, int e, const GlyphB
   }
 }
 
+OutlineFontPage UpgradeImageOn(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count,
+                               std::string* logLine, int workerLimit);
+
 // Font pages are upgraded while the player waits: spread over the cores, a few at most.
 int gnUpgradeWorkers = 0;
 int UpgradeWorkers() {
@@ -378,9 +381,11 @@ bool StartBackgroundUpgrade(int slot, const char* name, GfxTexture* page, const 
   job->targets.emplace_back(slot, page);
   PendingUpgrade* raw = job.get();
   const std::string nameCopy(name);
+  // One worker: the pages loaded together are computed beside each other already, and
+  // each further worker of a page holds its own glyph scratch (and a heap of its own).
   raw->thread = std::thread([raw, nameCopy] {
-    raw->result = OutlineFont_UpgradeImage(nameCopy.c_str(), raw->image, raw->rects.data(),
-                                           static_cast<int>(raw->rects.size()), &raw->line);
+    raw->result = UpgradeImageOn(nameCopy.c_str(), raw->image, raw->rects.data(), static_cast<int>(raw->rects.size()),
+                                 &raw->line, 1);
     raw->done = true;
   });
   Pending().push_back(std::move(job));
@@ -427,8 +432,10 @@ std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, co
   return std::string(name ? name : "") + tail;
 }
 
-OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
-                                         int count, std::string* logLine) {
+namespace {
+
+OutlineFontPage UpgradeImageOn(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count,
+                               std::string* logLine, int workerLimit) {
   OutlineFontPage out;
   if (!name || count <= 0 || !rects || page.width <= 0 || page.height <= 0) return out;
   const std::string file = FileName(name);
@@ -452,7 +459,7 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
     for (int n = next++; n < count; n = next++)
       BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
   };
-  const int workers = std::min<int>(UpgradeWorkers(), std::max(1, count / 8));
+  const int workers = std::min<int>(workerLimit, std::max(1, count / 8));
   std::vector<std::thread> threads;
   for (int t = 1; t < workers; ++t) threads.emplace_back(work);
   work();
@@ -477,6 +484,13 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
     *logLine = line;
   }
   return out;
+}
+
+}  // namespace
+
+OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
+                                         int count, std::string* logLine) {
+  return UpgradeImageOn(name, page, rects, count, logLine, UpgradeWorkers());
 }
 
 OutlineFontPacked OutlineFont_Pack(const OutlineFontPage& page) {
