@@ -24,6 +24,7 @@ namespace {
 // Larger pages are left as bitmaps: their float planes alone would take gigabytes.
 constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
 
+// Entries are never removed: upgraded textures make their texels from them.
 std::map<std::string, OutlineFontPacked>& Cache() {
   static std::map<std::string, OutlineFontPacked> cache;
   return cache;
@@ -302,21 +303,22 @@ bool ReadPage(GfxTexture* texture, FontPageImage* image) {
   return true;
 }
 
+void FillUpgradedPage(GfxTexture* texture, const void* source) {
+  GfxSurfaceDesc desc;
+  if (!Gfx_LockTexture(texture, 0, 0, &desc)) return;
+  OutlineFont_Unpack(*static_cast<const OutlineFontPacked*>(source), desc.data, static_cast<size_t>(desc.pitch));
+  Gfx_UnlockTexture(texture);
+  Gfx_GenerateMipmaps(texture);
+}
+
+// The texture is made from the cache's packed page whenever it is uploaded: between
+// uploads only the packed page is kept, about a quarter of the texels.
 void Install(GfxTexture* page, const OutlineFontPacked& upgraded) {
   int levels = 0;
   for (int32_t side = std::max(upgraded.width, upgraded.height); side > 0; side >>= 1) ++levels;
-  GfxTexture* texture =
-      Gfx_CreateTexture(upgraded.width, upgraded.height, kGfxFormatA8R8G8B8, std::min(levels, 16), kGfxTexDistanceField);
-  if (!texture) return;
-  GfxSurfaceDesc desc;
-  if (!Gfx_LockTexture(texture, 0, 0, &desc)) {
-    Gfx_ReleaseTexture(texture);
-    return;
-  }
-  OutlineFont_Unpack(upgraded, desc.data, static_cast<size_t>(desc.pitch));
-  Gfx_UnlockTexture(texture);
-  Gfx_GenerateMipmaps(texture);
-  Gfx_SetTextureReplacement(page, texture);
+  GfxTexture* texture = Gfx_CreateFilledTexture(upgraded.width, upgraded.height, kGfxFormatA8R8G8B8,
+                                                std::min(levels, 16), kGfxTexDistanceField, FillUpgradedPage, &upgraded);
+  if (texture) Gfx_SetTextureReplacement(page, texture);
 }
 
 // A page computed on a worker thread while frames go on; the main thread caches, logs

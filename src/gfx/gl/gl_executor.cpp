@@ -657,8 +657,10 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
   GfxBackend_ForEachFrameTexture(frame, [this](GfxTexture* t) { GetTexture(t); });
   for (GfxTexture* t : textures) {
     if (!GfxBackend_NeedsUpload(t)) continue;
+    Gfx_FillTextureLevels(t);
     UploadTexture(t, GetTexture(t));
     t->dirty = 0;
+    Gfx_LetGoTextureLevels(t);
   }
   // Uploads come in bursts at loads; a large level's conversion is not kept between them.
   if (scratch_.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(scratch_);
