@@ -244,6 +244,18 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
   EXPECT_NE(text.find("gfx: draw 1 reads past its vertices or indices: skipped"), std::string::npos) << text;
 }
 
+// Programs are compiled in a context of their own that then goes: ours is current again
+// and draws with them, the screen program made at the mode and the world one on demand.
+TEST_F(GlBackendTest, ProgramsBuiltAsideLeaveOurContextCurrent) {
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
+  ASSERT_NE(gl_->WorldProgram(), 0u);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
+  Gfx_Clear(1, 0xFF000000u, 1.0f);
+  Quad(10, 10, 20, 20, 0xFF3060A0u);
+  const std::vector<uint32_t> px = Flush();
+  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF3060A0u)) << std::hex << At(px, 20, 20);
+}
+
 void FillGreen(GfxTexture* t, const void*) {
   for (int32_t level = 0; level < t->mipCount; ++level) {
     GfxSurfaceDesc d;
