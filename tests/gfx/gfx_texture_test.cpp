@@ -328,14 +328,15 @@ TEST_F(GfxTest, FilledTexturesMakeTheirLevelsOnlyWhenNeeded) {
 
 TEST_F(GfxTest, FilledTexturesNeedAFillAndArePlain) {
   FillSource source{{0}};
-  testsupport::LogCapture log;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, 0, nullptr, &source), nullptr);
   EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, kGfxTexCube, FillWords, &source), nullptr);
   EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, kGfxTexRenderTarget, FillWords, &source), nullptr);
   EXPECT_EQ(Gfx_CreateFilledTexture(0, 4, 1, 1, 0, FillWords, &source), nullptr);
-  EXPECT_NE(log.Text().find("gfx: a filled texture needs its fill and is neither a cube nor a render target"),
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("gfx: a filled texture needs its fill and is neither a cube nor a render target"),
             std::string::npos)
-      << log.Text();
+      << text;
   EXPECT_FALSE(Gfx_FillTextureLevels(nullptr));
   Gfx_LetGoTextureLevels(nullptr);
   EXPECT_EQ(source.calls, 0);

@@ -250,7 +250,7 @@ TEST_F(GlBackendTest, ProgramsBuiltAsideLeaveOurContextCurrent) {
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
   ASSERT_NE(gl_->WorldProgram(), 0u);
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
-  Gfx_Clear(1, 0xFF000000u, 1.0f);
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
   Quad(10, 10, 20, 20, 0xFF3060A0u);
   const std::vector<uint32_t> px = Flush();
   EXPECT_TRUE(Near(At(px, 20, 20), 0xFF3060A0u)) << std::hex << At(px, 20, 20);
@@ -272,7 +272,7 @@ TEST_F(GlBackendTest, FilledTexturesUploadTheirFillAndKeepNoBytes) {
   ASSERT_NE(t, nullptr);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    Gfx_Clear(1, 0xFF000000u, 1.0f);
+    Gfx_Clear(3, 0xFF000000u, 1.0f);
     Gfx_SetTexture(0, t);
     Gfx_SetColorOp(0, 2);
     Gfx_SetColorArg1(0, 2);
