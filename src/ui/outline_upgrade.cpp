@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "gfx/frontend/gfx_api.h"
@@ -383,11 +384,16 @@ bool StartBackgroundUpgrade(int slot, const char* name, GfxTexture* page, const 
   job->targets.emplace_back(slot, page);
   PendingUpgrade* raw = job.get();
   const std::string nameCopy(name);
-  // One worker: the pages loaded together are computed beside each other already, and
-  // each further worker of a page holds its own glyph scratch (and a heap of its own).
+  // One page at a time, on one worker: the player waits on none of them (the first text
+  // comes seconds later), and each page or worker more at once held its own page, glyph
+  // scratch and blocks.
   raw->thread = std::thread([raw, nameCopy] {
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> lock(oneAtATime);
     raw->result = UpgradeImageOn(nameCopy.c_str(), raw->image, raw->rects.data(), static_cast<int>(raw->rects.size()),
                                  &raw->line, 1);
+    raw->image = FontPageImage{};  // the install needs only the result
+    raw->rects = {};
     raw->done = true;
   });
   Pending().push_back(std::move(job));
@@ -452,25 +458,39 @@ OutlineFontPage UpgradeImageOn(const char* name, const FontPageImage& page, cons
 
   // Glyphs are independent: workers turn them into texel blocks, written to the page in
   // glyph order afterwards, so the page is the same whatever the number of workers.
-  std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
-  std::atomic<int> next{0};
-  auto work = [&] {
-    const OutlineScratchScope scope;
-    std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
-    UpsampleScratch upsample;
-    for (int n = next++; n < count; n = next++)
-      BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
+  int outlined = 0;
+  auto place = [&](int n, const GlyphBlock& block) {
+    if (!block.used) return;
+    outlined += block.outlined ? 1 : 0;
+    CopyBlock(&out, rects[n], e, block);
   };
   const int workers = std::min<int>(workerLimit, std::max(1, count / 8));
-  std::vector<std::thread> threads;
-  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
-  int outlined = 0;
-  for (int n = 0; n < count; ++n) {
-    if (!blocks[n].used) continue;
-    outlined += blocks[n].outlined ? 1 : 0;
-    CopyBlock(&out, rects[n], e, blocks[n]);
+  if (workers == 1) {
+    // Alone, each glyph goes onto the page as soon as it is made: one block at a time.
+    const OutlineScratchScope scope;
+    std::vector<float> buffer, field;
+    UpsampleScratch upsample;
+    GlyphBlock block;
+    for (int n = 0; n < count; ++n) {
+      block.used = block.outlined = false;
+      BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &block);
+      place(n, block);
+    }
+  } else {
+    std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    auto work = [&] {
+      const OutlineScratchScope scope;
+      std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
+      UpsampleScratch upsample;
+      for (int n = next++; n < count; n = next++)
+        BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (int n = 0; n < count; ++n) place(n, blocks[n]);
   }
   if (logLine) {
     char line[400];
