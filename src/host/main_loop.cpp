@@ -209,6 +209,9 @@ int Host_Main(int argc, char** argv) {
   // calloc then needs no clearing, and a freed block goes back to the system instead of
   // raising the threshold and leaving the next one in the heap.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // One heap for every thread: the threads that allocate much (font pages, the driver's
+  // workers) do so while loading, and each heap of its own kept its freed memory.
+  mallopt(M_ARENA_MAX, 1);
 #endif
   SDL_SetMainReady();
   // A signal that ended a start-up dialog is a quit, as it is later in the loop.

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "gfx/frontend/gfx_api.h"
@@ -24,6 +25,7 @@ namespace {
 // Larger pages are left as bitmaps: their float planes alone would take gigabytes.
 constexpr int64_t kMaxUpgradePixels = 2048 * 2048;
 
+// Entries are never removed: upgraded textures make their texels from them.
 std::map<std::string, OutlineFontPacked>& Cache() {
   static std::map<std::string, OutlineFontPacked> cache;
   return cache;
@@ -260,6 +262,9 @@ void CopyBlock(OutlineFontPage* out, const FontGlyphRect& r, int e, const GlyphB
   }
 }
 
+OutlineFontPage UpgradeImageOn(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count,
+                               std::string* logLine, int workerLimit);
+
 // Font pages are upgraded while the player waits: spread over the cores, a few at most.
 int gnUpgradeWorkers = 0;
 int UpgradeWorkers() {
@@ -299,21 +304,22 @@ bool ReadPage(GfxTexture* texture, FontPageImage* image) {
   return true;
 }
 
+void FillUpgradedPage(GfxTexture* texture, const void* source) {
+  GfxSurfaceDesc desc;
+  if (!Gfx_LockTexture(texture, 0, 0, &desc)) return;
+  OutlineFont_Unpack(*static_cast<const OutlineFontPacked*>(source), desc.data, static_cast<size_t>(desc.pitch));
+  Gfx_UnlockTexture(texture);
+  Gfx_GenerateMipmaps(texture);
+}
+
+// The texture is made from the cache's packed page whenever it is uploaded: between
+// uploads only the packed page is kept, about a quarter of the texels.
 void Install(GfxTexture* page, const OutlineFontPacked& upgraded) {
   int levels = 0;
   for (int32_t side = std::max(upgraded.width, upgraded.height); side > 0; side >>= 1) ++levels;
-  GfxTexture* texture =
-      Gfx_CreateTexture(upgraded.width, upgraded.height, kGfxFormatA8R8G8B8, std::min(levels, 16), kGfxTexDistanceField);
-  if (!texture) return;
-  GfxSurfaceDesc desc;
-  if (!Gfx_LockTexture(texture, 0, 0, &desc)) {
-    Gfx_ReleaseTexture(texture);
-    return;
-  }
-  OutlineFont_Unpack(upgraded, desc.data, static_cast<size_t>(desc.pitch));
-  Gfx_UnlockTexture(texture);
-  Gfx_GenerateMipmaps(texture);
-  Gfx_SetTextureReplacement(page, texture);
+  GfxTexture* texture = Gfx_CreateFilledTexture(upgraded.width, upgraded.height, kGfxFormatA8R8G8B8,
+                                                std::min(levels, 16), kGfxTexDistanceField, FillUpgradedPage, &upgraded);
+  if (texture) Gfx_SetTextureReplacement(page, texture);
 }
 
 // A page computed on a worker thread while frames go on; the main thread caches, logs
@@ -378,9 +384,16 @@ bool StartBackgroundUpgrade(int slot, const char* name, GfxTexture* page, const 
   job->targets.emplace_back(slot, page);
   PendingUpgrade* raw = job.get();
   const std::string nameCopy(name);
+  // One page at a time, on one worker: the player waits on none of them (the first text
+  // comes seconds later), and each page or worker more at once held its own page, glyph
+  // scratch and blocks.
   raw->thread = std::thread([raw, nameCopy] {
-    raw->result = OutlineFont_UpgradeImage(nameCopy.c_str(), raw->image, raw->rects.data(),
-                                           static_cast<int>(raw->rects.size()), &raw->line);
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> lock(oneAtATime);
+    raw->result = UpgradeImageOn(nameCopy.c_str(), raw->image, raw->rects.data(), static_cast<int>(raw->rects.size()),
+                                 &raw->line, 1);
+    raw->image = FontPageImage{};  // the install needs only the result
+    raw->rects = {};
     raw->done = true;
   });
   Pending().push_back(std::move(job));
@@ -427,8 +440,10 @@ std::string OutlineFont_CacheKey(const char* name, const FontPageImage& page, co
   return std::string(name ? name : "") + tail;
 }
 
-OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
-                                         int count, std::string* logLine) {
+namespace {
+
+OutlineFontPage UpgradeImageOn(const char* name, const FontPageImage& page, const FontGlyphRect* rects, int count,
+                               std::string* logLine, int workerLimit) {
   OutlineFontPage out;
   if (!name || count <= 0 || !rects || page.width <= 0 || page.height <= 0) return out;
   const std::string file = FileName(name);
@@ -443,25 +458,39 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
 
   // Glyphs are independent: workers turn them into texel blocks, written to the page in
   // glyph order afterwards, so the page is the same whatever the number of workers.
-  std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
-  std::atomic<int> next{0};
-  auto work = [&] {
-    const OutlineScratchScope scope;
-    std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
-    UpsampleScratch upsample;
-    for (int n = next++; n < count; n = next++)
-      BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
-  };
-  const int workers = std::min<int>(UpgradeWorkers(), std::max(1, count / 8));
-  std::vector<std::thread> threads;
-  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
   int outlined = 0;
-  for (int n = 0; n < count; ++n) {
-    if (!blocks[n].used) continue;
-    outlined += blocks[n].outlined ? 1 : 0;
-    CopyBlock(&out, rects[n], e, blocks[n]);
+  auto place = [&](int n, const GlyphBlock& block) {
+    if (!block.used) return;
+    outlined += block.outlined ? 1 : 0;
+    CopyBlock(&out, rects[n], e, block);
+  };
+  const int workers = std::min<int>(workerLimit, std::max(1, count / 8));
+  if (workers == 1) {
+    // Alone, each glyph goes onto the page as soon as it is made: one block at a time.
+    const OutlineScratchScope scope;
+    std::vector<float> buffer, field;
+    UpsampleScratch upsample;
+    GlyphBlock block;
+    for (int n = 0; n < count; ++n) {
+      block.used = block.outlined = false;
+      BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &block);
+      place(n, block);
+    }
+  } else {
+    std::vector<GlyphBlock> blocks(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    auto work = [&] {
+      const OutlineScratchScope scope;
+      std::vector<float> buffer, field;  // grown to the largest cell, reused for every glyph
+      UpsampleScratch upsample;
+      for (int n = next++; n < count; n = next++)
+        BuildGlyphBlock(page, rects[n], e, d, outline ? &fit : nullptr, &buffer, &field, &upsample, &blocks[n]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (int n = 0; n < count; ++n) place(n, blocks[n]);
   }
   if (logLine) {
     char line[400];
@@ -477,6 +506,13 @@ OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& 
     *logLine = line;
   }
   return out;
+}
+
+}  // namespace
+
+OutlineFontPage OutlineFont_UpgradeImage(const char* name, const FontPageImage& page, const FontGlyphRect* rects,
+                                         int count, std::string* logLine) {
+  return UpgradeImageOn(name, page, rects, count, logLine, UpgradeWorkers());
 }
 
 OutlineFontPacked OutlineFont_Pack(const OutlineFontPage& page) {

@@ -261,6 +261,87 @@ TEST_F(GfxTest, MipmapsAreRoundedMeansWithClampedEdges) {
   EXPECT_EQ(dxt->dirty, 0);
 }
 
+// A fill that writes its source's words into level 0 and builds the mipmaps from them,
+// counting its calls.
+struct FillSource {
+  std::vector<uint32_t> words;
+  int calls = 0;
+};
+void FillWords(GfxTexture* t, const void* source) {
+  auto* s = static_cast<FillSource*>(const_cast<void*>(source));
+  ++s->calls;
+  WriteWords(t, s->words);
+  Gfx_GenerateMipmaps(t);
+}
+
+// Levels come from the fill when they are needed, equal to what an ordinary texture
+// given the same texels holds, and go again when let go; a lock or a write makes them
+// the texture's own.
+TEST_F(GfxTest, FilledTexturesMakeTheirLevelsOnlyWhenNeeded) {
+  FillSource source{{0x00000000u, 0x03030301u, 0xFF10FF00u, 0xFF11FF01u}};
+  GfxTexture* plain = Gfx_CreateTexture(4, 1, 1, 3, 0);
+  WriteWords(plain, source.words);
+  Gfx_GenerateMipmaps(plain);
+
+  GfxTexture* t = Gfx_CreateFilledTexture(4, 1, 1, 3, 0, FillWords, &source);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->mipCount, 3);
+  EXPECT_EQ(t->dirty, 1);
+  for (int level = 0; level < 3; ++level) EXPECT_TRUE(t->levels[0][level].empty()) << level;
+  EXPECT_EQ(source.calls, 0);
+
+  t->dirty = 0;
+  ASSERT_TRUE(Gfx_FillTextureLevels(t));
+  ASSERT_TRUE(Gfx_FillTextureLevels(t));
+  EXPECT_EQ(source.calls, 1) << "made once while held";
+  EXPECT_EQ(t->dirty, 0) << "the fill's own writes ask for no upload";
+  for (int level = 0; level < 3; ++level) EXPECT_EQ(t->levels[0][level], plain->levels[0][level]) << level;
+
+  Gfx_LetGoTextureLevels(t);
+  for (int level = 0; level < 3; ++level) EXPECT_TRUE(t->levels[0][level].empty()) << level;
+  Gfx_LetGoTextureLevels(plain);
+  EXPECT_FALSE(plain->levels[0][0].empty()) << "an ordinary texture keeps its bytes";
+
+  // Copied from while let go: made for the copy, then let go again.
+  GfxTexture* copy = Gfx_CreateTexture(4, 1, 1, 1, 0);
+  Gfx_CopyTexture(copy, t);
+  EXPECT_EQ(copy->levels[0][0], plain->levels[0][0]);
+  EXPECT_EQ(source.calls, 2);
+  EXPECT_TRUE(t->levels[0][0].empty());
+
+  // A lock hands the bytes over: written, they stay, and the fill is not asked again.
+  GfxSurfaceDesc d = Lock(t);
+  d.data[0] = 0x77;
+  Gfx_UnlockTexture(t);
+  Gfx_LetGoTextureLevels(t);
+  ASSERT_FALSE(t->levels[0][0].empty());
+  EXPECT_EQ(t->levels[0][0][0], 0x77);
+  EXPECT_EQ(source.calls, 3);
+  EXPECT_EQ(t->fill, nullptr);
+
+  // So does being the destination of a copy.
+  GfxTexture* target = Gfx_CreateFilledTexture(4, 1, 1, 1, 0, FillWords, &source);
+  Gfx_CopyTexture(target, plain);
+  Gfx_LetGoTextureLevels(target);
+  EXPECT_EQ(target->levels[0][0], plain->levels[0][0]);
+}
+
+TEST_F(GfxTest, FilledTexturesNeedAFillAndArePlain) {
+  FillSource source{{0}};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, 0, nullptr, &source), nullptr);
+  EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, kGfxTexCube, FillWords, &source), nullptr);
+  EXPECT_EQ(Gfx_CreateFilledTexture(4, 4, 1, 1, kGfxTexRenderTarget, FillWords, &source), nullptr);
+  EXPECT_EQ(Gfx_CreateFilledTexture(0, 4, 1, 1, 0, FillWords, &source), nullptr);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("gfx: a filled texture needs its fill and is neither a cube nor a render target"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(Gfx_FillTextureLevels(nullptr));
+  Gfx_LetGoTextureLevels(nullptr);
+  EXPECT_EQ(source.calls, 0);
+}
+
 TEST(GfxDxt, DecoderMatchesLibsquishOnRandomBlocks) {
   std::mt19937 rng(12345);
   for (int format : {2, 3}) {

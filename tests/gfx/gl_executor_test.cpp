@@ -244,6 +244,48 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
   EXPECT_NE(text.find("gfx: draw 1 reads past its vertices or indices: skipped"), std::string::npos) << text;
 }
 
+// Programs are compiled in a context of their own that then goes: ours is current again
+// and draws with them, the screen program made at the mode and the world one on demand.
+TEST_F(GlBackendTest, ProgramsBuiltAsideLeaveOurContextCurrent) {
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
+  ASSERT_NE(gl_->WorldProgram(), 0u);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
+  Quad(10, 10, 20, 20, 0xFF3060A0u);
+  const std::vector<uint32_t> px = Flush();
+  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF3060A0u)) << std::hex << At(px, 20, 20);
+}
+
+void FillGreen(GfxTexture* t, const void*) {
+  for (int32_t level = 0; level < t->mipCount; ++level) {
+    GfxSurfaceDesc d;
+    ASSERT_TRUE(Gfx_LockTexture(t, 0, level, &d));
+    for (int32_t i = 0; i < d.width * d.height; ++i) std::memcpy(d.data + 4 * i, "\x20\xC0\x10\xFF", 4);
+    Gfx_UnlockTexture(t);
+  }
+}
+
+// A texture made by its fill keeps no bytes once uploaded; uploaded again into a new
+// texture object, it is made again and draws the same.
+TEST_F(GlBackendTest, FilledTexturesUploadTheirFillAndKeepNoBytes) {
+  GfxTexture* t = Gfx_CreateFilledTexture(4, 4, kGfxFormatA8R8G8B8, 3, 0, FillGreen, nullptr);
+  ASSERT_NE(t, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Gfx_Clear(3, 0xFF000000u, 1.0f);
+    Gfx_SetTexture(0, t);
+    Gfx_SetColorOp(0, 2);
+    Gfx_SetColorArg1(0, 2);
+    Quad(10, 10, 20, 20, 0xFFFFFFFFu);
+    const std::vector<uint32_t> px = Flush();
+    EXPECT_TRUE(Near(At(px, 20, 20), 0xFF10C020u)) << std::hex << At(px, 20, 20);
+    EXPECT_TRUE(Near(At(px, 40, 20), 0xFF000000u));
+    for (int level = 0; level < 3; ++level) EXPECT_TRUE(t->levels[0][level].empty()) << level;
+    EXPECT_NE(t->fill, nullptr);
+    gl_->ReleaseTexture(t);  // as a new context would: the next draw uploads it again
+  }
+}
+
 // The back buffer's depth is made at the first depth-tested draw: the clears before it,
 // in earlier frames or the same one, whole or only a viewport's part, still decide what
 // passes. Quads lie at depth 0.5 and pass where the depth is at least that.

@@ -240,19 +240,23 @@ TEST_F(OutlineUpgradeTest, OtherPagesAreUpsampledFromTheBitmap) {
   TextureSurface* page = Load("Fonts\\general\\dot.tga", f.page, pcf);
   ASSERT_TRUE(page);
   EXPECT_NE(log.Text().find("fonts: dot.tga: 74 glyphs from the bitmap"), std::string::npos) << log.Text();
-  const GfxTexture* r = page->texture->replacement;
+  GfxTexture* r = page->texture->replacement;
   ASSERT_NE(r, nullptr);
+  GfxSurfaceDesc texels;
+  ASSERT_TRUE(Gfx_LockTexture(r, 0, 0, &texels));
   // Glyph "H" of the 3 by 5 alphabet at scale 2 is 6 by 10: e = 4. Its left bar's middle
   // is deep inside (alpha 255 at two page pixels in), the gap between its bars outside.
   const fixtures::PcfGlyph& h = f.pcf.glyphs[f.pcf.map[static_cast<unsigned char>('H')]];
   auto alphaAt = [&](float px, float py) {  // page pixel position of the texel
     const int x = static_cast<int>(px * 4), y = static_cast<int>(py * 4);
-    return r->levels[0][0][(static_cast<size_t>(y) * r->width + x) * 4 + 3];
+    return texels.data[static_cast<size_t>(y) * texels.pitch + static_cast<size_t>(x) * 4 + 3];
   };
   EXPECT_GT(alphaAt(h.x + 1.0f, h.y + 1.0f), 128) << "inside the left bar";
   EXPECT_LT(alphaAt(h.x + 3.0f, h.y + 1.0f), 128) << "between the bars";
   EXPECT_EQ(alphaAt(h.x - 1.5f, h.y + 1.0f), 0) << "outside every glyph";
-  EXPECT_EQ(r->levels[0][0][(static_cast<size_t>(h.y * 4 + 4) * r->width + h.x * 4 + 4) * 4], 255) << "white ink";
+  EXPECT_EQ(texels.data[static_cast<size_t>(h.y * 4 + 4) * texels.pitch + static_cast<size_t>(h.x * 4 + 4) * 4], 255)
+      << "white ink";
+  Gfx_UnlockTexture(r);
 }
 
 TEST_F(OutlineUpgradeTest, SettingOffLeavesTheBitmap) {

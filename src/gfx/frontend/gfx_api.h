@@ -131,6 +131,9 @@ enum : uint32_t {
 // Largest side accepted for textures and read-backs.
 constexpr int32_t kGfxMaxTextureSize = 16384;
 
+// Makes a texture's levels (all of them, storage already sized) from its source.
+using GfxTextureFill = void (*)(GfxTexture* texture, const void* source);
+
 struct GfxTexture {
   int32_t width, height;
   uint32_t format;
@@ -144,6 +147,10 @@ struct GfxTexture {
   uint8_t renderedTo;
   void* backendData;
   GfxTexture* replacement;
+  // With a fill, the levels are made again whenever they are needed and let go after
+  // each upload; the source must outlive the texture.
+  GfxTextureFill fill = nullptr;
+  const void* fillSource = nullptr;
 };
 
 struct GfxPixelFormat {
@@ -314,6 +321,15 @@ bool Gfx_LockTexture(GfxTexture* texture, int32_t face, int32_t level, GfxSurfac
 void Gfx_UnlockTexture(GfxTexture* texture);
 void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source);
 void Gfx_GenerateMipmaps(GfxTexture* texture);
+// A plain 2D texture that holds no bytes of its own between uses: fill makes its levels
+// for an upload, a lock or a copy. A lock or any other write hands the texture its bytes
+// for good, and the fill is forgotten.
+GfxTexture* Gfx_CreateFilledTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags,
+                                    GfxTextureFill fill, const void* source);
+// Makes the levels of a texture whose bytes were let go; false when there are none.
+bool Gfx_FillTextureLevels(GfxTexture* texture);
+// Frees the levels where the fill can make them again (back ends call it after uploads).
+void Gfx_LetGoTextureLevels(GfxTexture* texture);
 int32_t Gfx_GetMipCount(GfxTexture* texture);
 GfxTexture* Gfx_GetTextureFace(GfxTexture* texture, int32_t face);
 void Gfx_SetTextureReplacement(GfxTexture* texture, GfxTexture* replacement);

@@ -204,7 +204,15 @@ void Gfx_DecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t out[16])
 
 // ---- Textures ----
 
-GfxTexture* Gfx_CreateTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags) {
+namespace {
+
+void ForgetFill(GfxTexture* t) {
+  t->fill = nullptr;
+  t->fillSource = nullptr;
+}
+
+GfxTexture* MakeTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags,
+                        bool withLevels) {
   if (width <= 0 || height <= 0 || width > kGfxMaxTextureSize || height > kGfxMaxTextureSize) {
     Log_Print("gfx: texture size %dx%d refused (1 to %d)", width, height, kGfxMaxTextureSize);
     return nullptr;
@@ -220,7 +228,7 @@ GfxTexture* Gfx_CreateTexture(int32_t width, int32_t height, uint32_t format, in
   GfxTexture* t = nullptr;
   try {
     t = new GfxTexture{};
-    for (int face = 0; face < (cube ? 6 : 1); ++face) {
+    for (int face = 0; withLevels && face < (cube ? 6 : 1); ++face) {
       for (int32_t j = 0; j < levels; ++j) {
         t->levels[face][j].assign(Gfx_LevelSize(format, std::max(1, width >> j), std::max(1, height >> j), nullptr), 0);
       }
@@ -255,6 +263,58 @@ GfxTexture* Gfx_CreateTexture(int32_t width, int32_t height, uint32_t format, in
     return nullptr;
   }
   return t;
+}
+
+}  // namespace
+
+GfxTexture* Gfx_CreateTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags) {
+  return MakeTexture(width, height, format, mipCount, flags, true);
+}
+
+GfxTexture* Gfx_CreateFilledTexture(int32_t width, int32_t height, uint32_t format, int32_t mipCount, uint32_t flags,
+                                    GfxTextureFill fill, const void* source) {
+  if (!fill || (flags & (kGfxTexRenderTarget | kGfxTexCube))) {
+    Log_Print("gfx: a filled texture needs its fill and is neither a cube nor a render target");
+    return nullptr;
+  }
+  GfxTexture* t = MakeTexture(width, height, format, mipCount, flags, false);
+  if (t) {
+    t->fill = fill;
+    t->fillSource = source;
+  }
+  return t;
+}
+
+bool Gfx_FillTextureLevels(GfxTexture* texture) {
+  GfxTexture* t = Gfx_ResolveCube(texture);
+  if (!t) return false;
+  if (!t->levels[0][0].empty()) return true;
+  if (!t->fill) return false;
+  const GfxTextureFill fill = t->fill;
+  const void* source = t->fillSource;
+  const uint8_t dirty = t->dirty;
+  try {
+    for (int32_t j = 0; j < t->mipCount; ++j) {
+      t->levels[0][j].assign(
+          Gfx_LevelSize(t->format, std::max(1, t->width >> j), std::max(1, t->height >> j), nullptr), 0);
+    }
+  } catch (const std::bad_alloc&) {
+    Log_Print("gfx: out of memory for a %dx%d texture", t->width, t->height);
+    for (auto& level : t->levels[0]) std::vector<uint8_t>().swap(level);
+    return false;
+  }
+  fill(t, source);
+  // The fill writes through the ordinary calls; that does not make the bytes the texture's own.
+  t->fill = fill;
+  t->fillSource = source;
+  t->dirty = dirty;
+  return true;
+}
+
+void Gfx_LetGoTextureLevels(GfxTexture* texture) {
+  GfxTexture* t = Gfx_ResolveCube(texture);
+  if (!t || !t->fill) return;
+  for (auto& level : t->levels[0]) std::vector<uint8_t>().swap(level);
 }
 
 void Gfx_ReleaseTexture(GfxTexture* texture) {
@@ -311,6 +371,7 @@ bool Gfx_LockTexture(GfxTexture* texture, int32_t face, int32_t level, GfxSurfac
     face = texture->faceIndex;
     texture = texture->parent;
   }
+  Gfx_FillTextureLevels(texture);
   if (level < 0 || level >= texture->mipCount || face < 0 || face > 5 || texture->levels[face][level].empty()) {
     Log_Print("gfx: lock of face %d level %d outside a %dx%d texture of %d levels", face, level, texture->width,
               texture->height, texture->mipCount);
@@ -322,6 +383,7 @@ bool Gfx_LockTexture(GfxTexture* texture, int32_t face, int32_t level, GfxSurfac
       texture->renderedTo = 0;
     }
   }
+  ForgetFill(texture);  // the caller may write
   const int32_t w = std::max(1, texture->width >> level), h = std::max(1, texture->height >> level);
   out->data = texture->levels[face][level].data();
   Gfx_LevelSize(texture->format, w, h, &out->pitch);
@@ -335,10 +397,24 @@ void Gfx_UnlockTexture(GfxTexture* texture) {
   if (GfxTexture* cube = Gfx_ResolveCube(texture)) cube->dirty = 1;
 }
 
+namespace {
+void CopyLevels(GfxTexture* dst, GfxTexture* src);
+}  // namespace
+
 void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source) {
   GfxTexture* dst = Gfx_ResolveCube(destination);
   GfxTexture* src = Gfx_ResolveCube(source);
   if (!dst || !src) return;
+  const bool sourceLetGo = src != dst && src->fill && src->levels[0][0].empty();
+  if (!Gfx_FillTextureLevels(src) || !Gfx_FillTextureLevels(dst)) return;
+  ForgetFill(dst);
+  CopyLevels(dst, src);
+  if (sourceLetGo) Gfx_LetGoTextureLevels(src);
+}
+
+namespace {
+
+void CopyLevels(GfxTexture* dst, GfxTexture* src) {
   if (src->renderedTo) {
     if (GfxExecutor* e = Gfx_GetExecutor()) {
       e->DownloadTexture(src);
@@ -376,9 +452,13 @@ void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source) {
   dst->dirty = 1;
 }
 
+}  // namespace
+
 void Gfx_GenerateMipmaps(GfxTexture* texture) {
   GfxTexture* t = Gfx_ResolveCube(texture);
   if (!t || (t->format != kGfxFormatX8R8G8B8 && t->format != kGfxFormatA8R8G8B8)) return;
+  if (!Gfx_FillTextureLevels(t)) return;
+  ForgetFill(t);
   for (int32_t i = 1; i < t->mipCount; ++i) {
     const int32_t pw = std::max(1, t->width >> (i - 1)), ph = std::max(1, t->height >> (i - 1));
     const int32_t cw = std::max(1, t->width >> i), ch = std::max(1, t->height >> i);

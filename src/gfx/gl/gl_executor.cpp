@@ -341,7 +341,39 @@ bool GlExecutor::HasExtension(const char* name) const {
   return false;
 }
 
+namespace {
+
+// A context sharing objects with `main`, made current until it goes: the shader
+// compiler's one-time state (several megabytes on Mesa) belongs to the context that
+// compiles and goes with it. Without one, the work stays in `main`.
+class BuilderContext {
+ public:
+  BuilderContext(SDL_Window* window, SDL_GLContext main) : window_(window), main_(main) {
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    context_ = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!context_) SDL_GL_MakeCurrent(window_, main_);
+  }
+  ~BuilderContext() { End(); }
+  BuilderContext(const BuilderContext&) = delete;
+  BuilderContext& operator=(const BuilderContext&) = delete;
+  void End() {
+    if (!context_) return;
+    SDL_GL_MakeCurrent(window_, main_);
+    SDL_GL_DestroyContext(context_);
+    context_ = nullptr;
+  }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext main_;
+  SDL_GLContext context_ = nullptr;
+};
+
+}  // namespace
+
 GLuint GlExecutor::BuildProgram(const char* vertexSource) {
+  BuilderContext builder(window_, context_);
   auto compile = [this](GLenum type, const char* source) -> GLuint {
     if (!source) return 0;
     const GLuint shader = gl_.glCreateShader(type);
@@ -384,6 +416,7 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
     gl_.glDeleteProgram(program);
     return 0;
   }
+  builder.End();  // the rest sets our context's state
   const struct {
     const char* name;
     GLuint binding;
@@ -657,8 +690,10 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
   GfxBackend_ForEachFrameTexture(frame, [this](GfxTexture* t) { GetTexture(t); });
   for (GfxTexture* t : textures) {
     if (!GfxBackend_NeedsUpload(t)) continue;
+    Gfx_FillTextureLevels(t);
     UploadTexture(t, GetTexture(t));
     t->dirty = 0;
+    Gfx_LetGoTextureLevels(t);
   }
   // Uploads come in bursts at loads; a large level's conversion is not kept between them.
   if (scratch_.capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(scratch_);

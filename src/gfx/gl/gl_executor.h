@@ -153,6 +153,7 @@ class GlExecutor : public GfxExecutor {
 
   const GlFunctions& gl() const { return gl_; }
   bool hasContext() const { return context_ != nullptr; }
+  SDL_GLContext context() const { return context_; }
   GLuint backBufferFramebuffer() const { return backBufferFramebuffer_; }
   int32_t swapInterval() const { return swapInterval_; }
   uint8_t hasS3tc = 0;  // tests clear it to take the decoding path

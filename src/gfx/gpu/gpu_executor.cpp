@@ -762,6 +762,7 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
   uint32_t offset = 0;
   for (GfxTexture* t : pending) {
     const auto* object = static_cast<const GpuTextureObject*>(t->backendData);
+    Gfx_FillTextureLevels(t);
     for (int face = 0; face < GfxBackend_FaceCount(t); ++face) {
       for (int level = 0; level < GfxBackend_LevelsForSize(t); ++level) {
         const int32_t w = std::max(1, t->width >> level), h = std::max(1, t->height >> level);
@@ -785,6 +786,7 @@ void GpuExecutor::UploadTextures(SDL_GPUCommandBuffer* cmd, const std::vector<Gf
       }
     }
     t->dirty = 0;
+    Gfx_LetGoTextureLevels(t);
   }
   SDL_UnmapGPUTransferBuffer(device_, transfer);
   SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(cmd);
