@@ -126,8 +126,10 @@ void RunDrawnWalk(const char* api, const Controls& c) {
       continue;
     }
     // The display page's backdrop lies under the HUD, so the race shows through it as far
-    // as it has got, which differs run to run.
-    const double allowed = std::string(page) == "display" ? 0.15 : 0.01;
+    // as it has got, which differs run to run. Under the other pages' backdrop the chase
+    // camera may stand a frame apart: the car and the start gantry shift a little. The
+    // page texts themselves are checked exactly on the null back end.
+    const double allowed = std::string(page) == "display" ? 0.15 : 0.025;
     EXPECT_LT(testsupport::DifferingShare(small, expected, 24), allowed) << "compare with " << golden;
   }
   const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
