@@ -21,3 +21,17 @@ skarvold_configure() {
   fi
   cmake -S "$SKARVOLD_ROOT" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$SKARVOLD_SDL_PREFIX" "${launcher[@]}" "$@" >&2
 }
+
+# CTest starts the tests that took longest first, by the times it keeps in the build
+# folder. A fresh clone has none, so they are kept in the cache too, per build folder name.
+# skarvold_ctest_times load|save BUILD_DIR
+skarvold_ctest_times() {
+  local cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
+  local kept="$cache_root/ctest-times-$(basename "$2")" own="$2/Testing/Temporary/CTestCostData.txt"
+  if [ "$1" = load ]; then
+    if [ -f "$kept" ] && [ ! -f "$own" ]; then mkdir -p "$(dirname "$own")" && cp "$kept" "$own"; fi
+  elif [ -f "$own" ] && mkdir -p "$cache_root" 2> /dev/null; then
+    cp "$own" "$kept.$$" && mv "$kept.$$" "$kept"
+  fi
+  return 0
+}

@@ -10,13 +10,26 @@ set -uo pipefail
 jobs=$1 filter=$2 exit_fault=$3
 shift 3
 rm -rf batch && mkdir batch
+# The longest programs start first, by their times in the last run of this build kind
+# (new ones count as long): started in name order, a long one could be left running
+# alone at the end while the other slots stand idle.
+cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
+times="$cache_root/batch-seconds-$(basename "$PWD")"
 for program in bin/test_*; do
   [ -x "$program" ] || continue
-  echo "$program"
-done | xargs -P "$jobs" -I{} "$BASH" -c '
+  name=$(basename "$program" .exe)
+  seconds=$(awk -v n="$name" '$1 == n { print $2 }' "$times" 2> /dev/null)
+  echo "${seconds:-100000} $program"
+done | sort -k1,1nr -k2,2 | cut -d' ' -f2- | xargs -P "$jobs" -I{} "$BASH" -c '
   name=$(basename "{}" .exe)
+  start=$SECONDS
   timeout 1800 "$@" "{}" --gtest_filter="$0" > "batch/$name.log" 2>&1 < /dev/null
-  echo $? > "batch/$name.rc"' "$filter" "$@"
+  echo $? > "batch/$name.rc"
+  echo $((SECONDS - start)) > "batch/$name.seconds"' "$filter" "$@"
+if mkdir -p "$cache_root" 2> /dev/null; then
+  for f in batch/*.seconds; do echo "$(basename "$f" .seconds) $(cat "$f")"; done > "$times.$$"
+  mv "$times.$$" "$times"
+fi
 rerun=""
 for log in batch/*.log; do
   name=$(basename "$log" .log)

@@ -3,7 +3,16 @@
 # wine prefix and a private X server. Extra arguments go to ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-bash "$SKARVOLD_ROOT/scripts/build-windows.sh"
+# The game, the tools and the test programs; the benchmarks are compiled (the cross
+# compiler's warnings) but not linked, since nothing runs them under wine.
+targets=(skarvold)
+for src in "$SKARVOLD_ROOT"/tools/programs/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+for dir in "$SKARVOLD_ROOT"/tests/*/; do
+  sub=$(basename "$dir")
+  if [ "$sub" != support ] && [ -n "$(find "$dir" -name '*.cpp' -print -quit)" ]; then targets+=("test_$sub"); fi
+done
+for src in "$SKARVOLD_ROOT"/bench/*.cpp; do targets+=("$src^"); done
+bash "$SKARVOLD_ROOT/scripts/build-windows.sh" --target "${targets[@]}"
 win="$SKARVOLD_ROOT/build/windows-x64"
 cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
@@ -32,8 +41,10 @@ cp -a "$template" "$WINEPREFIX"
 trap 'rm -rf "$WINEPREFIX"' EXIT
 
 cd "$win"
+skarvold_ctest_times load "$win"
 # One X server and one wine server for the whole run: display tests draw through wine's
 # X11 driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
+rc=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
   batch=$1
   shift
@@ -73,4 +84,6 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
     rc=$?
   fi
   /usr/lib/wine/wineserver -k || true
-  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$@"
+  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$@" || rc=$?
+skarvold_ctest_times save "$win"
+exit $rc

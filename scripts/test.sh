@@ -16,21 +16,32 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
 skarvold_configure "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSKARVOLD_FUZZ=ON -DSKARVOLD_WERROR=$werror
-cmake --build "$fuzz" -j "$jobs"
+# Only the fuzz targets and the probes run from this build. The other programs are
+# compiled (clang's warnings) but not linked: a link of the whole game costs seconds each.
+fuzz_targets=(skarvold-carhash skarvold-replayhash "$SKARVOLD_ROOT/src/main.cpp^")
+for src in "$SKARVOLD_ROOT"/fuzz/fuzz_*.cpp; do fuzz_targets+=("$(basename "$src" .cpp)"); done
+for src in "$SKARVOLD_ROOT"/tools/programs/*.cpp; do fuzz_targets+=("$src^"); done
+cmake --build "$fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
 phase "fuzz build"
 
-# Release build of the determinism probes, compared with the other two builds by CTest.
+# Release build of the determinism probes, compared with the other two builds by CTest,
+# and of the benchmarks, which are meant to run from it: built here, they link without
+# the sanitizers' cost and the sanitizer build leaves them out.
 rel="$SKARVOLD_ROOT/build/linux-x64"
-skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKARVOLD_BENCH=OFF -DSKARVOLD_WERROR=$werror
-cmake --build "$rel" -j "$jobs" --target skarvold-carhash skarvold-replayhash
-phase "release probe build"
+skarvold_configure "$rel" -DCMAKE_BUILD_TYPE=Release -DSKARVOLD_TESTS=OFF -DSKARVOLD_BENCH=ON -DSKARVOLD_WERROR=$werror
+cmake --build "$rel" -j "$jobs"
+phase "release build"
 
+# Not position-independent: a sanitized program of this size spends a third of its start
+# on relocations, and the tests start a great many of them.
 skarvold_configure "$san" -DCMAKE_BUILD_TYPE=Debug -DSKARVOLD_SANITIZE=ON -DSKARVOLD_WERROR=$werror \
+  -DSKARVOLD_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-no-pie \
   -DSKARVOLD_FUZZ_BIN_DIR="$fuzz/bin" -DSKARVOLD_RELEASE_BIN_DIR="$rel/bin" -DSKARVOLD_FUZZ_SECONDS="${SKARVOLD_FUZZ_SECONDS:-300}"
 cmake --build "$san" -j "$jobs"
 phase "sanitizer build"
 
 cd "$san"
+skarvold_ctest_times load "$san"
 # Halt on the first report of either sanitizer.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -55,6 +66,7 @@ if [ $# -eq 0 ]; then
 else
   ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
 fi
+skarvold_ctest_times save "$san"
 phase "Linux tests and fuzz runs"
 
 if [ "${SKARVOLD_WINDOWS:-1}" != 0 ]; then

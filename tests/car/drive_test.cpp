@@ -95,7 +95,7 @@ std::vector<Snapshot> Drive(const Scenario& sc) {
     out.push_back(Take(c));
     trace += run.TraceLine() + "\n";
   }
-  const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/car/golden/drive_" + sc.name + ".txt";
+  const std::string golden = testsupport::SourceDir().string() + "/tests/car/golden/drive_" + sc.name + ".txt";
   fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(trace));
   EXPECT_EQ(trace, testsupport::ReadText(golden)) << "compare with " << golden << " (scripts/update-goldens.sh)";
   return out;

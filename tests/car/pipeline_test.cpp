@@ -72,7 +72,7 @@ TEST_F(PipelineTest, StagesInFixedOrderMatchTheGolden) {
     out += body + "\n";
   }
 
-  const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/car/golden/pipeline_trace.txt";
+  const std::string golden = testsupport::SourceDir().string() + "/tests/car/golden/pipeline_trace.txt";
   fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));
   const std::string expected = testsupport::ReadText(golden);
   EXPECT_EQ(out, expected) << "compare with " << golden << " (scripts/update-goldens.sh)";

@@ -44,7 +44,7 @@ Edges RedTextEdges(const testsupport::Picture& p) {
 // the race's pages, the red text's edges and the text's band against its golden.
 Edges RaceTextRun(bool outline) {
   SCOPED_TRACE(outline ? "outline fonts" : "bitmap fonts");
-  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  const std::filesystem::path goldenDir = testsupport::SourceDir() / "tests" / "host" / "golden";
   testsupport::GameRun::Options options;
   options.width = 1920, options.height = 1080;
   options.namedDumps = true;

@@ -71,7 +71,7 @@ Picture Comparable(Picture p) {
 void ExpectGolden(const std::string& api, const std::string& name, const Picture& shot, double share) {
   SCOPED_TRACE(name);
   const auto golden =
-      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / ("frames_" + api + "_" + name + ".png");
+      testsupport::SourceDir() / "tests" / "host" / "golden" / ("frames_" + api + "_" + name + ".png");
   const Picture small = Comparable(shot);
   testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
   const Picture expected = testsupport::LoadPng(golden);
@@ -207,7 +207,7 @@ void RunRaceFrames(const std::string& api) {
       for (const std::string& d : frames.at(n))
         if (d.rfind("4 1 ", 0) == 0 || d.rfind("5 1 ", 0) == 0) actual += d + "\n";
     }
-    const auto golden = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "frames_null_trace.txt";
+    const auto golden = testsupport::SourceDir() / "tests" / "host" / "golden" / "frames_null_trace.txt";
     std::ofstream(testsupport::GoldenActualPath(golden), std::ios::binary) << actual;
     // Line by line; a run's vertex count may differ by the frame rate's digits (two glyphs).
     std::istringstream got(actual), want(testsupport::ReadText(golden));

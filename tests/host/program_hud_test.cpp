@@ -211,7 +211,7 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   // The frames: the warning sign at the top centre in red, then the white corner arrow.
   // Goldens are a quarter of the size, compared with a tolerance for the scene's small
   // changes from run to run.
-  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  const std::filesystem::path goldenDir = testsupport::SourceDir() / "tests" / "host" / "golden";
   std::map<std::string, testsupport::Picture> frames;
   for (const char* name : {"countdown", "arrow", "split", "later", "finish"}) {
     frames[name] = testsupport::LoadBmp(run.dumps() / (std::string(name) + ".bmp"));

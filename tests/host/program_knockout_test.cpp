@@ -112,7 +112,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   // boxes of 86 by 38 layout units, less the names and times written on them.
   ASSERT_GT(decided.width, 0);
   // Left beside the goldens' actual pictures, to look at when the count is off.
-  testsupport::SavePng(testsupport::GoldenActualPath(std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" /
+  testsupport::SavePng(testsupport::GoldenActualPath(testsupport::SourceDir() / "tests" / "host" /
                                                      "golden" / "knockout_round_decided.png"),
                        testsupport::Shrink(decided, 4));
   size_t filled = 0;

@@ -57,7 +57,7 @@ void RunInCar(const char* api) {
   const testsupport::Picture inCar = testsupport::Shrink(testsupport::LoadBmp(run.dumps() / "incar.bmp"), 4);
   ASSERT_FALSE(chase.pixels.empty());
   ASSERT_FALSE(inCar.pixels.empty());
-  const auto golden = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / "race_incar.png";
+  const auto golden = testsupport::SourceDir() / "tests" / "host" / "golden" / "race_incar.png";
   testsupport::SavePng(testsupport::GoldenActualPath(golden), inCar);
   const testsupport::Picture expected = testsupport::LoadPng(golden);
   ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";

@@ -21,7 +21,7 @@ namespace {
 
 using testsupport::WaitFor;
 
-const std::filesystem::path kGoldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+const std::filesystem::path kGoldenDir = testsupport::SourceDir() / "tests" / "host" / "golden";
 const char* const kPages[] = {"root", "camera", "display", "sound"};
 
 struct Controls {

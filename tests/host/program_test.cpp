@@ -721,7 +721,7 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
 // writes them). Race frames differ a little run to run (interpolation, the rasteriser),
 // so a few pixels may differ by more than a small step.
 [[maybe_unused]] void ExpectScriptedGoldens(const testsupport::GameRun& run, const char* api) {
-  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  const std::filesystem::path goldenDir = testsupport::SourceDir() / "tests" / "host" / "golden";
   for (const ScriptedDump& d : kScriptedDumps) {
     SCOPED_TRACE(d.name);
     const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (std::string(d.name) + ".bmp"));
@@ -912,7 +912,7 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
   const testsupport::DisplayTurn turn;
-  const std::filesystem::path goldenDir = std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden";
+  const std::filesystem::path goldenDir = testsupport::SourceDir() / "tests" / "host" / "golden";
   struct Size {
     int width, height;
     int logoX, logoY;  // 43 x width / 640, 202 x height / 480, worked by hand

@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "core/cleanup.h"
+#include "core/gameinfo.h"
 #include "core/session.h"
 #include "fixtures/stage_extras_files.h"
 #include "host/host.h"
@@ -25,6 +26,10 @@ class CoDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Mixer_SetPaused(1);  // voices never end: what is queued stays to be read
+    // A rally stage: an arcade race left set by an earlier test would show the start board.
+    GameInfo_SetNetworkGame(0);
+    GameInfo_SetGameMode(0);
+    Session_UpdateModeFlags();
     ASSERT_TRUE(Sound_Init(22050, 2, 16, 0));
     bank_ = fixtures::BuildBfl(fixtures::SampleSpeechEntries());
     auto* data = static_cast<uint8_t*>(Util_Alloc(bank_.size()));

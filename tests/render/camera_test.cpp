@@ -366,7 +366,7 @@ TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
     EXPECT_EQ(straight[step].view.y, 0);
     EXPECT_EQ(straight[step].drawn.x, (straight[step - 1].pos.x + straight[step].pos.x) / 2);
   }
-  const std::string golden = std::string(SKARVOLD_SOURCE_DIR) + "/tests/render/golden/camera_path.txt";
+  const std::string golden = testsupport::SourceDir().string() + "/tests/render/golden/camera_path.txt";
   fixtures::WriteFile(testsupport::GoldenActualPath(golden).string(), fixtures::FromString(out));
   EXPECT_EQ(out, testsupport::ReadText(golden)) << "compare with " << golden << " (scripts/update-goldens.sh)";
 }

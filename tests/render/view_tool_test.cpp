@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGoldenDir = fs::path(SKARVOLD_SOURCE_DIR) / "tests" / "render" / "golden";
+const fs::path kGoldenDir = testsupport::SourceDir() / "tests" / "render" / "golden";
 constexpr int kFixedPoses = 8;
 constexpr int kGoldenScale = 4;  // goldens are kept at a quarter of the window's size
 

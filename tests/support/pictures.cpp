@@ -150,7 +150,7 @@ Picture LoadPng(const std::filesystem::path& path) {
 
 void ExpectLikeGolden(const Picture& picture, const std::string& name, int tolerance, double share) {
   const std::filesystem::path golden =
-      std::filesystem::path(SKARVOLD_SOURCE_DIR) / "tests" / "host" / "golden" / (name + ".png");
+      testsupport::SourceDir() / "tests" / "host" / "golden" / (name + ".png");
   SavePng(GoldenActualPath(golden), picture);
   const Picture expected = LoadPng(golden);
   if (expected.pixels.empty()) {

@@ -326,6 +326,8 @@ std::string BinPath(const std::string& name) {
 #endif
 }
 
+std::filesystem::path SourceDir() { return SKARVOLD_SOURCE_DIR; }
+
 }  // namespace testsupport
 
 #if defined(__SANITIZE_ADDRESS__)

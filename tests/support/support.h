@@ -52,6 +52,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // A program of the build (build/…/bin/NAME).
 std::string BinPath(const std::string& name);
 
+// The checkout's root, where the golden files live.
+std::filesystem::path SourceDir();
+
 // Where a test puts what it compared with a golden file of the source tree: the same
 // relative path under the build's golden-actual/ folder (made as needed). Tests never
 // write goldens; scripts/update-goldens.sh copies these over them on purpose.
