@@ -398,21 +398,6 @@ void Gfx_UnlockTexture(GfxTexture* texture) {
 }
 
 namespace {
-void CopyLevels(GfxTexture* dst, GfxTexture* src);
-}  // namespace
-
-void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source) {
-  GfxTexture* dst = Gfx_ResolveCube(destination);
-  GfxTexture* src = Gfx_ResolveCube(source);
-  if (!dst || !src) return;
-  const bool sourceLetGo = src != dst && src->fill && src->levels[0][0].empty();
-  if (!Gfx_FillTextureLevels(src) || !Gfx_FillTextureLevels(dst)) return;
-  ForgetFill(dst);
-  CopyLevels(dst, src);
-  if (sourceLetGo) Gfx_LetGoTextureLevels(src);
-}
-
-namespace {
 
 void CopyLevels(GfxTexture* dst, GfxTexture* src) {
   if (src->renderedTo) {
@@ -453,6 +438,17 @@ void CopyLevels(GfxTexture* dst, GfxTexture* src) {
 }
 
 }  // namespace
+
+void Gfx_CopyTexture(GfxTexture* destination, GfxTexture* source) {
+  GfxTexture* dst = Gfx_ResolveCube(destination);
+  GfxTexture* src = Gfx_ResolveCube(source);
+  if (!dst || !src) return;
+  const bool sourceLetGo = src != dst && src->fill && src->levels[0][0].empty();
+  if (!Gfx_FillTextureLevels(src) || !Gfx_FillTextureLevels(dst)) return;
+  ForgetFill(dst);
+  CopyLevels(dst, src);
+  if (sourceLetGo) Gfx_LetGoTextureLevels(src);
+}
 
 void Gfx_GenerateMipmaps(GfxTexture* texture) {
   GfxTexture* t = Gfx_ResolveCube(texture);
