@@ -6,7 +6,15 @@ if(SKARVOLD_WERROR)
   target_compile_options(skv_options INTERFACE -Werror)
 endif()
 if(SKARVOLD_SANITIZE)
-  target_compile_options(skv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # -O1 as the sanitizers' own guides advise: the tests run the whole game many times
+  # over, and unoptimised code (every std::min a call) made them several times slower.
+  target_compile_options(skv_options INTERFACE -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # GCC's value-range warnings lose their ranges in the sanitizers' instrumented code and
+  # then see writes of any length; the release and cross builds keep these warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(skv_options INTERFACE -Wno-stringop-overflow -Wno-array-bounds -Wno-format-truncation
+                                                 -Wno-maybe-uninitialized)
+  endif()
   target_link_options(skv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 if(SKARVOLD_FUZZ)

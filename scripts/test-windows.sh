@@ -77,6 +77,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
     if [ -n "$rerun" ]; then
       ctest --output-on-failure --repeat until-pass:2 -j "$0" -R "$rerun" -E "$whole" || rc=$?
     fi
+    # Whoever waits for this phase (test.sh: the fuzz runs) may start now.
+    if [ -n "${SKARVOLD_WHOLE_STARTED:-}" ]; then touch "$SKARVOLD_WHOLE_STARTED"; fi
     ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
     ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
   else

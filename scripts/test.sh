@@ -49,29 +49,54 @@ export LSAN_OPTIONS=suppressions=$SKARVOLD_ROOT/tests/support/lsan.supp
 rc=0
 # One retry: LeakSanitizer's exit-time thread stop now and then crashes on the
 # GL driver's worker threads of a test that passed; a real failure fails twice.
+windows=${SKARVOLD_WINDOWS:-1}
+fuzz_pid=""
 if [ $# -eq 0 ]; then
-  # The fuzz runs and the other checks first, then each test program once with all of its
-  # tests but the whole-program ones (gtest-batch.sh), the tests it names again one per
-  # process, and the whole-program runs last.
+  # The other checks first, then each test program once with all of its tests but the
+  # whole-program ones (gtest-batch.sh), the tests it names again one per process, and the
+  # whole-program runs last. The fuzz runs need only processor time: with the Windows
+  # tests to come they wait for wine's whole-program runs, which take turns on one
+  # display and leave a core idle, and run beside them at a lower priority.
   programs=$(cd bin && ls test_* | sed 's/^test_//' | paste -sd '|')
   unit="^($programs)\."
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
-  ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -E "$unit" || rc=$?
+  if [ "$windows" != 0 ]; then
+    export SKARVOLD_WHOLE_STARTED="$san/whole-started"
+    rm -f "$SKARVOLD_WHOLE_STARTED" "$san/fuzz-runs.log"
+    (
+      while [ ! -e "$SKARVOLD_WHOLE_STARTED" ]; do sleep 1; done
+      nice -n 10 ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -L fuzz
+    ) > "$san/fuzz-runs.log" 2>&1 &
+    fuzz_pid=$!
+    ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -E "$unit" -LE fuzz || rc=$?
+  else
+    ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -E "$unit" || rc=$?
+  fi
   rerun=$(SDL_AUDIO_DRIVER=dummy bash "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$jobs" \
     "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 1)
   if [ -n "$rerun" ]; then
     ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$rerun" -E "$whole" || rc=$?
   fi
-  ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$whole" || rc=$?
+  # These are bound by the wall clock (the race runs in real time, one frame per step):
+  # more of them than cores keeps the cores busy.
+  ctest --output-on-failure --repeat until-pass:2 -j $((jobs + jobs / 2)) -R "$whole" || rc=$?
 else
   ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
 fi
 skarvold_ctest_times save "$san"
-phase "Linux tests and fuzz runs"
+phase "Linux tests"
 
-if [ "${SKARVOLD_WINDOWS:-1}" != 0 ]; then
+if [ "$windows" != 0 ]; then
   echo "test: the Windows configuration under wine" >&2
   bash "$SKARVOLD_ROOT/scripts/test-windows.sh" "$@" || rc=$?
   phase "Windows build and tests"
+fi
+if [ -n "$fuzz_pid" ]; then
+  touch "$SKARVOLD_WHOLE_STARTED"  # when the Windows tests ended early
+  wait "$fuzz_pid" || rc=$?
+  echo "test: the fuzz runs" >&2
+  cat "$san/fuzz-runs.log"
+  skarvold_ctest_times save "$san"
+  phase "fuzz runs"
 fi
 exit $rc

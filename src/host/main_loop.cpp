@@ -8,6 +8,8 @@
 #define SDL_MAIN_NOIMPL
 #include <SDL3/SDL_main.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -48,6 +50,17 @@ void ShowWindowWithoutDisplayMode() {
     gbWindowShownByLoop = 1;
   }
 }
+// SKARVOLD_MAX_FPS, a test aid: at most this many passes a second, so that several
+// programs drawing through a software rasteriser can share a few cores.
+double CappedPeriodMs() {
+  static const double ms = [] {
+    const char* value = SDL_getenv("SKARVOLD_MAX_FPS");
+    const long fps = value ? std::strtol(value, nullptr, 10) : 0;
+    return fps > 0 && fps <= 1000 ? 1000.0 / static_cast<double>(fps) : 0.0;
+  }();
+  return ms;
+}
+
 // A present that waits for the display takes up the rest of the display's period. A
 // pass much shorter than that did not wait (the null back end, no display, a driver
 // that ignores vertical sync): the loop waits out the rest itself rather than spin.
@@ -57,9 +70,11 @@ void PaceFrame(double passStartMs) {
     return;
   }
   const double period = gsHostImports.framePeriodMs();
-  if (!(period > 0.0)) return;
   const double elapsed = Host_GetTicksPrecise() - passStartMs;
-  if (elapsed >= 0.0 && elapsed < period * 0.75) Host_Delay(static_cast<uint32_t>(period - elapsed));
+  if (!(elapsed >= 0.0)) return;
+  double wait = period > 0.0 && elapsed < period * 0.75 ? period - elapsed : 0.0;
+  wait = std::max(wait, CappedPeriodMs() - elapsed);
+  if (wait >= 1.0) Host_Delay(static_cast<uint32_t>(wait));
 }
 
 void PauseSequence() {

@@ -248,7 +248,11 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
 // and draws with them, the screen program made at the mode and the world one on demand.
 TEST_F(GlBackendTest, ProgramsBuiltAsideLeaveOurContextCurrent) {
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
-  ASSERT_NE(gl_->WorldProgram(), 0u);
+  ASSERT_NE(gl_->Program(false, false), 0u);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
+  const GLuint plain = gl_->Program(true, true);
+  EXPECT_NE(plain, 0u);
+  EXPECT_NE(plain, gl_->Program(true, false));
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
   Gfx_Clear(3, 0xFF000000u, 1.0f);
   Quad(10, 10, 20, 20, 0xFF3060A0u);
@@ -263,6 +267,51 @@ void FillGreen(GfxTexture* t, const void*) {
     for (int32_t i = 0; i < d.width * d.height; ++i) std::memcpy(d.data + 4 * i, "\x20\xC0\x10\xFF", 4);
     Gfx_UnlockTexture(t);
   }
+}
+
+void FillGradient(GfxTexture* t, const void*) {
+  for (int32_t level = 0; level < t->mipCount; ++level) {
+    GfxSurfaceDesc d;
+    ASSERT_TRUE(Gfx_LockTexture(t, 0, level, &d));
+    for (int32_t i = 0; i < d.width * d.height; ++i) {
+      const uint8_t texel[4] = {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 11 * i),
+                                static_cast<uint8_t>(90 + 5 * i), static_cast<uint8_t>(128 + 7 * i)};
+      std::memcpy(d.data + 4 * i, texel, 4);
+    }
+    Gfx_UnlockTexture(t);
+  }
+}
+
+// Once the world's program stands, draws that sample one plain texture go through the
+// plain program, and they come out the same to the bit.
+TEST_F(GlBackendTest, PlainDrawsMatchTheGeneralProgram) {
+  GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, FillGradient, nullptr);
+  ASSERT_NE(t, nullptr);
+  std::vector<uint32_t> pictures[2];
+  GLuint used[2] = {};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      ASSERT_NE(gl_->Program(false, false), 0u);
+    }
+    Gfx_Clear(3, 0xFF203040u, 1.0f);
+    Gfx_SetTexture(0, t);
+    Gfx_SetMinFilter(0, 2);  // linear, so that the sampler's filtering shows
+    Gfx_SetMagFilter(0, 2);
+    Gfx_SetColorOp(0, 4);  // texture times diffuse
+    Gfx_SetColorArg1(0, 2);
+    Gfx_SetColorArg2(0, 0);
+    Gfx_SetAlphaBlendEnable(true);
+    Gfx_SetSrcBlend(5);
+    Gfx_SetDestBlend(6);
+    Quad(5.3f, 7.1f, 50.0f, 33.0f, 0xC080FF60u, 0.9f, 1.3f);
+    pictures[round] = Flush();
+    used[round] = gl_->currentProgram();
+  }
+  EXPECT_EQ(used[0], gl_->Program(true, false));
+  EXPECT_EQ(used[1], gl_->Program(true, true));
+  EXPECT_NE(used[0], used[1]);
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  EXPECT_FALSE(Near(At(pictures[1], 30, 20), 0xFF203040u)) << "the quad was drawn";
 }
 
 // A texture made by its fill keeps no bytes once uploaded; uploaded again into a new

@@ -41,7 +41,7 @@ TEST(GpuExecutorKeys, PipelineSamplerAndPresentModeChoices) {
   // Unknown primitive types share the triangle-list pipeline rather than masking to points.
   for (uint32_t type : {0u, 6u, 9u, 12u}) EXPECT_EQ(GpuExec_PipelineKey(false, type, s), GpuExec_PipelineKey(false, 4, s));
   // Every field survives encoding and decoding.
-  for (uint32_t key : {1705049u, 1705051u, 1705145u, 1707192u, 1731764u, 664664u, 683192u}) {
+  for (uint32_t key : {1705049u, 1705051u, 1705145u, 1707192u, 1731764u, 664664u, 683192u, 1731764u | 1u << 21}) {
     EXPECT_EQ(GpuExec_EncodePipelineKey(GpuExec_DecodePipelineKey(key)), key) << key;
   }
   const GpuPipelineKey decoded = GpuExec_DecodePipelineKey(1731764u);
@@ -52,6 +52,8 @@ TEST(GpuExecutorKeys, PipelineSamplerAndPresentModeChoices) {
   EXPECT_EQ(decoded.destBlend, 6u);
   EXPECT_EQ(decoded.depthFunc, 4u);
   EXPECT_EQ(decoded.cullMode, 3u);
+  EXPECT_FALSE(decoded.plain);
+  EXPECT_TRUE(GpuExec_DecodePipelineKey(1731764u | 1u << 21).plain);
   s.srcBlend = 0xFFFFFFFFu;
   s.zFunc = 0xFFFFFFFFu;
   s.cullMode = 0xFFFFFFFFu;
@@ -188,6 +190,59 @@ TEST_F(GpuBackendChild, SetUpMakesCommonPipelinesAndFollowsVsync) {
 
 // The pictures themselves: backend_scenarios_test.cpp, the same for every back end.
 
+void FillGradient(GfxTexture* t, const void*) {
+  GfxSurfaceDesc d;
+  ASSERT_TRUE(Gfx_LockTexture(t, 0, 0, &d));
+  for (int32_t i = 0; i < d.width * d.height; ++i) {
+    const uint8_t texel[4] = {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 11 * i),
+                              static_cast<uint8_t>(90 + 5 * i), static_cast<uint8_t>(128 + 7 * i)};
+    std::memcpy(d.data + 4 * i, texel, 4);
+  }
+  Gfx_UnlockTexture(t);
+}
+
+// After the first world draw, draws that sample one plain texture get pipelines with the
+// plain fragment program, and they come out the same to the bit.
+TEST_F(GpuBackendChild, PlainDrawsMatchTheGeneralProgram) {
+  GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, FillGradient, nullptr);
+  ASSERT_NE(t, nullptr);
+  std::vector<uint32_t> pictures[2];
+  const size_t before = gpu_->pipelineCount();
+  for (int round = 0; round < 2; ++round) {
+    Gfx_Clear(3, 0xFF203040u, 1.0f);
+    if (round == 1) {  // a world triangle, out of the compared area
+      GfxModelVertex v[3] = {};
+      const float xs[3] = {0.9f, 1.0f, 1.0f}, ys[3] = {-1.0f, -1.0f, -0.9f};
+      for (int i = 0; i < 3; ++i) {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        v[i].z = 0.5f;
+        v[i].diffuse = 0xFFFFFFFFu;
+      }
+      Gfx_SetTexture(0, nullptr);
+      Gfx_DrawPrimitive(4, v, 3);
+    }
+    Gfx_SetTexture(0, t);
+    Gfx_SetMinFilter(0, 2);  // linear, so that the sampler's filtering shows
+    Gfx_SetMagFilter(0, 2);
+    Gfx_SetColorOp(0, 4);  // texture times diffuse
+    Gfx_SetColorArg1(0, 2);
+    Gfx_SetColorArg2(0, 0);
+    Gfx_SetAlphaBlendEnable(true);
+    Gfx_SetSrcBlend(5);
+    Gfx_SetDestBlend(6);
+    Quad(5.3f, 7.1f, 50.0f, 33.0f, 0xC080FF60u);
+    pictures[round] = PresentAndRead();
+  }
+  size_t plain = 0;
+  for (uint32_t key = 0; key < (1u << 22); ++key) plain += gpu_->HasPipeline(key | 1u << 21) ? 1 : 0;
+  EXPECT_GT(gpu_->pipelineCount(), before);
+  EXPECT_GE(plain, 1u);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(At(pictures[0], x, y), At(pictures[1], x, y)) << x << "," << y;
+  EXPECT_NE(At(pictures[1], 30, 20), At(pictures[0], 100, 100)) << "the quad was drawn";
+}
+
 TEST_F(GpuBackendChild, BatchBuffersGrowByDoublingAndEmptyFramesTouchNothing) {
   Gfx_Flush();
   EXPECT_EQ(gpu_->batchVertexCapacity(), 0u);
@@ -301,7 +356,7 @@ TEST(GpuExecutorProcess, AutoChoosesOpenGlOverSoftwareVulkan) {
 TEST(GpuExecutorProcess, DrawingOnLavapipe) {
   const testsupport::RunResult r = gfxtest::RunBackendChild("GpuBackendChild.*", "SKARVOLD_GPU_CHILD", 300);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("[  PASSED  ] 3 tests"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[  PASSED  ] 4 tests"), std::string::npos) << r.out;
 }
 
 }  // namespace

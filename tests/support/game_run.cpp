@@ -44,9 +44,12 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   fixtures::WriteSampleGameDir(dir / "game");
   // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
   // the program would deadlock on its first drawn frame.
+  // One frame per race step: the runs are bound by the wall clock, and a software
+  // rasteriser drawing as fast as it can would leave no core for the next run.
   return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
-          {"SKARVOLD_DATA", PathUtf8(dir / "game")}};
+          {"SKARVOLD_DATA", PathUtf8(dir / "game")},
+          {"SKARVOLD_MAX_FPS", "25"}};
 }
 
 // SDL unloads the X libraries before the leak check, so their leftovers cannot be told

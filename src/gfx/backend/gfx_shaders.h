@@ -10,8 +10,9 @@ enum class GfxShader {
   kFragment,             // every draw
   kClearVertex,          // SPIR-V only
   kClearFragment,        // SPIR-V only
+  kPlainFragment,        // draws that GfxBackend_PlainFragment accepts
 };
-constexpr int kGfxShaderCount = 5;
+constexpr int kGfxShaderCount = 6;
 
 // GLSL 3.30 text for OpenGL; null for the clear pair, which only SDL_GPU needs.
 const char* GfxShader_Glsl(GfxShader shader);

@@ -196,10 +196,10 @@ bool GlExecutor::SetUpContext() {
 }
 
 bool GlExecutor::SetUpObjects() {
-  // The world's program waits for its first draw (WorldProgram): the first screens draw
+  // The world's program waits for its first draw (Program): the first screens draw
   // only screen-space sprites, and on a software rasteriser each build costs about as
   // much as opening the window.
-  programs_[1] = BuildProgram(GfxShader_Glsl(GfxShader::kScreenVertex));
+  programs_[1] = BuildProgram(GfxShader_Glsl(GfxShader::kScreenVertex), GfxShader_Glsl(GfxShader::kFragment));
   if (!programs_[1]) return false;
 
   gl_.glGenTextures(1, &whiteTexture2D_);
@@ -254,8 +254,10 @@ void GlExecutor::ReleaseContext() {
   context_ = nullptr;
   gl_ = GlFunctions{};
   samplers_.clear();
-  programs_[0] = programs_[1] = 0;
-  worldProgramFailed_ = false;
+  for (int i = 0; i < 4; ++i) {
+    programs_[i] = 0;
+    programFailed_[i] = false;
+  }
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
@@ -372,7 +374,7 @@ class BuilderContext {
 
 }  // namespace
 
-GLuint GlExecutor::BuildProgram(const char* vertexSource) {
+GLuint GlExecutor::BuildProgram(const char* vertexSource, const char* fragmentSource) {
   BuilderContext builder(window_, context_);
   auto compile = [this](GLenum type, const char* source) -> GLuint {
     if (!source) return 0;
@@ -391,7 +393,7 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
     return shader;
   };
   const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
-  const GLuint fragment = compile(GL_FRAGMENT_SHADER, GfxShader_Glsl(GfxShader::kFragment));
+  const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
   if (!vertex || !fragment) {
     if (vertex) gl_.glDeleteShader(vertex);
     if (fragment) gl_.glDeleteShader(fragment);
@@ -434,12 +436,22 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource) {
   return program;
 }
 
-GLuint GlExecutor::WorldProgram() {
-  if (!programs_[0] && !worldProgramFailed_) {
-    programs_[0] = BuildProgram(GfxShader_Glsl(GfxShader::kFixedFunctionVertex));
-    worldProgramFailed_ = programs_[0] == 0;  // logged once; its draws are skipped
+GLuint GlExecutor::Program(bool screen, bool plain) {
+  const auto build = [this](int index) {
+    if (!programs_[index] && !programFailed_[index]) {
+      const GfxShader vertex = index & 1 ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex;
+      const GfxShader fragment = index >= 2 ? GfxShader::kPlainFragment : GfxShader::kFragment;
+      programs_[index] = BuildProgram(GfxShader_Glsl(vertex), GfxShader_Glsl(fragment));
+      programFailed_[index] = programs_[index] == 0;  // logged once
+    }
+    return programs_[index];
+  };
+  if (!screen) build(0);  // without it, world draws are skipped
+  // The first screens, up to the title, draw a few sprites each: no build for them.
+  if (plain && programs_[0]) {
+    if (const GLuint program = build(screen ? 3 : 2)) return program;
   }
-  return programs_[0];
+  return programs_[screen ? 1 : 0];
 }
 
 // ---- Resources ----
@@ -639,7 +651,7 @@ void GlExecutor::BindUnit(int unit, GLenum target, GLuint texture, GLuint sample
 
 void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
   uniformStaging_.clear();
-  commandBlocks_.assign(frame.commands.size(), {-1, -1});
+  commandBlocks_.assign(frame.commands.size(), {-1, -1, false});
   GfxTexture* target = nullptr;
   int32_t tw = backBufferWidth_, th = backBufferHeight_;
   GfxVertexBlockKey lastKey{nullptr, 0, 0, 0, false};
@@ -647,6 +659,7 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
   int64_t lastVertexOffset = -1, lastFragmentOffset = -1;
   GfxVertexUniforms vertexBlock;
   GfxFragmentUniforms fragmentBlock, lastFragment;
+  bool lastPlain = false;
   auto append = [this](const void* block, size_t size) {
     const size_t align = static_cast<size_t>(uniformAlignment_);
     const size_t offset = (uniformStaging_.size() + align - 1) / align * align;
@@ -678,8 +691,9 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
     if (lastFragmentOffset < 0 || std::memcmp(&fragmentBlock, &lastFragment, sizeof fragmentBlock) != 0) {
       lastFragmentOffset = append(&fragmentBlock, sizeof fragmentBlock);
       lastFragment = fragmentBlock;
+      lastPlain = GfxBackend_PlainFragment(fragmentBlock);
     }
-    commandBlocks_[i] = {lastVertexOffset, lastFragmentOffset};
+    commandBlocks_[i] = {lastVertexOffset, lastFragmentOffset, lastPlain};
   }
 }
 
@@ -827,7 +841,7 @@ void GlExecutor::ExecuteSetTarget(const GfxCommand& c) {
 
 void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   const GfxCommand& c = frame.commands[index];
-  const auto [vertexBlock, fragmentBlock] = commandBlocks_[index];
+  const auto [vertexBlock, fragmentBlock, plain] = commandBlocks_[index];
   if (vertexBlock < 0) return;  // no snapshot for it
   const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
   if (!state) return;
@@ -845,7 +859,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   uint64_t base = 0;
   if (!GfxBackend_CheckDraw(frame, index, source != 0, available, true, &base, &skippedDrawLogged_)) return;
 
-  const GLuint program = pre ? programs_[1] : WorldProgram();
+  const GLuint program = Program(pre, plain);
   if (!program) return;
   if (!pre) EnsureBackdrop();
   UseProgram(program);

@@ -145,8 +145,8 @@ class GlExecutor : public GfxExecutor {
   GlTextureObject* GetTexture(GfxTexture* texture);
   GLuint GetSampler(const GfxSamplerDesc& desc);
   bool HasExtension(const char* name) const;
-  GLuint BuildProgram(const char* vertexSource);
-  GLuint WorldProgram();
+  GLuint BuildProgram(const char* vertexSource, const char* fragmentSource);
+  GLuint Program(bool screen, bool plain);
   void EnsureBackdrop();
   void EnsureDepth();
   void UploadTexture(GfxTexture* texture, GlTextureObject* object);
@@ -156,6 +156,7 @@ class GlExecutor : public GfxExecutor {
   SDL_GLContext context() const { return context_; }
   GLuint backBufferFramebuffer() const { return backBufferFramebuffer_; }
   int32_t swapInterval() const { return swapInterval_; }
+  GLuint currentProgram() const { return cache_.program; }
   uint8_t hasS3tc = 0;  // tests clear it to take the decoding path
 
  private:
@@ -190,8 +191,10 @@ class GlExecutor : public GfxExecutor {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GlFunctions gl_{};
-  GLuint programs_[2] = {};  // world (built at its first draw), screen space
-  bool worldProgramFailed_ = false;
+  // World (built at its first draw), screen space, and their plain forms (built at the
+  // first plain draw once the world's program stands).
+  GLuint programs_[4] = {};
+  bool programFailed_[4] = {};
   GLuint vertexArray_ = 0;
   GLuint batchVertexBuffer_ = 0, batchIndexBuffer_ = 0, uniformBuffer_ = 0;
   GLuint backBufferFramebuffer_ = 0;
@@ -216,7 +219,11 @@ class GlExecutor : public GfxExecutor {
   uint64_t readbackSerial_ = 0;
   std::vector<uint8_t> uniformStaging_;
   std::vector<uint8_t> scratch_;  // one converted level
-  std::vector<std::pair<int64_t, int64_t>> commandBlocks_;
+  struct CommandBlocks {
+    int64_t vertex, fragment;  // offsets in the uniform buffer; -1: none
+    bool plain;
+  };
+  std::vector<CommandBlocks> commandBlocks_;
   GfxStateReader stateReader_;  // the snapshot of the draw being prepared or run
   bool skippedDrawLogged_ = false;
 

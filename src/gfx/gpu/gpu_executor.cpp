@@ -96,7 +96,7 @@ GfxExecutor* GpuExec_CreateForWindow(SDL_Window* window) { return new GpuExecuto
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& k) {
   return (k.screen ? 1u : 0u) | (k.primitive & 7) << 1 | (k.blend ? 1u : 0u) << 4 | (k.srcBlend & 15) << 5 |
          (k.destBlend & 15) << 9 | (k.depthTest ? 1u : 0u) << 13 | (k.depthTest && k.depthWrite ? 1u : 0u) << 14 |
-         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19;
+         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19 | (k.plain ? 1u : 0u) << 21;
 }
 
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
@@ -110,6 +110,7 @@ GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
   k.depthWrite = k.depthTest && ((key >> 14) & 1) != 0;
   k.depthFunc = (key >> 15) & 15;
   k.cullMode = (key >> 19) & 3;
+  k.plain = ((key >> 21) & 1) != 0;
   return k;
 }
 
@@ -289,6 +290,7 @@ bool GpuExecutor::CreateShaders() {
       {GfxShader::kFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 7},
       {GfxShader::kClearVertex, SDL_GPU_SHADERSTAGE_VERTEX, 0},
       {GfxShader::kClearFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 0},
+      {GfxShader::kPlainFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 7},
   };
   bool ok = true;
   for (int i = 0; i < kGfxShaderCount; ++i) {
@@ -416,7 +418,7 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
 
   SDL_GPUGraphicsPipelineCreateInfo info{};
   info.vertex_shader = shaders_[static_cast<int>(screen ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex)];
-  info.fragment_shader = shaders_[static_cast<int>(GfxShader::kFragment)];
+  info.fragment_shader = shaders_[static_cast<int>(k.plain ? GfxShader::kPlainFragment : GfxShader::kFragment)];
   info.vertex_input_state.vertex_buffer_descriptions = &buffer;
   info.vertex_input_state.num_vertex_buffers = 1;
   info.vertex_input_state.vertex_attributes = screen ? kScreenAttributes : kModelAttributes;
@@ -1110,10 +1112,16 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
     return;
   }
 
-  SDL_GPUGraphicsPipeline* pipeline = GetPipeline(GpuExec_PipelineKey(pre, c.primitiveType, s));
+  const bool renderTarget = w.target != nullptr;
+  GfxFragmentUniforms fragment;
+  GfxBackend_FillFragmentUniforms(s, renderTarget, pre, &fragment);
+  uint32_t pipelineKey = GpuExec_PipelineKey(pre, c.primitiveType, s);
+  // The first screens, up to the title, keep to the pipelines made at the start.
+  worldDrawn_ = worldDrawn_ || !pre;
+  if (worldDrawn_ && GfxBackend_PlainFragment(fragment)) pipelineKey |= 1u << 21;
+  SDL_GPUGraphicsPipeline* pipeline = GetPipeline(pipelineKey);
   if (!pipeline) return;
 
-  const bool renderTarget = w.target != nullptr;
   const GfxScaledRect v =
       GfxBackend_ScaleRect(s.viewport, s.logicalWidth, s.logicalHeight, !renderTarget, w.targetWidth, w.targetHeight);
   int32_t scissor[4];
@@ -1158,8 +1166,6 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
     lastVertexKey_ = key;
     vertexBlockPushed_ = true;
   }
-  GfxFragmentUniforms fragment;
-  GfxBackend_FillFragmentUniforms(s, renderTarget, pre, &fragment);
   if (!fragmentBlockPushed_ || std::memcmp(&fragment, &lastFragmentBlock_, sizeof fragment) != 0) {
     SDL_PushGPUFragmentUniformData(w.cmd, 0, &fragment, sizeof fragment);
     lastFragmentBlock_ = fragment;

@@ -16,7 +16,8 @@ SDL_PropertiesID GpuExec_MakeDeviceProperties();
 
 // What a draw's pipeline is made from. Packed into 32 bits as: 0 screen, 1-3 primitive,
 // 4 blend, 5-8 source factor, 9-12 destination factor, 13 depth test, 14 depth write,
-// 15-18 depth comparison, 19-20 cull mode; bit 31 is never set (clear pipelines use it).
+// 15-18 depth comparison, 19-20 cull mode, 21 the plain fragment program; bit 31 is
+// never set (clear pipelines use it).
 struct GpuPipelineKey {
   bool screen;
   uint32_t primitive;  // the device's type, outside 1-5 already made a triangle list (4)
@@ -25,6 +26,7 @@ struct GpuPipelineKey {
   bool depthTest, depthWrite;  // depthWrite only counts with depthTest
   uint32_t depthFunc;
   uint32_t cullMode;
+  bool plain;
 };
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& key);
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key);
@@ -172,6 +174,7 @@ class GpuExecutor : public GfxExecutor {
   bool vertexBlockPushed_ = false;
   GfxFragmentUniforms lastFragmentBlock_{};
   bool fragmentBlockPushed_ = false;
+  bool worldDrawn_ = false;  // plain pipelines are made only once a world draw has come
   std::vector<uint8_t> scratch_;
 };
 

@@ -144,6 +144,9 @@ vec4 SampleVectorIcon(sampler2D field, sampler2D own, vec2 uv, int scaledPoint) 
 }
 
 vec4 Sample(int kind, int scaledPoint, sampler2D t, samplerCube c, sampler2D nativeTexture, vec4 coordinate) {
+#ifdef SKV_PLAIN
+  return kind == 0 ? vec4(1.0) : texture(t, coordinate.xy);
+#else
   if (kind == 2) return texture(c, coordinate.xyz);
   if (kind == 0) return vec4(1.0);
   if (kind == 4) return SampleDistanceField(t, coordinate.xy);
@@ -151,6 +154,7 @@ vec4 Sample(int kind, int scaledPoint, sampler2D t, samplerCube c, sampler2D nat
   if (kind == 6) return SampleVectorIcon(t, nativeTexture, coordinate.xy, scaledPoint);
   if (scaledPoint != 0) return SampleScaledPoint(t, coordinate.xy);
   return texture(t, coordinate.xy);
+#endif
 }
 
 vec4 Combine(ivec4 stage, ivec4 stageB, vec4 current, vec4 texel) {
@@ -165,13 +169,16 @@ void main() {
   float luminance = 1.0;
 
   if (fu.stage0.x != 1) {
+#ifndef SKV_PLAIN
     if (fu.stage0.x == 22 || fu.stage0.x == 23) {
       vec4 bump = texture(tex0, inTex0.xy);
       float du = SignedByte(bump.r);
       float dv = SignedByte(bump.g);
       bumpOffset = vec2(du * fu.bumpMatrix.x + dv * fu.bumpMatrix.z, du * fu.bumpMatrix.y + dv * fu.bumpMatrix.w);
       if (fu.stage0.x == 23) luminance = clamp(bump.b * fu.bumpLuminance.x + fu.bumpLuminance.y, 0.0, 1.0);
-    } else {
+    } else
+#endif
+    {
       vec4 texel = Sample(fu.stage0b.z, fu.stage0b.w, tex0, cube0, native0, inTex0);
       current = Combine(fu.stage0, fu.stage0b, current, texel);
     }
