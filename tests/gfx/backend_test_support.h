@@ -61,4 +61,29 @@ inline testsupport::RunResult RunBackendChild(const char* filter, const char* ch
                                  seconds);
 }
 
+// A texture fill in which every texel differs, and the state of a blended draw that
+// samples it linearly, times the diffuse colour: one the plain fragment program takes.
+inline void FillGradient(GfxTexture* t, const void*) {
+  GfxSurfaceDesc d;
+  ASSERT_TRUE(Gfx_LockTexture(t, 0, 0, &d));
+  for (int32_t i = 0; i < d.width * d.height; ++i) {
+    const uint8_t texel[4] = {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 11 * i),
+                              static_cast<uint8_t>(90 + 5 * i), static_cast<uint8_t>(128 + 7 * i)};
+    std::memcpy(d.data + 4 * i, texel, 4);
+  }
+  Gfx_UnlockTexture(t);
+}
+
+inline void SetBlendedTextureState(GfxTexture* t) {
+  Gfx_SetTexture(0, t);
+  Gfx_SetMinFilter(0, 2);
+  Gfx_SetMagFilter(0, 2);
+  Gfx_SetColorOp(0, 4);
+  Gfx_SetColorArg1(0, 2);
+  Gfx_SetColorArg2(0, 0);
+  Gfx_SetAlphaBlendEnable(true);
+  Gfx_SetSrcBlend(5);
+  Gfx_SetDestBlend(6);
+}
+
 }  // namespace gfxtest

@@ -269,23 +269,10 @@ void FillGreen(GfxTexture* t, const void*) {
   }
 }
 
-void FillGradient(GfxTexture* t, const void*) {
-  for (int32_t level = 0; level < t->mipCount; ++level) {
-    GfxSurfaceDesc d;
-    ASSERT_TRUE(Gfx_LockTexture(t, 0, level, &d));
-    for (int32_t i = 0; i < d.width * d.height; ++i) {
-      const uint8_t texel[4] = {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 11 * i),
-                                static_cast<uint8_t>(90 + 5 * i), static_cast<uint8_t>(128 + 7 * i)};
-      std::memcpy(d.data + 4 * i, texel, 4);
-    }
-    Gfx_UnlockTexture(t);
-  }
-}
-
 // Once the world's program stands, draws that sample one plain texture go through the
 // plain program, and they come out the same to the bit.
 TEST_F(GlBackendTest, PlainDrawsMatchTheGeneralProgram) {
-  GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, FillGradient, nullptr);
+  GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, gfxtest::FillGradient, nullptr);
   ASSERT_NE(t, nullptr);
   std::vector<uint32_t> pictures[2];
   GLuint used[2] = {};
@@ -294,15 +281,7 @@ TEST_F(GlBackendTest, PlainDrawsMatchTheGeneralProgram) {
       ASSERT_NE(gl_->Program(false, false), 0u);
     }
     Gfx_Clear(3, 0xFF203040u, 1.0f);
-    Gfx_SetTexture(0, t);
-    Gfx_SetMinFilter(0, 2);  // linear, so that the sampler's filtering shows
-    Gfx_SetMagFilter(0, 2);
-    Gfx_SetColorOp(0, 4);  // texture times diffuse
-    Gfx_SetColorArg1(0, 2);
-    Gfx_SetColorArg2(0, 0);
-    Gfx_SetAlphaBlendEnable(true);
-    Gfx_SetSrcBlend(5);
-    Gfx_SetDestBlend(6);
+    gfxtest::SetBlendedTextureState(t);
     Quad(5.3f, 7.1f, 50.0f, 33.0f, 0xC080FF60u, 0.9f, 1.3f);
     pictures[round] = Flush();
     used[round] = gl_->currentProgram();
