@@ -216,7 +216,8 @@ TEST_F(GpuBackendChild, PlainDrawsMatchTheGeneralProgram) {
     pictures[round] = PresentAndRead();
   }
   size_t plain = 0;
-  for (uint32_t key = 0; key < (1u << 22); ++key) plain += gpu_->HasPipeline(key | 1u << 21) ? 1 : 0;
+  for (uint32_t key = 0; key < kGpuPlainPipelineBit; ++key)
+    if (gpu_->HasPipeline(key | kGpuPlainPipelineBit)) ++plain;
   EXPECT_GT(gpu_->pipelineCount(), before);
   EXPECT_GE(plain, 1u);
   for (int y = 0; y < 60; ++y)

@@ -254,10 +254,8 @@ void GlExecutor::ReleaseContext() {
   context_ = nullptr;
   gl_ = GlFunctions{};
   samplers_.clear();
-  for (int i = 0; i < 4; ++i) {
-    programs_[i] = 0;
-    programFailed_[i] = false;
-  }
+  std::fill(std::begin(programs_), std::end(programs_), 0u);
+  std::fill(std::begin(programFailed_), std::end(programFailed_), false);
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;

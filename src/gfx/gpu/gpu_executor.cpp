@@ -96,7 +96,7 @@ GfxExecutor* GpuExec_CreateForWindow(SDL_Window* window) { return new GpuExecuto
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& k) {
   return (k.screen ? 1u : 0u) | (k.primitive & 7) << 1 | (k.blend ? 1u : 0u) << 4 | (k.srcBlend & 15) << 5 |
          (k.destBlend & 15) << 9 | (k.depthTest ? 1u : 0u) << 13 | (k.depthTest && k.depthWrite ? 1u : 0u) << 14 |
-         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19 | (k.plain ? 1u : 0u) << 21;
+         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19 | (k.plain ? kGpuPlainPipelineBit : 0u);
 }
 
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
@@ -110,7 +110,7 @@ GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
   k.depthWrite = k.depthTest && ((key >> 14) & 1) != 0;
   k.depthFunc = (key >> 15) & 15;
   k.cullMode = (key >> 19) & 3;
-  k.plain = ((key >> 21) & 1) != 0;
+  k.plain = (key & kGpuPlainPipelineBit) != 0;
   return k;
 }
 
@@ -1118,7 +1118,7 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   uint32_t pipelineKey = GpuExec_PipelineKey(pre, c.primitiveType, s);
   // The first screens, up to the title, keep to the pipelines made at the start.
   worldDrawn_ = worldDrawn_ || !pre;
-  if (worldDrawn_ && GfxBackend_PlainFragment(fragment)) pipelineKey |= 1u << 21;
+  if (worldDrawn_ && GfxBackend_PlainFragment(fragment)) pipelineKey |= kGpuPlainPipelineBit;
   SDL_GPUGraphicsPipeline* pipeline = GetPipeline(pipelineKey);
   if (!pipeline) return;
 

@@ -28,6 +28,7 @@ struct GpuPipelineKey {
   uint32_t cullMode;
   bool plain;
 };
+constexpr uint32_t kGpuPlainPipelineBit = 1u << 21;
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& key);
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key);
 uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const GfxStateBlock& state);
