@@ -169,7 +169,7 @@ void Session_RollRallyWeather() {
     FillFixed(gnFixedWeatherKind);
     return;
   }
-  Util_SetRandomSeed(static_cast<uint32_t>(Host_GetTicks()));
+  Util_SetRandomSeed(Util_ClockSeed(static_cast<uint32_t>(Host_GetTicks())));
   const bool splitScreen = Session_GetLocalRacerCount() == 2 && !GameInfo_GetTakeTurns();
   const uint8_t* table = Session_GetRallyWeatherTable();
   for (int d = 0; d < 3; ++d) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 uint32_t gnRandomSeed = 1;
@@ -15,6 +16,17 @@ int32_t Util_Random() {
 
 void Util_SetRandomSeed(uint32_t seed) { gnRandomSeed = seed; }
 uint32_t Util_GetRandomSeed() { return gnRandomSeed; }
+
+uint32_t Util_ClockSeed(uint32_t clock) {
+  static const long long fixed = [] {
+    const char* v = std::getenv("SKARVOLD_SEED");
+    if (!v || !*v) return -1LL;
+    char* end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    return *end == '\0' && n >= 0 && n <= 0xFFFFFFFFLL ? n : -1LL;
+  }();
+  return fixed >= 0 ? static_cast<uint32_t>(fixed) : clock;
+}
 
 char* Util_StrLower(char* text) {
   if (!text) return text;

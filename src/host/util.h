@@ -26,6 +26,10 @@ extern const float gnRandomUnit;
 int32_t Util_Random();  // 0 to 32767
 void Util_SetRandomSeed(uint32_t seed);
 uint32_t Util_GetRandomSeed();
+// A seed the game takes from a clock. SKARVOLD_SEED (a test aid, a decimal number)
+// stands in for the clock, so a scripted run rolls the same weather, rival times and
+// computer drivers every time.
+uint32_t Util_ClockSeed(uint32_t clock);
 
 // ---- Texts ----
 // In place, byte by byte with the C library's tolower/toupper; return the text.

@@ -458,7 +458,7 @@ int Ai_FollowRoute(int c, int probe) {
 
 void Ai_SeedStart(int reuse, int newSeed) {
   const bool again = reuse && newSeed == 0;
-  if (!again) gnAiStartSeed = static_cast<int32_t>(Host_GetFrameTime());
+  if (!again) gnAiStartSeed = static_cast<int32_t>(Util_ClockSeed(Host_GetFrameTime()));
   if (GameInfo_IsAttractDemo()) gnAiStartSeed = 0;
   Util_SetRandomSeed(static_cast<uint32_t>(gnAiStartSeed));
   Util_Random();

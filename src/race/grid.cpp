@@ -194,7 +194,7 @@ void Race_PlaceGrid(int keepLaneChoice, int carCount) {
   if (!Session_IsSuperSpecialRace()) return;
   int b = g.keptLaneChoice;
   if (!keepLaneChoice) {
-    Util_SetRandomSeed(Host_GetFrameTime());
+    Util_SetRandomSeed(Util_ClockSeed(Host_GetFrameTime()));
     b = Util_Random() < 0x4000 ? 1 : 0;
     const int asked = LaneAsked();
     if (asked >= 0) b = asked;

@@ -544,7 +544,7 @@ void Rivals_BeginStage(int newSeed) {
   int32_t f = 0, e = 0, p0 = 0, p1 = 0;
   Weather_GetStageParams(&f, &e, &p0, &p1);
   if (Session_GetRally() == 3) f = e = 0;
-  if (newSeed) gsRivals.seed = static_cast<int32_t>(Host_GetFrameTime());
+  if (newSeed) gsRivals.seed = static_cast<int32_t>(Util_ClockSeed(Host_GetFrameTime()));
   Util_SetRandomSeed(static_cast<uint32_t>(gsRivals.seed));
   const int humans = PlayerCount();
   t.computerCount = kDrivers - humans;

@@ -169,6 +169,9 @@ void Weather_SetUpStage() {
   s.endWetness = c.endWetness;
   s.changeStart = c.changeStart;
   s.changeEnd = c.changeEnd;
+  // The road's wetness sets the tyres' grip: a scripted drive differs with it.
+  RaceTrace_Line("weather: kind %d, wetness %d to %d between points %d and %d", s.kind, s.startWetness, s.endWetness,
+                 s.changeStart, s.changeEnd);
 }
 
 void Weather_GetStageParams(int32_t* startWetness, int32_t* endWetness, int32_t* startPoint, int32_t* endPoint) {

@@ -239,9 +239,9 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   EXPECT_GT(CountNear(finish, 650, 38, 762, 62, kFaster, 30), 1000) << "the last sector ahead";
   EXPECT_GT(CountNear(finish, 30, 520, 190, 560, kFaster, 30), 2000) << "the split difference, ahead";
   EXPECT_GT(OwnRowPixels(split), 3000) << "the player's row on the rival board";
-  // The split and later frames catch the car in the turn, and the drive there differs
-  // from run to run by more than a golden's tolerance (a loaded machine runs the race
-  // behind the wall clock): their checks above are the whole of them.
+  // The split and later frames catch the car in the turn, where the drawn pose between
+  // two steps moves by more than a golden's tolerance with the frame timing: their
+  // checks above are the whole of them.
   std::map<std::string, testsupport::Picture> small;
   for (const auto& [name, picture] : frames) {
     if (name == "split" || name == "later") continue;

@@ -734,7 +734,7 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
-    // The rivals' times on the board come from a seed of the start's clock.
+    // The shown clock's hundredths jitter by a draw that the frames' effects share.
     EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.05) << "compare with " << golden;
   }
 }
@@ -769,6 +769,8 @@ void RunScriptedStage(const char* api) {
   ASSERT_NE(at, std::string::npos) << text;
   int finish = 0, finishStep = 0;
   ASSERT_EQ(std::sscanf(text.c_str() + at + finished.size(), "%d step %d", &finish, &finishStep), 2) << text;
+  // The fixed seed rolls a dry stage: on a wet road the same presses drive elsewhere.
+  EXPECT_NE(text.find("race: weather: kind 0, wetness 0 to 0 "), std::string::npos) << text;
   EXPECT_EQ(finishStep, kScriptedFinishStep) << "the same script drives to the same finish";
   // The shown clock jitters by -1 to +2 hundredths around 4 a step from the green light.
   EXPECT_GE(finish, (kScriptedFinishStep - 125) * 4 - 1);

@@ -49,7 +49,8 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", PathUtf8(dir / "game")},
-          {"SKARVOLD_MAX_FPS", "25"}};
+          {"SKARVOLD_MAX_FPS", "25"},
+          {"SKARVOLD_SEED", "1"}};
 }
 
 // SDL unloads the X libraries before the leak check, so their leftovers cannot be told

@@ -332,7 +332,7 @@ int Game_ReloadFrontEnd(int resetDisplay) {
 // ---- State handlers ----
 
 void Game_InitState(SequenceMachine* machine, int slotIndex) {
-  Util_SetRandomSeed(static_cast<uint32_t>(Host_GetWallClock()));
+  Util_SetRandomSeed(Util_ClockSeed(static_cast<uint32_t>(Host_GetWallClock())));
   SetRegionFromInstall();
   GameInfo_SetRegionLanguageCount();
   gsBoot.newGame = 1;
