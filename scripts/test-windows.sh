@@ -42,12 +42,16 @@ trap 'rm -rf "$WINEPREFIX"' EXIT
 
 cd "$win"
 skarvold_ctest_times load "$win"
-# One X server and one wine server for the whole run: display tests draw through wine's
-# X11 driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
-rc=0
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
-  batch=$1
-  shift
+# A session is one X server and one wine server: display tests draw through wine's X11
+# driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
+# The whole-program runs get a session of their own with a small screen that still holds
+# an 800 by 600 window and is wider than 4:3 (the letterboxed movie): a fullscreen game
+# draws the whole screen, and a software rasteriser pays for every pixel of it.
+# Usage: session SCREEN PHASE [CTEST ARGUMENTS]; PHASE is rest, whole or given.
+session() {
+  xvfb-run -a -s "-screen 0 ${1}x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
+  jobs=$1 batch=$2 phase=$3
+  shift 3
   /usr/lib/wine/wineserver -p
   # Wine'"'"'s own background programs start now, so none holds a test'"'"'s output open.
   /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 < /dev/null
@@ -68,24 +72,36 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp +extension GLX +extension R
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
   focus="^(input\.Keyboard\.|host\.Program\.(RealXInputFullscreenFocusAndClose|RunInBackgroundKeepsFramesGoing"
   focus="$focus|ControlsFileKeysDriveTheMenus|BootWalksToTheFrontEndAndEscapeQuits|EnterSkipsAMovieAndADamagedOneEndsIt))"
-  if [ $# -eq 0 ]; then
-    # The rest run one process per test program (see gtest-batch.sh); the tests named
-    # there run again one per process, and only that run counts.
-    rc=0
-    export SDL_AUDIO_DRIVER=dummy
-    rerun=$(bash "$batch" "$0" "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 0 /usr/lib/wine/wine64)
-    if [ -n "$rerun" ]; then
-      ctest --output-on-failure --repeat until-pass:2 -j "$0" -R "$rerun" -E "$whole" || rc=$?
-    fi
-    # Whoever waits for this phase (test.sh: the fuzz runs) may start now.
-    if [ -n "${SKARVOLD_WHOLE_STARTED:-}" ]; then touch "$SKARVOLD_WHOLE_STARTED"; fi
-    ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
-    ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
-  else
-    ctest --output-on-failure --repeat until-pass:2 -j "$0" "$@"
-    rc=$?
-  fi
+  rc=0
+  case $phase in
+    rest)
+      # One process per test program (see gtest-batch.sh); the tests named there run
+      # again one per process, and only that run counts.
+      export SDL_AUDIO_DRIVER=dummy
+      rerun=$(bash "$batch" "$jobs" "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 0 /usr/lib/wine/wine64)
+      if [ -n "$rerun" ]; then
+        ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$rerun" -E "$whole" || rc=$?
+      fi
+      ;;
+    whole)
+      # Whoever waits for this phase (test.sh: the fuzz runs) may start now.
+      if [ -n "${SKARVOLD_WHOLE_STARTED:-}" ]; then touch "$SKARVOLD_WHOLE_STARTED"; fi
+      ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
+      ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
+      ;;
+    *)
+      ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
+      ;;
+  esac
   /usr/lib/wine/wineserver -k || true
-  exit $rc' "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$@" || rc=$?
+  exit $rc' session "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "${@:2}"
+}
+rc=0
+if [ $# -eq 0 ]; then
+  session 1920x1080 rest || rc=$?
+  session 1024x600 whole || rc=$?
+else
+  session 1920x1080 given "$@" || rc=$?
+fi
 skarvold_ctest_times save "$win"
 exit $rc
