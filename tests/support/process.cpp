@@ -11,6 +11,7 @@
 #endif
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -257,11 +258,17 @@ RunResult RunHostTool(const std::string& path, const std::vector<std::string>& a
   TempDir dir;
   const std::string out = HostPathOf(dir / "out.txt");
   // Wine gives no process handle to wait on for a Linux program, nor its output to a
-  // Windows pipe: the shell writes both to files, the exit code last.
+  // Windows pipe: the shell writes both to files, the exit code last. The shell lets go
+  // of the test's own output at once and the tool is ended after the time allowed: a
+  // tool left hanging would otherwise keep the test's output open, and the test runner
+  // would wait on it long after the test ended.
+  const std::string limit = std::to_string(static_cast<long>(std::ceil(seconds)) + 1);
   std::wstring line;
-  for (const std::string& arg : {std::string("Z:\\bin\\sh"), std::string("-c"),
-                                 std::string("o=\"$0\"; \"$@\" > \"$o\" 2>&1; echo $? > \"$o.tmp\"; mv \"$o.tmp\" \"$o.rc\""),
-                                 out, path}) {
+  for (const std::string& arg :
+       {std::string("Z:\\bin\\sh"), std::string("-c"),
+        std::string("exec < /dev/null > /dev/null 2>&1; o=\"$0\"; t=\"$1\"; shift; timeout -k 5 \"$t\" \"$@\" > \"$o\" 2>&1; "
+                    "echo $? > \"$o.tmp\"; mv \"$o.tmp\" \"$o.rc\""),
+        out, limit, path}) {
     if (!line.empty()) line += L' ';
     AppendQuoted(line, Wide(arg));
   }
