@@ -46,6 +46,8 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   // the program would deadlock on its first drawn frame.
   // One frame per race step: the runs are bound by the wall clock, and a software
   // rasteriser drawing as fast as it can would leave no core for the next run.
+  // A fixed seed in place of the clock's: every run rolls the same weather, and a wet road
+  // would send the same scripted presses elsewhere.
   return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", PathUtf8(dir / "game")},
