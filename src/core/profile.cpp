@@ -10,7 +10,6 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "core/stored_form.h"
-#include "core/imports.h"
 #include "host/clock.h"
 #include "host/gamefile.h"
 #include "host/host.h"
@@ -168,13 +167,6 @@ void RaiseMedal(PlayerProfile* p, uint32_t* word, int shift, int place) {
   ++p->medalCount;
   Profile_MarkDirty(p);
 }
-
-const char* const kCheatWords[20] = {
-    "rustpan",      "oxbowl",        "quietmoorlands", "fernquartzy",         "lowtide",
-    "copperkettles", "drumlindrumlins", "ambersand",    "tickletackle",        "violetbay",
-    "pebbleshoe",   "climbhighlander", "sorrelmeadows", "plinkydot",           "maple dusk the crow",
-    "frostlantern", "quenchbats",    "grimtale vortex", "zabroke",             "plumcartwigs",
-};
 
 }  // namespace
 
@@ -565,19 +557,19 @@ int PlayerSlot_GetChallengeMedal(int slot, int secondFlag, int kind) {
   }
 }
 
+void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
+  PlayerProfile* p = PlayerSlot_GetProfile(slot);
+  if (!p || place < 0 || place > 2) return;
+  const int difficulty = GameInfo_GetDifficulty();
+  const int shift = difficulty == 1 ? (groupFlag ? 12 : 8) : difficulty == 2 ? (groupFlag ? 14 : 10) : 6;
+  const uint32_t value = static_cast<uint32_t>(3 - place);
+  if (((p->medalWordA >> shift) & 3u) >= value) return;
+  p->medalWordA = (p->medalWordA & ~(3u << shift)) | value << shift;
+  ++p->medalCount;
+  Profile_MarkDirty(p);
+}
+
 int PlayerSlot_HasAllSilver(int slot) {
   const PlayerProfile* p = PlayerSlot_GetProfile(slot);
   return p && p->medalWordA == 0xAAAAAAAAu && p->medalWordB == 0xAAAAAAAAu ? 1 : 0;
-}
-
-bool Session_ApplyCheatWord(int slot, int* state) {
-  for (int n = 0; n < 20; ++n) {
-    char word[48];
-    std::snprintf(word, sizeof word, "%s", kCheatWords[n]);
-    if (!gsCoreImports.playerSlotNameEquals(slot, word)) continue;
-    const int on = GameInfo_ToggleCheat(n);
-    if (state) *state = on;
-    return true;
-  }
-  return false;
 }

@@ -137,9 +137,10 @@ void Profile_AgeActive();
 bool PlayerSlot_UnlockItem(int slot, int n);
 int PlayerSlot_IsCarUnlocked(int slot, int n, int cheatsAllowed);
 void PlayerSlot_AwardChampMedal(int slot, int place);
+// A challenge medal of the current difficulty (groupFlag: the second group's bits).
+void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 void PlayerSlot_AwardRallyMedal(int slot, int rally, int place);
 int PlayerSlot_GetChampMedal(int slot, int difficulty);
 int PlayerSlot_GetRallyMedal(int slot, int rally, int difficulty);
 int PlayerSlot_GetChallengeMedal(int slot, int secondFlag, int kind);
 int PlayerSlot_HasAllSilver(int slot);
-bool Session_ApplyCheatWord(int slot, int* state);

@@ -4,17 +4,9 @@
 #include "core/sequence.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "core/imports.h"
 
 namespace {
 bool IsOddRally(int rally) { return (rally & 1) != 0; }
-
-bool AnyHumanOnPodium() {
-  const int players = GameInfo_GetPlayerCount();
-  for (int p = 0; p < players && p < kPlayerSlotCount; ++p)
-    if (gsCoreImports.standingsDriverPointsPlace(gsCoreImports.resultsPlayerDriver(p)) <= 2) return true;
-  return false;
-}
 }  // namespace
 
 // Bit 1 marks stages opened only by cheat 13.
@@ -46,7 +38,7 @@ int Session_GetLastStageIndex(int rally, int difficulty) {
   }
 }
 
-bool Session_AdvanceStage() {
+bool Session_AdvanceStage(bool humanOnPodium) {
   const int rally = Session_GetRally();
   int stage = Session_GetStage();
   if (GameInfo_IsNetworkGame()) {
@@ -75,7 +67,7 @@ bool Session_AdvanceStage() {
   if (rally + 1 == 8) {
     // The closing run of the championship, only for a human on the podium.
     Session_SetStage(stage);
-    return AnyHumanOnPodium();
+    return humanOnPodium;
   }
   Session_SetStage(0);
   return true;

@@ -9,17 +9,15 @@ int Session_GetRallyStageCount(int rally, int difficulty);
 int Session_GetLastStageIndex(int rally, int difficulty);
 
 // After a stage: true when another stage follows (the session then points at it).
-bool Session_AdvanceStage();
+// humanOnPodium: whether a human stands in the first three of the championship, which
+// opens its closing run.
+bool Session_AdvanceStage(bool humanOnPodium);
 // Stage-enable bytes of a network rally: bit 0 on, bit 2 off, bit 1 off unless cheat 13.
 bool Session_IsStageEnabled(int stage);
 bool Session_IsFirstEnabledStage();
 void Session_GoToFirstEnabledStage();
 bool Session_IsLastEnabledStage();
 
-
-// After a stage, for each human player: medals, opened rallies and super-special
-// stages, unlocked items and bonus options, noted in the results' award tables.
-void Champ_UpdateAfterStage();
 
 // Award table of the results screens for one human player (0-3):
 // Two flag bytes, the unlocked item (0 none) and the bonus option noted (bonus + 1, 0 none).

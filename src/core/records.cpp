@@ -10,7 +10,6 @@
 #include "core/progression.h"
 #include "core/records.h"
 #include "core/session.h"
-#include "core/imports.h"
 #include "host/util.h"
 
 namespace {
@@ -160,7 +159,7 @@ uint16_t Shifted(int flag, int index) {
 }
 }  // namespace
 
-void Records_MarkStageRecords() {
+void Records_MarkStageRecords(const int* challengeFlags, int sharedChallengeFlag) {
   const int players = PlayersNoted();
   const int stage = gsRecords.stage;
   if (Session_IsNonRallyMode()) {
@@ -168,8 +167,8 @@ void Records_MarkStageRecords() {
     gsRecords.shared.stageBits |= Shifted(gsRecords.shared.newStage, stage);
   }
   if (Session_IsChallengeMode()) {
-    for (int p = 0; p < players; ++p) gsRecords.players[p].stageBits |= Shifted(gsCoreImports.raceChallengeRecordFlag(p), stage);
-    gsRecords.shared.stageBits |= Shifted(gsCoreImports.raceSharedChallengeRecordFlag(), stage);
+    for (int p = 0; p < players; ++p) gsRecords.players[p].stageBits |= Shifted(challengeFlags ? challengeFlags[p] : 0, stage);
+    gsRecords.shared.stageBits |= Shifted(sharedChallengeFlag, stage);
   }
   if (stage == Session_GetLastStageIndex(gsRecords.rally, gsRecords.difficulty)) {
     // Kept by rally: the tally counts rally bits 0-7, so the stage index would lose it.
@@ -369,7 +368,7 @@ void Records_UpdateChallengeStageBest(int player) {
 
 // ---- Shared table ----
 
-bool Records_UpdateStageTable(int car, int player, const char* name) {
+bool Records_UpdateStageTable(int player, const char* name, const int* splits) {
   const ProfileGameResults* r = PlayerSlot_GetGameResults(player);
   if (!r || !StageTimeMode(gsRecords.gameMode) || Session_IsChallengeMode()) return false;
   const int rally = gsRecords.rally, stage = gsRecords.stage;
@@ -381,7 +380,7 @@ bool Records_UpdateStageTable(int car, int player, const char* name) {
   CopyName(e.name, name);
   e.word = (e.word & ~0x7FFFFFu) | CarBits(player) | (r->lastStageTime & 0xFFFFu) << 7;
   for (int i = 0; i < 10; ++i) {
-    const int split = gsCoreImports.raceLineTime(car, i);
+    const int split = splits ? splits[i] : 0;
     t->stageSplits[index][i] = static_cast<uint16_t>(split);
     gsRecords.lastSplits[i] = split;
   }
@@ -389,7 +388,7 @@ bool Records_UpdateStageTable(int car, int player, const char* name) {
   return true;
 }
 
-bool Records_UpdateChallengeStageTable(int car, int player) {
+bool Records_UpdateChallengeStageTable(int player, const int* laps, int finishLine) {
   const ProfileGameResults* r = PlayerSlot_GetGameResults(player);
   const int group = gsRecords.group, number = gsRecords.stage;
   if (!r || group < 0 || group >= 3 || number < 0 || number >= 3) return false;
@@ -399,11 +398,11 @@ bool Records_UpdateChallengeStageTable(int car, int player) {
   if (r->challengeStageTime >= Bits(e.word, 7, 16)) return false;
   e.word = (e.word & ~0x7FFFFFu) | CarBits(player) | (r->challengeStageTime & 0xFFFFu) << 7;
   for (int i = 0; i < 6; ++i) {
-    const int lap = gsCoreImports.raceLapValue(car, i);
+    const int lap = laps ? laps[i] : 0;
     t->challengeSplits[index][i] = static_cast<uint16_t>(lap);
     gsRecords.lastSplits[i] = lap;
   }
-  const int line = gsCoreImports.stageTimingLineCount();
+  const int line = finishLine;
   if (line >= 0 && line < 10) gsRecords.lastSplits[line] = static_cast<int>(Bits(e.word, 7, 16));
   CopyName(e.name, PlayerSlot_GetName(player));
   return true;

@@ -28,7 +28,8 @@ void Records_NoteStage();
 // challenge part of the record table; 0 for a noted challenge outside it.
 uint16_t Records_GetChallengeBestTime();
 void Records_ClearStageFlags();
-void Records_MarkStageRecords();
+// challengeFlags: the race's challenge-record flag per player slot (kPlayerSlotCount).
+void Records_MarkStageRecords(const int* challengeFlags, int sharedChallengeFlag);
 void Records_TallyAwards();
 RecordFlags* Records_GetFlags(int player);  // null outside 0-15
 RecordFlags* Records_GetSharedFlags();
@@ -54,8 +55,10 @@ void Records_UpdateChallengeBest(int player, RecordFlags* flags);
 void Records_UpdateChallengeStageBest(int player);
 
 // ---- Shared table (the game-info block's main table) ----
-bool Records_UpdateStageTable(int car, int player, const char* name);
-bool Records_UpdateChallengeStageTable(int car, int player);
+// splits: the car's 10 timing-line times; laps: its 6 lap values, finishLine the stage's
+// timing-line count.
+bool Records_UpdateStageTable(int player, const char* name, const int* splits);
+bool Records_UpdateChallengeStageTable(int player, const int* laps, int finishLine);
 // 0 not placed, 1 new first place, 2 another place.
 int Records_UpdateRallyTable(int player, const char* name);
 int Records_UpdateChampTable(int player, const char* name);

@@ -10,7 +10,6 @@
 #include "core/gameinfo.h"
 #include "core/profile.h"
 #include "core/session.h"
-#include "core/imports.h"
 #include "host/util.h"
 
 SessionSettings gsSessionSettings;
@@ -26,8 +25,6 @@ uint8_t gaPlayerRows[4][kPlayerRowSize];
 uint8_t gaPlayerSetups[4][kPlayerSetupSize];
 uint8_t gabStageEnables[kStageEnableCount];
 int32_t ganRivalCars[6];
-
-const uint8_t kOpponentCars[15] = {0, 9, 10, 8, 4, 4, 9, 0, 10, 11, 8, 11, 4, 0, 10};
 
 const uint8_t kRallyDefaultSetups[9][kPlayerSetupSize] = {
     {4, 2, 50, 50, 50, 50, 50}, {4, 2, 50, 50, 50, 50, 50}, {0, 2, 50, 50, 50, 50, 50},
@@ -465,16 +462,10 @@ void PlayerSlot_ReleaseAll() {
   for (int i = 0; i < kPlayerSlotCount; ++i) PlayerSlot_ClearProfile(i);
 }
 
-const char* PlayerSlot_FormatDriverName(int driver) {
-  int players = GameInfo_GetPlayerCount();
-  if (players > kPlayerSlotCount) players = kPlayerSlotCount;
-  for (int i = 0; i < players; ++i) {
-    if (gsCoreImports.resultsPlayerDriver(i) != driver) continue;
-    const char* name = PlayerSlot_GetName(i);
-    return Util_FormatStatic("%s", name ? name : "");
-  }
-  const char* surname = gsCoreImports.resultsDriverSurname(driver);
-  return Util_FormatStatic("%s", surname ? surname : "");
+void PlayerSlot_SetStandings(int slot, int points, int32_t time) {
+  if (!ValidSlot(slot)) return;
+  SetBits(&gaPlayerSlots[slot].word0, 6, 7, points);
+  gaPlayerSlots[slot].word1 = static_cast<uint32_t>(time);
 }
 
 void PlayerSlot_BumpUnlockCount(int slot) {
@@ -487,86 +478,9 @@ void PlayerSlot_BumpAwardCount(int slot) {
   if (PlayerProfile* p = PlayerSlot_GetProfile(slot)) ++p->awardCount;
 }
 
-void Session_OrderSlotsByStandings() {
-  int players = GameInfo_GetPlayerCount();
-  if (players > kPlayerSlotCount) players = kPlayerSlotCount;
-  auto store = [](int slot, int driver) {
-    SetBits(&gaPlayerSlots[slot].word0, 6, 7, gsCoreImports.standingsDriverPoints(driver));
-    gaPlayerSlots[slot].word1 = static_cast<uint32_t>(gsCoreImports.standingsDriverTime(driver));
-  };
-  for (int i = 0; i < players; ++i) store(i, 15 - i);
-  for (int i = 0; players + i < kPlayerSlotCount; ++i) store(players + i, i);
-}
-
 // ---- Rival and opponent cars ----
-
-int Session_PickRivalCarOfOtherClass(int a, int b) {
-  bool marked[6] = {};
-  for (int car : {a, b}) {
-    const int cls = car >= 0 ? gsCoreImports.carClass(car) : -1;
-    if (cls >= 0 && cls <= 5) marked[cls] = true;
-  }
-  bool any = false;
-  for (int car = 0; car < 12; ++car) {
-    const int cls = gsCoreImports.carClass(car);
-    any = any || cls < 0 || cls > 5 || !marked[cls];
-  }
-  if (!any) return a;  // every ordinary car is of a marked class: drawing would never end
-  for (;;) {
-    const int car = Util_Random() % 12;
-    const int cls = gsCoreImports.carClass(car);
-    if (cls < 0 || cls > 5 || !marked[cls]) return car;
-  }
-}
-
-int Session_PickBonusRivalCar(int a, int b) {
-  const bool top = a >= 17 && a <= 19;
-  const int first = top ? 17 : 12;
-  const int count = top ? 3 : 4;
-  for (;;) {
-    const int car = first + Util_Random() % count;
-    if (car != a && car != b) return car;
-  }
-}
-
-void Session_PickRivalCars() {
-  if (Session_GetOpponentCount() == 0) return;
-  int car = 0;
-  if (KnockoutMode()) {
-    const KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(0);
-    car = e ? e->car : 0;
-  } else {
-    car = static_cast<int>(GetBits(gaPlayerSlots[0].word0, 0, 6));
-  }
-  const int cls = gsCoreImports.carClass(car);
-  int32_t* t = ganRivalCars;
-  if ((cls >= 0 && cls <= 5) || cls == 12) {
-    if (GameInfo_IsAttractDemo()) {
-      const int32_t demo[6] = {0, 8, 10, 0, 8, 10};
-      std::memcpy(t, demo, sizeof demo);
-      return;
-    }
-    t[0] = t[3] = car;
-    t[1] = t[4] = Session_PickRivalCarOfOtherClass(car, -1);
-    t[2] = t[5] = Session_PickRivalCarOfOtherClass(car, t[1]);
-  } else if (cls == 8) {
-    for (int i = 0; i < 6; ++i) t[i] = 16;
-  } else if (cls == 13) {
-    for (int i = 0; i < 6; ++i) t[i] = 21;
-  } else {
-    t[0] = t[3] = car;
-    t[1] = t[4] = Session_PickBonusRivalCar(car, -1);
-    t[2] = t[5] = Session_PickBonusRivalCar(car, t[1]);
-  }
-}
 
 void Session_SetRivalValue(int index, int32_t value) {
   if (index >= 0 && index < 6) ganRivalCars[index] = value;
 }
 int32_t Session_GetRivalValue(int index) { return index >= 0 && index < 6 ? ganRivalCars[index] : 0; }
-
-int Session_GetOpponentCar(int n) {
-  const int mode = GameInfo_GetGameMode();
-  if (mode >= 5 && mode <= 7) return n >= 0 && n <= 5 ? gsCoreImports.raceChallengeOpponentCar(n) : 0;
-  return n >= 0 && n < 15 ? kOpponentCars[n] : 0;
-}

@@ -142,19 +142,15 @@ void PlayerSlot_DetachProfile(int slot);
 void PlayerSlot_ClearProfile(int slot);
 void PlayerSlot_DetachAll();
 void PlayerSlot_ReleaseAll();
-const char* PlayerSlot_FormatDriverName(int driver);  // in the shared format buffer
+// The championship points and rally time shown for the slot.
+void PlayerSlot_SetStandings(int slot, int points, int32_t time);
 void PlayerSlot_BumpUnlockCount(int slot);
 void PlayerSlot_BumpMedalCount(int slot);
 void PlayerSlot_BumpAwardCount(int slot);
-void Session_OrderSlotsByStandings();
 
 // ---- Rival and opponent cars ----
-void Session_PickRivalCars();
-int Session_PickRivalCarOfOtherClass(int a, int b);
-int Session_PickBonusRivalCar(int a, int b);
 void Session_SetRivalValue(int index, int32_t value);
 int32_t Session_GetRivalValue(int index);  // 0 outside 0-5
-int Session_GetOpponentCar(int n);
 
 // ---- Fixed weather of the next stage (rolled conditions live with the weather) ----
 void Session_SetFixedWeather(int flag, int kind);

@@ -67,7 +67,6 @@ int32_t Hud_GetRevFraction(int player);
 
 // For the slot's profile raises the challenge medal of the current difficulty (the
 // flag picks the higher of its two fields) to 3 - place and counts a new medal.
-void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place);
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
 void Hud_ResetMessageOnce();  // each view's first message of a frame is the one drawn

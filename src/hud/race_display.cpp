@@ -38,15 +38,4 @@ int32_t Hud_GetRevFraction(int player) {
   return static_cast<int32_t>((static_cast<int64_t>(car->engineSpeedShown) << 16) / car->maxEngineSpeed);
 }
 
-void PlayerSlot_AwardChallengeMedal(int slot, int groupFlag, int place) {
-  PlayerProfile* p = PlayerSlot_GetProfile(slot);
-  if (!p || place < 0 || place > 2) return;
-  const int difficulty = GameInfo_GetDifficulty();
-  const int shift = difficulty == 1 ? (groupFlag ? 12 : 8) : difficulty == 2 ? (groupFlag ? 14 : 10) : 6;
-  const uint32_t value = static_cast<uint32_t>(3 - place);
-  if (((p->medalWordA >> shift) & 3u) >= value) return;
-  p->medalWordA = (p->medalWordA & ~(3u << shift)) | value << shift;
-  ++p->medalCount;
-  Profile_MarkDirty(p);
-}
 

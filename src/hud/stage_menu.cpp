@@ -283,7 +283,9 @@ void StageMenu_StoreResults() {
     }
     Records_UpdateStageBest(slot, Records_GetFlags(slot));
     const char* name = PlayerSlot_GetName(slot);
-    if (Records_UpdateStageTable(i, slot, name ? name : "")) s.newRecord = 1;
+    int splits[10];
+    for (int line = 0; line < 10; ++line) splits[line] = RaceClock_GetLineTime(i, line);
+    if (Records_UpdateStageTable(slot, name ? name : "", splits)) s.newRecord = 1;
     if (Records_IsGameBestStage(slot)) s.bestRun = 1;
   }
 }

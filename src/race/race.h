@@ -203,9 +203,24 @@ void Stage_SetTimingLinePosition(int line, int32_t position);
 int Race_GetChallengeRecordFlag(int player);
 int Race_GetSharedChallengeRecordFlag();
 void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag);
+// The stage's new records into the record bits, with the challenge flags above.
+void Race_MarkStageRecords();
 
 // ---- Award tables of the results screens, per human player (0-3) ----
 PlayerAwards* Results_GetPlayerAwards(int player);  // null outside 0-3
+// After a stage, for each human player: medals, opened rallies and super-special
+// stages, unlocked items and bonus options, noted in the results' award tables.
+void Champ_UpdateAfterStage();
+
+// ---- The session's answers from the results and standings ----
+const char* PlayerSlot_FormatDriverName(int driver);  // in the shared format buffer
+void Session_OrderSlotsByStandings();  // each slot's points and time, humans first
+void Session_PickRivalCars();
+int Session_PickRivalCarOfOtherClass(int a, int b);
+int Session_PickBonusRivalCar(int a, int b);
+int Session_GetOpponentCar(int n);
+// The session's next stage (Session_AdvanceStage) with the championship's podium.
+bool Race_AdvanceStage();
 void Results_ClearAwards();
 // Place and whole points in the 8-player challenge table; 7 and 0 outside 0-7.
 int Standings_GetPlayerPlace(int player);

@@ -1,6 +1,7 @@
 // The race clock (hundredths, capped at 59:59.99 outside the endless timed laps), the
 // two time conversions, and the stored values the records code reads: line clocks,
 // places and the route's timing lines.
+#include "core/records.h"
 #include "core/session.h"
 #include "host/util.h"
 #include "race/race.h"
@@ -90,6 +91,11 @@ void Stage_SetTimingLinePosition(int line, int32_t position) {
 
 int Race_GetChallengeRecordFlag(int player) { return ValidCar(player) ? gabChallengeRecordFlag[player] : 0; }
 int Race_GetSharedChallengeRecordFlag() { return gbSharedChallengeRecordFlag; }
+void Race_MarkStageRecords() {
+  int flags[kPlayerSlotCount];
+  for (int p = 0; p < kPlayerSlotCount; ++p) flags[p] = Race_GetChallengeRecordFlag(p);
+  Records_MarkStageRecords(flags, Race_GetSharedChallengeRecordFlag());
+}
 void Race_SetChallengeRecordFlags(int player, int flag, int sharedFlag) {
   if (ValidCar(player)) gabChallengeRecordFlag[player] = flag;
   gbSharedChallengeRecordFlag = sharedFlag;

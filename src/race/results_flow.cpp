@@ -31,7 +31,7 @@ void FrontEnd() {
 // The next stage of the event: the service area before stages 2, 4, 6, 8 and 10; a new
 // rally of the championship goes back to the menus.
 void NextStage() {
-  if (Session_AdvanceStage()) {
+  if (Race_AdvanceStage()) {
     const int stage = Session_GetStage();
     if (stage == 0) {
       gsRaceImports.setReturnToMenus(1);
@@ -190,7 +190,7 @@ void NormalEnd(SequenceMachine* machine, int t) {
     RaceFlow_StopReplays();
   } else if (mode == 8) {
     RaceMode_PostToAll(machine, 0, 2);
-    Game_SetTopLevelMode(Session_AdvanceStage() ? 2 : 0);
+    Game_SetTopLevelMode(Race_AdvanceStage() ? 2 : 0);
     Race_UnloadResources();
     gsRaceImports.invalidateRaceSetup();
   } else {
@@ -214,7 +214,7 @@ void Race_ModeResults(SequenceMachine* machine, int slotIndex) {
     if (RaceMode_SlotMode(machine, i) != 11) return;
   if (!GameInfo_GetTakeTurns()) Device_SetClearColour(0, 156, 180, 172);
   if (Session_IsArcadeRace()) Sound_StopMusic();
-  Records_MarkStageRecords();
+  Race_MarkStageRecords();
   gsRaceFlow.countdownReset = 1;
   const int t = gsRaceImports.turnPlayer();
   if (gsRaceFlow.leaveRequest) {
@@ -264,7 +264,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   Ffb_Activate();
   GameInfo_SetMenuInputMode(0);
   if (mode != 4) {
-    Records_MarkStageRecords();
+    Race_MarkStageRecords();
     gsRaceImports.resetTurnPlayer();
   }
   f.leaveRequest = 0;

@@ -10,6 +10,7 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "fixtures/session_files.h"
+#include "frontend/frontend.h"
 #include "host/gamefile.h"
 #include "host/host.h"
 #include "host/install.h"

@@ -31,7 +31,7 @@ class Progression : public ::testing::Test {
   // The stages visited from stage 0 until the rally (or championship) stops.
   static std::vector<int> Run(int limit = 40) {
     std::vector<int> stages{Session_GetStage()};
-    while (limit-- > 0 && Session_AdvanceStage()) stages.push_back(Session_GetStage());
+    while (limit-- > 0 && Race_AdvanceStage()) stages.push_back(Session_GetStage());
     return stages;
   }
   static void Start(int mode, int difficulty, int rally, int stage = 0) {
@@ -65,26 +65,26 @@ TEST_F(Progression, SingleRalliesRunTheirStagesAndOddOnesEndOnTheSuperSpecial) {
   Start(1, 2, 5);
   EXPECT_EQ(Run().back(), 10);
   Start(3, 1, 0);  // other modes never advance
-  EXPECT_FALSE(Session_AdvanceStage());
+  EXPECT_FALSE(Race_AdvanceStage());
 }
 
 TEST_F(Progression, ChampionshipGoesOnToTheClosingRunOnlyWithAHumanOnThePodium) {
   Start(0, 0, 6, 3);
-  ASSERT_TRUE(Session_AdvanceStage());
+  ASSERT_TRUE(Race_AdvanceStage());
   EXPECT_EQ(Session_GetRally(), 7);
   EXPECT_EQ(Session_GetStage(), 0);
 
   Start(0, 0, 7, 10);
   Standings_SetDriverPlaces(Results_GetPlayerDriver(0), 3, 0);
-  EXPECT_FALSE(Session_AdvanceStage());
+  EXPECT_FALSE(Race_AdvanceStage());
 
   Start(0, 0, 7, 10);
   Standings_SetDriverPlaces(Results_GetPlayerDriver(0), 2, 9);
-  ASSERT_TRUE(Session_AdvanceStage());
+  ASSERT_TRUE(Race_AdvanceStage());
   EXPECT_EQ(Session_GetRally(), 8);
   EXPECT_EQ(Session_GetStage(), 11);
   EXPECT_TRUE(Session_IsChampionshipEnd());
-  EXPECT_FALSE(Session_AdvanceStage());
+  EXPECT_FALSE(Race_AdvanceStage());
 }
 
 TEST_F(Progression, NetworkRallyRunsItsEnabledStages) {

@@ -173,22 +173,22 @@ TEST_F(Records, ChampionshipTableRanksFewerPointsHigherAtEqualPlace) {
 TEST_F(Records, StageTableTakesSplitsAndNeverAStageTimeBeyondSixteenBits) {
   RecordStageEntry& e = GameInfo_GetRecordTable()->stageBest[2 * 11 + 3];
   e.word = 0xFFFFu << 7;
-  for (int i = 0; i < 10; ++i) RaceClock_SetLineTime(1, i, 1000 * (i + 1));
+  int splits[10];
+  for (int i = 0; i < 10; ++i) splits[i] = 1000 * (i + 1);
 
   Results_SetStageTime(0, 65536);
-  EXPECT_FALSE(Records_UpdateStageTable(1, 0, "big"));
+  EXPECT_FALSE(Records_UpdateStageTable(0, "big", splits));
   Results_SetStageTime(0, 70000);
-  EXPECT_FALSE(Records_UpdateStageTable(1, 0, "big"));
+  EXPECT_FALSE(Records_UpdateStageTable(0, "big", splits));
 
   Results_SetStageTime(0, 65534);
-  EXPECT_TRUE(Records_UpdateStageTable(1, 0, "new"));
+  EXPECT_TRUE(Records_UpdateStageTable(0, "new", splits));
   EXPECT_EQ(e.word >> 7 & 0xFFFFu, 65534u);
   EXPECT_EQ(e.word & 0x7Fu, CarBits0());
   EXPECT_STREQ(e.name, "new");
   EXPECT_EQ(GameInfo_GetRecordTable()->stageSplits[2 * 11 + 3][9], 10000);
   EXPECT_EQ(Records_GetLastSplit(4), 5000);
   EXPECT_EQ(Records_GetSharedFlags()->newStage, 1);
-  for (int i = 0; i < 10; ++i) RaceClock_SetLineTime(1, i, 0);
 }
 
 TEST_F(Records, GameBestStageAndLastSplits) {
@@ -209,8 +209,8 @@ TEST_F(Records, MarkAndTallyCountEachSetBitOnce) {
   SetMode(3, 1, 2, 3);
   Records_ResetStageStats();
   Records_GetFlags(0)->newStage = 1;
-  Records_MarkStageRecords();
-  Records_MarkStageRecords();  // the same bit again
+  Race_MarkStageRecords();
+  Race_MarkStageRecords();  // the same bit again
   EXPECT_EQ(Records_GetFlags(0)->stageBits, 1u << 3);
   EXPECT_EQ(Records_GetFlags(1)->stageBits, 0u);
 
@@ -218,7 +218,7 @@ TEST_F(Records, MarkAndTallyCountEachSetBitOnce) {
   SetMode(0, 1, 2, 7);
   Records_GetFlags(0)->newRally = 1;
   Records_GetSharedFlags()->newRally = 1;
-  Records_MarkStageRecords();
+  Race_MarkStageRecords();
   EXPECT_EQ(Records_GetFlags(0)->rallyBits, 1u << 2);
   EXPECT_EQ(Records_GetSharedFlags()->rallyBits, 1u << 2);
 

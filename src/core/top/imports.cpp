@@ -93,28 +93,7 @@ void InstallHost() {
   h.framePeriodMs = Device_GetFramePeriodMs;
 }
 
-void InstallCore() {
-  CoreImports& c = gsCoreImports;
-  c.playerSlotNameEquals = PlayerSlot_NameEquals;
-  c.resultsPlayerDriver = Results_GetPlayerDriver;
-  c.resultsDriverSurname = Results_GetDriverSurname;
-  c.resultsPlayerAwards = Results_GetPlayerAwards;
-  c.standingsDriverPoints = Standings_GetDriverPoints;
-  c.standingsDriverTime = Standings_GetDriverTime;
-  c.standingsDriverPointsPlace = Standings_GetDriverPointsPlace;
-  c.standingsDriverTimePlace = Standings_GetDriverTimePlace;
-  c.standingsPlayerPlace = Standings_GetPlayerPlace;
-  c.raceFinishPlace = RaceClock_GetFinishPlace;
-  c.raceChallengeOpponentCar = Race_GetChallengeOpponentCar;
-  c.raceChallengeRecordFlag = Race_GetChallengeRecordFlag;
-  c.raceSharedChallengeRecordFlag = Race_GetSharedChallengeRecordFlag;
-  c.raceLineTime = RaceClock_GetLineTime;
-  c.raceLapValue = RaceClock_GetLapValue;
-  c.stageTimingLineCount = Stage_GetTimingLineCount;
-  c.carClass = Car_GetClass;
-  c.awardChallengeMedal = PlayerSlot_AwardChallengeMedal;
-  c.setMusicVolume = Sound_SetMusicVolume;
-}
+void InstallCore() { gsCoreImports.setMusicVolume = Sound_SetMusicVolume; }
 
 
 void InstallRender() {

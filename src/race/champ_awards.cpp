@@ -4,7 +4,7 @@
 #include "core/profile.h"
 #include "core/progression.h"
 #include "core/session.h"
-#include "core/imports.h"
+#include "race/race.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ void RallyWinUnlocks(int player, int rally, int difficulty, PlayerAwards* a) {
 
 void ChallengeAwards(int player, int difficulty, PlayerAwards* a) {
   const int group = Session_GetChallengeGroup();
-  const int place = gsCoreImports.standingsPlayerPlace(player);
-  if (place >= 0 && place <= 2) gsCoreImports.awardChallengeMedal(player, group != 0, place);
+  const int place = Standings_GetPlayerPlace(player);
+  if (place >= 0 && place <= 2) PlayerSlot_AwardChallengeMedal(player, group != 0, place);
   if (place != 0 || PlayerSlot_GetCar(player) > 11) return;
   if (group == 1 || group == 2) {
     if (difficulty == 1) {
@@ -119,11 +119,11 @@ void Champ_UpdateAfterStage() {
   const bool lastStage = stage + 1 == Session_GetRallyStageCount(rally, difficulty) || stage == 10;
   const int players = GameInfo_GetPlayerCount();
   for (int p = 0; p < players && p < 4; ++p) {
-    PlayerAwards* a = gsCoreImports.resultsPlayerAwards(p);
+    PlayerAwards* a = Results_GetPlayerAwards(p);
     *a = PlayerAwards{};
-    const int driver = gsCoreImports.resultsPlayerDriver(p);
-    const int pointsPlace = gsCoreImports.standingsDriverPointsPlace(driver);
-    const int timePlace = gsCoreImports.standingsDriverTimePlace(driver);
+    const int driver = Results_GetPlayerDriver(p);
+    const int pointsPlace = Standings_GetDriverPointsPlace(driver);
+    const int timePlace = Standings_GetDriverTimePlace(driver);
 
     if (mode == 0 && rally == 7 && stage == 10) {
       if (pointsPlace <= 2) PlayerSlot_AwardChampMedal(p, pointsPlace);
@@ -140,7 +140,7 @@ void Champ_UpdateAfterStage() {
     }
     if (mode == 5 && Session_GetChallengeNumber() == 2) ChallengeAwards(p, difficulty, a);
     if (mode == 6 && Session_GetChallengeGroup() == 2 && PlayerSlot_GetCar(p) <= 11 &&
-        gsCoreImports.raceFinishPlace(p) == 1 && !PlayerSlot_IsTemporary(p)) {
+        RaceClock_GetFinishPlace(p) == 1 && !PlayerSlot_IsTemporary(p)) {
       const PlayerProfile* profile = PlayerSlot_GetProfile(p);
       if (profile && (profile->unlockWord >> 12) & 1u) Unlock(p, Session_GetChallengeNumber() == 0 ? 13 : 14, a);
     }
