@@ -13,7 +13,7 @@
 #include "bench_timing.h"
 #include "core/fxmath.h"
 #include "fixtures/texture_files.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "render/render.h"
 #include "ui/ui.h"
 

@@ -20,7 +20,7 @@
 #include "core/fxmath.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/model_containers.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/host.h"
 #include "render/model_internal.h"
 #include "render/render.h"

@@ -25,9 +25,6 @@ constexpr int32_t kParkedSpeed = 1310;                         // 0.02
 constexpr int32_t kCreepSpeed = 3276;                          // 0.05
 
 FxVector Vec(const int32_t v[3]) { return FxVector{v[0], v[1], v[2]}; }
-FxVector Sum(const FxVector& a, const FxVector& b) { return FxVector{Add(a.x, b.x), Add(a.y, b.y), Add(a.z, b.z)}; }
-FxVector Scaled(const FxVector& v, int32_t k) { return FxVector{Mul(v.x, k), Mul(v.y, k), Mul(v.z, k)}; }
-int32_t Dot(const FxVector& a, const FxVector& b) { return Add(Add(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z)); }
 
 // T += f (world) turned into car coordinates, crossed with the corner.
 void AddTorque(FxVector* t, const FxVector& f, const int32_t corner[3], const FxMatrix* body) {
@@ -55,8 +52,8 @@ void Phys_IntegrateBody() {
   if (car->wheelsOnGround == 0 && car->onGentleGround) {
     car->spinImpulse[2] = Sub(car->spinImpulse[2], Mul(Sub(car->engineSpeed, car->engineSpeedPrev), 6553));
   }
-  FxVector force = Scaled(Vec(car->gravityForce), 52428);
-  if (GameInfo_IsBonusActive(1)) force = Scaled(force, 26214);
+  FxVector force = Math_ScaleVector(Vec(car->gravityForce), 52428);
+  if (GameInfo_IsBonusActive(1)) force = Math_ScaleVector(force, 26214);
 
   FxVector torque{0, 0, 0};
   if (car->touchCount > 0) {
@@ -70,10 +67,11 @@ void Phys_IntegrateBody() {
       FxVector f;
       if (i < 4) {
         if (!car->tumbling) continue;
-        f = car->onGentleGround ? Sum(friction, normal) : Sum(Scaled(friction, s), normal);
+        f = car->onGentleGround ? Math_AddVectors(friction, normal)
+                                : Math_AddVectors(Math_ScaleVector(friction, s), normal);
       } else {
-        f = Sum(Scaled(friction, s), normal);
-        force = Sum(force, friction);
+        f = Math_AddVectors(Math_ScaleVector(friction, s), normal);
+        force = Math_AddVectors(force, friction);
       }
       AddTorque(&torque, f, car->bodyCorners[i], body);
     }
@@ -93,7 +91,7 @@ void Phys_IntegrateBody() {
   for (int w = 3; w >= 0; --w) {
     if (!car->wheelOnGround[w]) continue;
     const FxVector friction = Vec(car->pointFrictionForces[w]);
-    force = Sum(force, friction);
+    force = Math_AddVectors(force, friction);
     if (!car->tumbling) AddTorque(&torque, friction, car->bodyCorners[w], body);
   }
   if (!car->tumbling) {
@@ -103,7 +101,7 @@ void Phys_IntegrateBody() {
       car->wasUpsideDown = 1;
       car->uprightTimer = kFxOne;
       const FxVector n = Vec(car->groundNormal);
-      for (int r = 0; r < 3; ++r) car->upVector[r] = Dot(Vec(car->orientation[r]), n);
+      for (int r = 0; r < 3; ++r) car->upVector[r] = Math_DotProduct(Vec(car->orientation[r]), n);
     }
   }
 
@@ -111,7 +109,7 @@ void Phys_IntegrateBody() {
   const CarDamage* damage = Damage_GetCar(car->slot);
   const int32_t speedAbs = car->speed < 0 ? Neg(car->speed) : car->speed;
   const int32_t k = Mul(Add(gsSimConstants.unitFactor, damage ? damage->dragAdd : 0), speedAbs);
-  const FxVector drag = Scaled(Vec(car->velocity), k);
+  const FxVector drag = Math_ScaleVector(Vec(car->velocity), k);
 
   std::memcpy(car->previousVelocity, car->velocity, sizeof car->velocity);
   const int32_t f[3] = {Sub(force.x, drag.x), Sub(force.y, drag.y), Sub(force.z, drag.z)};
@@ -144,7 +142,7 @@ void Phys_IntegrateBody() {
 
   // Small motions are dropped while the car touches the ground.
   if (car->touchCount > 0) {
-    const int32_t level = Dot(Vec(car->orientation[1]), Vec(car->groundNormal));
+    const int32_t level = Math_DotProduct(Vec(car->orientation[1]), Vec(car->groundNormal));
     if (std::abs(a[0]) < 10 && Abs64(level) > 52428) a[0] = 0;
     const bool steering = (car->steerLeft || car->steerRight) && speedAbs >= 655 && car->onGentleGround;
     if (std::abs(a[1]) < 10 && !steering) a[1] = 0;

@@ -55,7 +55,7 @@ void StartTumbling(CarState* car) {
   const FxVector n = Vec(car->groundNormal);
   car->tumbling = 1;
   car->uprightTimer = kFxOne;
-  for (int r = 0; r < 3; ++r) car->upVector[r] = Dot(Vec(car->orientation[r]), n);
+  for (int r = 0; r < 3; ++r) car->upVector[r] = Math_DotProduct(Vec(car->orientation[r]), n);
 }
 
 // A rolled timer grows by 10 x dt (an unsigned byte) while the position holds and
@@ -87,13 +87,14 @@ void Phys_CheckTipping() {
   const FxVector n = Vec(car->groundNormal);
   if (n.y < kFxOne && Math_ArcSin(n.y) < kSteepAngle && car->trackImpactCooldown == 0) {
     // The longer the car stands on steep ground, the harder gravity tips it downhill.
-    const FxVector a = Unrotated(car, Scaled(n, kSteepNormalScale));
-    const FxVector b = Unrotated(car, Scaled(Vec(car->gravityForce), car->steepSlopeTime * kSteepGravityStep));
+    const FxVector a = Unrotated(car, Math_ScaleVector(n, kSteepNormalScale));
+    const FxVector b =
+        Unrotated(car, Math_ScaleVector(Vec(car->gravityForce), car->steepSlopeTime * kSteepGravityStep));
     if (!car->tumbling) StartTumbling(car);
     const FxVector torque{Sub(Mul(a.z, b.y), Mul(b.z, a.y)), Sub(Mul(b.z, a.x), Mul(a.z, b.x)),
                           Sub(Mul(a.y, b.x), Mul(b.y, a.x))};
-    const FxVector add = Scaled(torque, car->inverseMass);
-    Put(car->spinImpulse, Plus(Vec(car->spinImpulse), add));
+    const FxVector add = Math_ScaleVector(torque, car->inverseMass);
+    Put(car->spinImpulse, Math_AddVectors(Vec(car->spinImpulse), add));
     if (car->steepSlopeTime < kSteepTimeCap) ++car->steepSlopeTime;
     return;
   }
@@ -105,8 +106,8 @@ void Phys_CheckTipping() {
     sumFull += w.leanFull;
   }
   const int32_t s0 = Mul(sumStart, kLeanSpeedPerByte), s1 = Mul(sumFull, kLeanSpeedPerByte);
-  const FxVector sideGround = Unit(InPlane(Vec(car->orientation[2]), n));
-  const int32_t vs = Dot(Vec(car->velocity), sideGround);
+  const FxVector sideGround = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Vec(car->orientation[2]), n));
+  const int32_t vs = Math_DotProduct(Vec(car->velocity), sideGround);
   int32_t u = 0;
   if (Abs64(vs) > s0) {
     const int32_t beyond = vs > 0 ? Sub(vs, s0) : Add(vs, s0);
@@ -140,15 +141,15 @@ void Phys_RollContact() {
   const FxVector n = Vec(car->groundNormal);
   int32_t* w = car->angularVelocity;
   const FxVector spin = Vec(w);
-  int32_t a = Mul(Length(spin), 327680);
+  int32_t a = Mul(Math_VectorLengthUnscaled(spin), 327680);
   if (a > kLeanTips) a = kLeanTips;
-  const int64_t vn = Abs64(Dot(Vec(car->velocity), n));
+  const int64_t vn = Abs64(Math_DotProduct(Vec(car->velocity), n));
   const int32_t c = vn + car->speed > 32767 ? (kFxOne - a) >> 1 : 32768;
   int32_t k = Mul(c, dt);
   if (k > kFxOne) k = kFxOne;
   bool rolled[3];
   for (int r = 0; r < 3; ++r) {
-    const int32_t cx = Dot(Vec(car->orientation[r]), n);
+    const int32_t cx = Math_DotProduct(Vec(car->orientation[r]), n);
     const int32_t old = car->upVector[r];
     rolled[r] = (old > 0 && cx < 0) || (old < 0 && cx > 0);
     car->upVector[r] = cx;
@@ -160,7 +161,7 @@ void Phys_RollContact() {
   if (Length2(spin.z, spin.x) > kLockSpin) car->axisLocked[1] = 0;
   if (Length2(spin.y, spin.x) > kLockSpin) car->axisLocked[2] = 0;
   const FxVector t = Unrotated(car, n);
-  const int32_t p = Dot(spin, t);
+  const int32_t p = Math_DotProduct(spin, t);
   const bool mayLock = Abs64(p) < kLockSpin + 1 && car->speed < kLockSpeed;
   if (rolled[0] && !car->axisLocked[0]) {
     DampAcross(w, t, p, k, 1, 2);
@@ -175,16 +176,17 @@ void Phys_RollContact() {
   for (int r = 0; r < 3; ++r) {
     if (!car->axisLocked[r]) continue;
     anyLock = true;
-    Put(car->orientation[r], Unit(Minus(Vec(car->orientation[r]), Scaled(n, car->upVector[r]))));
+    Put(car->orientation[r],
+        Math_UnitVectorUnscaled(Math_SubVectors(Vec(car->orientation[r]), Math_ScaleVector(n, car->upVector[r]))));
     for (int o = 0; o < 3; ++o) {
       if (o != r) w[o] = Mul(w[o], kLockedSpinKept);
     }
   }
   if (anyLock) {
     const FxVector forward = Vec(car->orientation[0]);
-    const FxVector up = Unit(InPlane(Vec(car->orientation[1]), forward));
+    const FxVector up = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Vec(car->orientation[1]), forward));
     Put(car->orientation[1], up);
-    Put(car->orientation[2], Unit(Cross(forward, up)));
+    Put(car->orientation[2], Math_UnitVectorUnscaled(Math_CrossProduct(forward, up)));
   }
   // The impact of a corner striking the ground goes to the damage model once it exists.
 }
@@ -198,20 +200,20 @@ void Phys_SmoothOrientation() {
   FxVector side = Vec(car->orientation[2]);
   // A small change of attitude is halved; one of 1/12 or more per step passes in full.
   if (Abs64(car->upVector[1]) > kSmoothLevel) {
-    const FxVector d = Minus(up, upPrev);
-    int32_t f = Mul(Length(d), gain);
+    const FxVector d = Math_SubVectors(up, upPrev);
+    int32_t f = Mul(Math_VectorLengthUnscaled(d), gain);
     if (f > kFxOne) f = kFxOne;
-    up = Unit(Plus(upPrev, Scaled(d, Add(Mul(32768, f), 32768))));
+    up = Math_UnitVectorUnscaled(Math_AddVectors(upPrev, Math_ScaleVector(d, Add(Mul(32768, f), 32768))));
   }
   if (Abs64(car->upVector[2]) > 13107 && Abs64(car->upVector[0]) < 6553) {
-    FxVector d = Minus(side, sidePrev);
-    d = InPlane(d, up);
-    int32_t f = Mul(Length(d), gain);
+    FxVector d = Math_SubVectors(side, sidePrev);
+    d = Math_ProjectOntoPlane(d, up);
+    int32_t f = Mul(Math_VectorLengthUnscaled(d), gain);
     if (f > kFxOne) f = kFxOne;
-    side = Unit(Plus(side, Scaled(d, Sub(Add(Mul(32768, f), 32768), kFxOne))));
+    side = Math_UnitVectorUnscaled(Math_AddVectors(side, Math_ScaleVector(d, Sub(Add(Mul(32768, f), 32768), kFxOne))));
   }
-  side = Unit(InPlane(side, up));
-  const FxVector forward = Unit(Cross(up, side));
+  side = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(side, up));
+  const FxVector forward = Math_UnitVectorUnscaled(Math_CrossProduct(up, side));
   Put(car->orientation[0], forward);
   Put(car->orientation[1], up);
   Put(car->orientation[2], side);
@@ -291,22 +293,22 @@ void Phys_TiltDrawnBody() {
   const int32_t hf = static_cast<int32_t>((static_cast<int64_t>(h[0]) + h[1]) >> 1);
   const int32_t hr = static_cast<int32_t>((static_cast<int64_t>(h[2]) + h[3]) >> 1);
   const int32_t(*c)[3] = car->bodyCorners;
-  auto upward = [](FxVector v) { return Unit(v.y < 0 ? Negated(v) : v); };
-  const FxVector na = upward(Cross(FxVector{Sub(c[1][0], c[0][0]), Sub(h[1], h[0]), Sub(c[1][2], c[0][2])},
-                                   FxVector{Sub(c[2][0], c[0][0]), Sub(hr, h[0]), Neg(c[0][2])}));
-  const FxVector nb = upward(Cross(FxVector{Sub(c[3][0], c[2][0]), Sub(h[3], h[2]), Sub(c[3][2], c[2][2])},
-                                   FxVector{Sub(c[0][0], c[2][0]), Sub(hf, h[2]), Neg(c[2][2])}));
-  const FxVector n = Unit(Plus(na, nb));
+  auto upward = [](FxVector v) { return Math_UnitVectorUnscaled(v.y < 0 ? Math_NegateVector(v) : v); };
+  const FxVector na = upward(Math_CrossProduct(FxVector{Sub(c[1][0], c[0][0]), Sub(h[1], h[0]), Sub(c[1][2], c[0][2])},
+                                               FxVector{Sub(c[2][0], c[0][0]), Sub(hr, h[0]), Neg(c[0][2])}));
+  const FxVector nb = upward(Math_CrossProduct(FxVector{Sub(c[3][0], c[2][0]), Sub(h[3], h[2]), Sub(c[3][2], c[2][2])},
+                                               FxVector{Sub(c[0][0], c[2][0]), Sub(hf, h[2]), Neg(c[2][2])}));
+  const FxVector n = Math_UnitVectorUnscaled(Math_AddVectors(na, nb));
   FxVector nw;
   Math_RotateVector(&nw, &n, Frame(car));
   int32_t* m = Car_DrawMatrix(car);
-  const FxVector forward = Unit(InPlane(Row(m, 0), nw));
-  const FxVector side = Unit(Cross(forward, nw));
+  const FxVector forward = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Row(m, 0), nw));
+  const FxVector side = Math_UnitVectorUnscaled(Math_CrossProduct(forward, nw));
   Put(&m[0], forward);
   Put(&m[4], nw);
   Put(&m[8], side);
   const int32_t lift = static_cast<int32_t>((static_cast<int64_t>(hf) + hr) >> 1);
-  Put(&m[12], Plus(Vec(car->position), Scaled(Vec(car->orientation[1]), lift)));
+  Put(&m[12], Math_AddVectors(Vec(car->position), Math_ScaleVector(Vec(car->orientation[1]), lift)));
 }
 
 void Phys_UpdateWheelAngles() {

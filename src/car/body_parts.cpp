@@ -18,9 +18,6 @@ BodyPanel gaBodyPanels[kCarListMax][kBodyPanels];
 BodyPanelGeometry gaPanelGeometry[kCarListMax];
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z));
-}
 
 const FxMatrix* BodyMatrix(CarState* car) { return reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car)); }
 
@@ -35,7 +32,7 @@ bool OnRoof(const CarState* car) {
   if (!car->tumbling) return false;
   const FxVector up{car->orientation[1][0], car->orientation[1][1], car->orientation[1][2]};
   const FxVector n{car->groundNormal[0], car->groundNormal[1], car->groundNormal[2]};
-  if (Dot(up, n) > -52429) return false;
+  if (Math_DotProduct(up, n) > -52429) return false;
   for (int p = 4; p < 8; ++p) {
     if (car->pointFlags[p] == 0) return true;
   }
@@ -123,7 +120,7 @@ void BodyPanel_Step(int k) {
   const FxVector& n = gaPanelGeometry[car->slot].normal[k];
   const int32_t dt = gsSimConstants.stepDt;
   p->previousLean = p->lean;
-  const int32_t f = Dot(gsAirFlow, n);
+  const int32_t f = Math_DotProduct(gsAirFlow, n);
   p->swingX = Math_FxAdd(p->swingX, Math_FxSub(Mul(n.x, f), gsAirFlow.x));
   p->swingZ = Math_FxAdd(p->swingZ, Math_FxSub(Mul(n.z, f), gsAirFlow.z));
   p->swingX = Math_FxSub(p->swingX, Mul(Math_FxAdd(Mul(p->swingX, 13107), Mul(p->lean.x, 2 * kFxOne)), dt));
@@ -147,7 +144,7 @@ void BodyPanel_DropToGround(int k) {
   point.y = Collide_GetGroundSurface(&point, &n, &triangle, &surface, &material, point.y);
   p->lean = point;
   Math_RotateVector(&dir, &g.normal[k], BodyMatrix(car));
-  const int32_t along = Dot(dir, n);
+  const int32_t along = Math_DotProduct(dir, n);
   const FxVector flat{Math_FxSub(dir.x, Mul(along, n.x)), Math_FxSub(dir.y, Mul(along, n.y)),
                       Math_FxSub(dir.z, Mul(along, n.z))};
   Math_NormalizeVector(&dir, &flat);

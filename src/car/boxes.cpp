@@ -22,17 +22,17 @@ bool InUnit(int32_t t) { return static_cast<uint32_t>(t) <= static_cast<uint32_t
 
 void MoveOwner(CollisionBox* box, const FxVector& v) {
   if (!box->points) return;
-  Put(box->position, Plus(Vec(box->position), v));
-  for (int i = 0; i < 8; ++i) Put(box->points[i], Plus(Vec(box->points[i]), v));
-  for (FxVector& c : box->corners) c = Plus(c, v);
+  Put(box->position, Math_AddVectors(Vec(box->position), v));
+  for (int i = 0; i < 8; ++i) Put(box->points[i], Math_AddVectors(Vec(box->points[i]), v));
+  for (FxVector& c : box->corners) c = Math_AddVectors(c, v);
 }
 
 void Separate(CollisionBox* box, CollisionBox* other, const FxVector& d, int32_t depth, int32_t share) {
   const int32_t given = Mul(depth, share);
-  const FxVector mo = Scaled(d, given);
-  const FxVector mt = Scaled(d, Sub(given, depth));
-  if (other->points) gsBoxContact.moveOther = Plus(gsBoxContact.moveOther, mo);
-  if (box->points) gsBoxContact.moveThis = Plus(gsBoxContact.moveThis, mt);
+  const FxVector mo = Math_ScaleVector(d, given);
+  const FxVector mt = Math_ScaleVector(d, Sub(given, depth));
+  if (other->points) gsBoxContact.moveOther = Math_AddVectors(gsBoxContact.moveOther, mo);
+  if (box->points) gsBoxContact.moveThis = Math_AddVectors(gsBoxContact.moveThis, mt);
   MoveOwner(other, mo);
   MoveOwner(box, mt);
 }
@@ -44,7 +44,7 @@ int32_t CornersInside(const CollisionBox* outer, const CollisionBox* inner, cons
   const int32_t f = Dot2(outer->heading, dir), g = Dot2(outer->side, dir);
   int32_t depth = 0;
   for (int c = 0; c < 4; ++c) {
-    const FxVector d = Minus(inner->corners[c], at);
+    const FxVector d = Math_SubVectors(inner->corners[c], at);
     const int32_t w = Dot2(outer->heading, d), v = Dot2(outer->side, d);
     if (Abs64(w) > outer->halfLength || Abs64(v) > outer->halfWidth) continue;
     const int32_t th = Collide_ExitDistance(outer->halfLength, w, f);
@@ -61,10 +61,10 @@ int32_t CornersInside(const CollisionBox* outer, const CollisionBox* inner, cons
 
 // Distance from e along v to the line a-b, when it meets the segment; kNoDistance otherwise.
 int32_t AlongTo(const FxVector& e, const FxVector& v, const FxVector& a, const FxVector& b) {
-  const FxVector edge = Minus(b, a);
+  const FxVector edge = Math_SubVectors(b, a);
   const int32_t det = Cross2(v, edge);
   if (Abs64(det) < kParallel) return kNoDistance;
-  const FxVector w = Minus(a, e);
+  const FxVector w = Math_SubVectors(a, e);
   const int32_t k = Collide_Div(Cross2(w, edge), det);
   const int32_t m = Collide_Div(Cross2(w, v), det);
   if (!InUnit(m) || k < 0) return kNoDistance;
@@ -73,13 +73,13 @@ int32_t AlongTo(const FxVector& e, const FxVector& v, const FxVector& a, const F
 
 int32_t EdgeCross(const FxVector& p0, const FxVector& p1, const FxVector& q0, const FxVector& q1,
                   const FxVector& d, int* which) {
-  const FxVector r = Minus(p1, p0), q = Minus(q1, q0);
+  const FxVector r = Math_SubVectors(p1, p0), q = Math_SubVectors(q1, q0);
   const int32_t det = Cross2(r, q);
   if (Abs64(det) < kParallel) return kNoDistance;
-  const FxVector w = Minus(q0, p0);
+  const FxVector w = Math_SubVectors(q0, p0);
   if (!InUnit(Collide_Div(Cross2(w, q), det)) || !InUnit(Collide_Div(Cross2(w, r), det))) return kNoDistance;
   // This box's ends move against d, the other's with it.
-  const FxVector back = Negated(d);
+  const FxVector back = Math_NegateVector(d);
   const int32_t candidates[4] = {AlongTo(p0, back, q0, q1), AlongTo(p1, back, q0, q1), AlongTo(q0, d, p0, p1),
                                  AlongTo(q1, d, p0, p1)};
   int32_t best = kNoDistance;
@@ -132,7 +132,8 @@ int32_t Collide_ExitDistance(int32_t half, int32_t along, int32_t component) {
 int Collide_BoxAgainstBox(CollisionBox* box, CollisionBox* other, const int32_t* reference, int32_t share) {
   gsBoxContact = BoxContact{};
   if (box->top < other->bottom || other->top < box->bottom) return 0;
-  const FxVector d = Unit(FxVector{Sub(other->position[0], reference[0]), 0, Sub(other->position[2], reference[2])});
+  const FxVector d = Math_UnitVectorUnscaled(
+      FxVector{Sub(other->position[0], reference[0]), 0, Sub(other->position[2], reference[2])});
   BoxContact& k = gsBoxContact;
   int separated = 0;
   const int32_t depthO = CornersInside(box, other, d, k.cornerO, k.axisO, &k.countO);
@@ -140,7 +141,7 @@ int Collide_BoxAgainstBox(CollisionBox* box, CollisionBox* other, const int32_t*
     Separate(box, other, d, depthO, share);
     separated = 1;
   }
-  const int32_t depthC = CornersInside(other, box, Negated(d), k.cornerC, k.axisC, &k.countC);
+  const int32_t depthC = CornersInside(other, box, Math_NegateVector(d), k.cornerC, k.axisC, &k.countC);
   if (k.countC) {
     Separate(box, other, d, depthC, share);
     separated = 1;
@@ -156,15 +157,17 @@ int Collide_BoxAgainstBox(CollisionBox* box, CollisionBox* other, const int32_t*
 
 FxVector Collide_ListNormal() {
   FxVector sum{0, 0, 0};
-  auto add = [&sum](const FxVector& a) { sum = Dot(a, sum) < 0 ? Minus(sum, a) : Plus(sum, a); };
+  auto add = [&sum](const FxVector& a) {
+    sum = Math_DotProduct(a, sum) < 0 ? Math_SubVectors(sum, a) : Math_AddVectors(sum, a);
+  };
   for (int i = 0; i < gsBoxContact.countC; ++i) add(gsBoxContact.axisC[i]);
   for (int i = 0; i < gsBoxContact.countO; ++i) add(gsBoxContact.axisO[i]);
-  return Unit(sum);
+  return Math_UnitVectorUnscaled(sum);
 }
 
 void Collide_KeepNormalMove(CarState* car, const FxVector& n, const FxVector& m, int excluded) {
-  const FxVector kept = Scaled(n, Dot(n, m));
-  Collide_MoveCar(car, Minus(kept, m));
+  const FxVector kept = Math_ScaleVector(n, Math_DotProduct(n, m));
+  Collide_MoveCar(car, Math_SubVectors(kept, m));
   Collide_PushCar(car->slot, excluded, &kept, 1);
 }
 
@@ -172,7 +175,7 @@ int Collide_BoxAgainstRound(CollisionBox* box, const FxVector& centre, int32_t r
                             int32_t* along, int32_t* across) {
   gsBoxContact = BoxContact{};
   const FxVector rel{Sub(centre.x, box->position[0]), 0, Sub(centre.z, box->position[2])};
-  const FxVector u = Unit(rel);
+  const FxVector u = Math_UnitVectorUnscaled(rel);
   const int32_t a = Dot2(box->heading, rel), b = Dot2(box->side, rel);
   int32_t distance = 0;
   int result = 0;
@@ -200,7 +203,7 @@ int Collide_BoxAgainstRound(CollisionBox* box, const FxVector& centre, int32_t r
     if (distance < 0) distance = 0;
   }
   if (distance > 0 && box->points) {
-    const FxVector move = Negated(Scaled(u, Mul(distance, share)));
+    const FxVector move = Math_NegateVector(Math_ScaleVector(u, Mul(distance, share)));
     gsBoxContact.moveThis = move;
     MoveOwner(box, move);
   }

@@ -55,7 +55,8 @@ void ClampSpin(CarState* car) {
 }
 
 FxVector PointVelocity(CarState* car) {
-  return Plus(Vec(car->velocity), Collide_ToWorld(car, Cross(Vec(car->angularVelocity), Vec(car->impactPoint))));
+  return Math_AddVectors(Vec(car->velocity),
+                         Collide_ToWorld(car, Math_CrossProduct(Vec(car->angularVelocity), Vec(car->impactPoint))));
 }
 
 FxVector gsPairContact{0, 0, 0};  // world point of the last touching pair
@@ -69,24 +70,26 @@ int Collide_CarAgainstCar(CarState* a, CarState* b) {
   const FxVector at = Vec(a->position);
   FxVector sum{0, 0, 0};
   int used = 0;
-  for (int i = 0; i < k.countC; ++i, ++used) sum = Plus(sum, Minus(Vec(a->contactPoints[k.cornerC[i]]), at));
-  for (int i = 0; i < k.countO; ++i, ++used) sum = Plus(sum, Minus(Vec(b->contactPoints[k.cornerO[i]]), at));
+  for (int i = 0; i < k.countC; ++i, ++used)
+    sum = Math_AddVectors(sum, Math_SubVectors(Vec(a->contactPoints[k.cornerC[i]]), at));
+  for (int i = 0; i < k.countO; ++i, ++used)
+    sum = Math_AddVectors(sum, Math_SubVectors(Vec(b->contactPoints[k.cornerO[i]]), at));
   const FxVector mean = used ? FxVector{sum.x / used, 0, sum.z / used} : FxVector{0, 0, 0};
   if (!k.countC || !k.countO) {
     Collide_KeepNormalMove(a, n, k.moveThis, b->slot);
     Collide_KeepNormalMove(b, n, k.moveOther, a->slot);
   }
   gsContactNormal.n = n;
-  gsPairContact = Plus(Vec(a->position), mean);
-  Put(a->impactPoint, Collide_ToCar(a, Minus(gsPairContact, Vec(a->position))));
-  Put(b->impactPoint, Collide_ToCar(b, Minus(gsPairContact, Vec(b->position))));
+  gsPairContact = Math_AddVectors(Vec(a->position), mean);
+  Put(a->impactPoint, Collide_ToCar(a, Math_SubVectors(gsPairContact, Vec(a->position))));
+  Put(b->impactPoint, Collide_ToCar(b, Math_SubVectors(gsPairContact, Vec(b->position))));
   gsBoxContact = k;
   return 1;
 }
 
 void ApplyPairChange(CarState* car, const FxVector& change, bool strong) {
-  Put(car->impactSpeed, Plus(Vec(car->impactSpeed), Scaled(change, gsSimConstants.unitFactor)));
-  const FxVector t = Cross(Collide_ToCar(car, change), Vec(car->impactPoint));
+  Put(car->impactSpeed, Math_AddVectors(Vec(car->impactSpeed), Math_ScaleVector(change, gsSimConstants.unitFactor)));
+  const FxVector t = Math_CrossProduct(Collide_ToCar(car, change), Vec(car->impactPoint));
   const int32_t gain = strong ? 4 : 2;
   for (int k = 0; k < 3; ++k) {
     const int32_t tk = k == 0 ? t.x : k == 1 ? t.y : t.z;
@@ -94,8 +97,8 @@ void ApplyPairChange(CarState* car, const FxVector& change, bool strong) {
   }
   ClampSpin(car);
   if (GameInfo_IsBonusActive(4)) {
-    Put(car->impactSpeed, Minus(Vec(car->impactSpeed), change));
-    Put(car->velocity, Plus(Vec(car->velocity), Scaled(change, 2 << 16)));
+    Put(car->impactSpeed, Math_SubVectors(Vec(car->impactSpeed), change));
+    Put(car->velocity, Math_AddVectors(Vec(car->velocity), Math_ScaleVector(change, 2 << 16)));
   }
 }
 
@@ -105,17 +108,17 @@ void Collide_CarPairImpulse(CarState* a, CarState* b) {
   }
   const FxVector n = gsContactNormal.n;
   const FxVector va = PointVelocity(a), vb = PointVelocity(b);
-  const int32_t ka = Dot(n, va), mb = Dot(n, vb);
+  const int32_t ka = Math_DotProduct(n, va), mb = Math_DotProduct(n, vb);
   const int64_t mass = static_cast<int64_t>(a->mass) + b->mass;
   const int32_t common = mass > 0 ? Clamp((static_cast<int64_t>(a->mass) * ka + static_cast<int64_t>(b->mass) * mb) / mass,
                                           INT32_MIN, INT32_MAX)
                                   : static_cast<int32_t>((static_cast<int64_t>(ka) + mb) / 2);
-  FxVector da = Scaled(n, Sub(common, ka)), db = Scaled(n, Sub(common, mb));
+  FxVector da = Math_ScaleVector(n, Sub(common, ka)), db = Math_ScaleVector(n, Sub(common, mb));
   const bool strongA = !a->tumbling && Abs64(Sub(common, ka)) >= kStrongPair;
   const bool strongB = !b->tumbling && Abs64(Sub(common, mb)) >= kStrongPair;
   for (auto [car, strong] : {std::pair{a, strongA}, std::pair{b, strongB}}) {
     if (!strong) continue;
-    Put(car->impactPoint, Minus(Vec(car->impactPoint), Scaled(UpInCar(car), 4 << 16)));
+    Put(car->impactPoint, Math_SubVectors(Vec(car->impactPoint), Math_ScaleVector(UpInCar(car), 4 << 16)));
     car->tumbling = 1;
     car->uprightTimer = kFxOne;
   }
@@ -141,11 +144,11 @@ void Collide_CarPairImpulse(CarState* a, CarState* b) {
     Damage_HandleImpact(a, &corner, &n, 0, 2, 0);
     Damage_HandleImpact(b, &corner, &n, 0, 0, 0);
   }
-  const FxVector vt = InPlane(Minus(va, vb), n);
-  const int32_t slide = Length(vt);
+  const FxVector vt = Math_ProjectOntoPlane(Math_SubVectors(va, vb), n);
+  const int32_t slide = Math_VectorLengthUnscaled(vt);
   if (slide < kSparkSlide || a->hiddenFromAll || b->hiddenFromAll) return;
-  const FxVector w = Unit(Negated(vt));
-  const FxVector axes[3] = {w, Unit(Cross(n, w)), n};
+  const FxVector w = Math_UnitVectorUnscaled(Math_NegateVector(vt));
+  const FxVector axes[3] = {w, Math_UnitVectorUnscaled(Math_CrossProduct(n, w)), n};
   const int32_t strength = slide < kHalf ? Add(slide, slide) : kFxOne;
   for (CarState* car : {a, b}) {
     const FxVector at{Mul(Sub(corner.x, car->position[0]), kSparkOffset), 0,

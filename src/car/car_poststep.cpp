@@ -17,19 +17,6 @@ constexpr int32_t kClearanceCap = 1000 << 16;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 FxVector Vec(const int32_t v[3]) { return {v[0], v[1], v[2]}; }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
-}
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return {Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)),
-          Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
-          Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
-}
-FxVector Normalized(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
 
 // The drawn body follows the body itself before it is tilted on its wheels.
 void PlaceDrawnBody(CarState* car) {
@@ -114,11 +101,11 @@ void InferGear(CarState* car) {
 void LayOnGround(CarState* car, int32_t* m, int32_t clear) {
   const FxVector up = Vec(car->groundNormal);
   const FxVector f = Vec(car->orientation[0]);
-  const int32_t along = Dot(f, up);
+  const int32_t along = Math_DotProduct(f, up);
   const FxVector flat{Math_FxSub(f.x, Math_FxMul(along, up.x)), Math_FxSub(f.y, Math_FxMul(along, up.y)),
                       Math_FxSub(f.z, Math_FxMul(along, up.z))};
-  const FxVector forward = Normalized(flat);
-  const FxVector side = Normalized(Cross(forward, up));
+  const FxVector forward = Math_UnitVector(flat);
+  const FxVector side = Math_UnitVector(Math_CrossProduct(forward, up));
   auto* matrix = reinterpret_cast<FxMatrix*>(m);
   Math_SetMatrixRow0(&forward, matrix);
   Math_SetMatrixRow1(&up, matrix);
@@ -146,7 +133,7 @@ void PostStepDrivenCar(CarState* car) {
   car->steerAngleTarget = car->steerAngleDrawn = car->steerAngle;
   car->clearanceOffset = 0;
   car->inReverse = 0;
-  const int32_t rolling = Dot(v, Vec(car->orientation[0]));
+  const int32_t rolling = Math_DotProduct(v, Vec(car->orientation[0]));
   for (int32_t& s : car->wheelSpeeds) s = static_cast<int32_t>(static_cast<uint32_t>(rolling) * 4u);
   InferGear(car);
   Car_UpdateGroundHeights(8);
@@ -195,13 +182,13 @@ void EmitPointSparks(CarState* car, int i) {
   if (strength <= 19660) return;
   const FxVector n = Vec(car->pointNormals[i]);
   const FxVector v = Vec(car->velocity);
-  const int32_t vn = Dot(v, n);
+  const int32_t vn = Math_DotProduct(v, n);
   const FxVector along{Math_FxAdd(-v.x, Math_FxMul(vn, n.x)), Math_FxAdd(-v.y, Math_FxMul(vn, n.y)),
                        Math_FxAdd(-v.z, Math_FxMul(vn, n.z))};
   FxVector axes[3];
-  axes[0] = Normalized(along);
-  axes[1] = Normalized(Cross(n, axes[0]));
-  axes[2] = Normalized(Cross(axes[0], axes[1]));
+  axes[0] = Math_UnitVector(along);
+  axes[1] = Math_UnitVector(Math_CrossProduct(n, axes[0]));
+  axes[2] = Math_UnitVector(Math_CrossProduct(axes[0], axes[1]));
   const auto* m = reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car));
   FxVector point;
   if (wheel) {

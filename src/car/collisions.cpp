@@ -40,8 +40,8 @@ FxVector gsImpulseNormal{0, 0, 0};
 FxVector gsImpulseWallPoint{0, 0, 0};
 
 void AddToPoints(CarState* car, const FxVector& v) {
-  Put(car->position, Plus(Vec(car->position), v));
-  for (auto& p : car->contactPoints) Put(p, Plus(Vec(p), v));
+  Put(car->position, Math_AddVectors(Vec(car->position), v));
+  for (auto& p : car->contactPoints) Put(p, Math_AddVectors(Vec(p), v));
 }
 
 }  // namespace
@@ -71,24 +71,24 @@ FxVector Collide_ToWorld(CarState* car, const FxVector& v) {
 
 void Collide_SetBoxCorners(CollisionBox* box, const int32_t* position) {
   const FxVector p{position[0], box->top, position[2]};
-  const FxVector l = Scaled(box->heading, box->halfLength);
-  const FxVector w = Scaled(box->side, box->halfWidth);
-  box->corners[0] = Minus(Plus(p, l), w);
-  box->corners[1] = Plus(Plus(p, l), w);
-  box->corners[2] = Minus(Minus(p, l), w);
-  box->corners[3] = Plus(Minus(p, l), w);
+  const FxVector l = Math_ScaleVector(box->heading, box->halfLength);
+  const FxVector w = Math_ScaleVector(box->side, box->halfWidth);
+  box->corners[0] = Math_SubVectors(Math_AddVectors(p, l), w);
+  box->corners[1] = Math_AddVectors(Math_AddVectors(p, l), w);
+  box->corners[2] = Math_SubVectors(Math_SubVectors(p, l), w);
+  box->corners[3] = Math_AddVectors(Math_SubVectors(p, l), w);
   for (FxVector& c : box->corners) c.y = box->top;
 }
 
 void Collide_BuildCarBox(CollisionBox* box, const int32_t* rows, int32_t* position, int32_t (*points)[3]) {
   FxVector f{rows[0], rows[1], rows[2]};
   if (Abs64(f.y) >= kUpOnly) f = FxVector{rows[3], rows[4], rows[5]};
-  box->heading = Unit(FxVector{f.x, 0, f.z});
+  box->heading = Math_UnitVectorUnscaled(FxVector{f.x, 0, f.z});
   box->side = FxVector{box->heading.z, 0, Neg(box->heading.x)};
   box->halfLength = box->halfWidth = box->top = box->bottom = 0;
   const FxVector at = Vec(position);
   for (int i = 0; i < 8; ++i) {
-    const FxVector d = Minus(Vec(points[i]), at);
+    const FxVector d = Math_SubVectors(Vec(points[i]), at);
     const int32_t a = Add(Mul(box->heading.x, d.x), Mul(box->heading.z, d.z));
     const int32_t b = Add(Mul(box->side.x, d.x), Mul(box->side.z, d.z));
     if (a > box->halfLength) box->halfLength = a;
@@ -114,7 +114,7 @@ void Collide_MoveCar(CarState* car, const FxVector& v) {
   AddToPoints(car, v);
   CollisionBox* box = &gaCollisionBoxes[static_cast<uint8_t>(car->slot) % kCarSlots];
   if (box->built) {
-    for (FxVector& c : box->corners) c = Plus(c, v);
+    for (FxVector& c : box->corners) c = Math_AddVectors(c, v);
   }
 }
 
@@ -137,7 +137,7 @@ void Collide_PushLinkedCar(int slot) {
   AddToPoints(car, gsCarPush.v);
   CollisionBox& box = gaCollisionBoxes[slot];
   if (gsCarPush.moveBoxes && box.built) {
-    for (FxVector& c : box.corners) c = Plus(c, gsCarPush.v);
+    for (FxVector& c : box.corners) c = Math_AddVectors(c, gsCarPush.v);
   }
   const CarContacts& c = gaCarContacts[slot];
   for (int i = 0; i < c.count && i < kCarSlots; ++i) Collide_PushLinkedCar(c.slots[i]);
@@ -153,10 +153,11 @@ void Collide_ApplyImpulse(const FxVector* dv, const FxVector* contact, int point
   const FxVector at = Vec(car->position);
   FxVector lever;
   if (pointGiven) {
-    lever = Minus(*contact, at);
+    lever = Math_SubVectors(*contact, at);
   } else {
-    const FxVector twice = Scaled(gsImpulseNormal, 2 << 16);
-    lever = Dot(gsImpulseNormal, Minus(gsImpulseWallPoint, at)) > 0 ? twice : Negated(twice);
+    const FxVector twice = Math_ScaleVector(gsImpulseNormal, 2 << 16);
+    lever = Math_DotProduct(gsImpulseNormal, Math_SubVectors(gsImpulseWallPoint, at)) > 0 ? twice
+                                                                                          : Math_NegateVector(twice);
   }
   const FxVector local = Collide_ToCar(car, lever);
   const int32_t l[3] = {local.x, local.y, local.z};
@@ -164,20 +165,20 @@ void Collide_ApplyImpulse(const FxVector* dv, const FxVector* contact, int point
     const int64_t e = Abs64(car->halfExtents[k]);
     car->impactPoint[k] = Clamp(l[k], -e, e);
   }
-  Put(car->velocity, Plus(Vec(car->velocity), *dv));
-  if (GameInfo_IsBonusActive(4)) Put(car->velocity, Plus(Vec(car->velocity), *dv));
+  Put(car->velocity, Math_AddVectors(Vec(car->velocity), *dv));
+  if (GameInfo_IsBonusActive(4)) Put(car->velocity, Math_AddVectors(Vec(car->velocity), *dv));
   if (car->tumbling) return;
-  const int32_t size = Length(*dv);
+  const int32_t size = Math_VectorLengthUnscaled(*dv);
   const bool strong = size > kStrongImpulse;
   const bool medium = !strong && size >= kMediumImpulse;
-  FxVector j = Scaled(*dv, kImpulseGain);
-  const int32_t jl = Length(j);
-  if (jl >= kImpulseCap) j = Scaled(j, Collide_Div(kImpulseCap, jl));
+  FxVector j = Math_ScaleVector(*dv, kImpulseGain);
+  const int32_t jl = Math_VectorLengthUnscaled(j);
+  if (jl >= kImpulseCap) j = Math_ScaleVector(j, Collide_Div(kImpulseCap, jl));
   const FxVector jc = Collide_ToCar(car, j);
-  FxVector r = Minus(*contact, at);
+  FxVector r = Math_SubVectors(*contact, at);
   if (strong || medium) r.y = Sub(r.y, kLowered);
   const FxVector rc = Collide_ToCar(car, r);
-  FxVector t = Cross(jc, rc);
+  FxVector t = Math_CrossProduct(jc, rc);
   if (strong) {
     t = FxVector{Mul(t.x, 4 << 16), Mul(t.y, 4 << 16), Mul(t.z, 4 << 16)};
     car->velocity[1] = Add(car->velocity[1], kHop);
@@ -226,14 +227,14 @@ int Collide_SpheresOverlap(int32_t ra, int32_t rb, const int32_t* a, const int32
 
 void Collide_GetBoxCorners(FxVector out[8], const FxVector* centre, const FxMatrix* orientation,
                            const FxVector* halfExtents) {
-  const FxVector x = Scaled(Row(orientation->m, 0), halfExtents->x);
-  const FxVector y = Scaled(Row(orientation->m, 1), halfExtents->y);
-  const FxVector z = Scaled(Row(orientation->m, 2), halfExtents->z);
+  const FxVector x = Math_ScaleVector(Row(orientation->m, 0), halfExtents->x);
+  const FxVector y = Math_ScaleVector(Row(orientation->m, 1), halfExtents->y);
+  const FxVector z = Math_ScaleVector(Row(orientation->m, 2), halfExtents->z);
   for (int i = 0; i < 8; ++i) {
-    const FxVector sx = (i & 2) ? Negated(x) : x;
-    const FxVector sz = (i & 1) ? Negated(z) : z;
-    const FxVector sy = i < 4 ? Negated(y) : y;
-    out[i] = Plus(Plus(Plus(*centre, sx), sy), sz);
+    const FxVector sx = (i & 2) ? Math_NegateVector(x) : x;
+    const FxVector sz = (i & 1) ? Math_NegateVector(z) : z;
+    const FxVector sy = i < 4 ? Math_NegateVector(y) : y;
+    out[i] = Math_AddVectors(Math_AddVectors(Math_AddVectors(*centre, sx), sy), sz);
   }
 }
 

@@ -8,14 +8,11 @@
 
 #include "car/car_lists.h"
 #include "car/car_stages.h"
+#include "car/car_vectors.h"
+
+using namespace carvec;
 
 namespace {
-
-inline int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
-inline int32_t Add(int32_t a, int32_t b) { return Math_FxAdd(a, b); }
-inline int32_t Sub(int32_t a, int32_t b) { return Math_FxSub(a, b); }
-inline int32_t Neg(int32_t a) { return Math_FxSub(0, a); }
-inline int64_t Abs64(int32_t a) { return std::llabs(static_cast<int64_t>(a)); }
 
 constexpr int32_t kTouchBand = 6553;          // 0.1
 constexpr int32_t kNearBand = 13107;          // 0.2
@@ -32,33 +29,6 @@ constexpr int32_t kSettleSentinel = 65536000;  // 1000.0
 // Corner signs (x, y, z) of the eight points: wheels at the bottom, roof at the top.
 constexpr int kSign[8][3] = {{1, -1, 1}, {1, -1, -1}, {-1, -1, 1}, {-1, -1, -1},
                              {1, 1, 1},  {1, 1, -1},  {-1, 1, 1},  {-1, 1, -1}};
-
-FxVector Vec(const int32_t v[3]) { return FxVector{v[0], v[1], v[2]}; }
-void Put(int32_t out[3], const FxVector& v) {
-  out[0] = v.x;
-  out[1] = v.y;
-  out[2] = v.z;
-}
-int32_t Dot(const FxVector& a, const FxVector& b) { return Add(Add(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z)); }
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return FxVector{Sub(Mul(a.y, b.z), Mul(a.z, b.y)), Sub(Mul(a.z, b.x), Mul(a.x, b.z)),
-                  Sub(Mul(a.x, b.y), Mul(a.y, b.x))};
-}
-FxVector Minus(const FxVector& a, const FxVector& b) { return FxVector{Sub(a.x, b.x), Sub(a.y, b.y), Sub(a.z, b.z)}; }
-FxVector Scaled(const FxVector& v, int32_t k) { return FxVector{Mul(v.x, k), Mul(v.y, k), Mul(v.z, k)}; }
-bool IsZero(const FxVector& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
-
-// Sum of squares, table root, 2^32 / root; the zero vector when either is zero.
-FxVector Unit(const FxVector& v) {
-  const uint32_t s = static_cast<uint32_t>(Mul(v.x, v.x)) + static_cast<uint32_t>(Mul(v.y, v.y)) +
-                     static_cast<uint32_t>(Mul(v.z, v.z));
-  if (s == 0) return FxVector{0, 0, 0};
-  const uint32_t l = Math_TableSqrt(s);
-  if (l == 0) return FxVector{0, 0, 0};
-  return Scaled(v, static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / l)));
-}
-
-FxVector Row(const int32_t* m, int r) { return FxVector{m[4 * r], m[4 * r + 1], m[4 * r + 2]}; }
 
 // The frame matrix takes the orientation rows and the position.
 void SetFrameFromOrientation(CarState* car) {
@@ -110,14 +80,14 @@ int32_t WheelClearance(const CarState* car) {
 }
 
 void UpdateUpVector(CarState* car, const FxVector& n) {
-  car->upVector[0] = Dot(Vec(car->orientation[0]), n);
-  car->upVector[1] = Dot(Vec(car->orientation[1]), n);
-  car->upVector[2] = Dot(Vec(car->orientation[2]), n);
+  car->upVector[0] = Math_DotProduct(Vec(car->orientation[0]), n);
+  car->upVector[1] = Math_DotProduct(Vec(car->orientation[1]), n);
+  car->upVector[2] = Math_DotProduct(Vec(car->orientation[2]), n);
 }
 
 // No motion into the ground: the velocity loses its part along the normal.
 void RemoveMotionInto(CarState* car, const FxVector& n, int32_t vn) {
-  Put(car->velocity, Minus(Vec(car->velocity), Scaled(n, vn)));
+  Put(car->velocity, Math_SubVectors(Vec(car->velocity), Math_ScaleVector(n, vn)));
 }
 
 void StartTumbling(CarState* car) {
@@ -134,11 +104,11 @@ void FollowGround(CarState* car, const FxVector& n) {
     const FxVector half{Add(Sub(n.x, up.x) >> 1, up.x), Add(Sub(n.y, up.y) >> 1, up.y), Add(Sub(n.z, up.z) >> 1, up.z)};
     const auto l = static_cast<uint32_t>(Math_PlainVectorLength(&half));
     const auto r = l == 0 ? 0 : static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / l));
-    newUp = Scaled(half, r);
+    newUp = Math_ScaleVector(half, r);
   }
   const FxVector f = Vec(car->orientation[0]);
-  const FxVector forward = Unit(Minus(f, Scaled(newUp, Dot(f, newUp))));
-  const FxVector side = Unit(Cross(forward, newUp));
+  const FxVector forward = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(f, newUp));
+  const FxVector side = Math_UnitVectorUnscaled(Math_CrossProduct(forward, newUp));
   Put(car->orientation[0], forward);
   Put(car->orientation[1], newUp);
   Put(car->orientation[2], side);
@@ -157,7 +127,7 @@ void StepWheelSprings(CarState* car) {
       const FxVector p = Vec(car->contactPoints[i]), prev = Vec(car->wheelPointsPrev[i]);
       const FxVector second{Add(Sub(p.x, Add(prev.x, prev.x)), prev2.x), Add(Sub(p.y, Add(prev.y, prev.y)), prev2.y),
                             Add(Sub(p.z, Add(prev.z, prev.z)), prev2.z)};
-      const int32_t k = Mul(Dot(u, second), heave);
+      const int32_t k = Mul(Math_DotProduct(u, second), heave);
       if (k > 0) car->wheelSpringSpeed[i] = Sub(car->wheelSpringSpeed[i], k);
     }
     const int32_t force =
@@ -173,7 +143,7 @@ void StepWheelSprings(CarState* car) {
 
 void UpdateLoadShift(CarState* car) {
   const FxVector n = Vec(car->groundNormal);
-  const int32_t u = Dot(Vec(car->orientation[1]), n);
+  const int32_t u = Math_DotProduct(Vec(car->orientation[1]), n);
   if (u < kLoadShiftLeast) {
     std::memset(car->wheelLoadShift, 0, sizeof car->wheelLoadShift);
     std::memset(car->wheelGap, 0, sizeof car->wheelGap);
@@ -215,7 +185,7 @@ void UpdateBumps(CarState* car) {
       car->wheelBump[i] = car->wheelBumpTimer[i] = 0;
       continue;
     }
-    int32_t f = Sub(car->speed, Dot(Vec(car->pointVelocities[i]), n));
+    int32_t f = Sub(car->speed, Math_DotProduct(Vec(car->pointVelocities[i]), n));
     if (f < 3276) f = 0;
     if (f > kFxOne) f = kFxOne;
     if (car->wheelBumpTimer[i] > 0) {
@@ -324,14 +294,14 @@ void Phys_ComputeGroundNormal() {
     g[i] = FxVector{car->contactPoints[face[i]][0], car->groundHeights[face[i]], car->contactPoints[face[i]][2]};
   }
   auto normalFrom = [](const FxVector& a, const FxVector& b, const FxVector& c) {
-    const FxVector u = Minus(b, a), v = Minus(c, a);
-    FxVector n = Cross(v, u);
+    const FxVector u = Math_SubVectors(b, a), v = Math_SubVectors(c, a);
+    FxVector n = Math_CrossProduct(v, u);
     if (n.y < 0) n = FxVector{Neg(n.x), Neg(n.y), Neg(n.z)};
-    return Unit(n);
+    return Math_UnitVectorUnscaled(n);
   };
   const FxVector na = normalFrom(g[0], g[1], g[2]);
   const FxVector nb = normalFrom(g[3], g[1], g[2]);
-  Put(car->groundNormal, Unit(FxVector{Add(na.x, nb.x), Add(na.y, nb.y), Add(na.z, nb.z)}));
+  Put(car->groundNormal, Math_UnitVectorUnscaled(FxVector{Add(na.x, nb.x), Add(na.y, nb.y), Add(na.z, nb.z)}));
 }
 
 void Phys_SettleOnGround() { Settle(gpSimCar, true, true); }
@@ -371,13 +341,13 @@ void Phys_DrivingContact() {
     const FxVector n0 = Vec(car->groundNormal);
     Phys_ComputeGroundNormal();
     const FxVector n = Vec(car->groundNormal);
-    const int32_t vn = Dot(Vec(car->velocity), n);
+    const int32_t vn = Math_DotProduct(Vec(car->velocity), n);
     const int32_t s = car->speed < kTakeOffSpeedCap ? car->speed : kTakeOffSpeedCap;
     if (vn > Mul(Sub(kFxOne, s >> 1), kTakeOffBase)) {
       // Leaving the ground: the car keeps the old normal and takes the crest's spin.
-      const FxVector change = Minus(n, n0);
+      const FxVector change = Math_SubVectors(n, n0);
       if (!IsZero(change)) {
-        const FxVector d = Unit(change);
+        const FxVector d = Math_UnitVectorUnscaled(change);
         FxVector t;
         Math_UnrotateVector(&t, &d, reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car)));
         car->spinImpulse[0] = Add(car->spinImpulse[0], Mul(Neg(t.z), 85196));
@@ -385,7 +355,7 @@ void Phys_DrivingContact() {
       }
       Put(car->groundNormal, n0);
     } else {
-      const int32_t u = Dot(Vec(car->orientation[1]), n);
+      const int32_t u = Math_DotProduct(Vec(car->orientation[1]), n);
       if (u < kUprightLeast) {
         StartTumbling(car);
       } else if (u > kParkedLevel && car->wheelsParked) {
@@ -424,7 +394,7 @@ void Phys_DrivingContact() {
       const FxVector v = Vec(car->orientation[row]);
       FxVector turned;
       Math_RotateVector(&turned, &v, &r);
-      const FxVector unit = Unit(turned);
+      const FxVector unit = Math_UnitVectorUnscaled(turned);
       std::memcpy(&m[4 * row], &unit, sizeof unit);
     }
   }
@@ -460,7 +430,7 @@ void Phys_TumblingContact() {
     contact = touchedBefore != 0;  // a landing step is no contact step
     if (contact) Phys_RollContact();
     const FxVector n = Vec(car->groundNormal);
-    const int32_t vn = Dot(Vec(car->velocity), n);
+    const int32_t vn = Math_DotProduct(Vec(car->velocity), n);
     if (vn < 0) RemoveMotionInto(car, n, vn);
   }
   UpdateUpVector(car, Vec(car->groundNormal));
@@ -488,7 +458,7 @@ void Phys_TumblingContact() {
     FxVector t;
     const FxVector n = Vec(car->groundNormal);
     Math_UnrotateVector(&t, &n, reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car)));
-    const int32_t p = Dot(Vec(car->angularVelocity), t);
+    const int32_t p = Math_DotProduct(Vec(car->angularVelocity), t);
     const int32_t c = Mul(dt, 3276);
     const int32_t tv[3] = {t.x, t.y, t.z};
     for (int i = 0; i < 3; ++i) {

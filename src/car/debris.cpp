@@ -45,12 +45,6 @@ void SetTranslation(FxMatrix& m, const FxVector& t) {
   m.m[13] = t.y;
   m.m[14] = t.z;
 }
-FxVector MatRow(const FxMatrix& m, int r) { return Row(m.m, r); }
-void SetRow(FxMatrix& m, int r, const FxVector& v) {
-  m.m[4 * r] = v.x;
-  m.m[4 * r + 1] = v.y;
-  m.m[4 * r + 2] = v.z;
-}
 
 uint16_t Steps(int32_t radians) {
   const int64_t s = (static_cast<int64_t>(radians) * kRadiansToSteps + (int64_t{1} << 31)) >> 32;
@@ -106,7 +100,9 @@ int FarthestRecord() {
   return chosen;
 }
 
-void Place(Debris& d, const FxVector& p) { SetTranslation(d.matrix, Minus(p, Rotated(d.matrix, d.reference))); }
+void Place(Debris& d, const FxVector& p) {
+  SetTranslation(d.matrix, Math_SubVectors(p, Rotated(d.matrix, d.reference)));
+}
 
 }  // namespace
 
@@ -131,8 +127,8 @@ void Debris_Launch(Debris* record, int car) {
   d.shadeLevel = -kFxOne;
   Math_SetIdentity(&d.matrix);
   for (int r = 0; r < 3; ++r) {
-    const FxVector row = Unit(Row(object->placement, r));
-    if (!IsZero(row)) SetRow(d.matrix, r, row);
+    const FxVector row = Math_UnitVectorUnscaled(Row(object->placement, r));
+    if (!IsZero(row)) Math_SetMatrixRow(&d.matrix, r, row);
   }
   // Where it stands, not where it was lowered to out of the single view.
   FxVector standing;
@@ -147,7 +143,7 @@ void Debris_Launch(Debris* record, int car) {
   const FxVector v = Vec(c->velocity);
   const int32_t dt = gsSimConstants.stepDt;
   if (d.fallKind == 0 && c->speed > kThrowSpeed) {
-    d.velocity = FxVector{Mul(v.x, kThrowKeep), Mul(Length(v), kThrowLift), Mul(v.z, kThrowKeep)};
+    d.velocity = FxVector{Mul(v.x, kThrowKeep), Mul(Math_VectorLengthUnscaled(v), kThrowLift), Mul(v.z, kThrowKeep)};
     FxVector local;
     Math_UnrotateVector(&local, &v, &d.matrix);
     d.spin = FxVector{Mul(Neg(Mul(local.z, kThrowSpin)), dt), 0, Mul(Mul(local.x, kThrowSpin), dt)};
@@ -155,13 +151,13 @@ void Debris_Launch(Debris* record, int car) {
     d.drawChanged = 1;
     d.state = 2;
   } else if (d.fallKind == 0 || d.fallKind == 1) {
-    const FxVector p = Plus(Rotated(d.matrix, d.reference), Translation(d.matrix));
+    const FxVector p = Math_AddVectors(Rotated(d.matrix, d.reference), Translation(d.matrix));
     int16_t material = 0;
     d.groundNormal = FxVector{0, kFxOne, 0};
     Collide_GetGroundHeight(&p, &d.groundNormal, &d.groundTriangle, &material, 0);
     FxVector w = v;
-    const int32_t l = Length(v);
-    if (l > kToppleSpeed) w = Scaled(v, Collide_Div(kToppleSpeed, l));
+    const int32_t l = Math_VectorLengthUnscaled(v);
+    if (l > kToppleSpeed) w = Math_ScaleVector(v, Collide_Div(kToppleSpeed, l));
     FxVector local;
     Math_UnrotateVector(&local, &w, &d.matrix);
     d.velocity = FxVector{0, 0, 0};
@@ -204,14 +200,14 @@ int32_t Debris_GroundCorrection(Debris* record, const FxVector* point) {
     d.groundNormal = FxVector{0, kFxOne, 0};
     b = d.groundHeight = Sub(point->y, kNoGroundDrop);
   }
-  const FxVector n = Unit(d.groundNormal);
+  const FxVector n = Math_UnitVectorUnscaled(d.groundNormal);
   d.groundNormal = n;
   const int32_t half[3] = {d.halfExtents.x, d.halfExtents.y, d.halfExtents.z};
   FxVector corner{0, 0, 0};
   for (int k = 0; k < 3; ++k) {
-    const FxVector row = MatRow(d.matrix, k);
-    const int32_t off = Dot(n, row) > 0 ? Neg(half[k]) : half[k];
-    corner = Plus(corner, Scaled(row, off));
+    const FxVector row = Math_MatrixRow(d.matrix, k);
+    const int32_t off = Math_DotProduct(n, row) > 0 ? Neg(half[k]) : half[k];
+    corner = Math_AddVectors(corner, Math_ScaleVector(row, off));
   }
   const int32_t rise = Sub(b, Add(corner.y, point->y));
   // Ground standing on its edge has no height to meet: the corner is taken to the level.
@@ -226,7 +222,7 @@ void Phys_StepDebris() {
     Debris& d = gaDebris[i];
     d.matrixLastStep = d.matrix;
     if (d.state == 2) {
-      FxVector p = Plus(Rotated(d.matrix, d.reference), Translation(d.matrix));
+      FxVector p = Math_AddVectors(Rotated(d.matrix, d.reference), Translation(d.matrix));
       Turn(d);
       int32_t g = kGravity;
       if (GameInfo_IsBonusActive(1)) g >>= 1;
@@ -244,18 +240,18 @@ void Phys_StepDebris() {
       }
       Place(d, p);
     } else if (d.state == 1) {
-      d.spin = Scaled(d.spin, kToppleGrowth);
+      d.spin = Math_ScaleVector(d.spin, kToppleGrowth);
       Turn(d);
       const FxVector n = d.groundNormal;
-      if (Dot(MatRow(d.matrix, 1), n) <= 0) {
-        const FxVector r1 = Unit(InPlane(MatRow(d.matrix, 1), n));
-        const FxVector r0 = Unit(InPlane(MatRow(d.matrix, 0), r1));
-        SetRow(d.matrix, 1, r1);
-        SetRow(d.matrix, 0, r0);
-        SetRow(d.matrix, 2, Unit(Cross(r0, r1)));
+      if (Math_DotProduct(Math_MatrixRow(d.matrix, 1), n) <= 0) {
+        const FxVector r1 = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Math_MatrixRow(d.matrix, 1), n));
+        const FxVector r0 = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Math_MatrixRow(d.matrix, 0), r1));
+        Math_SetMatrixRow(&d.matrix, 1, r1);
+        Math_SetMatrixRow(&d.matrix, 0, r0);
+        Math_SetMatrixRow(&d.matrix, 2, Math_UnitVectorUnscaled(Math_CrossProduct(r0, r1)));
         d.state = 0;
       }
-      const FxVector p = Plus(Rotated(d.matrix, d.reference), Translation(d.matrix));
+      const FxVector p = Math_AddVectors(Rotated(d.matrix, d.reference), Translation(d.matrix));
       d.matrix.m[13] = Add(d.matrix.m[13], Debris_GroundCorrection(&d, &p));
     }
     if (d.state == 0) d.matrixLastStep = d.matrix;

@@ -24,17 +24,6 @@ Dent gsScratchDent;
 constexpr int32_t kCornerRadius = 16384;  // 0.25
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
-// Sums wrap in 32 bits, as the fixed-point code's do: stored records may hold anything.
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z));
-}
-FxVector Sub(const FxVector& a, const FxVector& b) {
-  return {Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
-}
-FxVector Add(const FxVector& a, const FxVector& b) {
-  return {Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
-}
-FxVector Scale(const FxVector& a, int32_t s) { return {Mul(a.x, s), Mul(a.y, s), Mul(a.z, s)}; }
 int32_t Square(int32_t a) { return Mul(a, a); }
 
 int8_t ClampByte(int64_t v) { return static_cast<int8_t>(std::clamp<int64_t>(v, -127, 127)); }
@@ -63,9 +52,9 @@ FxVector BandMove(const FxVector& v, const DentVertex& info, int32_t m, int32_t 
   const auto f = static_cast<int32_t>((out << 16) / band);
   const int32_t amount = Mul(Mul(f, 13107), scale);
   const int64_t push = Mul(amount, Wave(along));
-  return Add(v, FxVector{static_cast<int32_t>((info.crumple[0] * push) >> 7),
-                         static_cast<int32_t>((info.crumple[1] * push) >> 7),
-                         static_cast<int32_t>((info.crumple[2] * push) >> 7)});
+  return Math_AddVectors(v, FxVector{static_cast<int32_t>((info.crumple[0] * push) >> 7),
+                                     static_cast<int32_t>((info.crumple[1] * push) >> 7),
+                                     static_cast<int32_t>((info.crumple[2] * push) >> 7)});
 }
 
 // The parts a deformation runs over: the live car's or the service area's model.
@@ -92,7 +81,7 @@ void ClampInto(FxVector* position, const DentVertex& info, MeshVertex& mv) {
 // Clamps the move, writes it and lets the normal follow.
 void FinishVertex(const DentVertex& info, MeshVertex& mv, const FxVector& from, FxVector to) {
   ClampInto(&to, info, mv);
-  const FxVector moved = Sub(to, from);
+  const FxVector moved = Math_SubVectors(to, from);
   for (int k = 0; k < 3; ++k) {
     const int64_t n = int64_t{Damage_FloatToFx(mv.normal[k])} + 3 * int64_t{(&moved.x)[k]};
     mv.normal[k] = Damage_FxToFloat(static_cast<int32_t>(static_cast<uint32_t>(n)));
@@ -135,12 +124,14 @@ void DeformCar(Move move) {
 auto CylinderMove(const FxVector& c, const FxVector& d, const FxVector& u, int32_t core, int32_t band, int32_t scale) {
   const int32_t outer = Square(core + band), inner = Square(core);
   return [=](const FxVector& v, const DentVertex& info, FxVector* to) {
-    const FxVector cv = Sub(c, v);
-    const FxVector g = Sub(cv, Scale(u, Dot(u, cv)));
-    const int32_t m = Dot(g, g);
+    const FxVector cv = Math_SubVectors(c, v);
+    const FxVector g = Math_SubVectors(cv, Math_ScaleVector(u, Math_DotProduct(u, cv)));
+    const int32_t m = Math_DotProduct(g, g);
     if (m > outer) return false;
-    if (m <= inner) *to = Add(v, Scale(d, Math_FxSub(core, OverCore(m, core))));
-    else *to = BandMove(v, info, m, core, band, scale, g.x + g.z);
+    if (m <= inner)
+      *to = Math_AddVectors(v, Math_ScaleVector(d, Math_FxSub(core, OverCore(m, core))));
+    else
+      *to = BandMove(v, info, m, core, band, scale, g.x + g.z);
     return true;
   };
 }
@@ -356,11 +347,11 @@ void Dent_DeformPlanar() {
   FxVector c = gsImpact.centre;
   const int32_t core = gsImpact.r0, band = gsImpact.r1, scale = gsImpact.r2;
   // Seat the plane on the body box point farthest out on the centre's side.
-  const int32_t s = Dot(d, c) > 0 ? -1 : 1;
+  const int32_t s = Math_DotProduct(d, c) > 0 ? -1 : 1;
   int64_t lowest = 0, nearest = 0;
   bool haveNearest = false;
   for (const FxVector& p : gaBodyBox) {
-    const int64_t a = s * int64_t{Dot(d, Sub(p, c))};
+    const int64_t a = s * int64_t{Math_DotProduct(d, Math_SubVectors(p, c))};
     lowest = std::min(lowest, a);
     if (a >= 1 && (!haveNearest || a < nearest)) {
       nearest = a;
@@ -369,20 +360,20 @@ void Dent_DeformPlanar() {
   }
   auto r = static_cast<int32_t>(static_cast<uint32_t>(s * lowest));
   if (r == 0) r = static_cast<int32_t>(static_cast<uint32_t>(s * nearest));
-  if (r != 0) c = Add(c, Scale(d, r));
+  if (r != 0) c = Math_AddVectors(c, Math_ScaleVector(d, r));
   gsImpact.centre = c;
-  const int32_t k = Dot(d, c);
+  const int32_t k = Math_DotProduct(d, c);
   if (core + band <= 0) return;
   const int32_t outer = Square(core + band), inner = Square(core);
   DeformCar([&](const FxVector& v, const DentVertex& info, FxVector* to) {
-    const FxVector cv = Sub(c, v);
-    const int32_t e = Dot(d, cv);
+    const FxVector cv = Math_SubVectors(c, v);
+    const int32_t e = Math_DotProduct(d, cv);
     const int32_t m = Square(e);
     if (m > outer) return false;
     if (m <= inner) {
       if (core <= 0) return false;
       const int32_t t = Math_FxSub(core, OverCore(m, core));
-      *to = k >= 0 ? Sub(v, Scale(d, t)) : Add(v, Scale(d, t));
+      *to = k >= 0 ? Math_SubVectors(v, Math_ScaleVector(d, t)) : Math_AddVectors(v, Math_ScaleVector(d, t));
     } else {
       *to = BandMove(v, info, m, core, band, scale, cv.x + cv.z);
     }
@@ -391,10 +382,10 @@ void Dent_DeformPlanar() {
 }
 
 void Dent_DeformCylinder() {
-  if (Dot(gsImpact.direction, gsImpact.centre) >= 0)
+  if (Math_DotProduct(gsImpact.direction, gsImpact.centre) >= 0)
     gsImpact.direction = {-gsImpact.direction.x, -gsImpact.direction.y, -gsImpact.direction.z};
   const FxVector d = gsImpact.direction;
-  const FxVector c = Add(gsImpact.centre, Scale(d, gsImpact.r0));
+  const FxVector c = Math_AddVectors(gsImpact.centre, Math_ScaleVector(d, gsImpact.r0));
   gsImpact.centre = c;
   DeformCar(CylinderMove(c, d, gsImpact.up, CylinderCore(), gsImpact.r1, gsImpact.r2));
 }
@@ -404,8 +395,8 @@ void Dent_DeformServiceModel(ServiceCarDamage* service) {
   ServiceImpact& s = service->impact;
   FxVector d{s.direction[0], s.direction[1], s.direction[2]};
   FxVector c{s.centre[0], s.centre[1], s.centre[2]};
-  if (Dot(d, c) >= 0) d = {-d.x, -d.y, -d.z};
-  c = Add(c, Scale(d, s.r0));
+  if (Math_DotProduct(d, c) >= 0) d = {-d.x, -d.y, -d.z};
+  c = Math_AddVectors(c, Math_ScaleVector(d, s.r0));
   for (int k = 0; k < 3; ++k) {
     s.direction[k] = (&d.x)[k];
     s.centre[k] = (&c.x)[k];

@@ -194,7 +194,7 @@ void Gearbox_ShiftAutomatic(CarState* car) {
       }
     }
   }
-  const int32_t forward = Dot(Vec(car->velocity), Vec(car->orientation[0]));
+  const int32_t forward = Math_DotProduct(Vec(car->velocity), Vec(car->orientation[0]));
   if (car->brake != 0 && car->gear == 1 && car->throttle == 0 && forward <= kReverseSpeed &&
       car->engineSpeed < kReverseRevs) {
     StartChange(car, kReverse);

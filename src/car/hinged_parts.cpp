@@ -26,24 +26,6 @@ constexpr double kRadiansTo4096 = 0.009947183943243459;
 enum : uint8_t { kSimulated = 1, kSwinging = 2, kFlyingOff = 4, kMoving = 8 };
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z));
-}
-FxVector Sub(const FxVector& a, const FxVector& b) {
-  return {Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
-}
-FxVector Add(const FxVector& a, const FxVector& b) {
-  return {Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
-}
-FxVector Scale(const FxVector& a, int32_t s) { return {Mul(a.x, s), Mul(a.y, s), Mul(a.z, s)}; }
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return {Mul(a.y, b.z) - Mul(a.z, b.y), Mul(a.z, b.x) - Mul(a.x, b.z), Mul(a.x, b.y) - Mul(a.y, b.x)};
-}
-FxVector Unit(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
 int32_t Sign(int32_t v) { return v < 0 ? -1 : 1; }
 int TypeOf(const BodyPart& p) { return p.flags >> 4; }
 
@@ -61,10 +43,10 @@ void WriteRows(BodyPart* p) {
 
 // The part turns about its hinge: translation = hinge - hinge turned + offset.
 void UpdateTranslation(BodyPart* p) {
-  p->offset = Add(p->offset, Scale(p->velocity, gsSimConstants.stepDt));
+  p->offset = Math_AddVectors(p->offset, Math_ScaleVector(p->velocity, gsSimConstants.stepDt));
   FxVector turned;
   Math_RotateVector(&turned, &p->hinge, &p->current);
-  const FxVector t = Add(Sub(p->hinge, turned), p->offset);
+  const FxVector t = Math_AddVectors(Math_SubVectors(p->hinge, turned), p->offset);
   p->current.m[12] = t.x;
   p->current.m[13] = t.y;
   p->current.m[14] = t.z;
@@ -79,9 +61,9 @@ void TurnAxes(BodyPart* p, int16_t a0, int16_t a1, int16_t a2) {
 }
 
 void Renormalise(BodyPart* p) {
-  p->axes[2] = Unit(p->axes[2]);
-  p->axes[1] = Unit(Sub(p->axes[1], Scale(p->axes[2], Dot(p->axes[1], p->axes[2]))));
-  p->axes[0] = Cross(p->axes[1], p->axes[2]);
+  p->axes[2] = Math_UnitVector(p->axes[2]);
+  p->axes[1] = Math_UnitVector(Math_ProjectOntoPlane(p->axes[1], p->axes[2]));
+  p->axes[0] = Math_CrossProduct(p->axes[1], p->axes[2]);
 }
 
 void ShakeRotate(const CarState* car, BodyPart* p) {
@@ -128,16 +110,16 @@ void SwingStep(CarState* car, BodyPart* p, FxVector drive, bool throwing) {
   Math_UnrotateVector(&f, &drive, &p->attached);
   if ((p->flags & kSwinging) && !(p->flags & kFlyingOff) && !throwing) {
     const FxVector rest{0, gaSineTable[p->angle & 4095], gaSineTable[(p->angle + 1024) & 4095]};
-    f = Add(f, Scale(Sub(p->axes[2], rest), -4 * kFxOne));
+    f = Math_AddVectors(f, Math_ScaleVector(Math_SubVectors(p->axes[2], rest), -4 * kFxOne));
   }
   if (throwing) p->spin = FxVector{0, 0, 0};
   const int32_t damping = 32768 + Mul(51511, std::clamp(kFxOne - dt, 0, 32768));
-  p->spin = Scale(p->spin, damping);
-  const FxVector torque = Cross(Sub(p->centre, p->hinge), f);
+  p->spin = Math_ScaleVector(p->spin, damping);
+  const FxVector torque = Math_CrossProduct(Math_SubVectors(p->centre, p->hinge), f);
   const FxVector added{Mul(Mul(dt, p->inverseInertia[0]), torque.x), Mul(Mul(dt, p->inverseInertia[1]), torque.y),
                        throwing ? Mul(Mul(dt, p->inverseInertia[2]), torque.z) : 0};
-  p->spin = Add(p->spin, added);
-  const FxVector turn = Sub(Scale(p->spin, dt), Scale(added, dt / 2));
+  p->spin = Math_AddVectors(p->spin, added);
+  const FxVector turn = Math_SubVectors(Math_ScaleVector(p->spin, dt), Math_ScaleVector(added, dt / 2));
   TurnAxes(p, To4096(turn.x), To4096(turn.y), To4096(turn.z));
   // The closed position: the third row may not pass the body on the hinge's side.
   const int32_t side = Sign(p->hinge.z);
@@ -148,11 +130,11 @@ void SwingStep(CarState* car, BodyPart* p, FxVector drive, bool throwing) {
   if (TypeOf(*p) == 3 && !throwing) {
     // The boot lid stays on the hinge's side of the car's limit plane and shakes as it swings.
     const FxVector plane = BodyPanel_LimitPlane(car->slot);
-    const int32_t across = Dot(p->axes[2], plane);
+    const int32_t across = Math_DotProduct(p->axes[2], plane);
     if (side * across < 0) {
-      p->axes[2] = Sub(p->axes[2], Scale(plane, across));
+      p->axes[2] = Math_SubVectors(p->axes[2], Math_ScaleVector(plane, across));
       p->axes[0].y = 0;
-      p->spin = Sub(p->spin, Scale(plane, Dot(p->spin, plane)));
+      p->spin = Math_SubVectors(p->spin, Math_ScaleVector(plane, Math_DotProduct(p->spin, plane)));
     }
     if (car->speed >= 1967) TurnAxes(p, static_cast<int16_t>(side * gnShakeAngle / 2), 0, 0);
   }
@@ -167,7 +149,7 @@ void SwingStep(CarState* car, BodyPart* p, FxVector drive, bool throwing) {
 bool Kick(const CarState* car, BodyPart* p, const FxVector& change) {
   if (Math_VectorLength(&change) <= kKickLimit) return false;
   const FxVector row0{car->orientation[0][0], car->orientation[0][1], car->orientation[0][2]};
-  const int32_t along = Dot(change, row0);
+  const int32_t along = Math_DotProduct(change, row0);
   const int32_t size = std::abs(along);
   if (size <= kKickLimit) return false;
   const int32_t m = std::min(kFxOne, Mul(size - kKickLimit, 218462));
@@ -197,13 +179,14 @@ void StepSwing(CarState* car, BodyPart* p) {
   if (car->wheelOnGround[wheel]) {
     const FxVector v{car->velocity[0], car->velocity[1], car->velocity[2]};
     const FxVector n{car->groundNormal[0], car->groundNormal[1], car->groundNormal[2]};
-    scrape = Scale(Sub(v, Scale(n, Dot(v, n))), 13107);
+    scrape = Math_ScaleVector(Math_SubVectors(v, Math_ScaleVector(n, Math_DotProduct(v, n))), 13107);
   }
-  FxVector drive = Sub(Sub(Scale(dv, -10 * kFxOne), Scale(scrape, 4 * kFxOne)), FxVector{0, 16384, 0});
+  FxVector drive = Math_SubVectors(
+      Math_SubVectors(Math_ScaleVector(dv, -10 * kFxOne), Math_ScaleVector(scrape, 4 * kFxOne)), FxVector{0, 16384, 0});
   bool throwing = false;
-  if (!(p->flags & kFlyingOff) && Kick(car, p, Add(dv, scrape))) {
+  if (!(p->flags & kFlyingOff) && Kick(car, p, Math_AddVectors(dv, scrape))) {
     throwing = true;
-    drive = Sub(Scale(dv, -10 * kFxOne), Scale(scrape, 20 * kFxOne));
+    drive = Math_SubVectors(Math_ScaleVector(dv, -10 * kFxOne), Math_ScaleVector(scrape, 20 * kFxOne));
   }
   SwingStep(car, p, drive, throwing);
 }
@@ -231,7 +214,7 @@ void StepFlap(CarState* car, BodyPart* p) {
   if (car->carClass != 8) torque = Math_FxSub(torque, Mul(Math_FxSub(p->centre.x, p->hinge.x), local.y));
   if (!(p->flags & kMoving) && torque > 0) p->flags |= kMoving;
   if (p->flags & kMoving) {
-    p->spin = Scale(p->spin, 58523);
+    p->spin = Math_ScaleVector(p->spin, 58523);
     const int32_t change = -Mul(Mul(torque, p->inverseInertia[2]), dt);
     p->spin.z = Math_FxAdd(p->spin.z, change);
     TurnAxes(p, 0, 0, To4096(Mul(dt, p->spin.z) - Mul(dt / 2, change)));
@@ -328,22 +311,23 @@ void BodyPart_Setup(CarState* car, int type) {
   const int cls = car->carClass;
   switch (type) {
     case 0:
-      p->hinge = Add(c, FxVector{-e.x, e.y, 0});
+      p->hinge = Math_AddVectors(c, FxVector{-e.x, e.y, 0});
       p->angle = 648;
       break;
     case 1:
-      p->hinge = cls == 9 || cls == 11 ? Add(c, FxVector{e.x, 0, -e.z}) : Add(c, FxVector{e.x / 2, e.y, 0});
+      p->hinge = cls == 9 || cls == 11 ? Math_AddVectors(c, FxVector{e.x, 0, -e.z})
+                                       : Math_AddVectors(c, FxVector{e.x / 2, e.y, 0});
       break;
     case 2:
-      p->hinge = cls == 8    ? Add(c, FxVector{-e.x, -e.y, 0})
-                 : cls == 9  ? Add(c, FxVector{-e.x, 0, e.z})
-                 : cls == 11 ? Add(c, FxVector{0, e.y, -e.z})
-                             : Add(c, FxVector{e.x, e.y, 0});
+      p->hinge = cls == 8    ? Math_AddVectors(c, FxVector{-e.x, -e.y, 0})
+                 : cls == 9  ? Math_AddVectors(c, FxVector{-e.x, 0, e.z})
+                 : cls == 11 ? Math_AddVectors(c, FxVector{0, e.y, -e.z})
+                             : Math_AddVectors(c, FxVector{e.x, e.y, 0});
       p->angle = 648;
       break;
     default:
-      p->hinge = cls == 8 ? Add(c, FxVector{0, e.y, 0})
-                          : Add(c, FxVector{0, -e.y, d->value[3] < d->value[2] ? e.z : -e.z});
+      p->hinge = cls == 8 ? Math_AddVectors(c, FxVector{0, e.y, 0})
+                          : Math_AddVectors(c, FxVector{0, -e.y, d->value[3] < d->value[2] ? e.z : -e.z});
       p->flags |= kSwinging;
       break;
   }
@@ -360,10 +344,10 @@ void BodyPart_Release(BodyPart* p, const FxVector* drive, const CarState* car) {
   Math_UnrotateVector(&local, drive, reinterpret_cast<const FxMatrix*>(const_cast<CarState*>(car)->bodyMatrix
                                                                           ? car->bodyMatrix
                                                                           : car->frameMatrix));
-  p->velocity = Scale(local, 6553);
-  FxVector arm = Sub(p->hinge, p->centre), turned;
+  p->velocity = Math_ScaleVector(local, 6553);
+  FxVector arm = Math_SubVectors(p->hinge, p->centre), turned;
   Math_RotateVector(&turned, &arm, &p->current);
-  p->offset = Sub(p->hinge, Add(p->centre, turned));
+  p->offset = Math_SubVectors(p->hinge, Math_AddVectors(p->centre, turned));
   p->hinge = p->centre;
   p->flags = static_cast<uint8_t>((p->flags & ~(kSwinging | kFlyingOff)) | kFlyingOff);
 }

@@ -24,23 +24,11 @@ int64_t gaLastLandingSound[kCarListMax] = {kNeverPlayed, kNeverPlayed, kNeverPla
                                            kNeverPlayed, kNeverPlayed, kNeverPlayed, kNeverPlayed};
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Mul(a.x, b.x), Mul(a.y, b.y)), Mul(a.z, b.z));
-}
 FxVector Vec(const int32_t v[3]) { return {v[0], v[1], v[2]}; }
 
 FxVector IntoCar(CarState* car, const FxVector& v) {
   FxVector out;
   Math_UnrotateVector(&out, &v, reinterpret_cast<const FxMatrix*>(Car_BodyMatrix(car)));
-  return out;
-}
-
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return {Mul(a.y, b.z) - Mul(a.z, b.y), Mul(a.z, b.x) - Mul(a.x, b.z), Mul(a.x, b.y) - Mul(a.y, b.x)};
-}
-FxVector Unit(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
   return out;
 }
 
@@ -109,7 +97,7 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
   } else if (kind == 0) {
     if (!replay) {
       const FxVector d = IntoCar(car, along);
-      const int32_t depth = Dot(d, IntoCar(car, at));
+      const int32_t depth = Math_DotProduct(d, IntoCar(car, at));
       gsImpact.direction = d;
       gsImpact.centre = {Mul(d.x, depth), Mul(d.y, depth), Mul(d.z, depth)};
       Dent_Record();
@@ -121,7 +109,7 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
     if (!replay) {
       const FxVector toCar =
           point ? FxVector{Math_FxSub(position.x, point->x), 0, Math_FxSub(position.z, point->z)} : FxVector{0, 0, 0};
-      gsImpact.direction = IntoCar(car, Unit(toCar));
+      gsImpact.direction = IntoCar(car, Math_UnitVector(toCar));
       gsImpact.centre = IntoCar(car, at);
       gsImpact.radius = kCornerRadius;
       Dent_Record();
@@ -176,12 +164,13 @@ void Damage_CheckBottoming(CarState* car) {
   int landing = 0;
   if (sparks && car->speed >= 19661) {
     const FxVector n = Vec(car->groundNormal);
-    const int32_t vn = Dot(velocity, n);
-    const FxVector t = Unit({-velocity.x + Mul(vn, n.x), -velocity.y + Mul(vn, n.y), -velocity.z + Mul(vn, n.z)});
+    const int32_t vn = Math_DotProduct(velocity, n);
+    const FxVector t =
+        Math_UnitVector({-velocity.x + Mul(vn, n.x), -velocity.y + Mul(vn, n.y), -velocity.z + Mul(vn, n.z)});
     FxVector axes[3];
     axes[0] = t;
-    axes[1] = Unit(Cross(n, t));
-    axes[2] = Unit(Cross(t, axes[1]));
+    axes[1] = Math_UnitVector(Math_CrossProduct(n, t));
+    axes[2] = Math_UnitVector(Math_CrossProduct(t, axes[1]));
     FxVector mid;
     for (int k = 0; k < 3; ++k)
       (&mid.x)[k] = Math_FxSub((car->contactPoints[0][k] >> 1) + (car->contactPoints[3][k] >> 1), car->position[k]);

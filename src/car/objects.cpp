@@ -52,8 +52,10 @@ int Collide_CarBoxObject(CarState* car, CollisionBox* box, int32_t share, bool h
   const FxVector at = Vec(car->position);
   FxVector sum{0, 0, 0};
   int used = 0;
-  for (int i = 0; i < k.countC; ++i, ++used) sum = Plus(sum, Minus(Vec(car->contactPoints[k.cornerC[i]]), at));
-  for (int i = 0; i < k.countO; ++i, ++used) sum = Plus(sum, Minus(gsObjectBox.corners[k.cornerO[i]], at));
+  for (int i = 0; i < k.countC; ++i, ++used)
+    sum = Math_AddVectors(sum, Math_SubVectors(Vec(car->contactPoints[k.cornerC[i]]), at));
+  for (int i = 0; i < k.countO; ++i, ++used)
+    sum = Math_AddVectors(sum, Math_SubVectors(gsObjectBox.corners[k.cornerO[i]], at));
   const FxVector contact = used ? FxVector{sum.x / used, 0, sum.z / used} : FxVector{0, 0, 0};
   if (hard && (!k.countC || !k.countO)) Collide_KeepNormalMove(car, n, k.moveThis, -1);
   gsContactNormal = ContactNormal{n, kMedium, kStrongBox};
@@ -66,12 +68,12 @@ int Collide_CarRoundObject(CarState* car, CollisionBox* box, const FxVector& cen
   int32_t along = 0, across = 0;
   const int result = Collide_BoxAgainstRound(box, centre, radius, share, &along, &across);
   if (!result) return 0;
-  const FxVector offset = Plus(Scaled(box->heading, along), Scaled(box->side, across));
+  const FxVector offset = Math_AddVectors(Math_ScaleVector(box->heading, along), Math_ScaleVector(box->side, across));
   Put(car->impactPoint, Collide_ToCar(car, offset));
   FxVector n = result == 1 ? box->heading : box->side;
   if (result == 3) {
-    const FxVector p = Plus(Vec(car->position), offset);
-    n = Unit(FxVector{Sub(p.x, centre.x), 0, Sub(p.z, centre.z)});
+    const FxVector p = Math_AddVectors(Vec(car->position), offset);
+    n = Math_UnitVectorUnscaled(FxVector{Sub(p.x, centre.x), 0, Sub(p.z, centre.z)});
   }
   Collide_KeepNormalMove(car, n, gsBoxContact.moveThis, -1);
   gsContactNormal = ContactNormal{n, kMedium, kStrongRound};
@@ -84,25 +86,24 @@ void ClampSpin(CarState* car) {
   car->spinImpulse[2] = Clamp(car->spinImpulse[2], -kSpinCapXZ, kSpinCapXZ);
 }
 
-FxVector Times(const FxVector& v, int32_t k) { return Scaled(v, k); }
-
 int Collide_ObjectResponse(CarState* car, const FxVector& position, bool knockable, bool round, int32_t radius,
                            int16_t mark) {
   for (int k : {0, 2}) car->impactPoint[k] = Clamp(car->impactPoint[k], -Abs64(car->halfExtents[k]), Abs64(car->halfExtents[k]));
   car->impactPoint[1] = car->halfExtents[1] < 0 ? car->halfExtents[1] : 0;
   const ContactNormal cn = gsContactNormal;
   const FxVector n = cn.n;
-  const FxVector pv = Plus(Vec(car->velocity), Collide_ToWorld(car, Cross(Vec(car->angularVelocity), Vec(car->impactPoint))));
+  const FxVector pv = Math_AddVectors(
+      Vec(car->velocity), Collide_ToWorld(car, Math_CrossProduct(Vec(car->angularVelocity), Vec(car->impactPoint))));
   int level = 0;  // 0 weak, 1 medium, 2 strong
   if (!car->tumbling) {
-    const int64_t w = Abs64(Dot(n, pv));
+    const int64_t w = Abs64(Math_DotProduct(n, pv));
     level = w > cn.strong ? 2 : w > cn.medium ? 1 : 0;
   }
-  const int32_t along = Dot(n, pv);
+  const int32_t along = Math_DotProduct(n, pv);
   const int32_t c = (!knockable || along == 0) ? Neg(along)
                                                : Neg(static_cast<int32_t>((static_cast<int64_t>(along) * kKnockShare) >> 16));
-  const FxVector dv = Scaled(n, Mul(c, gsSimConstants.unitFactor));
-  Put(car->impactSpeed, Plus(Vec(car->impactSpeed), dv));
+  const FxVector dv = Math_ScaleVector(n, Mul(c, gsSimConstants.unitFactor));
+  Put(car->impactSpeed, Math_AddVectors(Vec(car->impactSpeed), dv));
   bool touchedLastStep = false;
   for (int i = 0; i < car->objectTouchCountPrev && i < 5; ++i) {
     if (car->objectTouchesPrev[i] == mark) touchedLastStep = true;
@@ -128,19 +129,19 @@ int Collide_ObjectResponse(CarState* car, const FxVector& position, bool knockab
   const FxVector up{car->orientation[0][1], car->orientation[1][1], car->orientation[2][1]};
   FxVector t;
   if (level == 0) {
-    t = Times(Cross(dvc, p), round ? 3 << 16 : 98304);
+    t = Math_ScaleVector(Math_CrossProduct(dvc, p), round ? 3 << 16 : 98304);
   } else if (level == 2 && !knockable) {
     car->velocity[1] = Add(car->velocity[1], kHop);
-    t = Times(Cross(dvc, Minus(p, Scaled(up, 4 << 16))), 4 << 16);
+    t = Math_ScaleVector(Math_CrossProduct(dvc, Math_SubVectors(p, Math_ScaleVector(up, 4 << 16))), 4 << 16);
   } else {
-    t = Times(Cross(dvc, Minus(p, up)), 4 << 16);
+    t = Math_ScaleVector(Math_CrossProduct(dvc, Math_SubVectors(p, up)), 4 << 16);
   }
-  Put(car->spinImpulse, Plus(Vec(car->spinImpulse), t));
+  Put(car->spinImpulse, Math_AddVectors(Vec(car->spinImpulse), t));
   ClampSpin(car);
   if (car->objectTouchCount <= 4) car->objectTouches[car->objectTouchCount++] = mark;
   if (GameInfo_IsBonusActive(4)) {
-    Put(car->impactSpeed, Minus(Vec(car->impactSpeed), dv));
-    Put(car->velocity, Plus(Vec(car->velocity), Scaled(dv, 2 << 16)));
+    Put(car->impactSpeed, Math_SubVectors(Vec(car->impactSpeed), dv));
+    Put(car->velocity, Math_AddVectors(Vec(car->velocity), Math_ScaleVector(dv, 2 << 16)));
   }
   return knockable ? 1 : 0;
 }
@@ -164,7 +165,7 @@ void TestEntry(CarState* car, void* entry, int cell, bool knockable) {
   } else if (object->flags & kObjectRoughPatch) {
     if (car->stateOverridden) return;
     const FxVector rel{Sub(at.x, car->position[0]), 0, Sub(at.z, car->position[2])};
-    const int64_t a = Abs64(Dot(box->heading, rel)), b = Abs64(Dot(box->side, rel));
+    const int64_t a = Abs64(Math_DotProduct(box->heading, rel)), b = Abs64(Math_DotProduct(box->side, rel));
     if (a > box->halfLength && b > box->halfWidth) return;
     if (a <= static_cast<int64_t>(box->halfLength) + shape->radius && b <= static_cast<int64_t>(box->halfWidth) + shape->radius) {
       Collide_RoughPatch(car);

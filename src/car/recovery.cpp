@@ -97,7 +97,7 @@ int Recovery_IsPointOccupied(int point) {
   for (int i = 0; list && i < Car_GetActiveCount(); ++i) {
     const CarState* other = Car_Get(list[i]);
     if (other == self) continue;
-    const FxVector d = Minus(at, Vec(other->position));
+    const FxVector d = Math_SubVectors(at, Vec(other->position));
     int64_t m = Abs64(d.x);
     if (Abs64(d.y) > m) m = Abs64(d.y);
     if (Abs64(d.z) > m) m = Abs64(d.z);
@@ -105,7 +105,7 @@ int Recovery_IsPointOccupied(int point) {
     if (m > 0) {
       const int32_t k = static_cast<int32_t>(m);
       const auto part = [k](int32_t v) { return static_cast<int32_t>((static_cast<int64_t>(v) * 65536) / k); };
-      distance = (m * Length(FxVector{part(d.x), part(d.y), part(d.z)})) >> 16;
+      distance = (m * Math_VectorLengthUnscaled(FxVector{part(d.x), part(d.y), part(d.z)})) >> 16;
     }
     if (distance < static_cast<int64_t>(self->boundingRadius) + other->boundingRadius) return 1;
   }
@@ -115,7 +115,7 @@ int Recovery_IsPointOccupied(int point) {
 void Recovery_PlaceCar(const FxVector* point, int32_t a, int32_t b) {
   CarState* car = gpSimCar;
   FxVector rows[3];
-  rows[0] = Unit(FxVector{a, 0, b});
+  rows[0] = Math_UnitVectorUnscaled(FxVector{a, 0, b});
   rows[1] = FxVector{0, kFxOne, 0};
   rows[2] = FxVector{rows[0].z, 0, Neg(rows[0].x)};
   car->position[0] = point->x;
@@ -125,8 +125,8 @@ void Recovery_PlaceCar(const FxVector* point, int32_t a, int32_t b) {
   Phys_ComputeGroundNormal();
   const FxVector n = Vec(car->groundNormal);
   rows[1] = n;
-  rows[0] = Unit(InPlane(rows[0], n));
-  rows[2] = Unit(Cross(n, rows[0]));
+  rows[0] = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(rows[0], n));
+  rows[2] = Math_UnitVectorUnscaled(Math_CrossProduct(n, rows[0]));
   Measure(car, rows);
   Phys_UpdateContactFlags();
   Phys_LiftOutOfGround();

@@ -108,8 +108,8 @@ void BrakeTorques(const CarState* car, int32_t out[4]) {
 
 Axes GroundAxes(const FxVector& heading, const FxVector& side, const FxVector& n) {
   Axes a;
-  a.forward = Unit(InPlane(heading, n));
-  a.side = Unit(InPlane(side, n));
+  a.forward = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(heading, n));
+  a.side = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(side, n));
   a.forwardValid = !IsZero(a.forward);
   a.sideValid = !IsZero(a.side);
   return a;
@@ -163,7 +163,7 @@ void WheelsOnTheGround(CarState* car, const int32_t brake[4]) {
   const FxVector up = Up(car);
   const FxVector trail = Vec(car->trailHeading);
   const Axes front = GroundAxes(Vec(car->steerHeading), Vec(car->steerSide), n);
-  const Axes rear = GroundAxes(trail, Cross(trail, up), n);
+  const Axes rear = GroundAxes(trail, Math_CrossProduct(trail, up), n);
   Put(car->frontForward, front.forward);
   Put(car->frontSide, front.side);
   Put(car->rearForward, rear.forward);
@@ -180,7 +180,7 @@ void WheelsOnTheGround(CarState* car, const int32_t brake[4]) {
     if (car->wheelOnGround[i]) {
       ApplyBrake(car, i, brake);
       if (ax.forwardValid) {
-        const int32_t vf = Dot(v, ax.forward);
+        const int32_t vf = Math_DotProduct(v, ax.forward);
         along[i] = vf;
         const int32_t four = static_cast<int32_t>(static_cast<uint32_t>(vf) * 4u);
         const int32_t s = Sub(four, car->wheelSpeeds[i]);
@@ -194,7 +194,7 @@ void WheelsOnTheGround(CarState* car, const int32_t brake[4]) {
             const int64_t lim = Abs64(car->wheelSlideLimit[i]);
             t = static_cast<int32_t>(Clamp(q, -lim, lim) / 4);
           } else {
-            const int32_t vs = ax.sideValid ? Dot(v, ax.side) : 0;
+            const int32_t vs = ax.sideValid ? Math_DotProduct(v, ax.side) : 0;
             int64_t m = Abs64(vs) + (Abs64(s) >> 2);
             if (m < 0) m = 0;
             const int32_t k = Add(Add(Mul(static_cast<int32_t>(m > INT32_MAX ? INT32_MAX : m), kPedalLimitSlip),
@@ -226,7 +226,7 @@ void WheelsOnTheGround(CarState* car, const int32_t brake[4]) {
       fl = Neg(Mul(weight, s >> 2));
     }
     if (ax.sideValid) {
-      const int32_t vs = Dot(v, ax.side);
+      const int32_t vs = Math_DotProduct(v, ax.side);
       car->wheelSlipB[i] = vs;
       fs = Neg(Mul(vs, weight));
     }
@@ -241,19 +241,20 @@ void WheelsOnTheGround(CarState* car, const int32_t brake[4]) {
       fs = Mul(fs, k);
       scaled = true;
     }
-    const FxVector d = Plus(ax.forwardValid ? Scaled(ax.forward, fl) : FxVector{0, 0, 0},
-                            ax.sideValid ? Scaled(ax.side, fs) : FxVector{0, 0, 0});
-    FxVector force = Unit(d);
-    const int32_t len = Length(d);
+    const FxVector d = Math_AddVectors(ax.forwardValid ? Math_ScaleVector(ax.forward, fl) : FxVector{0, 0, 0},
+                                       ax.sideValid ? Math_ScaleVector(ax.side, fs) : FxVector{0, 0, 0});
+    FxVector force = Math_UnitVectorUnscaled(d);
+    const int32_t len = Math_VectorLengthUnscaled(d);
     int32_t demand = Mul(len, len);
     if (scaled) demand = Mul(demand, c);
     int32_t grip = 0, slide = 0;
     TyreLimits(car, i, a, b, &grip, &slide);
-    force = Scaled(force, demand <= grip ? demand : slide);
+    force = Math_ScaleVector(force, demand <= grip ? demand : slide);
     const int32_t drag = car->pointSurface[i][4];
     if (drag != 0 && ax.forwardValid) {
-      const int32_t r = Dot(v, ax.forward);
-      if (r != 0) force = Plus(force, Scaled(ax.forward, Neg(Mul(Mul(drag, car->wheelWeight), r / 4))));
+      const int32_t r = Math_DotProduct(v, ax.forward);
+      if (r != 0)
+        force = Math_AddVectors(force, Math_ScaleVector(ax.forward, Neg(Mul(Mul(drag, car->wheelWeight), r / 4))));
     }
     Put(car->pointFrictionForces[i], force);
   }
@@ -265,12 +266,13 @@ void Phys_ComputeFrictionLimits() {
   CarState* car = gpSimCar;
   const FxVector n = Vec(car->groundNormal);
   car->pointWeight = car->touchCount > 0 ? car->mass / car->touchCount : 0;
-  const int32_t load = Neg(Mul(Dot(gsGravityDir, n), Add(car->pointWeight, kLoadBase)));
+  const int32_t load = Neg(Mul(Math_DotProduct(gsGravityDir, n), Add(car->pointWeight, kLoadBase)));
   const int32_t s = Mul(car->speed, kCornerGain) < kCornerGain ? Mul(car->speed, kCornerGain) : kCornerGain;
   for (int k = 0; k < 8; ++k) {
     const int32_t g0 = car->pointSurface[k][0], g2 = car->pointSurface[k][2];
     if (car->pointFlags[k] == 0 || (k < 4 && car->wheelOnGround[k])) {
-      if (car->touchCount != 4) Put(car->pointNormalForces[k], Plus(Vec(car->pointNormalForces[k]), Scaled(n, load)));
+      if (car->touchCount != 4)
+        Put(car->pointNormalForces[k], Math_AddVectors(Vec(car->pointNormalForces[k]), Math_ScaleVector(n, load)));
       if (k < 4 && car->onGentleGround) {
         const int32_t offset = car->wheelSurface[k].tyreOffset;
         const int32_t lw = Mul(Add(car->wheelLoad[k], kLoadBase), car->pointNormals[k][1] >> 1);
@@ -288,7 +290,8 @@ void Phys_ComputeFrictionLimits() {
   if (car->touchCount <= 0) return;
   // The ground carries the normal part of gravity, and on a gentle slope most of the rest.
   const FxVector g = Vec(car->gravityForce);
-  Put(car->gravityForce, Scaled(Minus(g, Scaled(n, Dot(g, n))), Sub(kFxOne, gnSlopeGrip)));
+  Put(car->gravityForce,
+      Math_ScaleVector(Math_SubVectors(g, Math_ScaleVector(n, Math_DotProduct(g, n))), Sub(kFxOne, gnSlopeGrip)));
 }
 
 void Phys_UpdateWheelHeadings() {
@@ -308,24 +311,24 @@ void Phys_UpdateWheelHeadings() {
     }
   }
   const FxVector up = Up(car), forward = Vec(car->orientation[0]);
-  const FxVector h = Unit(InPlane(Vec(car->trailHeading), up));
-  const FxVector d = Minus(forward, h);
+  const FxVector h = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Vec(car->trailHeading), up));
+  const FxVector d = Math_SubVectors(forward, h);
   const int32_t rate = Mul(static_cast<int32_t>((static_cast<int64_t>(car->throttleTorque) * kTrailThrottle +
                                                  static_cast<int64_t>(kTrailBase) * 65536) >>
                                                 16),
                            dt);
-  const int32_t f = Mul(rate, Mul(Length(d), kTrailGain));
-  Put(car->trailHeading, f < kFxOne ? Unit(Plus(h, Scaled(d, f))) : forward);
+  const int32_t f = Mul(rate, Mul(Math_VectorLengthUnscaled(d), kTrailGain));
+  Put(car->trailHeading, f < kFxOne ? Math_UnitVectorUnscaled(Math_AddVectors(h, Math_ScaleVector(d, f))) : forward);
   FxVector heading = Vec(car->trailHeading);
   if (static_cast<int16_t>(a) != 0) {
     FxMatrix r;
     Math_AxisAngleMatrix(&r, &up, static_cast<int16_t>(a));
     FxVector turned;
     Math_RotateVector(&turned, &heading, &r);
-    heading = Unit(turned);
+    heading = Math_UnitVectorUnscaled(turned);
   }
   Put(car->steerHeading, heading);
-  Put(car->steerSide, Cross(heading, up));
+  Put(car->steerSide, Math_CrossProduct(heading, up));
 }
 
 void Phys_ComputeTyreForces() {
@@ -350,12 +353,12 @@ void Phys_PushBackAtEdges(int32_t weight) {
   for (int k = 0; k < count; ++k) {
     if (car->tumbling ? car->pointFlags[k] != 0 : !car->wheelOnGround[k]) continue;
     const FxVector old = Vec(car->pointNormalsPrev[k]), now = Vec(car->pointNormals[k]);
-    const int32_t c = Dot(old, now);
+    const int32_t c = Math_DotProduct(old, now);
     if (c >= kFxOne) continue;
     const int32_t alpha = Math_ArcSin(c);
     degrees[k] = static_cast<int32_t>(static_cast<uint32_t>(1024 - alpha) * 5760u);
     const FxVector v = Vec(car->pointVelocities[k]);
-    if (alpha < kEdgeTurn && now.y < old.y && Dot(InPlane(v, old), now) < 0) {
+    if (alpha < kEdgeTurn && now.y < old.y && Math_DotProduct(Math_ProjectOntoPlane(v, old), now) < 0) {
       flagged[k] = true;
       ++flaggedCount;
     }
@@ -366,12 +369,13 @@ void Phys_PushBackAtEdges(int32_t weight) {
   for (int k = 0; k < count; ++k) {
     if (!flagged[k]) continue;
     const FxVector old = Vec(car->pointNormalsPrev[k]), now = Vec(car->pointNormals[k]);
-    const FxVector u = Unit(InPlane(now, old));
-    const int32_t p = Dot(Vec(car->pointVelocities[k]), u);
-    const FxVector dir = Abs64(p) <= kFxOne ? Scaled(u, p) : (p < 0 ? Negated(u) : u);
+    const FxVector u = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(now, old));
+    const int32_t p = Math_DotProduct(Vec(car->pointVelocities[k]), u);
+    const FxVector dir = Abs64(p) <= kFxOne ? Math_ScaleVector(u, p) : (p < 0 ? Math_NegateVector(u) : u);
     int32_t f = Mul(Sub(degrees[k], kEdgeDegrees), kEdgeGain);
     if (f > kFxOne) f = kFxOne;
-    Put(car->pointFrictionForces[k], Plus(Vec(car->pointFrictionForces[k]), Scaled(dir, Neg(Mul(q, f)))));
+    Put(car->pointFrictionForces[k],
+        Math_AddVectors(Vec(car->pointFrictionForces[k]), Math_ScaleVector(dir, Neg(Mul(q, f)))));
   }
 }
 
@@ -381,12 +385,12 @@ void Phys_ApplyPointFriction() {
   const FxVector n = Vec(car->groundNormal);
   for (int k = 7; k >= 0; --k) {
     if (car->pointFlags[k] != 0) continue;
-    const FxVector vt = InPlane(Vec(car->pointVelocities[k]), n);
-    const int32_t len = Length(vt);
+    const FxVector vt = Math_ProjectOntoPlane(Vec(car->pointVelocities[k]), n);
+    const int32_t len = Math_VectorLengthUnscaled(vt);
     if (len == 0) continue;
     int32_t f = Neg(Mul(car->pointWeight, len));
     if (Abs64(f) > car->pointGripLimit[k]) f = f < 0 ? Neg(car->pointSlideLimit[k]) : car->pointSlideLimit[k];
-    Put(car->pointFrictionForces[k], Scaled(Scaled(vt, Reciprocal(len)), f));
+    Put(car->pointFrictionForces[k], Math_ScaleVector(Math_ScaleVector(vt, Reciprocal(len)), f));
   }
 }
 
@@ -407,27 +411,30 @@ void Phys_AlignHeading() {
   }
   FxVector forward = Vec(car->orientation[0]);
   int32_t k = static_cast<int32_t>((static_cast<int64_t>(car->speed) * 637796352) >> 32);
-  if (Dot(Vec(car->velocity), forward) < 0) k = Neg(k);
-  const FxVector wanted = Unit(Plus(forward, Scaled(steer, k)));
-  const FxVector change = Minus(wanted, forward);
+  if (Math_DotProduct(Vec(car->velocity), forward) < 0) k = Neg(k);
+  const FxVector wanted = Math_UnitVectorUnscaled(Math_AddVectors(forward, Math_ScaleVector(steer, k)));
+  const FxVector change = Math_SubVectors(wanted, forward);
   const int32_t limit = Mul(dt, kTurnLimit);
-  forward = Length(change) < limit ? wanted : Unit(Plus(forward, Scaled(Unit(change), limit)));
-  const FxVector side = Unit(InPlane(Vec(car->orientation[2]), forward));
-  const FxVector up = Unit(Cross(side, forward));
+  forward =
+      Math_VectorLengthUnscaled(change) < limit
+          ? wanted
+          : Math_UnitVectorUnscaled(Math_AddVectors(forward, Math_ScaleVector(Math_UnitVectorUnscaled(change), limit)));
+  const FxVector side = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(Vec(car->orientation[2]), forward));
+  const FxVector up = Math_UnitVectorUnscaled(Math_CrossProduct(side, forward));
   Put(car->orientation[0], forward);
   Put(car->orientation[1], up);
   Put(car->orientation[2], side);
   // A side force at the front wheels follows the steering, three times as strong under
   // the handbrake.
-  if (!IsZero(InPlane(Vec(car->velocity), up))) {
+  if (!IsZero(Math_ProjectOntoPlane(Vec(car->velocity), up))) {
     int32_t g = Mul(static_cast<int32_t>(static_cast<uint32_t>(car->speed) * 30u), car->steerPosition);
     if (car->handbrake != 0) g = static_cast<int32_t>(static_cast<uint32_t>(g) * 3u);
     for (int w = 0; w < 2; ++w) {
-      Put(car->pointFrictionForces[w], Plus(Vec(car->pointFrictionForces[w]), Scaled(side, g)));
+      Put(car->pointFrictionForces[w], Math_AddVectors(Vec(car->pointFrictionForces[w]), Math_ScaleVector(side, g)));
     }
   }
   // Over a crest the car slows as the ground falls away along its path.
-  const FxVector flat = Unit(FxVector{car->velocity[0], 0, car->velocity[2]});
+  const FxVector flat = Math_UnitVectorUnscaled(FxVector{car->velocity[0], 0, car->velocity[2]});
   if (!IsZero(flat)) {
     const int32_t* prev = car->groundNormalPrev;
     const int32_t* n = car->groundNormal;
@@ -435,7 +442,7 @@ void Phys_AlignHeading() {
     if (c > kCrestLeast) {
       int32_t k2 = Mul(c, car->suspScalars[3]);
       if (k2 > kFxOne) k2 = kFxOne;
-      Put(car->velocity, Scaled(Vec(car->velocity), Sub(kFxOne, k2)));
+      Put(car->velocity, Math_ScaleVector(Vec(car->velocity), Sub(kFxOne, k2)));
     }
   }
 }

@@ -58,7 +58,7 @@ int32_t LineDistance(const TrackNode* n, const CarState* car) {
 }
 
 int SideOf(const TrackNode* n, const CarState* car) {
-  return Dot(n->normal, Minus(n->endA, Vec(car->positionPrev))) >= 0 ? 1 : 0;
+  return Math_DotProduct(n->normal, Math_SubVectors(n->endA, Vec(car->positionPrev))) >= 0 ? 1 : 0;
 }
 
 int Collide_OutsideNodeHeight(const TrackNode* n, const CarState* car) {
@@ -76,7 +76,7 @@ void Collide_ClassifyBoxCorners() {
   t.front = t.back = t.countF = t.countB = 0;
   for (int c = 0; c < 4; ++c) {
     const FxVector& k = t.box->corners[c];
-    const int32_t r = Dot(n->normal, Minus(n->endA, k));
+    const int32_t r = Math_DotProduct(n->normal, Math_SubVectors(n->endA, k));
     t.depth[c] = r;
     const bool front = r < 0;
     if (front) ++t.front; else ++t.back;
@@ -92,7 +92,7 @@ void Collide_ClassifyBoxCorners() {
       continue;
     }
     if (t.box->builtLastStep) {
-      const int32_t last = Dot(n->normal, Minus(n->endA, t.box->cornersLastStep[c]));
+      const int32_t last = Math_DotProduct(n->normal, Math_SubVectors(n->endA, t.box->cornersLastStep[c]));
       // A corner that was deeper last step is already being dealt with from that side.
       if (front && last < r) continue;
       if (!front && r > 0 && r < last) continue;
@@ -129,19 +129,20 @@ FxVector UnitOfLarge(const FxVector& v) {
   if (Abs64(v.z) > m) m = Abs64(v.z);
   if (m == 0) return FxVector{0, 0, 0};
   const int32_t k = static_cast<int32_t>(m);
-  return Unit(FxVector{Collide_Div(v.x, k), Collide_Div(v.y, k), Collide_Div(v.z, k)});
+  return Math_UnitVectorUnscaled(FxVector{Collide_Div(v.x, k), Collide_Div(v.y, k), Collide_Div(v.z, k)});
 }
 
 int Collide_CarPost(const FxVector& post, const FxVector& other, int end, int type) {
   CarState* car = gsNode.car;
   CollisionBox* box = Collide_CarBox(car);
   const FxVector d{Sub(post.x, car->position[0]), 0, Sub(post.z, car->position[2])};
-  const int32_t a = Dot(box->heading, d), b = Dot(box->side, d);
+  const int32_t a = Math_DotProduct(box->heading, d), b = Math_DotProduct(box->side, d);
   if (Abs64(a) > box->halfLength || Abs64(b) > box->halfWidth) return 0;
-  const FxVector u = Unit(FxVector{Sub(post.x, car->positionPrev[0]), 0, Sub(post.z, car->positionPrev[2])});
+  const FxVector u =
+      Math_UnitVectorUnscaled(FxVector{Sub(post.x, car->positionPrev[0]), 0, Sub(post.z, car->positionPrev[2])});
   if (IsZero(u)) return 0;
-  const int32_t th = Collide_ExitDistance(box->halfLength, a, Dot(box->heading, u));
-  const int32_t ts = Collide_ExitDistance(box->halfWidth, b, Dot(box->side, u));
+  const int32_t th = Collide_ExitDistance(box->halfLength, a, Math_DotProduct(box->heading, u));
+  const int32_t ts = Collide_ExitDistance(box->halfWidth, b, Math_DotProduct(box->side, u));
   const bool useSide = ts < th;
   const int32_t m = useSide ? ts : th;
   // With neither axis giving a distance there is nothing to push out along.
@@ -153,20 +154,20 @@ int Collide_CarPost(const FxVector& post, const FxVector& other, int end, int ty
   const FxVector v = Vec(car->velocity);
   FxVector n, dv;
   if (code == kTrackNodePlainEnd) {
-    const FxVector w = UnitOfLarge(Minus(other, post));
-    if (Dot(w, v) < 1) return 1;
+    const FxVector w = UnitOfLarge(Math_SubVectors(other, post));
+    if (Math_DotProduct(w, v) < 1) return 1;
     n = useSide ? box->side : box->heading;
-    dv = Scaled(n, Neg(Mul(Dot(n, v), Add(gaNodeBounce[type], kFxOne))));
+    dv = Math_ScaleVector(n, Neg(Mul(Math_DotProduct(n, v), Add(gaNodeBounce[type], kFxOne))));
   } else {
     const int angle = static_cast<int>((static_cast<int64_t>(code) * kCodeToAngle + 2880) / 5760) & 4095;
     n = FxVector{gaSineTable[angle], 0, gaSineTable[(angle + 1024) & 4095]};
     const int32_t o = Add(Mul(n.x, v.x), Mul(n.z, v.z));
     if (o >= 0) return 1;
-    dv = Scaled(n, Neg(Mul(o, Add(gaNodeBounce[type], kPostBounce))));
+    dv = Math_ScaleVector(n, Neg(Mul(o, Add(gaNodeBounce[type], kPostBounce))));
   }
   const FxVector contact{post.x, car->position[1], post.z};
   Collide_ApplyImpulse(&dv, &contact, 1);
-  RecordHit(Length(dv), dv, contact, 2, n);
+  RecordHit(Math_VectorLengthUnscaled(dv), dv, contact, 2, n);
   return 1;
 }
 
@@ -187,11 +188,11 @@ int Collide_WallEndPosts(int type) {
 
 void EmitSparks(CarState* car, const FxVector& normal, const FxVector& corner) {
   const FxVector v = Vec(car->velocity);
-  const FxVector vt = InPlane(v, normal);
-  const int32_t slide = Length(vt);
+  const FxVector vt = Math_ProjectOntoPlane(v, normal);
+  const int32_t slide = Math_VectorLengthUnscaled(vt);
   if (slide <= kSparkSlide || car->hiddenFromAll) return;
-  const FxVector w = Unit(Negated(vt));
-  const FxVector axes[3] = {w, Unit(Cross(normal, w)), normal};
+  const FxVector w = Math_UnitVectorUnscaled(Math_NegateVector(vt));
+  const FxVector axes[3] = {w, Math_UnitVectorUnscaled(Math_CrossProduct(normal, w)), normal};
   const FxVector at{Mul(Sub(corner.x, car->position[0]), kSparkOffset), 0,
                     Mul(Sub(corner.z, car->position[2]), kSparkOffset)};
   gsCarImports.emitSparks(slide < kFxOne ? slide : kFxOne, &at, car, axes, kSparkAmount, kSparkKind);
@@ -206,7 +207,7 @@ int Collide_CarWall(int type) {
     if (Abs64(LineDistance(n, car)) > t.reach) return 0;
     t.side = SideOf(n, car);
   } else {
-    const int32_t a = Dot(n->normal, Minus(n->endA, Vec(car->positionPrev)));
+    const int32_t a = Math_DotProduct(n->normal, Math_SubVectors(n->endA, Vec(car->positionPrev)));
     if (a > 0 || Abs64(LineDistance(n, car)) > t.reach) return 0;
     t.side = a == 0 ? 1 : 0;
     post = Collide_WallEndPosts(type);
@@ -246,20 +247,23 @@ int Collide_CarWall(int type) {
   }
   if (corner < 0) return post;
   if (c != 0 && ((t.side == 1 && c < 0) || (t.side == 0 && c > 0))) {
-    const FxVector push = Scaled(n->normal, c);
+    const FxVector push = Math_ScaleVector(n->normal, c);
     Collide_MoveCar(car, push);
     Collide_PushCar(car->slot, -1, &push, 0);
   }
   const FxVector v = Vec(car->velocity);
-  const int32_t d = Dot(n->normal, v);
+  const int32_t d = Math_DotProduct(n->normal, v);
   const FxVector& at = t.box->corners[corner];
   if (d != 0 && (t.side == 1 ? d > 0 : d < 0)) {
-    const FxVector e = Scaled(n->normal, d);
+    const FxVector e = Math_ScaleVector(n->normal, d);
     const int32_t scrub = Mul(gaNodeFriction[type], gsSimConstants.stepDt);
-    const FxVector dv = Minus(Minus(Negated(Scaled(Minus(v, e), scrub)), Scaled(e, gaNodeBounce[type])), e);
+    const FxVector dv =
+        Math_SubVectors(Math_SubVectors(Math_NegateVector(Math_ScaleVector(Math_SubVectors(v, e), scrub)),
+                                        Math_ScaleVector(e, gaNodeBounce[type])),
+                        e);
     Collide_SetImpulseWall(&n->normal, &n->endA);
     Collide_ApplyImpulse(&dv, &at, 0);
-    RecordHit(Length(dv), dv, n->endA, 0, n->normal);
+    RecordHit(Math_VectorLengthUnscaled(dv), dv, n->endA, 0, n->normal);
   }
   if (type < 19 && ((kSparkTypes >> type) & 1)) EmitSparks(car, n->normal, at);
   return 1;

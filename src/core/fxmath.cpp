@@ -19,40 +19,9 @@ inline int32_t Neg(int32_t a) { return Math_FxSub(0, a); }
 inline int32_t Sine(int angle) { return gaSineTable[static_cast<unsigned>(angle) & 4095u]; }
 inline int32_t Cosine(int angle) { return gaSineTable[(static_cast<unsigned>(angle) + 1024u) & 4095u]; }
 
-// Squares shifted as products, summed as unsigned 32-bit.
-inline uint32_t SumOfSquares(int32_t x, int32_t y, int32_t z) {
-  return static_cast<uint32_t>(Mul(x, x)) + static_cast<uint32_t>(Mul(y, y)) + static_cast<uint32_t>(Mul(z, z));
-}
-
-// 2^32 / length as a 16.16 reciprocal, truncated and kept as 32 bits.
-inline int32_t Reciprocal(uint32_t length) {
-  return static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / length));
-}
-
-// Sum of squares, table root, scale by the reciprocal; zero sum or root gives zero.
-FxVector UnitOf(int32_t x, int32_t y, int32_t z) {
-  const uint32_t s = SumOfSquares(x, y, z);
-  const uint32_t length = s != 0 ? Math_TableSqrt(s) : 0;
-  if (length == 0) return FxVector{0, 0, 0};
-  const int32_t k = Reciprocal(length);
-  return FxVector{Mul(x, k), Mul(y, k), Mul(z, k)};
-}
-
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return FxVector{Sub(Mul(a.y, b.z), Mul(a.z, b.y)), Sub(Mul(a.z, b.x), Mul(a.x, b.z)),
-                  Sub(Mul(a.x, b.y), Mul(a.y, b.x))};
-}
-
 inline int32_t Lerp(int32_t from, int32_t to, int32_t factor) { return Add(from, Mul(Sub(to, from), factor)); }
 
 inline bool WithinHundred(int32_t v) { return v >= -0x640000 && v <= 0x640000; }
-
-inline FxVector Row(const FxMatrix* m, int r) { return FxVector{m->m[4 * r], m->m[4 * r + 1], m->m[4 * r + 2]}; }
-inline void SetRow(FxMatrix* m, int r, const FxVector& v) {
-  m->m[4 * r] = v.x;
-  m->m[4 * r + 1] = v.y;
-  m->m[4 * r + 2] = v.z;
-}
 
 inline FxVector Row3(const FxMatrix3* o, int r) { return FxVector{o->m[3 * r], o->m[3 * r + 1], o->m[3 * r + 2]}; }
 inline void SetRow3(FxMatrix3* o, int r, const FxVector& v) {
@@ -80,17 +49,17 @@ void Math_SetIdentity(FxMatrix* m) {
   m->m[0] = m->m[5] = m->m[10] = m->m[15] = kFxOne;
 }
 
-void Math_GetMatrixTranslation(FxVector* out, const FxMatrix* m) { *out = Row(m, 3); }
-void Math_SetMatrixTranslation(const FxVector* v, FxMatrix* m) { SetRow(m, 3, *v); }
-void Math_GetMatrixRow0(FxVector* out, const FxMatrix* m) { *out = Row(m, 0); }
-void Math_GetMatrixRow1(FxVector* out, const FxMatrix* m) { *out = Row(m, 1); }
-void Math_GetMatrixRow2(FxVector* out, const FxMatrix* m) { *out = Row(m, 2); }
-void Math_SetMatrixRow0(const FxVector* v, FxMatrix* m) { SetRow(m, 0, *v); }
-void Math_SetMatrixRow1(const FxVector* v, FxMatrix* m) { SetRow(m, 1, *v); }
-void Math_SetMatrixRow2(const FxVector* v, FxMatrix* m) { SetRow(m, 2, *v); }
+void Math_GetMatrixTranslation(FxVector* out, const FxMatrix* m) { *out = Math_MatrixRow(*m, 3); }
+void Math_SetMatrixTranslation(const FxVector* v, FxMatrix* m) { Math_SetMatrixRow(m, 3, *v); }
+void Math_GetMatrixRow0(FxVector* out, const FxMatrix* m) { *out = Math_MatrixRow(*m, 0); }
+void Math_GetMatrixRow1(FxVector* out, const FxMatrix* m) { *out = Math_MatrixRow(*m, 1); }
+void Math_GetMatrixRow2(FxVector* out, const FxMatrix* m) { *out = Math_MatrixRow(*m, 2); }
+void Math_SetMatrixRow0(const FxVector* v, FxMatrix* m) { Math_SetMatrixRow(m, 0, *v); }
+void Math_SetMatrixRow1(const FxVector* v, FxMatrix* m) { Math_SetMatrixRow(m, 1, *v); }
+void Math_SetMatrixRow2(const FxVector* v, FxMatrix* m) { Math_SetMatrixRow(m, 2, *v); }
 
 void Math_CopyMatrix(const FxMatrix* src, FxMatrix* dst) {
-  for (int r = 0; r < 4; ++r) SetRow(dst, r, Row(src, r));
+  for (int r = 0; r < 4; ++r) Math_SetMatrixRow(dst, r, Math_MatrixRow(*src, r));
 }
 
 void Math_CopyNodeMatrix(FxMatrix* dst, FxMatrix* const* holder) { Math_CopyMatrix(*holder, dst); }
@@ -139,7 +108,7 @@ int32_t Math_VectorLength(const FxVector* v) {
     y /= 512;
     z /= 512;
   }
-  const uint32_t s = SumOfSquares(x, y, z);
+  const uint32_t s = Math_SquareSum(FxVector{x, y, z});
   if (s == 0) return 0;
   const uint32_t length = Math_TableSqrt(s);
   return static_cast<int32_t>(small ? length : length << 9);
@@ -152,7 +121,7 @@ void Math_NormalizeVector(FxVector* out, const FxVector* v) {
     y /= 512;
     z /= 512;
   }
-  *out = UnitOf(x, y, z);
+  *out = Math_UnitVectorUnscaled(FxVector{x, y, z});
 }
 
 // ---- matrices ----
@@ -171,8 +140,8 @@ void Math_MulMatrix(FxMatrix* out, const FxMatrix* a, const FxMatrix* b) {
 }
 
 void Math_RotateMatrixX(FxMatrix* m, int angle) {
-  const FxVector translation = Row(m, 3);
-  SetRow(m, 3, FxVector{0, 0, 0});
+  const FxVector translation = Math_MatrixRow(*m, 3);
+  Math_SetMatrixRow(m, 3, FxVector{0, 0, 0});
   const int32_t s = Sine(angle), c = Cosine(angle);
   FxMatrix r;
   Math_SetIdentity(&r);
@@ -181,7 +150,7 @@ void Math_RotateMatrixX(FxMatrix* m, int angle) {
   r.m[9] = Neg(s);
   r.m[10] = c;
   Math_MulMatrix(m, &r, m);
-  SetRow(m, 3, translation);
+  Math_SetMatrixRow(m, 3, translation);
 }
 
 void Math_RotationZMatrix(FxMatrix* out, int angle) {
@@ -245,25 +214,24 @@ void Math_InvertMatrix(FxMatrix* out, const FxMatrix* src) {
 void Math_BlendMatrix(FxMatrix* out, const FxMatrix* from, const FxMatrix* to, int32_t rowFactor,
                       int32_t secondRowFactor, int32_t translationFactor, int flag) {
   auto lerpRow = [&](int r, int32_t factor) {
-    const FxVector a = Row(from, r), b = Row(to, r);
+    const FxVector a = Math_MatrixRow(*from, r), b = Math_MatrixRow(*to, r);
     return FxVector{Lerp(a.x, b.x, factor), Lerp(a.y, b.y, factor), Lerp(a.z, b.z, factor)};
   };
-  auto unit = [](const FxVector& v) { return UnitOf(v.x, v.y, v.z); };
   const FxVector row0 = lerpRow(0, rowFactor);
   FxVector row1, row2;
   if (flag) {
-    row2 = unit(lerpRow(2, secondRowFactor));
-    row1 = unit(Cross(row2, row0));
+    row2 = Math_UnitVectorUnscaled(lerpRow(2, secondRowFactor));
+    row1 = Math_UnitVectorUnscaled(Math_CrossProduct(row2, row0));
   } else {
-    row1 = unit(lerpRow(1, secondRowFactor));
-    row2 = unit(Cross(row0, row1));
+    row1 = Math_UnitVectorUnscaled(lerpRow(1, secondRowFactor));
+    row2 = Math_UnitVectorUnscaled(Math_CrossProduct(row0, row1));
   }
   const FxVector translation = lerpRow(3, translationFactor);
   FxMatrix t{};
-  SetRow(&t, 0, Cross(row1, row2));
-  SetRow(&t, 1, row1);
-  SetRow(&t, 2, row2);
-  SetRow(&t, 3, translation);
+  Math_SetMatrixRow(&t, 0, Math_CrossProduct(row1, row2));
+  Math_SetMatrixRow(&t, 1, row1);
+  Math_SetMatrixRow(&t, 2, row2);
+  Math_SetMatrixRow(&t, 3, translation);
   t.m[15] = kFxOne;
   *out = t;  // out may be from or to
 }
@@ -284,7 +252,7 @@ void Math_RotateAboutOwnAxes(FxMatrix3* o, uint16_t a0, uint16_t a1, uint16_t a2
       const FxVector v = Row3(o, row);
       FxVector turned;
       Math_RotateVector(&turned, &v, &r);
-      SetRow3(o, row, UnitOf(turned.x, turned.y, turned.z));
+      SetRow3(o, row, Math_UnitVectorUnscaled(turned));
     }
   }
 }

@@ -53,6 +53,43 @@ void Math_BuildTables();
 // Square root of an unsigned 16.16 value through gaSqrtTable; 0 gives 0.
 uint32_t Math_TableSqrt(uint32_t s);
 
+// ---- vector arithmetic ----
+// Each component as Math_FxAdd, Math_FxSub and Math_FxMul: products shifted before they
+// are summed, sums wrapping in 32 bits, so every caller gets the same bits.
+inline FxVector Math_AddVectors(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
+}
+inline FxVector Math_SubVectors(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
+}
+inline FxVector Math_ScaleVector(const FxVector& v, int32_t k) {
+  return FxVector{Math_FxMul(v.x, k), Math_FxMul(v.y, k), Math_FxMul(v.z, k)};
+}
+inline FxVector Math_NegateVector(const FxVector& v) {
+  return FxVector{Math_FxSub(0, v.x), Math_FxSub(0, v.y), Math_FxSub(0, v.z)};
+}
+inline int32_t Math_DotProduct(const FxVector& a, const FxVector& b) {
+  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
+}
+inline FxVector Math_CrossProduct(const FxVector& a, const FxVector& b) {
+  return FxVector{Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)),
+                  Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
+                  Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
+}
+// v less its part along the unit n: v projected into the plane through the origin normal to n.
+inline FxVector Math_ProjectOntoPlane(const FxVector& v, const FxVector& n) {
+  return Math_SubVectors(v, Math_ScaleVector(n, Math_DotProduct(v, n)));
+}
+// Row r (0-3) of a matrix; row 3 is the translation.
+inline FxVector Math_MatrixRow(const FxMatrix& m, int r) {
+  return FxVector{m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]};
+}
+inline void Math_SetMatrixRow(FxMatrix* m, int r, const FxVector& v) {
+  m->m[4 * r] = v.x;
+  m->m[4 * r + 1] = v.y;
+  m->m[4 * r + 2] = v.z;
+}
+
 // ---- copies and rows ----
 void Math_SetIdentity(FxMatrix* m);
 void Math_GetMatrixTranslation(FxVector* out, const FxMatrix* m);
@@ -76,6 +113,27 @@ int32_t Math_TransformPoint(FxVector* out, const FxVector* p, const FxMatrix* m)
 void Math_TransformPointAboutPivot(FxVector* out, FxVector* point, const FxVector* pivot, const FxMatrix* m);
 int32_t Math_VectorLength(const FxVector* v);
 void Math_NormalizeVector(FxVector* out, const FxVector* v);  // (0, 0, 0) for a zero vector
+inline FxVector Math_UnitVector(const FxVector& v) {  // Math_NormalizeVector as a value
+  FxVector out;
+  Math_NormalizeVector(&out, &v);
+  return out;
+}
+// Length and unit vector straight from the sum of squares, without the scaling down of
+// long vectors the two above do: the sum wraps from a length of 256.0 on, and the car
+// simulation relies on those exact bits.
+inline uint32_t Math_SquareSum(const FxVector& v) {
+  return static_cast<uint32_t>(Math_FxMul(v.x, v.x)) + static_cast<uint32_t>(Math_FxMul(v.y, v.y)) +
+         static_cast<uint32_t>(Math_FxMul(v.z, v.z));
+}
+inline int32_t Math_VectorLengthUnscaled(const FxVector& v) {
+  return static_cast<int32_t>(Math_TableSqrt(Math_SquareSum(v)));
+}
+// Scaled by 2^32 / root, truncated; the zero vector when the sum or its root is zero.
+inline FxVector Math_UnitVectorUnscaled(const FxVector& v) {
+  const uint32_t length = Math_TableSqrt(Math_SquareSum(v));
+  if (length == 0) return FxVector{0, 0, 0};
+  return Math_ScaleVector(v, static_cast<int32_t>(static_cast<uint32_t>((uint64_t{1} << 32) / length)));
+}
 
 // ---- matrices ----
 void Math_MulMatrix(FxMatrix* out, const FxMatrix* a, const FxMatrix* b);  // out may be a or b

@@ -15,7 +15,6 @@
 #include "frontend/imports.h"
 #include "fx/fx.h"
 #include "gfx/device/device.h"
-#include "gfx/device/device_internal.h"
 #include "host/host.h"
 #include "input/input.h"
 #include "race/race.h"
@@ -263,16 +262,14 @@ void LoadBootTextures() {
 }  // namespace
 
 int FrontEnd_TextureWidthFits(uint32_t width) {
-  return static_cast<uint32_t>(gsDeviceCaps.minTextureWidth) <= width &&
-                 static_cast<uint32_t>(gsDeviceCaps.maxTextureWidth) >= width
-             ? 1
-             : 0;
+  int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  Device_GetTextureSizeLimits(&minWidth, &minHeight, &maxWidth, &maxHeight);
+  return static_cast<uint32_t>(minWidth) <= width && static_cast<uint32_t>(maxWidth) >= width ? 1 : 0;
 }
 int FrontEnd_TextureHeightFits(uint32_t height) {
-  return static_cast<uint32_t>(gsDeviceCaps.minTextureHeight) <= height &&
-                 static_cast<uint32_t>(gsDeviceCaps.maxTextureHeight) >= height
-             ? 1
-             : 0;
+  int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  Device_GetTextureSizeLimits(&minWidth, &minHeight, &maxWidth, &maxHeight);
+  return static_cast<uint32_t>(minHeight) <= height && static_cast<uint32_t>(maxHeight) >= height ? 1 : 0;
 }
 int FrontEnd_HasCompressedTextures() { return gsDeviceResources.formatDxt1 ? 1 : 0; }
 int FrontEnd_Uses1024Art() {

@@ -17,25 +17,6 @@ constexpr int32_t kTexelEnd = 65529;  // just under 1.0: the far texel edge neve
 constexpr uint32_t kSpotFlags = kEffectQueueA | kEffectNoCull | kEffectNoDepthWrite;
 constexpr uint32_t kReflectionFlags = kEffectQueueB | kEffectNoCull | kEffectNoDepthWrite;
 
-FxVector Add(const FxVector& a, const FxVector& b) {
-  return {Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
-}
-FxVector Sub(const FxVector& a, const FxVector& b) {
-  return {Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
-}
-FxVector Scale(const FxVector& v, int32_t s) { return {Math_FxMul(v.x, s), Math_FxMul(v.y, s), Math_FxMul(v.z, s)}; }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
-}
-FxVector Unit(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return {Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)), Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
-          Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
-}
 // 1.0 / d for d of at least 1.0.
 int32_t Reciprocal(int32_t d) { return static_cast<int32_t>((int64_t{1} << 32) / d); }
 uint8_t LowByte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
@@ -64,7 +45,7 @@ bool Place(const LightGlow& g, const View& view, FxVector* position, FxVector* d
 // How much of a directional glow faces the camera, 0 (not seen) to 1.0.
 int32_t FacingFactor(const LightGlow& g, const FxVector& position, const FxVector& direction, const View& view) {
   if (g.type != 2 && g.type != 3) return kFxOne;
-  FxVector d = Sub(position, view.camera);
+  FxVector d = Math_SubVectors(position, view.camera);
   const int32_t largest = std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z)});
   if (largest != 0) {
     // Brought into -1..1 first so that the squares stay in range.
@@ -72,8 +53,8 @@ int32_t FacingFactor(const LightGlow& g, const FxVector& position, const FxVecto
   } else {
     d = {kFxOne, 0, 0};
   }
-  d = Unit(d);
-  const int32_t s = Dot(direction, d);
+  d = Math_UnitVector(d);
+  const int32_t s = Math_DotProduct(direction, d);
   int32_t e;
   if (std::abs(s) >= 64880) {
     if (s > 0 && g.type == 2) return 0;
@@ -98,11 +79,11 @@ void QueueSprite(const LightGlow& g, const FxVector& position, uint8_t grey, con
   WorldSpriteDesc d{};
   Render_SetSpriteExtents(&d, g.halfHeight, g.halfWidth);
   FxVector centre = position;
-  const FxVector toCamera = Sub(view.camera, centre);
+  const FxVector toCamera = Math_SubVectors(view.camera, centre);
   const int32_t distance = Math_VectorLength(&toCamera);
   // Drawn 1.0 nearer at the same size on screen, so it does not sink into its lamp.
   if (distance >= kFxOne) {
-    centre = Add(centre, Unit(toCamera));
+    centre = Math_AddVectors(centre, Math_UnitVector(toCamera));
     const int32_t k = Math_FxSub(kFxOne, Reciprocal(distance));
     for (int32_t& e : d.extents) e = Math_FxMul(e, k);
   }
@@ -126,20 +107,21 @@ void QueueQuad(const FxVector corners[4], uint8_t grey, TextureSurface* texture,
 }
 
 void QueueReflection(const LightGlow& g, const FxVector& position, uint8_t grey, const View& view) {
-  const int32_t height = Dot(Sub(position, g.groundPoint), g.groundNormal);
-  const FxVector foot = Sub(position, Scale(g.groundNormal, height));
-  const FxVector toCamera = Sub(view.camera, foot);
+  const int32_t height = Math_DotProduct(Math_SubVectors(position, g.groundPoint), g.groundNormal);
+  const FxVector foot = Math_SubVectors(position, Math_ScaleVector(g.groundNormal, height));
+  const FxVector toCamera = Math_SubVectors(view.camera, foot);
   const int32_t distance = Math_VectorLength(&toCamera);
   if (distance <= 0) return;  // the camera stands on the foot point: no direction to hang in
   const int32_t move = std::min(Math_FxSub(distance, 3 * kFxOne), 10 * kFxOne);
-  const FxVector near = Add(foot, Scale(Unit(toCamera), move));
+  const FxVector near = Math_AddVectors(foot, Math_ScaleVector(Math_UnitVector(toCamera), move));
   const int32_t k =
       Math_FxSub(kFxOne, static_cast<int32_t>((static_cast<int64_t>(move) << 16) / distance));
   const auto width = static_cast<int32_t>((static_cast<int64_t>(g.halfWidth) * 2576941056LL) >> 32);
-  const FxVector side = Scale(Scale(view.right, width), k);
+  const FxVector side = Math_ScaleVector(Math_ScaleVector(view.right, width), k);
   const FxVector drop{0, Math_FxMul(Math_FxAdd(height, height), k), 0};
-  const FxVector corners[4] = {Sub(near, side), Add(near, side), Add(Sub(near, drop), side),
-                               Sub(Sub(near, drop), side)};
+  const FxVector corners[4] = {Math_SubVectors(near, side), Math_AddVectors(near, side),
+                               Math_AddVectors(Math_SubVectors(near, drop), side),
+                               Math_SubVectors(Math_SubVectors(near, drop), side)};
   int64_t fade = std::max<int64_t>(0, static_cast<int64_t>(height) - 2 * kFxOne) * 2;
   if (fade > kFxOne) fade = kFxOne;
   const int32_t visible = kFxOne - static_cast<int32_t>(fade);
@@ -149,25 +131,26 @@ void QueueReflection(const LightGlow& g, const FxVector& position, uint8_t grey,
 
 void QueueSpot(const LightGlow& g, const FxVector& position, const View& view) {
   const FxVector& n = g.groundNormal;
-  const int32_t height = Dot(Sub(position, g.groundPoint), n);
-  FxVector centre = Sub(position, Scale(n, height));
+  const int32_t height = Math_DotProduct(Math_SubVectors(position, g.groundPoint), n);
+  FxVector centre = Math_SubVectors(position, Math_ScaleVector(n, height));
   // The world x axis laid into the ground plane, and the axis across it.
-  FxVector a = Unit({Math_FxSub(kFxOne, Math_FxMul(n.x, n.x)), Math_FxSub(0, Math_FxMul(n.x, n.y)),
-                     Math_FxSub(0, Math_FxMul(n.x, n.z))});
-  FxVector b = Unit(Cross(a, n));
+  FxVector a = Math_UnitVector({Math_FxSub(kFxOne, Math_FxMul(n.x, n.x)), Math_FxSub(0, Math_FxMul(n.x, n.y)),
+                                Math_FxSub(0, Math_FxMul(n.x, n.z))});
+  FxVector b = Math_UnitVector(Math_CrossProduct(a, n));
   const int32_t half = Math_FxMul(g.halfWidth, g.spotSizeFactor);
-  a = Scale(a, half);
-  b = Scale(b, half);
-  const FxVector toCamera = Sub(view.camera, centre);
+  a = Math_ScaleVector(a, half);
+  b = Math_ScaleVector(b, half);
+  const FxVector toCamera = Math_SubVectors(view.camera, centre);
   const int32_t distance = Math_VectorLength(&toCamera);
   if (distance >= kFxOne) {
-    centre = Add(centre, Unit(toCamera));
+    centre = Math_AddVectors(centre, Math_UnitVector(toCamera));
     const int32_t k = Math_FxSub(kFxOne, Reciprocal(distance));
-    a = Scale(a, k);
-    b = Scale(b, k);
+    a = Math_ScaleVector(a, k);
+    b = Math_ScaleVector(b, k);
   }
-  const FxVector corners[4] = {Sub(Add(centre, a), b), Add(Add(centre, a), b), Add(Sub(centre, a), b),
-                               Sub(Sub(centre, a), b)};
+  const FxVector corners[4] = {
+      Math_SubVectors(Math_AddVectors(centre, a), b), Math_AddVectors(Math_AddVectors(centre, a), b),
+      Math_AddVectors(Math_SubVectors(centre, a), b), Math_SubVectors(Math_SubVectors(centre, a), b)};
   const int64_t ramp = ((static_cast<int64_t>(std::abs(height)) - 26214) * 27307) >> 14;
   const int32_t full = kFxOne - static_cast<int32_t>(std::clamp<int64_t>(ramp, 0, kFxOne));
   const uint8_t level = LowByte((static_cast<int64_t>(Math_FxMul(full, g.intensity)) * g.spotBrightness) >> 16);
@@ -236,7 +219,7 @@ void Fx_DrawLightGlows(SceneNode* camera, int view) {
   if (!camera || !gpLightGlows) return;
   View v;
   v.camera = {camera->worldMatrix[12], camera->worldMatrix[13], camera->worldMatrix[14]};
-  const FxVector forward = Unit({camera->worldMatrix[8], 0, camera->worldMatrix[10]});
+  const FxVector forward = Math_UnitVector({camera->worldMatrix[8], 0, camera->worldMatrix[10]});
   v.right = {forward.z, 0, Math_FxSub(0, forward.x)};
   v.bit = view >= 0 && view < 8 ? 1u << view : 0u;
   for (int i = 0; i < gnLightGlowCount; ++i) {

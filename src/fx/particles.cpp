@@ -27,18 +27,6 @@ int32_t RandomUnit() {
   return static_cast<int32_t>(std::lrint(static_cast<double>(u * 65536.0f)));
 }
 
-FxVector Normalised(const FxVector& v) {
-  FxVector out{0, 0, 0};
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
-
-int32_t Dot(const FxVector& a, const FxVector& b) { return Mul(a.x, b.x) + Mul(a.y, b.y) + Mul(a.z, b.z); }
-
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return {Mul(a.y, b.z) - Mul(a.z, b.y), Mul(a.z, b.x) - Mul(a.x, b.z), Mul(a.x, b.y) - Mul(a.y, b.x)};
-}
-
 // The free slot from the cursor on; the oldest live one when none is free.
 int32_t TakeSlot() {
   if (gnParticleCursor >= gnParticleCount || gnParticleCursor < 0) gnParticleCursor = 0;
@@ -310,11 +298,11 @@ void Particle_Emit(int32_t typeIndex, const FxVector* position, const FxVector* 
   const FxVector v = *velocity;
   if ((t.drawFlags & kParticleDirectional) && !(std::abs(v.x) < 161 || std::abs(v.z) < 161)) {
     axes = true;
-    d = Normalised(v);
-    const FxVector r = d.y < 32769 ? FxVector{0, kFxOne, 0} : Normalised(FxVector{d.x, 0, d.z});
-    const int32_t k = Dot(r, d);
-    u = Normalised(FxVector{r.x - Mul(d.x, k), r.y - Mul(d.y, k), r.z - Mul(d.z, k)});
-    w = Normalised(Cross(d, u));
+    d = Math_UnitVector(v);
+    const FxVector r = d.y < 32769 ? FxVector{0, kFxOne, 0} : Math_UnitVector(FxVector{d.x, 0, d.z});
+    const int32_t k = Math_DotProduct(r, d);
+    u = Math_UnitVector(FxVector{r.x - Mul(d.x, k), r.y - Mul(d.y, k), r.z - Mul(d.z, k)});
+    w = Math_UnitVector(Math_CrossProduct(d, u));
   }
   const int32_t slot = TakeSlot();
   Particle& p = gaParticles[slot];

@@ -91,12 +91,6 @@ FxVector Direction(uint8_t azimuthByte, uint8_t polarByte) {
   return out;
 }
 
-FxVector Cross(const FxVector& a, const FxVector& b) {
-  return FxVector{Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)),
-                  Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
-                  Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
-}
-
 int32_t CellReference(int cell, bool z) {
   if (cell < 0 || cell >= kStageMaxCells || cell >= gnStageCellCount || !gaStageCells[cell]) return 0;
   return z ? gaStageCells[cell]->centreZ : gaStageCells[cell]->centreX;
@@ -239,7 +233,7 @@ void Replay_DecodePosition(const uint8_t* frame, FxMatrix* pose, int32_t* steer,
   const int cell = Replay_ReadI16(frame + 8);
   const FxVector row0 = Direction(frame[10], frame[11]);
   const FxVector row2 = Direction(frame[12], frame[13]);
-  const FxVector cross = Cross(row2, row0);
+  const FxVector cross = Math_CrossProduct(row2, row0);
   FxVector row1;
   Math_NormalizeVector(&row1, &cross);
   Math_SetIdentity(pose);

@@ -50,12 +50,6 @@ int EntryIndex(const StageObjectEntry* entry) {
   return static_cast<int>(entry - first);
 }
 
-void ScaleVector(FxVector* v, int32_t factor) {
-  v->x = Math_FxMul(v->x, factor);
-  v->y = Math_FxMul(v->y, factor);
-  v->z = Math_FxMul(v->z, factor);
-}
-
 void ReleaseModels() {
   Util_Free(gsModels.meshes);
   Util_Free(gsModels.slender);
@@ -244,9 +238,9 @@ void Trackside_KnockOver(KnockedObject* record, int car) {
     Math_UnrotateVector(&local, &carVelocity, &pose);
     constexpr int32_t kSpinShare = 26214;  // 0.4
     record->spin = FxVector{-Math_FxMul(local.z, kSpinShare), 0, Math_FxMul(local.x, kSpinShare)};
-    ScaleVector(&record->spin, kStepFactor);
+    record->spin = Math_ScaleVector(record->spin, kStepFactor);
     record->velocity = carVelocity;
-    ScaleVector(&record->velocity, 52429);  // 0.8
+    record->velocity = Math_ScaleVector(record->velocity, 52429);  // 0.8
     record->velocity.y = Math_FxMul(Math_VectorLength(&carVelocity), 19661);  // 0.3
     record->moved = 1;
     record->state = 2;
@@ -266,7 +260,7 @@ void Trackside_KnockOver(KnockedObject* record, int car) {
     FxVector local;
     Math_UnrotateVector(&local, &direction, &pose);
     record->spin = FxVector{local.z, 0, record->slender ? -local.x : 0};
-    ScaleVector(&record->spin, kStepFactor);
+    record->spin = Math_ScaleVector(record->spin, kStepFactor);
     record->velocity = FxVector{0, 0, 0};
     record->state = 1;
   }

@@ -39,43 +39,18 @@ void Touch(SceneNode* node) {
 }
 }  // namespace
 
-// ---- small vector helpers ----
-
-FxVector Cam_Cross(const FxVector& a, const FxVector& b) {
-  return FxVector{Math_FxSub(Math_FxMul(a.y, b.z), Math_FxMul(a.z, b.y)),
-                  Math_FxSub(Math_FxMul(a.z, b.x), Math_FxMul(a.x, b.z)),
-                  Math_FxSub(Math_FxMul(a.x, b.y), Math_FxMul(a.y, b.x))};
-}
-FxVector Cam_Unit(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
-int32_t Cam_Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
-}
-FxVector Cam_Scale(const FxVector& v, int32_t s) {
-  return FxVector{Math_FxMul(v.x, s), Math_FxMul(v.y, s), Math_FxMul(v.z, s)};
-}
-FxVector Cam_Add(const FxVector& a, const FxVector& b) {
-  return FxVector{Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
-}
-FxVector Cam_Sub(const FxVector& a, const FxVector& b) {
-  return FxVector{Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z)};
-}
-
 void Cam_TurnRows(FxMatrix* m, int a, int b, int angle) {
   const int32_t c = gaSineTable[(angle + 1024) & 4095], s = gaSineTable[angle & 4095];
-  const FxVector ra = Cam_Row(*m, a), rb = Cam_Row(*m, b);
-  Cam_SetRow(m, a, Cam_Sub(Cam_Scale(ra, c), Cam_Scale(rb, s)));
-  Cam_SetRow(m, b, Cam_Add(Cam_Scale(ra, s), Cam_Scale(rb, c)));
+  const FxVector ra = Math_MatrixRow(*m, a), rb = Math_MatrixRow(*m, b);
+  Math_SetMatrixRow(m, a, Math_SubVectors(Math_ScaleVector(ra, c), Math_ScaleVector(rb, s)));
+  Math_SetMatrixRow(m, b, Math_AddVectors(Math_ScaleVector(ra, s), Math_ScaleVector(rb, c)));
 }
 
 void Math_LevelMatrix(FxMatrix* m) {
-  const FxVector f = Cam_Unit(FxVector{m->m[8], 0, m->m[10]});
-  Cam_SetRow(m, 0, FxVector{f.z, 0, -f.x});
-  Cam_SetRow(m, 1, FxVector{0, kFxOne, 0});
-  Cam_SetRow(m, 2, FxVector{f.x, 0, f.z});
+  const FxVector f = Math_UnitVector(FxVector{m->m[8], 0, m->m[10]});
+  Math_SetMatrixRow(m, 0, FxVector{f.z, 0, -f.x});
+  Math_SetMatrixRow(m, 1, FxVector{0, kFxOne, 0});
+  Math_SetMatrixRow(m, 2, FxVector{f.x, 0, f.z});
 }
 
 // ---- cars ----
@@ -104,9 +79,9 @@ bool Cam_IsSplitHorizontalRace() {
 namespace {
 void RaiseByBonus(FxMatrix* m, const CarState* car) {
   if (!car || !GameInfo_IsBonusActive(6)) return;
-  const FxVector up = Cam_Row(*m, 1);
-  const FxVector p = Cam_Add(Cam_Row(*m, 3), Cam_Scale(up, car->bonusLift[1] / 2));
-  Cam_SetRow(m, 3, p);
+  const FxVector up = Math_MatrixRow(*m, 1);
+  const FxVector p = Math_AddVectors(Math_MatrixRow(*m, 3), Math_ScaleVector(up, car->bonusLift[1] / 2));
+  Math_SetMatrixRow(m, 3, p);
 }
 }  // namespace
 
@@ -118,7 +93,7 @@ void Cam_GetCarBase(FxMatrix* out, int car) {
 
 void Cam_GetCarPosition(FxVector* out, int car) {
   const FxMatrix m = Cam_CarPrimary(CarOf(car));
-  *out = Cam_Row(m, 3);
+  *out = Math_MatrixRow(m, 3);
 }
 
 // ---- base matrix and sway ----
@@ -205,7 +180,7 @@ void UpdateLift(CameraSlot* slot) {
     return;
   }
   const CarState* car = CarOf(slot->targetCar);
-  const FxVector p = Cam_Row(slot->matrix, 3);
+  const FxVector p = Math_MatrixRow(slot->matrix, 3);
   FxVector normal{0, kFxOne, 0};
   int16_t triangle = -1, surface = 0, material = 0;
   const int32_t ground = gsRenderImports.groundSurface(&p, &normal, &triangle, &surface, &material,
@@ -404,16 +379,17 @@ void Cam_Interpolate(int view, int32_t f) {
     m.m[13] = Math_FxAdd(m.m[13], lift);
     const int32_t s = Math_FxMul(lift, tiltGain);
     if (aimDistance != 0 && s != 0) {
-      const FxVector fwd = Cam_Row(m, 2);
+      const FxVector fwd = Math_MatrixRow(m, 2);
       const FxVector h{fwd.x, 0, fwd.z};
       const int32_t hl = Math_VectorLength(&h);
       const FxVector down{Math_FxMul(fwd.y, h.x), -hl, Math_FxMul(fwd.y, h.z)};
-      const FxVector row2 = Cam_Unit(Cam_Add(Cam_Scale(fwd, aimDistance), Cam_Scale(down, s)));
-      const FxVector r0 = Cam_Row(m, 0);
-      const FxVector row0 = Cam_Unit(Cam_Sub(r0, Cam_Scale(row2, Cam_Dot(r0, row2))));
-      Cam_SetRow(&m, 0, row0);
-      Cam_SetRow(&m, 1, Cam_Cross(row2, row0));
-      Cam_SetRow(&m, 2, row2);
+      const FxVector row2 =
+          Math_UnitVector(Math_AddVectors(Math_ScaleVector(fwd, aimDistance), Math_ScaleVector(down, s)));
+      const FxVector r0 = Math_MatrixRow(m, 0);
+      const FxVector row0 = Math_UnitVector(Math_SubVectors(r0, Math_ScaleVector(row2, Math_DotProduct(r0, row2))));
+      Math_SetMatrixRow(&m, 0, row0);
+      Math_SetMatrixRow(&m, 1, Math_CrossProduct(row2, row0));
+      Math_SetMatrixRow(&m, 2, row2);
     }
   }
   if (v.cameraNode) {
@@ -450,7 +426,7 @@ const FxMatrix* Cam_GetViewMatrix(int view) {
 
 void Cam_GetVelocity(FxVector* out, int view) {
   const CameraView& v = ViewOf(view);
-  *out = Cam_Sub(Cam_Row(v.current.matrix, 3), Cam_Row(v.previous.matrix, 3));
+  *out = Math_SubVectors(Math_MatrixRow(v.current.matrix, 3), Math_MatrixRow(v.previous.matrix, 3));
 }
 
 void Cam_GetHeading(int16_t* out, int view) {

@@ -39,9 +39,9 @@ void Recompute(ChaseSettings& s) {
 FxMatrix AxesMatrix(const ChaseSlotState& st) {
   FxMatrix m;
   Math_SetIdentity(&m);
-  Cam_SetRow(&m, 0, Cam_Cross(st.chaseUp, st.chaseForward));
-  Cam_SetRow(&m, 1, st.chaseUp);
-  Cam_SetRow(&m, 2, st.chaseForward);
+  Math_SetMatrixRow(&m, 0, Math_CrossProduct(st.chaseUp, st.chaseForward));
+  Math_SetMatrixRow(&m, 1, st.chaseUp);
+  Math_SetMatrixRow(&m, 2, st.chaseForward);
   return m;
 }
 
@@ -53,13 +53,13 @@ int32_t ReadLe32(const uint8_t* p) {
 // The car-mounted orientation of a base, its translation kept.
 FxMatrix MountedOrientation(const FxMatrix& b, int kind) {
   FxMatrix m = b;
-  const FxVector r0 = Cam_Row(b, 0), r2 = Cam_Row(b, 2);
+  const FxVector r0 = Math_MatrixRow(b, 0), r2 = Math_MatrixRow(b, 2);
   if (kind == 2) {
-    Cam_SetRow(&m, 0, r2);
-    Cam_SetRow(&m, 2, FxVector{-r0.x, -r0.y, -r0.z});
+    Math_SetMatrixRow(&m, 0, r2);
+    Math_SetMatrixRow(&m, 2, FxVector{-r0.x, -r0.y, -r0.z});
   } else {
-    Cam_SetRow(&m, 0, FxVector{-r2.x, -r2.y, -r2.z});
-    Cam_SetRow(&m, 2, r0);
+    Math_SetMatrixRow(&m, 0, FxVector{-r2.x, -r2.y, -r2.z});
+    Math_SetMatrixRow(&m, 2, r0);
   }
   if (kind == 0) Cam_TurnRows(&m, 1, 2, -kMountPitch);
   return m;
@@ -112,9 +112,9 @@ void Cam_PlaceChase(CameraSlot* slot, const FxMatrix* base) {
   FxMatrix m = AxesMatrix(st);
   FxVector at;
   Math_RotateVector(&at, &p, &m);
-  at = Cam_Add(at, Cam_Row(*base, 3));
+  at = Math_AddVectors(at, Math_MatrixRow(*base, 3));
   if (st.chaseKind == 4) Cam_TurnRows(&m, 1, 2, -gaChaseSettings[slot->view & 1].chaseScaledPitch);
-  Cam_SetRow(&m, 3, at);
+  Math_SetMatrixRow(&m, 3, at);
   m.m[15] = kFxOne;
   slot->matrix = m;
   slot->carLift = 0;
@@ -147,10 +147,10 @@ void Cam_FollowChase(CameraSlot* slot, const FxMatrix* base, int level) {
   if (level) {
     Math_LevelMatrix(&t);
   } else {
-    const FxVector r2 = Cam_Row(*base, 2);
-    Cam_SetRow(&t, 0, FxVector{-r2.x, -r2.y, -r2.z});
-    Cam_SetRow(&t, 1, Cam_Row(*base, 1));
-    Cam_SetRow(&t, 2, Cam_Row(*base, 0));
+    const FxVector r2 = Math_MatrixRow(*base, 2);
+    Math_SetMatrixRow(&t, 0, FxVector{-r2.x, -r2.y, -r2.z});
+    Math_SetMatrixRow(&t, 1, Math_MatrixRow(*base, 1));
+    Math_SetMatrixRow(&t, 2, Math_MatrixRow(*base, 0));
   }
   if (st.chaseKind == 3) Cam_TurnRows(&t, 1, 2, -512);
   bool same = true;
@@ -169,16 +169,16 @@ void Cam_FollowChase(CameraSlot* slot, const FxMatrix* base, int level) {
     const int32_t m = Math_FxMul(share, rate);
     FxMatrix r;
     Math_BlendMatrix(&r, &c, &t, m, m, kFxOne, 0);
-    st.chaseUp = Cam_Row(r, 1);
-    st.chaseForward = Cam_Row(r, 2);
+    st.chaseUp = Math_MatrixRow(r, 1);
+    st.chaseForward = Math_MatrixRow(r, 2);
   }
   Cam_PlaceChase(slot, base);
 }
 
 void Cam_SnapChase(CameraSlot* slot, const FxMatrix* base) {
   ChaseSlotState& st = StateOf(slot);
-  st.chaseUp = Cam_Row(*base, 1);
-  st.chaseForward = Cam_Row(*base, 0);
+  st.chaseUp = Math_MatrixRow(*base, 1);
+  st.chaseForward = Math_MatrixRow(*base, 0);
   Cam_PlaceChase(slot, base);
 }
 
@@ -188,8 +188,8 @@ void Cam_InheritChaseAxes(CameraSlot* newSlot, const CameraSlot* oldSlot, const 
     st.chaseUp = StateOf(oldSlot).chaseUp;
     st.chaseForward = StateOf(oldSlot).chaseForward;
   } else {
-    st.chaseUp = Cam_Row(*base, 1);
-    st.chaseForward = Cam_Row(*base, 0);
+    st.chaseUp = Math_MatrixRow(*base, 1);
+    st.chaseForward = Math_MatrixRow(*base, 0);
   }
 }
 
@@ -219,7 +219,7 @@ void Cam_PlaceMounted(CameraSlot* slot, const FxMatrix* base) {
   }
   FxVector at;
   Math_RotateVector(&at, &offset, &slot->matrix);
-  Cam_SetRow(&slot->matrix, 3, Cam_Add(at, Cam_Row(*base, 3)));
+  Math_SetMatrixRow(&slot->matrix, 3, Math_AddVectors(at, Math_MatrixRow(*base, 3)));
   slot->matrix.m[15] = kFxOne;
   slot->carLift = st.carLiftFlag;
   slot->nearPlane = kMountNear;

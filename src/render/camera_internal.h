@@ -91,19 +91,6 @@ extern TracksideSlotState gaTracksideSlots[kCamSlots];
 inline CameraSlot* Cam_Slot(int slotIndex) { return &gaCameraViews[(slotIndex >> 1) & 1].slots[slotIndex & 1]; }
 inline bool Cam_IsMountedMode(int mode) { return mode == 1 || mode == 2 || mode == 10; }
 
-// Row helpers over FxMatrix.
-inline FxVector Cam_Row(const FxMatrix& m, int r) { return FxVector{m.m[r * 4], m.m[r * 4 + 1], m.m[r * 4 + 2]}; }
-inline void Cam_SetRow(FxMatrix* m, int r, const FxVector& v) {
-  m->m[r * 4] = v.x;
-  m->m[r * 4 + 1] = v.y;
-  m->m[r * 4 + 2] = v.z;
-}
-FxVector Cam_Cross(const FxVector& a, const FxVector& b);
-FxVector Cam_Unit(const FxVector& v);
-int32_t Cam_Dot(const FxVector& a, const FxVector& b);
-FxVector Cam_Scale(const FxVector& v, int32_t s);
-FxVector Cam_Add(const FxVector& a, const FxVector& b);
-FxVector Cam_Sub(const FxVector& a, const FxVector& b);
 // Turns rows a and b of m by angle (4096 per turn): a' = cos a - sin b, b' = sin a + cos b.
 void Cam_TurnRows(FxMatrix* m, int a, int b, int angle);
 

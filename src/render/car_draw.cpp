@@ -22,11 +22,6 @@ constexpr int32_t kPull = kFxOne * 3 / 2;
 
 FxVector Translation(const int32_t m[16]) { return FxVector{m[12], m[13], m[14]}; }
 
-int32_t Length(const FxVector& v) {
-  FxVector copy = v;
-  return Math_VectorLength(&copy);
-}
-
 // Rounded to the nearest raw unit: the 2.0 limit is met exactly.
 int64_t ExactLength(const FxVector& v) {
   const double x = v.x, y = v.y, z = v.z;
@@ -78,7 +73,7 @@ bool OnScreen(const CarState* car, const SceneNode* camera, const ViewRect* rect
   double r = 0.0;
   {
     FxVector d{static_cast<int32_t>(dx * 65536), static_cast<int32_t>(dy * 65536), 0};
-    r = 0.75 * Length(d) / 65536.0;
+    r = 0.75 * Math_VectorLength(&d) / 65536.0;
   }
   const double qx = r * width / 640.0, qy = r * height / 480.0;
   return px >= rect->x - qx && px <= rect->x + rect->width + qx && py >= rect->y - qy &&
@@ -199,9 +194,9 @@ void Render_OffsetCarPartsForView(int view) {
     int64_t l;
     if (d.x > big || d.x < -big || d.y > big || d.y < -big || d.z > big || d.z < -big) {
       FxVector small{d.x / 128, d.y / 128, d.z / 128};
-      l = 128 * static_cast<int64_t>(Length(small));
+      l = 128 * static_cast<int64_t>(Math_VectorLength(&small));
     } else {
-      l = Length(d);
+      l = Math_VectorLength(&d);
     }
     if (l <= 0) continue;
     FxVector unit, u;

@@ -30,19 +30,6 @@ constexpr int32_t kBonusWheelScale = 2 * kFxOne + kFxOne / 2;
 
 bool ValidCar(int car) { return car >= 0 && car < kCarPoseCars; }
 
-FxVector Row(const FxMatrix& m, int r) { return FxVector{m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]}; }
-void SetRow(FxMatrix& m, int r, const FxVector& v) {
-  m.m[4 * r] = v.x;
-  m.m[4 * r + 1] = v.y;
-  m.m[4 * r + 2] = v.z;
-}
-FxVector Scaled(const FxVector& v, int32_t k) {
-  return FxVector{Math_FxMul(v.x, k), Math_FxMul(v.y, k), Math_FxMul(v.z, k)};
-}
-FxVector Add(const FxVector& a, const FxVector& b) {
-  return FxVector{Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z)};
-}
-
 // previous + (current - previous) x f with a 64-bit product.
 int32_t Lerp(int32_t a, int32_t b, int32_t f) {
   const int64_t d = static_cast<int64_t>(b) - a;
@@ -75,16 +62,17 @@ void CapturePose(CarState* car, CarRenderPose& pose) {
   FxMatrix frame, drawn;
   std::memcpy(frame.m, car->frameMatrix, sizeof frame.m);
   std::memcpy(drawn.m, car->drawnBodyMatrix, sizeof drawn.m);
-  FxVector lift = Scaled(Row(frame, 1), Render_CarRideOffset(car->carClass, gsRenderImports.carModelType(car->slot)));
+  FxVector lift = Math_ScaleVector(Math_MatrixRow(frame, 1),
+                                   Render_CarRideOffset(car->carClass, gsRenderImports.carModelType(car->slot)));
   if (GameInfo_IsBonusActive(6) && car->primaryNode) {
     FxMatrix local;
     std::memcpy(local.m, car->primaryNode->localMatrix, sizeof local.m);
-    lift = Add(lift, Scaled(Row(local, 1), car->bonusLift[1] / 2));
+    lift = Math_AddVectors(lift, Math_ScaleVector(Math_MatrixRow(local, 1), car->bonusLift[1] / 2));
   }
   pose.bodyMatrix = frame;
   pose.drawnBodyMatrix = drawn;
-  SetRow(pose.bodyMatrix, 3, Add(Row(frame, 3), lift));
-  SetRow(pose.drawnBodyMatrix, 3, Add(Row(drawn, 3), lift));
+  Math_SetMatrixRow(&pose.bodyMatrix, 3, Math_AddVectors(Math_MatrixRow(frame, 3), lift));
+  Math_SetMatrixRow(&pose.drawnBodyMatrix, 3, Math_AddVectors(Math_MatrixRow(drawn, 3), lift));
   pose.groundNormal = FxVector{car->groundNormal[0], car->groundNormal[1], car->groundNormal[2]};
   for (int k = 0; k < 4; ++k) pose.groundHeights[k] = car->groundHeights[k];
 }
@@ -146,9 +134,9 @@ void InterpolateCar(int c, CarState* car) {
     FxMatrix& m = gaCarWheelMatrices[c][k];
     Render_BuildWheelMatrix(&m, &w, k);
     if (GameInfo_IsBonusActive(6)) {
-      for (int r = 0; r < 3; ++r) SetRow(m, r, Scaled(Row(m, r), kBonusWheelScale));
+      for (int r = 0; r < 3; ++r) Math_SetMatrixRow(&m, r, Math_ScaleVector(Math_MatrixRow(m, r), kBonusWheelScale));
     } else if (NarrowCondition(car, type) && letter != 'A') {
-      SetRow(m, 2, Scaled(Row(m, 2), kNarrow));
+      Math_SetMatrixRow(&m, 2, Math_ScaleVector(Math_MatrixRow(m, 2), kNarrow));
     }
     if (SceneNode* node = car->wheelNodes[k]) {
       CopyMatrix(node->localMatrix, m);
@@ -158,7 +146,7 @@ void InterpolateCar(int c, CarState* car) {
       CopyMatrix(extra->localMatrix, m);
       if (NarrowCondition(car, type) && letter == 'A') {
         FxMatrix narrowed = m;
-        SetRow(narrowed, 2, Scaled(Row(m, 2), kNarrow));
+        Math_SetMatrixRow(&narrowed, 2, Math_ScaleVector(Math_MatrixRow(m, 2), kNarrow));
         CopyMatrix(extra->localMatrix, narrowed);
       }
       Scene_MarkDirty(extra);
@@ -168,7 +156,7 @@ void InterpolateCar(int c, CarState* car) {
              Lerp(a.groundNormal.z, b.groundNormal.z, f)};
   Math_NormalizeVector(&d.groundNormal, &n);
   for (int k = 0; k < 4; ++k) d.groundHeights[k] = Lerp(a.groundHeights[k], b.groundHeights[k], f);
-  FxVector centre = Row(d.bodyMatrix, 3);
+  FxVector centre = Math_MatrixRow(d.bodyMatrix, 3);
   Render_BoxCorners(gaCarBoxCorners[c], &centre, &d.bodyMatrix, car->halfExtents);
 }
 
@@ -186,7 +174,8 @@ int32_t Render_CarRideOffset(int carClass, int modelType) {
 }
 
 void Render_BoxCorners(FxVector out[8], const FxVector* centre, const FxMatrix* m, const int32_t h[3]) {
-  const FxVector x = Scaled(Row(*m, 0), h[0]), y = Scaled(Row(*m, 1), h[1]), z = Scaled(Row(*m, 2), h[2]);
+  const FxVector x = Math_ScaleVector(Math_MatrixRow(*m, 0), h[0]), y = Math_ScaleVector(Math_MatrixRow(*m, 1), h[1]),
+                 z = Math_ScaleVector(Math_MatrixRow(*m, 2), h[2]);
   for (int i = 0; i < 8; ++i) {
     const int sx = (i & 2) ? -1 : 1, sy = i < 4 ? -1 : 1, sz = (i & 1) ? -1 : 1;
     out[i] = FxVector{centre->x + sx * x.x + sy * y.x + sz * z.x, centre->y + sx * x.y + sy * y.y + sz * z.y,
@@ -213,7 +202,7 @@ void Render_BuildWheelMatrix(FxMatrix* out, const CarWheelPose* w, int k) {
   }
   Math_SetIdentity(out);
   for (int r = 0; r < 3; ++r) std::memcpy(&out->m[4 * r], &o.m[3 * r], 12);
-  SetRow(*out, 3, w->position);
+  Math_SetMatrixRow(out, 3, w->position);
 }
 
 void Render_CaptureCarPoses(const int16_t* list, int count) {
@@ -254,7 +243,7 @@ void Render_ResetCarPoses() {
     if (car->secondaryNode) std::memcpy(p.drawnBodyMatrix.m, car->secondaryNode->localMatrix, sizeof p.bodyMatrix.m);
     p.groundNormal = FxVector{0, kFxOne, 0};
     gaCarPoseCurrent[c] = gaCarPoseDrawn[c] = p;
-    FxVector centre = Row(p.bodyMatrix, 3);
+    FxVector centre = Math_MatrixRow(p.bodyMatrix, 3);
     Render_BoxCorners(gaCarBoxCorners[c], &centre, &p.bodyMatrix, car->halfExtents);
   }
 }

@@ -54,29 +54,8 @@ int32_t Le32(const uint8_t* p) {
 }
 
 FxVector V(int32_t x, int32_t y, int32_t z) { return FxVector{x, y, z}; }
-FxVector Add(const FxVector& a, const FxVector& b) {
-  return V(Math_FxAdd(a.x, b.x), Math_FxAdd(a.y, b.y), Math_FxAdd(a.z, b.z));
-}
-FxVector Sub(const FxVector& a, const FxVector& b) {
-  return V(Math_FxSub(a.x, b.x), Math_FxSub(a.y, b.y), Math_FxSub(a.z, b.z));
-}
-FxVector Mul(const FxVector& a, int32_t k) { return V(Math_FxMul(a.x, k), Math_FxMul(a.y, k), Math_FxMul(a.z, k)); }
-int32_t Dot(const FxVector& a, const FxVector& b) {
-  return Math_FxAdd(Math_FxAdd(Math_FxMul(a.x, b.x), Math_FxMul(a.y, b.y)), Math_FxMul(a.z, b.z));
-}
 FxVector Half(const FxVector& a) { return V(a.x >> 1, a.y >> 1, a.z >> 1); }
-FxVector Row(const FxMatrix& m, int r) { return V(m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]); }
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-int32_t Length(const FxVector& v) {
-  FxVector c = v;
-  return Math_VectorLength(&c);
-}
-FxVector Unit(const FxVector& v) {
-  FxVector out;
-  Math_NormalizeVector(&out, &v);
-  return out;
-}
 
 bool SimpleShadows() { return gpDisplaySettings && (gpDisplaySettings->flags & kDisplaySimpleShadows) != 0; }
 
@@ -118,19 +97,19 @@ struct Frame {
 };
 
 void PlaceWheelQuads(const CarState* car, CarShadow* s, const Frame& f, const ShadowDefinition* def) {
-  const int32_t fade = Clamp(static_cast<int32_t>(static_cast<int64_t>(Math_FxSub(Dot(f.r1, f.n), kTiltStart)) * 5), 0,
-                             kFxOne);
-  FxVector drop = Mul(f.r1, kWheelDrop);
-  if (GameInfo_IsBonusActive(6)) drop = Mul(drop, kFxOne * 5 / 2);
+  const int32_t fade = Clamp(
+      static_cast<int32_t>(static_cast<int64_t>(Math_FxSub(Math_DotProduct(f.r1, f.n), kTiltStart)) * 5), 0, kFxOne);
+  FxVector drop = Math_ScaleVector(f.r1, kWheelDrop);
+  if (GameInfo_IsBonusActive(6)) drop = Math_ScaleVector(drop, kFxOne * 5 / 2);
   int32_t halfWidth = def ? def->wheelHalfWidth : 0;
   if (gsRenderImports.carNarrowTyres(car, 1)) halfWidth = Math_FxMul(halfWidth, kNarrow);
   for (int w = 0; w < 4; ++w) {
     if (!WheelAttached(car, w)) continue;
     const FxMatrix& wm = f.wheels[w];
     FxVector offset;
-    const FxVector local = Row(wm, 3);
+    const FxVector local = Math_MatrixRow(wm, 3);
     Math_RotateVector(&offset, &local, f.body);
-    FxVector p = Add(Add(f.t, offset), drop);
+    FxVector p = Math_AddVectors(Math_AddVectors(f.t, offset), drop);
     FxVector normal{0, kFxOne, 0};
     int16_t surface = 0, material = 0;
     const int32_t h = gsRenderImports.groundSurface(&p, &normal, &s->wheelTriangles[w], &surface, &material,
@@ -145,25 +124,26 @@ void PlaceWheelQuads(const CarState* car, CarShadow* s, const Frame& f, const Sh
     }
     s->wheelStrength[w] = Math_FxMul(fade, height);
     FxVector axle;
-    const FxVector row2 = Row(wm, 2);
+    const FxVector row2 = Math_MatrixRow(wm, 2);
     Math_RotateVector(&axle, &row2, f.body);
-    const FxVector across = Mul(axle, halfWidth);
-    const FxVector cross{Math_FxSub(Math_FxMul(f.r1.y, axle.z), Math_FxMul(f.r1.z, axle.y)),
-                         Math_FxSub(Math_FxMul(f.r1.z, axle.x), Math_FxMul(f.r1.x, axle.z)),
-                         Math_FxSub(Math_FxMul(f.r1.x, axle.y), Math_FxMul(f.r1.y, axle.x))};
-    const FxVector along = Mul(cross, kHalfLength);
-    FxVector c[4] = {Add(Add(p, across), along), Add(Sub(p, across), along), Sub(Add(p, across), along),
-                     Sub(Sub(p, across), along)};
-    for (int k = 0; k < 4; ++k) s->wheelQuads[w][k] = Sub(c[k], Mul(normal, Dot(normal, Sub(c[k], p))));
+    const FxVector across = Math_ScaleVector(axle, halfWidth);
+    const FxVector cross = Math_CrossProduct(f.r1, axle);
+    const FxVector along = Math_ScaleVector(cross, kHalfLength);
+    FxVector c[4] = {
+        Math_AddVectors(Math_AddVectors(p, across), along), Math_AddVectors(Math_SubVectors(p, across), along),
+        Math_SubVectors(Math_AddVectors(p, across), along), Math_SubVectors(Math_SubVectors(p, across), along)};
+    for (int k = 0; k < 4; ++k)
+      s->wheelQuads[w][k] =
+          Math_SubVectors(c[k], Math_ScaleVector(normal, Math_DotProduct(normal, Math_SubVectors(c[k], p))));
   }
 }
 
 void RescaleEdge(FxVector* p, FxVector* q, int32_t k) {
-  const FxVector h = Half(Sub(*p, *q));
-  const FxVector m = Add(*q, h);
-  const FxVector hk = Mul(h, k);
-  *p = Add(m, hk);
-  *q = Sub(m, hk);
+  const FxVector h = Half(Math_SubVectors(*p, *q));
+  const FxVector m = Math_AddVectors(*q, h);
+  const FxVector hk = Math_ScaleVector(h, k);
+  *p = Math_AddVectors(m, hk);
+  *q = Math_SubVectors(m, hk);
 }
 
 void PlaceBodyQuad(const CarState* car, CarShadow* s, Frame& f) {
@@ -183,24 +163,22 @@ void PlaceBodyQuad(const CarState* car, CarShadow* s, Frame& f) {
     }
     return;
   }
-  const int32_t facing = Dot(f.r0, f.n);
+  const int32_t facing = Math_DotProduct(f.r0, f.n);
   const FxVector source = facing > kFlatLimit || facing < -kFlatLimit ? f.r1 : f.r0;
-  f.axis1 = Unit(Sub(source, Mul(f.n, Dot(f.n, source))));
+  f.axis1 = Math_UnitVector(Math_SubVectors(source, Math_ScaleVector(f.n, Math_DotProduct(f.n, source))));
   const FxVector& a = f.axis1;
-  f.axis2 = V(Math_FxSub(Math_FxMul(a.y, f.n.z), Math_FxMul(a.z, f.n.y)),
-              Math_FxSub(Math_FxMul(a.z, f.n.x), Math_FxMul(a.x, f.n.z)),
-              Math_FxSub(Math_FxMul(a.x, f.n.y), Math_FxMul(a.y, f.n.x)));
+  f.axis2 = Math_CrossProduct(a, f.n);
   for (int i = 0; i < 8; ++i) {
-    const FxVector r = Sub(f.corners[i], f.t);
-    const int32_t e = Dot(f.axis1, r), d = Dot(f.axis2, r);
+    const FxVector r = Math_SubVectors(f.corners[i], f.t);
+    const int32_t e = Math_DotProduct(f.axis1, r), d = Math_DotProduct(f.axis2, r);
     if (e > f.e) f.e = e;
     if (d > f.d) f.d = d;
   }
-  const FxVector ea = Mul(f.axis1, f.e), db = Mul(f.axis2, f.d);
-  s->points[0] = Sub(Add(f.q, ea), db);
-  s->points[1] = Add(Add(f.q, ea), db);
-  s->points[2] = Add(Sub(f.q, ea), db);
-  s->points[3] = Sub(Sub(f.q, ea), db);
+  const FxVector ea = Math_ScaleVector(f.axis1, f.e), db = Math_ScaleVector(f.axis2, f.d);
+  s->points[0] = Math_SubVectors(Math_AddVectors(f.q, ea), db);
+  s->points[1] = Math_AddVectors(Math_AddVectors(f.q, ea), db);
+  s->points[2] = Math_AddVectors(Math_SubVectors(f.q, ea), db);
+  s->points[3] = Math_SubVectors(Math_SubVectors(f.q, ea), db);
 }
 
 int RecordEntry(const CarShadow* s, int n, int i) {
@@ -212,7 +190,7 @@ void BuildOutline(CarShadow* s, const Frame& f, const ShadowDefinition& def) {
   const int32_t scale = static_cast<int32_t>((static_cast<int64_t>(f.e) << 16) / def.records[0].along);
   int32_t a = 0, b = 0;
   if (f.axis1.x != 0 || f.axis1.z != 0) {
-    const FxVector flat = Unit(V(f.axis1.x, 0, f.axis1.z));
+    const FxVector flat = Math_UnitVector(V(f.axis1.x, 0, f.axis1.z));
     a = flat.x;
     b = flat.z;
   }
@@ -221,7 +199,7 @@ void BuildOutline(CarShadow* s, const Frame& f, const ShadowDefinition& def) {
   const int32_t lateral =
       Math_FxMul(k, Math_FxSub(Math_FxMul(a, gsShadowLight.dirZ), Math_FxMul(b, gsShadowLight.dirX)));
   const int32_t along = Math_FxMul(k, dot);
-  const int32_t tilt = Dot(f.r1, f.n);
+  const int32_t tilt = Math_DotProduct(f.r1, f.n);
   const int32_t throwFade =
       tilt < kTiltStart ? 0 : Clamp(static_cast<int32_t>((static_cast<int64_t>(tilt - kTiltStart) * 327660) >> 16), 0, kFxOne);
   const int32_t sigma = lateral >= 0 ? 1 : -1;
@@ -242,20 +220,21 @@ void BuildOutline(CarShadow* s, const Frame& f, const ShadowDefinition& def) {
     }
     const int32_t c = Math_FxMul(Math_FxAdd(al, shiftAlong), scale);
     const int32_t fv = Math_FxAdd(Math_FxMul(def.records[i].height, throwBy), sideOffset);
-    s->points[RecordEntry(s, n, i)] = Add(Add(f.q, Mul(f.axis2, fv)), Mul(f.axis1, c));
+    s->points[RecordEntry(s, n, i)] =
+        Math_AddVectors(Math_AddVectors(f.q, Math_ScaleVector(f.axis2, fv)), Math_ScaleVector(f.axis1, c));
     if (i == end) {
       ce = c;
       fe = fv;
     }
   }
-  s->points[s->extraFirst ? 4 : n + 4] =
-      Add(Add(f.q, Mul(f.axis2, Math_FxSub(fe, 2 * sigma * f.d))), Mul(f.axis1, ce));
+  s->points[s->extraFirst ? 4 : n + 4] = Math_AddVectors(
+      Math_AddVectors(f.q, Math_ScaleVector(f.axis2, Math_FxSub(fe, 2 * sigma * f.d))), Math_ScaleVector(f.axis1, ce));
   s->pointCount = static_cast<int16_t>(n + 5);
 }
 
 // Angle of a point around Q from axis1, degrees 16.16.
 int32_t AngleOf(const FxVector& u, const FxVector& axis1) {
-  const int32_t steps = 1024 - static_cast<int16_t>(Math_ArcSin(Dot(u, axis1)));
+  const int32_t steps = 1024 - static_cast<int16_t>(Math_ArcSin(Math_DotProduct(u, axis1)));
   return steps * 5760;
 }
 
@@ -263,9 +242,9 @@ void SpaceOutline(CarShadow* s, const Frame& f, int n, int32_t sigma) {
   int32_t prev = 0;
   for (int i = 0; i < n; ++i) {
     FxVector& p = s->points[RecordEntry(s, n, i)];
-    const FxVector rel = Sub(p, f.q);
-    const int32_t dist = Length(rel);
-    const int32_t angle = AngleOf(Unit(rel), f.axis1);
+    const FxVector rel = Math_SubVectors(p, f.q);
+    const int32_t dist = Math_VectorLength(&rel);
+    const int32_t angle = AngleOf(Math_UnitVector(rel), f.axis1);
     if (i == 0) {
       prev = angle;
       continue;
@@ -277,8 +256,9 @@ void SpaceOutline(CarShadow* s, const Frame& f, int n, int32_t sigma) {
     }
     const int64_t index = (static_cast<int64_t>(target) * 4096 + 360 * 65536 / 2) / (360 * 65536);
     const int32_t sine = gaSineTable[index & 4095], cosine = gaSineTable[(index + 1024) & 4095];
-    const FxVector dir = Unit(Add(Mul(f.axis1, cosine), Mul(f.axis2, sigma * sine)));
-    p = Add(f.q, Mul(dir, dist));
+    const FxVector dir =
+        Math_UnitVector(Math_AddVectors(Math_ScaleVector(f.axis1, cosine), Math_ScaleVector(f.axis2, sigma * sine)));
+    p = Math_AddVectors(f.q, Math_ScaleVector(dir, dist));
     prev = target;
   }
 }
@@ -327,11 +307,11 @@ void PullTowardCamera(int view, CarShadow* s) {
   if (!camera) return;
   const FxVector cam{camera->localMatrix[12], camera->localMatrix[13], camera->localMatrix[14]};
   auto pull = [&](FxVector& p) {
-    const FxVector d = Sub(cam, p);
-    const int32_t l = Length(d);
+    const FxVector d = Math_SubVectors(cam, p);
+    const int32_t l = Math_VectorLength(&d);
     if (l <= 2 * kFxOne) return;
     const auto inverse = static_cast<int32_t>((int64_t{1} << 32) / l);
-    p = Add(p, Mul(d, inverse));
+    p = Math_AddVectors(p, Math_ScaleVector(d, inverse));
   };
   for (int i = 0; i < s->pointCount && i < 26; ++i) pull(s->points[i]);
   if (s->wheelShadows)
@@ -339,7 +319,9 @@ void PullTowardCamera(int view, CarShadow* s) {
       for (FxVector& c : quad) pull(c);
 }
 
-FxVector Lerp16(const FxVector& p, const FxVector& q, int32_t k) { return Add(p, Mul(Sub(q, p), k)); }
+FxVector Lerp16(const FxVector& p, const FxVector& q, int32_t k) {
+  return Math_AddVectors(p, Math_ScaleVector(Math_SubVectors(q, p), k));
+}
 
 }  // namespace
 
@@ -409,15 +391,15 @@ void Shadow_UpdateCar(CarState* car) {
   const CarRenderPose& pose = gaCarPoseDrawn[c];
   Frame f{};
   f.body = &pose.bodyMatrix;
-  f.r0 = Row(pose.bodyMatrix, 0);
-  f.r1 = Row(pose.bodyMatrix, 1);
-  f.t = Row(pose.bodyMatrix, 3);
+  f.r0 = Math_MatrixRow(pose.bodyMatrix, 0);
+  f.r1 = Math_MatrixRow(pose.bodyMatrix, 1);
+  f.t = Math_MatrixRow(pose.bodyMatrix, 3);
   f.n = pose.groundNormal;
   f.wheels = gaCarWheelMatrices[c];
   f.corners = gaCarBoxCorners[c];
   f.groundHeights = pose.groundHeights;
   const FxVector anchor{f.corners[0].x, pose.groundHeights[0], f.corners[0].z};
-  f.q = Add(f.t, Mul(f.n, Dot(f.n, Sub(anchor, f.t))));
+  f.q = Math_AddVectors(f.t, Math_ScaleVector(f.n, Math_DotProduct(f.n, Math_SubVectors(anchor, f.t))));
   const ShadowDefinition* def = DefinitionOf(car);
   if (s->wheelShadows) PlaceWheelQuads(car, s, f, def);
   PlaceBodyQuad(car, s, f);
@@ -445,14 +427,15 @@ void Shadow_Draw(CarState* car, int view) {
       if (!WheelAttached(car, w) || s.wheelStrength[w] == 0) continue;
       const auto a = static_cast<uint8_t>((static_cast<int64_t>(s.wheelStrength[w]) * 0xE60000) >> 32);
       const FxVector* c = s.wheelQuads[w];
-      const FxVector m02 = Add(c[2], Half(Sub(c[0], c[2]))), m13 = Add(c[3], Half(Sub(c[1], c[3])));
+      const FxVector m02 = Math_AddVectors(c[2], Half(Math_SubVectors(c[0], c[2]))),
+                     m13 = Math_AddVectors(c[3], Half(Math_SubVectors(c[1], c[3])));
       Triangle(c[0], 0, c[1], 0, m02, a, colour);
       Triangle(m02, a, c[1], 0, m13, a, colour);
       Triangle(m02, a, m13, a, c[2], 0, colour);
       Triangle(m13, a, c[3], 0, c[2], 0, colour);
     }
   }
-  const FxVector centre = Add(s.points[2], Half(Sub(s.points[0], s.points[2])));
+  const FxVector centre = Math_AddVectors(s.points[2], Half(Math_SubVectors(s.points[0], s.points[2])));
   const int n = s.pointCount - 5;
   if (!s.boxShadow && !SimpleShadows() && n > 0 && def) {
     bool dropped[26]{};

@@ -71,9 +71,9 @@ void SetLocal(SceneNode* node, const FxMatrix& m) {
 // Car axes (forward in row 0) to camera axes (viewing direction in row 2), looking down a little.
 void OrientFromCar(FxMatrix* out, const FxMatrix* base) {
   *out = *base;
-  Cam_SetRow(out, 0, Cam_Scale(Cam_Row(*base, 2), -kFxOne));
-  Cam_SetRow(out, 1, Cam_Row(*base, 1));
-  Cam_SetRow(out, 2, Cam_Row(*base, 0));
+  Math_SetMatrixRow(out, 0, Math_ScaleVector(Math_MatrixRow(*base, 2), -kFxOne));
+  Math_SetMatrixRow(out, 1, Math_MatrixRow(*base, 1));
+  Math_SetMatrixRow(out, 2, Math_MatrixRow(*base, 0));
   Math_RotateMatrixX(out, kInCarPitch);
 }
 
@@ -140,7 +140,7 @@ void StepHead(CockpitView* v, const CarState* car) {
                    Math_FxSub(car->velocity[2], car->previousVelocity[2])};
   const FxVector fwd{car->orientation[0][0], car->orientation[0][1], car->orientation[0][2]};
   const FxVector side{car->orientation[2][0], car->orientation[2][1], car->orientation[2][2]};
-  const int32_t along = Cam_Dot(a, fwd), across = Cam_Dot(a, side);
+  const int32_t along = Math_DotProduct(a, fwd), across = Math_DotProduct(a, side);
   const auto roll = static_cast<int16_t>(across / 30), pitch = static_cast<int16_t>(along / 30);
   if (v->refresh) {
     v->headRoll = roll;
@@ -161,9 +161,10 @@ void StepHead(CockpitView* v, const CarState* car) {
     v->headShift = FxVector{x, 0, z};
     v->refresh = 0;
   } else {
-    v->headShift = Cam_Add(v->headShift, Cam_Scale(Cam_Sub(FxVector{x, 0, z}, v->headShift), kShiftRate));
+    v->headShift =
+        Math_AddVectors(v->headShift, Math_ScaleVector(Math_SubVectors(FxVector{x, 0, z}, v->headShift), kShiftRate));
   }
-  FxVector eye = Cam_Add(v->restEye, v->headShift);
+  FxVector eye = Math_AddVectors(v->restEye, v->headShift);
   if (GameInfo_IsBonusActive(6)) eye.y = Math_FxAdd(eye.y, car->bonusLift[1] / 2);
   Scene_SetNodePosition(v->eyeNode, &eye);
 }
@@ -172,12 +173,12 @@ void StepWheelAndHand(CockpitView* v, const CarState* car) {
   if (!v->wheelNode) return;
   Scene_SetNodeAngles(v->wheelNode, v->params.wheelAngles);
   FxMatrix wheel = LocalOf(v->wheelNode);
-  const FxVector axis = Cam_Row(wheel, 0);
+  const FxVector axis = Math_MatrixRow(wheel, 0);
   FxMatrix r;
   Math_AxisAngleMatrix(&r, &axis, -car->steerAngle);
-  const FxVector wheelPosition = Cam_Row(wheel, 3);
+  const FxVector wheelPosition = Math_MatrixRow(wheel, 3);
   Math_MulMatrix(&wheel, &wheel, &r);
-  Cam_SetRow(&wheel, 3, wheelPosition);
+  Math_SetMatrixRow(&wheel, 3, wheelPosition);
   SetLocal(v->wheelNode, wheel);
 
   const int32_t reach = InCar_StepHand(v, car->gearTarget, car->handbrake);
@@ -185,7 +186,7 @@ void StepWheelAndHand(CockpitView* v, const CarState* car) {
   Scene_SetNodeAngles(v->handPivot, v->params.wheelAngles);
   FxMatrix w = LocalOf(v->handPivot);
   Math_MulMatrix(&w, &w, &r);
-  Cam_SetRow(&w, 3, Cam_Add(Cam_Row(w, 3), wheelPosition));
+  Math_SetMatrixRow(&w, 3, Math_AddVectors(Math_MatrixRow(w, 3), wheelPosition));
   const FxMatrix lever = LocalOf(v->leverNode);
   FxMatrix hand;
   Math_BlendMatrix(&hand, &w, &lever, 0, 0, kHandEase[(static_cast<int64_t>(reach) * 12) >> 16], 1);
@@ -315,7 +316,7 @@ void InCar_LoadCockpit(int slot, int view) {
     Scene_ReparentNode(v.handNode, v.cockpitRoot);
   }
   FxVector eye = v.params.eyeOffset;
-  if (v.wheelNode) eye = Cam_Add(eye, Cam_Row(LocalOf(v.wheelNode), 3));
+  if (v.wheelNode) eye = Math_AddVectors(eye, Math_MatrixRow(LocalOf(v.wheelNode), 3));
   Scene_SetNodePosition(v.eyeNode, &eye);
   v.restEye = eye;
   v.hasCockpit = v.eyeNode != nullptr;
@@ -518,11 +519,11 @@ void InCar_Place(int slot, const FxMatrix*) {
   if (!v || !v->eyeNode || !state) return;
   FxMatrix t;
   Math_SetIdentity(&t);
-  Cam_SetRow(&t, 0, FxVector{0, 0, -kFxOne});
-  Cam_SetRow(&t, 1, FxVector{0, kFxOne, 0});
-  Cam_SetRow(&t, 2, FxVector{kFxOne, 0, 0});
+  Math_SetMatrixRow(&t, 0, FxVector{0, 0, -kFxOne});
+  Math_SetMatrixRow(&t, 1, FxVector{0, kFxOne, 0});
+  Math_SetMatrixRow(&t, 2, FxVector{kFxOne, 0, 0});
   Math_RotateMatrixX(&t, kInCarPitch);
-  Cam_SetRow(&t, 3, v->eyeOffset);
+  Math_SetMatrixRow(&t, 3, v->eyeOffset);
   const FxMatrix eye = LocalOf(v->eyeNode);
   const FxMatrix drawn = Cam_CarSecondary(state);
   Math_MulMatrix(&t, &t, &eye);

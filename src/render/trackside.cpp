@@ -65,7 +65,7 @@ int32_t Div(int32_t a, int32_t b) {
 }
 
 int32_t Distance(const FxVector& a, const FxVector& b) {
-  const FxVector d = Cam_Sub(a, b);
+  const FxVector d = Math_SubVectors(a, b);
   return Math_VectorLength(&d);
 }
 
@@ -75,40 +75,40 @@ int32_t CarSpeed(const CameraSlot* slot) {
 }
 
 bool InReach(const TracksideCamera& c, const FxVector& carPos) {
-  const FxVector d = Cam_Sub(carPos, c.position);
-  return Math_VectorLength(&d) < c.range || (c.range > 0 && Cam_Dot(c.axisZ, d) < 0);
+  const FxVector d = Math_SubVectors(carPos, c.position);
+  return Math_VectorLength(&d) < c.range || (c.range > 0 && Math_DotProduct(c.axisZ, d) < 0);
 }
 
 FxVector LeadOffset(const CameraSlot* slot, const FxMatrix* base) {
   const TracksideCamera& c = *RecordOf(slot);
-  const FxVector u = Cam_Row(*base, 0);
+  const FxVector u = Math_MatrixRow(*base, 0);
   const int32_t speed = CarSpeed(slot);
   const int32_t lead = Math_FxMul(c.leadFactor, speed);
   const CarState* car = CarOf(slot->targetCar);
   if (car && speed > kLeadMinSpeed) {
-    FxVector n = Cam_Unit(FxVector{car->velocity[0], car->velocity[1], car->velocity[2]});
-    if (Cam_Dot(n, u) < 0) n = FxVector{-n.x, -n.y, -n.z};
-    return Cam_Scale(Cam_Sub(u, n), lead);
+    FxVector n = Math_UnitVector(FxVector{car->velocity[0], car->velocity[1], car->velocity[2]});
+    if (Math_DotProduct(n, u) < 0) n = FxVector{-n.x, -n.y, -n.z};
+    return Math_ScaleVector(Math_SubVectors(u, n), lead);
   }
-  return Cam_Scale(u, lead);
+  return Math_ScaleVector(u, lead);
 }
 
 void UpdateAim(const CameraSlot* slot, const FxMatrix* base) {
   TracksideSlotState& st = StateOf(slot);
   const TracksideCamera& c = *RecordOf(slot);
-  st.aimOffset = Cam_Add(Cam_Scale(st.aimOffset, 58982), Cam_Scale(LeadOffset(slot, base), 6553));
-  st.aimPoint = Cam_Add(Cam_Row(*base, 3), st.aimOffset);
+  st.aimOffset = Math_AddVectors(Math_ScaleVector(st.aimOffset, 58982), Math_ScaleVector(LeadOffset(slot, base), 6553));
+  st.aimPoint = Math_AddVectors(Math_MatrixRow(*base, 3), st.aimOffset);
   const int32_t o = Div(Distance(st.aimPoint, c.position), c.range);
   st.zoomTarget = Math_FxAdd(Math_FxMul(Math_FxSub(kFxOne, o), c.zoomNear), Math_FxMul(o, c.zoomFar));
 }
 
 void SmoothAim(TracksideSlotState& st, int32_t step) {
   if (!st.aimSettled) {
-    const FxVector d = Cam_Sub(st.aimPoint, st.smoothedAim);
+    const FxVector d = Math_SubVectors(st.aimPoint, st.smoothedAim);
     if (Math_VectorLength(&d) < step) {
       st.aimSettled = 1;
     } else {
-      st.smoothedAim = Cam_Add(st.smoothedAim, Cam_Scale(Cam_Unit(d), step));
+      st.smoothedAim = Math_AddVectors(st.smoothedAim, Math_ScaleVector(Math_UnitVector(d), step));
     }
   }
   if (st.aimSettled) st.smoothedAim = st.aimPoint;
@@ -198,39 +198,41 @@ void Trackside_Place(CameraSlot* slot, const FxMatrix* base) {
     return;
   }
   const TracksideCamera& c = *RecordOf(slot);
-  const FxVector carPos = Cam_Row(*base, 3);
+  const FxVector carPos = Math_MatrixRow(*base, 3);
   FxVector p = c.position;
   if (c.dollySpeed > 0) {
-    const FxVector along = Cam_Scale(Cam_Sub(c.reference, c.position), st.dollyProgress);
-    p = Cam_Add(p, Cam_Add(along, along));
+    const FxVector along = Math_ScaleVector(Math_SubVectors(c.reference, c.position), st.dollyProgress);
+    p = Math_AddVectors(p, Math_AddVectors(along, along));
   }
   if (st.trackDistance < c.shakeRange) {
     const int32_t s = Div(st.trackDistance, c.shakeRange);
     const FxVector r{RandomHalf(), RandomHalf(), RandomHalf()};
-    const FxVector dir = Cam_Unit(r);
+    const FxVector dir = Math_UnitVector(r);
     const int32_t amount = Math_FxMul(Math_FxMul(c.shakeAmount, Math_FxSub(kFxOne, s)), CarSpeed(slot) / 2);
-    p = Cam_Add(p, Cam_Scale(dir, amount));
+    p = Math_AddVectors(p, Math_ScaleVector(dir, amount));
   }
   st.trackDistance = Distance(p, carPos);
   FxMatrix m;
   Math_SetIdentity(&m);
   int32_t zoomValue;
   if (st.tracking) {
-    const FxVector f = Cam_Unit(Cam_Sub(st.smoothedAim, p));
-    Cam_SetRow(&m, 0, Cam_Unit(FxVector{f.z, 0, -f.x}));
-    Cam_SetRow(&m, 1, Cam_Unit(FxVector{-Math_FxMul(f.x, f.y), Math_FxAdd(Math_FxMul(f.x, f.x), Math_FxMul(f.z, f.z)),
-                                        -Math_FxMul(f.y, f.z)}));
-    Cam_SetRow(&m, 2, f);
+    const FxVector f = Math_UnitVector(Math_SubVectors(st.smoothedAim, p));
+    Math_SetMatrixRow(&m, 0, Math_UnitVector(FxVector{f.z, 0, -f.x}));
+    Math_SetMatrixRow(
+        &m, 1,
+        Math_UnitVector(FxVector{-Math_FxMul(f.x, f.y), Math_FxAdd(Math_FxMul(f.x, f.x), Math_FxMul(f.z, f.z)),
+                                 -Math_FxMul(f.y, f.z)}));
+    Math_SetMatrixRow(&m, 2, f);
     zoomValue = st.smoothedZoom;
   } else {
-    Cam_SetRow(&m, 0, c.axisX);
-    Cam_SetRow(&m, 1, c.axisY);
-    Cam_SetRow(&m, 2, c.axisZ);
+    Math_SetMatrixRow(&m, 0, c.axisX);
+    Math_SetMatrixRow(&m, 1, c.axisY);
+    Math_SetMatrixRow(&m, 2, c.axisZ);
     zoomValue = c.zoomNear;
   }
   slot->zoom = zoomValue < kFxOne ? kCamZoom : static_cast<int32_t>(static_cast<int64_t>(zoomValue) * 5 / 8);
   if (c.roll != 0) Cam_TurnRows(&m, 0, 1, c.roll);
-  Cam_SetRow(&m, 3, p);
+  Math_SetMatrixRow(&m, 3, p);
   slot->matrix = m;
   slot->carLift = 0;
   slot->nearPlane = Math_FxMul(Div(slot->zoom, kCamZoom), 32765);
@@ -252,10 +254,10 @@ void Trackside_Snap(CameraSlot* slot, const FxMatrix* base) {
     if (st.aimRate > 0) st.dollyProgress = kFxOne;
     st.aimSettled = 1;
   } else {
-    if (InReach(c, Cam_Row(*base, 3))) {
+    if (InReach(c, Math_MatrixRow(*base, 3))) {
       UpdateAim(slot, base);
     } else {
-      st.aimPoint = Cam_Add(c.position, Cam_Scale(c.axisZ, c.range));
+      st.aimPoint = Math_AddVectors(c.position, Math_ScaleVector(c.axisZ, c.range));
       st.zoomTarget = c.zoomNear;
     }
     st.aimOffset = FxVector{0, 0, 0};
@@ -274,7 +276,7 @@ void Trackside_Setup(CameraSlot* slot, const FxMatrix* base, int index) {
     return;
   }
   st.aimRate = st.zoomRate = 0;
-  st.tracking = st.aimSettled = InReach(*RecordOf(slot), Cam_Row(*base, 3)) ? 1 : 0;
+  st.tracking = st.aimSettled = InReach(*RecordOf(slot), Math_MatrixRow(*base, 3)) ? 1 : 0;
   Trackside_Snap(slot, base);
   st.dollyProgress = 0;
 }
@@ -287,7 +289,7 @@ void Trackside_Update(CameraSlot* slot, const FxMatrix* base) {
     return;
   }
   const TracksideCamera& c = *RecordOf(slot);
-  const int32_t dist = Distance(c.position, Cam_Row(*base, 3));
+  const int32_t dist = Distance(c.position, Math_MatrixRow(*base, 3));
   if (st.tracking) {
     const bool recede = dist >= st.trackDistance;
     st.aimRate = Math_FxAdd(Math_FxMul(52428, st.aimRate),

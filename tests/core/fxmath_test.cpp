@@ -222,6 +222,65 @@ TEST_F(FxMath, NormalizeVectorEdges) {
   }
 }
 
+// Component-wise products are shifted (towards minus infinity) before they are summed,
+// and sums wrap in 32 bits: the values below are worked by hand.
+TEST_F(FxMath, VectorArithmeticShiftsEachProductAndWraps) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const struct {
+    const char* name;
+    FxVector got, want;
+  } cases[] = {
+      {"add wraps", Math_AddVectors({kMax, 1, -1}, {1, 2, -2}), {kMin, 3, -3}},
+      {"sub wraps", Math_SubVectors({kMin, 5, 0}, {1, 7, -kOne}), {kMax, -2, kOne}},
+      {"scale floors", Math_ScaleVector({Fx(3.0), -Fx(1.0), 1}, kOne / 2), {Fx(1.5), -Fx(0.5), 0}},
+      {"scale of -1 raw floors to -1", Math_ScaleVector({-1, 0, 0}, 1), {-1, 0, 0}},
+      {"negate wraps the least value", Math_NegateVector({kMin, 1, 0}), {kMin, -1, 0}},
+      {"x cross y", Math_CrossProduct({kOne, 0, 0}, {0, kOne, 0}), {0, 0, kOne}},
+      {"y cross x", Math_CrossProduct({0, kOne, 0}, {kOne, 0, 0}), {0, 0, -kOne}},
+      {"cross of halves", Math_CrossProduct({Fx(2.0), 0, 0}, {0, 0, Fx(0.5)}), {0, -kOne, 0}},
+      {"into the plane", Math_ProjectOntoPlane({Fx(2.0), Fx(3.0), -Fx(1.0)}, {0, kOne, 0}), {Fx(2.0), 0, -Fx(1.0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got.x, c.want.x);
+    EXPECT_EQ(c.got.y, c.want.y);
+    EXPECT_EQ(c.got.z, c.want.z);
+  }
+  // Two halves of one raw unit each round down to 0 before the sum; summing first gives 1.
+  EXPECT_EQ(Math_DotProduct({kOne / 2, kOne / 2, 0}, {1, 1, 0}), 0);
+  EXPECT_EQ(Math_DotProduct({-1, 0, 0}, {1, 0, 0}), -1);
+  EXPECT_EQ(Math_DotProduct({Fx(2.0), Fx(3.0), Fx(4.0)}, {Fx(0.5), Fx(-1.0), Fx(0.25)}), Fx(-1.0));
+  EXPECT_EQ(Math_DotProduct({kMax, 0, 0}, {kOne, 0, 0}), kMax);
+  EXPECT_EQ(Math_DotProduct({kMax, kMax, 0}, {kOne, kOne, 0}), -2);  // the sum wraps
+}
+
+// The unscaled length and unit vector work on the sum of squares as it is: alike below
+// 100.0, and from a length of 256.0 on the sum has wrapped, where the scaled ones have not.
+TEST_F(FxMath, UnscaledLengthAndUnitWrapPastTwoHundredFiftySix) {
+  const FxVector small{Fx(3.0), Fx(4.0), 0};
+  EXPECT_EQ(Math_VectorLengthUnscaled(small), Math_VectorLength(&small));
+  const FxVector unit = Math_UnitVectorUnscaled(small), scaled = Math_UnitVector(small);
+  EXPECT_EQ(unit.x, scaled.x);
+  EXPECT_EQ(unit.y, scaled.y);
+  EXPECT_NEAR(unit.x / 65536.0, 0.6, 0.003);
+  EXPECT_NEAR(unit.y / 65536.0, 0.8, 0.003);
+
+  const FxVector zero{0, 0, 0}, tiny{1, 0, 0};
+  for (const FxVector& v : {zero, tiny}) {  // the square sums to 0
+    const FxVector u = Math_UnitVectorUnscaled(v);
+    EXPECT_EQ(u.x, 0);
+    EXPECT_EQ(Math_VectorLengthUnscaled(v), 0);
+  }
+
+  // 300^2 = 90000 wraps to 90000 - 65536 = 24464, whose root is 156.41.
+  const FxVector long300{Fx(300.0), 0, 0};
+  EXPECT_NEAR(Math_VectorLengthUnscaled(long300) / 65536.0, 156.41, 0.2);
+  EXPECT_NEAR(Math_VectorLength(&long300) / 65536.0, 300.0, 0.5);
+  EXPECT_NEAR(Math_UnitVectorUnscaled(long300).x / 65536.0, 300.0 / 156.41, 0.01);  // the root and reciprocal both round
+  EXPECT_NEAR(Math_UnitVector(long300).x / 65536.0, 1.0, 0.003);
+}
+
 FxMatrix Sample() {
   FxMatrix m;
   Math_RotationZMatrix(&m, 300);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/host.h"
 #include "support/support.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gfx/backend/gfx_backend_state.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 
 namespace {
 

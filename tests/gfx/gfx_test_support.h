@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/null/null_executor.h"
 
 namespace gfxtest {

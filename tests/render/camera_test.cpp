@@ -64,13 +64,13 @@ class CameraTest : public ::testing::Test {
     FxMatrix m;
     Math_SetIdentity(&m);
     const int32_t c = gaSineTable[(yaw + 1024) & 4095], s = gaSineTable[yaw & 4095];
-    Cam_SetRow(&m, 0, FxVector{c, 0, -s});
-    Cam_SetRow(&m, 2, FxVector{s, 0, c});
-    Cam_SetRow(&m, 3, FxVector{x, y, z});
+    Math_SetMatrixRow(&m, 0, FxVector{c, 0, -s});
+    Math_SetMatrixRow(&m, 2, FxVector{s, 0, c});
+    Math_SetMatrixRow(&m, 3, FxVector{x, y, z});
     primary_[0] = secondary_[0] = m;
   }
   static const CameraSlot& Current() { return gaCameraViews[0].current; }
-  static FxVector Pos(const CameraSlot& s) { return Cam_Row(s.matrix, 3); }
+  static FxVector Pos(const CameraSlot& s) { return Math_MatrixRow(s.matrix, 3); }
 
   FxMatrix primary_[2], secondary_[2];
   uint8_t mounts_[60];
@@ -108,9 +108,9 @@ TEST_F(CameraTest, ChaseCameraHangsBehindTheCar) {
   Cam_UpdateView(0);
   // Facing +x: right = (0, 0, -1), up = y, view along +x; 5.0 behind and 1.2 up.
   const FxMatrix& m = Current().matrix;
-  ExpectVector(Cam_Row(m, 0), {0, 0, -kOne}, 0);
-  ExpectVector(Cam_Row(m, 1), {0, kOne, 0}, 0);
-  ExpectVector(Cam_Row(m, 2), {kOne, 0, 0}, 0);
+  ExpectVector(Math_MatrixRow(m, 0), {0, 0, -kOne}, 0);
+  ExpectVector(Math_MatrixRow(m, 1), {0, kOne, 0}, 0);
+  ExpectVector(Math_MatrixRow(m, 2), {kOne, 0, 0}, 0);
   ExpectVector(Pos(Current()), {-327680, 78643, 0}, 0);
   EXPECT_EQ(Current().nearPlane, kOne);
   EXPECT_EQ(Current().zoom, kCamZoom);
@@ -124,19 +124,19 @@ TEST_F(CameraTest, ChaseLagsTurnsAndSettlesBelowTheThreshold) {
   // A tiny turn (every entry within 0.02) leaves the axes alone.
   PlaceCar(0, 0, 0, 3);
   Cam_UpdateView(0);
-  EXPECT_EQ(Cam_Row(Current().matrix, 2).x, kOne);
-  EXPECT_EQ(Cam_Row(Current().matrix, 2).z, 0);
+  EXPECT_EQ(Math_MatrixRow(Current().matrix, 2).x, kOne);
+  EXPECT_EQ(Math_MatrixRow(Current().matrix, 2).z, 0);
   // A quarter turn to face -z: the view follows by about 1/14 of the way per step (lag
   // 14.0), never overshooting.
   PlaceCar(0, 0, 0, 1024);
   Cam_UpdateView(0);
-  const FxVector f1 = Cam_Row(Current().matrix, 2);
+  const FxVector f1 = Math_MatrixRow(Current().matrix, 2);
   EXPECT_LT(f1.z, -kOne / 16);
   EXPECT_GT(f1.z, -kOne / 8);
   int32_t last = f1.z;
   for (int i = 0; i < 200; ++i) {
     Cam_UpdateView(0);
-    const int32_t z = Cam_Row(Current().matrix, 2).z;
+    const int32_t z = Math_MatrixRow(Current().matrix, 2).z;
     EXPECT_LE(z, last + 16);  // renormalising jitters the last bits
     last = z;
   }
@@ -149,18 +149,18 @@ TEST_F(CameraTest, MountedCamerasSitAtTheirMounts) {
   Cam_UpdateView(0);
   // Kind 1 looks along the car: (0, 0.5, 1.0) in the camera frame is 1.0 ahead, 0.5 up.
   ExpectVector(Pos(Current()), {11 * kOne, kOne / 2, 0});
-  ExpectVector(Cam_Row(Current().matrix, 2), {kOne, 0, 0});
+  ExpectVector(Math_MatrixRow(Current().matrix, 2), {kOne, 0, 0});
   EXPECT_EQ(Current().nearPlane, 6553);
   EXPECT_EQ(Current().aimDistance, kOne);
   // Kind 2 (mode 10) faces backwards: its z of -2.0 is 2.0 ahead of the car.
   Cam_SetMode(0, 10, 0xffff, 0, 0);
   Cam_UpdateView(0);
-  ExpectVector(Cam_Row(Current().matrix, 2), {-kOne, 0, 0});
+  ExpectVector(Math_MatrixRow(Current().matrix, 2), {-kOne, 0, 0});
   ExpectVector(Pos(Current()), {12 * kOne, 3 * kOne / 4, 0});
   // Mode 2 is kind 0 pitched down 10 degrees (114 steps).
   Cam_SetMode(0, 2, 0xffff, 0, 0);
   Cam_UpdateView(0);
-  const FxVector f = Cam_Row(Current().matrix, 2);
+  const FxVector f = Math_MatrixRow(Current().matrix, 2);
   EXPECT_NEAR(f.y, -gaSineTable[114], 16);
   EXPECT_NEAR(f.x, gaSineTable[1024 + 114], 16);
 }

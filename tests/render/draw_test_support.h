@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "render/view_internal.h"
 #include "render_test_support.h"
 

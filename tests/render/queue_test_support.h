@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/texture_files.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "render_test_support.h"
 
 namespace queuetest {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/texture_files.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/gamefile.h"
 #include "host/startup.h"
 #include "model_test_support.h"

@@ -2,7 +2,7 @@
 // ramps, light level at a stage point, corner shade, pre-shading and cell relighting.
 #include <string>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "render_test_support.h"
 
 namespace {

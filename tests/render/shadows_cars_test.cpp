@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/shadow_files.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "model_test_support.h"
 #include "render/shadows_internal.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/gl/gl_executor.h"
 #include "core/fxmath.h"
 #include "render/render.h"

@@ -164,7 +164,7 @@ TEST_F(TracksideTest, IdleCameraWaitsAlongItsAxisThenTracks) {
   Cam_UpdateView(0);
   EXPECT_EQ(Slot().tracking, 0);
   EXPECT_EQ(Slot().aimPoint.z, 40 << 16);
-  EXPECT_EQ(Cam_Row(Current().matrix, 2).z, kOne);
+  EXPECT_EQ(Math_MatrixRow(Current().matrix, 2).z, kOne);
   EXPECT_EQ(Current().zoom, 81920);
   EXPECT_EQ(Current().nearPlane, Math_FxMul(2 * kOne, 32765));
   // Within range: it starts tracking and turns towards the car.
@@ -172,7 +172,7 @@ TEST_F(TracksideTest, IdleCameraWaitsAlongItsAxisThenTracks) {
   for (int i = 0; i < 40; ++i) Step();
   EXPECT_EQ(Slot().tracking, 1);
   EXPECT_EQ(Slot().aimSettled, 1);
-  const FxVector f = Cam_Row(Current().matrix, 2);
+  const FxVector f = Math_MatrixRow(Current().matrix, 2);
   EXPECT_GT(f.x, 0);
   EXPECT_NEAR(Math_FxMul(f.z, 10 << 16), Math_FxMul(f.x, 30 << 16), 64);  // along (10, 0, 30)
   // Zoom eases towards the distance's zoom: o = |(10, 0, 30)| / 40.
@@ -208,7 +208,7 @@ TEST_F(TracksideTest, CameraWithoutRangeNeverTracks) {
     Cam_SetMode(0, 7, 0xffff, 0, 0);
     for (int i = 0; i < 5; ++i) Step();
     EXPECT_EQ(Slot().tracking, 0);
-    EXPECT_EQ(Cam_Row(Current().matrix, 2).z, kOne);  // still along its own axis
+    EXPECT_EQ(Math_MatrixRow(Current().matrix, 2).z, kOne);  // still along its own axis
   }
 }
 
@@ -225,12 +225,12 @@ TEST_F(TracksideTest, NearestCameraCutsAndSpecialRecordsMount) {
   CarAt(300 << 16, 0);
   Step();
   EXPECT_EQ(Cam_GetTracksideIndex(0), 3);
-  EXPECT_NEAR(Cam_Row(Current().matrix, 2).x, kOne, 16);
+  EXPECT_NEAR(Math_MatrixRow(Current().matrix, 2).x, kOne, 16);
   EXPECT_EQ(Current().nearPlane, 6553);
   EXPECT_FALSE(Cam_IsRearMountShot(0));
   CarAt(400 << 16, 0);
   Step();
-  EXPECT_NEAR(Cam_Row(Current().matrix, 2).x, -kOne, 16);
+  EXPECT_NEAR(Math_MatrixRow(Current().matrix, 2).x, -kOne, 16);
   EXPECT_TRUE(Cam_IsRearMountShot(0));
 }
 

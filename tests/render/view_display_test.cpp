@@ -14,7 +14,7 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/model_containers.h"
 #include "gfx/device/device_internal.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/archive.h"
 #include "host/host.h"
 #include "host/settings.h"

@@ -274,12 +274,12 @@ FxVector Vec(double x, double y, double z) {
 void LookAt(SceneNode* camera, const FxVector& eye, const FxVector& target) {
   FxMatrix m;
   Math_SetIdentity(&m);
-  const FxVector forward = Cam_Unit(Cam_Sub(target, eye));
-  const FxVector right = Cam_Unit(Cam_Cross(FxVector{0, kOne, 0}, forward));
-  Cam_SetRow(&m, 0, right);
-  Cam_SetRow(&m, 1, Cam_Cross(forward, right));
-  Cam_SetRow(&m, 2, forward);
-  Cam_SetRow(&m, 3, eye);
+  const FxVector forward = Math_UnitVector(Math_SubVectors(target, eye));
+  const FxVector right = Math_UnitVector(Math_CrossProduct(FxVector{0, kOne, 0}, forward));
+  Math_SetMatrixRow(&m, 0, right);
+  Math_SetMatrixRow(&m, 1, Math_CrossProduct(forward, right));
+  Math_SetMatrixRow(&m, 2, forward);
+  Math_SetMatrixRow(&m, 3, eye);
   std::memcpy(camera->localMatrix, m.m, sizeof m.m);
   Scene_TouchNode(camera);
 }
@@ -320,9 +320,9 @@ void PlaceCar(CarRig* rig, SceneNode* carNode) {
   FxMatrix m;
   Math_SetIdentity(&m);
   const int32_t c = gaSineTable[(rig->yaw + 1024) & 4095], s = gaSineTable[rig->yaw & 4095];
-  Cam_SetRow(&m, 0, FxVector{c, 0, -s});
-  Cam_SetRow(&m, 2, FxVector{s, 0, c});
-  Cam_SetRow(&m, 3, rig->position);
+  Math_SetMatrixRow(&m, 0, FxVector{c, 0, -s});
+  Math_SetMatrixRow(&m, 2, FxVector{s, 0, c});
+  Math_SetMatrixRow(&m, 3, rig->position);
   rig->primary = rig->secondary = m;
   if (carNode) {
     std::memcpy(carNode->localMatrix, m.m, sizeof m.m);

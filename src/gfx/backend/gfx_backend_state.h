@@ -10,7 +10,7 @@
 
 #include "gfx/backend/executor.h"
 #include "gfx/frontend/gfx_api.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 
 // ---- Rectangles ----
 

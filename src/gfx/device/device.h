@@ -75,6 +75,8 @@ int32_t Device_HasCapability5();
 int32_t Device_HasCapability6();
 int32_t Device_HasCapability7();
 int32_t Device_GetNoDepthClear();
+// The smallest and largest texture sizes the device takes.
+void Device_GetTextureSizeLimits(int32_t* minWidth, int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight);
 
 // A front-end format as the device layer files it: the number first.
 struct DeviceTextureFormat {

@@ -345,6 +345,12 @@ int32_t Device_HasCapability5() { return gsDeviceCaps.capability[4]; }
 int32_t Device_HasCapability6() { return gsDeviceCaps.capability[5]; }
 int32_t Device_HasCapability7() { return gsDeviceCaps.capability[6]; }
 int32_t Device_GetNoDepthClear() { return gsDeviceCaps.noDepthClear; }
+void Device_GetTextureSizeLimits(int32_t* minWidth, int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight) {
+  *minWidth = gsDeviceCaps.minTextureWidth;
+  *minHeight = gsDeviceCaps.minTextureHeight;
+  *maxWidth = gsDeviceCaps.maxTextureWidth;
+  *maxHeight = gsDeviceCaps.maxTextureHeight;
+}
 
 void Device_ResetLayer() {
   Device_ReleaseTextures();

@@ -7,7 +7,7 @@
 
 #include "core/fxround.h"
 #include "gfx/device/device_internal.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/log.h"
 #include "host/util.h"
 

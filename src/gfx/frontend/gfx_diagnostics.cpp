@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/gamefile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/args.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/null/null_executor.h"
 #include "host/log.h"
 #include "host/settings.h"

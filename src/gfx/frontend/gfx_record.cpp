@@ -14,7 +14,7 @@
 #define GFX_INDEX_STEP_64 0
 #endif
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/diagnostics.h"
 #include "host/clock.h"
 #include "host/log.h"

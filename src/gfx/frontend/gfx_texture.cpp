@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "host/log.h"
 
 GfxReadback gsGfxReadback;

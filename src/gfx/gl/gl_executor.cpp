@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "gfx/backend/gfx_shaders.h"
+#include "gfx/backend/gfx_window.h"
 #include "host/log.h"
 #include "host/settings.h"
-#include "host/window.h"
 
 namespace {
 
@@ -138,16 +138,12 @@ bool GlExecutor::SetMode(int width, int height, bool fullscreen) {
     if (!DefineBackBuffer(width, height)) return false;
   }
   if (firstSetUp) return true;
-  SDL_SetWindowResizable(window_, true);
-  SetFullscreen(fullscreen);
-  SDL_ShowWindow(window_);
+  GfxBackend_ShowWindow(window_, fullscreen, backBufferWidth_, backBufferHeight_);
   return true;
 }
 
 void GlExecutor::ShowCleared(int width, int height, bool fullscreen) {
-  SDL_SetWindowResizable(window_, true);
-  Gfx_ApplyWindowMode(window_, fullscreen, width, height);
-  SDL_ShowWindow(window_);
+  GfxBackend_ShowWindow(window_, fullscreen, width, height);
   gl_.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   gl_.glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(window_);
@@ -159,11 +155,8 @@ void GlExecutor::SetFullscreen(bool fullscreen) {
 }
 
 bool GlExecutor::SetUpContext() {
-  window_ = ownWindow_ ? ownWindow_ : Host_GetWindow();
-  if (!window_) {
-    Log_Print("gfx: no window");
-    return false;
-  }
+  window_ = GfxBackend_TakeWindow(ownWindow_);
+  if (!window_) return false;
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) {
     Log_Print("gfx: no OpenGL 3.3 context: %s", SDL_GetError());
@@ -1016,11 +1009,7 @@ void GlExecutor::Present(GfxReadback& readback, bool vsync, bool stretch) {
   }
   int windowWidth = 0, windowHeight = 0;
   SDL_GetWindowSizeInPixels(window_, &windowWidth, &windowHeight);
-  if (windowWidth != shownWidth_ || windowHeight != shownHeight_) {
-    Log_Print("gfx: %dx%d shown in %dx%d pixels", backBufferWidth_, backBufferHeight_, windowWidth, windowHeight);
-    shownWidth_ = windowWidth;
-    shownHeight_ = windowHeight;
-  }
+  GfxBackend_NoteShownSize(windowWidth, windowHeight, backBufferWidth_, backBufferHeight_, &shownWidth_, &shownHeight_);
   const GfxRect d = GfxBackend_PresentRect(windowWidth, windowHeight, backBufferWidth_, backBufferHeight_, stretch);
 
   gl_.glDisable(GL_SCISSOR_TEST);

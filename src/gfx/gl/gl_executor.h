@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfx/backend/gfx_backend_state.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 
 // Every OpenGL function the back end uses, in lookup order.
 #define SKV_GL_FUNCTIONS(X)                                                                             \

@@ -10,9 +10,9 @@
 #include <functional>
 #include <iterator>
 
+#include "gfx/backend/gfx_window.h"
 #include "host/log.h"
 #include "host/settings.h"
-#include "host/window.h"
 
 namespace {
 
@@ -202,16 +202,12 @@ bool GpuExecutor::SetMode(int width, int height, bool fullscreen) {
     if (!DefineBackBuffer(width, height)) return false;
   }
   if (firstSetUp) return true;
-  SDL_SetWindowResizable(window_, true);
-  SetFullscreen(fullscreen);
-  SDL_ShowWindow(window_);
+  GfxBackend_ShowWindow(window_, fullscreen, static_cast<int>(backBufferWidth_), static_cast<int>(backBufferHeight_));
   return true;
 }
 
 void GpuExecutor::ShowCleared(int width, int height, bool fullscreen) {
-  SDL_SetWindowResizable(window_, true);
-  Gfx_ApplyWindowMode(window_, fullscreen, width, height);
-  SDL_ShowWindow(window_);
+  GfxBackend_ShowWindow(window_, fullscreen, width, height);
   SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
   if (!cmd) return;
   SDL_GPUTexture* swapchain = nullptr;
@@ -232,11 +228,8 @@ void GpuExecutor::SetFullscreen(bool fullscreen) {
 }
 
 bool GpuExecutor::CreateDevice(int width, int height, bool fullscreen) {
-  window_ = ownWindow_ ? ownWindow_ : Host_GetWindow();
-  if (!window_) {
-    Log_Print("gfx: no window");
-    return false;
-  }
+  window_ = GfxBackend_TakeWindow(ownWindow_);
+  if (!window_) return false;
   anisotropy_ = Config_GetInt("video.anisotropy");
   smoothScaling_ = Config_GetInt("video.smooth_scaling");
 
@@ -1248,12 +1241,9 @@ void GpuExecutor::Present(SDL_GPUCommandBuffer* cmd, GfxReadback& readback, bool
   SDL_GPUTexture* swapchain = nullptr;
   Uint32 width = 0, height = 0;
   if (SDL_WaitAndAcquireGPUSwapchainTexture(cmd, window_, &swapchain, &width, &height) && swapchain) {
-    if (static_cast<int32_t>(width) != shownWidth_ || static_cast<int32_t>(height) != shownHeight_) {
-      Log_Print("gfx: %dx%d shown in %ux%u pixels", static_cast<int>(backBufferWidth_),
-                static_cast<int>(backBufferHeight_), width, height);
-      shownWidth_ = static_cast<int32_t>(width);
-      shownHeight_ = static_cast<int32_t>(height);
-    }
+    GfxBackend_NoteShownSize(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                             static_cast<int32_t>(backBufferWidth_), static_cast<int32_t>(backBufferHeight_),
+                             &shownWidth_, &shownHeight_);
     const GfxRect d = GfxBackend_PresentRect(static_cast<int32_t>(width), static_cast<int32_t>(height),
                                              static_cast<int32_t>(backBufferWidth_),
                                              static_cast<int32_t>(backBufferHeight_), stretch);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/backend/gfx_backend_state.h"
-#include "gfx/frontend/gfx_internal.h"
+#include "gfx/gfx_internal.h"
 #include "gfx/backend/gfx_shaders.h"
 
 // Properties for creating the device; the caller destroys the set.
