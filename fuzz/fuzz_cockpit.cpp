@@ -9,10 +9,10 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "core/fxmath.h"
+#include "core/weather.h"
 #include "host/host.h"
 #include "render/camera_internal.h"
 #include "render/cockpit_internal.h"
-#include "render/imports.h"
 #include "render/model_internal.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
@@ -21,7 +21,6 @@ namespace {
 std::vector<uint8_t> gParams(kCockpitParamsSize);
 const uint8_t* gpModel = nullptr;
 size_t gnModelSize = 0;
-int32_t gnIntensity = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,11 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.wiperNode1 = Scene_FindNode(v.cockpitRoot, 22);
     v.wiperNode2 = Scene_FindNode(v.cockpitRoot, 23);
   }
-  gsRenderImports.weatherKind = [](int) { return 1; };
-  gsRenderImports.weatherIntensity = [](int) { return gnIntensity; };
+  gaViewWeather[0].kind = 1;
   for (int step = 0; step < 40; ++step) {
     const uint8_t b = gParams[static_cast<size_t>(step) % gParams.size()];
-    gnIntensity = b & 1 ? 0x9000 : 0;
+    gaViewWeather[0].intensity = b & 1 ? 0x9000 : 0;
     InCar_StepHand(&v, b % 9, b & 2);
     InCar_StepWipers(&v, 0);
     InCar_StepDashboard(&v, 0, static_cast<int8_t>(b));

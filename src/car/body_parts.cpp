@@ -7,7 +7,7 @@
 
 #include "car/car.h"
 #include "car/damage_internal.h"
-#include "car/imports.h"
+#include "core/weather.h"
 #include "host/util.h"
 
 FxVector gsAirFlow;
@@ -39,19 +39,18 @@ bool OnRoof(const CarState* car) {
   return false;
 }
 
-// The wind the views' weather blows, at least 0.3 of the wind speed, twice it in snow.
+// The wind the views' weather blows (the first two views), at least 0.3 of the wind
+// speed, twice it in snow.
 FxVector Wind() {
-  int32_t intensity[2] = {0, 0}, kind[2] = {0, 0};
-  const int views = std::clamp(gsDamageImports.weatherViews(intensity, kind), 0, 2);
+  const int views = std::min<int>(gsStageWeather.viewCount, 2);
+  const int32_t i0 = Weather_GetIntensity(0), i1 = Weather_GetIntensity(1);
   int32_t e = 19660;
-  if (views == 1) e = std::max(19660, intensity[0]);
-  if (views == 2) e = static_cast<int32_t>(std::max<int64_t>(19660, (int64_t{intensity[0]} + intensity[1]) / 2));
-  int32_t speed = 0;
-  FxVector direction{0, 0, 0};
-  gsDamageImports.weatherWind(&speed, &direction);
-  int32_t strength = Mul(e, speed);
+  if (views == 1) e = std::max(19660, i0);
+  if (views == 2) e = static_cast<int32_t>(std::max<int64_t>(19660, (int64_t{i0} + i1) / 2));
+  const FxVector& direction = gsStageWeather.windDirection;
+  int32_t strength = Mul(e, gsStageWeather.windStrength);
   for (int v = 0; v < views; ++v) {
-    if (kind[v] == 2) {
+    if (Weather_GetKind(v) == 2) {
       strength = static_cast<int32_t>((static_cast<uint32_t>(strength) * 2) & ~1u);
       break;
     }

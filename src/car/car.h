@@ -103,8 +103,12 @@ void SimClock_TrackFrameRate();       // reads the measured frame rate once per 
 void SimClock_SetFrameFactor(int32_t fps);
 
 // ---- Per-step pipeline ----
-// One fixed step of every car with a step pending.
+// One fixed step of every car with a step pending; it starts a new buffer of what the
+// cars did (car/car_events.h).
 void Car_StepPhysics();
+// The midpoint of a recovery's fade (the view dark): the car of the slot is put back on
+// the road.
+void Recovery_OnFade(int slot);
 
 // ---- Stage ground ----
 // Ground height under the position (the reference when no ground is found), with its
@@ -302,10 +306,12 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
                          int replay);
 void Damage_AddZoneImpact(CarState* car, int32_t strength);
 void BodyPart_InterpolateCars(int32_t fraction);
-// Release of the stage: deletes the part nodes hanging directly under the race's scene root.
-void BodyParts_DeleteDetached();
-// The glass of the service area's car model from the player's carried-damage row.
-void Damage_ApplyRowGlass(int player);
+// Release of the stage: deletes the part nodes hanging directly under the race's scene
+// root (nothing without one).
+void BodyParts_DeleteDetached(SceneNode* root);
+// The glass of the service area's car model from the player's carried-damage row: each
+// item's state (0 intact, 1 cracked, 2 broken); 0 and nothing written without a row.
+int Damage_GetRowGlass(int player, int states[8]);
 void BodyPanel_Interpolate(int32_t fraction);
 // The service area's display model: its own damage parts and impact (car frame, 16.16),
 // deformed with the cylinder dent and re-coloured; no shadow.

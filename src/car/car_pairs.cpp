@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
-#include "car/imports.h"
 #include "core/gameinfo.h"
 
 using namespace carvec;
@@ -153,7 +153,7 @@ void Collide_CarPairImpulse(CarState* a, CarState* b) {
   for (CarState* car : {a, b}) {
     const FxVector at{Mul(Sub(corner.x, car->position[0]), kSparkOffset), 0,
                       Mul(Sub(corner.z, car->position[2]), kSparkOffset)};
-    gsCarImports.emitSparks(strength, &at, car, axes, 9 << 16, 26214);
+    CarEvents_AddSparks(car, strength, &at, axes, 9 << 16, 26214);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "car/car_events.h"
 #include "car/car_stages.h"
-#include "car/imports.h"
 #include "render/render.h"
 
 int16_t gaWheelSpinAngles[kCarListMax][4];
@@ -14,7 +14,6 @@ int32_t gaWheelSpinFast[kCarListMax][4];
 namespace {
 
 constexpr int32_t kClearanceCap = 1000 << 16;
-constexpr uint32_t kBlack = 0xFF000000u;
 
 FxVector Vec(const int32_t v[3]) { return {v[0], v[1], v[2]}; }
 
@@ -50,8 +49,8 @@ void PostStepFullCar(CarState* car) {
     Phys_DrivingContact();
   }
   PlaceDrawnBody(car);
-  // The request is only acted on from the next step: the fade starts before it is set.
-  if (car->recoveryRequested) gsCarImports.fadeOutIn(car->slot, Recovery_OnFade, 2, 1, kBlack, 0);
+  // The request is only acted on from the next step: the fade is asked for before it is set.
+  if (car->recoveryRequested) CarEvents_Add(CarEventKind::kRecoveryFade, car->slot);
   if (static_cast<int64_t>(car->stuckTime) > 12 * static_cast<int64_t>(gsSimConstants.rateFactor)) {
     car->recoveryRequested = 1;
   }
@@ -194,10 +193,10 @@ void EmitPointSparks(CarState* car, int i) {
   if (wheel) {
     const FxVector mount{car->wheelMounts[i][0], Math_FxSub(car->wheelMounts[i][1], 22937), car->wheelMounts[i][2]};
     Math_RotateVector(&point, &mount, m);
-    gsCarImports.emitSparks(strength, &point, car, axes, 0, 0);
+    CarEvents_AddSparks(car, strength, &point, axes, 0, 0);
   } else {
     point = {-(m->m[1] >> 1), -(m->m[5] >> 1), -(m->m[9] >> 1)};
-    gsCarImports.emitSparks(strength, &point, car, axes, 9 << 16, 39321);
+    CarEvents_AddSparks(car, strength, &point, axes, 9 << 16, 39321);
   }
 }
 

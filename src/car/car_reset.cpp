@@ -3,6 +3,7 @@
 // models, its ghost role and its lights.
 #include <cstring>
 
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/imports.h"
@@ -54,8 +55,8 @@ void Car_ResetRange(int first, int count, int damageMode) {
   Damage_ClearRange(first, count);
   Damage_PrepareCars(1, damageMode, list, count);
   gsCarImports.resetPlayerStageValues(1, damageMode, Session_GetLocalRacerCount());
-  gsCarImports.resetDirtRegions();
-  gsCarImports.killParticles();
+  CarEvents_Add(CarEventKind::kDirtReset, -1);
+  CarEvents_Add(CarEventKind::kParticleKill, -1);
   Render_RequestPoseSnapRange(first, count);
   for (int i = 0; i < count; ++i) Car_SyncModelNodes(Car_Get(first + i));
   if (!Session_IsArcadeRace() && !Session_IsSuperSpecialRace()) {

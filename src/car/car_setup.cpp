@@ -8,6 +8,7 @@
 #include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "core/weather.h"
 #include "render/render.h"
 
 namespace {
@@ -285,7 +286,7 @@ void Car_PlaceOnGround(CarState* car) {
   Phys_ComputeContactPoints();
   Phys_UpdateContactFlags();
   std::memcpy(car->trailHeading, car->orientation[0], sizeof car->trailHeading);
-  Surface_UpdateCarParams(car, gsCarImports.weatherCarLevel(car));
+  Surface_UpdateCarParams(car, Weather_GetCarLevel(car->slot));
   car->cameraSurfaceRate = car->cameraSurfaceRateTarget;
   // Every history starts from the placed state.
   for (int p = 0; p < 4; ++p) {

@@ -70,7 +70,6 @@ void Car_LinkModelNodes(CarState* car, SceneNode* primary, SceneNode* secondary)
 // Gear set 0-4 of the current car, each ratio divided by 1.14; another set changes nothing.
 void Car_SetGearing(int set);
 void Car_SyncModelNodes(CarState* car);
-void Recovery_OnFade(int slot);
 int Recovery_IsPointOccupied(int point);  // another car of the active list stands there
 void Recovery_PlaceCar(const FxVector* point, int32_t directionX, int32_t directionZ);  // the current car
 void Car_SnapCameraSurfaceRate(CarState* car);

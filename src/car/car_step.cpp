@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/car_trace.h"
 #include "car/imports.h"
+#include "core/weather.h"
 #include "input/input.h"
 #include "render/render.h"
 
@@ -60,7 +62,7 @@ void PrepareStep(CarState* car) {
       }
     }
   }
-  Surface_UpdateCarParams(car, gsCarImports.weatherCarLevel(car));
+  Surface_UpdateCarParams(car, Weather_GetCarLevel(car->slot));
   if (car->launchTimer != 0) {
     const int driven = car->driveSplit == 0 ? 2 : 0;
     const int64_t ahead = 4 * static_cast<int64_t>(car->speed) - car->wheelSpeeds[driven];
@@ -124,6 +126,7 @@ void Phys_StepFull(CarState* cars, const int16_t* list, int count) {
 }
 
 void Car_StepPhysics() {
+  CarEvents_Clear();
   CarTrace_Stage("NetGame_PumpMessages");
   gsCarImports.netPumpMessages();
   Car_BuildStepLists();

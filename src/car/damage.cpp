@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/damage_internal.h"
 #include "car/imports.h"
 #include "core/gameinfo.h"
@@ -69,6 +70,16 @@ void WalkDents(const DentList* list, Visit visit) {
     visit(index);
     index = list->dents[index].next;
   }
+}
+
+// A window or lamp's new state for its looks; sound and effect -1 for none.
+void NoteGlass(int slot, int item, int state, int sound, int effect) {
+  CarEvent* e = CarEvents_Add(CarEventKind::kGlass, slot);
+  if (!e) return;
+  e->item = static_cast<int8_t>(item);
+  e->state = static_cast<int8_t>(state);
+  e->sound = static_cast<int16_t>(sound);
+  e->effect = static_cast<int16_t>(effect);
 }
 
 }  // namespace
@@ -283,28 +294,23 @@ void Damage_UpdateGlass(CarState* car, int quiet) {
     const int32_t v = d->value[26 + i];
     const bool window = i < 4;
     if (!d->glassBroken[i] && v > (window ? 13107 : 6553)) {
-      gsDamageImports.glassState(car->slot, i, 2);
       d->glassBroken[i] = d->glassCracked[i] = 1;
-      if (!quiet) {
-        gsDamageImports.glassBreakEffect(car, d->glassEffectId[i]);
-        if (heard) gsDamageImports.glassBreakSound(car->slot, window ? 2 : 0);
-      }
+      NoteGlass(car->slot, i, 2, !quiet && heard ? (window ? 2 : 0) : -1, quiet ? -1 : d->glassEffectId[i]);
     } else if (!d->glassBroken[i] && !d->glassCracked[i] && v > 6553) {
-      gsDamageImports.glassState(car->slot, i, 1);
       d->glassCracked[i] = 1;
-      if (!quiet && heard) gsDamageImports.glassBreakSound(car->slot, window ? 2 : 0);
+      NoteGlass(car->slot, i, 1, !quiet && heard ? (window ? 2 : 0) : -1, -1);
     }
   }
 }
 
-void Damage_ApplyRowGlass(int player) {
+int Damage_GetRowGlass(int player, int states[8]) {
   const uint8_t* row = Session_GetPlayerRow(player);
-  if (!row) return;
+  if (!row) return 0;
   for (int i = 0; i < 8; ++i) {
     const int32_t v = Damage_DecodeUnit(row[kDamageRowBlockOffset + 26 + i]);
-    const int state = v > (i < 4 ? 13107 : 6553) ? 2 : v > 6553 ? 1 : 0;
-    gsDamageImports.serviceGlassState(i, state);
+    states[i] = v > (i < 4 ? 13107 : 6553) ? 2 : v > 6553 ? 1 : 0;
   }
+  return 1;
 }
 
 // ---- Stage to stage ----
@@ -378,8 +384,8 @@ void Damage_UndoDeformation(CarState* car) {
   std::memset(d->carried, 0, sizeof d->carried);
   std::memset(d->glassCracked, 0, sizeof d->glassCracked);
   std::memset(d->glassBroken, 0, sizeof d->glassBroken);
-  for (int i = 0; i < 8; ++i) gsDamageImports.glassState(car->slot, i, 0);
-  gsDamageImports.resetLamps(car->slot);
+  for (int i = 0; i < 8; ++i) NoteGlass(car->slot, i, 0, -1, -1);
+  CarEvents_Add(CarEventKind::kLampReset, car->slot);
 }
 
 void Damage_RestoreCar(CarState* car) {

@@ -7,7 +7,6 @@
 
 #include "car/car.h"
 #include "car/damage_internal.h"
-#include "car/imports.h"
 #include "host/util.h"
 #include "render/render.h"
 
@@ -383,8 +382,7 @@ void BodyPart_StepCars(CarState* cars, const int16_t* list, int count) {
   BodyPart_UpdateCars(cars, list, count);
 }
 
-void BodyParts_DeleteDetached() {
-  SceneNode* root = gsDamageImports.raceSceneRoot();
+void BodyParts_DeleteDetached(SceneNode* root) {
   for (auto& car : gaBodyParts) {
     for (BodyPart& p : car) {
       if (!root || !p.node || p.node->parent != root) continue;

@@ -1,4 +1,4 @@
-// Impacts of a car's body: sound and force feedback, then, for a car that takes
+// Impacts of a car's body: their events and force feedback, then, for a car that takes
 // damage, the stored dent, the deformation and the zone damage; and grounding out on
 // the suspension.
 #include <algorithm>
@@ -6,22 +6,14 @@
 #include <cstdlib>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/damage_internal.h"
-#include "car/imports.h"
-#include "core/session.h"
 
 namespace {
 
 constexpr int32_t kMinimumStrength[3] = {6553, 6553, 6553};
 constexpr int32_t kStrengthScale[3] = {kFxOne, kFxOne, kFxOne};
 constexpr int32_t kCornerRadius = 16384;  // 0.25
-
-// Long enough ago that the first sound of a race always plays.
-constexpr int64_t kNeverPlayed = -1000000;
-int64_t gaLastCollisionSound[kCarListMax] = {kNeverPlayed, kNeverPlayed, kNeverPlayed, kNeverPlayed,
-                                             kNeverPlayed, kNeverPlayed, kNeverPlayed, kNeverPlayed};
-int64_t gaLastLandingSound[kCarListMax] = {kNeverPlayed, kNeverPlayed, kNeverPlayed, kNeverPlayed,
-                                           kNeverPlayed, kNeverPlayed, kNeverPlayed, kNeverPlayed};
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
 FxVector Vec(const int32_t v[3]) { return {v[0], v[1], v[2]}; }
@@ -40,18 +32,11 @@ bool SparkSurface(int surface) {
   }
 }
 
-bool IsLocalRacer(const CarState* car) { return car->slot >= 0 && car->slot < Session_GetLocalRacerCount(); }
-
-void PlayImpactSound(CarState* car, int32_t s) {
-  if (!IsLocalRacer(car) || car->slot >= kCarListMax) return;
-  if (car->onGentleGround) {
-    const int64_t now = gsDamageImports.gameTime();
-    if (now - gaLastCollisionSound[car->slot] >= 11) {
-      gsDamageImports.collisionSound(car->slot, s);
-      gaLastCollisionSound[car->slot] = now;
-    }
-  } else {
-    gsDamageImports.rollOrLandSound(car->slot, s, 0);
+// The sounds choose which of these they play and how often.
+void NoteImpact(const CarState* car, int32_t strength) {
+  if (CarEvent* e = CarEvents_Add(CarEventKind::kImpact, car->slot)) {
+    e->strength = strength;
+    e->value = car->onGentleGround ? 0 : 1;
   }
 }
 
@@ -63,8 +48,8 @@ void Damage_HandleImpact(CarState* car, const FxVector* point, const FxVector* d
   const FxVector speed = Vec(car->impactSpeed);
   const int32_t length = Math_VectorLength(&speed);
   if (!replay) {
-    PlayImpactSound(car, std::min(kFxOne, length));
-    gsDamageImports.ffbRecordImpact(car, &speed, 1);
+    NoteImpact(car, std::min(kFxOne, length));
+    Car_RecordFfbImpact(car, &speed, 1);
   }
   const CarDamage* d = Damage_GetCar(car->slot);
   if (!d || d->partCount == 0 || !Damage_IsEnabled(car->slot)) return;
@@ -156,7 +141,7 @@ void Damage_CheckBottoming(CarState* car) {
   bool springing = false;
   for (int w = 0; w < 4; ++w) springing = springing || std::llabs(car->wheelSpringSpeed[w]) > 3473;
   if (!springing) {
-    gsDamageImports.ffbRecordImpact(car, &velocity, 0);
+    Car_RecordFfbImpact(car, &velocity, 0);
     return;
   }
   bool sparks = false;
@@ -174,20 +159,19 @@ void Damage_CheckBottoming(CarState* car) {
     FxVector mid;
     for (int k = 0; k < 3; ++k)
       (&mid.x)[k] = Math_FxSub((car->contactPoints[0][k] >> 1) + (car->contactPoints[3][k] >> 1), car->position[k]);
-    gsCarImports.emitSparks(car->speed, &mid, car, axes, 30 * kFxOne, 0);
+    CarEvents_AddSparks(car, car->speed, &mid, axes, 30 * kFxOne, 0);
     if (CarDamage* d = Damage_GetCar(car->slot)) {
       d->zoneImpact[4] = Math_FxAdd(d->zoneImpact[4], Mul(std::min(car->speed, kFxOne), 655));
       Damage_ApplyValues(car);
     }
     landing = 1;
   }
-  if (IsLocalRacer(car) && car->slot < kCarListMax && car->speed > 0) {
-    const int64_t now = gsDamageImports.gameTime();
-    if (now - gaLastLandingSound[car->slot] >= 26) {
-      gsDamageImports.rollOrLandSound(car->slot, Mul(std::min(car->speed, kFxOne), 23592), landing);
-      gaLastLandingSound[car->slot] = now;
+  if (car->speed > 0) {
+    if (CarEvent* e = CarEvents_Add(CarEventKind::kLanding, car->slot)) {
+      e->strength = Mul(std::min(car->speed, kFxOne), 23592);
+      e->value = landing;
     }
   }
-  gsDamageImports.ffbRecordImpact(car, &velocity, 0);
+  Car_RecordFfbImpact(car, &velocity, 0);
   for (int k = 0; k < 3; ++k) car->velocity[k] = Mul(car->velocity[k], 63569);
 }

@@ -1,5 +1,6 @@
 // What the car simulation calls above itself: recordings, the stage's start places and
-// route progress, network cars, sparks, dirt, weather, fades and the pause menu. The
+// route progress, network cars, the covering fade and the pause menu. What the car did
+// (sparks, impacts, glass, resets, recovery fades) it writes to car/car_events.h instead. The
 // game's top fills the table at start-up; the defaults are the race's least forms
 // (nothing recorded, every car at the origin), so the car's tests run without the game.
 #pragma once
@@ -9,7 +10,6 @@
 struct CarState;
 struct CollisionShape;
 struct FxVector;
-struct SceneNode;
 struct ReplayFileHeader;
 struct StageObject;
 
@@ -32,13 +32,6 @@ struct CarImports {
   void (*netUpdateRemoteCars)(CarState* cars, const int16_t* list, int count);
   void (*netSnapshotLocalCars)(CarState* cars, const int16_t* list, int count);
   void (*netSendCarStates)(CarState* cars, const int16_t* list, int count);
-  void (*emitSparks)(int32_t strength, const FxVector* point, CarState* car, const FxVector axes[3], int32_t amount,
-                     int32_t kind);
-  void (*resetDirtRegions)();
-  void (*killParticles)();
-  int32_t (*weatherCarLevel)(const CarState* car);
-  // Fade of a player's view out and back in, calling midpoint when dark.
-  void (*fadeOutIn)(int slot, void (*midpoint)(int slot), int drawList, int hold, uint32_t colour, int restart);
   int (*fadeIsCovering)(int slot);             // 1 while a fade hides the slot's view
   int (*pauseMenuWasOpened)();
   void (*pauseMenuClearWasOpened)();
@@ -74,24 +67,3 @@ struct CarImports {
 };
 
 extern CarImports gsCarImports;
-
-// What the damage model calls above itself: sounds, force feedback, glass and lamp
-// looks, and the weather's wind. The defaults do nothing (no sound, no wind).
-struct DamageImports {
-  int32_t (*gameTime)();  // game clock, hundredths
-  void (*collisionSound)(int slot, int32_t strength);
-  void (*rollOrLandSound)(int slot, int32_t strength, int landing);
-  void (*glassBreakSound)(int slot, int kind);
-  void (*glassBreakEffect)(CarState* car, int effectId);
-  void (*glassState)(int slot, int item, int state);  // 0 intact, 1 cracked, 2 broken
-  void (*resetLamps)(int slot);
-  void (*ffbRecordImpact)(CarState* car, const FxVector* velocity, int directional);
-  // Weather of the views (at most 2): each one's precipitation intensity (16.16) and
-  // kind (2 snow); returns the view count.
-  int (*weatherViews)(int32_t intensity[2], int32_t kind[2]);
-  void (*weatherWind)(int32_t* speed, FxVector* direction);  // 16.16 speed, unit direction
-  SceneNode* (*raceSceneRoot)();                            // null outside a race
-  void (*serviceGlassState)(int item, int state);           // the service area's car model
-};
-
-extern DamageImports gsDamageImports;

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/imports.h"
 #include "core/session.h"
+#include "core/weather.h"
 
 using namespace carvec;
 
@@ -141,7 +144,7 @@ void Recovery_PlaceCar(const FxVector* point, int32_t a, int32_t b) {
   car->placedMark = 1;
   car->recoveryPassThrough = 1;
   car->passThroughTimer = kPassThrough;
-  Surface_UpdateCarParams(car, gsCarImports.weatherCarLevel(car));
+  Surface_UpdateCarParams(car, Weather_GetCarLevel(car->slot));
   Car_SnapCameraSurfaceRate(car);
 }
 
@@ -170,7 +173,7 @@ void Recovery_OnFade(int slot) {
   }
   Recovery_PlaceCar(&at, dir.x, dir.z);
   gsCarImports.noteCarPlaced(slot);
-  gsCarImports.killParticles();
+  CarEvents_Add(CarEventKind::kParticleKill, slot);
   if (slot < Session_GetLocalRacerCount()) gsCarImports.snapCameras(slot);
   car->recoveryRequested = 0;
   car->surfaceHazardTimer = 0;

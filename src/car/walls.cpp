@@ -5,10 +5,10 @@
 // node goes to the impact handler, at most once every ten calls.
 #include <cstdlib>
 
+#include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
-#include "car/imports.h"
 #include "render/render.h"
 
 using namespace carvec;
@@ -195,7 +195,7 @@ void EmitSparks(CarState* car, const FxVector& normal, const FxVector& corner) {
   const FxVector axes[3] = {w, Math_UnitVectorUnscaled(Math_CrossProduct(normal, w)), normal};
   const FxVector at{Mul(Sub(corner.x, car->position[0]), kSparkOffset), 0,
                     Mul(Sub(corner.z, car->position[2]), kSparkOffset)};
-  gsCarImports.emitSparks(slide < kFxOne ? slide : kFxOne, &at, car, axes, kSparkAmount, kSparkKind);
+  CarEvents_AddSparks(car, slide < kFxOne ? slide : kFxOne, &at, axes, kSparkAmount, kSparkKind);
 }
 
 int Collide_CarWall(int type) {

@@ -1,17 +1,17 @@
-// Effects the car simulation starts. No particles exist yet: sparks only leave their
-// mark on the car's damage record, which the spark-heat countdown reads.
+// What the effects make of the cars' events. No particles exist for sparks yet: the car
+// marks its own spark heat when it writes them.
 #include "fx/fx.h"
 
-#include "car/car.h"
-#include "car/car_records.h"
-#include "core/session.h"
+#include "car/car_events.h"
 
-void Fx_EmitSparks(int32_t, const FxVector*, CarState* car, const FxVector*, int32_t, int32_t) {
-  if (Session_IsArcadeRace() || car->isGhost) return;
-  CarDamage* damage = Damage_GetCar(car->slot);
-  if (!damage) return;
-  damage->sparkedThisStep = 1;
-  damage->sparkHeat = static_cast<uint8_t>(damage->sparkHeat > 253 ? 255 : damage->sparkHeat + 2);
+void Fx_ReadCarEvents(const CarEvent* events, int count) {
+  for (int i = 0; i < count; ++i) {
+    switch (events[i].kind) {
+      case CarEventKind::kDirtReset: Fx_ResetDirtRegions(); break;
+      case CarEventKind::kParticleKill: Particle_KillAll(); break;
+      default: break;
+    }
+  }
 }
 
 void Fx_ResetDirtRegions() {}

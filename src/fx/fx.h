@@ -6,25 +6,15 @@
 
 #include "core/fxmath.h"
 
-struct CarState;
-
-// Road wetness at the car, 16.16: 0 dry up to 1.0.
-int32_t Weather_GetCarLevel(const CarState* car);
-// The view's precipitation: kind 0 none, 1 rain, 2 snow; intensity 16.16. Setting the
-// intensity also sets how many of the view's particles are wanted, by the effects rate.
-int Weather_GetKind(int view);
-int32_t Weather_GetIntensity(int view);
-void Weather_SetIntensity(int32_t intensity, int view);
 // Race start: the particle tables and types, then the stage weather.
 void Fx_InitRace();
 // The wheel and exhaust particle types; their textures from the race's common archive
 // (a missing one leaves its type undrawn).
 void Fx_DefineWheelParticleTypes();
-// Sparks at a point relative to the car along a frame of three axes. Nothing in arcade
-// races or for the ghost; marks the car's damage record as sparked this step and
-// raises its spark heat by 2 (at most 255).
-void Fx_EmitSparks(int32_t strength, const FxVector* point, CarState* car, const FxVector axes[3], int32_t amount,
-                   int32_t kind);
+// What the effects make of the cars' events, in their order: the dirt reset and the
+// particles' end (sparks make no particles yet).
+struct CarEvent;
+void Fx_ReadCarEvents(const CarEvent* events, int count);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
 

@@ -1,5 +1,4 @@
-// What the effects read and set of the stage weather, the race-start set-up of the
-// effects, and the particle types of the wheels and exhausts.
+// The race-start set-up of the effects and the particle types of the wheels and exhausts.
 #include <cstdio>
 
 #include "car/car.h"
@@ -11,8 +10,6 @@
 #include "render/render.h"
 
 namespace {
-
-bool ValidView(int view) { return view >= 0 && view < 8; }
 
 constexpr int kDustFrames = 8;
 TextureSurface* gaDustFrames[kDustFrames] = {};
@@ -86,20 +83,6 @@ void DustFrames(int loops, int randomStart, int32_t half) {
 }
 
 }  // namespace
-
-int32_t Weather_GetCarLevel(const CarState* car) {
-  return car && car->slot >= 0 && car->slot < 8 ? gaCarWeather[car->slot].wetness : 0;
-}
-
-int Weather_GetKind(int view) { return ValidView(view) ? gaViewWeather[view].kind & 0xFF : 0; }
-int32_t Weather_GetIntensity(int view) { return ValidView(view) ? gaViewWeather[view].intensity : 0; }
-
-void Weather_SetIntensity(int32_t intensity, int view) {
-  if (!ValidView(view)) return;
-  ViewWeather& w = gaViewWeather[view];
-  w.intensity = intensity;
-  w.particlesWanted = w.particleCount * Math_FxMul(intensity, gsStageWeather.effectsRate);
-}
 
 void Fx_DefineWheelParticleTypes() {
   constexpr int32_t k15 = 98304;  // 1.5

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "core/session.h"
 #include "hud/hud.h"
 #include "race/race.h"
@@ -60,6 +61,14 @@ void Fade_Start(int slot, int32_t duration, FadeCallback callback, int kind, int
 
 void Fade_StartOutIn(int slot, FadeCallback midpoint, int drawList, int hold, uint32_t colour, int restart) {
   Fade_Start(slot, kFadeHalfLength, midpoint, kFadeOutIn, drawList, hold, colour, restart);
+}
+
+void Fade_ReadCarEvents(const CarEvent* events, int count) {
+  constexpr uint32_t kBlack = 0xFF000000u;
+  for (int i = 0; i < count; ++i) {
+    if (events[i].kind == CarEventKind::kRecoveryFade && events[i].slot >= 0)
+      Fade_StartOutIn(events[i].slot, Recovery_OnFade, 2, 1, kBlack, 0);
+  }
 }
 
 void Fade_Advance(int slot, int respectHold) {

@@ -88,6 +88,10 @@ void Fade_ResetAll();
 int Fade_IsActive(int slot);
 int Fade_IsCovering(int slot);
 int32_t Fade_GetAlpha(int slot);  // 16.16
+// The cars' recoveries asked for in their events: a black fade of the car's view, held
+// by the pause, with the car put back on the road when dark.
+struct CarEvent;
+void Fade_ReadCarEvents(const CarEvent* events, int count);
 
 // ---- Post-stage screens over the action replay ----
 // Stores the stage's results and builds the chain of screens (rebuild: this machine

@@ -17,7 +17,6 @@ void NoCarIndex(int, int) {}
 void NoPlayer(int) {}
 void NoHudReset(int) {}
 void NoHudUpdate(int, int) {}
-void NoIntensity(int32_t, int) {}
 void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatrix*, const uint8_t*, uint8_t, void*,
                 uint8_t) {}
 void NoStep(SceneNode*) {}
@@ -26,6 +25,7 @@ void NoValue(int) {}
 int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
+void NoCarEvents(const CarEvent*, int) {}
 // Without the screens the confirm button ends the replay.
 int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0; }
 }  // namespace
@@ -50,11 +50,11 @@ RaceImports gsRaceImports = {
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
     .hudLoadStageResources = Nothing,
-    .setWeatherIntensity = NoIntensity,
     .emitParticle = NoParticle,
     .initRaceEffects = Nothing,
     .updateParticles = NoStep,
     .interpolateParticles = NoFraction,
+    .carEvents = NoCarEvents,
     .resetTurnPlayer = Nothing,
     .advanceTurnPlayer = NoValue,
     .setReturnToMenus = NoValue,

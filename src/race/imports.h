@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct CarEvent;
 struct FxVector;
 struct FxMatrix;
 struct SceneNode;
@@ -38,14 +39,16 @@ struct RaceImports {
   void (*hudResetForStage)(int keep);
   void (*hudUpdatePlayer)(int player, int frozen);
   void (*hudLoadStageResources)();
-  // Effects: the view's precipitation intensity (and particles wanted), one particle of a
-  // type, the race-start set-up, the particles' step and their placement for the frame.
-  void (*setWeatherIntensity)(int32_t intensity, int view);
+  // Effects: one particle of a type, the race-start set-up, the particles' step and their
+  // placement for the frame.
   void (*emitParticle)(int32_t type, const FxVector* position, const FxVector* velocity, int32_t groundHeight,
                        const FxMatrix* parent, const uint8_t* colour, uint8_t shade, void* user, uint8_t viewMask);
   void (*initRaceEffects)();
   void (*updateParticles)(SceneNode* camera);
   void (*interpolateParticles)(int32_t fraction);
+  // What the cars did (car/car_events.h), in the order it happened, for the effects, the
+  // sounds and the recoveries' fades: after every car step, before the next step's drivers.
+  void (*carEvents)(const CarEvent* events, int count);
   // Take turns and the way back from the results.
   void (*resetTurnPlayer)();
   void (*advanceTurnPlayer)(int rebuild);

@@ -7,6 +7,7 @@
 #include "core/fxmath.h"
 
 #include "core/progression.h"
+#include "core/weather.h"
 
 struct SceneNode;
 struct SequenceMachine;
@@ -477,69 +478,10 @@ int Standings_GetPlayerTime(int player);
 int Standings_GetPlayerWins(int player);
 
 // ---- Stage weather ----
+// The race steps the weather records of core/weather.h along the route.
 // Road wetness (16.16) at the stage's start and end and the route positions (16.16)
 // where the change between them begins and ends.
 void Weather_GetStageParams(int32_t* startWetness, int32_t* endWetness, int32_t* startPoint, int32_t* endPoint);
-// A value that changes along the route between two route points (values 16.16).
-struct WeatherRamp {
-  int32_t startPoint, endPoint;
-  int32_t startValue, endValue;
-  int32_t rate;  // per route point
-};
-// The stage's weather for the race: set at stage load, ramps and views at race start.
-struct StageWeather {
-  int32_t kind;  // 0 none, 1 rain, 2 snow
-  int32_t startIntensity, endIntensity;
-  int32_t startWetness, endWetness;
-  int32_t changeStart, changeEnd;  // route points
-  WeatherRamp intensity, wetness, sky;
-  uint8_t viewCount;
-  int32_t particleFactor;  // one particle's share of a view's count
-  int32_t effectsRate;     // 1.0, 0.25 or 0 by the effects detail
-  int32_t environmentReady;
-  int32_t windStrength, windTarget, windChange, windHold;
-  FxVector windDirection;
-};
-// One per view: the precipitation around its camera.
-struct ViewWeather {
-  int32_t kind;
-  int32_t kindAtStart;
-  FxVector centre, aheadPoint, apparentMotion, fallVelocity, across, displacement;
-  int32_t inverseFall;
-  int32_t intensity;
-  int32_t particlesInUse, particlesWanted, particleChange;
-  int32_t exposure;
-  int32_t sunVisibility;
-  int32_t routePoint, lastRoutePoint;
-  int16_t particleCount;
-  int16_t firstParticle;
-  int16_t groundTriangle[25];
-  int32_t groundHeight[25];
-  int32_t groundAboveFloor[25];
-  int32_t sheltered;
-};
-struct CarWeather {
-  int32_t routePoint, lastRoutePoint;
-  int32_t wetness;  // 16.16
-};
-struct SkyProgress {
-  int32_t routePoint, lastRoutePoint;
-  int32_t base, fraction, value;
-  int32_t angle, previousValue, drawnValue, previousAngle, drawnAngle;
-  int32_t refresh;
-};
-struct PrecipitationParticle {
-  int32_t x, y, z;
-  int32_t spin, sway, angle, drift;
-  uint8_t shade, variant;
-  int32_t landed;
-};
-inline constexpr int kPrecipitationParticles = 400;
-extern StageWeather gsStageWeather;
-extern ViewWeather gaViewWeather[8];
-extern CarWeather gaCarWeather[8];
-extern SkyProgress gaSkyProgress[8];
-extern PrecipitationParticle gaPrecipitation[kPrecipitationParticles];
 // Value at a route point: the start value up to the start point, the end value from the end.
 int32_t Weather_RampValue(const WeatherRamp* ramp, int point);
 void Weather_SetRamp(WeatherRamp* ramp, int32_t startPoint, int32_t endPoint, int32_t startValue, int32_t endValue);

@@ -80,6 +80,7 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
   const int local = LocalRacers();
   if (Session_IsHeadToHead() && !Session_IsSuperSpecialStage() && !GameInfo_IsNetworkGame()) {
     Car_ResetRange(local, Car_GetActiveCount() - local, 0);
+    Race_HandOnCarEvents();
     if (Session_IsArcadeRace()) Ai_ReseedStart(0);
   }
   if (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())) {

@@ -8,6 +8,11 @@
 void RaceTrace_Views();
 void RaceTrace_ResetViews();
 
+// Hands what the cars did since the last hand-over (car/car_events.h) up to the effects,
+// the sounds and the fades, then clears it: after every car step, and after the calls
+// outside a step that reset, place or recover cars.
+void Race_HandOnCarEvents();
+
 // The loading bar at `percent`, traced and drawn through the race's imports.
 void Race_ShowLoadingBar(int percent);
 

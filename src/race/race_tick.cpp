@@ -4,6 +4,7 @@
 // are not built yet: their places in the step are kept, empty.
 #include "audio/audio.h"
 #include "car/car.h"
+#include "car/car_events.h"
 #include "core/gameinfo.h"
 #include "core/sequence.h"
 #include "core/session.h"
@@ -143,6 +144,8 @@ void RunStep(int mode, int frozen, int viewers) {
     gsRaceFinishWait.replayChosen = 1;
     RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
   }
+  // A screen's fade may cut a recovery's fade short and so place its car.
+  Race_HandOnCarEvents();
   // Before the trackside camera follows, so a switch shows in this step.
   if (viewers)
     for (int v = 0; v < LocalViews(); ++v)
@@ -154,12 +157,14 @@ void RunStep(int mode, int frozen, int viewers) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);
     Car_StepPhysics();
+    Race_HandOnCarEvents();
     CheckPause(mode);
   }
   {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i)
       if (HasStep(active[i])) gsRaceImports.fadeAdvance(i, 0);
+    Race_HandOnCarEvents();  // the recoveries placed at their fades' midpoints
   }
   if (shared) {
     StartLights_Tick();
@@ -189,6 +194,11 @@ void RunStep(int mode, int frozen, int viewers) {
 }
 
 }  // namespace
+
+void Race_HandOnCarEvents() {
+  if (CarEvents_Count() > 0) gsRaceImports.carEvents(CarEvents_Get(), CarEvents_Count());
+  CarEvents_Clear();
+}
 
 int Race_RunTick(int mode, int viewers) { return Race_RunTickUntil(mode, viewers, nullptr); }
 

@@ -184,6 +184,7 @@ int Replay_StartPlayback(ReplayFileHeader* b, int entry, int lead, int car) {
   b->recordedMode = snapshot[Replay_MarksOffset(b->kind) + 4];
   if (car == 0 && (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())))
     RestartGrid();
+  Race_HandOnCarEvents();
   b->phase = 0;
   RaceTrace_Line("replay car %d plays entry %d", car, entry);
   if (b->kind == 2) return Replay_StartPosePlayback(b);

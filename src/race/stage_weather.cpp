@@ -9,16 +9,9 @@
 #include "core/session.h"
 #include "core/weather.h"
 #include "host/util.h"
-#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
-
-StageWeather gsStageWeather{};
-ViewWeather gaViewWeather[8]{};
-CarWeather gaCarWeather[8]{};
-SkyProgress gaSkyProgress[8]{};
-PrecipitationParticle gaPrecipitation[kPrecipitationParticles]{};
 
 namespace {
 // Per weather code 0-8 (none, rain, snow at three strengths each); 9-11 are all zero.
@@ -58,8 +51,6 @@ int ViewCount() { return gsStageWeather.viewCount; }
 
 int32_t FrameStep() { return gnFrameFactorInverse; }
 
-void SetIntensity(int32_t intensity, int view) { gsRaceImports.setWeatherIntensity(intensity, view); }
-
 // The route point of the car a view follows; -1 when the car is not in the race.
 int FollowedPoint(int view) {
   const int car = Cam_GetTargetCar(view);
@@ -74,7 +65,7 @@ void UpdateViewIntensity(int view) {
   w.routePoint = p;
   if (p == w.lastRoutePoint) return;
   w.lastRoutePoint = p;
-  SetIntensity(Weather_RampValue(&gsStageWeather.intensity, p), view);
+  Weather_SetIntensity(Weather_RampValue(&gsStageWeather.intensity, p), view);
 }
 
 void UpdateDayProgress(int view) {
@@ -217,7 +208,7 @@ void Weather_SetUpRace() {
     w.routePoint = w.lastRoutePoint = 0;
     // The share is known before the intensity sets how many of it are wanted.
     w.particleCount = static_cast<int16_t>(kPrecipitationParticles / s.viewCount);
-    SetIntensity(s.startIntensity, v);
+    Weather_SetIntensity(s.startIntensity, v);
   }
   Weather_SetUpCarLevels(s.startWetness, s.endWetness, s.changeStart, s.changeEnd);
 }
@@ -329,7 +320,7 @@ void Weather_UpdateFrame() {
 void Weather_ResetViews() {
   StageWeather& s = gsStageWeather;
   for (int j = 0; j < s.viewCount; ++j) {
-    SetIntensity(s.startIntensity, j);
+    Weather_SetIntensity(s.startIntensity, j);
     ViewWeather& w = gaViewWeather[j];
     w.particlesInUse = w.particlesWanted;
     w.sheltered = 0;

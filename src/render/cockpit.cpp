@@ -9,6 +9,7 @@
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "core/weather.h"
 #include "gfx/device/device.h"
 #include "host/gamefile.h"
 #include "host/log.h"
@@ -380,10 +381,10 @@ int32_t InCar_StepHand(CockpitView* v, int gearTarget, int handbrake) {
 }
 
 void InCar_StepWipers(CockpitView* v, int view) {
-  if (gsRenderImports.weatherKind(view) != 1) {
+  if (Weather_GetKind(view) != 1) {
     v->wiperState = 0;
   } else {
-    const int32_t i = gsRenderImports.weatherIntensity(view);
+    const int32_t i = Weather_GetIntensity(view);
     const auto slow = [] { return static_cast<int16_t>(Util_Random() % 11 + 45); };
     const auto fast = [] { return static_cast<int16_t>(Util_Random() % 11 + 91); };
     switch (v->wiperState) {

@@ -28,7 +28,6 @@ int NotNarrow(const CarState*, int) { return 0; }
 int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
 void NoDetail(int, int) {}
 uint8_t AllViews(int) { return 0xFF; }
-int NoWeather(int) { return 0; }
 int32_t NoValue(int) { return 0; }
 const char* NoPrefix(int) { return nullptr; }
 }  // namespace
@@ -37,5 +36,5 @@ RenderImports gsRenderImports = {
     NoCar,  Zero,       OneStep, NoSection, NoLetter, NoGround, NoRoot,  Zero,   Nothing, NoDistance, NoMode,
     Zero,   Fits,       Fits,    NoIcon,    SameText, NoFlush,  NoFlush, NoFlush, NoDraw, NoDraw,     Zero,
     NoCars, NoType,     NoDamage, NoSpin,   NotNarrow, NoHeight, NoDetail, AllViews,
-    NoWeather, NoValue, NoValue, NoPrefix,
+    NoValue, NoPrefix,
 };

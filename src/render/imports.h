@@ -50,8 +50,6 @@ struct RenderImports {
   void (*setNearDetail)(int car, int far);
   uint8_t (*carShadowMask)(int car);                  // views that show the car's shadow
   // The in-car view's cockpit.
-  int (*weatherKind)(int view);                       // 0 none, 1 rain, 2 snow
-  int32_t (*weatherIntensity)(int view);              // 16.16
   int32_t (*revFraction)(int player);                 // rev counter 0..1.0 (16.16)
   const char* (*carFilePrefix)(int model);            // file name stem; null when unknown
 };

@@ -8,7 +8,7 @@
 
 #include "car/car.h"
 #include "car/damage_internal.h"
-#include "car/imports.h"
+#include "core/weather.h"
 #include "fixtures/damage_models.h"
 #include "render/model_test_support.h"
 
@@ -21,7 +21,8 @@ class BodyPartsTest : public rendertest::ModelTest {
   void SetUp() override {
     ModelTest::SetUp();
     savedDt_ = gsSimConstants.stepDt;
-    savedImports_ = gsDamageImports;
+    savedWeather_ = gsStageWeather;
+    gsStageWeather = StageWeather{};  // no views, still air
     gsSimConstants.stepDt = 2621;  // 25 steps a second
     root_ = Load(fixtures::DeformableCarModel(15, 300, 100), nullptr);
     ASSERT_NE(root_, nullptr);
@@ -40,7 +41,7 @@ class BodyPartsTest : public rendertest::ModelTest {
   }
   void TearDown() override {
     gsSimConstants.stepDt = savedDt_;
-    gsDamageImports = savedImports_;
+    gsStageWeather = savedWeather_;
     Damage_FreeCars();
     Damage_AllocateCars(0);
     Car_ReleaseAll();
@@ -54,7 +55,7 @@ class BodyPartsTest : public rendertest::ModelTest {
   CarState* car_ = nullptr;
   CarDamage* d_ = nullptr;
   int32_t savedDt_ = 0;
-  DamageImports savedImports_{};
+  StageWeather savedWeather_{};
 };
 
 TEST_F(BodyPartsTest, BonnetThrownOffPast227ThenDetaches) {
@@ -131,7 +132,6 @@ std::vector<uint8_t> BodySection() {
   return s;
 }
 
-int32_t gWindSpeed = 0;
 
 TEST_F(BodyPartsTest, PanelsLeanInTheFlowAndSettleInStillAir) {
   const std::vector<uint8_t> section = BodySection();
@@ -147,16 +147,13 @@ TEST_F(BodyPartsTest, PanelsLeanInTheFlowAndSettleInStillAir) {
 
   // Parked in a side wind: panel 0 leans downwind.
   car_->velocity[0] = 0;
-  gWindSpeed = U(2);
-  gsDamageImports.weatherWind = [](int32_t* speed, FxVector* direction) {
-    *speed = gWindSpeed;
-    *direction = {0, 0, kFxOne};
-  };
+  gsStageWeather.windStrength = U(2);
+  gsStageWeather.windDirection = {0, 0, kFxOne};
   for (int i = 0; i < 10; ++i) Step();
   EXPECT_GT(BodyPanel_Get(0, 0)->lean.z, 0);
 
   // Still air: both settle back to straight.
-  gWindSpeed = 0;
+  gsStageWeather.windStrength = 0;
   for (int i = 0; i < 4000; ++i) Step();
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);

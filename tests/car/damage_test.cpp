@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,7 +12,7 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "car/damage_internal.h"
-#include "car/imports.h"
+#include "car/car_events.h"
 #include "core/session.h"
 #include "fixtures/damage_models.h"
 #include "gfx/device/device.h"
@@ -257,11 +256,15 @@ TEST_F(DamageValues, FlagsAndDriveSplitEdges) {
   EXPECT_EQ(d_->value[4], 0);
 }
 
+// The glass events of the buffer, in order.
+std::vector<CarEvent> GlassEvents() {
+  std::vector<CarEvent> out;
+  for (int i = 0; i < CarEvents_Count(); ++i)
+    if (CarEvents_Get()[i].kind == CarEventKind::kGlass) out.push_back(CarEvents_Get()[i]);
+  return out;
+}
+
 TEST_F(DamageValues, WindowsCrackThenBreakLampsOnlyBreak) {
-  static std::vector<std::array<int, 3>> states;
-  states.clear();
-  const DamageImports saved = gsDamageImports;
-  gsDamageImports.glassState = [](int slot, int item, int state) { states.push_back({slot, item, state}); };
   const_cast<CarModelSlot*>(Car_GetModelSlot(0))->detailLetter = 'A';
   const struct {
     int item;
@@ -274,19 +277,37 @@ TEST_F(DamageValues, WindowsCrackThenBreakLampsOnlyBreak) {
     std::memset(d_->glassCracked, 0, sizeof d_->glassCracked);
     std::memset(d_->glassBroken, 0, sizeof d_->glassBroken);
     std::memset(d_->value, 0, sizeof d_->value);
-    states.clear();
+    CarEvents_Clear();
     d_->value[26 + c.item] = c.value;
     Damage_UpdateGlass(car_, 1);
     EXPECT_EQ(d_->glassCracked[c.item], c.cracked);
     EXPECT_EQ(d_->glassBroken[c.item], c.broken);
     const int shown = c.broken ? 2 : c.cracked;
+    const std::vector<CarEvent> events = GlassEvents();
     if (shown) {
-      ASSERT_EQ(states.size(), 1u);
-      EXPECT_EQ(states[0][2], shown);
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].slot, 0);
+      EXPECT_EQ(events[0].item, c.item);
+      EXPECT_EQ(events[0].state, shown);
+      EXPECT_EQ(events[0].sound, -1);  // quiet: neither heard nor seen shattering
+      EXPECT_EQ(events[0].effect, -1);
     } else {
-      EXPECT_TRUE(states.empty());
+      EXPECT_TRUE(events.empty());
     }
   }
+  // Out loud a breaking window brings its shattering effect.
+  std::memset(d_->glassCracked, 0, sizeof d_->glassCracked);
+  std::memset(d_->glassBroken, 0, sizeof d_->glassBroken);
+  std::memset(d_->value, 0, sizeof d_->value);
+  d_->glassEffectId[1] = 5;
+  d_->value[26 + 1] = kFxOne;
+  CarEvents_Clear();
+  Damage_UpdateGlass(car_, 0);
+  ASSERT_EQ(GlassEvents().size(), 1u);
+  EXPECT_EQ(GlassEvents()[0].state, 2);
+  EXPECT_EQ(GlassEvents()[0].effect, 5);
+  d_->glassEffectId[1] = 0;
+  d_->value[26 + 1] = 0;
   // A detail model 'D' shows no glass at all.
   const_cast<CarModelSlot*>(Car_GetModelSlot(0))->detailLetter = 'D';
   std::memset(d_->glassBroken, 0, sizeof d_->glassBroken);
@@ -294,23 +315,20 @@ TEST_F(DamageValues, WindowsCrackThenBreakLampsOnlyBreak) {
   Damage_UpdateGlass(car_, 1);
   EXPECT_EQ(d_->glassBroken[0], 0);
   const_cast<CarModelSlot*>(Car_GetModelSlot(0))->detailLetter = '\0';
-  gsDamageImports = saved;
+  CarEvents_Clear();
 }
 
 TEST_F(DamageValues, ServiceCarGlassFromTheRow) {
-  static int shown[8];
-  const DamageImports saved = gsDamageImports;
-  gsDamageImports.serviceGlassState = [](int item, int state) { shown[item] = state; };
+  int shown[8] = {};
   uint8_t* row = Session_GetPlayerRow(1);
   ASSERT_NE(row, nullptr);
   // Bytes decode as byte x 65536 / 255: 25 is 6425, 26 is 6681, 51 is 13107, 52 is 13364.
   const uint8_t bytes[8] = {25, 26, 51, 52, 25, 26, 255, 0};
   const int expected[8] = {0, 1, 1, 2, 0, 2, 2, 0};
   for (int i = 0; i < 8; ++i) row[264 + 26 + i] = bytes[i];
-  Damage_ApplyRowGlass(1);
+  ASSERT_EQ(Damage_GetRowGlass(1, shown), 1);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(shown[i], expected[i]) << "item " << i;
   for (int i = 0; i < 8; ++i) row[264 + 26 + i] = 0;
-  gsDamageImports = saved;
 }
 
 TEST_F(DamageValues, ZoneBoxesGrowWithStrengthAndStopAt100) {

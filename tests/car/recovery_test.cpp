@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/collisions.h"
 #include "car/imports.h"
 #include "fixtures/car_drive.h"
 #include "fixtures/route_files.h"
+#include "race/imports.h"
 #include "race/route.h"
 
 namespace {
@@ -28,23 +30,26 @@ int gnFixedPoint = -1;
 int FixedOrNearest(const CarState* car) { return gnFixedPoint >= 0 ? gnFixedPoint : NearestPoint(car); }
 int AlwaysOn() { return 1; }
 
+// The recovery fades the race hands up after each step, in place of the screen's fade.
 struct PendingFade {
   int calls = 0;
   int slot = -1;
-  void (*midpoint)(int) = nullptr;
 };
 PendingFade gsFade;
-void RecordFade(int slot, void (*midpoint)(int), int, int, uint32_t, int) {
-  ++gsFade.calls;
-  gsFade.slot = slot;
-  gsFade.midpoint = midpoint;
+void RecordFades(const CarEvent* events, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (events[i].kind != CarEventKind::kRecoveryFade) continue;
+    ++gsFade.calls;
+    gsFade.slot = events[i].slot;
+  }
 }
 
 class RecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = gsCarImports;
-    gsCarImports.fadeOutIn = RecordFade;
+    savedRace_ = gsRaceImports;
+    gsRaceImports.carEvents = RecordFades;
     gsCarImports.carRoutePoint = FixedOrNearest;
     gsCarImports.carCollisionsOn = AlwaysOn;
     gsFade = PendingFade{};
@@ -55,6 +60,7 @@ class RecoveryTest : public ::testing::Test {
   void TearDown() override {
     Stage_SetRoute(nullptr, 0, nullptr);
     gsCarImports = saved_;
+    gsRaceImports = savedRace_;
   }
   static void MoveTo(CarState* car, double x, double z) {
     const int32_t dx = U(x) - car->position[0], dz = U(z) - car->position[2];
@@ -69,6 +75,7 @@ class RecoveryTest : public ::testing::Test {
     m[14] = car->position[2];
   }
   CarImports saved_{};
+  RaceImports savedRace_{};
   fixtures::Bytes route_;
 };
 
@@ -101,7 +108,7 @@ TEST_F(RecoveryTest, UpsideDownCarIsPutBackOnTheRouteAfterItsCountdown) {
   EXPECT_EQ(gsFade.slot, 0);
   car->velocity[0] = U(0.3);
   car->gear = 3;
-  gsFade.midpoint(gsFade.slot);
+  Recovery_OnFade(gsFade.slot);
   // Point 12 (x = 10) is the nearest: the car stands on it, facing along the route.
   EXPECT_EQ(car->position[0], U(10));
   EXPECT_EQ(car->position[2], 0);

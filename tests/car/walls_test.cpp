@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/collisions.h"
@@ -20,19 +21,18 @@ namespace {
 
 constexpr int32_t U(double units) { return static_cast<int32_t>(units * 65536.0); }
 
-int gnSparks = 0;
-void CountSparks(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) { ++gnSparks; }
+int SparkEvents() {
+  int n = 0;
+  for (int i = 0; i < CarEvents_Count(); ++i) n += CarEvents_Get()[i].kind == CarEventKind::kSparks;
+  return n;
+}
 
 // A settled car on flat ground, moved so that its frontmost contact point is at
 // `front` (x) and its previous position one unit behind.
 class WallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedSparks_ = gsCarImports.emitSparks;
-    gsCarImports.emitSparks = CountSparks;
-    gnSparks = 0;
-  }
-  void TearDown() override { gsCarImports.emitSparks = savedSparks_; }
+  void SetUp() override { CarEvents_Clear(); }
+  void TearDown() override { CarEvents_Clear(); }
 
   static void Shift(CarState* car, int32_t dx, int32_t dz) {
     car->position[0] += dx;
@@ -61,7 +61,6 @@ class WallTest : public ::testing::Test {
     (void)car;
     Collide_StepCars(Car_Get(0), list, 1);
   }
-  void (*savedSparks_)(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) = nullptr;
 };
 
 // A wall across the road at x = 20 facing back down it; the car a quarter unit into it,
@@ -92,13 +91,13 @@ TEST_F(WallTest, WallTypesTakeTheSpeedIntoThemAndPushTheCarOut) {
       return int64_t{c->velocity[0]} * c->velocity[0] + int64_t{c->velocity[2]} * c->velocity[2];
     };
     const int64_t speedBefore = square(car);
-    gnSparks = 0;
+    CarEvents_Clear();
     Collide(car);
     EXPECT_NEAR(car->velocity[0], row.across, 2);
     EXPECT_NEAR(car->velocity[2], row.along, 2);
     // The box's corner stands for the front points: they end within 1/2000 of the plane.
     EXPECT_NEAR(FrontX(car), U(20), 32);
-    EXPECT_EQ(gnSparks, row.sparks);
+    EXPECT_EQ(SparkEvents(), row.sparks);
     EXPECT_EQ(car->tumbling, 0);  // a change below 0.9 only spins the car
     EXPECT_EQ(car->trackImpactCooldown, 10);
     EXPECT_LT(square(car), speedBefore);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "hud/hud.h"
 
 namespace {
@@ -97,6 +98,27 @@ TEST_F(FadeTest, HeldFadesWaitWhileTheRaceIsPaused) {
   Fade_Interpolate(1, 0x10000, 1);
   EXPECT_EQ(Fade_GetAlpha(0), 0);
   EXPECT_GT(Fade_GetAlpha(1), 0);
+}
+
+// The cars' events start a recovery's fade on the car's own slot, one the pause holds;
+// the other kinds and an event for no car start nothing.
+TEST_F(FadeTest, RecoveryEventsFadeTheirCarsView) {
+  CarEvent events[4] = {};
+  const CarEventKind kinds[4] = {CarEventKind::kSparks, CarEventKind::kRecoveryFade, CarEventKind::kParticleKill,
+                                 CarEventKind::kRecoveryFade};
+  const int8_t slots[4] = {1, 2, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    events[i].kind = kinds[i];
+    events[i].slot = slots[i];
+  }
+  Fade_ReadCarEvents(events, 4);
+  for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(Fade_IsActive(slot) != 0, slot == 2) << "slot " << slot;
+  Fade_Advance(2, 1);
+  Fade_Interpolate(2, 0x10000, 1);
+  EXPECT_EQ(Fade_GetAlpha(2), 0);
+  Fade_Advance(2, 0);
+  Fade_Interpolate(2, 0x10000, 0);
+  EXPECT_GT(Fade_GetAlpha(2), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "core/weather.h"
 #include "core/top/game.h"
 #include "fixtures/car_files.h"
 #include "fixtures/cockpit_files.h"
@@ -29,8 +30,6 @@ constexpr int32_t kOne = kFxOne;
 constexpr uint32_t kChallengeBit = 1u << 24;
 
 struct Script {
-  int weatherKind = 0;
-  int32_t intensity = 0;
   int32_t revFraction = 0;
   std::string prefix;
   Bytes info;
@@ -46,6 +45,8 @@ class CockpitTest : public rendertest::ModelTest {
     Host_SetDataDir((dir_.path().string() + "/").c_str());
     GameFile_ClearDirectoryCache();
     savedImports_ = gsRenderImports;
+    savedWeather_ = gaViewWeather[0];
+    gaViewWeather[0] = ViewWeather{};  // the wipers' view: dry
     savedGameWord_ = gsGameInfo.gameWord;
     savedSessionWord_ = gsSessionSettings.word0;
     GameInfo_SetNetworkGame(0);
@@ -60,8 +61,6 @@ class CockpitTest : public rendertest::ModelTest {
     gsRenderImports.carInfoSection = [](const CarState*, int section) -> const void* {
       return CarInfo_GetSection(gsScript.info.data(), section);
     };
-    gsRenderImports.weatherKind = [](int) { return gsScript.weatherKind; };
-    gsRenderImports.weatherIntensity = [](int) { return gsScript.intensity; };
     gsRenderImports.revFraction = [](int) { return gsScript.revFraction; };
     ASSERT_TRUE(Car_AllocateAll(2));
     for (int i = 0; i < 2; ++i) {
@@ -80,6 +79,7 @@ class CockpitTest : public rendertest::ModelTest {
     InCar_Release();
     Car_ReleaseAll();
     gsRenderImports = savedImports_;
+    gaViewWeather[0] = savedWeather_;
     gsGameInfo.gameWord = savedGameWord_;
     gsSessionSettings.word0 = savedSessionWord_;
     Session_SetLocalRacerCount(0);
@@ -99,6 +99,7 @@ class CockpitTest : public rendertest::ModelTest {
 
   testsupport::TempDir dir_;
   RenderImports savedImports_{};
+  ViewWeather savedWeather_{};
   uint32_t savedGameWord_ = 0, savedSessionWord_ = 0;
   FxMatrix draw_[2];
 };
@@ -241,8 +242,8 @@ TEST_F(CockpitTest, WipersFollowTheRainIntensity) {
   };
   for (const Phase& p : phases) {
     SCOPED_TRACE(p.intensity);
-    gsScript.weatherKind = p.kind;
-    gsScript.intensity = p.intensity;
+    gaViewWeather[0].kind = p.kind;
+    gaViewWeather[0].intensity = p.intensity;
     InCar_StepWipers(&v, 0);
     EXPECT_EQ(v.wiperState, p.state);
     if (p.state != 0) {
@@ -266,10 +267,10 @@ TEST_F(CockpitTest, WipersFollowTheRainIntensity) {
   EXPECT_EQ(v.wiperOutward, 1);
 
   // Rain gone: off at once, mid-sweep.
-  gsScript.intensity = 19661;
+  gaViewWeather[0].intensity = 19661;
   for (int i = 0; i < 3; ++i) InCar_StepWipers(&v, 0);
   ASSERT_GT(v.wiperAngle, 0);
-  gsScript.weatherKind = 2;
+  gaViewWeather[0].kind = 2;
   InCar_StepWipers(&v, 0);
   EXPECT_EQ(v.wiperState, 0);
   const int16_t parked = v.wiperAngle;
@@ -278,8 +279,8 @@ TEST_F(CockpitTest, WipersFollowTheRainIntensity) {
 
   // A car without a sweep limit keeps its second wiper still.
   v.params.wiper1Limit = 0;
-  gsScript.weatherKind = 1;
-  gsScript.intensity = 39322;
+  gaViewWeather[0].kind = 1;
+  gaViewWeather[0].intensity = 39322;
   for (int i = 0; i < 4; ++i) InCar_StepWipers(&v, 0);
   EXPECT_EQ(v.wiperAngle, 0);
 }
@@ -288,8 +289,8 @@ TEST_F(CockpitTest, MirroredCarsTurnTheirWipersTheOtherWay) {
   InCar_LoadCockpit(0, 0);
   ASSERT_TRUE(InCar_HasCockpit(0));
   CockpitView& v = gaCockpitViews[0];
-  gsScript.weatherKind = 1;
-  gsScript.intensity = 39322;
+  gaViewWeather[0].kind = 1;
+  gaViewWeather[0].intensity = 39322;
   InCar_StepWipers(&v, 0);
   std::vector<int32_t> plain(v.wiperNode1->localMatrix, v.wiperNode1->localMatrix + 16);
   v.mirrored = 1;

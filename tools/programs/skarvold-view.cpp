@@ -35,6 +35,7 @@
 #include "core/session.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "core/weather.h"
 #include "fx/fx.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
@@ -484,8 +485,10 @@ int RunCockpit(SceneNode* root, long frames) {
   CarState* car = Car_Get(0);
   const int16_t list[1] = {0};
   // Steady rain of intensity 0.6 (fast wipers) and the frame's revs.
-  gsRenderImports.weatherKind = [](int) { return 1; };
-  gsRenderImports.weatherIntensity = [](int) { return int32_t{39322}; };
+  for (ViewWeather& w : gaViewWeather) {
+    w.kind = 1;
+    w.intensity = 39322;
+  }
   gsRenderImports.revFraction = [](int) { return gnScriptedRevs; };
   Session_ResetTurnPlayer();
   PlayerSlot_ResetCamera(0);

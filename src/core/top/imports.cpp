@@ -139,8 +139,6 @@ void InstallRender() {
   r.groundHeight = Collide_GetGroundHeight;
   r.setNearDetail = Car_SetNearDetail;
   r.carShadowMask = Car_GetShadowMask;
-  r.weatherKind = Weather_GetKind;
-  r.weatherIntensity = Weather_GetIntensity;
   r.revFraction = Hud_GetRevFraction;
   r.carFilePrefix = [](int model) -> const char* { return Car_GetFilePrefix(model); };
 }
@@ -165,11 +163,6 @@ void InstallCar() {
   c.netUpdateRemoteCars = NetSync_UpdateRemoteCars;
   c.netSnapshotLocalCars = NetSync_SnapshotLocalCars;
   c.netSendCarStates = NetGame_SendCarStates;
-  c.emitSparks = Fx_EmitSparks;
-  c.resetDirtRegions = Fx_ResetDirtRegions;
-  c.killParticles = Particle_KillAll;
-  c.weatherCarLevel = Weather_GetCarLevel;
-  c.fadeOutIn = Fade_StartOutIn;
   c.pauseMenuWasOpened = PauseMenu_WasOpened;
   c.pauseMenuClearWasOpened = PauseMenu_ClearWasOpened;
   c.turnPlayer = Session_GetTurnPlayer;
@@ -238,11 +231,14 @@ void Top_InstallImports() {
     Hud_LoadSounds();
     Hud_LoadTextures();
   };
-  gsRaceImports.setWeatherIntensity = Weather_SetIntensity;
   gsRaceImports.emitParticle = Particle_Emit;
   gsRaceImports.initRaceEffects = Fx_InitRace;
   gsRaceImports.updateParticles = Particle_Update;
   gsRaceImports.interpolateParticles = Particle_Interpolate;
+  gsRaceImports.carEvents = [](const CarEvent* events, int count) {
+    Fx_ReadCarEvents(events, count);
+    Fade_ReadCarEvents(events, count);
+  };
   gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
   gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
   gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
