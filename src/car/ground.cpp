@@ -176,8 +176,8 @@ bool Ground_Parse(const uint8_t* image, size_t size, GroundMeshView* out, char* 
       if (node.count == kGroundSubdivided) {
         if (level == kGroundLevels - 1) continue;  // finds nothing, harmlessly
         if (node.first < 0 || static_cast<int64_t>(node.first) + 16 > m.nodeCount[level + 1]) {
-          return Fail(error, errorSize, "level %d node %d: children %d-%d outside level %d's %d nodes", level, i,
-                      node.first, node.first + 15, level + 1, m.nodeCount[level + 1]);
+          return Fail(error, errorSize, "level %d node %d: children %d-%lld outside level %d's %d nodes", level, i,
+                      node.first, static_cast<long long>(node.first) + 15, level + 1, m.nodeCount[level + 1]);
         }
         continue;
       }

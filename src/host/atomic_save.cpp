@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,7 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -88,6 +90,40 @@ std::string TempPrefix(const std::string& path) {
   size_t end = nameStart + kMaxKeptName;
   while (end > nameStart && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
   return path.substr(0, end);
+}
+
+bool ProcessIsGone(unsigned long id) {
+#if defined(_WIN32)
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+#else
+  return id > 0 && id <= 0x7FFFFFFFul && kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// The temporaries of this path left by processes that ended mid-save (killed, or the
+// machine stopped): nobody will finish them. Those of live processes are theirs.
+void RemoveDeadTemporaries(const std::string& path) {
+  const std::string prefix = TempPrefix(path) + ".";
+  const size_t slash = prefix.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+  const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(Host_PathFromUtf8(folder), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = Host_PathToUtf8(it->path().filename());
+    if (name.compare(0, namePrefix.size(), namePrefix) != 0 || !Host_IsSaveTemporaryName(name.c_str())) continue;
+    const char* digits = name.c_str() + namePrefix.size();
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(digits, &end, 10);
+    std::error_code typeError;
+    if (end == digits || *end != '-' || it->symlink_status(typeError).type() != std::filesystem::file_type::regular)
+      continue;
+    if (ProcessIsGone(id)) std::filesystem::remove(it->path(), typeError);
+  }
 }
 
 // "<path>.<process>-<serial>.tmp", created new; a name already taken (a leftover of a
@@ -185,7 +221,7 @@ bool Host_SetAsideFile(const char* path, const char* why, std::string* keptAs) {
     std::string failure;
     const int moved = RenameNoReplace(path, target, &failure);
     if (moved == 1) {
-      Log_Print("save: %s %s; kept it as %s, and a fresh one replaces it", path, reason, target.c_str());
+      Log_Print("save: %s %s; kept it as %s", path, reason, target.c_str());
       if (keptAs) *keptAs = target;
       return true;
     }
@@ -228,6 +264,7 @@ bool Host_SaveFileAtomic(const char* path, const void* data, size_t length) {
   // A folder fails at the rename with the system's own words.
   if (!IsReplaceable(path)) return SDL_SetError("%s is not a regular file; it is left alone", path);
 
+  RemoveDeadTemporaries(path);
   std::string tempPath;
   errno = 0;
   FILE* stream = CreateTemporary(path, &tempPath);

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/debug_log.h"
 #include "host/args.h"
@@ -25,6 +27,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -68,6 +71,10 @@ struct GameFileRoots {
   std::string data;
 };
 GameFileRoots gsGameFileRoots;
+// What asked for the files being loaded, named in the load-error box; empty for none.
+std::string gsLoadRequester;
+// Files that were there but could not be read: whatever they hold is not ours to replace.
+std::set<std::string> gsHeldFiles;
 
 SDL_EnumerationResult SDLCALL GameFile_OnDirectoryEntry(void* userdata, const char*, const char* name) {
   if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
@@ -221,6 +228,79 @@ const char* GameFile_GetLastMissing() { return gsLastMissingGamePath.c_str(); }
 
 // ---- Handles ----
 
+#if !defined(_WIN32)
+namespace {
+
+// Opened without waiting for a writer: a pipe or a device at a file's place would
+// otherwise hold the program in open() where no signal ends it.
+int OpenRegularForRead(const char* realPath) {
+  const int fd = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+#endif
+
+std::string Host_DescribeReadFault(const char* realPath, int error) {
+  switch (error) {
+    case EISDIR:
+      return "is a folder";
+    case ENODEV:
+      return "is not a regular file (a pipe, a device or a socket)";
+    case ELOOP:
+      return "is a loop of links";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOENT: {
+      std::error_code ec;
+      if (realPath && std::filesystem::is_symlink(Host_PathFromUtf8(realPath), ec)) return "is a dangling link";
+      return "does not exist";
+    }
+    default:
+      return std::strerror(error ? error : EIO);
+  }
+}
+
+bool Host_ReadRegularFile(const char* realPath, std::string* content, std::string* why) {
+  content->clear();
+  errno = 0;
+  FILE* stream = Host_OpenFileUtf8(realPath, "rb");
+  if (!stream) {
+    if (why) *why = Host_DescribeReadFault(realPath, errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content->append(buffer, got);
+  const bool failed = std::ferror(stream) != 0;
+  const int error = errno;
+  std::fclose(stream);
+  if (failed) {
+    content->clear();
+    if (why) *why = Host_DescribeReadFault(realPath, error ? error : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool Host_ReadRegularFileBytes(const char* realPath, std::vector<uint8_t>* content, std::string* why) {
+  std::string text;
+  const bool read = Host_ReadRegularFile(realPath, &text, why);
+  content->assign(text.begin(), text.end());
+  return read;
+}
+
 FILE* Host_OpenFileUtf8(const char* realPath, const char* mode) {
   if (!realPath || !mode) return nullptr;
 #if defined(_WIN32)
@@ -232,6 +312,13 @@ FILE* Host_OpenFileUtf8(const char* realPath, const char* mode) {
   SDL_free(wideMode);
   return stream;
 #else
+  if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+    const int fd = OpenRegularForRead(realPath);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) close(fd);
+    return stream;
+  }
   return std::fopen(realPath, mode);  // narrow names are UTF-8 here
 #endif
 }
@@ -316,7 +403,8 @@ GameFileHandle* GameFile_Open(const char* gamePath, int mode) {
     if (!writing) gsLastMissingGamePath = gamePath;
     const std::string reason = writing && error == ENOENT && !gsWriteFolderFault.empty()
                                    ? gsWriteFolderFault
-                                   : std::strerror(error ? error : EIO);
+                                   : writing ? std::strerror(error ? error : EIO)
+                                             : Host_DescribeReadFault(real.c_str(), error);
     if (writing || (error != 0 && error != ENOENT))
       // The reason first: a long path is cut at the end of the line.
       Log_Print("cannot open (%s): %s", reason.c_str(), real.c_str());
@@ -385,6 +473,15 @@ bool GameFile_Delete(const char* gamePath) {
 
 // ---- Saving ----
 
+void GameFile_HoldUnreadable(const char* realPath) {
+  if (!realPath || !gsHeldFiles.insert(realPath).second) return;
+  Log_Print("disk: %s cannot be read; it is left as it is and not written over", realPath);
+}
+
+void GameFile_ReleaseHeld(const char* realPath) {
+  if (realPath) gsHeldFiles.erase(realPath);
+}
+
 bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length) {
   GameFile_ComponentList components;
   GameFile_SplitPath(&components, gamePath);
@@ -393,6 +490,11 @@ bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length
   GameFile_ResolveForWrite(&real, components);
   if (real.empty()) {
     Log_Print("cannot save %s: %s", gamePath, SDL_GetError());
+    return false;
+  }
+  if (gsHeldFiles.count(real)) {
+    SDL_SetError("%s could not be read, so it is not written over", real.c_str());
+    Log_Print("cannot save %s: %s", real.c_str(), SDL_GetError());
     return false;
   }
   if (!Host_SaveFileAtomic(real.c_str(), data, length)) {
@@ -484,14 +586,42 @@ const char* GameFile_GetLoadErrorTitle(const char* language) {
   return gaLoadErrorTitles[0];
 }
 
+std::string GameFile_EscapeControls(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+void GameFile_SetLoadRequester(const char* what) { gsLoadRequester = what ? what : ""; }
+
 int GameFile_ReportLoadError() {
   // The install answer for "Language" is this setting.
   const char* title = GameFile_GetLoadErrorTitle(Config_GetString("install.language"));
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "This game file could not be read:\n%.*s\n\nCheck that the game folder holds the complete installation.",
-                260, gsLastMissingGamePath.c_str());
-  const int button = Host_ShowMessageBox(title, text, 1);
+  // A name from a damaged file may hold control characters: they are shown, not sent.
+  const std::string path = GameFile_EscapeControls(gsLastMissingGamePath.substr(0, 260));
+  std::string text = "This game file could not be read:\n" + path + "\n\n";
+  if (gsLoadRequester.empty()) {
+    text += "Check that the game folder holds the complete installation.";
+  } else {
+    text += "It was asked for by " + GameFile_EscapeControls(gsLoadRequester) + ", which may be damaged.";
+  }
+  const char* headless = SDL_getenv("SKARVOLD_HEADLESS");
+  if (headless && headless[0] != '0' && !Host_GetMessageBoxHook()) {
+    // Nobody is there to answer: the run ends as a failure instead of waiting.
+    Log_Print("%s: %s", title, text.c_str());
+    Log_Print("headless run: the load-error box is answered Cancel");
+    EndAfterCancel();
+  }
+  const int button = Host_ShowMessageBox(title, text.c_str(), 1);
   if (button == kHostButtonRetry) return 1;
   if (button == kHostButtonCancel) EndAfterCancel();
   return 0;

@@ -45,7 +45,15 @@ uint32_t GameFile_GetSize(GameFileHandle* handle);                          // 0
 int GameFile_Flush(GameFileHandle* handle);
 bool GameFile_Exists(const char* gamePath);
 bool GameFile_Delete(const char* gamePath);
+// Read modes open regular files only (a folder fails with errno EISDIR, a pipe, device or
+// socket with ENODEV) and never wait on a pipe.
 FILE* Host_OpenFileUtf8(const char* realPath, const char* mode);
+// A whole regular file of the user's or the data folder; false with the reason in *why
+// ("is a folder", "permission denied", "is a dangling link"...).
+bool Host_ReadRegularFile(const char* realPath, std::string* content, std::string* why);
+bool Host_ReadRegularFileBytes(const char* realPath, std::vector<uint8_t>* content, std::string* why);
+// Why an open for reading failed with the errno given, in words for a message.
+std::string Host_DescribeReadFault(const char* realPath, int error);
 // A new file for writing ("wb"); fails with errno EEXIST when anything, a link
 // included, is already at the path, so nothing is ever written through a link.
 FILE* Host_CreateFileUtf8(const char* realPath);
@@ -54,6 +62,10 @@ FILE* Host_CreateFileUtf8(const char* realPath);
 // pipe) is refused with errno EEXIST. Nothing is written through a link.
 FILE* Host_ReplaceFileUtf8(const char* realPath);
 bool GameFile_SaveAtomic(const char* gamePath, const void* data, uint32_t length);
+// A stored file that is there but cannot be read is left alone: saves to its path are
+// refused (logged once) until a later load reads it.
+void GameFile_HoldUnreadable(const char* realPath);
+void GameFile_ReleaseHeld(const char* realPath);
 // A stored file of the user directory that the game refused and will write afresh, set
 // aside as Host_SetAsideFile does; a file of the data folder is never touched. False
 // when there is no such file in the user directory or it could not be renamed.
@@ -71,6 +83,11 @@ void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
 int GameFile_ReportLoadError();
 // The same box for a file that was found but could not be used.
 int GameFile_ReportUnreadable(const char* gamePath);
+// Names what asks for the files loaded from now on ("the trackside models of …"); the
+// box then names it in place of the advice to check the installation. Null clears it.
+void GameFile_SetLoadRequester(const char* what);
+// The text with control characters written as \xNN.
+std::string GameFile_EscapeControls(const std::string& text);
 // The box title for an install language name (case-blind; unknown names give English).
 const char* GameFile_GetLoadErrorTitle(const char* language);
 

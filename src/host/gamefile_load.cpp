@@ -24,7 +24,9 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr uint64_t kFirstChunk = 1u << 20;
 constexpr uint32_t kInvalidSize = 0xffffffffu;
 
-enum class LoadOutcome { kLoaded, kMissing, kDamaged };
+// kUnreadable: the file is there but cannot be opened (permission, a fault of the disk):
+// it is neither used nor written over.
+enum class LoadOutcome { kLoaded, kMissing, kDamaged, kUnreadable };
 
 gzFile OpenGzip(const char* realPath) {
 #if defined(_WIN32)
@@ -181,7 +183,7 @@ LoadOutcome InflateWhole(const char* realPath, uint8_t* raw, uint64_t rawSize, v
 LoadOutcome ReadDirect(const char* gamePath, const char* realPath, bool inflate, void** out, bool* gzip) {
   *gzip = false;
   GameFileHandle* handle = GameFile_Open(gamePath, 0);
-  if (!handle) return LoadOutcome::kMissing;
+  if (!handle) return LoadOutcome::kUnreadable;
   const uint32_t size = GameFile_GetSize(handle);
   if (size == kInvalidSize) {
     GameFile_Close(handle);
@@ -277,6 +279,11 @@ LoadOutcome TryLoad(const char* gamePath, void** out) {
   if (!SDL_GetPathInfo(real, &info) || info.type != SDL_PATHTYPE_FILE) return LoadOutcome::kMissing;
   bool gzip = false;
   const LoadOutcome outcome = ReadDirect(gamePath, real, true, out, &gzip);
+  if (outcome == LoadOutcome::kUnreadable) {
+    GameFile_HoldUnreadable(real);
+    return outcome;
+  }
+  GameFile_ReleaseHeld(real);
   if (outcome != LoadOutcome::kMissing || !gzip) return outcome;
   return ReadThroughZlib(gamePath, real, info.size, out);
 }

@@ -2,10 +2,16 @@
 #include "host/host.h"
 #include "host/gamefile.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 FILE* gpLogFile = nullptr;
+std::string gsLogPath;
+uint8_t gbLogFileFailed = 0;  // said once on standard error; later lines go there only
 constexpr int kMaxLine = 1023;
 }  // namespace
 
@@ -18,12 +24,19 @@ void Log_PrintV(const char* format, va_list args) {
   if (length > kMaxLine) length = kMaxLine;
   line[length] = '\n';
   const size_t total = static_cast<size_t>(length) + 1;
-  // Write errors are ignored: there is nowhere left to report them.
+  // Standard error's own write errors are ignored: there is nowhere left to report them.
   std::fwrite(line, 1, total, stderr);
   std::fflush(stderr);
-  if (gpLogFile) {
-    std::fwrite(line, 1, total, gpLogFile);
-    std::fflush(gpLogFile);
+  if (gpLogFile && !gbLogFileFailed) {
+    errno = 0;
+    const bool written = std::fwrite(line, 1, total, gpLogFile) == total && std::fflush(gpLogFile) == 0;
+    if (!written) {
+      // A full disk would otherwise end the log without a word.
+      gbLogFileFailed = 1;
+      std::fprintf(stderr, "log: cannot write %s (%s); the log goes on here only\n", gsLogPath.c_str(),
+                   std::strerror(errno ? errno : EIO));
+      std::fflush(stderr);
+    }
   }
 }
 
@@ -39,6 +52,8 @@ bool Log_Open(const char* path) {
   if (!path) return false;
   // A fresh file, never written through a link planted in the user directory.
   gpLogFile = Host_ReplaceFileUtf8(path);
+  gsLogPath = path;
+  gbLogFileFailed = 0;
   return gpLogFile != nullptr;
 }
 

@@ -200,11 +200,12 @@ bool Config_Load(const char* userDir) {
 bool Config_ReadUnchecked(const char* userDir) {
   Config_Clear();
   const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
-  size_t size = 0;
-  void* data = SDL_LoadFile(path.c_str(), &size);
-  if (!data) return false;
-  Config_ParseText(static_cast<const char*>(data), size);
-  SDL_free(data);
+  std::string text, why;
+  if (!Host_ReadRegularFile(path.c_str(), &text, &why)) {
+    if (why != "does not exist") Log_Print("settings: %s %s; the defaults apply", path.c_str(), why.c_str());
+    return false;
+  }
+  Config_ParseText(text.data(), text.size());
   return true;
 }
 
@@ -366,12 +367,9 @@ bool Config_WriteIniValue(const char* path, const char* section, const char* nam
   // A break in the section or the name would write lines of its own.
   if (HasLineBreak(section) || HasLineBreak(name)) return SDL_SetError("The setting name contains a line break");
 
-  size_t size = 0;
-  void* data = SDL_LoadFile(path, &size);
-  if (!data) return false;
-  const std::string joined =
-      Config_RewriteIniText(std::string_view(static_cast<const char*>(data), size), section, name, value);
-  SDL_free(data);
+  std::string text, why;
+  if (!Host_ReadRegularFile(path, &text, &why)) return SDL_SetError("%s %s", path, why.c_str());
+  const std::string joined = Config_RewriteIniText(text, section, name, value);
   if (!Host_SaveFileAtomic(path, joined.data(), joined.size())) return false;
   gsSettingsStore.values[LowerCopy(section) + "." + LowerCopy(name)] = value;
   ++gsSettingsStore.revision;

@@ -157,15 +157,21 @@ bool Config_CheckValue(const char* key, const char* value, std::string* used, st
 }
 
 void Config_CheckStore() {
+  // A file of thousands of stray keys would fill the log and hold up the start.
+  constexpr int kUnknownNamed = 5;
+  int unknown = 0;
   for (const auto& [key, value] : Config_GetStoreCopy()) {
     std::string used;
     std::string why;
     if (Config_CheckValue(key.c_str(), value.c_str(), &used, &why)) continue;
     if (!FindRange(key)) {
-      Log_Print("settings: unknown setting %s (ignored; check its spelling and section)", key.c_str());
+      if (++unknown <= kUnknownNamed)
+        Log_Print("settings: unknown setting %s (ignored; check its spelling and section)", key.c_str());
       continue;
     }
     Log_Print("settings: %s = %s %s; using %s", key.c_str(), value.c_str(), why.c_str(), used.c_str());
     Config_SetStoreValue(key.c_str(), used.c_str());
   }
+  if (unknown > kUnknownNamed)
+    Log_Print("settings: %d unknown settings in all, %d more not named", unknown, unknown - kUnknownNamed);
 }

@@ -353,8 +353,10 @@ int32_t Hud_ComputeSplitPositions() {
   for (int i = 0; i < points; ++i) {
     Race_GetRoutePoint(i, &here);
     if (i > 0) {
-      const int64_t dx = here.x - previous.x, dz = here.z - previous.z;
-      const uint64_t sum = static_cast<uint64_t>(dx * dx / 65536) + static_cast<uint64_t>(dz * dz / 65536);
+      // Widened before the difference, squared unsigned: points a world apart still fit.
+      const int64_t dx = static_cast<int64_t>(here.x) - previous.x, dz = static_cast<int64_t>(here.z) - previous.z;
+      const uint64_t ax = static_cast<uint64_t>(dx < 0 ? -dx : dx), az = static_cast<uint64_t>(dz < 0 ? -dz : dz);
+      const uint64_t sum = ax * ax / 65536 + az * az / 65536;
       const uint32_t clamped = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
       total += Math_TableSqrt(clamped) / 100;
     }

@@ -354,13 +354,11 @@ void Controls_Load() {
   gsControlsProfiles.clear();
   Controls_AppendBuiltIns(&gsControlsProfiles);
   const std::string path = Controls_GetPath();
-  size_t size = 0;
-  void* data = path.empty() ? nullptr : SDL_LoadFile(path.c_str(), &size);
-  if (!data) {
+  std::string text, why;
+  if (path.empty() || !Host_ReadRegularFile(path.c_str(), &text, &why)) {
     // A file that is there but cannot be read is kept from the save that replaces it.
-    SDL_PathInfo info;
-    if (!path.empty() && SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE) {
-      Log_Print("controls.ini: cannot read: %s", SDL_GetError());
+    if (!path.empty() && why != "does not exist") {
+      Log_Print("controls.ini: cannot read: %s", why.c_str());
       ++gnControlsFileProblems;
     }
     gbControlsFileRead = 0;
@@ -368,8 +366,7 @@ void Controls_Load() {
     return;
   }
   gbControlsFileRead = 1;
-  Controls_ParseText(static_cast<const char*>(data), size);
-  SDL_free(data);
+  Controls_ParseText(text.data(), text.size());
   gbControlsChanged = 0;
 }
 

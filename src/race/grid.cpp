@@ -59,6 +59,10 @@ int32_t LoadI32(const uint8_t* p) {
 
 bool ValidCar(int car) { return car >= 0 && car < kRouteCars; }
 
+// The world's reach (9000.0, as far as the trackside cameras may stand): the car's
+// corners placed around a start place stay inside 32 bits.
+constexpr int32_t kWorldReach = 9000 << 16;
+
 }  // namespace
 
 bool StartPositions_Parse(const uint8_t* data, size_t size, StartPositions* out, char* error, size_t errorSize) {
@@ -71,7 +75,16 @@ bool StartPositions_Parse(const uint8_t* data, size_t size, StartPositions* out,
   }
   StartPositions s{};
   for (int p = 0; p < 2; ++p) {
-    for (int k = 0; k < 3; ++k) s.place[p][k] = LoadI32(data + 12 * p + 4 * k);
+    for (int k = 0; k < 3; ++k) {
+      s.place[p][k] = LoadI32(data + 12 * p + 4 * k);
+      if (s.place[p][k] < -kWorldReach || s.place[p][k] > kWorldReach) {
+        if (error && errorSize) {
+          std::snprintf(error, errorSize, "start place %d: %c of %.2f lies outside the world", p, "xyz"[k],
+                        s.place[p][k] / 65536.0);
+        }
+        return false;
+      }
+    }
   }
   for (int k = 0; k < 3; ++k) s.angles[k] = static_cast<int16_t>(data[24 + 2 * k] | data[25 + 2 * k] << 8);
   if (out) *out = s;

@@ -17,6 +17,9 @@ namespace {
 
 // Within 50.0 in x and z: the route closes on itself.
 constexpr int64_t kLoopReach = 0x31FFFF;
+// The world's reach (9000.0, as far as the trackside cameras may stand): the distances
+// taken between points stay inside 32 bits.
+constexpr int32_t kWorldReach = 9000 << 16;
 // Beyond 100.0 a vector is divided by 512 before squaring.
 constexpr int64_t kScaleLimit = 0x640000;
 constexpr int kSearchPerStep = 25;
@@ -175,6 +178,15 @@ bool Route_Parse(const uint8_t* data, size_t size, RouteShape* out, char* error,
   const size_t n = size / kRoutePointSize;
   if (n > static_cast<size_t>(kRouteMaxPoints)) {
     return Fail(error, errorSize, "%zu points, more than the %d a route may hold", n, kRouteMaxPoints);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* point = data + i * kRoutePointSize;
+    for (int offset = 0; offset <= 8; offset += 8) {  // x, then z
+      const int32_t v = LoadI32(point + offset);
+      if (v < -kWorldReach || v > kWorldReach)
+        return Fail(error, errorSize, "point %zu: %c of %.2f lies outside the world", i, offset ? 'z' : 'x',
+                    v / 65536.0);
+    }
   }
   RouteShape shape{static_cast<int32_t>(n), static_cast<int32_t>(n), 0, static_cast<uint32_t>(size % kRoutePointSize)};
   for (size_t i = n; i >= 2; --i) {

@@ -352,7 +352,20 @@ void LoadStaticModel() {
     Log_Print("race: the stage's static model was refused");
 }
 
+// An entry the stage goes without is named in the log with its archive and what the race
+// does instead: the race trace that also shows it is opt-in.
+void LogIfAbsent(const char* format, const char* instead) {
+  char name[kPathSize];
+  Format(name, format, gsStagePaths.fileBase);
+  uint32_t size = 0;
+  if (Archive_Find(&gaRaceArchives[kStage], name, nullptr, &size, 0)) return;
+  char base[64];
+  Archive_BaseName(name, base, sizeof base);
+  Log_Print("stage: %s.bfl has no entry %s; %s", gsStagePaths.base, base, instead);
+}
+
 void LoadGround() {
+  LogIfAbsent("%s.hpc", "the cars find no ground under them");
   uint32_t size = 0;
   if (!Stage_FindEntry("%s.hpc", &size)) return;
   RaceTrace_Line("step ground");
@@ -373,6 +386,7 @@ void LoadTvCameras() {
 
 // Before the grid is built, which files the nodes by cell; no knocked scenery carries over.
 void LoadTrackNodes() {
+  LogIfAbsent("%sfin.dat", "the stage has no walls");
   char base[64];
   Archive_BaseName(gsStagePaths.fileBase, base, sizeof base);
   Stage_LoadTrackNodes(&gaRaceArchives[kStage], base);
@@ -422,6 +436,7 @@ int Stage_Load() {
   RaceTrace_Line("step start positions");
   Stage_LoadStartPositions(&gaRaceArchives[kStage], base);
   Stage_FindEntry("%s.cat", nullptr);
+  LogIfAbsent("%s.cat", "the stage has no route");
   RaceTrace_Line("step route");
   Stage_LoadRoute(&gaRaceArchives[kStage], base);
   Weather_SetUpStage();

@@ -3,6 +3,7 @@
 // once per stage, so a hit never allocates.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "car/car.h"
 #include "car/car_records.h"
@@ -11,6 +12,7 @@
 #include "core/fxmath.h"
 #include "core/session.h"
 #include "host/disklayout.h"
+#include "host/gamefile.h"
 #include "host/install.h"
 #include "host/log.h"
 #include "host/util.h"
@@ -488,8 +490,14 @@ void LoadContainer(int which, const uint8_t* data, size_t size) {
   gapTracksideImages[which] = copy;
   // A container of objects alone has no top node to give back: what it added tells.
   const int32_t objects = gnStageObjectCount, nodes = gnSceneNodeCount;
-  if (!Model_LoadContainer(copy, static_cast<uint32_t>(size), Race_GetSceneRoot(), Stage_GetTextureArchive()) &&
-      gnStageObjectCount == objects && gnSceneNodeCount == nodes)
+  // A texture the models name that cannot be found points at the models, not the install.
+  const std::string requester = std::string("the trackside models ") + (which == 0 ? "TEMP.OBJ" : "TEMP.SHT") +
+                                " of " + Stage_GetBasePath() + ".bfl";
+  GameFile_SetLoadRequester(requester.c_str());
+  const SceneNode* built =
+      Model_LoadContainer(copy, static_cast<uint32_t>(size), Race_GetSceneRoot(), Stage_GetTextureArchive());
+  GameFile_SetLoadRequester(nullptr);
+  if (!built && gnStageObjectCount == objects && gnSceneNodeCount == nodes)
     Log_Print("race: a trackside model container was refused");
 }
 }  // namespace

@@ -250,6 +250,12 @@ TEST_F(ProfileFiles, BadFilesAreNotListedOrLoaded) {
     EXPECT_TRUE(fs::exists(pps() / (std::string(name) + ".damaged"))) << name;
   }
   EXPECT_EQ(fixtures::ReadFile(pps() / "tiny.pps.damaged"), fixtures::Bytes(12, 0x41));
+  // The line says where each went, and promises no fresh profile: none is written.
+  const std::string log = testsupport::ReadText(logPath);
+  for (const char* name : {"short.pps", "long.pps", "tiny.pps", "empty.pps"}) {
+    const std::string shown = testsupport::Shown(pps() / name);
+    EXPECT_NE(log.find(shown + " is no valid profile; kept it as " + shown + ".damaged\n"), std::string::npos) << log;
+  }
 
   // The listed file turns short before it is loaded: nothing changes.
   Write("GUD010112600.pps", fixtures::Bytes(good.begin(), good.begin() + 100));

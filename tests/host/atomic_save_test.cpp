@@ -6,6 +6,7 @@
 #else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -146,6 +147,35 @@ TEST(AtomicSave, TemporaryNamesAreFreshAndNeverFollowLinks) {
   ASSERT_TRUE(Save(longName, next.data(), next.size())) << SDL_GetError();
   EXPECT_EQ(fixtures::ReadFile(longName), next);
   EXPECT_EQ(Others(dir.path(), {"data.bin", longName.filename().string()}).size(), before.size());
+}
+
+// A save killed before its rename leaves its temporary file; the next save of the same
+// file removes those of processes that are gone, and only those.
+TEST(AtomicSave, TemporariesOfEndedProcessesGoAtTheNextSave) {
+  SKV_SKIP_ON_WINDOWS("the ended process is made with fork");
+#if !defined(_WIN32)
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  testsupport::TempDir dir;
+  const std::string dead = std::to_string(ended), live = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool stays;
+  } files[] = {
+      {"out.bin." + dead + "-0.tmp", false},
+      {"out.bin." + dead + "-17.tmp", false},
+      {"out.bin." + live + "-3.tmp", true},    // a save still under way
+      {"other.bin." + dead + "-0.tmp", true},  // another file's: its own save clears it
+      {"out.bin." + dead + ".tmp", true},      // not a save's name
+  };
+  for (const auto& f : files) fixtures::WriteFile(dir / f.name, kOld);
+  const fixtures::Bytes next = fixtures::FromString("next\n");
+  ASSERT_TRUE(Save(dir / "out.bin", next.data(), next.size())) << SDL_GetError();
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.name), f.stays) << f.name;
+  EXPECT_EQ(fixtures::ReadFile(dir / "out.bin"), next);
+#endif
 }
 
 // A device or a pipe in the file's place is refused and stays what it was: a rename

@@ -15,6 +15,7 @@
 
 #include "core/debug_log.h"
 #include "host/gamefile_fixture.h"
+#include "input/input.h"
 
 using gamefiletest::BoxAnswer;
 using gamefiletest::LogCapture;
@@ -529,6 +530,36 @@ TEST_F(GameFileLoadTest, RequiredFileWaitsInTheBoxUntilRetryFindsIt) {
                 "\n\nCheck that the game folder holds the complete installation.");
 }
 
+// A name from a damaged model: the box shows its control characters escaped and names
+// the models that asked, where it used to send the raw byte and blame the installation.
+TEST_F(GameFileLoadTest, TheBoxNamesWhatAskedAndEscapesControlCharacters) {
+  const fs::path target = data() / std::string("Tex\x01ture.tga");
+  BoxAnswer box([&](const std::string&, const std::string&) {
+    fixtures::WriteFile(target, fixtures::FromString("found"));
+    GameFile_ClearDirectoryCache();
+    return static_cast<int>(kHostButtonRetry);
+  });
+  GameFile_SetLoadRequester("the trackside models TEMP.OBJ of tracks/st01.bfl");
+  void* block = GameFile_LoadWhole("Tex\x01ture.tga", 0);
+  GameFile_SetLoadRequester(nullptr);
+  ASSERT_NE(block, nullptr);
+  Util_Free(block);
+  EXPECT_EQ(box.lastText, "This game file could not be read:\nTex\\x01ture.tga\n\n"
+                          "It was asked for by the trackside models TEMP.OBJ of tracks/st01.bfl, which may be damaged.");
+}
+
+// With nobody at the screen the box would wait for ever: a headless run answers it and
+// ends as a failure.
+TEST_F(GameFileLoadTest, AHeadlessRunAnswersTheBoxAndFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SDL_setenv_unsafe("SKARVOLD_HEADLESS", "1", 1);
+        GameFile_LoadWhole("Game\\absent.bfl", 0);
+      },
+      ::testing::ExitedWithCode(1), "answered Cancel");
+}
+
 // Cancel ends the program as a failure, for a missing file as for a damaged one.
 TEST_F(GameFileLoadTest, CancelInTheBoxEndsTheProgramAsAFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -579,3 +610,84 @@ TEST_F(GameFileTest, LongPathsWorkUpToTheSystemLimit) {
   EXPECT_NE(capture.Text().find("cannot open (File name too long): " + dir_.path().string() + "/"), std::string::npos)
       << capture.Text();
 }
+
+// A stored file that is there but cannot be read (no permission) is not ours to replace:
+// it used to be written over by the next save, without a copy kept.
+TEST_F(GameFileLoadTest, AnUnreadableStoredFileIsLeftAlone) {
+  SKV_SKIP_ON_WINDOWS("no file modes there");
+#if !defined(_WIN32)
+  const fixtures::Bytes old = fixtures::FromString("someone else's leaderboards");
+  const fs::path file = user() / "NetworkLeaderboards/leaderboards.nlb";
+  fixtures::WriteFile(file, old);
+  fs::permissions(file, fs::perms::none);
+  // Anyone may write the folders, so that only the rule keeps the save away.
+  for (const fs::path& d : {dir_.path(), user(), user() / "NetworkLeaderboards"})
+    fs::permissions(d, fs::perms::all);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Root reads any file: the child takes the nobody user first.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    const char* path = "NetworkLeaderboards\\leaderboards.nlb";
+    if (GameFile_LoadWhole(path, 1) != nullptr) _exit(1);
+    if (GameFile_WasLastLoadRefused()) _exit(2);  // refused files are set aside; this one stays
+    if (GameFile_Save(path, 0, "fresh", 5) != 2) _exit(3);
+    _exit(std::strstr(SDL_GetError(), "not written over") ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot take another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 loaded, 2 refused, 3 saved over, 4 another reason";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fixtures::ReadFile(file), old);
+  EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
+  // Readable again, it is read, and saved over as usual.
+  void* block = GameFile_LoadWhole("NetworkLeaderboards\\leaderboards.nlb", 1);
+  ASSERT_NE(block, nullptr);
+  Util_Free(block);
+  EXPECT_EQ(GameFile_Save("NetworkLeaderboards\\leaderboards.nlb", 0, "fresh", 5), 1);
+#endif
+}
+
+// ---- What stands at a file's place ----
+
+#if !defined(_WIN32)
+// A pipe, a folder or a dangling link where a file is read is refused at once with the
+// reason; a pipe used to hold the reader in open() until a writer came, past any signal.
+TEST_F(GameFileTest, ReadersRefuseAnythingButARegularFileWithoutWaiting) {
+  ASSERT_EQ(mkfifo((user() / "skarvold.ini").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((user() / "pipe.bin").c_str(), 0600), 0);
+  fs::create_directories(user() / "folder.bin");
+  fs::create_symlink(user() / "gone.bin", user() / "dangling.bin");
+  fs::create_symlink(user() / "loop-b.bin", user() / "loop-a.bin");
+  fs::create_symlink(user() / "loop-a.bin", user() / "loop-b.bin");
+  // A reader that waits is ended by the alarm and fails the test program.
+  alarm(20);
+  const struct {
+    const char* name;
+    const char* reason;
+  } files[] = {
+      {"pipe.bin", "is not a regular file"},
+      {"folder.bin", "is a folder"},
+      {"dangling.bin", "is a dangling link"},
+      {"loop-a.bin", "is a loop of links"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    std::string content, why;
+    EXPECT_FALSE(Host_ReadRegularFile((user() / file.name).c_str(), &content, &why));
+    EXPECT_EQ(why.rfind(file.reason, 0), 0u) << why;
+    EXPECT_EQ(GameFile_Open(file.name, 0), nullptr);
+    EXPECT_EQ(GameFile_LoadWhole(file.name, 1), nullptr);
+    EXPECT_FALSE(Input_LoadScript((user() / file.name).c_str()));
+  }
+  {
+    LogCapture log;
+    EXPECT_FALSE(Config_ReadUnchecked((user().string() + "/").c_str()));
+    EXPECT_NE(log.Text().find("skarvold.ini is not a regular file"), std::string::npos) << log.Text();
+  }
+  alarm(0);
+  EXPECT_EQ(fs::status(user() / "skarvold.ini").type(), fs::file_type::fifo);
+}
+#endif

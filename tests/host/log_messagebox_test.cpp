@@ -261,3 +261,35 @@ TEST(MessagesDeathTest, ExitShutsDownWithTheCode) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+#include <unistd.h>
+
+// A log that cannot be written any further (a full disk: here a file-size limit) says so
+// once on standard error, where the lines go on; it used to stop without a word.
+TEST(HostLog, AFullDiskIsSaidOnceAndTheLinesGoOnToStandardError) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "skarvold.log").string();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int code = testsupport::RunWithFileSizeLimit(300, [&] {
+    dup2(ends[1], 2);
+    if (!Log_Open(path.c_str())) return 1;
+    for (int i = 0; i < 40; ++i) Log_Print("line %02d of the full disk", i);
+    Log_Close();
+    return 0;
+  });
+  close(ends[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  ASSERT_EQ(code, 0);
+  const std::string said = "log: cannot write " + path;
+  const size_t first = err.find(said);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said once";
+  EXPECT_NE(err.find("line 39 of the full disk"), std::string::npos) << err;
+  EXPECT_LE(std::filesystem::file_size(dir / "skarvold.log"), 300u);
+}
+#endif

@@ -455,6 +455,23 @@ TEST_F(Settings, BadFilesFallBackToDefaults) {
   EXPECT_EQ(Config_GetString("install.language", nullptr), nullptr);
 }
 
+// A file of thousands of stray sections names the first few keys and counts the rest,
+// where each one used to take a line of its own in the log and on standard error.
+TEST_F(Settings, StrayKeysAreNamedAFewTimesThenCounted) {
+  std::string stray;
+  for (int i = 0; i < 1000; ++i) stray += "[stray" + std::to_string(i) + "]\nkey = 1\n";
+  WriteText(dir_.path() / "skarvold.ini", stray);
+  testsupport::LogCapture log;
+  ASSERT_TRUE(Config_Read((dir_.path().string() + "/").c_str()));
+  const std::string text = log.Text();
+  size_t named = 0;
+  for (size_t at = text.find("unknown setting stray"); at != std::string::npos;
+       at = text.find("unknown setting stray", at + 1))
+    ++named;
+  EXPECT_EQ(named, 5u) << text;
+  EXPECT_NE(text.find("settings: 1000 unknown settings in all, 995 more not named"), std::string::npos) << text;
+}
+
 TEST(HostLowerCopy, LowersAsciiOnly) {
   EXPECT_EQ(Host_LowerCopy("Video.FULLSCREEN \xC3\x84"), "video.fullscreen \xC3\x84");
   EXPECT_EQ(Host_LowerCopy(nullptr), "");

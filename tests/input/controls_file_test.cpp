@@ -1,5 +1,10 @@
 // controls.ini: what the reader makes of hand-written text, what the writer puts out,
 // and that a failed write keeps the old file.
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <sstream>
 
@@ -318,6 +323,21 @@ TEST_F(ControlsFile, NoUserDirectoryMeansNoFile) {
   EXPECT_TRUE(Controls_HaveChanged());
   Controls_Save();
   EXPECT_TRUE(Controls_HaveChanged());
+}
+
+// A pipe at the file's place used to hold the boot in the read until a signal came; it
+// is refused at once, named in the log and left where it is.
+TEST_F(ControlsFile, APipeInPlaceOfTheFileIsNotWaitedOn) {
+  SKV_SKIP_ON_WINDOWS("no named pipes in folders there");
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo(UserPath("controls.ini").c_str(), 0600), 0);
+  alarm(20);  // a read that waits ends the test program
+  Controls_Load();
+  Controls_Save();
+  alarm(0);
+  EXPECT_NE(Log().find("controls.ini: cannot read: is not a regular file"), std::string::npos) << Log();
+  EXPECT_EQ(std::filesystem::status(UserPath("controls.ini")).type(), std::filesystem::file_type::fifo);
+#endif
 }
 
 }  // namespace

@@ -188,6 +188,33 @@ TEST_F(GridTest, StartFileFieldsAndShortFiles) {
   EXPECT_EQ(Grid_GetStartAngles()[1], 0);
 }
 
+// A damaged start file could put a car where the arithmetic around it overflows.
+TEST_F(GridTest, StartPlacesOutsideTheWorldAreRefused) {
+  const struct {
+    int offset;
+    uint32_t value;
+    bool taken;
+  } cases[] = {
+      {0, 9000u << 16, true},
+      {8, static_cast<uint32_t>(-(9000 << 16)), true},
+      {0, 0x7FFFFFFFu, false},
+      {4, 0x80000000u, false},
+      {20, (9000u << 16) + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Bytes bytes = start_;
+    for (int b = 0; b < 4; ++b) bytes[c.offset + b] = static_cast<uint8_t>(c.value >> (8 * b));
+    char reason[160] = "";
+    StartPositions s{};
+    EXPECT_EQ(StartPositions_Parse(bytes.data(), bytes.size(), &s, reason, sizeof reason), c.taken);
+    if (!c.taken) {
+      EXPECT_NE(std::string(reason).find("outside the world"), std::string::npos) << reason;
+    }
+    EXPECT_EQ(Stage_SetStartPositions(bytes.data(), bytes.size(), "far.csp"), c.taken ? 1 : 0);
+  }
+}
+
 TEST(GridAngles, Atan2DegreesAsSinglePrecisionDegreesOfSixteenSixteen) {
   // Expected values: atan2 x 57.295827908797776, rounded to float, x 65536, rounded to
   // float, rounded half to even (worked with Python's struct floats).

@@ -138,6 +138,26 @@ TEST_F(RouteTest, RefusesImagesWithoutAPointOrWithTooManyPoints) {
   EXPECT_FALSE(Route_Parse(huge.data(), huge.size(), nullptr, reason, sizeof reason));
   const Bytes most(kRouteMaxPoints * kRoutePointSize, 0);
   EXPECT_TRUE(Route_Parse(most.data(), most.size(), nullptr, nullptr, 0));
+  // A point outside the world's reach would overflow the distances taken between points.
+  const struct {
+    int offset;
+    uint32_t value;
+    bool taken;
+  } far[] = {
+      {0, 9000u << 16, true},
+      {8, static_cast<uint32_t>(-(9000 << 16)), true},
+      {0, 0x80000000u, false},
+      {8, 0x7FFFFFFFu, false},
+  };
+  for (const auto& c : far) {
+    Bytes points = fixtures::BuildCat(fixtures::CatLine(3, 10, 0, 0, 0));
+    for (int b = 0; b < 4; ++b) points[kRoutePointSize + c.offset + b] = static_cast<uint8_t>(c.value >> (8 * b));
+    reason[0] = '\0';
+    EXPECT_EQ(Route_Parse(points.data(), points.size(), nullptr, reason, sizeof reason), c.taken) << c.value;
+    if (!c.taken) {
+      EXPECT_NE(std::string(reason).find("point 1: "), std::string::npos) << reason;
+    }
+  }
 
   // A refused image is no route: every query answers 0 or null and updates do nothing.
   EXPECT_EQ(Stage_SetRoute(short43.data(), short43.size(), "short.cat"), 0);

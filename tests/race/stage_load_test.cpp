@@ -133,10 +133,18 @@ TEST_F(StageLoad, WithoutTheShadowOptionTheTreEntryIsNotAsked) {
   EXPECT_EQ(std::count(found.begin(), found.end(), "uki-ch.xhi"), 1);
 }
 
-// An empty stage archive: every lookup misses and the stage still loads.
+// An empty stage archive: every lookup misses and the stage still loads; the log (not
+// only the opt-in trace) names each part the stage goes without and its archive.
 TEST_F(StageLoad, AnEmptyArchiveLoadsAStageWithoutAnything) {
   fixtures::WriteFile(data() / "Game" / "Tracks" / "chall" / "Cha08HI.BFL", fixtures::BuildBfl({}));
+  testsupport::LogCapture log;
   ASSERT_TRUE(RunUntilMode(7));
+  for (const char* entry : {"UKi-ch.hpc; the cars find no ground", "UKi-chfin.dat; the stage has no walls",
+                            "UKi-ch.cat; the stage has no route"})
+    EXPECT_NE(log.Text().find(std::string("stage: .\\Game\\Tracks\\chall\\cha08hi.bfl has no entry ") + entry),
+              std::string::npos)
+        << log.Text();
+  EXPECT_NE(log.Text().find("no start places"), std::string::npos) << log.Text();
   const auto found = Lines("find ");
   EXPECT_FALSE(found.empty());
   for (const std::string& f : found) EXPECT_NE(f.find("(absent)"), std::string::npos) << f;

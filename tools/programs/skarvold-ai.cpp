@@ -11,8 +11,7 @@
 // signed decimal integers, 16.16 for weights, angles, speeds and positions. Exit code 1
 // when the file is unreadable or damaged (the reason names it), 2 for wrong arguments.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +21,10 @@
 
 namespace {
 
-int Usage(const char* why) {
+int Usage(const char* why, FILE* out = stderr) {
   if (why) std::fprintf(stderr, "skarvold-ai: %s\n", why);
-  std::fputs("usage: skarvold-ai dump FILE\n", stderr);
-  return 2;
+  std::fputs("usage: skarvold-ai dump FILE\n", out);
+  return out == stdout ? 0 : 2;
 }
 
 void Dump(const AiFile& f) {
@@ -82,13 +81,14 @@ void Dump(const AiFile& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(nullptr, stdout);
   if (argc != 3 || std::string(argv[1]) != "dump") return Usage(argc == 1 ? nullptr : "expected: dump FILE");
-  std::ifstream in(Host_PathFromUtf8(argv[2]), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "skarvold-ai: cannot read %s\n", argv[2]);
+  std::vector<uint8_t> bytes;
+  if (std::string why; !Host_ReadRegularFileBytes(argv[2], &bytes, &why)) {
+    std::fprintf(stderr, "skarvold-ai: cannot read %s: %s\n", argv[2], why.c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto file = std::make_unique<AiFile>();
   char why[160] = {};
   if (!AiFile_Parse(bytes.data(), bytes.size(), file.get(), why, sizeof why)) {

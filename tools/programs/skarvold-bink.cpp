@@ -59,15 +59,17 @@ class Output {
   bool committed_ = false;
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--pcm OUT] [--track ID]\n");
-  return 2;
+int Usage(FILE* out = stderr) {
+  std::fprintf(out, "usage: skarvold-bink FILE [--yuv OUT] [--bgra OUT] [--pcm OUT] [--track ID]\n");
+  return out == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   std::string input, yuvPath, bgraPath, pcmPath;
   long track = -1;
   bool trackGiven = false;

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/fxmath.h"
@@ -57,14 +56,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skarvold-cameras: X and Z must be numbers within -32000..32000\n");
     return 2;
   }
-  std::ifstream in(Host_PathFromUtf8(argv[1]), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "skarvold-cameras: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "skarvold-cameras: cannot read %s\n", argv[1]);
+  std::vector<uint8_t> image;
+  if (std::string why; !Host_ReadRegularFileBytes(argv[1], &image, &why)) {
+    std::fprintf(stderr, "skarvold-cameras: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
   Math_BuildTables();

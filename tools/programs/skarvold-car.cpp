@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,11 +20,11 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: skarvold-car dump FILE\n       skarvold-car roundtrip IN OUT\n"
                "       skarvold-car dump-damage FILE\n       skarvold-car roundtrip-damage IN OUT\n");
-  return 2;
+  return out == stdout ? 0 : 2;
 }
 
 // The whole file, refused unless it is exactly one stored image of `expected` bytes.
@@ -91,6 +92,8 @@ int Damage(const std::string& command, char** argv) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const bool dump = command == "dump" || command == "dump-damage";

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,9 +22,9 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: skarvold-ground FILE.hpc X Z REF [CACHE]\n");
-  return 2;
+int Usage(FILE* out = stderr) {
+  std::fprintf(out, "usage: skarvold-ground FILE.hpc X Z REF [CACHE]\n");
+  return out == stdout ? 0 : 2;
 }
 
 // Units as a decimal, or a raw 16.16 integer ending in "r"; false outside 32 bits.
@@ -63,6 +61,8 @@ bool ParseCache(const char* text, int16_t* out) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   if (argc != 5 && argc != 6) return Usage();
   FxVector point{0, 0, 0};
   int32_t reference = 0;
@@ -75,14 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skarvold-ground: CACHE must be a triangle index within -32768..32767\n");
     return 2;
   }
-  std::ifstream in(Host_PathFromUtf8(argv[1]), std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "skarvold-ground: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "skarvold-ground: cannot read %s\n", argv[1]);
+  std::vector<uint8_t> image;
+  if (std::string why; !Host_ReadRegularFileBytes(argv[1], &image, &why)) {
+    std::fprintf(stderr, "skarvold-ground: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
   char reason[160];

@@ -4,6 +4,7 @@
 // RDFT) with identifiers 0 to N-1.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -13,9 +14,9 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: skarvold-mkbink OUT WIDTHxHEIGHT [--frames N] [--alpha] [--seed S] [--tracks N]\n");
-  return 2;
+int Usage(FILE* out = stderr) {
+  std::fprintf(out, "usage: skarvold-mkbink OUT WIDTHxHEIGHT [--frames N] [--alpha] [--seed S] [--tracks N]\n");
+  return out == stdout ? 0 : 2;
 }
 
 bool Number(const char* text, unsigned long lo, unsigned long hi, unsigned long& out) {
@@ -29,6 +30,8 @@ bool Number(const char* text, unsigned long lo, unsigned long hi, unsigned long&
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   if (argc < 3) return Usage();
   const std::string out = argv[1];
   const std::string size = argv[2];

@@ -25,11 +25,11 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* out = stderr) {
+  std::fprintf(out,
                "usage: skarvold-model FILE [--textures ARCHIVE] [--shadows FILE.tre]\n"
                "       skarvold-model ARCHIVE ENTRY [--textures ARCHIVE] [--shadows FILE.tre]\n");
-  return 2;
+  return out == stdout ? 0 : 2;
 }
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -167,6 +167,8 @@ void PrintMesh(const char* kind, int index, const Mesh* m) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   std::vector<std::string> positional;
   const char* texturesArg = nullptr;
   const char* shadowsArg = nullptr;

@@ -4,34 +4,29 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/args.h"
 #include "host/atomic_save.h"
+#include "host/gamefile.h"
 #include "host/util.h"
 #include "race/replay.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: skarvold-replay dump FILE\n       skarvold-replay roundtrip IN OUT\n");
-  return 2;
-}
-
-bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+int Usage(FILE* out = stderr) {
+  std::fprintf(out, "usage: skarvold-replay dump FILE\n       skarvold-replay roundtrip IN OUT\n");
+  return out == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (!((command == "dump" && argc == 3) || (command == "roundtrip" && argc == 4))) return Usage();
@@ -40,8 +35,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadAll(argv[2], &bytes)) {
-    std::fprintf(stderr, "skarvold-replay: cannot read %s\n", argv[2]);
+  if (std::string why; !Host_ReadRegularFileBytes(argv[2], &bytes, &why)) {
+    std::fprintf(stderr, "skarvold-replay: cannot read %s: %s\n", argv[2], why.c_str());
     return 1;
   }
   ReplayFileHeader* buffer = Replay_FromImage(bytes.data(), bytes.size());

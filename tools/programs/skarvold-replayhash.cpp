@@ -47,7 +47,15 @@ bool Step(fixtures::CarRun& run, int throttle, int steer, int brake) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs("usage: skarvold-replayhash\n  records a scripted run, replays it and prints the hashes of both\n", stdout);
+    return 0;
+  }
+  if (argc != 1) {
+    std::fprintf(stderr, "skarvold-replayhash: unexpected argument %s\nusage: skarvold-replayhash\n", argv[1]);
+    return 2;
+  }
   std::vector<uint64_t> recorded;
   std::vector<uint8_t> image;
   {

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,10 +31,10 @@ constexpr const char kUsage[] =
     "usage: skarvold-rivals FILE.tmN --cat FILE.cat --difficulty D --weather S,E [--players H] [--seed S]\n"
     "                       [--enter DRIVER:SPLIT:HUNDREDTHS]... [--restart]\n";
 
-int Usage(const char* why) {
+int Usage(const char* why, FILE* out = stderr) {
   if (why) std::fprintf(stderr, "skarvold-rivals: %s\n", why);
-  std::fputs(kUsage, stderr);
-  return 2;
+  std::fputs(kUsage, out);
+  return out == stdout ? 0 : 2;
 }
 
 bool ParseNumber(const char* text, long low, long high, long* out, const char** end = nullptr) {
@@ -68,13 +66,6 @@ bool ParseList(const char* text, char sep, std::vector<long>* out, const std::ve
   return true;
 }
 
-bool ReadBytes(const char* path, std::vector<uint8_t>* out) {
-  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 struct Entry {
   int driver, split, hundredths;
 };
@@ -83,6 +74,8 @@ struct Entry {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(nullptr, stdout);
   const char* tablePath = nullptr;
   const char* catPath = nullptr;
   long difficulty = -1, players = 1, seed = 0;
@@ -121,8 +114,8 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> table, cat;
   for (const auto& [path, bytes] : {std::pair{tablePath, &table}, std::pair{catPath, &cat}}) {
-    if (!ReadBytes(path, bytes)) {
-      std::fprintf(stderr, "skarvold-rivals: cannot read %s\n", path);
+    if (std::string why; !Host_ReadRegularFileBytes(path, bytes, &why)) {
+      std::fprintf(stderr, "skarvold-rivals: cannot read %s: %s\n", path, why.c_str());
       return 1;
     }
   }

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,10 +34,10 @@ namespace {
 constexpr const char kUsage[] =
     "usage: skarvold-route FILE.cat [--csp FILE.csp] [--cars N] [--laps N] [--arcade] [--path FILE]\n";
 
-int Usage(const char* why) {
+int Usage(const char* why, FILE* out = stderr) {
   if (why) std::fprintf(stderr, "skarvold-route: %s\n", why);
-  std::fputs(kUsage, stderr);
-  return 2;
+  std::fputs(kUsage, out);
+  return out == stdout ? 0 : 2;
 }
 
 bool ParseCount(const char* text, int low, int high, int* out) {
@@ -49,13 +47,6 @@ bool ParseCount(const char* text, int low, int high, int* out) {
   if (end == text || *end != '\0' || errno != 0 || v < low || v > high) return false;
   *out = static_cast<int>(v);
   return true;
-}
-
-bool ReadBytes(const char* path, std::vector<uint8_t>* out) {
-  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // A coordinate in units within +-32000.0, as 16.16.
@@ -117,6 +108,8 @@ void SetUpSession(bool arcade, int laps) {
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(nullptr, stdout);
   const char* catPath = nullptr;
   const char* cspPath = nullptr;
   const char* pathPath = nullptr;
@@ -144,8 +137,8 @@ int main(int argc, char** argv) {
   if (!catPath) return Usage(nullptr);
 
   std::vector<uint8_t> cat, csp, pathText;
-  if (!ReadBytes(catPath, &cat)) {
-    std::fprintf(stderr, "skarvold-route: cannot read %s\n", catPath);
+  if (std::string why; !Host_ReadRegularFileBytes(catPath, &cat, &why)) {
+    std::fprintf(stderr, "skarvold-route: cannot read %s: %s\n", catPath, why.c_str());
     return 1;
   }
   char reason[160];
@@ -161,8 +154,8 @@ int main(int argc, char** argv) {
   }
   StartPositions start{};
   if (cspPath) {
-    if (!ReadBytes(cspPath, &csp)) {
-      std::fprintf(stderr, "skarvold-route: cannot read %s\n", cspPath);
+    if (std::string why; !Host_ReadRegularFileBytes(cspPath, &csp, &why)) {
+      std::fprintf(stderr, "skarvold-route: cannot read %s: %s\n", cspPath, why.c_str());
       return 1;
     }
     if (!StartPositions_Parse(csp.data(), csp.size(), &start, reason, sizeof reason)) {
@@ -173,8 +166,8 @@ int main(int argc, char** argv) {
   std::vector<FxVector> path;
   if (pathPath) {
     std::string why;
-    if (!ReadBytes(pathPath, &pathText)) {
-      std::fprintf(stderr, "skarvold-route: cannot read %s\n", pathPath);
+    if (std::string why; !Host_ReadRegularFileBytes(pathPath, &pathText, &why)) {
+      std::fprintf(stderr, "skarvold-route: cannot read %s: %s\n", pathPath, why.c_str());
       return 1;
     }
     if (!ReadPath(pathText, &path, &why)) {

@@ -15,9 +15,9 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: skarvold-sound FILE [--entry NAME] --raw OUT\n");
-  return 2;
+int Usage(FILE* out = stderr) {
+  std::fprintf(out, "usage: skarvold-sound FILE [--entry NAME] --raw OUT\n");
+  return out == stdout ? 0 : 2;
 }
 
 int Fail(const std::string& text) {
@@ -130,6 +130,8 @@ int DecodeFile(const std::string& name, std::vector<uint8_t>& out, SoundShape* s
 
 int main(int argc, char** argv) {
   Host_Utf8Arguments(&argc, &argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Usage(stdout);
   std::string input, entry, raw;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

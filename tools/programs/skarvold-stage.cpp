@@ -7,8 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "car/car.h"
@@ -23,17 +22,15 @@ int Usage(const char* why) {
   return 2;
 }
 
-bool ReadBytes(const char* path, std::vector<uint8_t>* out) {
-  std::ifstream in(Host_PathFromUtf8(path), std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 int PrintFin(const char* path) {
   std::vector<uint8_t> bytes;
-  if (!ReadBytes(path, &bytes)) {
-    std::fprintf(stderr, "skarvold-stage: cannot read %s\n", path);
+  if (std::string why; !Host_ReadRegularFileBytes(path, &bytes, &why)) {
+    std::fprintf(stderr, "skarvold-stage: cannot read %s: %s\n", path, why.c_str());
+    return 1;
+  }
+  if (bytes.empty()) {
+    // The race takes an empty file as a stage without walls; asked about it, say so.
+    std::fprintf(stderr, "skarvold-stage: %s is empty: it holds no wall records\n", path);
     return 1;
   }
   TrackNodeShape shape{};

@@ -14,6 +14,7 @@
 #include "gfx/gfx_internal.h"
 #include "gfx/null/null_executor.h"
 #include "host/log.h"
+#include "host/gamefile.h"
 #include "host/settings.h"
 #include "host/startup.h"
 #include "host/window.h"
@@ -102,10 +103,9 @@ bool Gfx_ProbeGpuRemembered(bool (*probe)()) {
   const std::filesystem::path file = Host_PathFromUtf8(std::string(userDir) + "gpu-probe.txt");
   const std::string remembered = "no hardware device for SDL_GPU\n" + fingerprint;
   {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in && text.str() == remembered) return false;
+    std::string text;
+    if (Host_ReadRegularFile((std::string(userDir) + "gpu-probe.txt").c_str(), &text, nullptr) && text == remembered)
+      return false;
   }
   const bool supported = probe();
   std::error_code ec;
