@@ -94,7 +94,7 @@ TEST_F(StageWeatherTest, CodesRampIntensityAndWetnessBetweenTheChangePoints) {
     Weather_UpdateCarLevels();
     Weather_UpdateFrame();
     EXPECT_EQ(Weather_GetIntensity(0), c.intensity);
-    EXPECT_EQ(Weather_GetCarLevel(Car_Get(1)), c.wetness);
+    EXPECT_EQ(Weather_GetCarLevel(Car_Get(1)->slot), c.wetness);
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(StageWeatherTest, ParticlesWantedFollowTheEffectsDetail) {
   Start(0, 5);
   PutCar(0, 960);
   Weather_UpdateCarLevels();
-  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)), 65536);
+  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)->slot), 65536);
 }
 
 TEST_F(StageWeatherTest, TwoViewsShareTheParticles) {
@@ -144,7 +144,7 @@ TEST_F(StageWeatherTest, AClosedLoopKeepsItsStartWeather) {
   Weather_UpdateCarLevels();
   Weather_UpdateFrame();
   EXPECT_EQ(Weather_GetIntensity(0), 0);
-  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)), 0);
+  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)->slot), 0);
   EXPECT_EQ(gaSkyProgress[0].value, 0);
   EXPECT_EQ(gsStageWeather.sky.endPoint, 0);
 }
@@ -174,7 +174,7 @@ TEST_F(StageWeatherTest, ResetPutsViewsAndCarsBackToTheStart) {
   Weather_ResetViews();
   EXPECT_EQ(Weather_GetIntensity(0), 0);
   EXPECT_EQ(gaViewWeather[0].particlesInUse, 0);
-  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)), 0);
+  EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)->slot), 0);
 }
 
 }  // namespace
