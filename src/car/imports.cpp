@@ -7,7 +7,6 @@
 namespace {
 const int16_t kStartAngles[3] = {0, 0, 0};
 
-ReplayFileHeader* NoReplay(int) { return nullptr; }
 int Zero(int) { return 0; }
 int ZeroNone() { return 0; }
 void Nothing() {}
@@ -15,15 +14,8 @@ void NothingInt(int) {}
 void AtOrigin(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 const int16_t* FlatAngles() { return kStartAngles; }
 void NoStageValues(int, int, int) {}
-void NoCars(CarState*, const int16_t*, int) {}
 void NoSparks(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) {}
 int32_t NoWeather(const CarState*) { return 0; }
-int NoGhost() { return -1; }
-// Every byte in the middle of its range, tyres and gears the first.
-const uint8_t kMiddleSetup[7] = {0, 0, 50, 50, 50, 50, 50};
-const uint8_t* MiddleSetup() { return kMiddleSetup; }
-void NoDriver(int) {}
-int Racing(int) { return 8; }
 void NoFade(int, void (*)(int), int, int, uint32_t, int) {}
 void* const* NoObjects(int, int, int* count) {
   *count = 0;
@@ -41,10 +33,9 @@ void NoRouteDirection(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 }  // namespace
 
 CarImports gsCarImports = {
-    NoReplay, Zero,     Nothing,  Nothing, Nothing, Nothing,   ZeroNone, AtOrigin, FlatAngles,
-    NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
-    NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,    ZeroNone, Nothing,
-    ZeroNone, NoGhost,  ZeroNone, ZeroNone, MiddleSetup, ZeroNone, NoDriver, Racing,
+    AtOrigin, FlatAngles, NothingInt, NoStageValues,
+    NoSparks, Nothing,  Nothing,  NoWeather, NoFade, Zero,
+    ZeroNone,
     ZeroNone, NoObjects, NoObject, NoShape, NotStanding, NoStanding, NoPosition, NoEntry,
     ZeroNone, ZeroNone, NoRouteValue, NoRoutePoint, Zero, NoRouteDirection, NothingInt, NothingInt,
 };
