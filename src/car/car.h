@@ -49,6 +49,8 @@ void Car_InitLists(int carCount);
 int Car_GetListCount();  // the active count
 const int16_t* Car_GetActiveList();
 int Car_GetActiveCount();
+// The active list in place of the one set up with the lists (a network game's, each step).
+void Car_SetActiveList(const int16_t* list, int count);
 // Rebuilt at the start of every fixed step; valid only within it.
 void Car_BuildStepLists();
 void Car_MarkOutOfSight(CarState* car);
@@ -92,7 +94,8 @@ extern int32_t gnFrameFactorInverse;
 
 // Once per frame before any step: sets each active car's pendingSteps (at most 5) and
 // renderFraction; writes car 0's fraction; returns the largest count (0 with no cars).
-int32_t SimClock_CountSteps(int32_t* fraction);
+// With resync (after a pause or a demo's start) the time since the last count is dropped.
+int32_t SimClock_CountSteps(int32_t* fraction, int resync);
 // After every step: each listed car with steps left loses one.
 void SimClock_ConsumeStep(const int16_t* list, int count);
 // The listed cars' steps left this frame move to the next count (at most 5 owed).
@@ -103,9 +106,15 @@ void SimClock_TrackFrameRate();       // reads the measured frame rate once per 
 void SimClock_SetFrameFactor(int32_t fps);
 
 // ---- Per-step pipeline ----
-// One fixed step of every car with a step pending; it starts a new buffer of what the
-// cars did (car/car_events.h).
-void Car_StepPhysics();
+// The car's stages of one fixed step, in the order the race runs them between its own
+// services (network, recordings): each over the step lists of the cars with a step
+// pending. Car_BeginStep starts a new buffer of what the cars did (car/car_events.h),
+// builds the lists and returns 0 when there are no car records.
+int Car_BeginStep();
+void Car_StepForces();    // the full model up to each car's new cell
+void Car_StepContacts();  // collisions, debris, the full model's post-step
+void Car_StepPoses();     // the driven cars' post-step, wheel spin, the drawn poses
+void Car_EndStep();       // body parts, scrape sparks, force feedback
 // The midpoint of a recovery's fade (the view dark): the car of the slot is put back on
 // the road.
 void Recovery_OnFade(int slot);
@@ -149,12 +158,20 @@ int Car_IsDrivenByRecording(int car);
 
 // ---- Controls (list position: index into the active list) ----
 // Each clears the car's control bytes, then fills them for the car's race state.
-void Car_DriveByController(int listPosition);  // racing: a human's slot or the computer
+// Racing: Car_ReadController fills the controls from a human's slot and returns 1 when
+// no human drives the car (the race's computer driver may then fill them); then
+// Car_FinishControls engages first gear once. Car_DriveByController does both.
+int Car_ReadController(int listPosition);
+void Car_FinishControls(int listPosition);
+void Car_DriveByController(int listPosition);
 void Car_RevAtStart(int listPosition);         // start line: engine revs, handbrake on
 void Car_BrakeAfterFinish(int listPosition);   // after the finish: steers, brakes to a stop
 void Car_HoldAndStop(int listPosition);        // held still, slowed 3 % a step
 // The start launch: first gear and the driven wheels' spin from the engine speed.
 void Car_EngageFirstGear(CarState* car);
+// The car slots whose controls a recording plays (bit per slot): their players' input
+// only moves the camera. The race sets it before each step's controls.
+void Car_SetReplayedCars(uint32_t slots);
 // The human mapping of the player's controller row into the current control car.
 void Car_ReadHumanInput(int player, int row);
 // Stick magnitude m (0 to 1.0) bent by the car's speed: linear when slow, x^2 from 1.866.
@@ -240,6 +257,8 @@ void CarDetail_ChooseRenderTypes();
 void CarDetail_AddViewMasks(int type, int view, int car);
 void CarDetail_ApplyMasks(int car);  // view masks of the car's nodes from its two types
 void CarDetail_UpdateAll();          // both, for every active car; once per drawn frame
+// Cars (bit per car, car 0 never) no view draws: a network player who left keeps a car.
+void CarDetail_SetHiddenCars(uint8_t cars);
 int Car_AreCollisionsOn();
 // The wheel textures' variant for the car's tyres and model type: nothing for letter 'A';
 // else a name with 'L' five places before its ".tga" dot gets 'N' for wide tyres (or a

@@ -111,8 +111,12 @@ void ReadDigital(CarState* car, const ControllerSlot& slot) {
   else if (held & gaControlMasks[kControlSteerRight]) car->steerRight = 63;
 }
 
+// The car slots whose controls a recording plays (bit per slot), as the race last said.
+uint32_t gnReplayedCars = 0;
+bool CarIsReplayed(int slot) { return slot >= 0 && slot < 32 && ((gnReplayedCars >> slot) & 1u) != 0; }
+
 // The player whose camera preference is kept: the turn's player when taking turns.
-int PreferencePlayer(int player) { return gsCarImports.takeTurns() ? gsCarImports.turnPlayer() + player : player; }
+int PreferencePlayer(int player) { return Session_TakesTurns() ? Session_GetTurnPlayer() + player : player; }
 
 }  // namespace
 
@@ -134,7 +138,7 @@ void Controls_LoadRowBindings(int row) {
 void Car_HandleCameraKey(int player) {
   if (player < 0 || player > 1) return;
   const int mode = Cam_NextMode(player);
-  const int raceMode = gsCarImports.raceMode(0);
+  const int raceMode = Session_GetRaceSlotState(0);
   if (raceMode != 7 && raceMode != 8) return;
   const int keeper = PreferencePlayer(player);
   if (mode >= 1 && mode <= 5 && keeper < kPlayerSlotCount) PlayerSlot_SetCameraView(keeper, mode);
@@ -142,7 +146,7 @@ void Car_HandleCameraKey(int player) {
 
 void Car_HandleLookBack(uint32_t held, int player) {
   if (player < 0 || player > 1) return;
-  const int raceMode = gsCarImports.raceMode(player);
+  const int raceMode = Session_GetRaceSlotState(player);
   if (raceMode != 7 && raceMode != 8) return;
   const int mode = Cam_GetMode(player);
   const int car = Cam_GetTargetCar(player);
@@ -158,7 +162,7 @@ void Car_HandleLookBack(uint32_t held, int player) {
 
 void Car_ReadHumanInput(int player, int row) {
   CarState* car = gpControlCar;
-  if (!car || gsCarImports.pauseMenuOpen()) return;
+  if (!car || Session_IsPauseOpen()) return;
   if (GameInfo_IsNetworkGame() ? player != 0 : player >= Session_GetLocalRacerCount()) return;
   const ControllerSlot* device = Input_GetSlot(row);
   if (!device) return;
@@ -172,11 +176,11 @@ void Car_ReadHumanInput(int player, int row) {
     }
   }
   const bool cameraPressed = (slot.newPress & gaControlMasks[kControlCamera]) != 0;
-  if (gsCarImports.raceMode(0) != 10 && player < 2) {
+  if (Session_GetRaceSlotState(0) != 10 && player < 2) {
     const int mode = Cam_GetMode(player);
     if (mode != 10 && mode != 7 && cameraPressed) Car_HandleCameraKey(player);
   }
-  if (!gsCarImports.replayActive(car->slot)) {
+  if (!CarIsReplayed(car->slot)) {
     if (!cameraPressed && player < 2 && Cam_GetMode(player) != 8) Car_HandleLookBack(slot.held, player);
     if (slot.type == 2 || slot.type == 3) {
       ReadAnalogueSteering(car, slot, player);
@@ -197,16 +201,29 @@ void Car_ReadHumanInput(int player, int row) {
   }
 }
 
-void Car_DriveByController(int listPosition) {
+void Car_SetReplayedCars(uint32_t slots) { gnReplayedCars = slots; }
+
+int Car_ReadController(int listPosition) {
   CarState* car = CarAt(listPosition);
-  if (!car) return;
+  if (!car) return 0;
   gpControlCar = car;
   ClearControls(car);
   const int controller = Car_GetController(Car_GetActiveList()[listPosition]);
-  if (controller != kCarNoController) Car_ReadHumanInput(listPosition, controller);
-  else if (Session_IsArcadeRace()) gsCarImports.aiDriveCar(listPosition);
+  if (controller == kCarNoController) return 1;
+  Car_ReadHumanInput(listPosition, controller);
+  return 0;
+}
+
+void Car_FinishControls(int listPosition) {
+  CarState* car = CarAt(listPosition);
+  if (!car) return;
   if (!car->gearsEnabled && car->gearboxMode != 1) Car_EngageFirstGear(car);
   car->gearsEnabled = 1;
+}
+
+void Car_DriveByController(int listPosition) {
+  Car_ReadController(listPosition);
+  Car_FinishControls(listPosition);
 }
 
 void Car_RevAtStart(int listPosition) {

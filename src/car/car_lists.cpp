@@ -9,7 +9,6 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "input/input.h"
-#include "race/race_records.h"
 #include "render/render.h"
 
 int16_t gaActiveCars[kCarListMax];
@@ -28,21 +27,8 @@ namespace {
 
 int ClampListCount(int n) { return n < 0 ? 0 : n > kCarListMax ? kCarListMax : n; }
 
-bool IsNetworkListMode(int mode) { return mode == 8 || mode == 9 || mode == 11 || mode == 12; }
-
 void Append(int16_t* list, int16_t* count, int car) {
   if (*count < kCarListMax) list[(*count)++] = static_cast<int16_t>(car);
-}
-
-// Entry 0 is the local car; then every roster car that plays back or is connected.
-void RebuildNetworkActiveList() {
-  gnActiveCarCount = 0;
-  Append(gaActiveCars, &gnActiveCarCount, 0);
-  for (int i = 0; i < 7; ++i) {
-    const ReplayFileHeader* r = gsCarImports.replaySlot(i + 1);
-    const bool playing = r && gsCarImports.replayActive(i + 1) && r->playing;
-    if (playing || gsCarImports.rosterActive(i)) Append(gaActiveCars, &gnActiveCarCount, gsCarImports.rosterCarIndex(i));
-  }
 }
 
 }  // namespace
@@ -74,8 +60,12 @@ void Car_SetController(int car, int device) {
 }
 int Car_GetController(int car) { return car >= 0 && car < kCarListMax ? gaCarControllers[car] : kCarNoController; }
 
+void Car_SetActiveList(const int16_t* list, int count) {
+  gnActiveCarCount = 0;
+  for (int i = 0; i < count; ++i) Append(gaActiveCars, &gnActiveCarCount, list[i]);
+}
+
 void Car_BuildStepLists() {
-  if (IsNetworkListMode(GameInfo_GetGameMode())) RebuildNetworkActiveList();
   gnFullModelCarCount = gnPostStepCarCount = gnDrivenCarCount = gnSteppedCarCount = 0;
   for (int i = 0; i < gnActiveCarCount; ++i) {
     const int index = gaActiveCars[i];
@@ -115,7 +105,7 @@ void Car_MarkOutOfSight(CarState* car) {
   car->hiddenFromView[0] = car->hiddenFromView[1] = 0;
   car->hiddenFromAll = 0;
   if (!Session_IsArcadeRace()) return;
-  const int mode = gsCarImports.raceSessionState();
+  const int mode = Session_GetRaceSlotState(0);
   if (mode == 9 || mode == 10 || mode == 13) return;
   int views = Session_GetLocalRacerCount();
   if (views > 2) views = 2;

@@ -31,6 +31,8 @@ struct CarViewDetail {
   uint8_t shadowMask;
 };
 CarViewDetail gaCarViewDetail[kCarListMax];
+// Cars in the race that no view draws, bit per car, as the race last said.
+uint8_t gnHiddenCars = 0;
 
 // Visibility groups, one view mask each.
 enum Group { kGroupA, kGroupW, kGroupT, kGroupC, kGroupS, kGroupN6, kGroupN14, kGroupShadow, kGroupCount };
@@ -137,14 +139,11 @@ void CarDetail_ChooseRenderTypes() {
     }
   }
   // A network player who left still has a car in the race: it is not drawn.
-  if (GameInfo_IsNetworkGame()) {
-    for (int e = 0; e < 7; ++e) {
-      if (gsCarImports.rosterActive(e)) continue;
-      const int c = gsCarImports.rosterCarIndex(e);
-      if (ValidCar(c) && c < gnCarStateCount && c > 0) gaCarViewDetail[c].renderType[0] = gaCarViewDetail[c].renderType[1] = 7;
-    }
-  }
+  for (int c = 1; c < kCarListMax && c < gnCarStateCount; ++c)
+    if ((gnHiddenCars >> c) & 1u) gaCarViewDetail[c].renderType[0] = gaCarViewDetail[c].renderType[1] = 7;
 }
+
+void CarDetail_SetHiddenCars(uint8_t cars) { gnHiddenCars = cars; }
 
 void CarDetail_AddViewMasks(int type, int view, int car) {
   if (type < 0 || type > 8 || view < 0 || view > 7 || !ValidCar(car)) return;

@@ -30,6 +30,8 @@ constexpr int32_t kGearSets[5][7] = {
 constexpr int32_t kFixedDriveSplit[7] = {0, 65536, 32768, 6553, 32768, 32768, 0};  // classes 7 to 13
 constexpr int32_t kBonusLift = 80279;  // 1.225
 constexpr uint32_t kArcadeEvenedClasses = 0x2EC0;
+// The stage's default set-up: every byte in the middle of its range, tyres and gears the first.
+constexpr uint8_t kMiddleSetup[7] = {0, 0, 50, 50, 50, 50, 50};
 
 bool IsGhost(const CarState* car) {
   return Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && car->slot == gsCarImports.carCountWithGhost() - 1;
@@ -41,15 +43,15 @@ const uint8_t* ChooseSetup(const CarState* car, bool ghost, int ghostPlayer) {
   const bool network = GameInfo_IsNetworkGame() != 0;
   const bool superSpecial = Session_IsSuperSpecialStage() != 0;
   const bool computer = Car_GetController(slot) == kCarNoController;
-  const int turn = gsCarImports.turnPlayer();
+  const int turn = Session_GetTurnPlayer();
   if (ghost && ghostPlayer >= 0) return Session_GetPlayerSetup(ghostPlayer);
   if (Session_IsChallengeMode()) return Session_GetChallengeDefaultSetup();
   if (GameInfo_GetGameMode() == 4 || (superSpecial && !network && (computer || (ghost && ghostPlayer < 0))))
-    return gsCarImports.stageDefaultSetup();
-  if (slot == 1 && gsCarImports.takeTurns() && superSpecial) {
+    return kMiddleSetup;
+  if (slot == 1 && Session_TakesTurns() && superSpecial) {
     if (ghost && ghostPlayer < 0) return Session_GetRallyDefaultSetup();
     if (network) return Session_GetPlayerSetup(turn + slot);
-    return gsCarImports.stageDefaultSetup();
+    return kMiddleSetup;
   }
   if (ghost && ghostPlayer < 0) return Session_GetRallyDefaultSetup();
   return Session_GetPlayerSetup(turn + slot);
@@ -163,7 +165,7 @@ int DamageApplies(const CarState* car, bool ghost) {
   if (superSpecial && !network && Car_GetController(slot) == kCarNoController) return 0;
   if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) return 0;
   if (GameInfo_IsAttractDemo()) return 0;
-  if (slot == 1 && gsCarImports.takeTurns() && superSpecial) return 0;
+  if (slot == 1 && Session_TakesTurns() && superSpecial) return 0;
   (void)ghost;
   return 1;
 }
@@ -171,7 +173,7 @@ int DamageApplies(const CarState* car, bool ghost) {
 int GearboxMode(const CarState* car, bool ghost, int ghostPlayer) {
   if (ghost) return ghostPlayer >= 0 ? (PlayerSlot_GetGearbox(ghostPlayer) == 0 ? 1 : 2) : 2;
   if (car->slot < Session_GetLocalRacerCount())
-    return PlayerSlot_GetGearbox(gsCarImports.turnPlayer() + car->slot) == 0 ? 1 : 2;
+    return PlayerSlot_GetGearbox(Session_GetTurnPlayer() + car->slot) == 0 ? 1 : 2;
   return 2;
 }
 
@@ -214,7 +216,7 @@ void Car_Setup(CarState* car, SceneNode* primary, int carClass, const FxVector* 
   gpSimCar = car;
   car->slot = static_cast<int8_t>(slot);
   const bool ghost = IsGhost(car);
-  const int ghostPlayer = ghost ? gsCarImports.ghostPlayer() : -1;
+  const int ghostPlayer = -1;  // no recording names the ghost's player yet
   if (ghost) carClass = ghostPlayer >= 0 ? Car_GetClass(PlayerSlot_GetCar(ghostPlayer)) : 0;
   car->carClass = static_cast<uint8_t>(carClass < 0 ? 0 : carClass);
   if (!keepNodes) Car_LinkModelNodes(car, primary, car->secondaryNode);

@@ -125,44 +125,39 @@ void Phys_StepFull(CarState* cars, const int16_t* list, int count) {
   });
 }
 
-void Car_StepPhysics() {
+int Car_BeginStep() {
   CarEvents_Clear();
-  CarTrace_Stage("NetGame_PumpMessages");
-  gsCarImports.netPumpMessages();
   Car_BuildStepLists();
   CarTrace_List("Car_BuildStepLists", gaSteppedCars, gnSteppedCarCount);
+  return gpCarStateArray ? 1 : 0;
+}
+
+void Car_StepForces() { Phys_StepFull(gpCarStateArray, gaFullModelCars, gnFullModelCarCount); }
+
+void Car_StepContacts() {
   CarState* cars = gpCarStateArray;
-  if (!cars) return;
-  CarTrace_Stage("Replay_RecordControls");
-  gsCarImports.replayRecordControls();
-  CarTrace_Stage("Replay_PlayControls");
-  gsCarImports.replayPlayControls();
-  Phys_StepFull(cars, gaFullModelCars, gnFullModelCarCount);
-  CarTrace_List("NetSync_UpdateRemoteCars", gaDrivenCars, gnDrivenCarCount);
-  gsCarImports.netUpdateRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
   CarTrace_List("Collide_StepCars", gaSteppedCars, gnSteppedCarCount);
   Collide_StepCars(cars, gaSteppedCars, gnSteppedCarCount);
   CarTrace_Stage("Phys_StepDebris");
   Phys_StepDebris();
   Phys_PostStepFull(cars, gaFullModelCars, gnFullModelCarCount);
-  CarTrace_List("NetSync_SnapshotLocalCars", gaDrivenCars, gnDrivenCarCount);
-  gsCarImports.netSnapshotLocalCars(cars, gaDrivenCars, gnDrivenCarCount);
-  CarTrace_Stage("Replay_PlayPositions");
-  gsCarImports.replayPlayPositions();
-  Phys_PostStepDriven(cars, gaDrivenCars, gnDrivenCarCount);
+}
+
+void Car_StepPoses() {
+  Phys_PostStepDriven(gpCarStateArray, gaDrivenCars, gnDrivenCarCount);
   Phys_UpdateWheelSpin(gaPostStepCars, gnPostStepCarCount);
   Phys_UpdateWheelSpin(gaDrivenCars, gnDrivenCarCount);
   CarTrace_List("Render_CaptureCarPoses", gaPostStepCars, gnPostStepCarCount);
   Render_CaptureCarPoses(gaPostStepCars, gnPostStepCarCount);
   CarTrace_List("Render_CaptureCarPoses", gaDrivenCars, gnDrivenCarCount);
   Render_CaptureCarPoses(gaDrivenCars, gnDrivenCarCount);
-  CarTrace_Stage("Replay_RecordPositions");
-  gsCarImports.replayRecordPositions();
+}
+
+void Car_EndStep() {
+  CarState* cars = gpCarStateArray;
   CarTrace_List("BodyPart_StepCars", gaPostStepCars, gnPostStepCarCount);
   BodyPart_StepCars(cars, gaPostStepCars, gnPostStepCarCount);
   Car_EmitScrapeSparks(cars, gaFullModelCars, gnFullModelCarCount);
   CarTrace_Stage("Ffb_Step");
   Car_StepForceFeedback(0);
-  CarTrace_List("NetGame_SendCarStates", gaActiveCars, gnActiveCarCount);
-  gsCarImports.netSendCarStates(cars, gaActiveCars, gnActiveCarCount);
 }

@@ -41,11 +41,11 @@ int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
 
 bool IsSlot(int slot) { return slot >= 0 && slot < kCarListMax; }
 
-// Game modes in which cars take no damage, and the time trial against a ghost.
+// Game modes in which cars take no damage.
 bool ModeTakesDamage() {
   switch (GameInfo_GetGameMode()) {
     case 5: case 6: case 7: case 11: case 12: return false;
-    default: return !(Session_IsTimeTrial() && gsCarImports.ghostPlayer() >= 0);
+    default: return true;
   }
 }
 
@@ -334,7 +334,7 @@ void Damage_StoreRow(int slot, uint8_t row[kCarDamageRowSize]) {
 
 void Damage_SaveToPlayer(int slot) {
   if (!IsSlot(slot)) return;
-  uint8_t* row = Session_GetPlayerRow(slot + gsCarImports.turnPlayer());
+  uint8_t* row = Session_GetPlayerRow(slot + Session_GetTurnPlayer());
   if (!row) return;
   uint8_t bytes[kDamageRowSize];
   std::memcpy(bytes, row, sizeof bytes);  // keeps the spare bytes
@@ -447,7 +447,7 @@ void Damage_PrepareCars(int, int damageMode, const int16_t* list, int count) {
     std::memcpy(d->glassEffectId, kGlassEffectIds, sizeof d->glassEffectId);
     SetUndamagedFactors(d);
     if (slot < Session_GetLocalRacerCount()) {
-      const uint8_t* row = Session_GetPlayerRow(slot + gsCarImports.turnPlayer());
+      const uint8_t* row = Session_GetPlayerRow(slot + Session_GetTurnPlayer());
       if (row && !Damage_LoadRow(slot, row, kDamageRowSize, damageMode)) {
         // A row that does not hold together starts the car whole.
         DentList_Clear(&memo->applyDents);

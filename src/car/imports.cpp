@@ -7,21 +7,12 @@
 namespace {
 const int16_t kStartAngles[3] = {0, 0, 0};
 
-ReplayFileHeader* NoReplay(int) { return nullptr; }
 int Zero(int) { return 0; }
 int ZeroNone() { return 0; }
-void Nothing() {}
 void NothingInt(int) {}
 void AtOrigin(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 const int16_t* FlatAngles() { return kStartAngles; }
 void NoStageValues(int, int, int) {}
-void NoCars(CarState*, const int16_t*, int) {}
-int NoGhost() { return -1; }
-// Every byte in the middle of its range, tyres and gears the first.
-const uint8_t kMiddleSetup[7] = {0, 0, 50, 50, 50, 50, 50};
-const uint8_t* MiddleSetup() { return kMiddleSetup; }
-void NoDriver(int) {}
-int Racing(int) { return 8; }
 void* const* NoObjects(int, int, int* count) {
   *count = 0;
   return nullptr;
@@ -38,10 +29,26 @@ void NoRouteDirection(FxVector* out, int) { *out = FxVector{0, 0, 0}; }
 }  // namespace
 
 CarImports gsCarImports = {
-    NoReplay, Zero,     Nothing,  Nothing, Nothing, Nothing,   ZeroNone, AtOrigin, FlatAngles,
-    NothingInt, NoStageValues, ZeroNone, Zero, Zero, Nothing,  NoCars,   NoCars,   NoCars,
-    Zero,     ZeroNone, Nothing,
-    ZeroNone, NoGhost,  ZeroNone, ZeroNone, MiddleSetup, ZeroNone, NoDriver, Racing,
-    ZeroNone, NoObjects, NoObject, NoShape, NotStanding, NoStanding, NoPosition, NoEntry,
-    ZeroNone, ZeroNone, NoRouteValue, NoRoutePoint, Zero, NoRouteDirection, NothingInt, NothingInt,
+    .stageStartPosition = AtOrigin,
+    .stageStartAngles = FlatAngles,
+    .resetCarRouteProgress = NothingInt,
+    .resetPlayerStageValues = NoStageValues,
+    .fadeIsCovering = Zero,
+    .carCountWithGhost = ZeroNone,
+    .carCollisionsOn = ZeroNone,
+    .cellObjects = NoObjects,
+    .entryObject = NoObject,
+    .entryShape = NoShape,
+    .objectStands = NotStanding,
+    .setObjectStanding = NoStanding,
+    .objectPosition = NoPosition,
+    .standObjectForAll = NoEntry,
+    .routePointCount = ZeroNone,
+    .routeIsLoop = ZeroNone,
+    .carRoutePoint = NoRouteValue,
+    .routePoint = NoRoutePoint,
+    .routePointFlags = Zero,
+    .routeDirection = NoRouteDirection,
+    .noteCarPlaced = NothingInt,
+    .snapCameras = NothingInt,
 };

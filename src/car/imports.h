@@ -1,6 +1,6 @@
-// What the car simulation calls above itself: recordings, the stage's start places and
-// route progress, network cars, the covering fade and the pause menu. What the car did
-// (sparks, impacts, glass, resets, recovery fades) it writes to car/car_events.h instead. The
+// What the car simulation calls above itself: the stage's start places and route
+// progress, the covering fade, the stage's object tables. What the car did (sparks,
+// impacts, glass, resets, recovery fades) it writes to car/car_events.h instead. The
 // game's top fills the table at start-up; the defaults are the race's least forms
 // (nothing recorded, every car at the origin), so the car's tests run without the game.
 #pragma once
@@ -10,41 +10,16 @@
 struct CarState;
 struct CollisionShape;
 struct FxVector;
-struct ReplayFileHeader;
 struct StageObject;
 
 struct CarImports {
-  ReplayFileHeader* (*replaySlot)(int slot);   // recording slot 0-7; null when none
-  int (*replayActive)(int slot);               // 1 when the slot's car is driven by it
-  void (*replayRecordControls)();              // around the physics of one step
-  void (*replayPlayControls)();
-  void (*replayPlayPositions)();
-  void (*replayRecordPositions)();
-  int (*consumeClockResync)();                 // 1 once after demo playback started
   void (*stageStartPosition)(FxVector* out, int car);
   const int16_t* (*stageStartAngles)();        // three angles, 4096 per turn
   void (*resetCarRouteProgress)(int car);
   void (*resetPlayerStageValues)(int resetFlag, int damageMode, int localRacerCount);
-  int (*raceSessionState)();                   // state of the race session's first slot
-  int (*rosterActive)(int entry);              // network roster
-  int (*rosterCarIndex)(int entry);
-  void (*netPumpMessages)();
-  void (*netUpdateRemoteCars)(CarState* cars, const int16_t* list, int count);
-  void (*netSnapshotLocalCars)(CarState* cars, const int16_t* list, int count);
-  void (*netSendCarStates)(CarState* cars, const int16_t* list, int count);
   int (*fadeIsCovering)(int slot);             // 1 while a fade hides the slot's view
-  int (*pauseMenuWasOpened)();
-  void (*pauseMenuClearWasOpened)();
-  // Car creation's questions of the race session.
+  // Car creation's question of the race.
   int (*carCountWithGhost)();                  // the race's cars with its ghost car
-  int (*ghostPlayer)();                        // player whose run the ghost replays; -1 none
-  int (*turnPlayer)();                         // first player of this turn (0 unless taking turns)
-  int (*takeTurns)();                          // 1 when the players take turns at one car
-  const uint8_t* (*stageDefaultSetup)();       // 7 bytes
-  // The controls' questions of the race.
-  int (*pauseMenuOpen)();
-  void (*aiDriveCar)(int listPosition);        // the computer driver fills the car's controls
-  int (*raceMode)(int slot);                   // race state of the player's machine slot
   // The collisions' questions of the race: the stage's object tables (entries are the
   // tables' own records, passed back as they came) and whether cars collide.
   int (*carCollisionsOn)();                    // 1 when cars collide with each other in this game

@@ -189,7 +189,7 @@ void Car_ApplyHandbrakeOptions() {
   CarState* car = gpSimCar;
   if (GameInfo_IsBonusActive(5)) {
     car->boostFade = 0;
-    if (gsCarImports.raceMode(car->slot) != 8) return;
+    if (Session_GetRaceSlotState(car->slot) != 8) return;
     if (car->handbrake) {
       // The button boosts instead of braking, fading out between 2.75 and 3.0.
       const int32_t speed = car->speed;

@@ -3,7 +3,6 @@
 // that starts with the program's first count, so no fraction of a step is lost
 // between frames; only steps beyond five in one frame are.
 #include "car/car_lists.h"
-#include "car/imports.h"
 #include "core/fxround.h"
 #include "host/clock.h"
 #include "render/render.h"
@@ -36,18 +35,14 @@ bool ValidCar(int index) { return index >= 0 && index < gnCarStateCount; }
 
 }  // namespace
 
-int32_t SimClock_CountSteps(int32_t* fraction) {
+int32_t SimClock_CountSteps(int32_t* fraction, int resync) {
   const uint32_t now = Host_GetFrameTime();
   if (!gbSimClockStarted) {
     gbSimClockStarted = true;
     gnSimClockStart = gnSimClockPrev = now;
   }
   gnSimClockNow = now;
-  // Both are read every time: each flag reads true only once.
-  const bool paused = gsCarImports.pauseMenuWasOpened() != 0;
-  const bool resync = gsCarImports.consumeClockResync() != 0;
-  if (paused || resync) gnSimClockPrev = gnSimClockNow;
-  gsCarImports.pauseMenuClearWasOpened();
+  if (resync) gnSimClockPrev = gnSimClockNow;
 
   int32_t most = 0;
   const CarState* first = ValidCar(0) ? Car_Get(0) : nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/fxmath.h"
+#include "core/sequence.h"
 
 struct PlayerProfile;
 struct ProfileStats;
@@ -156,3 +157,35 @@ int32_t Session_GetRivalValue(int index);  // 0 outside 0-5
 void Session_SetFixedWeather(int flag, int kind);
 int Session_IsWeatherFixed();
 int Session_GetFixedWeatherKind();
+
+// ---- Race session record ----
+// The race machine's slots and what the race set-up decided. 0 one racer alone, 1 two
+// players split screen, 2 knockout heat against a computer car, 3 knockout heat of two
+// humans, 4 players taking turns (or time trial).
+struct RaceSession {
+  SequenceMachine machine;
+  SequenceSlot slots[2];
+  int32_t arrangement;
+  uint8_t setupDone;
+  uint8_t rebuildRequest;
+  uint8_t turnPlayer;
+  int32_t restartRequest;
+  int32_t rebuilt;
+};
+
+RaceSession* Session_GetRaceSession();
+void Session_InvalidateRaceSetup();  // the next race sets its machine up anew
+void Session_RequestRaceRestart();
+int Session_WasRaceRebuilt();
+void Session_ClearRaceRebuilt();
+void Session_AdvanceTurnPlayer(int rebuild);
+void Session_ResetTurnPlayer();
+int Session_GetTurnPlayer();
+int Session_GetRaceArrangement();
+int Session_TakesTurns();              // 1 in arrangement 4
+int Session_GetRaceSlotState(int slot);  // state of race slot 0 or 1; -1 for another
+// The pause menu over the race (the HUD opens and closes it): whether it is open, and
+// whether it was opened since the race clock last asked (read once, then clear).
+int Session_IsPauseOpen();
+void Session_SetPauseOpen(int open);
+int Session_ConsumePauseOpened();

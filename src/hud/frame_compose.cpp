@@ -67,7 +67,7 @@ bool KnockoutOver() {
   return static_cast<int32_t>(round) > 5 - static_cast<int32_t>(size);
 }
 
-bool LaterTurnPlayer() { return GameInfo_GetTakeTurns() && gsRaceImports.turnPlayer() != 0; }
+bool LaterTurnPlayer() { return GameInfo_GetTakeTurns() && Session_GetTurnPlayer() != 0; }
 
 int16_t Clip16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
@@ -311,7 +311,7 @@ void RaceRender_HeadToHeadLabel(int direct, int view) {
     }
   } else {
     if (!Results_HasStageTimeTable()) return;
-    const int heat = gsRaceImports.turnPlayer();
+    const int heat = Session_GetTurnPlayer();
     for (int side = 0; side < 2; ++side) {
       CopyFontLower(names[side], sizeof names[side], PlayerSlot_FormatDriverName(Results_GetHeatDriver(heat, side)));
     }

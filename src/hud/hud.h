@@ -8,10 +8,8 @@ struct SequenceMachine;
 struct RaceSession;
 
 int PauseMenu_IsOpen();
-// Opening sets the was-opened flag, which stays until cleared.
+// Opening notes it for the race clock (Session_ConsumePauseOpened).
 void PauseMenu_SetOpen(int open);
-int PauseMenu_WasOpened();
-void PauseMenu_ClearWasOpened();
 // One step of the pause menu over the paused race; may post events to its machine.
 void Race_PausedStep(SequenceMachine* raceMachine);
 void Race_PausedDraw(SequenceMachine* raceMachine);

@@ -196,7 +196,7 @@ void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shor
   if (!out || size == 0) return;
   out[0] = '\0';
   const int driver = atSplit ? Results_GetSplitArrival(place, split)
-                             : Results_GetHeatDriver(gsRaceImports.turnPlayer(), Results_GetCarAtRunningPlace(place));
+                             : Results_GetHeatDriver(Session_GetTurnPlayer(), Results_GetCarAtRunningPlace(place));
   if (driver == -1) return;
   for (int i = 0; i < GameInfo_GetPlayerCount() && i < kHudPlayers; ++i) {
     const int at = atSplit ? Results_GetDriverPlaceAtSplit(i, split) : Results_GetRunningPlace(i);

@@ -338,7 +338,7 @@ void UpdateChallengeRows(int player) {
 
 int (*gpfnHudPlaySound)(int sample, int32_t volume, int frequency) = PlaySample;
 
-int Hud_SlotOfPlayer(int player) { return gsRaceImports.turnPlayer() + player; }
+int Hud_SlotOfPlayer(int player) { return Session_GetTurnPlayer() + player; }
 
 int Hud_HasReference() {
   return gsSplitTiming.referenceTotal != 0 && gsSplitTiming.referenceTotal != gsSplitTiming.timerLimit;

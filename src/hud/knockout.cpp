@@ -12,7 +12,6 @@
 #include "host/log.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
-#include "hud/imports.h"
 #include "input/input.h"
 #include "race/race.h"
 #include "race/replay.h"
@@ -302,7 +301,7 @@ int Knockout_LeaveIfOver() {
 void Knockout_StartHeatAfterFade(int) {
   PostToRace(0, 2);
   GameInfo_SetMenuInputMode(0);
-  gsHudImports.clearRaceRebuilt();
+  Session_ClearRaceRebuilt();
   gsKnockout.state = 5;
   StartHeatTween();
 }
@@ -416,8 +415,8 @@ void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex) {
       }
       break;
     case 4:
-      if (gsHudImports.raceRebuilt()) FadeOver(Knockout_StartHeatAfterFade);
-      else gsHudImports.requestRaceRestart();
+      if (Session_WasRaceRebuilt()) FadeOver(Knockout_StartHeatAfterFade);
+      else Session_RequestRaceRestart();
       break;
     case 5:
       if (!(B().control & kRoundComplete)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/session.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
@@ -88,7 +89,7 @@ void TwoLineRows(Menu* menu, int skipIndex) {
 void PauseMenu_DrawHeader(Menu*) {
   Hud_TakeScreenSize();
   char header[128];
-  Hud_FormatNumber(header, sizeof header, Text_Get(152), gsRaceImports.turnPlayer() + PauseMenu_GetPausingPlayer() + 1);
+  Hud_FormatNumber(header, sizeof header, Text_Get(152), Session_GetTurnPlayer() + PauseMenu_GetPausingPlayer() + 1);
   Font_DrawText(2, header, Hud_ScaleX(31), Hud_ScaleY(69), kPauseHighlight, 0x11);
   const int x = Hud_ScaleX(31) + Font_MeasureLine(2, header) + Hud_ScaleY(10);
   const Draw2DRect line{x, Hud_ScaleY(37), 1, Hud_ScaleY(45)};

@@ -33,7 +33,7 @@ constexpr uint32_t kPauseKeyBit = 0x400;
 
 PausePages& P() { return gsPausePages; }
 
-int TurnPlayer() { return gsRaceImports.turnPlayer(); }
+int TurnPlayer() { return Session_GetTurnPlayer(); }
 int OptionsSlot() { return TurnPlayer() + gsPause.optionsPlayer; }
 int OptionsView() { return gsPause.optionsPlayer; }
 

@@ -14,18 +14,9 @@
 #include "render/render.h"
 #include "ui/ui.h"
 
-namespace {
-int gbPauseMenuOpen = 0;
-int gbPauseMenuWasOpened = 0;
-}
-
-int PauseMenu_IsOpen() { return gbPauseMenuOpen; }
-void PauseMenu_SetOpen(int open) {
-  if (open && !gbPauseMenuOpen) gbPauseMenuWasOpened = 1;
-  gbPauseMenuOpen = open != 0;
-}
-int PauseMenu_WasOpened() { return gbPauseMenuWasOpened; }
-void PauseMenu_ClearWasOpened() { gbPauseMenuWasOpened = 0; }
+// Whether the menu is open is the race session's: the race clock and the controls read it.
+int PauseMenu_IsOpen() { return Session_IsPauseOpen(); }
+void PauseMenu_SetOpen(int open) { Session_SetPauseOpen(open); }
 
 void Hud_ResetRaceDisplays() {}
 

@@ -270,7 +270,7 @@ void StageMenu_StoreResults() {
   // The challenge modes' results are not kept yet.
   if (Session_IsChallengeMode()) return;
   const int mode = GameInfo_GetGameMode();
-  const int turn = gsRaceImports.turnPlayer();
+  const int turn = Session_GetTurnPlayer();
   for (int i = 0; i < Session_GetLocalRacerCount(); ++i) {
     const int slot = turn + i;
     const int32_t t = RaceClock_GetFinishTime(i);
@@ -302,7 +302,7 @@ void StageMenu_SetupPostStage(int rebuild) {
   const int mode = GameInfo_GetGameMode();
   s.lastStageOfRally = (mode == 0 || mode == 1) &&
                        Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty());
-  s.lastTurnPlayer = !TakesTurns() || gsRaceImports.turnPlayer() + 1 == GameInfo_GetPlayerCount();
+  s.lastTurnPlayer = !TakesTurns() || Session_GetTurnPlayer() + 1 == GameInfo_GetPlayerCount();
   s.ended = 0;
   BuildEndMenu(0, nullptr);
   BuildMenus();

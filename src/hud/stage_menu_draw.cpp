@@ -118,7 +118,7 @@ void StageMenu_DrawPanel() {
 void StageMenu_DrawCaption(Menu*) {
   Hud_TakeScreenSize();
   Font_SetLayer(2);
-  const int slot = Cam_GetTargetCar(0) + gsRaceImports.turnPlayer();
+  const int slot = Cam_GetTargetCar(0) + Session_GetTurnPlayer();
   char name[64];
   PlayerName(slot, name, sizeof name);
   const char* parts[] = {Text_Get(71), name};
@@ -144,7 +144,7 @@ void StageMenu_DrawResults(Menu*) {
   if (n > 9) n = 9;
   const int s = n == 2 ? 85 : 0, u = n == 2 ? 55 : 0;
   const int columns = GameInfo_IsNetworkGame() ? 1 : 2;
-  const int turn = gsRaceImports.turnPlayer();
+  const int turn = Session_GetTurnPlayer();
   for (int c = 0; c < columns; ++c) {
     char first[64], name[64];
     int32_t lines[10] = {};
@@ -250,7 +250,7 @@ void StageMenu_DrawEnd(Menu* menu) {
     char label[128];
     if (item.itemId == 1002) {
       char next[64];
-      PlayerName(gsRaceImports.turnPlayer() + 1, next, sizeof next);
+      PlayerName(Session_GetTurnPlayer() + 1, next, sizeof next);
       std::snprintf(label, sizeof label, "%s - %s", Text_Get(item.textId), next);
     } else {
       Copy(label, sizeof label, Text_Get(item.textId));

@@ -15,6 +15,7 @@
 #include "host/clock.h"
 #include "host/log.h"
 #include "host/util.h"
+#include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -153,7 +154,7 @@ void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int mode
     Scene_SetNodePosition(node, position);
   }
   Car_Create(first, second, car, modelByte, angles, position, flag);
-  gsRaceImports.netCarResetState(car);
+  NetCar_ResetState(car);
 }
 
 int32_t Race_Atan2Degrees(int32_t y, int32_t x) {

@@ -8,12 +8,10 @@ void Nothing() {}
 void NoBar(int) {}
 int NoFit(int) { return 0; }
 int NoCompression() { return 0; }
-int FirstPlayer() { return 0; }
 void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t** start, const uint8_t** end) {
   *start = *end = nullptr;
 }
 int NoEntry(int) { return 0; }
-void NoCarIndex(int, int) {}
 void NoPlayer(int) {}
 void NoHudReset(int) {}
 void NoHudUpdate(int, int) {}
@@ -31,18 +29,11 @@ int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 
 }  // namespace
 
 RaceImports gsRaceImports = {
-    .invalidateRaceSetup = Nothing,
     .showLoadingBar = NoBar,
     .textureSizeFits = NoFit,
     .hasCompressedTextures = NoCompression,
-    .turnPlayer = FirstPlayer,
     .selectHorizons = NoHorizons,
     .settleHorizonWeather = Nothing,
-    .arrangement = FirstPlayer,
-    .rosterActive = NoEntry,
-    .rosterIdCount = FirstPlayer,
-    .rosterCarModel = NoEntry,
-    .rosterSetCarIndex = NoCarIndex,
     .buildObjectTables = Nothing,
     .pauseSetUp = Nothing,
     .pausePressed = NoEntry,
@@ -55,8 +46,6 @@ RaceImports gsRaceImports = {
     .updateParticles = NoStep,
     .interpolateParticles = NoFraction,
     .carEvents = NoCarEvents,
-    .resetTurnPlayer = Nothing,
-    .advanceTurnPlayer = NoValue,
     .setReturnToMenus = NoValue,
     .fadeAdvance = NoFadeStep,
     .fadeInterpolate = NoFadeFraction,
@@ -65,7 +54,6 @@ RaceImports gsRaceImports = {
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
     .knockoutResetScreen = Nothing,
-    .netCarResetState = NoPlayer,
     .stageMenuSetup = NoValue,
     .stageMenuInput = ConfirmPressed,
 };

@@ -10,23 +10,14 @@ struct FxMatrix;
 struct SceneNode;
 
 struct RaceImports {
-  void (*invalidateRaceSetup)();  // leaving the race: the next one sets its session up anew
   void (*showLoadingBar)(int percent);  // draws and presents the loading screen at once
   int (*textureSizeFits)(int size);     // 1 when square textures of the size can be made
   int (*hasCompressedTextures)();       // 1 when the device takes compressed textures
-  int (*turnPlayer)();                  // the player whose turn it is in take turns, else 0
   // The sky's palettes for the stage's start and end times from the 48 horizon entries
   // (null and 0 for an absent one); each out value a 78-byte palette or null.
   void (*selectHorizons)(int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
                          const uint8_t** start, const uint8_t** end);
   void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
-  // The cars of the race: the session's arrangement (2, 3 knockout heats, 4 take turns)
-  // and the network roster's entries 0-6 (the other machines' players).
-  int (*arrangement)();
-  int (*rosterActive)(int entry);
-  int (*rosterIdCount)();                     // players with an id in the network game
-  int (*rosterCarModel)(int entry);           // the car id the entry drives
-  void (*rosterSetCarIndex)(int entry, int car);
   void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
   // The pause menu (hud): its textures and pages at the race's start; whether the player
   // of control row 0 or 1 pressed pause since the last step; opening it for a player.
@@ -49,9 +40,7 @@ struct RaceImports {
   // What the cars did (car/car_events.h), in the order it happened, for the effects, the
   // sounds and the recoveries' fades: after every car step, before the next step's drivers.
   void (*carEvents)(const CarEvent* events, int count);
-  // Take turns and the way back from the results.
-  void (*resetTurnPlayer)();
-  void (*advanceTurnPlayer)(int rebuild);
+  // The way back from the results.
   void (*setReturnToMenus)(int value);
   // Screen fades (hud): one step of a car slot's fade, its drawn alpha for the frame, and
   // every fade stopped at a stage load.
@@ -65,8 +54,6 @@ struct RaceImports {
   void (*knockoutRecordHeat)();
   int (*knockoutLeaveIfOver)();
   void (*knockoutResetScreen)();
-  // The network game's state record of a car placed at the start.
-  void (*netCarResetState)(int car);
   // The post-stage screens (hud): set up at the stage's end; one step of their input
   // during the action replay, 1 when the choice made ends the replay.
   void (*stageMenuSetup)(int rebuild);

@@ -263,6 +263,27 @@ const int16_t* Stage_GetStartAngles();  // three angles
 void Stage_ResetCarRouteProgress(int car);
 void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCount);
 
+// ---- The race step ----
+// One fixed step of every car with a step due: the car's stages with the race's
+// network and recording services between them, in the one fixed order.
+void Race_StepCars();
+// In the network modes that list their cars each step (8, 9, 11, 12): the active list
+// from the roster, car 0 first, then each entry's car that a recording plays or that
+// is connected.
+void Race_BuildNetworkActiveList();
+// Scripted runs' controls in place of the recordings' in each step; null: the recordings'.
+void Race_SetControlsPlayer(void (*play)());
+// The clock's count of steps due this frame (SimClock_CountSteps), dropping the time
+// since the last count once after the pause menu opened or a resync was asked.
+int32_t Race_CountSteps(int32_t* fraction);
+// Racing controls of the car at the active list's position: a human's slot or, in an
+// arcade race, the computer driver.
+void Race_DriveByController(int listPosition);
+// Before a step's controls: tells the car which slots a recording drives.
+void Race_NoteReplayedCars();
+// Cars of network players who left the game (bit per car); 0 outside a network game.
+uint8_t Race_GetLeftNetworkCars();
+
 // One frame of the race: the due fixed steps (at most five) of every car, each in the
 // race step's fixed order, then the placement of what is drawn between the last two
 // steps, which runs even when no step was due. mode: slot 0's race mode; viewerInput:

@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "host/util.h"
 #include "input/input.h"
+#include "net/link/net_link.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -26,13 +27,11 @@
 
 namespace {
 
-constexpr int kRosterEntries = 7;
-
 int gnLastKnockoutClass = -1;
 
 bool IsNetwork() { return GameInfo_IsNetworkGame() != 0; }
 bool IsArcadeMode(int mode) { return mode == 5 || mode == 6; }
-bool TakesTurns() { return gsRaceImports.arrangement() == 4; }
+bool TakesTurns() { return Session_GetRaceArrangement() == 4; }
 int LocalRacers() { return Session_GetLocalRacerCount(); }
 bool GhostOn() {
   const int mode = GameInfo_GetGameMode();
@@ -42,7 +41,7 @@ bool IsGhostCar(int car) { return GhostOn() && car == Race_CountCars() - 1; }
 
 int ActiveRosterEntries() {
   int n = 0;
-  for (int e = 0; e < kRosterEntries; ++e) n += gsRaceImports.rosterActive(e) ? 1 : 0;
+  for (int e = 0; e < kRosterEntries; ++e) n += Roster_IsActive(e) ? 1 : 0;
   return n;
 }
 
@@ -50,7 +49,7 @@ int ActiveRosterEntries() {
 int RosterEntryOfCar(int car) {
   int index = 1;
   for (int e = 0; e < kRosterEntries; ++e) {
-    if (!gsRaceImports.rosterActive(e)) continue;
+    if (!Roster_IsActive(e)) continue;
     if (index == car) return e;
     ++index;
   }
@@ -58,12 +57,12 @@ int RosterEntryOfCar(int car) {
 }
 
 int PlayerSlotOf(int car) {
-  const int arrangement = gsRaceImports.arrangement();
+  const int arrangement = Session_GetRaceArrangement();
   if (arrangement == 2 || arrangement == 3) {
     const KnockoutHeat* heat = Bracket_GetCurrentHeatRecord();
     if (heat) return static_cast<int>(car == 0 ? heat->word & 0x1Fu : (heat->word >> 5) & 0x1Fu);
   }
-  return TakesTurns() ? gsRaceImports.turnPlayer() + car : car;
+  return TakesTurns() ? Session_GetTurnPlayer() + car : car;
 }
 
 // A class of the random-pick list other than the last heat's; car 1 takes car 0's.
@@ -128,14 +127,14 @@ int Race_ChooseCarModel(int car, int* playerSlot) {
   }
   if (IsGhostCar(car)) return PlayerSlot_GetCar(0);  // the ghost's owner: player 0 until recordings exist
   if (Session_IsSuperSpecialRace() && !network) {
-    return car < LocalRacers() ? PlayerSlot_GetCar(slot) : Session_GetOpponentCar(gsRaceImports.turnPlayer());
+    return car < LocalRacers() ? PlayerSlot_GetCar(slot) : Session_GetOpponentCar(Session_GetTurnPlayer());
   }
   if (Session_IsChampionshipEnd()) return ChampionshipEndCar();
   if (network && car >= 1) {
     const int entry = RosterEntryOfCar(car);
     if (entry >= 0) {
-      gsRaceImports.rosterSetCarIndex(entry, car);
-      return gsRaceImports.rosterCarModel(entry);
+      Roster_SetCarIndex(entry, car);
+      return Roster_GetCarModel(entry);
     }
   }
   if (IsArcadeMode(mode) && car >= LocalRacers()) return static_cast<int>(Session_GetRivalValue(car));
@@ -230,7 +229,7 @@ int Race_AllocateCars() {
   if (IsNetwork()) {
     int index = 1;
     for (int e = 0; e < kRosterEntries; ++e)
-      if (gsRaceImports.rosterActive(e)) gsRaceImports.rosterSetCarIndex(e, index++);
+      if (Roster_IsActive(e)) Roster_SetCarIndex(e, index++);
   }
   if (Session_IsHeadToHead() || Session_IsNetworkChallenge())
     Race_PlaceGrid(0, Race_GetCarCount());

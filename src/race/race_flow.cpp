@@ -62,7 +62,7 @@ void StartRecordings(int slotIndex) {
     }
     return;
   }
-  if (gsRaceImports.arrangement() == 4) {
+  if (Session_GetRaceArrangement() == 4) {
     Replay_StartRecording(Replay_GetSlot(0), 0, slotIndex);
     if (!Session_IsTimeTrial()) replayFor(1, 1);
     return;
@@ -113,11 +113,11 @@ void EndStage(SequenceMachine* machine) {
     }
     if ((Session_IsHeadToHead() || Session_IsChallengeMode()) && LocalRacers() == 1 &&
         RaceClock_GetFinishedCount() <= 1)
-      Rivals_EnterTime(Rivals_GetHeatOpponent(gsRaceImports.turnPlayer()), RaceClock_GetLineTime(1, 2),
+      Rivals_EnterTime(Rivals_GetHeatOpponent(Session_GetTurnPlayer()), RaceClock_GetLineTime(1, 2),
                        Stage_GetFinishLineIndex());
   }
   const bool lastTurn =
-      gsRaceImports.arrangement() != 4 || gsRaceImports.turnPlayer() + 1 >= GameInfo_GetPlayerCount();
+      Session_GetRaceArrangement() != 4 || Session_GetTurnPlayer() + 1 >= GameInfo_GetPlayerCount();
   if (lastTurn && (mode == 0 || mode == 1 || mode == 8)) {
     Standings_AddStageTimes();
     if (mode == 0 && Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty()))

@@ -212,7 +212,7 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
       RaceMode_PostToAll(machine, 1, 3);
       Game_SetTopLevelMode(0);
       Race_UnloadResources();
-      gsRaceImports.invalidateRaceSetup();
+      Session_InvalidateRaceSetup();
       return;
     }
     Race_ShowLoadingBar(100);
@@ -279,7 +279,7 @@ void Race_ModeQuit(SequenceMachine* machine, int slotIndex) {
   gsRaceFlow.countdownElapsed = 1;
   Race_UnloadResources();
   Race_FreeScene();
-  gsRaceImports.invalidateRaceSetup();
+  Session_InvalidateRaceSetup();
 }
 
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {

@@ -78,7 +78,7 @@ void DriveByState(int listPosition, int car, int tickMode) {
       // In an arcade race the autopilot brings a finished racer home; the others race on.
       if (Session_IsArcadeRace()) {
         if (listPosition < LocalViews()) Ai_FollowRoute(car, 0);
-        else Car_DriveByController(listPosition);
+        else Race_DriveByController(listPosition);
       } else if (listPosition < 2 && gsRaceFlow.finishedFlag[listPosition] &&
                  (Replay_IsRecording(car) || Replay_IsActive(car))) {
         Car_BrakeAfterFinish(listPosition);
@@ -88,7 +88,7 @@ void DriveByState(int listPosition, int car, int tickMode) {
       break;
     case 10:
       if (Session_IsArcadeRace() && listPosition < LocalViews() && !Replay_IsActive(car)) Ai_FollowRoute(car, 0);
-      else if (Replay_IsActive(car)) Car_DriveByController(listPosition);
+      else if (Replay_IsActive(car)) Race_DriveByController(listPosition);
       else Car_HoldAndStop(listPosition);
       break;
     case 6:
@@ -96,7 +96,7 @@ void DriveByState(int listPosition, int car, int tickMode) {
     case 12:
       break;
     default:
-      Car_DriveByController(listPosition);
+      Race_DriveByController(listPosition);
       break;
   }
 }
@@ -111,6 +111,7 @@ void ReadStepControls(int mode) {
     if (device >= 0 && device < 8) mask |= 1u << device;
   }
   Input_LatchNewPresses(mask);
+  Race_NoteReplayedCars();
   const int16_t* active = Car_GetActiveList();
   for (int i = 0; i < Car_GetActiveCount(); ++i) {
     if (HasStep(active[i])) DriveByState(i, active[i], mode);
@@ -156,7 +157,7 @@ void RunStep(int mode, int frozen, int viewers) {
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);
-    Car_StepPhysics();
+    Race_StepCars();
     Race_HandOnCarEvents();
     CheckPause(mode);
   }
@@ -174,7 +175,7 @@ void RunStep(int mode, int frozen, int viewers) {
     RaceClock_Tick();
     Weather_UpdateCarLevels();
     if (Session_IsStageBasedMode())
-      Rivals_RegisterSplits(gsRaceImports.arrangement() == 4 ? gsRaceImports.turnPlayer() : 0);
+      Rivals_RegisterSplits(Session_GetRaceArrangement() == 4 ? Session_GetTurnPlayer() : 0);
     // The HUD's timing runs in the init and countdown modes (frozen) and while racing.
     if (mode == 5 || mode == 7 || mode == 8 || mode == 9)
       for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
@@ -206,7 +207,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   const int frozen = Cam_IsFrozen();
   SimClock_TrackFrameRate();
   int32_t fraction = 0;
-  int steps = SimClock_CountSteps(&fraction);
+  int steps = Race_CountSteps(&fraction);
   for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) {
     RunStep(mode, frozen, viewers);
     // The steps after the one that ends the mode belong to the next mode: a frame's
@@ -238,6 +239,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
 // shows of them, their shadows and wheel tracks (not while the picture is frozen).
 void Race_InterpolateFrame(int32_t) {
   Render_InterpolateCars();
+  CarDetail_SetHiddenCars(Race_GetLeftNetworkCars());
   CarDetail_UpdateAll();
   Shadow_UpdateCars();
   Shadow_CastStageOnCars();

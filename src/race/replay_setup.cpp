@@ -6,6 +6,7 @@
 #include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
@@ -56,7 +57,7 @@ void Replay_SetUpRace() {
   if (GameInfo_IsNetworkGame()) {
     Replay_SetSlot(0, Replay_Create(1, kLongRun, 2));
     for (int i = 1; i < kReplayPoolSize; ++i)
-      if (gsRaceImports.rosterActive(i - 1) && GameInfo_GetGameMode() != 10)
+      if (Roster_IsActive(i - 1) && GameInfo_GetGameMode() != 10)
         Replay_SetSlot(i, Replay_Create(1, kLongRun, 2));
     return;
   }

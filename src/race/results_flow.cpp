@@ -25,7 +25,7 @@ namespace {
 void FrontEnd() {
   Game_SetTopLevelMode(0);
   Race_UnloadResources();
-  gsRaceImports.invalidateRaceSetup();
+  Session_InvalidateRaceSetup();
 }
 
 // The next stage of the event: the service area before stages 2, 4, 6, 8 and 10; a new
@@ -43,7 +43,7 @@ void NextStage() {
     Game_SetTopLevelMode(0);
   }
   Race_UnloadResources();
-  gsRaceImports.invalidateRaceSetup();
+  Session_InvalidateRaceSetup();
 }
 
 void Slot0(SequenceMachine* machine, uint8_t event) { Seq_PostEvent(machine, 0, event, 2); }
@@ -51,7 +51,7 @@ void Slot0(SequenceMachine* machine, uint8_t event) { Seq_PostEvent(machine, 0, 
 bool LastTurn(int t) { return t + 1 >= GameInfo_GetPlayerCount(); }
 
 void LeaveRequested(SequenceMachine* machine, int t) {
-  gsRaceImports.resetTurnPlayer();
+  Session_ResetTurnPlayer();
   const int mode = GameInfo_GetGameMode();
   switch (mode) {
     case 0:
@@ -64,7 +64,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Session_ClearPlayerRows();
       Session_ResetPlayerSetups();
       Race_UnloadResources();
-      gsRaceImports.invalidateRaceSetup();
+      Session_InvalidateRaceSetup();
       break;
     case 2:
     case 3:
@@ -75,8 +75,8 @@ void LeaveRequested(SequenceMachine* machine, int t) {
         Game_SetTopLevelMode(2);
         RaceMode_PostToAll(machine, 0, 3);
         Race_UnloadResources();
-        gsRaceImports.invalidateRaceSetup();
-      } else if (gsRaceImports.arrangement() == 4) {
+        Session_InvalidateRaceSetup();
+      } else if (Session_GetRaceArrangement() == 4) {
         Race_RestartStage(machine, t, 0);
         RaceFlow_UnwindCars();
         Slot0(machine, 3);
@@ -94,7 +94,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       // The tournament starts again from a new draw.
       RaceMode_PostToAll(machine, 0, 3);
       Race_UnloadResources();
-      gsRaceImports.invalidateRaceSetup();
+      Session_InvalidateRaceSetup();
       Bracket_Draw();
       gsRaceImports.knockoutResetScreen();
       break;
@@ -103,7 +103,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       RaceMode_PostToAll(machine, 0, 3);
       Session_ClearPlayerRows();
       Race_UnloadResources();
-      gsRaceImports.invalidateRaceSetup();
+      Session_InvalidateRaceSetup();
       break;
     case 8:
       Game_SetTopLevelMode(2);
@@ -112,7 +112,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Session_ClearPlayerRows();
       Session_ResetPlayerSetups();
       Race_UnloadResources();
-      gsRaceImports.invalidateRaceSetup();
+      Session_InvalidateRaceSetup();
       break;
     default:  // 6, 7, 11, 12
       Race_RestartStage(machine, t, 1);
@@ -140,7 +140,7 @@ void ContinueRequested(SequenceMachine* machine) {
 
 void NormalEnd(SequenceMachine* machine, int t) {
   const int mode = GameInfo_GetGameMode();
-  const int arrangement = gsRaceImports.arrangement();
+  const int arrangement = Session_GetRaceArrangement();
   if (arrangement == 2 || arrangement == 3) {
     if (!Race_IsKnockoutLeave()) RaceMode_PostToAll(machine, 0, 2);
     if (mode == 4) Race_ClearKnockoutLeave();
@@ -156,7 +156,7 @@ void NormalEnd(SequenceMachine* machine, int t) {
       } else {
         RaceFlow_UnwindCars();
         Slot0(machine, 3);
-        gsRaceImports.advanceTurnPlayer(0);
+        Session_AdvanceTurnPlayer(0);
       }
     } else if (mode == 2 || mode == 3) {
       if (last) {
@@ -166,7 +166,7 @@ void NormalEnd(SequenceMachine* machine, int t) {
         if (mode == 3) RaceFlow_UnwindCars();
         Slot0(machine, 3);
         if (mode == 2) RaceFlow_UnwindCars();
-        gsRaceImports.advanceTurnPlayer(0);
+        Session_AdvanceTurnPlayer(0);
         if (mode == 3) RaceFlow_StopReplays();
       }
     } else {
@@ -192,7 +192,7 @@ void NormalEnd(SequenceMachine* machine, int t) {
     RaceMode_PostToAll(machine, 0, 2);
     Game_SetTopLevelMode(Race_AdvanceStage() ? 2 : 0);
     Race_UnloadResources();
-    gsRaceImports.invalidateRaceSetup();
+    Session_InvalidateRaceSetup();
   } else {
     RaceMode_PostToAll(machine, 0, 2);
     FrontEnd();
@@ -216,7 +216,7 @@ void Race_ModeResults(SequenceMachine* machine, int slotIndex) {
   if (Session_IsArcadeRace()) Sound_StopMusic();
   Race_MarkStageRecords();
   gsRaceFlow.countdownReset = 1;
-  const int t = gsRaceImports.turnPlayer();
+  const int t = Session_GetTurnPlayer();
   if (gsRaceFlow.leaveRequest) {
     LeaveRequested(machine, t);
     if (GameInfo_GetGameMode() != 4 || !Race_IsKnockoutLeave()) return;
@@ -266,7 +266,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   GameInfo_SetMenuInputMode(0);
   if (mode != 4) {
     Race_MarkStageRecords();
-    gsRaceImports.resetTurnPlayer();
+    Session_ResetTurnPlayer();
   }
   f.leaveRequest = 0;
 }

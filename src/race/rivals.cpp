@@ -404,7 +404,7 @@ void SetUpKnockoutHeats(int humans) {
 void SetUpHeats(int humans) {
   RivalTimes& t = gsRivalTimes;
   const int mode = GameInfo_GetGameMode();
-  const int arrangement = gsRaceImports.arrangement();
+  const int arrangement = Session_GetRaceArrangement();
   if ((mode == 0 || mode == 1 || mode == 2) && arrangement == 1) {
     gsRivals.heatDriver[0][0] = t.humanDriver[0];
     gsRivals.heatDriver[0][1] = t.humanDriver[1];
@@ -423,7 +423,7 @@ void SetUpHeats(int humans) {
 }
 
 void SetUpTurns(int humans) {
-  const int arrangement = gsRaceImports.arrangement();
+  const int arrangement = Session_GetRaceArrangement();
   if (arrangement == 0 || arrangement == 1) {
     gsRivals.carsInTurn[0] = static_cast<uint8_t>(humans);
     for (int i = 0; i < humans; ++i) gsRivals.turnDriver[i] = gsRivalTimes.humanDriver[i];
@@ -444,7 +444,7 @@ void RegisterCar(int car, int driver) {
 }
 
 int TurnPlayer() {
-  const int turn = gsRaceImports.turnPlayer();
+  const int turn = Session_GetTurnPlayer();
   return turn >= 0 && turn < kHeats ? turn : 0;
 }
 
@@ -610,7 +610,7 @@ void Rivals_RegisterSplits(int turn) {
 void Race_SetKnockoutHeat(int heat) { gsRivals.knockoutHeat = heat; }
 
 float Rivals_GetOpponentPace() {
-  const int heat = GameInfo_GetGameMode() == 4 ? gsRivals.knockoutHeat : gsRaceImports.turnPlayer();
+  const int heat = GameInfo_GetGameMode() == 4 ? gsRivals.knockoutHeat : Session_GetTurnPlayer();
   const int laneZero = Race_GetLaneZeroCar();
   if (heat < 0 || heat >= kHeats || laneZero < 0 || laneZero > 1) return 25.0f;
   return gsRivals.heatPace[heat][1 - laneZero];

@@ -5,6 +5,7 @@
 #include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
@@ -65,7 +66,7 @@ void RaceClock_InitCars(int useNearestPoint) {
     RaceClock_InitCar(1 - first, useNearestPoint);
     return;
   }
-  const int n = GameInfo_GetGameMode() == 10 ? 1 : gsRaceImports.rosterIdCount();
+  const int n = GameInfo_GetGameMode() == 10 ? 1 : Roster_GetIdCount();
   for (int car = 0; car < n && car < kRouteCars; ++car) {
     const int lane = Race_GetCarLane(car);
     if (lane == 0 || lane == 1) RaceClock_InitCar(car, useNearestPoint);

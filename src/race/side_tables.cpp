@@ -54,7 +54,7 @@ int Car_TakeBackfire(int car) {
 }
 
 int Race_GetPlayerCarOption(int car, int n) {
-  const ProfileStats* stats = PlayerSlot_GetStats(car + gsRaceImports.turnPlayer());
+  const ProfileStats* stats = PlayerSlot_GetStats(car + Session_GetTurnPlayer());
   if (!stats || n < 0 || 36 + n >= 40) return 0;
   return stats->values[36 + n];
 }

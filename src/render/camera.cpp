@@ -303,7 +303,7 @@ int Cam_NextMode(int view) {
   int mode = active.mode;
   for (int i = 0; i < 11; ++i) {
     mode = mode >= 10 ? 0 : mode + 1;
-    if (gsRenderImports.cameraModeAvailable(view, mode)) break;
+    if (Cam_IsModeOfferedInRace(view, mode)) break;
   }
   Cam_SetMode(view, mode, 0xffff, active.targetCar, 1);
   return mode;

@@ -126,7 +126,7 @@ void Cam_PlaceChase(CameraSlot* slot, const FxMatrix* base) {
 
 void Cam_SetupChase(CameraSlot* slot, const FxMatrix* base, int kind) {
   StateOf(slot).chaseKind = static_cast<uint8_t>(kind);
-  const int player = slot->targetCar < Session_GetLocalRacerCount() ? gsRenderImports.turnPlayer() + slot->targetCar : 0;
+  const int player = slot->targetCar < Session_GetLocalRacerCount() ? Session_GetTurnPlayer() + slot->targetCar : 0;
   ChaseSettings& s = gaChaseSettings[slot->view & 1];
   FxVector offset = s.chaseOffset;
   int16_t pitch = s.chasePitch;

@@ -278,7 +278,7 @@ void InCar_LoadCockpit(int slot, int view) {
   CockpitView& v = gaCockpitViews[view];
   if (v.eyeNode) return;
 
-  const int model = PlayerSlot_GetCar(gsRenderImports.turnPlayer() + view);
+  const int model = PlayerSlot_GetCar(Session_GetTurnPlayer() + view);
   const char* detail = GameInfo_GetTextureDetail() != 0 ? "c5" : "a5";
   const char* stem = gsRenderImports.carFilePrefix(model);
   char path[320];

@@ -11,7 +11,6 @@ int32_t NoGround(const FxVector*, FxVector*, int16_t*, int16_t*, int16_t*, int32
 SceneNode* NoRoot() { return nullptr; }
 void Nothing() {}
 void NoDistance(int, int, int) {}
-int NoMode(int, int) { return 0; }
 int Fits(uint32_t) { return 1; }
 void NoIcon(const char*, GfxTexture*) {}
 char* SameText(char* text) { return text; }
@@ -33,8 +32,8 @@ const char* NoPrefix(int) { return nullptr; }
 }  // namespace
 
 RenderImports gsRenderImports = {
-    NoCar,  Zero,       OneStep, NoSection, NoLetter, NoGround, NoRoot,  Zero,   Nothing, NoDistance, NoMode,
-    Zero,   Fits,       Fits,    NoIcon,    SameText, NoFlush,  NoFlush, NoFlush, NoDraw, NoDraw,     Zero,
+    NoCar,  Zero,       OneStep, NoSection, NoLetter, NoGround, NoRoot,  Zero,   Nothing, NoDistance,
+    Fits,       Fits,    NoIcon,    SameText, NoFlush,  NoFlush, NoFlush, NoDraw, NoDraw,     Zero,
     NoCars, NoType,     NoDamage, NoSpin,   NotNarrow, NoHeight, NoDetail, AllViews,
     NoValue, NoPrefix,
 };

@@ -1,6 +1,5 @@
 // What the renderer calls above itself: the cars it follows, the race's views, the 2D
-// queues and effects it flushes into each view, and a few answers of the front end and
-// the race session. The game's top fills the table at start-up; the defaults answer
+// queues and effects it flushes into each view, and a few answers of the front end. The game's top fills the table at start-up; the defaults answer
 // "no car, no race, nothing to flush", so the renderer's tests run without the game.
 #pragma once
 
@@ -26,8 +25,6 @@ struct RenderImports {
   int (*raceSplitScreenReplay)();                     // two players watch a replay in one view
   void (*raceResetCarViewState)();
   void (*raceSetViewDrawDistance)(int view, int section, int direction);
-  int (*cameraModeAvailable)(int player, int mode);   // the race session's answer
-  int (*turnPlayer)();                                // the player whose turn it is
   int (*textureWidthFits)(uint32_t width);            // the front end's display limits
   int (*textureHeightFits)(uint32_t height);
   void (*vectoriseIcon)(const char* name, GfxTexture* texture);  // outline icons, when enabled

@@ -512,6 +512,9 @@ void Render_InstallDeviceServices();
 // 1 when the camera mode can be used for the view: 1, 2, 4, 5, 6 and 10 always, 3 with
 // an in-car view, 7 with TV cameras on the stage.
 int Cam_IsModeAvailable(int view, int mode);
+// What the camera key may switch to in a race: modes 1, 3, 4, 5 as above; 2 likewise
+// unless the player's race slot is in state 10 (the action replay); others 0.
+int Cam_IsModeOfferedInRace(int player, int mode);
 void InCar_ResetGaugeCache();
 
 // ---- Cameras ----

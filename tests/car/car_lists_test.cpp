@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "input/input.h"
 #include "net/net.h"
+#include "race/race.h"
 
 namespace {
 
@@ -55,11 +56,11 @@ TEST_F(CarListsTest, NetworkGameRebuildsActiveListFromRoster) {
   GameInfo_SetGameMode(8);
   Roster_SetEntry(1, 1, 3);
   Roster_SetEntry(4, 1, 2);
-  Car_BuildStepLists();
+  Race_BuildNetworkActiveList();
   EXPECT_EQ(List(gaActiveCars, gnActiveCarCount), (std::vector<int>{0, 3, 2}));
   GameInfo_SetGameMode(10);  // not rebuilt in this network mode
   Roster_SetEntry(1, 0, 0);
-  Car_BuildStepLists();
+  Race_BuildNetworkActiveList();
   EXPECT_EQ(gnActiveCarCount, 3);
 }
 

@@ -10,6 +10,7 @@
 #include "car/imports.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/session.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class PedalsTest : public ::testing::Test {
     bonus_ = gsGameInfo.bonusActive;
     gsGameInfo.bonusActive = 0;
     imports_ = gsCarImports;
+    session_ = *Session_GetRaceSession();
     car_ = std::make_unique<CarState>();
     CarState& c = *car_;
     for (int k = 0; k < 3; ++k) c.frameMatrix[5 * k] = kFxOne;
@@ -43,6 +45,7 @@ class PedalsTest : public ::testing::Test {
   void TearDown() override {
     gsGameInfo.bonusActive = bonus_;
     gsCarImports = imports_;
+    *Session_GetRaceSession() = session_;
   }
   CarState& car() { return *car_; }
   void Step() { Car_ApplyControls(car_.get()); }
@@ -50,6 +53,7 @@ class PedalsTest : public ::testing::Test {
   std::unique_ptr<CarState> car_;
   uint8_t bonus_ = 0;
   CarImports imports_{};
+  RaceSession session_{};
 };
 
 TEST_F(PedalsTest, KeyThrottleRampsUpInTwentyStepsAndDownInTen) {
@@ -221,7 +225,7 @@ TEST_F(PedalsTest, AssistedStickTurnsAtTheSetupRate) {
 
 TEST_F(PedalsTest, BoostOptionTakesTheHandbrake) {
   gsGameInfo.bonusActive = 1 << 5;
-  gsCarImports.raceMode = [](int) { return 8; };
+  Seq_SetState(&Session_GetRaceSession()->slots[0], 8, 0);  // the race is running
   struct Row {
     int32_t speed, fade, push;
   } rows[] = {
@@ -242,7 +246,7 @@ TEST_F(PedalsTest, BoostOptionTakesTheHandbrake) {
     EXPECT_EQ(car().handbrakeTorque, 0);
   }
   // Outside the running race the handbrake works as usual.
-  gsCarImports.raceMode = [](int) { return 7; };
+  Seq_SetState(&Session_GetRaceSession()->slots[0], 7, 0);
   car().handbrake = 1;
   Step();
   EXPECT_GT(car().handbrakeTorque, 0);

@@ -168,7 +168,6 @@ TEST_F(CarSetupTest, GhostWithoutPlayerIsClassZeroOnTheRallyDefault) {
   GameInfo_SetGhostEnabled(1);
   ASSERT_TRUE(Session_IsTimeTrial());
   gsCarImports.carCountWithGhost = [] { return 2; };
-  gsCarImports.ghostPlayer = [] { return -1; };
   const uint8_t mine[7] = {6, 4, 90, 90, 90, 90, 90};
   std::memcpy(Session_GetPlayerSetup(1), mine, 7);
   const FxVector start{0, 0, 0};

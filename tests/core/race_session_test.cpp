@@ -26,7 +26,7 @@ TEST(RaceSessionOps, CameraModesFollowTheCameraLayerExceptChaseDuringTheReplay) 
   } cases[] = {{0, 1, 1}, {0, 2, 1}, {1, 2, 0}, {1, 1, 1}, {0, 4, 1},  {0, 5, 1},
                {0, 6, 0}, {0, 10, 0}, {0, 0, 0}, {0, 3, 0}, {1, 3, 1}, {5, 2, 1}};
   for (const Case& c : cases)
-    EXPECT_EQ(Session_IsCameraModeAvailable(c.player, c.mode), c.expected) << c.player << "/" << c.mode;
+    EXPECT_EQ(Cam_IsModeOfferedInRace(c.player, c.mode), c.expected) << c.player << "/" << c.mode;
   gaInCarCockpitRoots[0] = savedRoots[0];
   gaInCarCockpitRoots[1] = savedRoots[1];
   *rs = saved;

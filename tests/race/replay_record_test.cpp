@@ -194,7 +194,7 @@ void Step(fixtures::CarRun& run, int throttle, int steer) {
   car->throttle = static_cast<uint8_t>(throttle);
   car->steerLeft = static_cast<uint8_t>(steer > 0 ? steer : 0);
   car->steerRight = static_cast<uint8_t>(steer < 0 ? -steer : 0);
-  Car_StepPhysics();
+  Race_StepCars();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
 }
 

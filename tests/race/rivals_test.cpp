@@ -14,7 +14,6 @@
 #include "fixtures/rival_files.h"
 #include "fixtures/route_files.h"
 #include "host/host.h"
-#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 
@@ -22,16 +21,12 @@ namespace {
 
 constexpr int32_t kSecond = 65536;
 
-int gnArrangement = 0;
-int Arrangement() { return gnArrangement; }
-
 class Rivals : public ::testing::Test {
  protected:
   void SetUp() override {
     savedDifficulty_ = GameInfo_GetDifficulty();
-    savedImports_ = gsRaceImports;
-    gsRaceImports.arrangement = Arrangement;
-    gnArrangement = 0;
+    savedArrangement_ = Session_GetRaceArrangement();
+    Session_GetRaceSession()->arrangement = 0;
     Session_Reset();
     GameInfo_SetNetworkGame(0);
     SetSession(2, 1, 1);
@@ -41,7 +36,7 @@ class Rivals : public ::testing::Test {
     Rivals_SetTable(nullptr, 0, nullptr);
     Stage_SetRoute(nullptr, 0, nullptr);
     RaceClock_InitStage();
-    gsRaceImports = savedImports_;
+    Session_GetRaceSession()->arrangement = savedArrangement_;
     GameInfo_SetPlayerCount(1);
     GameInfo_SetDifficulty(savedDifficulty_);
     Session_Reset();
@@ -92,7 +87,7 @@ class Rivals : public ::testing::Test {
   }
 
   int savedDifficulty_ = 0;
-  RaceImports savedImports_{};
+  int savedArrangement_ = 0;
   fixtures::Bytes cat_;
 };
 
@@ -383,7 +378,7 @@ TEST_F(Rivals, TwoLaneHeatsPairHumansWithComputersBelowThem) {
 }
 
 TEST_F(Rivals, TwoHumansOnTheTwoLaneStageRaceEachOtherAndKeepTheListsFull) {
-  gnArrangement = 1;
+  Session_GetRaceSession()->arrangement = 1;
   SetSession(2, 1, 2, 10);
   UseRoute(41, {0, 40});
   UseTable(fixtures::SampleRivalTable(1));

@@ -40,7 +40,7 @@ bool Step(fixtures::CarRun& run, int throttle, int steer, int brake) {
   car->brake = static_cast<uint8_t>(brake);
   car->steerLeft = static_cast<uint8_t>(steer > 0 ? steer : 0);
   car->steerRight = static_cast<uint8_t>(steer < 0 ? -steer : 0);
-  Car_StepPhysics();
+  Race_StepCars();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   return true;
 }

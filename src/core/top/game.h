@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/sequence.h"
+#include "core/session.h"
 
 struct SceneNode;
 
@@ -24,29 +25,7 @@ extern const SequenceTransition gaBootTransitions[];
 extern const SequenceState gaRaceStates[kRaceStateCount];
 extern const SequenceTransition gaRaceTransitions[];
 
-// ---- Race session record ----
-// 0 one racer alone, 1 two players split screen, 2 knockout heat against a computer car,
-// 3 knockout heat of two humans, 4 players taking turns (or time trial).
-struct RaceSession {
-  SequenceMachine machine;
-  SequenceSlot slots[2];
-  int32_t arrangement;
-  uint8_t setupDone;
-  uint8_t rebuildRequest;
-  uint8_t turnPlayer;
-  int32_t restartRequest;
-  int32_t rebuilt;
-};
-
-RaceSession* Session_GetRaceSession();
-void Session_InvalidateRaceSetup();
-void Session_RequestRaceRestart();
-int Session_WasRaceRebuilt();
-void Session_ClearRaceRebuilt();
-void Session_AdvanceTurnPlayer(int rebuild);
-void Session_ResetTurnPlayer();
-int Session_GetTurnPlayer();
-int Session_GetRaceArrangement();
+// ---- Race session (the record itself is core's, core/session.h) ----
 void Session_ResetRaceCaches();  // car lights and dashboard gauges redraw everything
 // The two samples Session_PlayCarSample chooses from (sample ids; -1 none).
 void Session_SetCarSamples(int first, int second);
@@ -59,9 +38,6 @@ void Session_ShowRaceDecided(int player);
 // A scene root with a camera 10 units behind the origin, every node always drawn, and
 // the preview projection; returns the camera.
 SceneNode* Session_SetupPreviewCamera();
-// Modes 1, 3, 4, 5 as the camera layer answers; 2 likewise unless the player's race
-// slot is in state 10 (the action replay); others 0.
-int Session_IsCameraModeAvailable(int player, int mode);
 // The last timing line at or before the route position (route points plus hundredths
 // of a point) and the 16.16 fraction of the way to the next line; at or past the last
 // line, or before the first, the last line and fraction 0.

@@ -18,7 +18,6 @@
 #include "gfx/frontend/gfx_api.h"
 #include "host/imports.h"
 #include "hud/hud.h"
-#include "hud/imports.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "race/ai.h"
@@ -111,8 +110,6 @@ void InstallRender() {
   r.raceSplitScreenReplay = Race_IsSplitScreenReplay;
   r.raceResetCarViewState = Race_ResetCarViewState;
   r.raceSetViewDrawDistance = Race_SetViewDrawDistance;
-  r.cameraModeAvailable = Session_IsCameraModeAvailable;
-  r.turnPlayer = Session_GetTurnPlayer;
   r.textureWidthFits = FrontEnd_TextureWidthFits;
   r.textureHeightFits = FrontEnd_TextureHeightFits;
   r.vectoriseIcon = Icon_VectoriseTexture;
@@ -145,42 +142,12 @@ void InstallRender() {
 
 void InstallCar() {
   CarImports& c = gsCarImports;
-  c.replaySlot = Replay_GetSlot;
-  c.replayActive = Replay_IsActive;
-  c.replayRecordControls = Replay_RecordControls;
-  c.replayPlayControls = Replay_PlayControls;
-  c.replayPlayPositions = Replay_PlayPositions;
-  c.replayRecordPositions = Replay_RecordPositions;
-  c.consumeClockResync = Race_ConsumeClockResync;
   c.stageStartPosition = Stage_GetStartPosition;
   c.stageStartAngles = Stage_GetStartAngles;
   c.resetCarRouteProgress = Stage_ResetCarRouteProgress;
   c.resetPlayerStageValues = Race_ResetPlayerStageValues;
-  c.raceSessionState = [] { return Seq_GetState(Session_GetRaceSession()->slots[0]); };
-  c.rosterActive = Roster_IsActive;
-  c.rosterCarIndex = Roster_GetCarIndex;
-  c.netPumpMessages = NetGame_PumpMessages;
-  c.netUpdateRemoteCars = NetSync_UpdateRemoteCars;
-  c.netSnapshotLocalCars = NetSync_SnapshotLocalCars;
-  c.netSendCarStates = NetGame_SendCarStates;
-  c.pauseMenuWasOpened = PauseMenu_WasOpened;
-  c.pauseMenuClearWasOpened = PauseMenu_ClearWasOpened;
-  c.turnPlayer = Session_GetTurnPlayer;
   c.carCountWithGhost = Race_CountCars;
-  c.takeTurns = [] { return Session_GetRaceSession()->arrangement == 4 ? 1 : 0; };
-  c.pauseMenuOpen = PauseMenu_IsOpen;
-  c.raceMode = [](int slot) {
-    const RaceSession* race = Session_GetRaceSession();
-    if (!race || slot < 0 || slot > 1) return -1;
-    return Seq_GetState(race->slots[slot]);
-  };
   InstallCarCollisions(c);
-  // The computer driver of the car at the active list's position.
-  c.aiDriveCar = [](int listPosition) {
-    if (listPosition < 0 || listPosition >= Car_GetActiveCount()) return;
-    const int car = Car_GetActiveList()[listPosition];
-    if (car >= 0 && car < Car_GetStateCount()) Ai_DriveCar(Car_Get(car), car);
-  };
 }
 }  // namespace
 
@@ -190,14 +157,12 @@ void Top_InstallImports() {
   Game_InstallDeviceServices();
   InstallRender();
   InstallCar();
-  gsRaceImports.invalidateRaceSetup = Session_InvalidateRaceSetup;
   gsRaceImports.showLoadingBar = [](int percent) { RaceRender_LoadingBar(percent, 1, 255); };
   gsRaceImports.textureSizeFits = [](int size) {
     const auto s = static_cast<uint32_t>(size);
     return FrontEnd_TextureWidthFits(s) && FrontEnd_TextureHeightFits(s) ? 1 : 0;
   };
   gsRaceImports.hasCompressedTextures = FrontEnd_HasCompressedTextures;
-  gsRaceImports.turnPlayer = Session_GetTurnPlayer;
   gsRaceImports.selectHorizons = [](int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
                                     const uint8_t** start, const uint8_t** end) {
     const EnvironmentPalette *s = nullptr, *e = nullptr;
@@ -206,15 +171,6 @@ void Top_InstallImports() {
     *end = e ? e->bytes : nullptr;
   };
   gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
-  gsRaceImports.arrangement = Session_GetRaceArrangement;
-  gsRaceImports.rosterActive = Roster_IsActive;
-  gsRaceImports.rosterIdCount = [] {
-    int n = 1;  // this machine's player
-    for (int e = 0; e < 7; ++e) n += Roster_IsActive(e);
-    return n;
-  };
-  // The roster keeps no car model yet: remote players keep the default car id 0.
-  gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsRaceImports.pauseSetUp = [] {
     CodriverArrows_Load();
@@ -239,8 +195,6 @@ void Top_InstallImports() {
     Fx_ReadCarEvents(events, count);
     Fade_ReadCarEvents(events, count);
   };
-  gsRaceImports.resetTurnPlayer = Session_ResetTurnPlayer;
-  gsRaceImports.advanceTurnPlayer = Session_AdvanceTurnPlayer;
   gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
   gsRaceImports.fadeAdvance = Fade_Advance;
   gsRaceImports.fadeInterpolate = Fade_Interpolate;
@@ -249,9 +203,5 @@ void Top_InstallImports() {
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
   gsRaceImports.knockoutResetScreen = Knockout_ResetScreen;
-  gsHudImports.raceRebuilt = Session_WasRaceRebuilt;
-  gsHudImports.requestRaceRestart = Session_RequestRaceRestart;
-  gsHudImports.clearRaceRebuilt = Session_ClearRaceRebuilt;
-  gsRaceImports.netCarResetState = NetCar_ResetState;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

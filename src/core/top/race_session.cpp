@@ -13,39 +13,9 @@
 #include "render/render.h"
 #include "ui/ui.h"
 
-namespace {
-RaceSession gsRaceSession{};
-}
-
-RaceSession* Session_GetRaceSession() { return &gsRaceSession; }
-void Session_InvalidateRaceSetup() { gsRaceSession.setupDone = 0; }
-void Session_RequestRaceRestart() { gsRaceSession.restartRequest = 1; }
-int Session_WasRaceRebuilt() { return gsRaceSession.rebuilt; }
-void Session_ClearRaceRebuilt() { gsRaceSession.rebuilt = 0; }
-void Session_AdvanceTurnPlayer(int rebuild) {
-  ++gsRaceSession.turnPlayer;
-  if (rebuild) gsRaceSession.rebuildRequest = 1;
-}
-void Session_ResetTurnPlayer() { gsRaceSession.turnPlayer = 0; }
-int Session_GetTurnPlayer() { return gsRaceSession.turnPlayer; }
-int Session_GetRaceArrangement() { return gsRaceSession.arrangement; }
-
 void Session_ResetRaceCaches() {
   Car_ResetLightCache();
   InCar_ResetGaugeCache();
-}
-
-int Session_IsCameraModeAvailable(int player, int mode) {
-  switch (mode) {
-    case 1: case 3: case 4: case 5: return Cam_IsModeAvailable(player, mode);
-    case 2: {
-      const RaceSession& rs = gsRaceSession;
-      const bool inReplay =
-          player >= 0 && player < rs.machine.slotCount && player < 2 && Seq_GetState(rs.slots[player]) == 10;
-      return inReplay ? 0 : Cam_IsModeAvailable(player, mode);
-    }
-    default: return 0;
-  }
 }
 
 void Session_GetTimingSection(int* line, int32_t* fraction, int routePosition, int hundredths) {
@@ -109,7 +79,7 @@ RaceSetupInputs GatherSetupInputs() {
 }
 
 void SetUpRaceMachine() {
-  RaceSession& rs = gsRaceSession;
+  RaceSession& rs = *Session_GetRaceSession();
   if (!rs.setupDone) Session_ResetTurnPlayer();
   int slotCount = 1;
   const int arrangement = Race_ChooseArrangement(GatherSetupInputs(), &slotCount);
@@ -132,7 +102,7 @@ void SetUpRaceMachine() {
 }  // namespace
 
 int Game_RunRaceMachine() {
-  RaceSession& rs = gsRaceSession;
+  RaceSession& rs = *Session_GetRaceSession();
   if (!rs.setupDone || rs.rebuildRequest || rs.restartRequest) {
     SetUpRaceMachine();
     return 0;
