@@ -1,17 +1,15 @@
-// What the car simulation calls above itself: recordings, the stage's start places and
-// route progress, network cars, sparks, dirt, weather, fades and the pause menu. The
-// game's top fills the table at start-up; the defaults are the race's least forms
-// (nothing recorded, every car at the origin), so the car's tests run without the game.
+// What the car simulation calls above itself: recordings, network cars, sparks, dirt,
+// weather, fades and the pause menu. The game's top fills the table at start-up; the
+// defaults are the race's least forms (nothing recorded), so the car's tests run
+// without the game.
 #pragma once
 
 #include <cstdint>
 
 struct CarState;
-struct CollisionShape;
 struct FxVector;
 struct SceneNode;
 struct ReplayFileHeader;
-struct StageObject;
 
 struct CarImports {
   ReplayFileHeader* (*replaySlot)(int slot);   // recording slot 0-7; null when none
@@ -21,10 +19,6 @@ struct CarImports {
   void (*replayPlayPositions)();
   void (*replayRecordPositions)();
   int (*consumeClockResync)();                 // 1 once after demo playback started
-  void (*stageStartPosition)(FxVector* out, int car);
-  const int16_t* (*stageStartAngles)();        // three angles, 4096 per turn
-  void (*resetCarRouteProgress)(int car);
-  void (*resetPlayerStageValues)(int resetFlag, int damageMode, int localRacerCount);
   int (*raceSessionState)();                   // state of the race session's first slot
   int (*rosterActive)(int entry);              // network roster
   int (*rosterCarIndex)(int entry);
@@ -52,24 +46,6 @@ struct CarImports {
   int (*pauseMenuOpen)();
   void (*aiDriveCar)(int listPosition);        // the computer driver fills the car's controls
   int (*raceMode)(int slot);                   // race state of the player's machine slot
-  // The collisions' questions of the race: the stage's object tables (entries are the
-  // tables' own records, passed back as they came) and whether cars collide.
-  int (*carCollisionsOn)();                    // 1 when cars collide with each other in this game
-  void* const* (*cellObjects)(int cell, int knockable, int* count);  // null with count 0: none
-  StageObject* (*entryObject)(const void* entry);
-  const CollisionShape* (*entryShape)(const void* entry);
-  int (*objectStands)(const void* entry, int car);             // 1 while it stands for the car
-  void (*setObjectStanding)(void* entry, int car, int on);
-  void (*objectPosition)(FxVector* out, const void* entry);    // 1000.0 higher while lowered
-  void (*standObjectForAll)(void* entry);                      // every car slot 0-7
-  // The recovery's route queries (all answer 0 without a route).
-  int (*routePointCount)();
-  int (*routeIsLoop)();
-  int (*carRoutePoint)(const CarState* car);  // the point the car has reached
-  void (*routePoint)(int index, FxVector* out);
-  int (*routePointFlags)(int index);
-  void (*routeDirection)(FxVector* out, int index);  // horizontal unit vector
-  void (*noteCarPlaced)(int car);
   void (*snapCameras)(int slot);  // a local racer's view follows its placed car
 };
 

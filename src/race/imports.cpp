@@ -43,7 +43,6 @@ RaceImports gsRaceImports = {
     .rosterIdCount = FirstPlayer,
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
-    .buildObjectTables = Nothing,
     .pauseSetUp = Nothing,
     .pausePressed = NoEntry,
     .pauseOpen = NoPlayer,

@@ -26,7 +26,6 @@ struct RaceImports {
   int (*rosterIdCount)();                     // players with an id in the network game
   int (*rosterCarModel)(int entry);           // the car id the entry drives
   void (*rosterSetCarIndex)(int entry, int car);
-  void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
   // The pause menu (hud): its textures and pages at the race's start; whether the player
   // of control row 0 or 1 pressed pause since the last step; opening it for a player.
   void (*pauseSetUp)();

@@ -30,42 +30,6 @@
 #include "ui/ui.h"
 
 namespace {
-// The collisions reach the stage's object tables and the route of the race layer.
-void InstallCarCollisions(CarImports& c) {
-  c.carCollisionsOn = Race_AreCarCollisionsOn;
-  c.cellObjects = [](int cell, int knockable, int* count) {
-    StageObjectEntry* const* list =
-        knockable ? Stage_GetCellKnockableObjects(cell, count) : Stage_GetCellFixedObjects(cell, count);
-    return reinterpret_cast<void* const*>(list);
-  };
-  c.entryObject = [](const void* e) { return e ? static_cast<const StageObjectEntry*>(e)->object : nullptr; };
-  c.entryShape = [](const void* e) {
-    return e ? static_cast<const CollisionShape*>(static_cast<const StageObjectEntry*>(e)->collision) : nullptr;
-  };
-  c.objectStands = [](const void* e, int car) {
-    return Stage_IsObjectStandingForCar(static_cast<const StageObjectEntry*>(e), car);
-  };
-  c.setObjectStanding = [](void* e, int car, int on) {
-    Stage_SetObjectStandingBit(static_cast<StageObjectEntry*>(e), car, on);
-  };
-  c.objectPosition = [](FxVector* out, const void* e) {
-    Stage_GetObjectStandingPosition(out, static_cast<const StageObjectEntry*>(e));
-  };
-  c.standObjectForAll = [](void* e) {
-    for (int car = 0; car < kRouteCars; ++car) Stage_StandObjectForCar(static_cast<StageObjectEntry*>(e), car);
-  };
-  c.routePointCount = Race_GetRoutePointCount;
-  c.routeIsLoop = Stage_IsRouteLoop;
-  c.carRoutePoint = Stage_GetCarNearestRoutePoint;
-  c.routePoint = Race_GetRoutePoint;
-  c.routePointFlags = [](int index) {
-    RoutePoint p;
-    return Stage_ReadRoutePoint(index, &p) ? static_cast<int>(p.flags) : 0;
-  };
-  c.routeDirection = Stage_GetRouteDirection;
-  c.noteCarPlaced = Race_NoteCarPlaced;
-}
-
 void InstallHost() {
   HostImports& h = gsHostImports;
   h.runFrame = Game_RunFrame;
@@ -175,10 +139,6 @@ void InstallCar() {
   c.replayPlayPositions = Replay_PlayPositions;
   c.replayRecordPositions = Replay_RecordPositions;
   c.consumeClockResync = Race_ConsumeClockResync;
-  c.stageStartPosition = Stage_GetStartPosition;
-  c.stageStartAngles = Stage_GetStartAngles;
-  c.resetCarRouteProgress = Stage_ResetCarRouteProgress;
-  c.resetPlayerStageValues = Race_ResetPlayerStageValues;
   c.raceSessionState = [] { return Seq_GetState(Session_GetRaceSession()->slots[0]); };
   c.rosterActive = Roster_IsActive;
   c.rosterCarIndex = Roster_GetCarIndex;
@@ -202,7 +162,6 @@ void InstallCar() {
     if (!race || slot < 0 || slot > 1) return -1;
     return Seq_GetState(race->slots[slot]);
   };
-  InstallCarCollisions(c);
   // The computer driver of the car at the active list's position.
   c.aiDriveCar = [](int listPosition) {
     if (listPosition < 0 || listPosition >= Car_GetActiveCount()) return;
@@ -243,7 +202,6 @@ void Top_InstallImports() {
   };
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
-  gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsRaceImports.pauseSetUp = [] {
     CodriverArrows_Load();
     PauseMenu_LoadTextures();
