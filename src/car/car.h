@@ -12,6 +12,7 @@ struct CarState;
 struct FxMatrix;
 struct DentVertex;
 struct Mesh;
+struct RouteProgress;
 struct FxVector;
 struct SceneNode;
 struct TrackNode;
@@ -29,9 +30,11 @@ bool Car_AllocateAll(int count);
 int Car_ReleaseAll();  // cleanup callback: frees the block; returns 1
 int Car_GetStateCount();
 void Car_ClearRange(int first, int count);  // zero-fills records, clipped to the block
-// Re-creates cars first..first+count-1 at their start places, keeping their model
-// nodes, class (0 in knockout), ghost flag and lights word.
-void Car_ResetRange(int first, int count, int damageMode);
+// Re-creates cars first..first+count-1 at the start places the race gives (one per car,
+// x and z; y is not used) turned by its start angles (three, 4096 per turn), keeping
+// their model nodes, class (0 in knockout), ghost flag and lights word. 1 when the range
+// was reset; 0, nothing done, for a range outside the cars.
+int Car_ResetRange(int first, int count, int damageMode, const FxVector* starts, const int16_t angles[3]);
 int Car_IsUpsideDown(int car);
 // A wheel's speed for display: unit 0 miles per hour, 1 kilometres per hour, else raw
 // (16.16). 0 for a null car or a wheel outside 0-3.
@@ -351,3 +354,21 @@ void Damage_FreeServiceParts(ServiceCarDamage* service);
 void Dent_DeformServiceModel(ServiceCarDamage* service);
 // The body section of the car's information file: the limit plane and up to 3 panels.
 bool BodyPanel_LoadGeometry(int slot, const uint8_t* section, size_t size);
+
+// ---- The stage's route, handed down by the race for the recovery ----
+struct CarRoutePlace {
+  int32_t x, z;                    // 16.16
+  int32_t directionX, directionZ;  // the route's horizontal unit direction there
+  int32_t flags;                   // the stored point's flags
+};
+// Views that stay the race's while its stage's route is set; the car only reads them.
+struct CarRoute {
+  const CarRoutePlace* points;    // every point of the file
+  int32_t fileCount;              // points in the file
+  int32_t pointCount;             // counted points: a recovery looks back only among these
+  int32_t loop;                   // the route closes on itself
+  const RouteProgress* progress;  // per car index 0-7: the point each car has reached
+};
+void Car_SetRoute(const CarRoute* route);  // copied; null (or no points) is no route
+// The cars the recovery put back on the route since the last call, a bit per car index.
+int Recovery_TakePlacedCars();

@@ -24,8 +24,9 @@ static_assert(sizeof(SceneNode*) * kCarModelNodes ==
 
 }  // namespace
 
-void Car_ResetRange(int first, int count, int damageMode) {
-  if (first < 0 || count <= 0 || first + count > gnCarStateCount || first + count > kCarListMax) return;
+int Car_ResetRange(int first, int count, int damageMode, const FxVector* starts, const int16_t angles[3]) {
+  if (first < 0 || count <= 0 || first + count > gnCarStateCount || first + count > kCarListMax) return 0;
+  if (!starts || !angles) return 0;
   int16_t list[kCarListMax];
   KeptFields kept[kCarListMax];
   const bool knockout = GameInfo_GetGameMode() == 4;
@@ -48,19 +49,15 @@ void Car_ResetRange(int first, int count, int damageMode) {
   }
   for (int i = 0; i < count; ++i) {
     CarState* car = Car_Get(first + i);
-    FxVector start;
-    gsCarImports.stageStartPosition(&start, first + i);
-    Car_Create(car->primaryNode, car->secondaryNode, first + i, car->carClass, gsCarImports.stageStartAngles(), &start, 1);
+    FxVector start = starts[i];
+    Car_Create(car->primaryNode, car->secondaryNode, first + i, car->carClass, angles, &start, 1);
   }
   Damage_ClearRange(first, count);
   Damage_PrepareCars(1, damageMode, list, count);
-  gsCarImports.resetPlayerStageValues(1, damageMode, Session_GetLocalRacerCount());
   CarEvents_Add(CarEventKind::kDirtReset, -1);
   CarEvents_Add(CarEventKind::kParticleKill, -1);
   Render_RequestPoseSnapRange(first, count);
   for (int i = 0; i < count; ++i) Car_SyncModelNodes(Car_Get(first + i));
-  if (!Session_IsArcadeRace() && !Session_IsSuperSpecialRace()) {
-    for (int i = 0; i < count; ++i) gsCarImports.resetCarRouteProgress(first + i);
-  }
   Render_CaptureCarPoses(list, count);
+  return 1;
 }

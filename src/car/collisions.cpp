@@ -8,7 +8,6 @@
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
-#include "car/imports.h"
 #include "core/gameinfo.h"
 
 using namespace carvec;
@@ -238,10 +237,17 @@ void Collide_GetBoxCorners(FxVector out[8], const FxVector* centre, const FxMatr
   }
 }
 
+namespace {
+int gnForcedCarPairs = -1;
+}  // namespace
+
+int Collide_CarPairsOn() { return gnForcedCarPairs >= 0 ? gnForcedCarPairs : Car_AreCollisionsOn(); }
+void Collide_ForceCarPairs(int on) { gnForcedCarPairs = on < 0 ? -1 : on != 0; }
+
 void Collide_StepCars(CarState* cars, const int16_t* list, int count) {
   if (!cars || !list) return;
   for (int i = 0; i < count; ++i) gaCollisionBoxes[static_cast<uint8_t>(cars[list[i]].slot) % kCarSlots].built = 0;
-  if (gsCarImports.carCollisionsOn()) Collide_CarPairs(cars, list, count);
+  if (Collide_CarPairsOn()) Collide_CarPairs(cars, list, count);
   for (int i = count - 1; i >= 0; --i) {
     CarState* car = &cars[list[i]];
     gpSimCar = car;

@@ -68,6 +68,10 @@ void Collide_CarTrackNodes(CarState* car);
 
 // ---- Objects and other cars (car_pairs.cpp, objects.cpp) ----
 void Collide_CarPairs(CarState* cars, const int16_t* list, int count);
+// Whether cars collide with each other: the game mode's answer (Car_AreCollisionsOn)
+// unless a fixture forced it; -1 gives the answer back to the game mode.
+int Collide_CarPairsOn();
+void Collide_ForceCarPairs(int on);
 void Collide_CarObjects(CarState* car);
 int Collide_SpheresOverlap(int32_t ra, int32_t rb, const int32_t* a, const int32_t* b);
 

@@ -8,10 +8,10 @@
 #include "car/car_vectors.h"
 #include "car/collisions.h"
 #include "car/ground.h"
-#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "render/render.h"
+#include "render/stage_objects.h"
 
 using namespace carvec;
 
@@ -71,8 +71,13 @@ int64_t HorizontalDistance(const FxVector& a, const int32_t* b) {
   return (e * Length2(Collide_Div(dx, k), Collide_Div(dz, k))) >> 16;
 }
 
+// The pool keeps its entries untyped: they are the stage object tables' own records.
+StageObjectEntry* EntryOf(void* entry) { return static_cast<StageObjectEntry*>(entry); }
+const StageObjectEntry* EntryOf(const void* entry) { return static_cast<const StageObjectEntry*>(entry); }
+const StageObject* ObjectOf(const void* entry) { return entry ? EntryOf(entry)->object : nullptr; }
+
 FxVector ObjectPosition(const void* entry) {
-  const StageObject* o = gsCarImports.entryObject(entry);
+  const StageObject* o = ObjectOf(entry);
   return o ? FxVector{o->position[0], o->position[1], o->position[2]} : FxVector{0, 0, 0};
 }
 
@@ -100,6 +105,13 @@ int FarthestRecord() {
   return chosen;
 }
 
+// A record given back: its object stands again for every car index.
+void StandForAll(StageObjectEntry* entry) {
+  for (int car = 0; car < kStageObjectCars; ++car) {
+    Stage_StandObjectForCar(entry, car, car < Car_GetStateCount() && Car_Get(car)->isGhost != 0);
+  }
+}
+
 void Place(Debris& d, const FxVector& p) {
   SetTranslation(d.matrix, Math_SubVectors(p, Rotated(d.matrix, d.reference)));
 }
@@ -112,8 +124,9 @@ void Debris_Clear() {
 }
 
 void Debris_Launch(Debris* record, int car) {
-  const StageObject* object = gsCarImports.entryObject(record->object);
-  const CollisionShape* shape = gsCarImports.entryShape(record->object);
+  const StageObject* object = ObjectOf(record->object);
+  const CollisionShape* shape =
+      record->object ? static_cast<const CollisionShape*>(EntryOf(record->object)->collision) : nullptr;
   if (!object || !shape) return;
   CarState* c = Car_Get(car);
   Debris& d = *record;
@@ -132,7 +145,7 @@ void Debris_Launch(Debris* record, int car) {
   }
   // Where it stands, not where it was lowered to out of the single view.
   FxVector standing;
-  gsCarImports.objectPosition(&standing, record->object);
+  Stage_GetObjectStandingPosition(&standing, EntryOf(record->object));
   SetTranslation(d.matrix, standing);
   d.matrixLastStep = d.drawnMatrix = d.matrix;
   d.matrixPointer = &d.matrix;
@@ -169,9 +182,9 @@ void Debris_Launch(Debris* record, int car) {
 void Debris_KnockObject(void* entry, int cell, int car) {
   const CarState* c = car >= 0 && car < Car_GetStateCount() ? Car_Get(car) : nullptr;
   if (!c) return;
-  if (gsCarImports.objectStands(entry, car)) {
-    gsCarImports.setObjectStanding(entry, car, 0);
-    StageObject* object = gsCarImports.entryObject(entry);
+  if (Stage_IsObjectStandingForCar(EntryOf(entry), car)) {
+    Stage_SetObjectStandingBit(EntryOf(entry), car, 0);
+    StageObject* object = EntryOf(entry)->object;
     if (!c->isGhost && Session_GetLocalRacerCount() == 1 && object) {
       object->position[1] = Sub(object->position[1], kLowered);
       object->visible = 0;
@@ -181,7 +194,7 @@ void Debris_KnockObject(void* entry, int cell, int car) {
   int index = gnDebrisCount;
   if (gnDebrisCount >= kDebrisCount) {
     index = FarthestRecord();
-    gsCarImports.standObjectForAll(gaDebris[index].object);
+    StandForAll(EntryOf(gaDebris[index].object));
   } else {
     ++gnDebrisCount;
   }

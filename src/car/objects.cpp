@@ -7,10 +7,10 @@
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
-#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "render/render.h"
+#include "render/stage_objects.h"
 
 using namespace carvec;
 
@@ -146,16 +146,16 @@ int Collide_ObjectResponse(CarState* car, const FxVector& position, bool knockab
   return knockable ? 1 : 0;
 }
 
-void TestEntry(CarState* car, void* entry, int cell, bool knockable) {
-  const StageObject* object = gsCarImports.entryObject(entry);
-  const CollisionShape* shape = gsCarImports.entryShape(entry);
+void TestEntry(CarState* car, StageObjectEntry* entry, int cell, bool knockable) {
+  const StageObject* object = entry ? entry->object : nullptr;
+  const CollisionShape* shape = entry ? static_cast<const CollisionShape*>(entry->collision) : nullptr;
   if (!object || !shape) return;
   FxVector at{object->position[0], object->position[1], object->position[2]};
-  if (knockable) gsCarImports.objectPosition(&at, entry);
+  if (knockable) Stage_GetObjectStandingPosition(&at, entry);
   if (!(object->flags & kObjectSharedScreen) && Session_GetLocalRacerCount() == 2) return;
   const int32_t there[3] = {at.x, at.y, at.z};
   if (!Collide_SpheresOverlap(car->boundingRadius, shape->radius, car->position, there)) return;
-  if (knockable && !gsCarImports.objectStands(entry, car->slot)) return;
+  if (knockable && !Stage_IsObjectStandingForCar(entry, car->slot)) return;
   CollisionBox* box = Collide_CarBox(car);
   int touched = 0;
   bool round = false;
@@ -192,7 +192,8 @@ void Collide_CarObjects(CarState* car) {
     for (int cell : cells) {
       if (cell < 0) continue;
       int count = 0;
-      void* const* list = gsCarImports.cellObjects(cell, knockable ? 1 : 0, &count);
+      StageObjectEntry* const* list =
+          knockable ? Stage_GetCellKnockableObjects(cell, &count) : Stage_GetCellFixedObjects(cell, &count);
       for (int i = 0; list && i < count; ++i) TestEntry(car, list[i], cell, knockable);
     }
   }

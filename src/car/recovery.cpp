@@ -9,9 +9,11 @@
 #include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
+#include "car/collisions.h"
 #include "car/imports.h"
 #include "core/session.h"
 #include "core/weather.h"
+#include "race/race_records.h"
 
 using namespace carvec;
 
@@ -20,6 +22,29 @@ namespace {
 constexpr int32_t kBelow = 100 << 16;         // placed this far below the point, then lifted out
 constexpr int32_t kPassThrough = 50 << 16;
 constexpr int kNoRecoveryPlace = 0x02;
+
+CarRoute gsRoute{};
+uint32_t gnPlacedCars = 0;  // bit per car index put back since the race last asked
+
+// Every answer is 0 without a route, and a point outside the file reads as zeros.
+int RoutePointCount() { return gsRoute.points ? gsRoute.pointCount : 0; }
+int RouteIsLoop() { return gsRoute.points ? gsRoute.loop : 0; }
+const CarRoutePlace* PointAt(int index) {
+  return gsRoute.points && index >= 0 && index < gsRoute.fileCount ? &gsRoute.points[index] : nullptr;
+}
+int RoutePointFlags(int index) { return PointAt(index) ? PointAt(index)->flags : 0; }
+FxVector RoutePoint(int index) {
+  const CarRoutePlace* p = PointAt(index);
+  return p ? FxVector{p->x, 0, p->z} : FxVector{0, 0, 0};
+}
+FxVector RouteDirection(int index) {
+  const CarRoutePlace* p = PointAt(index);
+  return p ? FxVector{p->directionX, 0, p->directionZ} : FxVector{0, 0, 0};
+}
+int ReachedPoint(const CarState* car) {
+  const int slot = car ? car->slot : -1;
+  return gsRoute.points && gsRoute.progress && slot >= 0 && slot < 8 ? gsRoute.progress[slot].pointIndex : 0;
+}
 
 void SetFrame(CarState* car, const FxVector rows[3]) {
   int32_t* m = Car_BodyMatrix(car);
@@ -82,18 +107,29 @@ void ClearMotion(CarState* car) {
 // The nearest point before n that a recovered car may take; point 0 at the latest.
 int BeforeNoRecoveryRun(int n) {
   for (int p = n - 1; p > 0; --p) {
-    if (!(gsCarImports.routePointFlags(p) & kNoRecoveryPlace)) return p;
+    if (!(RoutePointFlags(p) & kNoRecoveryPlace)) return p;
   }
   return 0;
 }
 
 }  // namespace
 
+// A new route (or none) makes placements on the last one moot.
+void Car_SetRoute(const CarRoute* route) {
+  gsRoute = route && route->points ? *route : CarRoute{};
+  gnPlacedCars = 0;
+}
+
+int Recovery_TakePlacedCars() {
+  const int placed = static_cast<int>(gnPlacedCars);
+  gnPlacedCars = 0;
+  return placed;
+}
+
 int Recovery_IsPointOccupied(int point) {
-  if (point == 0 && !gsCarImports.routeIsLoop()) return 0;
-  if (!gsCarImports.carCollisionsOn()) return 0;
-  FxVector at;
-  gsCarImports.routePoint(point, &at);
+  if (point == 0 && !RouteIsLoop()) return 0;
+  if (!Collide_CarPairsOn()) return 0;
+  FxVector at = RoutePoint(point);
   at.y = 0;
   const CarState* self = gpSimCar;
   const int16_t* list = Car_GetActiveList();
@@ -155,24 +191,24 @@ void Recovery_OnFade(int slot) {
   CarState* car = Car_Get(slot);
   gpSimCar = car;
   FxVector at{0, 0, 0}, dir{0, 0, 0};
-  const int count = gsCarImports.routePointCount();
+  const int count = RoutePointCount();
   if (count > 0) {
-    const int reached = gsCarImports.carRoutePoint(car);
+    const int reached = ReachedPoint(car);
     int n = reached;
     for (int tries = 0; tries <= count && Recovery_IsPointOccupied(n); ++tries) {
       n = n - 1;
-      if (n < 0) n = gsCarImports.routeIsLoop() ? count - 1 : 0;
+      if (n < 0) n = RouteIsLoop() ? count - 1 : 0;
     }
-    if ((gsCarImports.routePointFlags(reached) & kNoRecoveryPlace) && n > 0) n = BeforeNoRecoveryRun(n);
-    gsCarImports.routeDirection(&dir, n);
-    gsCarImports.routePoint(n, &at);
+    if ((RoutePointFlags(reached) & kNoRecoveryPlace) && n > 0) n = BeforeNoRecoveryRun(n);
+    dir = RouteDirection(n);
+    at = RoutePoint(n);
     at.y = 0;
   } else {
     at = Vec(car->position);
     dir = FxVector{car->orientation[0][0], 0, car->orientation[0][2]};
   }
   Recovery_PlaceCar(&at, dir.x, dir.z);
-  gsCarImports.noteCarPlaced(slot);
+  if (slot < 32) gnPlacedCars |= 1u << slot;
   CarEvents_Add(CarEventKind::kParticleKill, slot);
   if (slot < Session_GetLocalRacerCount()) gsCarImports.snapCameras(slot);
   car->recoveryRequested = 0;

@@ -100,14 +100,6 @@ int StageMenu_Input();
 void StageMenu_Draw();
 int StageMenu_IsReplayCaption();
 
-// ---- Stage object tables ----
-struct StageObjectCollision;
-// Per cell lists of fixed and knockable objects, one entry per shape, published to the
-// race; then the knocked-object pool. Pushes StageObjects_FreeTables.
-void StageObjects_BuildTables();
-int StageObjects_FreeTables();  // cleanup callback; 1
-const StageObjectCollision* StageObjects_GetCollisions(int* count);
-
 // ---- Race frame composition ----
 struct ViewRect;
 inline constexpr int kLoadingSegments = 11;

@@ -365,6 +365,7 @@ void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex) {
   KnockoutScreen& k = gsKnockout;
   for (int s = 0; s < 2; ++s) {
     Fade_Advance(s, 0);
+    Race_NotePlacedCars();
     Fade_Interpolate(s, kOne, 0);
   }
   if (Fade_IsActive(0)) return;  // the advance request waits

@@ -71,8 +71,11 @@ uint32_t LeaveColour() {
 // further presses.
 void FadeAll(FadeCallback midpoint, uint32_t colour) {
   const int cars = Car_GetActiveCount() > 0 ? Car_GetActiveCount() : 1;
-  for (int slot = 0; slot < cars && slot < 8; ++slot)
+  for (int slot = 0; slot < cars && slot < 8; ++slot) {
+    // A recovery fade cut short puts its car back at once.
     Fade_StartOutIn(slot, slot == 0 ? midpoint : nullptr, 1, 0, colour, 1);
+    Race_NotePlacedCars();
+  }
   gsStageMenu.ended = 1;
 }
 

@@ -8,6 +8,7 @@
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "race/race_records.h"
 #include "race/route.h"
 #include "core/sequence.h"
@@ -36,7 +37,18 @@ void Stage_GetStartPosition(FxVector* out, int car) {
 }
 const int16_t* Stage_GetStartAngles() { return Grid_GetStartAngles(); }
 void Stage_ResetCarRouteProgress(int car) { Route_ResetCarProgress(car); }
-void Race_ResetPlayerStageValues(int, int, int) {}
+
+void Race_ResetCars(int first, int count, int damageMode) {
+  if (first < 0 || count <= 0 || count > kCarListMax) return;
+  FxVector starts[kCarListMax];
+  for (int i = 0; i < count; ++i) Stage_GetStartPosition(&starts[i], first + i);
+  const int reset = Car_ResetRange(first, count, damageMode, starts, Stage_GetStartAngles());
+  Race_HandOnCarEvents();  // the effects drop the particles and dirt of a run before
+  if (!reset) return;
+  if (!Session_IsArcadeRace() && !Session_IsSuperSpecialRace()) {
+    for (int i = 0; i < count; ++i) Stage_ResetCarRouteProgress(first + i);
+  }
+}
 
 const void* Car_GetInfoSection(const CarState* car, int section) {
   const uint8_t* image = car ? Car_GetInfoImage(car->slot) : nullptr;
@@ -60,3 +72,10 @@ void Race_SetViewDrawDistance(int view, int, int) {
 
 // A car put back on the road restarts its co-driver from where it now stands.
 void Race_NoteCarPlaced(int car) { CoDriver_ResetAfterRecovery(car); }
+
+void Race_NotePlacedCars() {
+  const int placed = Recovery_TakePlacedCars();
+  for (int car = 0; car < 32 && (placed >> car) != 0; ++car) {
+    if ((placed >> car) & 1) Race_NoteCarPlaced(car);
+  }
+}

@@ -34,7 +34,6 @@ RaceImports gsRaceImports = {
     .hasCompressedTextures = NoCompression,
     .selectHorizons = NoHorizons,
     .settleHorizonWeather = Nothing,
-    .buildObjectTables = Nothing,
     .pauseSetUp = Nothing,
     .pausePressed = NoEntry,
     .pauseOpen = NoPlayer,

@@ -18,7 +18,6 @@ struct RaceImports {
   void (*selectHorizons)(int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
                          const uint8_t** start, const uint8_t** end);
   void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
-  void (*buildObjectTables)();  // the stage objects' collision tables, once the grid is built
   // The pause menu (hud): its textures and pages at the race's start; whether the player
   // of control row 0 or 1 pressed pause since the last step; opening it for a player.
   void (*pauseSetUp)();

@@ -261,7 +261,9 @@ void Race_RequestClockResync();
 void Stage_GetStartPosition(FxVector* out, int car);
 const int16_t* Stage_GetStartAngles();  // three angles
 void Stage_ResetCarRouteProgress(int car);
-void Race_ResetPlayerStageValues(int resetFlag, int damageMode, int localRacerCount);
+// Re-creates cars first..first+count-1 at their start places (Car_ResetRange), then,
+// outside arcade and super special races, sends them back to the route's start.
+void Race_ResetCars(int first, int count, int damageMode);
 
 // ---- The race step ----
 // One fixed step of every car with a step due: the car's stages with the race's
@@ -304,6 +306,9 @@ void Race_UpdatePlayerTime(int player);  // tick time - start mark
 // 4-7, 11 and 12, in 0-3 only on a super-special race.
 int Race_AreCarCollisionsOn();
 void Race_NoteCarPlaced(int car);  // a car was put back on the route
+// Notes each car the recovery put back since the last call; run after anything that
+// may reach a recovery fade's midpoint.
+void Race_NotePlacedCars();
 
 // ---- Services the cameras call ----
 // Section n of the car's information file; null while none is loaded.

@@ -79,8 +79,7 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
   RaceClock_Reset();
   const int local = LocalRacers();
   if (Session_IsHeadToHead() && !Session_IsSuperSpecialStage() && !GameInfo_IsNetworkGame()) {
-    Car_ResetRange(local, Car_GetActiveCount() - local, 0);
-    Race_HandOnCarEvents();
+    Race_ResetCars(local, Car_GetActiveCount() - local, 0);
     if (Session_IsArcadeRace()) Ai_ReseedStart(0);
   }
   if (Session_IsArcadeRace() || (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame())) {

@@ -75,3 +75,16 @@ static_assert(offsetof(ReplayFileHeader, recordedMode) == 308);
 // Stored form of the replay file header (read and written).
 struct DiskLayout;
 extern const DiskLayout gsReplayHeaderDiskLayout;  // ReplayFileHeader, 272 / 312
+
+// Progress along the stage route, one row per car index 0-7; stored whole in replay
+// snapshots, so the layout is fixed. The car reads the rows for its recovery.
+struct RouteProgress {
+  int32_t pointIndex;       // the point the car heads for
+  int32_t startPointIndex;  // where a reset returns it
+  int32_t pointsPassed;     // forward minus backward steps; count + 1 past an open route's end
+  int32_t backDistance;     // 16.16 stepped back since the last forward step
+  int32_t segmentFraction;  // 16.16 from the previous point towards pointIndex, unclamped
+  int16_t pointCursor;      // pointIndex after the update; one more beyond an open route's end
+  int16_t reserved;
+};
+static_assert(sizeof(RouteProgress) == 24);

@@ -164,7 +164,10 @@ void RunStep(int mode, int frozen, int viewers) {
   {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i)
-      if (HasStep(active[i])) gsRaceImports.fadeAdvance(i, 0);
+      if (HasStep(active[i])) {
+        gsRaceImports.fadeAdvance(i, 0);
+        Race_NotePlacedCars();
+      }
     Race_HandOnCarEvents();  // the recoveries placed at their fades' midpoints
   }
   if (shared) {

@@ -110,7 +110,7 @@ void RestartGrid() {
   if (Session_IsArcadeRace()) {
     const int local = Session_GetLocalRacerCount();
     const int others = Car_GetActiveCount() - local;
-    if (others > 0) Car_ResetRange(local, others, 1);
+    if (others > 0) Race_ResetCars(local, others, 1);
     Ai_SeedStart(1, 0);
   }
   Race_ApplyStartRoutePoints();
@@ -155,7 +155,7 @@ void Replay_RestoreFullSnapshot(const uint8_t* snapshot, int car) {
 }
 
 void Replay_RestoreStartSnapshot(const uint8_t* snapshot, int car) {
-  Car_ResetRange(car, 1, 1);
+  Race_ResetCars(car, 1, 1);
   Car_Get(car)->engineSpeed = Replay_ReadI32(snapshot + kReplayStartEngineOffset);
   RestoreRoute(snapshot + kReplayStartProgressOffset, car);
 }

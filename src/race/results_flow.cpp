@@ -242,8 +242,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   const int mode = GameInfo_GetGameMode();
   if (Session_IsArcadeRace() || Session_IsSuperSpecialStage() || mode == 11 || mode == 12)
     Race_PlaceGrid(mode != 4, Car_GetActiveCount());
-  Car_ResetRange(0, Car_GetActiveCount(), 0);
-  Race_HandOnCarEvents();
+  Race_ResetCars(0, Car_GetActiveCount(), 0);
   if (mode == 4) {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) Stage_SnapCarToRoute(Car_Get(active[i]));

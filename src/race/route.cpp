@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "host/archive.h"
 #include "host/log.h"
+#include "host/util.h"
 
 namespace {
 
@@ -202,7 +203,34 @@ bool Route_Parse(const uint8_t* data, size_t size, RouteShape* out, char* error,
   return true;
 }
 
-int Stage_SetRoute(const uint8_t* data, size_t size, const char* name) {
+namespace {
+
+// The cars' view of the route: every point decoded once with its direction.
+CarRoutePlace* gpCarRoutePoints = nullptr;
+
+void HandRouteToCars() {
+  Util_Free(gpCarRoutePoints);
+  gpCarRoutePoints = nullptr;
+  const StageRoute& r = gsStageRoute;
+  if (!r.points) {
+    Car_SetRoute(nullptr);
+    return;
+  }
+  gpCarRoutePoints = static_cast<CarRoutePlace*>(Util_Alloc(sizeof(CarRoutePlace) * static_cast<size_t>(r.searchLength)));
+  if (!gpCarRoutePoints) {
+    Log_Print("route: no memory for the cars' view of the route; recoveries stay in place");
+    Car_SetRoute(nullptr);
+    return;
+  }
+  for (int i = 0; i < r.searchLength; ++i) {
+    const FxVector d = Direction(i);
+    gpCarRoutePoints[i] = CarRoutePlace{PointX(i), PointZ(i), d.x, d.z, PointFlags(PointBytes(i))};
+  }
+  const CarRoute view{gpCarRoutePoints, r.searchLength, r.pointCount, r.closed, r.rows};
+  Car_SetRoute(&view);
+}
+
+int SetRoute(const uint8_t* data, size_t size, const char* name) {
   StageRoute& r = gsStageRoute;
   r.points = nullptr;
   r.pointCount = r.searchLength = r.closed = r.racePoints = 0;
@@ -222,6 +250,14 @@ int Stage_SetRoute(const uint8_t* data, size_t size, const char* name) {
   r.closed = shape.closed;
   r.racePoints = shape.closed ? shape.pointCount * Session_GetLapCount() : shape.pointCount;
   return 1;
+}
+
+}  // namespace
+
+int Stage_SetRoute(const uint8_t* data, size_t size, const char* name) {
+  const int set = SetRoute(data, size, name);
+  HandRouteToCars();
+  return set;
 }
 
 int Stage_NoCleanup() { return 1; }

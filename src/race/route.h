@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "core/fxmath.h"
+#include "race/race_records.h"
+#include "render/stage_objects.h"
 
 struct Archive;
 struct CarState;
@@ -71,18 +73,7 @@ int Stage_ReadRoutePoint(int index, RoutePoint* out);
 void Stage_GetRouteDirection(FxVector* out, int index);
 void Stage_GetRouteDirectionAt(int index, FxVector* out);
 
-// ---- Progress along the route, one row per car index 0-7 ----
-// Stored whole in replay snapshots: the layout is fixed.
-struct RouteProgress {
-  int32_t pointIndex;       // the point the car heads for
-  int32_t startPointIndex;  // where a reset returns it
-  int32_t pointsPassed;     // forward minus backward steps; count + 1 past an open route's end
-  int32_t backDistance;     // 16.16 stepped back since the last forward step
-  int32_t segmentFraction;  // 16.16 from the previous point towards pointIndex, unclamped
-  int16_t pointCursor;      // pointIndex after the update; one more beyond an open route's end
-  int16_t reserved;
-};
-static_assert(sizeof(RouteProgress) == 24);
+// ---- Progress along the route, one row per car index 0-7 (RouteProgress) ----
 
 // The nearest-point search of a local racer slot (0 or 1), spread over the steps.
 struct RouteSearch {
@@ -114,46 +105,8 @@ void Stage_UpdateCarSegmentFraction(const CarState* car);
 // and start point.
 void Stage_SnapCarToRoute(const CarState* car);
 
-// ---- Knockable objects: which of them stand for which car ----
-// One collision shape of a stage object as the stage's object tables list it; an
-// object with several shapes has several entries.
-struct StageObjectEntry {
-  StageObject* object;
-  const void* collision;  // the shape's collision record
-  uint8_t standing;       // knockable entries: bit n = stands for car n; 255 when built
-  uint8_t reserved[3];
-  int32_t shown;  // knockable entries, two local racers: 1 while raised
-};
-// The tables built with the stage's objects: per stage cell a list of the fixed and
-// one of the knockable objects (each list an array of entry pointers), and the array
-// of all knockable entries. The arrays stay the builder's; null clears the tables.
-struct StageObjectTables {
-  StageObjectEntry* const* const* fixedLists;
-  const int32_t* fixedCounts;
-  StageObjectEntry* const* const* knockableLists;
-  const int32_t* knockableCounts;
-  int32_t cellCount;
-  StageObjectEntry* knockable;
-  int32_t knockableCount;
-};
-void Stage_SetObjectTables(const StageObjectTables* tables);
-// The published knockable array and its length; null and 0 without tables.
-void Stage_GetKnockableEntries(StageObjectEntry** first, int* count);
-// The cell's list and its length; null with count 0 without tables, outside the cells
-// or for a cell without a list.
-StageObjectEntry* const* Stage_GetCellFixedObjects(int cell, int* count);
-StageObjectEntry* const* Stage_GetCellKnockableObjects(int cell, int* count);
-// An entry outside the knockable array reads 0 and takes no bits.
-int Stage_IsObjectStandingForCar(const StageObjectEntry* entry, int car);
-void Stage_SetObjectStandingBit(StageObjectEntry* entry, int car, int on);
-// Sets the car's bit; with one local racer a car not driven by a recording also raises
-// the object by 1000.0 and shows it.
-void Stage_StandObjectForCar(StageObjectEntry* entry, int car);
+// ---- Knockable objects (render/stage_objects.h keeps them) ----
 void Stage_StandAllObjects();  // every knockable entry for every active car
-// The object's position, 1000.0 higher while it is lowered for the shared view.
-void Stage_GetObjectStandingPosition(FxVector* out, const StageObjectEntry* entry);
-// Two local racers: raises what stands for the player and lowers what lies.
-void Stage_ShowObjectsForPlayer(int player);
 
 // ---- Start positions file: two start places and the start angles (30 bytes read) ----
 inline constexpr size_t kStartPositionsSize = 30;
@@ -247,18 +200,7 @@ void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
 
-// ---- Collision shapes of stage objects, knocked objects and the start gantry ----
-// A shape's quick-reject radius and, for a box, its footprint: heading x and z, top,
-// bottom, half length and half width, each a 16.16 value shifted right by 9.
-struct StageObjectCollision {
-  int32_t radius;  // 16.16
-  int16_t* box;    // null for a sphere
-};
-inline constexpr int kFootprintValues = 6;
-// The footprint of a box from its object's orientation rows and eight corners (16.16,
-// relative to the object) into record->box; nothing without a box.
-void Trackside_ComputeFootprint(const FxVector rows[3], const FxVector corners[8], StageObjectCollision* record);
-
+// ---- Knocked objects and the start gantry ----
 // Objects in flight: a fixed pool, each drawn through a render node made at set-up.
 inline constexpr int kKnockedObjectCount = 40;
 struct KnockedObject {

@@ -442,7 +442,14 @@ int Stage_Load() {
   Weather_SetUpStage();
   CoDriver_LoadNotes();
   LoadTvCameras();
-  gsRaceImports.buildObjectTables();
+  {
+    int first = 0, end = 0;
+    Stage_GetTracksideObjectRange(&first, &end);
+    if (StageObjects_BuildTables(first, end)) {
+      Trackside_SetUp();
+      Stage_ClearKnockedObjects();
+    }
+  }
   LoadExtras();
   RaceTrace_Line("step race clock");
   RaceClock_InitStage();

@@ -68,30 +68,6 @@ void SetNodeMatrix(SceneNode* node, const FxMatrix& pose) {
 
 }  // namespace
 
-// ---- Footprints ----
-
-void Trackside_ComputeFootprint(const FxVector rows[3], const FxVector corners[8], StageObjectCollision* record) {
-  if (!rows || !corners || !record || !record->box) return;
-  constexpr int32_t kNearVertical = 64881;
-  const FxVector& heading = Abs(rows[0].y) < kNearVertical ? rows[0] : rows[1];
-  FxVector flat{heading.x, 0, heading.z};
-  FxVector unit;
-  Math_NormalizeVector(&unit, &flat);
-  const int32_t hx = unit.x, hz = unit.z;
-  int32_t halfWidth = 0, halfLength = 0, top = 0, bottom = 0;
-  for (int i = 0; i < 8; ++i) {
-    const FxVector& c = corners[i];
-    const int32_t across = Math_FxSub(Math_FxMul(hz, c.x), Math_FxMul(hx, c.z));
-    const int32_t along = Math_FxAdd(Math_FxMul(hx, c.x), Math_FxMul(hz, c.z));
-    if (across > halfWidth) halfWidth = across;
-    if (along > halfLength) halfLength = along;
-    if (c.y > top) top = c.y;
-    if (c.y < bottom) bottom = c.y;
-  }
-  const int32_t values[kFootprintValues] = {hx, hz, top, bottom, halfLength, halfWidth};
-  for (int i = 0; i < kFootprintValues; ++i) record->box[i] = static_cast<int16_t>(values[i] >> 9);
-}
-
 // ---- Knocked objects ----
 
 int Trackside_IsSlender(int32_t maxX, int32_t maxY, int32_t maxZ) {

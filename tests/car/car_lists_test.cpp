@@ -125,7 +125,9 @@ TEST_F(CarListsTest, ResetRangeKeepsModelTiesAndRecreatesTheRest) {
     car->primaryNode = reinterpret_cast<SceneNode*>(car);  // any address: only kept, never followed
     car->velocity[0] = 1234;
     car->pendingSteps = 4;
-    Car_ResetRange(1, 2, 1);
+    const FxVector starts[2] = {};
+    const int16_t angles[3] = {};
+    ASSERT_EQ(Car_ResetRange(1, 2, 1, starts, angles), 1);
     EXPECT_EQ(car->carClass, mode == 4 ? 0 : 5);
     EXPECT_EQ(car->isGhost, 1);
     EXPECT_EQ(car->lightsWord, 0x55);

@@ -18,18 +18,16 @@
 namespace {
 
 constexpr int32_t U(double units) { return static_cast<int32_t>(units * 65536.0); }
-int AlwaysOn() { return 1; }
 
 class PairTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gsCarImports.carCollisionsOn;
-    gsCarImports.carCollisionsOn = AlwaysOn;
+    Collide_ForceCarPairs(1);
     savedRacers_ = Session_GetLocalRacerCount();
     Session_SetLocalRacerCount(1);
   }
   void TearDown() override {
-    gsCarImports.carCollisionsOn = saved_;
+    Collide_ForceCarPairs(-1);
     Session_SetLocalRacerCount(savedRacers_);
   }
 
@@ -55,7 +53,6 @@ class PairTest : public ::testing::Test {
     const int16_t list[3] = {0, 1, 2};
     Collide_StepCars(Car_Get(0), list, count);
   }
-  int (*saved_)() = nullptr;
   int savedRacers_ = 0;
 };
 

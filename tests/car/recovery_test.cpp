@@ -26,9 +26,8 @@ int NearestPoint(const CarState* car) {
   const int k = (car->position[0] + U(52.5)) / U(5);
   return k < 0 ? 0 : k > 29 ? 29 : k;
 }
-int gnFixedPoint = -1;
-int FixedOrNearest(const CarState* car) { return gnFixedPoint >= 0 ? gnFixedPoint : NearestPoint(car); }
-int AlwaysOn() { return 1; }
+// The race's progress row tells the recovery which point the car has reached.
+void Reach(const CarState* car, int point) { Stage_GetRouteProgress(car->slot)->pointIndex = point; }
 
 // The recovery fades the race hands up after each step, in place of the screen's fade.
 struct PendingFade {
@@ -50,15 +49,15 @@ class RecoveryTest : public ::testing::Test {
     saved_ = gsCarImports;
     savedRace_ = gsRaceImports;
     gsRaceImports.carEvents = RecordFades;
-    gsCarImports.carRoutePoint = FixedOrNearest;
-    gsCarImports.carCollisionsOn = AlwaysOn;
+    Collide_ForceCarPairs(1);
     gsFade = PendingFade{};
-    gnFixedPoint = -1;
+    Math_BuildTables();  // the route's directions are worked out when it is set
     route_ = fixtures::BuildCat(fixtures::CatLine(30, -50, 0, 5, 0));
     ASSERT_EQ(Stage_SetRoute(route_.data(), route_.size(), "recovery.cat"), 1);
   }
   void TearDown() override {
     Stage_SetRoute(nullptr, 0, nullptr);
+    Collide_ForceCarPairs(-1);
     gsCarImports = saved_;
     gsRaceImports = savedRace_;
   }
@@ -108,6 +107,7 @@ TEST_F(RecoveryTest, UpsideDownCarIsPutBackOnTheRouteAfterItsCountdown) {
   EXPECT_EQ(gsFade.slot, 0);
   car->velocity[0] = U(0.3);
   car->gear = 3;
+  Reach(car, NearestPoint(car));
   Recovery_OnFade(gsFade.slot);
   // Point 12 (x = 10) is the nearest: the car stands on it, facing along the route.
   EXPECT_EQ(car->position[0], U(10));
@@ -143,7 +143,7 @@ TEST_F(RecoveryTest, OccupiedPointsSendTheCarFurtherBack) {
     const int cars = 1 + static_cast<int>(row.others.size());
     fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveTarmac), cars);
     for (size_t i = 0; i < row.others.size(); ++i) MoveTo(run.car(static_cast<int>(i) + 1), row.others[i], 0);
-    gnFixedPoint = row.reached;
+    Reach(run.car(0), row.reached);
     Recovery_OnFade(0);
     EXPECT_EQ(run.car(0)->position[0], row.placedX);
   }
@@ -155,10 +155,10 @@ TEST_F(RecoveryTest, PlacedCarPassesThroughUntilClear) {
   CarState* a = run.car(0);
   CarState* b = run.car(1);
   MoveTo(b, 11, 1);
-  gnFixedPoint = 12;
-  gsCarImports.carCollisionsOn = [] { return 0; };  // the point is not tested for others
+  Reach(a, 12);
+  Collide_ForceCarPairs(0);  // the point is not tested for others
   Recovery_OnFade(0);
-  gsCarImports.carCollisionsOn = AlwaysOn;
+  Collide_ForceCarPairs(1);
   ASSERT_EQ(a->recoveryPassThrough, 1);
   const int16_t list[2] = {0, 1};
   for (CarState* c : {a, b}) {

@@ -83,11 +83,11 @@ TEST_F(KnockablesTest, OneRacerRaisesAKnockedObjectWhenItStandsAgain) {
   EXPECT_EQ(at.y, 5 << 16);  // where it stood
   EXPECT_EQ(at.x, 10 << 16);
 
-  Stage_StandObjectForCar(&entries_[1], 0);
+  Stage_StandObjectForCar(&entries_[1], 0, 0);
   EXPECT_EQ(objects_[1].position[1], 5 << 16);
   EXPECT_EQ(objects_[1].visible, 255);
   EXPECT_EQ(entries_[1].standing, 255);
-  Stage_StandObjectForCar(&entries_[1], 0);  // already standing: nothing more
+  Stage_StandObjectForCar(&entries_[1], 0, 0);  // already standing: nothing more
   EXPECT_EQ(objects_[1].position[1], 5 << 16);
 
   // An entry outside the array takes no bits, yet the object is still raised.
@@ -95,17 +95,19 @@ TEST_F(KnockablesTest, OneRacerRaisesAKnockedObjectWhenItStandsAgain) {
   Stage_SetObjectStandingBit(&stray, 3, 1);
   EXPECT_EQ(stray.standing, 0);
   EXPECT_EQ(Stage_IsObjectStandingForCar(&stray, 3), 0);
-  Stage_StandObjectForCar(&stray, 3);
+  Stage_StandObjectForCar(&stray, 3, 0);
   EXPECT_EQ(objects_[2].position[1], (5 << 16) + kUp);
 }
 
 TEST_F(KnockablesTest, ACarDrivenByARecordingDoesNotMoveTheObject) {
   ASSERT_TRUE(Car_AllocateAll(2));
+  Car_InitLists(2);
   Car_Get(1)->isGhost = 1;
   Stage_SetObjectStandingBit(&entries_[0], 1, 0);
-  Stage_StandObjectForCar(&entries_[0], 1);
+  Stage_StandAllObjects();  // car 0 still has its bit: only the ghost's comes back
   EXPECT_EQ(entries_[0].standing, 255);
   EXPECT_EQ(objects_[0].position[1], 5 << 16);
+  Car_InitLists(0);
   Car_ReleaseAll();
 }
 

@@ -16,13 +16,10 @@
 
 namespace {
 
-int CollisionsOn() { return 1; }
-
 // Two cars that touch each other on the way to a barrier, across a rough patch, a
 // hazard zone, a hard post and a knockable cone, one of them scraping along a wall.
 void CollisionDrive(const std::function<void(uint64_t)>& mix) {
-  int (*saved)() = gsCarImports.carCollisionsOn;
-  gsCarImports.carCollisionsOn = CollisionsOn;
+  Collide_ForceCarPairs(1);
   {
     fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveGravel), 2);
     std::vector<fixtures::FinRecord> walls = {
@@ -46,7 +43,7 @@ void CollisionDrive(const std::function<void(uint64_t)>& mix) {
       mix(static_cast<uint64_t>(gnDebrisCount) << 32 | static_cast<uint32_t>(gaDebris[0].matrix.m[13]));
     }
   }
-  gsCarImports.carCollisionsOn = saved;
+  Collide_ForceCarPairs(-1);
 }
 
 // Acceleration and a circle on gravel, braking to a stop and reverse on snow, a car

@@ -29,42 +29,6 @@
 #include "ui/ui.h"
 
 namespace {
-// The collisions reach the stage's object tables and the route of the race layer.
-void InstallCarCollisions(CarImports& c) {
-  c.carCollisionsOn = Race_AreCarCollisionsOn;
-  c.cellObjects = [](int cell, int knockable, int* count) {
-    StageObjectEntry* const* list =
-        knockable ? Stage_GetCellKnockableObjects(cell, count) : Stage_GetCellFixedObjects(cell, count);
-    return reinterpret_cast<void* const*>(list);
-  };
-  c.entryObject = [](const void* e) { return e ? static_cast<const StageObjectEntry*>(e)->object : nullptr; };
-  c.entryShape = [](const void* e) {
-    return e ? static_cast<const CollisionShape*>(static_cast<const StageObjectEntry*>(e)->collision) : nullptr;
-  };
-  c.objectStands = [](const void* e, int car) {
-    return Stage_IsObjectStandingForCar(static_cast<const StageObjectEntry*>(e), car);
-  };
-  c.setObjectStanding = [](void* e, int car, int on) {
-    Stage_SetObjectStandingBit(static_cast<StageObjectEntry*>(e), car, on);
-  };
-  c.objectPosition = [](FxVector* out, const void* e) {
-    Stage_GetObjectStandingPosition(out, static_cast<const StageObjectEntry*>(e));
-  };
-  c.standObjectForAll = [](void* e) {
-    for (int car = 0; car < kRouteCars; ++car) Stage_StandObjectForCar(static_cast<StageObjectEntry*>(e), car);
-  };
-  c.routePointCount = Race_GetRoutePointCount;
-  c.routeIsLoop = Stage_IsRouteLoop;
-  c.carRoutePoint = Stage_GetCarNearestRoutePoint;
-  c.routePoint = Race_GetRoutePoint;
-  c.routePointFlags = [](int index) {
-    RoutePoint p;
-    return Stage_ReadRoutePoint(index, &p) ? static_cast<int>(p.flags) : 0;
-  };
-  c.routeDirection = Stage_GetRouteDirection;
-  c.noteCarPlaced = Race_NoteCarPlaced;
-}
-
 void InstallHost() {
   HostImports& h = gsHostImports;
   h.runFrame = Game_RunFrame;
@@ -142,12 +106,7 @@ void InstallRender() {
 
 void InstallCar() {
   CarImports& c = gsCarImports;
-  c.stageStartPosition = Stage_GetStartPosition;
-  c.stageStartAngles = Stage_GetStartAngles;
-  c.resetCarRouteProgress = Stage_ResetCarRouteProgress;
-  c.resetPlayerStageValues = Race_ResetPlayerStageValues;
   c.carCountWithGhost = Race_CountCars;
-  InstallCarCollisions(c);
 }
 }  // namespace
 
@@ -171,7 +130,6 @@ void Top_InstallImports() {
     *end = e ? e->bytes : nullptr;
   };
   gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
-  gsRaceImports.buildObjectTables = StageObjects_BuildTables;
   gsRaceImports.pauseSetUp = [] {
     CodriverArrows_Load();
     PauseMenu_LoadTextures();

@@ -7,9 +7,8 @@
 
 #include "../render/render_test_support.h"
 #include "core/session.h"
-#include "hud/hud.h"
-#include "race/race.h"
 #include "race/route.h"
+#include "render/stage_objects.h"
 
 namespace {
 
@@ -65,7 +64,6 @@ class StageObjectsTest : public rendertest::DeviceTest {
     gaStageObjects[1] = &objects_[2];
     gaStageObjects[2] = &objects_[1];
     gnStageObjectCount = 3;
-    Stage_SetTracksideObjectRange(0, -1);
   }
   void TearDown() override {
     Cleanup_Unwind(depth_);
@@ -89,7 +87,7 @@ class StageObjectsTest : public rendertest::DeviceTest {
 };
 
 TEST_F(StageObjectsTest, CellsListTheirShapesByKind) {
-  StageObjects_BuildTables();
+  ASSERT_EQ(StageObjects_BuildTables(0, -1), 1);
   int count = -1;
   StageObjectEntry* const* fixed = Stage_GetCellFixedObjects(0, &count);
   ASSERT_EQ(count, 1);
@@ -121,7 +119,9 @@ TEST_F(StageObjectsTest, CellsListTheirShapesByKind) {
   const int16_t expected[kFootprintValues] = {128, 0, 256, 0, 128, 128};
   for (int i = 0; i < kFootprintValues; ++i) EXPECT_NEAR(collisions[0].box[i], expected[i], 1) << i;
 
-  // The pool of knocked objects follows: one model per knockable entry, and B is a post.
+  // The race's pool of knocked objects built from them: one model per knockable entry,
+  // and B is a post.
+  Trackside_SetUp();
   EXPECT_EQ(Trackside_GetModelCount(), 2);
   EXPECT_EQ(Trackside_GetModelIndex(1), 1);
   StageObjectEntry* first = nullptr;
@@ -131,7 +131,7 @@ TEST_F(StageObjectsTest, CellsListTheirShapesByKind) {
 
 TEST_F(StageObjectsTest, TwoLocalRacersHideObjectsNotMarkedForSplitScreens) {
   Session_SetLocalRacerCount(2);
-  StageObjects_BuildTables();
+  StageObjects_BuildTables(0, -1);
   EXPECT_EQ(objects_[0].visible, 255) << "flag 0x8000 keeps it";
   EXPECT_EQ(objects_[1].visible, 0);
   EXPECT_EQ(objects_[2].visible, 0);
@@ -139,14 +139,13 @@ TEST_F(StageObjectsTest, TwoLocalRacersHideObjectsNotMarkedForSplitScreens) {
 
 TEST_F(StageObjectsTest, NoCellsOrAnEmptyRangeMakeNoLists) {
   gnStageCellCount = 0;
-  StageObjects_BuildTables();
+  StageObjects_BuildTables(0, -1);
   int count = -1;
   EXPECT_EQ(Stage_GetCellFixedObjects(0, &count), nullptr);
   EXPECT_EQ(count, 0);
   StageObjects_FreeTables();
   gnStageCellCount = 2;
-  Stage_SetTracksideObjectRange(3, 3);  // objects loaded after the trackside models
-  StageObjects_BuildTables();
+  StageObjects_BuildTables(3, 3);  // objects loaded after the trackside models
   EXPECT_EQ(Stage_GetCellKnockableObjects(0, &count), nullptr);
   int records = -1;
   EXPECT_EQ(StageObjects_GetCollisions(&records), nullptr);

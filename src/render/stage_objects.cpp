@@ -1,16 +1,17 @@
-// The stage objects' collision tables: per stage cell one list of fixed and one of
-// knockable objects, an entry per collision shape, each shape reduced to a radius and,
-// for a box, its footprint. Built once per stage load, freed with the stage.
+// The stage objects' collision tables and their knockable entries' standing bits: the
+// tables are built once per stage load from the grid's cells and freed with the stage;
+// each knockable entry keeps one standing bit per car, and a single shared view raises
+// or lowers the object itself (by 1000.0 in y, out of sight) as the local racer knocks
+// it over or it stands again.
+#include "render/stage_objects.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "core/cleanup.h"
-#include "core/fxmath.h"
 #include "core/session.h"
 #include "host/log.h"
 #include "host/util.h"
-#include "hud/hud.h"
-#include "race/route.h"
 #include "render/render.h"
 
 namespace {
@@ -47,6 +48,7 @@ T* Zeroed(int64_t count) {
 }
 
 FxVector Corner(int32_t x, int32_t y, int32_t z) { return FxVector{x, y, z}; }
+int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
 // Radius and footprint of one box shape in the object's frame.
 void ReduceBox(const MeshVolume* shape, const StageObject* object, StageObjectCollision* record) {
@@ -91,11 +93,9 @@ const StageObjectCollision* StageObjects_GetCollisions(int* count) {
   return gsTables.collisions;
 }
 
-void StageObjects_BuildTables() {
+int StageObjects_BuildTables(int first, int end) {
   StageObjects_FreeTables();
   ObjectTableBlocks& t = gsTables;
-  int first = 0, end = 0;
-  Stage_GetTracksideObjectRange(&first, &end);
   first = std::max(0, first);
   end = std::min(end < 0 ? gnStageObjectCount : end, kStageObjectTableSize);
 
@@ -153,8 +153,8 @@ void StageObjects_BuildTables() {
   if (!complete) {
     Util_Free(slots);
     StageObjects_FreeTables();
-    Log_Print("hud: no memory for the stage's object tables");
-    return;
+    Log_Print("render: no memory for the stage's object tables");
+    return 0;
   }
   Cleanup_Push(StageObjects_FreeTables);
 
@@ -203,6 +203,125 @@ void StageObjects_BuildTables() {
   const StageObjectTables published{t.fixedLists, t.fixedCounts, t.knockableLists, t.knockableCounts,
                                     cells,        t.knockable,  knockableShapes};
   Stage_SetObjectTables(&published);
-  Trackside_SetUp();
-  Stage_ClearKnockedObjects();
+  return 1;
+}
+
+// ---- Footprints ----
+
+void Trackside_ComputeFootprint(const FxVector rows[3], const FxVector corners[8], StageObjectCollision* record) {
+  if (!rows || !corners || !record || !record->box) return;
+  constexpr int32_t kNearVertical = 64881;
+  const FxVector& heading = Abs(rows[0].y) < kNearVertical ? rows[0] : rows[1];
+  FxVector flat{heading.x, 0, heading.z};
+  FxVector unit;
+  Math_NormalizeVector(&unit, &flat);
+  const int32_t hx = unit.x, hz = unit.z;
+  int32_t halfWidth = 0, halfLength = 0, top = 0, bottom = 0;
+  for (int i = 0; i < 8; ++i) {
+    const FxVector& c = corners[i];
+    const int32_t across = Math_FxSub(Math_FxMul(hz, c.x), Math_FxMul(hx, c.z));
+    const int32_t along = Math_FxAdd(Math_FxMul(hx, c.x), Math_FxMul(hz, c.z));
+    if (across > halfWidth) halfWidth = across;
+    if (along > halfLength) halfLength = along;
+    if (c.y > top) top = c.y;
+    if (c.y < bottom) bottom = c.y;
+  }
+  const int32_t values[kFootprintValues] = {hx, hz, top, bottom, halfLength, halfWidth};
+  for (int i = 0; i < kFootprintValues; ++i) record->box[i] = static_cast<int16_t>(values[i] >> 9);
+}
+
+// ---- Standing bits ----
+
+namespace {
+
+constexpr int32_t kLowered = 1000 << 16;
+
+StageObjectTables gsObjectTables;
+bool gbObjectTablesSet = false;
+
+bool InArray(const StageObjectEntry* entry) {
+  if (!gbObjectTablesSet || !entry || !gsObjectTables.knockable) return false;
+  const StageObjectEntry* first = gsObjectTables.knockable;
+  return entry >= first && entry < first + gsObjectTables.knockableCount;
+}
+
+bool ValidCar(int car) { return car >= 0 && car < kStageObjectCars; }
+
+StageObjectEntry* const* CellList(StageObjectEntry* const* const* lists, const int32_t* counts, int cell, int* count) {
+  *count = 0;
+  if (!gbObjectTablesSet || !lists || !counts || cell < 0 || cell >= gsObjectTables.cellCount || !lists[cell]) {
+    return nullptr;
+  }
+  *count = counts[cell];
+  return lists[cell];
+}
+
+void Move(StageObject* object, int32_t dy, uint8_t visible) {
+  if (!object) return;
+  object->position[1] = static_cast<int32_t>(static_cast<uint32_t>(object->position[1]) + static_cast<uint32_t>(dy));
+  object->visible = visible;
+}
+
+}  // namespace
+
+void Stage_SetObjectTables(const StageObjectTables* tables) {
+  gsObjectTables = tables ? *tables : StageObjectTables{};
+  gbObjectTablesSet = tables != nullptr;
+}
+
+StageObjectEntry* const* Stage_GetCellFixedObjects(int cell, int* count) {
+  return CellList(gsObjectTables.fixedLists, gsObjectTables.fixedCounts, cell, count);
+}
+
+StageObjectEntry* const* Stage_GetCellKnockableObjects(int cell, int* count) {
+  return CellList(gsObjectTables.knockableLists, gsObjectTables.knockableCounts, cell, count);
+}
+
+int Stage_IsObjectStandingForCar(const StageObjectEntry* entry, int car) {
+  return InArray(entry) && ValidCar(car) ? (entry->standing >> car) & 1 : 0;
+}
+
+void Stage_SetObjectStandingBit(StageObjectEntry* entry, int car, int on) {
+  if (!InArray(entry) || !ValidCar(car)) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << car);
+  entry->standing = static_cast<uint8_t>(on ? entry->standing | bit : entry->standing & ~bit);
+}
+
+void Stage_StandObjectForCar(StageObjectEntry* entry, int car, int ghost) {
+  if (!entry || !ValidCar(car)) return;
+  if (InArray(entry)) {
+    if (Stage_IsObjectStandingForCar(entry, car)) return;
+    Stage_SetObjectStandingBit(entry, car, 1);
+  }
+  if (!ghost && Session_GetLocalRacerCount() == 1) Move(entry->object, kLowered, 255);
+}
+
+void Stage_GetObjectStandingPosition(FxVector* out, const StageObjectEntry* entry) {
+  *out = FxVector{0, 0, 0};
+  if (!entry || !entry->object) return;
+  const StageObject* o = entry->object;
+  *out = FxVector{o->position[0], o->position[1], o->position[2]};
+  const bool twoRacers = (Session_GetLocalRacerCount() & 2) != 0;
+  const bool lowered = twoRacers ? entry->shown == 0 : !Stage_IsObjectStandingForCar(entry, 0);
+  if (lowered) out->y = static_cast<int32_t>(static_cast<uint32_t>(out->y) + static_cast<uint32_t>(kLowered));
+}
+
+void Stage_ShowObjectsForPlayer(int player) {
+  if ((Session_GetLocalRacerCount() & 2) == 0 || !gbObjectTablesSet || !gsObjectTables.knockable) return;
+  for (int i = 0; i < gsObjectTables.knockableCount; ++i) {
+    StageObjectEntry& e = gsObjectTables.knockable[i];
+    const bool stands = Stage_IsObjectStandingForCar(&e, player) != 0;
+    if (stands && e.shown == 0) {
+      Move(e.object, kLowered, 255);
+      e.shown = 1;
+    } else if (!stands && e.shown == 1) {
+      Move(e.object, -kLowered, 0);
+      e.shown = 0;
+    }
+  }
+}
+
+void Stage_GetKnockableEntries(StageObjectEntry** first, int* count) {
+  if (first) *first = gbObjectTablesSet ? gsObjectTables.knockable : nullptr;
+  if (count) *count = gbObjectTablesSet && gsObjectTables.knockable ? gsObjectTables.knockableCount : 0;
 }
