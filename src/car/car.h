@@ -49,6 +49,10 @@ void Car_InitLists(int carCount);
 int Car_GetListCount();  // the active count
 const int16_t* Car_GetActiveList();
 int Car_GetActiveCount();
+// Hands the renderer every car's record, the drawn list and each car's drawing facts
+// (render.h's RenderCar): at the cars' set-up and before every drawn frame.
+void Car_HandToRenderer();
+int32_t Car_GetRevFraction(int car);  // shown engine speed over its limit, 0 to 1.0
 // Rebuilt at the start of every fixed step; valid only within it.
 void Car_BuildStepLists();
 void Car_MarkOutOfSight(CarState* car);

@@ -43,6 +43,7 @@ void RebuildNetworkActiveList() {
     const bool playing = r && gsCarImports.replayActive(i + 1) && r->playing;
     if (playing || gsCarImports.rosterActive(i)) Append(gaActiveCars, &gnActiveCarCount, gsCarImports.rosterCarIndex(i));
   }
+  Render_SetActiveCars(gaActiveCars, gnActiveCarCount);
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ void Car_InitLists(int carCount) {
     if (racers < 1) gaCarControllers[0] = kCarNoController;
     if (racers < 2) gaCarControllers[1] = kCarNoController;
   }
+  Car_HandToRenderer();
   Render_ResetCarPoses();
 }
 

@@ -61,5 +61,6 @@ void Car_ResetRange(int first, int count, int damageMode) {
   if (!Session_IsArcadeRace() && !Session_IsSuperSpecialRace()) {
     for (int i = 0; i < count; ++i) gsCarImports.resetCarRouteProgress(first + i);
   }
+  Car_HandToRenderer();
   Render_CaptureCarPoses(list, count);
 }
