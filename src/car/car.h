@@ -54,6 +54,10 @@ const int16_t* Car_GetActiveList();
 int Car_GetActiveCount();
 // The active list in place of the one set up with the lists (a network game's, each step).
 void Car_SetActiveList(const int16_t* list, int count);
+// Hands the renderer every car's record, the drawn list and each car's drawing facts
+// (render.h's RenderCar): at the cars' set-up and before every drawn frame.
+void Car_HandToRenderer();
+int32_t Car_GetRevFraction(int car);  // shown engine speed over its limit, 0 to 1.0
 // Rebuilt at the start of every fixed step; valid only within it.
 void Car_BuildStepLists();
 void Car_MarkOutOfSight(CarState* car);

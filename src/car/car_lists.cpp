@@ -48,6 +48,7 @@ void Car_InitLists(int carCount) {
     if (racers < 1) gaCarControllers[0] = kCarNoController;
     if (racers < 2) gaCarControllers[1] = kCarNoController;
   }
+  Car_HandToRenderer();
   Render_ResetCarPoses();
 }
 
@@ -63,6 +64,7 @@ int Car_GetController(int car) { return car >= 0 && car < kCarListMax ? gaCarCon
 void Car_SetActiveList(const int16_t* list, int count) {
   gnActiveCarCount = 0;
   for (int i = 0; i < count; ++i) Append(gaActiveCars, &gnActiveCarCount, list[i]);
+  Render_SetActiveCars(gaActiveCars, gnActiveCarCount);
 }
 
 void Car_BuildStepLists() {

@@ -24,11 +24,10 @@
 
 namespace {
 
+// The near-detail choice and the shadow mask live in the renderer's car records.
 struct CarViewDetail {
   int32_t deformable;
-  int32_t nearDetail;
   int32_t renderType[2];
-  uint8_t shadowMask;
 };
 CarViewDetail gaCarViewDetail[kCarListMax];
 // Cars in the race that no view draws, bit per car, as the race last said.
@@ -72,7 +71,7 @@ bool HasOwnDetailMeshes(const CarState* car) {
 
 int DetailType(const CarState* car, int c) {
   const bool own = HasOwnDetailMeshes(car);
-  if (gaCarViewDetail[c].nearDetail) return own ? 4 : 3;
+  if (gsRenderCars.cars[c].nearDetail) return own ? 4 : 3;
   return own ? 2 : 1;
 }
 
@@ -150,14 +149,14 @@ void CarDetail_AddViewMasks(int type, int view, int car) {
   const auto bit = static_cast<uint8_t>(1u << view);
   for (int g = 0; g < kGroupCount; ++g)
     if (kTypeGroups[type] & (1u << g)) gaGroupMasks[g] |= bit;
-  if (kTypeGroups[type] & (1u << kGroupShadow)) gaCarViewDetail[car].shadowMask |= bit;
+  if (kTypeGroups[type] & (1u << kGroupShadow)) gsRenderCars.cars[car].shadowMask |= bit;
 }
 
 void CarDetail_ApplyMasks(int c) {
   if (!ValidCar(c) || c >= gnCarStateCount || !gaCarTable[c]) return;
   CarState* car = gaCarTable[c];
   for (uint8_t& m : gaGroupMasks) m = 0;
-  gaCarViewDetail[c].shadowMask = 0;
+  gsRenderCars.cars[c].shadowMask = 0;
   CarDetail_AddViewMasks(gaCarViewDetail[c].renderType[0], 0, c);
   CarDetail_AddViewMasks(gaCarViewDetail[c].renderType[1], 1, c);
   if (car->primaryNode) car->primaryNode->viewMask = 255;
@@ -179,16 +178,14 @@ void CarDetail_UpdateAll() {
   for (int i = 0; i < gnActiveCarCount; ++i) CarDetail_ApplyMasks(gaActiveCars[i]);
 }
 
-uint8_t Car_GetShadowMask(int car) { return ValidCar(car) ? gaCarViewDetail[car].shadowMask : 0; }
+uint8_t Car_GetShadowMask(int car) { return ValidCar(car) ? gsRenderCars.cars[car].shadowMask : 0; }
 void Car_SetNearDetail(int car, int far) {
-  if (ValidCar(car)) gaCarViewDetail[car].nearDetail = far ? 0 : 1;
+  if (ValidCar(car)) gsRenderCars.cars[car].nearDetail = far ? 0 : 1;
 }
-int Car_IsNearDetail(int car) { return ValidCar(car) ? gaCarViewDetail[car].nearDetail : 0; }
+int Car_IsNearDetail(int car) { return ValidCar(car) ? gsRenderCars.cars[car].nearDetail : 0; }
 void Car_ResetViewDetail() {
-  for (CarViewDetail& d : gaCarViewDetail) {
-    d.nearDetail = 0;
-    d.renderType[0] = d.renderType[1] = 0;
-  }
+  for (int c = 0; c < kCarListMax; ++c) gsRenderCars.cars[c].nearDetail = 0;
+  for (CarViewDetail& d : gaCarViewDetail) d.renderType[0] = d.renderType[1] = 0;
 }
 void Car_SetRenderType(int car, int value, int view) {
   if (ValidCar(car) && (view == 0 || view == 1)) gaCarViewDetail[car].renderType[view] = value;

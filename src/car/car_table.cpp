@@ -5,6 +5,7 @@
 #include "core/cleanup.h"
 #include "host/host.h"
 #include "host/util.h"
+#include "render/render.h"
 
 CarState* gaCarTable[kCarTableSize];
 CarState* gpCarStateArray = nullptr;
@@ -28,6 +29,7 @@ bool Car_AllocateAll(int count) {
   gpCarStateArray = block;
   gnCarStateCount = count;
   for (int i = 0; i < count; ++i) gaCarTable[i] = &block[i];
+  Render_SetCars(gaCarTable, count);
   Cleanup_Push(Car_ReleaseAll);
   return true;
 }
@@ -36,6 +38,7 @@ int Car_ReleaseAll() {
   if (gpCarStateArray) Util_Free(gpCarStateArray);
   gpCarStateArray = nullptr;
   gnCarStateCount = 0;
+  Render_SetCars(gaCarTable, 0);
   gpSimCar = nullptr;
   CarLights_UnbindAll();  // the lights name the released cars' textures
   return 1;

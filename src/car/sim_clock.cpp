@@ -102,6 +102,7 @@ void SimClock_SetRate(int32_t rate) {
   if (factor < 39321) factor = 39321;
   gsSimConstants.rateFactor = factor;
   gsSimConstants.stepDt = static_cast<int32_t>((uint64_t{1} << 32) / static_cast<uint64_t>(factor));
+  Render_SetStepLength(gsSimConstants.stepDt);
 }
 
 void SimClock_SetFrameFactor(int32_t fps) {

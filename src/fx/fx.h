@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/fxmath.h"
+#include "render/effects.h"
 
 // Race start: the particle tables and types, then the stage weather.
 void Fx_InitRace();
@@ -19,7 +20,7 @@ void Fx_ResetDirtRegions();
 void Particle_KillAll();
 
 // ---- Light-glow pool ----
-// The entries are the LightGlow records below (gpLightGlows, gnLightGlowCount).
+// The entries are the LightGlow records of render/effects.h (gpLightGlows, gnLightGlowCount).
 
 // A corner of the beam quad the glow code fills; u and v are 16.16.
 struct GlowCorner {
@@ -37,83 +38,13 @@ int Fx_InitLightGlowPool(int count);
 int Fx_FreeLightGlowPool();  // cleanup callback; 1
 int Fx_RaceLightGlowCount();  // the race scene's pool size: 4 with bonus option 0, else 160
 
-// ---- What the view renderer calls ----
-struct SceneNode;
-// Queues the live particles of the view into the world-sprite batch.
-void Particle_Draw(SceneNode* camera, int view);
-// Draws the enabled light glows of the view: sprites, ground spots and reflections.
-void Fx_DrawLightGlows(SceneNode* camera, int view);
 void Game_SetStageFog(int32_t flag);
 int32_t Game_GetStageFog();  // 1 when the stage's environment has fog
 
 // ---- Particles ----
-// A fixed pool of camera-facing sprites, each of one type that fixes its look and
-// motion. Values are 16.16 and times are in simulation ticks unless said otherwise.
-struct TextureSurface;
-struct ParticleType;
-struct Particle;
-using ParticleCallback = void (*)(Particle* particle, ParticleType* type, SceneNode* camera);
-using ParticleEmitCallback = void (*)(Particle* particle, ParticleType* type, void* user);
-
-enum : uint8_t {
-  kParticleDefined = 0x01,
-  kParticleGroundKill = 0x02,
-  kParticleFadeKill = 0x04,
-  kParticleSizeChange = 0x08,
-  kParticleRandomSize = 0x10,
-  kParticleSpins = 0x20,
-  kParticleFades = 0x40,
-  kParticleGroundStop = 0x80,
-};
-enum : uint8_t {
-  kParticleDirectional = 0x01,
-  kParticleLit = 0x02,  // tinted by the stage light ramp with the particle's shade
-  kParticleAnimLoops = 0x04,
-  kParticleAnimRandomStart = 0x08,
-};
-
-struct ParticleType {
-  int32_t lifetime;
-  int32_t spread[3];
-  int32_t gravity, drag, bounce, groundFriction;
-  int32_t sizeStart, sizeEnd, sizeStep;
-  int16_t spin;
-  uint8_t alphaStart, alphaEnd, alphaStep;
-  uint8_t colour[3];
-  uint8_t flags;
-  uint8_t drawFlags;
-  TextureSurface* texture;
-  int32_t rect[4];  // left, top, right, bottom at size 1.0, y up
-  TextureSurface** frames;
-  int32_t frameCount;
-  int32_t frameDelay, frameDuration;
-  ParticleCallback draw, update, postUpdate;
-  ParticleEmitCallback emit;
-};
-
-struct Particle {
-  ParticleType* type;
-  FxVector velocity, previous, render, tickEnd, position;
-  const FxMatrix* parent;  // positions are relative to its translation when set
-  int32_t life;
-  int32_t groundHeight;
-  int32_t size;
-  int16_t angle;
-  uint8_t previousAlpha, renderAlpha;
-  uint8_t shade;     // 0 fully lit .. 255 ambient, for lit types
-  uint8_t viewMask;  // bit n: drawn in view n
-  uint8_t alpha;
-  uint8_t active;
-  uint8_t landed;
-  uint8_t colour[3];
-  TextureSurface* texture;
-  int16_t user;
-};
-
+// The pool's records live with the renderer (render/effects.h); the effects run them.
 extern ParticleType* gaParticleTypes;
 extern int32_t gnParticleTypeCount;
-extern Particle* gaParticles;
-extern int32_t gnParticleCount;      // slots in use
 extern int32_t gnParticleAllocated;  // slots allocated
 // Zeroed tables; both counts 0 when an allocation fails. Pushes the shutdown.
 void Particle_InitSystem(int32_t typeCount, int32_t particleCount);
@@ -151,28 +82,7 @@ void Particle_Update(SceneNode* camera);
 void Particle_Interpolate(int32_t fraction);  // render positions and alpha for the frame
 
 // ---- Light glows ----
-// One pool serves car lights, start lights and glowing projectiles: each entry is a
-// camera-facing glow sprite with an optional ground spot and wet-road reflection.
-struct LightGlow {
-  int32_t type;  // 0 free; 1 plain; 2 seen from in front; 3 from in front and behind
-  FxVector position;   // world, or local to the attach node
-  FxVector direction;  // unit; local to the attach node when there is one
-  FxVector groundPoint, groundNormal;  // world
-  int32_t halfWidth, halfHeight;
-  int32_t intensity;  // 0 to 1.0; 0 or less is not drawn
-  int32_t spotSizeFactor;
-  int32_t reflectionAlpha;  // 0: no reflection
-  TextureSurface* glowTexture;
-  TextureSurface* reflectionTexture;
-  uint8_t enabled;
-  uint8_t spotBrightness;  // 0: no ground spot
-  uint8_t reserved90[14];
-  SceneNode* attach;  // its world matrix moves the glow and its view mask hides it
-};
-static_assert(sizeof(void*) != 8 || sizeof(LightGlow) == 112);
-
-extern LightGlow* gpLightGlows;  // the race's pool, null without one
-extern uint8_t gnLightGlowCount;
+// The records live with the renderer (render/effects.h); the effects hand them out.
 extern int32_t gnLightGlowsUsed;  // handed out since the last clear
 void Fx_ClearLightGlows();
 // Null when the pool is full or every entry is taken.

@@ -7,8 +7,6 @@
 #include "host/log.h"
 #include "host/util.h"
 
-LightGlow* gpLightGlows = nullptr;
-uint8_t gnLightGlowCount = 0;
 GlowCorner gaGlowBeamQuad[4];
 
 namespace {

@@ -20,13 +20,6 @@ void PauseMenu_SetOpen(int open) { Session_SetPauseOpen(open); }
 
 void Hud_ResetRaceDisplays() {}
 
-// The rev counter follows the car's shown engine speed up to its limit.
-int32_t Hud_GetRevFraction(int player) {
-  if (player < 0 || player > 1 || player >= Car_GetStateCount()) return 0;
-  const CarState* car = Car_Get(player);
-  if (!car || car->maxEngineSpeed <= 0 || car->engineSpeedShown <= 0) return 0;
-  if (car->engineSpeedShown >= car->maxEngineSpeed) return kFxOne;
-  return static_cast<int32_t>((static_cast<int64_t>(car->engineSpeedShown) << 16) / car->maxEngineSpeed);
-}
+int32_t Hud_GetRevFraction(int player) { return player < 0 || player > 1 ? 0 : Car_GetRevFraction(player); }
 
 

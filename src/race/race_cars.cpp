@@ -246,6 +246,7 @@ int Race_AllocateCars() {
     const CarModelSlot* modelSlot = Car_GetModelSlot(i);
     if (modelSlot) Car_SetWheelTextureLetter(modelSlot->detailLetter, Car_Get(i)->wheelNodes, Car_Get(i));
   }
+  Car_HandToRenderer();
   Shadow_InitRace(count);
   Wheel_ClearTracks();
   if (Session_IsHeadToHead()) Race_ApplyStartRoutePoints();

@@ -235,6 +235,9 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   Race_ResetCountdown();
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {
+      // The in-car views load the cockpits of the turn's players' cars.
+      for (int v = 0; v < 2; ++v)
+        InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(gsRaceImports.turnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
       Race_StartSequence();

@@ -189,6 +189,8 @@ void RunStep(int mode, int frozen, int viewers) {
       if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
     }
   }
+  // The in-car dashboards show the revs of this step.
+  for (int v = 0; v < 2; ++v) InCar_SetRevFraction(v, Car_GetRevFraction(v));
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
@@ -241,6 +243,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
 // The drawn things between two steps: the cars at their blended poses, what each view
 // shows of them, their shadows and wheel tracks (not while the picture is frozen).
 void Race_InterpolateFrame(int32_t) {
+  Car_HandToRenderer();
   Render_InterpolateCars();
   CarDetail_SetHiddenCars(Race_GetLeftNetworkCars());
   CarDetail_UpdateAll();

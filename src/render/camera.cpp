@@ -24,7 +24,7 @@ CameraView& ViewOf(int view) { return gaCameraViews[view & 1]; }
 CameraSlot& ActiveOf(CameraView& v) { return v.slots[v.activeSlot & 1]; }
 CameraSlot& OtherOf(CameraView& v) { return v.slots[(v.activeSlot & 1) ^ 1]; }
 
-CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? gsRenderImports.getCar(car) : nullptr; }
+CarState* CarOf(int car) { return Render_GetCarState(car); }
 
 // Degrees in 16.16 to 4096 steps per turn, rounded.
 int DegreesToSteps(int32_t degrees) {
@@ -55,7 +55,7 @@ void Math_LevelMatrix(FxMatrix* m) {
 
 // ---- cars ----
 
-int Cam_CarCount() { return gsRenderImports.carStateCount(); }
+int Cam_CarCount() { return gsRenderCars.count; }
 
 namespace {
 FxMatrix MatrixFrom(const int32_t* m) {
@@ -188,7 +188,7 @@ void UpdateLift(CameraSlot* slot) {
   int32_t need = Math_FxSub(Math_FxAdd(ground, kLiftClearance), p.y);
   if (need < 0) need = 0;
   if (slot->lift > need) {
-    const int32_t keep = kFxOne - Math_FxMul(kLiftSink, gsRenderImports.simStepDt());
+    const int32_t keep = kFxOne - Math_FxMul(kLiftSink, gsRenderCars.stepDt);
     need = Math_FxAdd(need, Math_FxMul(slot->lift - need, keep));
   }
   slot->lift = need;
@@ -338,7 +338,7 @@ void Cam_UpdateView(int view) {
   }
   CameraSlot& other = OtherOf(v);
   UpdateSlot(&other);
-  const int32_t dt = gsRenderImports.simStepDt();
+  const int32_t dt = gsRenderCars.stepDt;
   if (v.blendCounter - dt <= 0) {
     Cam_FinishLeaveMode(&ActiveOf(v));
     Cam_FinishEnterMode(&other, &ActiveOf(v));

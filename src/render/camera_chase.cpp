@@ -162,10 +162,10 @@ void Cam_FollowChase(CameraSlot* slot, const FxMatrix* base, int level) {
   }
   if (!same) {
     const int32_t lag = st.chaseKind == 4 ? gaChaseSettings[slot->view & 1].chaseLag : kChaseDefaultLag;
-    const CarState* car = slot->targetCar < Cam_CarCount() ? gsRenderImports.getCar(slot->targetCar) : nullptr;
+    const CarState* car = Render_GetCarState(slot->targetCar);
     // No surface has rated the car yet: turn at the plain lag.
     const int32_t rate = car && car->cameraSurfaceRate != 0 ? car->cameraSurfaceRate : kFxOne;
-    const int32_t share = lag > 0 ? static_cast<int32_t>((static_cast<int64_t>(gsRenderImports.simStepDt()) << 16) / lag) : kFxOne;
+    const int32_t share = lag > 0 ? static_cast<int32_t>((static_cast<int64_t>(gsRenderCars.stepDt) << 16) / lag) : kFxOne;
     const int32_t m = Math_FxMul(share, rate);
     FxMatrix r;
     Math_BlendMatrix(&r, &c, &t, m, m, kFxOne, 0);
@@ -202,7 +202,10 @@ void Cam_ResetMountState() {
 
 void Cam_BindMountOffsets() {
   const int count = Cam_CarCount() < kCarTableSize ? Cam_CarCount() : kCarTableSize;
-  for (int i = 0; i < count; ++i) gaMountOffsets[i] = static_cast<const uint8_t*>(gsRenderImports.carInfoSection(gsRenderImports.getCar(i), 4));
+  for (int i = 0; i < count; ++i) {
+    const RenderCar* car = Render_GetCar(i);
+    gaMountOffsets[i] = car && car->state ? car->mountOffsets : nullptr;
+  }
 }
 
 void Cam_PlaceMounted(CameraSlot* slot, const FxMatrix* base) {
@@ -238,9 +241,10 @@ void Cam_AttachMounted(CameraSlot* slot, const FxMatrix* base, int car, int kind
   st.mountKind = static_cast<uint8_t>(kind);
   st.mountCar = static_cast<uint8_t>(car);
   if (car >= 0 && car < Cam_CarCount() && car < kCarTableSize) {
-    CarState* c = gsRenderImports.getCar(car);
-    if (c->secondaryNode) {
-      const char letter = gsRenderImports.carDetailLetter(c->slot);
+    const RenderCar* r = Render_GetCar(car);
+    CarState* c = r ? r->state : nullptr;
+    if (c && c->secondaryNode) {
+      const char letter = r->detailLetter;
       gaCockpitNodes[car][0] = Scene_FindNode(c->secondaryNode, letter == 'C' || letter == 'A' ? 9 : 5);
       gaCockpitNodes[car][1] = Scene_FindNode(c->secondaryNode, 5);
     }
@@ -250,7 +254,7 @@ void Cam_AttachMounted(CameraSlot* slot, const FxMatrix* base, int car, int kind
 
 void Cam_FollowMounted(CameraSlot* slot, const FxMatrix* base, int snap) {
   const FxMatrix target = MountedOrientation(*base, StateOf(slot).mountKind);
-  const int32_t up = snap ? kFxOne : Math_FxMul(gsRenderImports.simStepDt(), kMountFollow);
+  const int32_t up = snap ? kFxOne : Math_FxMul(gsRenderCars.stepDt, kMountFollow);
   Math_BlendMatrix(&slot->matrix, &slot->matrix, &target, kFxOne, up, kFxOne, 0);
   Cam_PlaceMounted(slot, base);
 }

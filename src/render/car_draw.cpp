@@ -9,7 +9,6 @@
 #include "gfx/device/device.h"
 #include "render/camera_internal.h"
 #include "render/car_draw_internal.h"
-#include "render/imports.h"
 #include "render/scene_internal.h"
 
 namespace {
@@ -30,11 +29,16 @@ int64_t ExactLength(const FxVector& v) {
 
 SceneNode* ViewCamera(int view) { return view >= 0 && view < kCamViews ? gaCameraViews[view].cameraNode : nullptr; }
 
-int ActiveCars(const int16_t** list) { return gsRenderImports.activeCars(list); }
+int ActiveCars(const int16_t** list) {
+  *list = gsRenderCars.active;
+  return gsRenderCars.activeCount;
+}
 
-CarState* DrawnCar(int c) {
-  if (c < 0 || c >= kCarPoseCars || c >= gsRenderImports.carStateCount()) return nullptr;
-  return gsRenderImports.getCar(c);
+CarState* DrawnCar(int c) { return c < kCarPoseCars ? Render_GetCarState(c) : nullptr; }
+
+// The choice goes back in the car's record, where the car's detail pass reads it.
+void SetNearDetail(int c, int far) {
+  if (c >= 0 && c < kRenderCars) gsRenderCars.cars[c].nearDetail = far ? 0 : 1;
 }
 
 // The squared distance when every coordinate difference is within 150.0, else far.
@@ -104,12 +108,12 @@ void Render_SelectCarDetail(int view, const ViewRect* rect) {
   const int count = ActiveCars(&list);
   if (!list) return;
   if (Car_UseHighDetail()) {
-    for (int i = 0; i < count; ++i) gsRenderImports.setNearDetail(list[i], 0);
+    for (int i = 0; i < count; ++i) SetNearDetail(list[i], 0);
     return;
   }
   if (Session_IsArcadeRace() && Session_IsSplitScreenRace()) {
-    gsRenderImports.setNearDetail(0, 0);
-    gsRenderImports.setNearDetail(1, 0);
+    SetNearDetail(0, 0);
+    SetNearDetail(1, 0);
     return;
   }
   const int mode = GameInfo_GetGameMode();
@@ -139,7 +143,7 @@ void Render_SelectCarDetail(int view, const ViewRect* rect) {
       chosen[best] = true;
     }
   }
-  for (int i = 0; i < count && i < kCarPoseCars; ++i) gsRenderImports.setNearDetail(list[i], chosen[i] ? 0 : 1);
+  for (int i = 0; i < count && i < kCarPoseCars; ++i) SetNearDetail(list[i], chosen[i] ? 0 : 1);
 }
 
 void Render_PlaceCarsForView(int view) {

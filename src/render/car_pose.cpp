@@ -6,7 +6,6 @@
 #include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "render/car_draw_internal.h"
-#include "render/imports.h"
 #include "render/scene_internal.h"
 
 CarRenderPose gaCarPosePrevious[kCarPoseCars];
@@ -54,7 +53,8 @@ bool SpecialType(int type) { return type == 8 || type == 10 || type == 11 || typ
 
 void CopyMatrix(int32_t dst[16], const FxMatrix& src) { std::memcpy(dst, src.m, sizeof src.m); }
 
-void CapturePose(CarState* car, CarRenderPose& pose) {
+void CapturePose(const RenderCar& r, CarRenderPose& pose) {
+  CarState* car = r.state;
   if (car->clearanceOffset != 0) {
     car->frameMatrix[13] = Math_FxAdd(car->frameMatrix[13], car->clearanceOffset);
     car->drawnBodyMatrix[13] = Math_FxAdd(car->drawnBodyMatrix[13], car->clearanceOffset);
@@ -63,7 +63,7 @@ void CapturePose(CarState* car, CarRenderPose& pose) {
   std::memcpy(frame.m, car->frameMatrix, sizeof frame.m);
   std::memcpy(drawn.m, car->drawnBodyMatrix, sizeof drawn.m);
   FxVector lift = Math_ScaleVector(Math_MatrixRow(frame, 1),
-                                   Render_CarRideOffset(car->carClass, gsRenderImports.carModelType(car->slot)));
+                                   Render_CarRideOffset(car->carClass, r.modelType));
   if (GameInfo_IsBonusActive(6) && car->primaryNode) {
     FxMatrix local;
     std::memcpy(local.m, car->primaryNode->localMatrix, sizeof local.m);
@@ -77,8 +77,9 @@ void CapturePose(CarState* car, CarRenderPose& pose) {
   for (int k = 0; k < 4; ++k) pose.groundHeights[k] = car->groundHeights[k];
 }
 
-void CaptureWheels(const CarState* car, CarRenderPose& pose) {
-  const CarDamage* damage = gsRenderImports.carDamage(car->slot);
+void CaptureWheels(const RenderCar& r, CarRenderPose& pose) {
+  const CarState* car = r.state;
+  const CarDamage* damage = r.damage;
   for (int k = 0; k < 4; ++k) {
     CarWheelPose& w = pose.wheels[k];
     w.position = FxVector{car->wheelMounts[k][0], car->wheelMounts[k][1], car->wheelMounts[k][2]};
@@ -87,7 +88,7 @@ void CaptureWheels(const CarState* car, CarRenderPose& pose) {
     const int32_t suspension = damage ? damage->value[6 + k] : 0;
     w.tilt = RoundToStep(static_cast<int32_t>(5 * static_cast<int64_t>(bend)));
     w.steer = k < 2 ? car->steerAngleDrawn * kDegree : 0;
-    w.spin = gsRenderImports.wheelSpinAngle(car->slot, k) * kDegree;
+    w.spin = (r.wheelSpin ? r.wheelSpin[k] : 0) * kDegree;
     int32_t give = Math_FxAdd(car->suspParamG[k], suspension);
     if (give > kFxOne) give = kFxOne;
     w.position.y = Math_FxAdd(Math_FxAdd(w.position.y, car->wheelGap[k]), Math_FxMul(kFxOne - give, car->wheelBump[k]));
@@ -100,7 +101,8 @@ bool NarrowCondition(const CarState* car, int type) {
   return !GameInfo_IsBonusActive(6) && car->tyreChoice == 6 && !SpecialType(type);
 }
 
-void InterpolateCar(int c, CarState* car) {
+void InterpolateCar(int c, const RenderCar& r) {
+  CarState* car = r.state;
   const int slot = car->slot;
   if (ValidCar(slot) && gaCarPoseSnap[slot]) {
     gaCarPosePrevious[c] = gaCarPoseCurrent[c];
@@ -120,8 +122,8 @@ void InterpolateCar(int c, CarState* car) {
     CopyMatrix(car->primaryNode->localMatrix, d.bodyMatrix);
     Scene_MarkDirty(car->primaryNode);
   }
-  const int type = gsRenderImports.carModelType(slot);
-  const char letter = gsRenderImports.carDetailLetter(slot);
+  const int type = r.modelType;
+  const char letter = r.detailLetter;
   for (int k = 0; k < 4; ++k) {
     const CarWheelPose& wa = a.wheels[k];
     const CarWheelPose& wb = b.wheels[k];
@@ -160,9 +162,9 @@ void InterpolateCar(int c, CarState* car) {
   Render_BoxCorners(gaCarBoxCorners[c], &centre, &d.bodyMatrix, car->halfExtents);
 }
 
-CarState* PoseCar(int c) {
-  if (!ValidCar(c) || c >= gsRenderImports.carStateCount()) return nullptr;
-  return gsRenderImports.getCar(c);
+const RenderCar* PoseCar(int c) {
+  const RenderCar* r = ValidCar(c) ? Render_GetCar(c) : nullptr;
+  return r && r->state ? r : nullptr;
 }
 
 }  // namespace
@@ -208,33 +210,34 @@ void Render_BuildWheelMatrix(FxMatrix* out, const CarWheelPose* w, int k) {
 void Render_CaptureCarPoses(const int16_t* list, int count) {
   for (int i = 0; list && i < count; ++i) {
     const int c = list[i];
-    CarState* car = PoseCar(c);
+    const RenderCar* car = PoseCar(c);
     if (!car) continue;
     gaCarPosePrevious[c] = gaCarPoseCurrent[c];
-    CapturePose(car, gaCarPoseCurrent[c]);
+    CapturePose(*car, gaCarPoseCurrent[c]);
   }
   for (int i = 0; list && i < count; ++i) {
     const int c = list[i];
-    if (const CarState* car = PoseCar(c)) CaptureWheels(car, gaCarPoseCurrent[c]);
+    if (const RenderCar* car = PoseCar(c)) CaptureWheels(*car, gaCarPoseCurrent[c]);
   }
 }
 
 void Render_InterpolateCars() {
-  const int16_t* list = nullptr;
-  const int count = gsRenderImports.activeCars(&list);
+  const int16_t* list = gsRenderCars.active;
+  const int count = gsRenderCars.activeCount;
   for (int i = count - 1; list && i >= 0; --i) {
     const int c = list[i];
-    if (CarState* car = PoseCar(c)) InterpolateCar(c, car);
+    if (const RenderCar* car = PoseCar(c)) InterpolateCar(c, *car);
   }
 }
 
 void Render_ResetCarPoses() {
-  const int16_t* list = nullptr;
-  const int count = gsRenderImports.activeCars(&list);
+  const int16_t* list = gsRenderCars.active;
+  const int count = gsRenderCars.activeCount;
   for (int i = 0; list && i < count; ++i) {
     const int c = list[i];
-    CarState* car = PoseCar(c);
-    if (!car) continue;
+    const RenderCar* r = PoseCar(c);
+    if (!r) continue;
+    const CarState* car = r->state;
     CarRenderPose& p = gaCarPosePrevious[c];
     p = CarRenderPose{};
     Math_SetIdentity(&p.bodyMatrix);

@@ -66,6 +66,24 @@ bool WheelAttached(const CarState* car, int w) {
   return !node || !root || node->parent != root;
 }
 
+int ActiveCars(const int16_t** list) {
+  *list = gsRenderCars.active;
+  return gsRenderCars.activeCount;
+}
+
+bool NarrowShadow(const CarState* car) {
+  const RenderCar* r = Render_FindCar(car);
+  return r && (r->narrowTyres & kRenderNarrowShadow);
+}
+int ModelType(const CarState* car) {
+  const RenderCar* r = Render_FindCar(car);
+  return r ? r->modelType : -1;
+}
+const CarDamage* DamageOf(const CarState* car) {
+  const RenderCar* r = Render_FindCar(car);
+  return r ? r->damage : nullptr;
+}
+
 const ShadowDefinition* DefinitionOf(const CarState* car) {
   return car->slot >= 0 && car->slot < kCarPoseCars ? &gaShadowDefinitions[car->slot] : nullptr;
 }
@@ -102,7 +120,7 @@ void PlaceWheelQuads(const CarState* car, CarShadow* s, const Frame& f, const Sh
   FxVector drop = Math_ScaleVector(f.r1, kWheelDrop);
   if (GameInfo_IsBonusActive(6)) drop = Math_ScaleVector(drop, kFxOne * 5 / 2);
   int32_t halfWidth = def ? def->wheelHalfWidth : 0;
-  if (gsRenderImports.carNarrowTyres(car, 1)) halfWidth = Math_FxMul(halfWidth, kNarrow);
+  if (NarrowShadow(car)) halfWidth = Math_FxMul(halfWidth, kNarrow);
   for (int w = 0; w < 4; ++w) {
     if (!WheelAttached(car, w)) continue;
     const FxMatrix& wm = f.wheels[w];
@@ -154,7 +172,7 @@ void PlaceBodyQuad(const CarState* car, CarShadow* s, Frame& f) {
       s->points[i] = f.corners[kCorner[i]];
       s->points[i].y = f.groundHeights[kCorner[i]];
     }
-    const int type = gsRenderImports.carModelType(car->slot);
+    const int type = ModelType(car);
     if (type >= 0 && type < 14 && type != car->carClass) {
       RescaleEdge(&s->points[1], &s->points[2], kBoxFactors[type][0]);
       RescaleEdge(&s->points[0], &s->points[3], kBoxFactors[type][0]);
@@ -356,9 +374,8 @@ bool Shadow_InitRace(int count) {
     for (int32_t& w : s.wheelStrength) w = kFxOne;
   }
   for (int i = 0; i < kCarPoseCars; ++i) {
-    const CarState* car = i < gnCarShadowCount && i < gsRenderImports.carStateCount() ? gsRenderImports.getCar(i) : nullptr;
-    const void* section = car ? gsRenderImports.carInfoSection(car, 1) : nullptr;
-    ReadDefinition(&gaShadowDefinitions[i], static_cast<const uint8_t*>(section));
+    const RenderCar* car = i < gnCarShadowCount ? Render_GetCar(i) : nullptr;
+    ReadDefinition(&gaShadowDefinitions[i], car && car->state ? car->shadowOutline : nullptr);
   }
   return true;
 }
@@ -439,7 +456,7 @@ void Shadow_Draw(CarState* car, int view) {
   const int n = s.pointCount - 5;
   if (!s.boxShadow && !SimpleShadows() && n > 0 && def) {
     bool dropped[26]{};
-    const CarDamage* damage = gsRenderImports.carDamage(car->slot);
+    const CarDamage* damage = DamageOf(car);
     if (damage && damage->detached[3]) {
       for (int i = def->firstDropped; i < def->firstDropped + def->droppedCount && i < n; ++i)
         dropped[RecordEntry(&s, n, i)] = true;
@@ -493,33 +510,31 @@ void Shadow_Draw(CarState* car, int view) {
 
 void Shadow_UpdateCars() {
   const int16_t* list = nullptr;
-  const int count = gsRenderImports.activeCars(&list);
+  const int count = ActiveCars(&list);
   for (int i = 0; list && i < count; ++i) {
-    if (list[i] >= gsRenderImports.carStateCount()) continue;
-    CarState* car = gsRenderImports.getCar(list[i]);
+    CarState* car = Render_GetCarState(list[i]);
     if (car && !car->isGhost && !car->hiddenFromAll) Shadow_UpdateCar(car);
   }
 }
 
 void Shadow_DrawCars(int view) {
   const int16_t* list = nullptr;
-  const int count = gsRenderImports.activeCars(&list);
+  const int count = ActiveCars(&list);
   for (int i = 0; list && i < count; ++i) {
-    if (list[i] >= gsRenderImports.carStateCount()) continue;
-    CarState* car = gsRenderImports.getCar(list[i]);
+    const RenderCar* r = Render_GetCar(list[i]);
+    CarState* car = r ? r->state : nullptr;
     if (!car || car->isGhost || (view >= 0 && view < 2 && car->hiddenFromView[view])) continue;
-    if (!(gsRenderImports.carShadowMask(list[i]) & (1u << (view & 7)))) continue;
+    if (!(r->shadowMask & (1u << (view & 7)))) continue;
     Shadow_Draw(car, view);
   }
 }
 
 void Shadow_CastStageOnCars() {
   const int16_t* list = nullptr;
-  const int count = gsRenderImports.activeCars(&list);
+  const int count = ActiveCars(&list);
   Shadow_BeginFrame();
   for (int i = 0; list && i < count; ++i) {
-    if (list[i] >= gsRenderImports.carStateCount()) continue;
-    CarState* car = gsRenderImports.getCar(list[i]);
+    CarState* car = Render_GetCarState(list[i]);
     if (!car || car->hiddenFromAll) continue;
     for (SceneNode* node : {car->primaryNode, car->secondaryNode}) {
       if (!node) continue;

@@ -54,9 +54,7 @@ void ReadAngles(int16_t out[3], const uint8_t* p) {
   for (int i = 0; i < 3; ++i) out[i] = ReadI16(p + 2 * i);
 }
 
-CarState* CarOf(int car) {
-  return car >= 0 && car < gsRenderImports.carStateCount() ? gsRenderImports.getCar(car) : nullptr;
-}
+CarState* CarOf(int car) { return Render_GetCarState(car); }
 
 FxMatrix LocalOf(const SceneNode* node) {
   FxMatrix m;
@@ -280,17 +278,18 @@ void InCar_LoadCockpit(int slot, int view) {
 
   const int model = PlayerSlot_GetCar(Session_GetTurnPlayer() + view);
   const char* detail = GameInfo_GetTextureDetail() != 0 ? "c5" : "a5";
-  const char* stem = gsRenderImports.carFilePrefix(model);
+  const char* stem = gsRenderCars.cockpitStem[view];
   char path[320];
-  std::snprintf(path, sizeof path, "%s%s.c3d", stem ? stem : "", detail);
+  std::snprintf(path, sizeof path, "%s%s.c3d", stem, detail);
   v.cockpitFile = static_cast<uint8_t*>(GameFile_LoadWhole(path, 1));
   const uint32_t size = v.cockpitFile ? GameFile_GetLastLoadSize() : 0;
   static constexpr int32_t kMirrored[7] = {1, 1, 1, 0, 0, 0, 1};
   v.mirrored = model >= 7 && model <= 13 ? kMirrored[model - 7] : 0;
-  v.params = InCar_ReadParams(static_cast<const uint8_t*>(gsRenderImports.carInfoSection(car, 5)));
+  const RenderCar* handed = Render_FindCar(car);
+  v.params = InCar_ReadParams(handed ? handed->cockpitParams : nullptr);
   if (!v.cockpitFile) return;
   char archivePath[320];
-  std::snprintf(archivePath, sizeof archivePath, "%s%s.bfl", stem ? stem : "", detail);
+  std::snprintf(archivePath, sizeof archivePath, "%s%s.bfl", stem, detail);
   LoadArchive(archivePath);
 
   v.cockpitRoot = Model_LoadContainer(v.cockpitFile, size, car->secondaryNode,
@@ -450,7 +449,7 @@ void InCar_SetGearDigit(TextureSurface* texture, int gear, int view) {
 }
 
 void InCar_StepDashboard(CockpitView* v, int view, int gear) {
-  const int32_t level = Math_FxMul(gsRenderImports.revFraction(view), 11 << 16);
+  const int32_t level = Math_FxMul(view >= 0 && view < 2 ? gsRenderCars.revFraction[view] : 0, 11 << 16);
   const int32_t whole = level >> 16;
   for (int i = 0; i < 8; ++i) v->revLights[i] = static_cast<int16_t>(i < whole ? 255 : 0);
   for (int i = 0; i < 3; ++i) v->revLights[8 + i] = static_cast<int16_t>(level >= ((9 + i) << 16) ? 255 : 0);

@@ -679,9 +679,59 @@ void Shadow_DrawList(int view);
 Mesh* Shadow_GetCellGroundMesh(int cell);  // null when no table or no mesh
 Mesh* Shadow_GetProxyMesh(Mesh* mesh);
 int Light_UpdateCellReach(int cellIndex, int lightSlot);
-// ---- What the car simulation calls ----
+// ---- The cars the renderer is handed ----
+// One record per car of the race, filled from above the way a game hands its renderer
+// entities: the car table hands over its records and drawn list as they change, the
+// race hands the drawing facts of each car at its set-up and before every drawn frame.
+// The renderer reads cars only through these. `state` is the car's simulation record,
+// which the cameras, shadows, cockpit and wheel tracks still read field by field.
 struct FxVector;
 struct CarState;
+struct CarDamage;
+inline constexpr int kRenderCars = 40;  // the car table's size
+struct RenderCar {
+  CarState* state;               // null: no car
+  CarDamage* damage;             // null when none
+  const uint8_t* shadowOutline;  // information file section 1; null when absent
+  const uint8_t* mountOffsets;   // section 4: the car-mounted cameras
+  const uint8_t* cockpitParams;  // section 5: the in-car view
+  const int16_t* wheelSpin;      // the four wheels' spin, 4096 per turn; null: none
+  int16_t modelType;             // -1: no model in the car's slot
+  char detailLetter;             // 0: no model in the car's slot
+  uint8_t narrowTyres;           // kRenderNarrow*: the tyres are drawn narrow
+  uint8_t shadowMask;            // views that show its shadow (the car's detail pass sets it)
+  uint8_t nearDetail;            // 1: the renderer chose the near model for this frame
+  uint8_t reserved[2];
+};
+static_assert(sizeof(void*) != 8 || sizeof(RenderCar) == 56);
+enum : uint8_t {
+  kRenderNarrowWheels = 0x01,  // the wheel models
+  kRenderNarrowShadow = 0x02,  // the wheel shadows, whatever the model
+};
+struct RenderCars {
+  RenderCar cars[kRenderCars];
+  int32_t count;              // car records in the race
+  int32_t activeCount;
+  const int16_t* active;      // the drawn cars, `activeCount` of them
+  int32_t stepDt;             // 16.16 length of one simulation step
+  int32_t revFraction[2];     // each in-car view's rev counter, 0 to 1.0
+  char cockpitStem[2][300];   // each in-car view's car file stem ("" when unknown)
+};
+extern RenderCars gsRenderCars;
+// The car table's records (null: none; each record's drawing facts are cleared until
+// handed again) and the drawn list, which must outlive its use.
+void Render_SetCars(CarState* const* cars, int count);
+void Render_SetActiveCars(const int16_t* list, int count);
+void Render_SetStepLength(int32_t stepDt);
+// The in-car views' rev counters (each step) and car file stems (before Cam_Init).
+void InCar_SetRevFraction(int view, int32_t fraction);
+void InCar_SetFileStem(int view, const char* stem);
+// Null outside the race's records.
+RenderCar* Render_GetCar(int car);
+CarState* Render_GetCarState(int car);
+const RenderCar* Render_FindCar(const CarState* state);  // the record handed with it
+
+// ---- What the car simulation calls ----
 // After each physics step: the listed cars' current poses become the previous ones.
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes

@@ -54,7 +54,7 @@ TracksideCamera Decode(const uint8_t* r) {
   return c;
 }
 
-CarState* CarOf(int car) { return car >= 0 && car < Cam_CarCount() ? gsRenderImports.getCar(car) : nullptr; }
+CarState* CarOf(int car) { return Render_GetCarState(car); }
 TracksideSlotState& StateOf(const CameraSlot* slot) { return gaTracksideSlots[slot->slotIndex & 3]; }
 const TracksideCamera* RecordOf(const CameraSlot* slot) { return Trackside_GetRecord(StateOf(slot).trackIndex); }
 

@@ -7,6 +7,8 @@
 #include "core/fxmath.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
+#include "render/draw2d.h"
+#include "render/effects.h"
 #include "render/render.h"
 #include "render/scene_internal.h"
 #include "render/view_internal.h"
@@ -167,9 +169,9 @@ QueuedObject* QueueObject(StageObject* object) {
 }
 
 void FlushLayer(int layer) {
-  gsRenderImports.flushLines(layer);
-  gsRenderImports.flushTriangles(layer);
-  gsRenderImports.flushSprites(layer);
+  Draw2D_FlushLines(layer);
+  Draw2D_FlushTriangles(layer);
+  Draw2D_FlushSprites(layer);
 }
 
 void EffectPrelude() {
@@ -203,7 +205,7 @@ void DrawStage(SceneNode* camera, int view) {
   Render_SetTranslucent(1);
 
   Shadow_DrawCars(view);
-  gsRenderImports.drawLightGlows(camera, view);
+  Render_DrawLightGlows(camera, view);
   Render_FlushEffectTriangles(0x08);
   Render_SetLightingMode(4);
   Render_FlushEffectTriangles(0x20);
@@ -235,7 +237,7 @@ void DrawWorld(SceneNode* camera, int view) {
     for (int32_t i = 0; i < VisibleCount(); ++i) Scene_RelightCell(gaVisibleCells[i]);
     Device_SetCullMode(static_cast<uint32_t>(gsView.defaultCull));
   }
-  gsRenderImports.drawParticles(camera, view);
+  Render_DrawParticles(camera, view);
   BuildHeading(camera);
   if (gnStageCellCount != 0) {
     DrawStage(camera, view);

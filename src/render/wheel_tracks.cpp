@@ -29,8 +29,7 @@ void Wheel_ClearTracks() {
 void Wheel_UpdateTracks(int c) {
   if (c < 0 || c > 7) return;
   gaWheelsOnGround[c] = 0;
-  if (c >= gsRenderImports.carStateCount()) return;
-  const CarState* car = gsRenderImports.getCar(c);
+  const CarState* car = Render_GetCarState(c);
   if (!car) return;
   FxMatrix body;
   Math_SetIdentity(&body);

@@ -1,6 +1,7 @@
 // What other subsystems may call of the 2D layer.
 #pragma once
 
+#include "render/draw2d.h"  // the 2D queues the interface fills
 #include "ui/menu.h"
 
 struct Archive;
@@ -47,70 +48,6 @@ void UiScale_GetRealScreenSize(int* width, int* height);
 void UiScale_BeginMenuOverlay();
 void UiScale_EndMenuOverlay();
 int UiScale_IsOverlayActive();
-
-// ---- 2D queues: four sprite layers and four triangle lists, flushed by the view
-// renderer (layer 4 behind the scene, then 3, 2 and 1 over it). Positions are screen
-// pixels; inside menu scaling the flush draws them on the 640 by 480 logical screen.
-#include <cstdint>
-
-struct GfxScreenVertex;
-struct TextureSurface;
-struct Draw2DRect {
-  int32_t x, y, width, height;
-};
-
-inline constexpr int kDraw2DLayers = 4;
-inline constexpr int kDraw2DSpritesPerLayer = 1023;
-inline constexpr int kDraw2DTrianglesPerList = 1024;
-
-struct SpriteQueueEntry {
-  int16_t source[4];  // x, y, width, height in texels
-  int16_t dest[4];    // x, y, width, height in screen pixels
-  uint8_t userWord[8];
-  const TextureSurface* texture;
-  uint8_t colour[4];  // red, green, blue, alpha
-  int32_t layer;
-  int16_t angle;  // 4096ths of a turn
-  uint8_t subPixelX, subPixelY;  // 256ths of a pixel
-  int32_t centre[3];  // (-1, -1, -1): the destination's centre
-  int32_t flags;      // bit 0 mirror left-right, 1 top-bottom, 2 both
-};
-static_assert(sizeof(void*) != 8 || sizeof(SpriteQueueEntry) == 64);
-
-void Draw2D_InitSprites();  // empties the layers; pushes Draw2D_ShutdownSprites
-int Draw2D_ShutdownSprites();
-void Draw2D_InitTriangles();  // enables and empties the lists; pushes Draw2D_ShutdownTriangles
-int Draw2D_ShutdownTriangles();
-// 16.16 sub-pixel offset taken by the next queued sprite only.
-void Draw2D_SetNextSpriteFraction(int32_t x, int32_t y);
-// Colour is RGBA (red in the top byte); layer 1-4, anything else is dropped; rotation in
-// whole degrees; centre (x, y, extra) and the 8-byte user word may be null. Dropped
-// silently when the layer is full.
-void Draw2D_QueueSprite(const Draw2DRect* source, const Draw2DRect* dest, const TextureSurface* texture, int layer,
-                        int rotation, const int32_t* centre, const void* extra, uint32_t rgba, int flags);
-// A run of sprites at their source's size, one entry each, sharing texture, layer, colour
-// and flags, unturned and without a user word: what Draw2D_QueueSprite would queue for
-// each in turn, with centre (x + width / 2, y + height / 2, 0) when `centred`, else 0s.
-struct Draw2DGlyph {
-  int16_t source[4];  // x, y, width, height in texels
-  int32_t x, y;
-};
-void Draw2D_QueueGlyphs(const Draw2DGlyph* glyphs, int count, const TextureSurface* texture, int layer,
-                        uint32_t rgba, int flags, bool centred);
-// Three 16.16 points (x0, y0, x1, y1, x2, y2); list 2-4, any other number list 1.
-void Draw2D_QueueTriangle(const int32_t points[6], uint32_t rgba, int list);
-// Clipped to the screen, as two triangles; the first argument is not used. Always 1.
-int Draw2D_QueueRect(int unused, const Draw2DRect* rect, uint32_t rgba, int list);
-void Draw2D_QueueRectOutline(const Draw2DRect* rect, uint32_t rgba);  // list 4
-void Draw2D_MakeVertex(GfxScreenVertex* vertex, int32_t x, int32_t y, uint32_t rgba);
-void Draw2D_FlushSprites(int layer);
-void Draw2D_FlushTriangles(int list);
-void Draw2D_FlushLines(int layer);
-// What is queued, for scaling passes that rewrite positions before the flush.
-int Draw2D_GetQueuedSpriteCount(int layer);  // 0 outside 1-4
-SpriteQueueEntry* Draw2D_GetSpriteEntries(int layer);  // null outside 1-4
-int Draw2D_GetQueuedTriangleCount(int list);
-GfxScreenVertex* Draw2D_GetTriangleVertices(int list);  // three per triangle
 
 // ---- Localised texts: one table of strings cut in place from the language files ----
 inline constexpr const char* kTextInvalid = "INVALID TEXT STRING";

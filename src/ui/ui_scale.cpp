@@ -10,29 +10,36 @@
 #include "gfx/frontend/gfx_api.h"
 #include "host/settings.h"
 #include "render/render.h"
-#include "ui/draw2d_internal.h"
 #include "ui/ui.h"
 
 namespace {
 int gnMenuScaleDepth = 0;
 int gnMenuScaleSuspended = 0;
+
+// The 2D flush draws in the same space: it is told at every change.
+void HandDownMenuScale() { Draw2D_SetMenuScaled(gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0); }
 }  // namespace
 
-void UiScale_BeginMenu() { ++gnMenuScaleDepth; }
+void UiScale_BeginMenu() {
+  ++gnMenuScaleDepth;
+  HandDownMenuScale();
+}
 void UiScale_EndMenu() {
   if (gnMenuScaleDepth > 0) --gnMenuScaleDepth;
+  HandDownMenuScale();
 }
-void UiScale_SuspendMenu() { ++gnMenuScaleSuspended; }
+void UiScale_SuspendMenu() {
+  ++gnMenuScaleSuspended;
+  HandDownMenuScale();
+}
 void UiScale_ResumeMenu() {
   if (gnMenuScaleSuspended > 0) --gnMenuScaleSuspended;
+  HandDownMenuScale();
 }
 int UiScale_GetMenuDepth() { return gnMenuScaleDepth; }
 int UiScale_IsMenuActive() { return gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0; }
 
-float UiScale_GetMenuPixelScale() {
-  if (!UiScale_IsMenuActive() || !gpDisplaySettings || gpDisplaySettings->height <= 0) return 1.0f;
-  return static_cast<float>(gpDisplaySettings->height) / 480.0f;
-}
+float UiScale_GetMenuPixelScale() { return Draw2D_GetMenuPixelScale(); }
 
 void UiScale_GetScreenSize(int* width, int* height) {
   const bool menu = UiScale_IsMenuActive() || !gpDisplaySettings;

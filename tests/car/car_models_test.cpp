@@ -6,6 +6,7 @@
 #include <string>
 
 #include "car/car.h"
+#include "car/car_lists.h"
 #include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
@@ -142,6 +143,77 @@ TEST_F(CarModelsTest, FilePrefixJoinsTheCarsFolderAndTheShortCode) {
   ASSERT_FALSE(code.empty());
   EXPECT_EQ(prefix, std::string(Config_GetCarsDir()) + "\\" + code);
   EXPECT_EQ(std::string(Car_GetFilePrefix(99)), std::string(Config_GetCarsDir()) + "\\");
+}
+
+// What the renderer is handed of each car: its record and its slot's drawing facts.
+// Tyre choice 6 is narrow except on types 8, 10, 11 and 13; the finest model ('A') draws
+// its wheels at full width but still casts narrow wheel shadows.
+TEST_F(CarModelsTest, TheRendererIsHandedEachCarsDrawingFacts) {
+  const struct {
+    int type;
+    char letter;
+    uint8_t tyres;
+    uint8_t narrow;
+  } cases[] = {
+      {0, 'C', 6, kRenderNarrowWheels | kRenderNarrowShadow},
+      {0, 'A', 6, kRenderNarrowShadow},
+      {8, 'C', 6, 0},
+      {13, 'D', 6, 0},
+      {0, 'C', 5, 0},
+  };
+  CarState* car = Car_Get(1);
+  car->slot = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " type " + std::to_string(c.type));
+    Car_SetModelSlot(1, c.type, c.letter);
+    car->tyreChoice = c.tyres;
+    Car_HandToRenderer();
+    const RenderCar& r = gsRenderCars.cars[1];
+    EXPECT_EQ(r.state, car);
+    EXPECT_EQ(r.modelType, c.type);
+    EXPECT_EQ(r.detailLetter, c.letter);
+    EXPECT_EQ(r.narrowTyres, c.narrow);
+    EXPECT_EQ(r.damage, Damage_GetCar(1));
+    EXPECT_EQ(r.wheelSpin, gaWheelSpinAngles[1]);
+  }
+  EXPECT_EQ(gsRenderCars.count, 2);
+  EXPECT_EQ(gsRenderCars.activeCount, 2);
+  EXPECT_EQ(Render_GetCarState(2), nullptr);
+  Car_SetModelSlot(1, 0, 0);
+}
+
+// A new car table has nothing handed yet; the renderer's detail choice stays the car's.
+TEST_F(CarModelsTest, ANewCarTableDropsTheHandedFactsButNotTheDetailChoice) {
+  Car_SetModelSlot(0, 3, 'C');
+  Car_HandToRenderer();
+  Car_SetNearDetail(0, 0);
+  ASSERT_EQ(gsRenderCars.cars[0].modelType, 3);
+  ASSERT_TRUE(Car_AllocateAll(2));
+  EXPECT_EQ(gsRenderCars.cars[0].state, Car_Get(0));
+  EXPECT_EQ(gsRenderCars.cars[0].modelType, -1);
+  EXPECT_EQ(gsRenderCars.cars[0].detailLetter, 0);
+  EXPECT_EQ(Car_IsNearDetail(0), 1);
+  Car_SetModelSlot(0, 0, 0);
+}
+
+// Shown engine speed over its limit, 16.16: a third is 65536 / 3 cut to 21845.
+TEST_F(CarModelsTest, RevCounterIsTheShownEngineSpeedOverItsLimit) {
+  const struct {
+    int car;
+    int32_t limit, shown, expected;
+  } cases[] = {
+      {0, 0, kFxOne, 0},          {0, 4 * kFxOne, 0, 0},           {0, 4 * kFxOne, kFxOne, kFxOne / 4},
+      {1, 3 * kFxOne, kFxOne, 21845}, {1, 4 * kFxOne, 5 * kFxOne, kFxOne}, {2, 4 * kFxOne, kFxOne, 0},
+      {-1, 4 * kFxOne, kFxOne, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.car);
+    if (c.car >= 0 && c.car < 2) {
+      Car_Get(c.car)->maxEngineSpeed = c.limit;
+      Car_Get(c.car)->engineSpeedShown = c.shown;
+    }
+    EXPECT_EQ(Car_GetRevFraction(c.car), c.expected);
+  }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class ParticleDrawTest : public rendertest::DeviceTest {
   }
   std::vector<queuetest::Draw> DrawView(int view) {
     SceneNode camera = Camera();
-    Particle_Draw(&camera, view);
+    Render_DrawParticles(&camera, view);
     const size_t from = CommandCount();
     Render_DrawSprites(&camera);
     return DrawsSince(from);

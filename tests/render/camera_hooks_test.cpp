@@ -22,6 +22,7 @@ class CameraHooksTest : public ::testing::Test {
     Math_BuildTables();
     depth_ = Cleanup_GetDepth();
     gsSimConstants.stepDt = kFxOne;
+    Render_SetStepLength(kFxOne);
     Session_SetLocalRacerCount(1);
     Session_ResetTurnPlayer();
     PlayerSlot_ResetCamera(0);

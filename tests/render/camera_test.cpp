@@ -28,6 +28,7 @@ class CameraTest : public ::testing::Test {
     Math_BuildTables();
     depth_ = Cleanup_GetDepth();
     gsSimConstants.stepDt = kOne;
+    Render_SetStepLength(kOne);
     Session_SetLocalRacerCount(1);
     Session_ResetTurnPlayer();
     PlayerSlot_ResetCamera(0);  // the built-in chase set-up

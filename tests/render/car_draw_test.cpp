@@ -45,6 +45,7 @@ class CarDrawTest : public ::testing::Test {
     }
     Car_SetModelSlot(0, 0, 'C');
     Car_SetModelSlot(1, 0, 'C');
+    Car_HandToRenderer();  // as the race does once the cars are set up
     Render_ResetCarPoses();
   }
   void TearDown() override {
@@ -147,6 +148,7 @@ TEST_F(CarDrawTest, NarrowTyresScaleTheAxleRowExceptOnTheFinestModel) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.letter);
     Car_SetModelSlot(0, k.type, k.letter);
+    Car_HandToRenderer();
     Step(0, 0);
     Render_InterpolateCars();
     FxMatrix plain;

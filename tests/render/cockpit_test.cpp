@@ -30,8 +30,6 @@ constexpr int32_t kOne = kFxOne;
 constexpr uint32_t kChallengeBit = 1u << 24;
 
 struct Script {
-  int32_t revFraction = 0;
-  std::string prefix;
   Bytes info;
 };
 Script gsScript;
@@ -55,14 +53,14 @@ class CockpitTest : public rendertest::ModelTest {
     Session_SetLocalRacerCount(2);
     Session_ResetTurnPlayer();
     gsScript = Script{};
-    gsScript.prefix = "Game\\Cars\\Foc";
     gsScript.info = fixtures::BuildCarInfo(fixtures::SampleCarInfo(fixtures::SampleCars()[0]));
-    gsRenderImports.carFilePrefix = [](int) { return gsScript.prefix.c_str(); };
-    gsRenderImports.carInfoSection = [](const CarState*, int section) -> const void* {
-      return CarInfo_GetSection(gsScript.info.data(), section);
-    };
-    gsRenderImports.revFraction = [](int) { return gsScript.revFraction; };
+    for (int view = 0; view < 2; ++view) InCar_SetFileStem(view, "Game\\Cars\\Foc");
     ASSERT_TRUE(Car_AllocateAll(2));
+    // What the race hands the renderer of each car: here both carry the sample's file.
+    for (int i = 0; i < 2; ++i) {
+      gsRenderCars.cars[i].mountOffsets = CarInfo_GetSection(gsScript.info.data(), 4);
+      gsRenderCars.cars[i].cockpitParams = CarInfo_GetSection(gsScript.info.data(), 5);
+    }
     for (int i = 0; i < 2; ++i) {
       CarState* car = Car_Get(i);
       Math_SetIdentity(&draw_[i]);
@@ -78,6 +76,7 @@ class CockpitTest : public rendertest::ModelTest {
     Cleanup_Unwind(depth_);  // the camera's and the cockpit's, while their nodes live
     InCar_Release();
     Car_ReleaseAll();
+    for (int view = 0; view < 2; ++view) InCar_SetFileStem(view, nullptr);
     gsRenderImports = savedImports_;
     gaViewWeather[0] = savedWeather_;
     gsGameInfo.gameWord = savedGameWord_;
@@ -174,7 +173,7 @@ TEST_F(CockpitTest, GatesWithholdTheCockpit) {
     InCar_ResetViews();
     GameInfo_SetNetworkGame(c.network);
     gsSessionSettings.word0 = c.challenge ? savedSessionWord_ | kChallengeBit : savedSessionWord_ & ~kChallengeBit;
-    gsScript.prefix = c.prefix;
+    InCar_SetFileStem(c.view, c.prefix);
     testsupport::LogCapture log;
     InCar_LoadCockpit(c.view * 2, c.view);
     EXPECT_EQ(InCar_HasCockpit(c.view) != 0, c.expected);
@@ -315,7 +314,7 @@ TEST_F(CockpitTest, RevLightsAndGearDigitRewriteTheirTextures) {
   } revs[] = {{0, 1}, {kOne / 2, 5}, {55706, 9} /* 0.85: 9.35 */, {kOne, 11}};
   for (const RevCase& r : revs) {
     SCOPED_TRACE(r.fraction);
-    gsScript.revFraction = r.fraction;
+    InCar_SetRevFraction(0, r.fraction);
     InCar_StepDashboard(&v, 0, 1);
     for (int i = 0; i < 11; ++i) EXPECT_EQ(lightAlpha(i), i == 0 || i < r.lit ? 255 : 0) << i;
     EXPECT_EQ(lightAlpha(11), 108);

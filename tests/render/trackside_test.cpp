@@ -124,6 +124,7 @@ class TracksideTest : public ::testing::Test {
     Math_BuildTables();
     depth_ = Cleanup_GetDepth();
     gsSimConstants.stepDt = kOne;
+    Render_SetStepLength(kOne);
     Session_SetLocalRacerCount(1);
     ASSERT_TRUE(Car_AllocateAll(1));
     Math_SetIdentity(&car_);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "../render/queue_test_support.h"
-#include "ui/draw2d_internal.h"
+#include "render/draw2d.h"
 #include "ui/ui.h"
 
 namespace {

@@ -270,4 +270,24 @@ TEST_F(UiScaleTest, OverlayIsStretchedBackToTheRealScreen) {
   EXPECT_FALSE(UiScale_IsOverlayActive());
 }
 
+// The 2D flush is told of every change of the menu scaling: inside it magnified sprites
+// take the display's height over 480 (1080 / 480), outside it or while suspended 1.
+TEST_F(UiScaleTest, TheTwoDimensionalFlushFollowsTheMenuScaling) {
+  struct Step {
+    void (*change)();
+    float scale;
+  } const steps[] = {
+      {UiScale_BeginMenu, 2.25f},  {UiScale_SuspendMenu, 1.0f}, {UiScale_ResumeMenu, 2.25f},
+      {UiScale_BeginMenu, 2.25f},  {UiScale_EndMenu, 2.25f},    {UiScale_EndMenu, 1.0f},
+      {UiScale_EndMenu, 1.0f},
+  };
+  EXPECT_EQ(Draw2D_GetMenuPixelScale(), 1.0f);
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    SCOPED_TRACE(i);
+    steps[i].change();
+    EXPECT_EQ(Draw2D_GetMenuPixelScale(), steps[i].scale);
+    EXPECT_EQ(UiScale_GetMenuPixelScale(), steps[i].scale);
+  }
+}
+
 }  // namespace

@@ -347,9 +347,18 @@ void DriveStep(CarRig* rig, int step) {
   }
 }
 
+// What the race hands the renderer once its cars are set up: each car's drawing facts
+// and the in-car views' car file stems.
+void HandCarToRenderer() {
+  Car_HandToRenderer();
+  for (int view = 0; view < 2; ++view)
+    InCar_SetFileStem(view, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + view)));
+}
+
 bool SetUpCar(CarRig* rig, SceneNode* carNode) {
   Math_BuildTables();
   gsSimConstants.stepDt = kOne;
+  Render_SetStepLength(kOne);
   Session_SetLocalRacerCount(1);
   Session_ResetTurnPlayer();
   PlayerSlot_ResetCamera(0);
@@ -360,6 +369,7 @@ bool SetUpCar(CarRig* rig, SceneNode* carNode) {
   car->cameraSurfaceRate = kOne;
   car->primaryNode = carNode;
   PlaceCar(rig, carNode);
+  HandCarToRenderer();
   Cam_Init();
   // Mounts: kind 0 at the driver's head, 1 on the bonnet, 2 on the boot looking back.
   PutMount(rig, 0, Vec(0, 1.1, 0.2));
@@ -404,6 +414,7 @@ const std::vector<Pose>& CarPoses() {
 bool LoadGameCar(SceneNode* root) {
   Math_BuildTables();
   gsSimConstants.stepDt = kOne / 25;
+  Render_SetStepLength(kOne / 25);
   Session_SetLocalRacerCount(1);
   // The install folders of the data directory name the cars folder.
   if (!Config_LoadInstallPaths()) Log_Print("view: no install paths; the cars folder is the data folder's");
@@ -422,6 +433,7 @@ bool LoadGameCar(SceneNode* root) {
   CarState* car = Car_Get(0);
   Car_Create(car->primaryNode, car->secondaryNode, 0, 0, angles, &start, 1);
   Car_EnterGrid(0);
+  HandCarToRenderer();
   Render_RequestPoseSnapRange(0, 1);
   const int16_t list[1] = {0};
   Render_CaptureCarPoses(list, 1);
@@ -478,7 +490,6 @@ struct CockpitFrame {
 };
 constexpr CockpitFrame kCockpitFrames[] = {
     {kOne / 5, 1, 0}, {kOne / 2, 2, 150}, {55706, 3, -150}, {kOne, 7, 0}};
-int32_t gnScriptedRevs = 0;
 
 int RunCockpit(SceneNode* root, long frames) {
   if (!LoadGameCar(root)) return 1;
@@ -489,9 +500,9 @@ int RunCockpit(SceneNode* root, long frames) {
     w.kind = 1;
     w.intensity = 39322;
   }
-  gsRenderImports.revFraction = [](int) { return gnScriptedRevs; };
   Session_ResetTurnPlayer();
   PlayerSlot_ResetCamera(0);
+  HandCarToRenderer();
   Cam_Init();
   SceneNode* camera = gaCameraViews[0].cameraNode;
   if (camera && !camera->parent) Scene_AttachChild(camera, root);
@@ -512,7 +523,7 @@ int RunCockpit(SceneNode* root, long frames) {
   const long count = static_cast<long>(sizeof kCockpitFrames / sizeof kCockpitFrames[0]);
   for (long f = 0; f < frames; ++f) {
     const CockpitFrame& s = kCockpitFrames[f % count];
-    gnScriptedRevs = s.revs;
+    InCar_SetRevFraction(0, s.revs);
     car->gear = static_cast<int8_t>(s.gear);
     car->gearTarget = static_cast<int8_t>(s.gear);
     car->steerAngle = s.steer;

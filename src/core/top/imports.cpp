@@ -61,14 +61,7 @@ void InstallCore() { gsCoreImports.setMusicVolume = Sound_SetMusicVolume; }
 
 void InstallRender() {
   RenderImports& r = gsRenderImports;
-  r.getCar = Car_Get;
-  r.carStateCount = Car_GetStateCount;
-  r.simStepDt = [] { return gsSimConstants.stepDt; };
-  r.carInfoSection = Car_GetInfoSection;
-  r.carDetailLetter = [](int slot) {
-    const CarModelSlot* model = Car_GetModelSlot(slot);
-    return model ? model->detailLetter : '\0';
-  };
+  Render_SetStepLength(gsSimConstants.stepDt);  // the clock's until a race sets its rate
   r.groundSurface = Collide_GetGroundSurface;
   r.raceSceneRoot = Race_GetSceneRoot;
   r.raceSplitScreenReplay = Race_IsSplitScreenReplay;
@@ -78,30 +71,8 @@ void InstallRender() {
   r.textureHeightFits = FrontEnd_TextureHeightFits;
   r.vectoriseIcon = Icon_VectoriseTexture;
   r.textToFontUpper = Text_ToFontUpper;
-  r.flushSprites = Draw2D_FlushSprites;
-  r.flushTriangles = Draw2D_FlushTriangles;
-  r.flushLines = Draw2D_FlushLines;
-  r.drawLightGlows = Fx_DrawLightGlows;
-  r.drawParticles = Particle_Draw;
   r.stageFog = Game_GetStageFog;
-  r.activeCars = [](const int16_t** list) {
-    *list = Car_GetActiveList();
-    return Car_GetActiveCount();
-  };
-  r.carModelType = [](int slot) {
-    const CarModelSlot* model = Car_GetModelSlot(slot);
-    return model ? static_cast<int>(model->type) : -1;
-  };
-  r.carDamage = Damage_GetCar;
-  r.wheelSpinAngle = [](int slot, int wheel) {
-    return slot >= 0 && slot < kCarListMax && wheel >= 0 && wheel < 4 ? static_cast<int>(gaWheelSpinAngles[slot][wheel]) : 0;
-  };
-  r.carNarrowTyres = Car_HasNarrowTyres;
   r.groundHeight = Collide_GetGroundHeight;
-  r.setNearDetail = Car_SetNearDetail;
-  r.carShadowMask = Car_GetShadowMask;
-  r.revFraction = Hud_GetRevFraction;
-  r.carFilePrefix = [](int model) -> const char* { return Car_GetFilePrefix(model); };
 }
 
 void InstallCar() {

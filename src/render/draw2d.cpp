@@ -13,9 +13,8 @@
 #include "core/fxround.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
+#include "render/draw2d.h"
 #include "render/render.h"
-#include "ui/draw2d_internal.h"
-#include "ui/ui.h"
 
 // A queue entry built as four 16-byte lanes needs the 64-bit layout.
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -48,6 +47,7 @@ struct TriangleList {
 };
 
 SpriteLayer gaSpriteLayers[kDraw2DLayers];
+int gbMenuScaled = 0;  // the interface's menu scaling, handed down as it changes
 TriangleList gaTriangleLists[kDraw2DLayers];
 int gbTrianglesEnabled = 0;
 
@@ -244,7 +244,7 @@ struct ScreenSpace {
   GfxViewport saved{};
   ScreenSpace() {
     Gfx_GetViewport(&saved);
-    if (UiScale_IsMenuActive()) {
+    if (gbMenuScaled) {
       Gfx_SetLogicalSize(640, 480);
       Gfx_SetViewport({0, 0, 640, 480, 0.0f, 1.0f});
     }
@@ -479,6 +479,13 @@ __attribute__((noinline)) void RotateSprite(const SpriteQueueEntry& e, GfxScreen
 }
 
 }  // namespace
+
+void Draw2D_SetMenuScaled(int scaled) { gbMenuScaled = scaled != 0; }
+
+float Draw2D_GetMenuPixelScale() {
+  if (!gbMenuScaled || !gpDisplaySettings || gpDisplaySettings->height <= 0) return 1.0f;
+  return static_cast<float>(gpDisplaySettings->height) / 480.0f;
+}
 
 void Draw2D_InitSprites() {
   gsQueuedBounds.kept = false;
@@ -826,11 +833,11 @@ void Draw2D_FlushSprites(int layer) {
       runStart = built;
     };
 #if defined(__SSE2__)
-    const __m128 magnifyScale = _mm_set1_ps(UiScale_GetMenuPixelScale());
+    const __m128 magnifyScale = _mm_set1_ps(Draw2D_GetMenuPixelScale());
     const __m128 halfPixel = _mm_castsi128_ps(_mm_set1_epi32(Device_GetDeviceIndex() == 0 ? -1 : 0));
     PageLanes lanes;
 #else
-    FlushContext flush{Device_GetDeviceIndex() == 0, UiScale_GetMenuPixelScale(), nullptr, 0.0f};
+    FlushContext flush{Device_GetDeviceIndex() == 0, Draw2D_GetMenuPixelScale(), nullptr, 0.0f};
 #endif
     // The pending maps first, in a pass of their own: a map's rounding then does not
     // stand in the chain of every quad's arithmetic. Only a turned sprite needs its centre.
