@@ -18,9 +18,9 @@ namespace {
 
 // Within 50.0 in x and z: the route closes on itself.
 constexpr int64_t kLoopReach = 0x31FFFF;
-// The world's reach (9000.0, as far as the trackside cameras may stand): the distances
-// taken between points stay inside 32 bits.
-constexpr int32_t kWorldReach = 9000 << 16;
+// Points within 16384.0 of the origin: any two lie less than 2^31 apart, so the
+// distances taken between points stay inside 32 bits.
+constexpr int32_t kWorldReach = 16384 << 16;
 // Beyond 100.0 a vector is divided by 512 before squaring.
 constexpr int64_t kScaleLimit = 0x640000;
 constexpr int kSearchPerStep = 25;
