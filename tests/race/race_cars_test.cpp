@@ -68,6 +68,20 @@ TEST_F(RaceCars, CountsPerKindOfGame) {
   }
 }
 
+// A network player who left keeps a car in the race that no view draws; this machine's
+// car 0 and indices outside the car lists never count.
+TEST_F(RaceCars, CarsOfPlayersWhoLeftAreHiddenInNetworkGamesOnly) {
+  Apply({0, 1, 0, 0, 0, 1, 0});
+  Roster_SetEntry(0, 1, 1);  // still connected
+  Roster_SetEntry(1, 0, 2);
+  Roster_SetEntry(2, 0, 0);
+  Roster_SetEntry(3, 0, 9);
+  Roster_SetEntry(4, 0, 5);
+  EXPECT_EQ(Race_GetLeftNetworkCars(), 0b00100100);
+  GameInfo_SetNetworkGame(0);
+  EXPECT_EQ(Race_GetLeftNetworkCars(), 0);
+}
+
 TEST_F(RaceCars, RemoteEntriesBecomeCarsInEntryOrderAndTheGhostComesLast) {
   Apply({0, 1, 0, 0, 0, 1, 0b101});
   const int own = PlayerSlot_GetCar(0);
