@@ -237,7 +237,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
     if (gsRaceFlow.carsLoaded) {
       // The in-car views load the cockpits of the turn's players' cars.
       for (int v = 0; v < 2; ++v)
-        InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(gsRaceImports.turnPlayer() + v)));
+        InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
       Race_StartSequence();
