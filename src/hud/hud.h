@@ -12,8 +12,8 @@ int PauseMenu_IsOpen();
 void PauseMenu_SetOpen(int open);
 int PauseMenu_WasOpened();
 void PauseMenu_ClearWasOpened();
-// One step of the pause menu over the paused race; may post events to its machine.
-void Race_PausedStep(SequenceMachine* raceMachine);
+// The paused race's views with the screens over them; the pause menu's own step runs
+// through the screen stack and may post events to the race machine.
 void Race_PausedDraw(SequenceMachine* raceMachine);
 
 // ---- In-race pause menu ----
@@ -90,6 +90,9 @@ int Fade_IsActive(int slot);
 int Fade_IsCovering(int slot);
 int32_t Fade_GetAlpha(int slot);  // 16.16
 
+// The hud's screens (pause, stage end, bracket) on the screen stack; once at start-up.
+void Hud_RegisterScreens();
+
 // ---- Post-stage screens over the action replay ----
 // Stores the stage's results and builds the chain of screens (rebuild: this machine
 // just became the network host). Once per step during the replay: 1 when a stage-end
@@ -165,7 +168,8 @@ void Hud_DrawCountdownBoard(int frame);
 // ---- Knockout tournament: the bracket screen of race mode 6 ----
 struct Menu;
 struct Draw2DRect;
-void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex);
+// The bracket screen's input step and its frame (slot 0 draws it whole).
+void Knockout_StepBracket();
 void Race_RenderKnockout(SequenceMachine* machine, int slotIndex);
 void Knockout_SetUpHeat();          // local racers and controllers of the current heat
 void Knockout_RecordHeatResult();   // its times and winner; next heat; winners move on

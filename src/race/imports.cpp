@@ -1,8 +1,6 @@
 // The race's import table with its defaults.
 #include "race/imports.h"
 
-#include "input/input.h"
-
 namespace {
 void Nothing() {}
 void NoBar(int) {}
@@ -26,8 +24,6 @@ void NoValue(int) {}
 int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
-// Without the screens the confirm button ends the replay.
-int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0; }
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -44,9 +40,6 @@ RaceImports gsRaceImports = {
     .rosterCarModel = NoEntry,
     .rosterSetCarIndex = NoCarIndex,
     .buildObjectTables = Nothing,
-    .pauseSetUp = Nothing,
-    .pausePressed = NoEntry,
-    .pauseOpen = NoPlayer,
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
     .hudLoadStageResources = Nothing,
@@ -64,8 +57,5 @@ RaceImports gsRaceImports = {
     .knockoutSetUpHeat = Nothing,
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
-    .knockoutResetScreen = Nothing,
     .netCarResetState = NoPlayer,
-    .stageMenuSetup = NoValue,
-    .stageMenuInput = ConfirmPressed,
 };

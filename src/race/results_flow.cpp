@@ -96,7 +96,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Race_UnloadResources();
       gsRaceImports.invalidateRaceSetup();
       Bracket_Draw();
-      gsRaceImports.knockoutResetScreen();
+      Race_RequestBracketNewDraw();
       break;
     case 5:
       Session_SetChallengeNumber(0);

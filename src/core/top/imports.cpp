@@ -244,16 +244,7 @@ void Top_InstallImports() {
   // The roster keeps no car model yet: remote players keep the default car id 0.
   gsRaceImports.rosterSetCarIndex = [](int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); };
   gsRaceImports.buildObjectTables = StageObjects_BuildTables;
-  gsRaceImports.pauseSetUp = [] {
-    CodriverArrows_Load();
-    PauseMenu_LoadTextures();
-    PauseMenu_BuildAll();
-  };
-  gsRaceImports.pausePressed = PauseMenu_IsPausePressed;
-  gsRaceImports.pauseOpen = PauseMenu_Open;
   gsRaceImports.hudResetForStage = Hud_ResetForStage;
-  gsRaceImports.stageMenuSetup = StageMenu_SetupPostStage;
-  gsRaceImports.stageMenuInput = StageMenu_Input;
   gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
   gsRaceImports.hudLoadStageResources = [] {
     Hud_LoadSounds();
@@ -273,7 +264,6 @@ void Top_InstallImports() {
   gsRaceImports.knockoutSetUpHeat = Knockout_SetUpHeat;
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
-  gsRaceImports.knockoutResetScreen = Knockout_ResetScreen;
   gsHudImports.raceRebuilt = Session_WasRaceRebuilt;
   gsHudImports.requestRaceRestart = Session_RequestRaceRestart;
   gsHudImports.clearRaceRebuilt = Session_ClearRaceRebuilt;
