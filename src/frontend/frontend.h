@@ -43,8 +43,10 @@ Archive* FrontEnd_GetTextArchive(int language);  // null outside 0-4
 void FrontEnd_LoadSharedTextures();
 void FrontEnd_BuildMenus(int showLanguage, int programStart);
 void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart);  // -1 before the first
+// One input step and one frame's drawing of the front end; they run as its screen.
 void FrontEnd_Update();
 void FrontEnd_Display();
+void FrontEnd_RegisterScreens();  // the front end's screens on the screen stack; once at start-up
 int FrontEnd_GetLeastMenuCursor();  // 0 "start a stage", 1 "quit"
 const Menu* FrontEnd_GetCurrentMenu();
 void FrontEnd_LoadCredits(int pushCleanup);

@@ -19,6 +19,7 @@
 #include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -423,7 +424,7 @@ void Race_ModeFinishedDraw(SequenceMachine* machine, int slot) {
 
 void Race_ModeActionReplayDraw(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 0);
-  if (IsLastSlot(machine, slot)) StageMenu_Draw();
+  if (IsLastSlot(machine, slot)) Screens_Draw(machine, slot);
   RaceRender_FinishView(machine, slot);
 }
 

@@ -10,8 +10,8 @@ struct RaceSession;
 int PauseMenu_IsOpen();
 // Opening notes it for the race clock (Session_ConsumePauseOpened).
 void PauseMenu_SetOpen(int open);
-// One step of the pause menu over the paused race; may post events to its machine.
-void Race_PausedStep(SequenceMachine* raceMachine);
+// The paused race's views with the screens over them; the pause menu's own step runs
+// through the screen stack and may post events to the race machine.
 void Race_PausedDraw(SequenceMachine* raceMachine);
 
 // ---- In-race pause menu ----
@@ -91,6 +91,9 @@ int32_t Fade_GetAlpha(int slot);  // 16.16
 struct CarEvent;
 void Fade_ReadCarEvents(const CarEvent* events, int count);
 
+// The hud's screens (pause, stage end, bracket) on the screen stack; once at start-up.
+void Hud_RegisterScreens();
+
 // ---- Post-stage screens over the action replay ----
 // Stores the stage's results and builds the chain of screens (rebuild: this machine
 // just became the network host). Once per step during the replay: 1 when a stage-end
@@ -158,7 +161,8 @@ void Hud_DrawCountdownBoard(int frame);
 // ---- Knockout tournament: the bracket screen of race mode 6 ----
 struct Menu;
 struct Draw2DRect;
-void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex);
+// The bracket screen's input step and its frame (slot 0 draws it whole).
+void Knockout_StepBracket();
 void Race_RenderKnockout(SequenceMachine* machine, int slotIndex);
 void Knockout_SetUpHeat();          // local racers and controllers of the current heat
 void Knockout_RecordHeatResult();   // its times and winner; next heat; winners move on

@@ -357,11 +357,9 @@ void KnockoutMenu_RunInput() {
   }
 }
 
-// ---- Race mode 6 ----
+// ---- Race mode 6: the bracket screen's step ----
 
-void Knockout_ModeBracket(SequenceMachine* machine, int slotIndex) {
-  RaceMode_TraceMode(machine, slotIndex);
-  if (slotIndex != 0) return;
+void Knockout_StepBracket() {
   KnockoutScreen& k = gsKnockout;
   for (int s = 0; s < 2; ++s) {
     Fade_Advance(s, 0);

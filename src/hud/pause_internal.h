@@ -55,6 +55,7 @@ inline constexpr uint32_t kPauseGreyed = 0xA7ACDB80u;
 // Leave text of the root and the leave page by game mode (0-12).
 int PauseMenu_LeaveText(int gameMode);
 int PauseMenu_SharedScreen();  // two local racers share the screen
+void PauseMenu_Leave();         // the pause screen's leave: input back to driving, menu closed
 
 // Display callbacks.
 void PauseMenu_Display(Menu* menu);

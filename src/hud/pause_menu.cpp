@@ -21,6 +21,7 @@
 #include "race/imports.h"
 #include "race/race.h"
 #include "render/render.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 PausePages gsPausePages;
@@ -29,7 +30,6 @@ PauseState gsPause;
 namespace {
 
 constexpr int kRootResume = 7;
-constexpr uint32_t kPauseKeyBit = 0x400;
 
 PausePages& P() { return gsPausePages; }
 
@@ -63,10 +63,10 @@ int IndexOf(Menu* menu, int16_t itemId) {
 
 bool IsChallenge() { return Session_IsChallengeMode() != 0; }
 
+// Taking it off the screen stack closes it through its leave call; opened straight (as
+// the tests do) it closes here.
 void EndPause() {
-  GameInfo_SetMenuInputMode(0);
-  Cam_SetSway(OptionsView(), 0);
-  PauseMenu_SetOpen(0);
+  if (!Screens_Remove(kScreenPause)) PauseMenu_Leave();
 }
 
 // ---- Actions of the confirmation pages ----
@@ -486,21 +486,16 @@ void PauseMenu_Open(int player) {
 }
 
 int PauseMenu_IsPausePressed(int row) {
-  if (row < 0 || row > 1) return 0;
-  const ControllerSlot* keyboard = Input_GetSlot(row);
-  const uint32_t keys = keyboard && keyboard->type != -1 ? keyboard->newPress : 0;
-  const int device = Input_GetRowDevice(row);
-  const ControllerSlot* pad = device >= 2 && device < kControllerSlotCount ? Input_GetSlot(device) : nullptr;
-  if (pad && pad->type == 3) {
-    const uint32_t mask = Input_GetRowButtonMask(row, 9);
-    if (mask && (pad->newPress & mask)) {
-      gsPause.closeMask = static_cast<uint16_t>(mask);
-      return 1;
-    }
-  }
-  // From the keyboard the pause key is also the menu's back key: it backs out of pages
-  // and the menu closes through resume.
-  return (keys & kPauseKeyBit) ? 1 : 0;
+  uint32_t padMask = 0;
+  const int pressed = Input_IsPausePressed(row, &padMask);
+  if (padMask) gsPause.closeMask = static_cast<uint16_t>(padMask);
+  return pressed;
+}
+
+void PauseMenu_Leave() {
+  GameInfo_SetMenuInputMode(0);
+  Cam_SetSway(OptionsView(), 0);
+  PauseMenu_SetOpen(0);
 }
 
 void PauseMenu_Close() { EndPause(); }
@@ -547,7 +542,7 @@ void PauseMenu_RenderViews(SequenceMachine* machine) {
   const int slots = machine && machine->slotCount > 0 ? machine->slotCount : 1;
   for (int i = 0; i < slots; ++i) {
     RaceRender_PrepareView(machine, i, 1);
-    if (i == slots - 1) PauseMenu_DrawOverlay();
+    if (i == slots - 1) Screens_Draw(machine, i);
     RaceRender_FinishView(machine, i);
   }
 }
@@ -559,7 +554,6 @@ void PauseMenu_DrawOverlay() {
   UiScale_EndMenuOverlay();
 }
 
-void Race_PausedStep(SequenceMachine* machine) { PauseMenu_RunFrame(machine); }
 // A frame whose step closed the pause is still drawn, without the menu.
 void Race_PausedDraw(SequenceMachine* machine) { PauseMenu_RenderViews(machine); }
 

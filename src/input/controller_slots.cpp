@@ -477,6 +477,25 @@ uint32_t Input_GetRowButtonMask(int row, int button) {
   return c.buttonMap[button];
 }
 
+int Input_IsPausePressed(int row, uint32_t* padMask) {
+  constexpr uint32_t kPauseKeyBit = 0x400;
+  if (row < 0 || row > 1) return 0;
+  const ControllerSlot* keyboard = Input_GetSlot(row);
+  const uint32_t keys = keyboard && keyboard->type != -1 ? keyboard->newPress : 0;
+  const int device = Input_GetRowDevice(row);
+  const ControllerSlot* pad = device >= 2 && device < kControllerSlotCount ? Input_GetSlot(device) : nullptr;
+  if (pad && pad->type == 3) {
+    const uint32_t mask = Input_GetRowButtonMask(row, 9);
+    if (mask && (pad->newPress & mask)) {
+      if (padMask) *padMask = mask;
+      return 1;
+    }
+  }
+  // From the keyboard the pause key is also the menu's back key: it backs out of pages
+  // and the menu closes through resume.
+  return (keys & kPauseKeyBit) ? 1 : 0;
+}
+
 void Input_SetRowPedalAxes(int row, int throttleAxis, int brakeAxis, int pedalMode) {
   if (row < 0 || row > 7) return;
   ControllerConfig& c = RowConfig(row);

@@ -145,6 +145,9 @@ int Input_GetRowDevice(int row);
 void Input_SetRowDevice(int row, int index);
 int Input_GetRowAxis(int row, int function);
 uint32_t Input_GetRowButtonMask(int row, int button);
+// The newly pressed pause button of control row 0 or 1: 1 from its keyboard slot or its
+// pad; a pad's press puts its button mask in padMask (left alone otherwise).
+int Input_IsPausePressed(int row, uint32_t* padMask);
 int32_t Input_GetRowForceScaleA(int row);
 int32_t Input_GetRowForceScaleB(int row);
 void Input_SetRowForceScaleA(int row, int32_t value);

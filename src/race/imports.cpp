@@ -1,8 +1,6 @@
 // The race's import table with its defaults.
 #include "race/imports.h"
 
-#include "input/input.h"
-
 namespace {
 void Nothing() {}
 void NoBar(int) {}
@@ -24,8 +22,6 @@ int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
 void NoCarEvents(const CarEvent*, int) {}
-// Without the screens the confirm button ends the replay.
-int ConfirmPressed() { return (Input_GetMenuPresses(0) & kMenuButtonConfirm) != 0; }
 }  // namespace
 
 RaceImports gsRaceImports = {
@@ -34,9 +30,6 @@ RaceImports gsRaceImports = {
     .hasCompressedTextures = NoCompression,
     .selectHorizons = NoHorizons,
     .settleHorizonWeather = Nothing,
-    .pauseSetUp = Nothing,
-    .pausePressed = NoEntry,
-    .pauseOpen = NoPlayer,
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
     .hudLoadStageResources = Nothing,
@@ -52,7 +45,4 @@ RaceImports gsRaceImports = {
     .knockoutSetUpHeat = Nothing,
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
-    .knockoutResetScreen = Nothing,
-    .stageMenuSetup = NoValue,
-    .stageMenuInput = ConfirmPressed,
 };

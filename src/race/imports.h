@@ -18,11 +18,6 @@ struct RaceImports {
   void (*selectHorizons)(int startTime, int endTime, const uint8_t* const* images, const uint32_t* sizes,
                          const uint8_t** start, const uint8_t** end);
   void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
-  // The pause menu (hud): its textures and pages at the race's start; whether the player
-  // of control row 0 or 1 pressed pause since the last step; opening it for a player.
-  void (*pauseSetUp)();
-  int (*pausePressed)(int row);
-  void (*pauseOpen)(int player);
   // The HUD's split timing: reset for a stage (keep: the session's best stays), one
   // race step of a local player (frozen before the start) and its sounds and textures,
   // once the stage's texture archive is open.
@@ -46,17 +41,11 @@ struct RaceImports {
   void (*fadeAdvance)(int slot, int respectHold);
   void (*fadeInterpolate)(int slot, int32_t fraction, int respectHold);
   void (*fadeResetAll)();
-  // The knockout bracket screen (hud): the current heat's racers and controllers, its
-  // result, whether the tournament is over (then the front end is set), and the screen
-  // back to its first state.
+  // The knockout bracket (hud): the current heat's racers and controllers, its result,
+  // whether the tournament is over (then the front end is set).
   void (*knockoutSetUpHeat)();
   void (*knockoutRecordHeat)();
   int (*knockoutLeaveIfOver)();
-  void (*knockoutResetScreen)();
-  // The post-stage screens (hud): set up at the stage's end; one step of their input
-  // during the action replay, 1 when the choice made ends the replay.
-  void (*stageMenuSetup)(int rebuild);
-  int (*stageMenuInput)();
 };
 
 extern RaceImports gsRaceImports;

@@ -26,6 +26,17 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex);
 void Race_ModeResults(SequenceMachine* machine, int slotIndex);
 void Race_ModeQuit(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex);
+// Mode 6, the knockout bracket: its update and render handlers run the bracket screen
+// through the screen stack.
+void Race_ModeBracket(SequenceMachine* machine, int slotIndex);
+void Race_ModeBracketDraw(SequenceMachine* machine, int slotIndex);
+// Before each frame's step (the race's owner calls it): the screens bound to the race's
+// modes follow slot 0. The bracket stands in mode 6; the stage-end screens stand in
+// mode 10 (pushed set up at the stage's end, or as they stand when the race comes to
+// the replay another way) and go once the race has left modes 9 and 10.
+void Race_FollowScreens(const SequenceMachine* machine);
+// The bracket starts from its first state (a new draw) when it next stands.
+void Race_RequestBracketNewDraw();
 // The fade's callback that starts a player's action replay.
 void Race_StartActionReplay(int player);
 // The loaded stage and its cars back to the start for another run, the rivals with the

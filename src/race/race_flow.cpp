@@ -17,6 +17,7 @@
 #include "race/race_internal.h"
 #include "race/route.h"
 #include "render/render.h"
+#include "ui/screens.h"
 
 RaceFinishWait gsRaceFinishWait{};
 
@@ -127,7 +128,9 @@ void EndStage(SequenceMachine* machine) {
   }
   if (mode == 4) gsRaceImports.knockoutRecordHeat();
   RaceFlow_TraceResults();
-  gsRaceImports.stageMenuSetup(0);
+  // Set up anew for this stage, whatever stood before.
+  Screens_Remove(kScreenStageEnd);
+  Screens_Push(kScreenStageEnd, kStageEndSetUp);
   GameInfo_SetMenuInputMode(1);  // the confirm button pages the screens over the replay
   if (Session_IsArcadeRace()) Sound_RestartMusic();
 }

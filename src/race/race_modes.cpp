@@ -21,6 +21,7 @@
 #include "race/route.h"
 #include "render/render.h"
 #include "ui/menu.h"
+#include "ui/screens.h"
 
 // Nothing is loaded before the first session starts.
 RaceFlow gsRaceFlow = [] {
@@ -157,7 +158,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     Text_LoadRaceLanguage();
     Race_InitScene();
     Race_LoadStartLightTextures();
-    gsRaceImports.pauseSetUp();
+    Screens_Load(kScreenPause);
     f.unloaded = 0;
   }
   RaceMode_Post(machine, slotIndex, 0);

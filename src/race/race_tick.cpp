@@ -18,6 +18,7 @@
 #include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
+#include "ui/screens.h"
 
 namespace {
 
@@ -123,8 +124,9 @@ void ReadStepControls(int mode) {
 void CheckPause(int mode) {
   if (!(mode == 5 || mode == 8 || (mode == 7 && !GameInfo_IsNetworkGame())) || GameInfo_IsAttractDemo()) return;
   for (int v = 0; v < LocalViews(); ++v) {
-    if (!HasStep(v) || Car_IsDrivenByRecording(v) || !gsRaceImports.pausePressed(v)) continue;
-    gsRaceImports.pauseOpen(v);
+    if (!HasStep(v) || Car_IsDrivenByRecording(v) || !Input_IsPausePressed(v, nullptr)) continue;
+    // A second press while a network race runs under the menu opens nothing more.
+    if (!Screens_IsOpen(kScreenPause)) Screens_Push(kScreenPause, v);
     RaceTrace_Line("pause opened by player %d", v);
     if (Session_IsArcadeRace()) Sound_HoldMusic();
     return;
@@ -141,7 +143,7 @@ void RunStep(int mode, int frozen, int viewers) {
   // over the replay.
   Input_RunScript(gsRaceFlow.tickCount);
   // The screens over the action replay take their presses once per step.
-  if (shared && mode == 10 && gsRaceImports.stageMenuInput()) {
+  if (shared && mode == 10 && Screens_Top() == kScreenStageEnd && Screens_Input(Race_GetMachine())) {
     gsRaceFinishWait.replayChosen = 1;
     RaceTrace_Line("replay closed at step %u", gsRaceFlow.tickCount);
   }

@@ -96,7 +96,7 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Race_UnloadResources();
       Session_InvalidateRaceSetup();
       Bracket_Draw();
-      gsRaceImports.knockoutResetScreen();
+      Race_RequestBracketNewDraw();
       break;
     case 5:
       Session_SetChallengeNumber(0);

@@ -9,6 +9,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "hud/hud.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(RaceSetup, BuildRestartAndPause) {
   EXPECT_EQ(UiScale_GetMenuDepth(), 0);
 
   // The pause menu holds the state handlers but not its own transitions.
-  PauseMenu_SetOpen(1);
+  ASSERT_TRUE(Screens_Push(kScreenPause, 0));
   ASSERT_EQ(Seq_PostEvent(&rs->machine, 0, 1, 3), 1);
   Game_RunFrame();
   EXPECT_EQ(Seq_GetState(rs->slots[0]), 11);
@@ -83,7 +84,7 @@ TEST(RaceSetup, BuildRestartAndPause) {
   EXPECT_EQ(gbSkipRender, 1) << "a paused race leaves the skip request alone";
   const int gameMode = GameInfo_GetGameMode();
   GameInfo_SetGameMode(2);  // a single stage, whose results lead to the front end
-  PauseMenu_SetOpen(0);
+  PauseMenu_Close();
   Game_RunFrame();
   GameInfo_SetGameMode(gameMode);
   EXPECT_EQ(gbSkipRender, 0);

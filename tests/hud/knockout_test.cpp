@@ -54,7 +54,7 @@ class KnockoutScreenTest : public ::testing::Test {
   static void Frame() {
     gnKnockoutMs += 17;
     Host_UpdateFrameTime();
-    Knockout_ModeBracket(nullptr, 0);
+    Knockout_StepBracket();
   }
 
   GameInfo savedInfo_;

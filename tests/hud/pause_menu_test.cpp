@@ -12,6 +12,7 @@
 #include "hud/pause_internal.h"
 #include "input/input.h"
 #include "render/render.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -82,6 +83,22 @@ TEST_F(PauseMenuTest, OpeningPutsTheCursorOnResumeAndMovesSkipTheHiddenEntry) {
   // Resume closes the pause and the menu input mode.
   Menu_SelectItemById(root, 7);
   Step(root, kMenuConfirm);
+  EXPECT_FALSE(PauseMenu_IsOpen());
+  EXPECT_EQ(GameInfo_GetMenuInputMode(), 0);
+}
+
+// The race opens the menu by pushing its screen; closing it from any page takes the
+// screen off again, so the race steps on.
+TEST_F(PauseMenuTest, TheScreenStackOpensAndClosesIt) {
+  Screens_Reset();
+  ASSERT_TRUE(Screens_Push(kScreenPause, 1));
+  EXPECT_TRUE(PauseMenu_IsOpen());
+  EXPECT_EQ(PauseMenu_GetPausingPlayer(), 1);
+  EXPECT_TRUE(Screens_TopHolds()) << "the race stands still under it";
+  Screens_Input(nullptr);
+  EXPECT_EQ(PauseMenu_GetShownPage(), PauseMenu_GetPage(kRoot));
+  PauseMenu_Close();
+  EXPECT_EQ(Screens_Depth(), 0);
   EXPECT_FALSE(PauseMenu_IsOpen());
   EXPECT_EQ(GameInfo_GetMenuInputMode(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "core/top/boot.h"
 #include "core/sequence.h"
+#include "core/top/game.h"
 #include "core/top/boot.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -13,6 +14,7 @@
 #include "gfx/device/device.h"
 #include "host/host.h"
 #include "render/render.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -92,7 +94,7 @@ void TitleItems() {
 
 void FrontEndItems() {
   PlaceCamera();
-  FrontEnd_Display();
+  Screens_Draw(Game_GetBootMachine(), 0);
 }
 
 void RallyIntroItems() {

@@ -24,6 +24,7 @@
 #include "input/input.h"
 #include "net/net.h"
 #include "service/service.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -379,10 +380,10 @@ void Game_TitleUpdate(SequenceMachine* machine, int slotIndex) {
 }
 
 // Leaving is posted by Game_EndFrontEnd, called from the front end's own step.
-void Game_FrontEndUpdate(SequenceMachine*, int) {
+void Game_FrontEndUpdate(SequenceMachine* machine, int) {
   NoteFrontEndClock();
   gsBoot.idleTime = SinceIdleMark();
-  FrontEnd_Update();
+  Screens_Input(machine);
   Sound_UpdateMusic();  // the front end refills the music ring every frame
   Game_AllowGameInfoSave();
 }

@@ -4,14 +4,18 @@
 #include "core/top/game.h"
 #include "core/top/boot.h"
 #include "host/host.h"
+#include "frontend/frontend.h"
 #include "hud/hud.h"
 #include "race/race.h"
 #include "service/service.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 #include "car/car.h"
 
 
 namespace {
+
+constexpr int kBootFrontEndState = 6;
 
 struct OwnMachine {
   SequenceMachine machine;
@@ -65,7 +69,7 @@ const SequenceState gaRaceStates[kRaceStateCount] = {
     {Race_ModeLoadStage, nullptr},
     {Race_ModeLoadCars, nullptr},
     {Race_ModeInit, Race_ModeInitDraw},
-    {Knockout_ModeBracket, Race_RenderKnockout},
+    {Race_ModeBracket, Race_ModeBracketDraw},
     {Race_ModeCountdown, Race_ModeCountdownDraw},
     {Race_ModeRunning, Race_ModeRunningDraw},
     {Race_ModeFinished, Race_ModeFinishedDraw},
@@ -91,6 +95,9 @@ SequenceMachine* Game_GetBootMachine() { return &gsBootMachine.machine; }
 SequenceMachine* Game_GetServiceMachine() { return &gsServiceMachine.machine; }
 
 int Game_RunBootMachine() {
+  // The front end is the screen of its boot state: on the stack for the frames the
+  // machine steps in it.
+  if (gsBootMachine.setUp) Screens_Show(kScreenFrontEnd, Seq_GetState(gsBootMachine.slot) == kBootFrontEndState, 0);
   RunOwnMachine(gsBootMachine, gaBootStates, gaBootTransitions);
   // A slot whose frame count is 0 has just entered its state (or was just set up).
   if (gsBootMachine.slot.framesInState == 0) Game_TraceBootState(Seq_GetState(gsBootMachine.slot));
@@ -121,3 +128,8 @@ int Game_RunFrame() {
 }
 
 void Game_RequestQuit() { gbQuitRequested = 1; }
+
+void Game_RegisterScreens() {
+  FrontEnd_RegisterScreens();
+  Hud_RegisterScreens();
+}

@@ -101,16 +101,7 @@ void Top_InstallImports() {
     *end = e ? e->bytes : nullptr;
   };
   gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
-  gsRaceImports.pauseSetUp = [] {
-    CodriverArrows_Load();
-    PauseMenu_LoadTextures();
-    PauseMenu_BuildAll();
-  };
-  gsRaceImports.pausePressed = PauseMenu_IsPausePressed;
-  gsRaceImports.pauseOpen = PauseMenu_Open;
   gsRaceImports.hudResetForStage = Hud_ResetForStage;
-  gsRaceImports.stageMenuSetup = StageMenu_SetupPostStage;
-  gsRaceImports.stageMenuInput = StageMenu_Input;
   gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
   gsRaceImports.hudLoadStageResources = [] {
     Hud_LoadSounds();
@@ -131,6 +122,5 @@ void Top_InstallImports() {
   gsRaceImports.knockoutSetUpHeat = Knockout_SetUpHeat;
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
-  gsRaceImports.knockoutResetScreen = Knockout_ResetScreen;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

@@ -11,6 +11,7 @@
 #include "hud/hud.h"
 #include "race/race.h"
 #include "render/render.h"
+#include "ui/screens.h"
 #include "ui/ui.h"
 
 void Session_ResetRaceCaches() {
@@ -107,9 +108,10 @@ int Game_RunRaceMachine() {
     SetUpRaceMachine();
     return 0;
   }
-  if (PauseMenu_IsOpen()) {
+  Race_FollowScreens(&rs.machine);
+  if (Screens_TopHolds()) {
     // The pause menu drives the race; its events still take effect this frame.
-    Race_PausedStep(&rs.machine);
+    Screens_Input(&rs.machine);
     Race_PausedDraw(&rs.machine);
     Seq_ApplyTransitions(&rs.machine);
     return 0;
