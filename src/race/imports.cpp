@@ -9,8 +9,6 @@ int NoCompression() { return 0; }
 void NoHorizons(int, int, const uint8_t* const*, const uint32_t*, const uint8_t** start, const uint8_t** end) {
   *start = *end = nullptr;
 }
-int NoEntry(int) { return 0; }
-void NoPlayer(int) {}
 void NoHudReset(int) {}
 void NoHudUpdate(int, int) {}
 void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatrix*, const uint8_t*, uint8_t, void*,
