@@ -7,8 +7,10 @@ int ZeroNone() { return 0; }
 void NothingInt(int) {}
 }  // namespace
 
-CarImports gsCarImports = {
+constexpr CarImports kCarImportsDefault = {
     .fadeIsCovering = Zero,
     .carCountWithGhost = ZeroNone,
     .snapCameras = NothingInt,
 };
+
+CarImports gsCarImports = kCarImportsDefault;

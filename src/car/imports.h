@@ -12,3 +12,4 @@ struct CarImports {
 };
 
 extern CarImports gsCarImports;
+extern const CarImports kCarImportsDefault;  // what the table holds until the top fills it

@@ -5,6 +5,8 @@ namespace {
 void NoVolume(int) {}
 }  // namespace
 
-CoreImports gsCoreImports = {
+constexpr CoreImports kCoreImportsDefault = {
     .setMusicVolume = NoVolume,
 };
+
+CoreImports gsCoreImports = kCoreImportsDefault;

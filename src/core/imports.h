@@ -8,3 +8,4 @@ struct CoreImports {
 };
 
 extern CoreImports gsCoreImports;
+extern const CoreImports kCoreImportsDefault;  // what the table holds until the top fills it

@@ -5,4 +5,8 @@ namespace {
 void NoExit(int, int, int) {}
 }  // namespace
 
-FrontEndImports gsFrontEndImports = {NoExit};
+constexpr FrontEndImports kFrontEndImportsDefault = {
+    .endFrontEnd = NoExit,
+};
+
+FrontEndImports gsFrontEndImports = kFrontEndImportsDefault;

@@ -8,3 +8,4 @@ struct FrontEndImports {
 };
 
 extern FrontEndImports gsFrontEndImports;
+extern const FrontEndImports kFrontEndImportsDefault;  // what the table holds until the top fills it

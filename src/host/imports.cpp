@@ -16,9 +16,30 @@ int NoGameKey(int) { return 0; }
 double NoFramePeriod() { return 0.0; }
 }  // namespace
 
-HostImports gsHostImports = {
-    NoFrame,  Nothing,        Nothing,      Nothing,        Nothing,      Nothing,
-    Nothing,  NothingInt,     NothingInt,   NoMode,         OwnFullscreenFlag,
-    NoWindowFlags, NothingInt32, NothingInt32, Nothing,     NothingInt,   Nothing,
-    NotSuspended, NoGameKey,  NothingInt,   NothingInt,     Nothing,      NoFramePeriod,
+constexpr HostImports kHostImportsDefault = {
+    .runFrame = NoFrame,
+    .onQuit = Nothing,
+    .saveGameInfoIfChanged = Nothing,
+    .updateVoices = Nothing,
+    .soundFocusChanged = Nothing,
+    .suspendMusic = Nothing,
+    .resumeMusic = Nothing,
+    .setMixerPaused = NothingInt,
+    .setFullscreen = NothingInt,
+    .hasDisplayMode = NoMode,
+    .fullscreenFlag = OwnFullscreenFlag,
+    .windowFlags = NoWindowFlags,
+    .pushKey = NothingInt32,
+    .pushChar = NothingInt32,
+    .clearKeyQueue = Nothing,
+    .setMouseCapture = NothingInt,
+    .resetMouseSlot = Nothing,
+    .setInputSuspended = NotSuspended,
+    .scancodeToGameKey = NoGameKey,
+    .ignoreKeyUntilReleased = NothingInt,
+    .noteKeyPressed = NothingInt,
+    .clearKeyTaps = Nothing,
+    .framePeriodMs = NoFramePeriod,
 };
+
+HostImports gsHostImports = kHostImportsDefault;

@@ -34,3 +34,4 @@ struct HostImports {
 };
 
 extern HostImports gsHostImports;
+extern const HostImports kHostImportsDefault;  // what the table holds until the top fills it

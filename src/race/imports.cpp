@@ -22,7 +22,7 @@ void NoFadeFraction(int, int32_t, int) {}
 void NoCarEvents(const CarEvent*, int) {}
 }  // namespace
 
-RaceImports gsRaceImports = {
+constexpr RaceImports kRaceImportsDefault = {
     .showLoadingBar = NoBar,
     .textureSizeFits = NoFit,
     .hasCompressedTextures = NoCompression,
@@ -44,3 +44,5 @@ RaceImports gsRaceImports = {
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
 };
+
+RaceImports gsRaceImports = kRaceImportsDefault;

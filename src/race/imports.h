@@ -49,3 +49,4 @@ struct RaceImports {
 };
 
 extern RaceImports gsRaceImports;
+extern const RaceImports kRaceImportsDefault;  // what the table holds until the top fills it

@@ -13,7 +13,7 @@ char* SameText(char* text) { return text; }
 int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
 }  // namespace
 
-RenderImports gsRenderImports = {
+constexpr RenderImports kRenderImportsDefault = {
     .groundSurface = NoGround,
     .raceSceneRoot = NoRoot,
     .raceSplitScreenReplay = Zero,
@@ -26,3 +26,5 @@ RenderImports gsRenderImports = {
     .stageFog = Zero,
     .groundHeight = NoHeight,
 };
+
+RenderImports gsRenderImports = kRenderImportsDefault;

@@ -31,3 +31,4 @@ struct RenderImports {
 };
 
 extern RenderImports gsRenderImports;
+extern const RenderImports kRenderImportsDefault;  // what the table holds until the top fills it

@@ -1,0 +1,63 @@
+// Every import table is filled by the game's top before main: an entry still holding its
+// default means the real game runs a stand-in there. The few entries that may keep their
+// default are listed with the reason.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "car/imports.h"
+#include "core/imports.h"
+#include "frontend/imports.h"
+#include "gfx/device/device.h"
+#include "host/imports.h"
+#include "hud/imports.h"
+#include "race/imports.h"
+#include "render/imports.h"
+
+namespace {
+
+using Entry = void (*)();
+
+struct Allowed {
+  const char* table;
+  size_t offset;
+  const char* why;
+};
+
+// Entries the top leaves at their defaults on purpose.
+const Allowed kAllowed[] = {
+    {"CarImports", offsetof(CarImports, fadeIsCovering), "no fade has held a car still yet"},
+};
+
+// The offsets of entries equal to their default, as "Table+offset" for the message.
+template <class Table>
+void CollectDefaults(const char* name, const Table& live, const Table& defaults, std::vector<std::string>* out) {
+  static_assert(sizeof(Table) % sizeof(Entry) == 0, "an import table holds only function pointers");
+  for (size_t offset = 0; offset < sizeof(Table); offset += sizeof(Entry)) {
+    if (std::memcmp(reinterpret_cast<const char*>(&live) + offset, reinterpret_cast<const char*>(&defaults) + offset,
+                    sizeof(Entry)) != 0)
+      continue;
+    bool allowed = false;
+    for (const Allowed& a : kAllowed) allowed = allowed || (std::strcmp(a.table, name) == 0 && a.offset == offset);
+    if (!allowed) out->push_back(std::string(name) + " entry " + std::to_string(offset / sizeof(Entry)));
+  }
+}
+
+}  // namespace
+
+TEST(ImportTables, TheTopFillsEveryEntryButTheListedOnes) {
+  std::vector<std::string> unfilled;
+  CollectDefaults("HostImports", gsHostImports, kHostImportsDefault, &unfilled);
+  CollectDefaults("CoreImports", gsCoreImports, kCoreImportsDefault, &unfilled);
+  CollectDefaults("DeviceImports", Device_GetImports(), kDeviceImportsDefault, &unfilled);
+  CollectDefaults("DeviceModeServices", Device_GetModeServices(), kDeviceModeServicesDefault, &unfilled);
+  CollectDefaults("RenderImports", gsRenderImports, kRenderImportsDefault, &unfilled);
+  CollectDefaults("CarImports", gsCarImports, kCarImportsDefault, &unfilled);
+  CollectDefaults("RaceImports", gsRaceImports, kRaceImportsDefault, &unfilled);
+  CollectDefaults("HudImports", gsHudImports, kHudImportsDefault, &unfilled);
+  CollectDefaults("FrontEndImports", gsFrontEndImports, kFrontEndImportsDefault, &unfilled);
+  for (const std::string& u : unfilled) ADD_FAILURE() << u << " still holds its default";
+}
