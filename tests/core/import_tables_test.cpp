@@ -13,7 +13,6 @@
 #include "frontend/imports.h"
 #include "gfx/device/device.h"
 #include "host/imports.h"
-#include "hud/imports.h"
 #include "race/imports.h"
 #include "render/imports.h"
 
@@ -57,7 +56,6 @@ TEST(ImportTables, TheTopFillsEveryEntryButTheListedOnes) {
   CollectDefaults("RenderImports", gsRenderImports, kRenderImportsDefault, &unfilled);
   CollectDefaults("CarImports", gsCarImports, kCarImportsDefault, &unfilled);
   CollectDefaults("RaceImports", gsRaceImports, kRaceImportsDefault, &unfilled);
-  CollectDefaults("HudImports", gsHudImports, kHudImportsDefault, &unfilled);
   CollectDefaults("FrontEndImports", gsFrontEndImports, kFrontEndImportsDefault, &unfilled);
   for (const std::string& u : unfilled) ADD_FAILURE() << u << " still holds its default";
 }
