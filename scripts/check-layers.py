@@ -46,7 +46,7 @@ def read_table():
 
 
 def unit_of(path, units):
-    # The longest folder prefix wins: src/core/top is the top, not core ground.
+    # The longest folder prefix wins: src/net/link is the network link, not net.
     best, best_len = None, -1
     for u in units:
         for f in u["folders"]:

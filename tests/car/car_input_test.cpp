@@ -14,7 +14,7 @@
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "fixtures/car_run.h"
 #include "input/input_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/cleanup.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/gameinfo.h"
 #include "fixtures/fixtures.h"
 #include "gfx/device/device_internal.h"

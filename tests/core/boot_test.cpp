@@ -11,9 +11,9 @@
 
 #include "boot_fixture.h"
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/cleanup.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/gameinfo.h"
 #include "core/profile.h"
 #include "core/session.h"

@@ -12,7 +12,7 @@
 #include "core/cleanup.h"
 #include "core/command_words.h"
 #include "core/debug_log.h"
-#include "core/top/device_services.h"
+#include "top/device_services.h"
 #include "gfx/device/device.h"
 #include "host/host.h"
 #include "render/render.h"

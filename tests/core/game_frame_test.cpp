@@ -5,7 +5,7 @@
 
 #include "car/car.h"
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "hud/hud.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "race/race.h"
 #include "render/camera_internal.h"
 #include "render/render.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/sequence.h"
-#include "core/top/game.h"
-#include "core/top/boot.h"
+#include "top/game.h"
+#include "top/boot.h"
 #include "hud/hud.h"
 #include "race/race.h"
 

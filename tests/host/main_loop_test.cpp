@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/cleanup.h"
 #include "core/debug_log.h"
 #include "core/command_words.h"

@@ -3,7 +3,7 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/session.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "input_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "hud/hud.h"
 #include "input_fixture.h"
 #include "ui/menu.h"

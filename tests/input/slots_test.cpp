@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/cleanup.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "core/gameinfo.h"

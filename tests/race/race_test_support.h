@@ -11,7 +11,7 @@
 #include "car/car.h"
 #include "core/boot_fixture.h"
 #include "core/session.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "fixtures/model_containers.h"
 #include "fixtures/race_files.h"
 #include "gfx/frontend/gfx_api.h"

@@ -8,7 +8,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/session.h"

@@ -12,7 +12,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "core/weather.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "fixtures/car_files.h"
 #include "fixtures/cockpit_files.h"
 #include "host/gamefile.h"

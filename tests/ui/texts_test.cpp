@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/top/game.h"
+#include "top/game.h"
 #include "ui/ui.h"
 
 namespace {

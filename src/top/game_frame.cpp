@@ -1,8 +1,8 @@
 // One game frame: the top-level mode picks the machine that steps, and the boot,
 // service and race machines set themselves up on their first call.
 #include "core/sequence.h"
-#include "core/top/game.h"
-#include "core/top/boot.h"
+#include "top/game.h"
+#include "top/boot.h"
 #include "host/host.h"
 #include "frontend/frontend.h"
 #include "hud/hud.h"

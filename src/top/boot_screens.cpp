@@ -2,10 +2,10 @@
 // its own 2D items (logo, legal pages, title, rally intro) and presents it.
 #include <cstring>
 
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/sequence.h"
-#include "core/top/game.h"
-#include "core/top/boot.h"
+#include "top/game.h"
+#include "top/boot.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"

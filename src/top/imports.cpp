@@ -1,16 +1,16 @@
 // The game's top fills every lower layer's import table: the only place that knows
 // every subsystem. Each entry is the real call the lower layer would make if it could
 // see upwards.
-#include "core/top/imports.h"
+#include "top/imports.h"
 
 #include "audio/audio.h"
 #include "car/car.h"
 #include "car/car_lists.h"
 #include "car/imports.h"
 #include "core/imports.h"
-#include "core/top/boot.h"
-#include "core/top/device_services.h"
-#include "core/top/game.h"
+#include "top/boot.h"
+#include "top/device_services.h"
+#include "top/game.h"
 #include "frontend/frontend.h"
 #include "frontend/imports.h"
 #include "fx/fx.h"

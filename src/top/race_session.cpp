@@ -3,7 +3,7 @@
 #include "audio/audio.h"
 #include "car/car.h"
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/knockout.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"

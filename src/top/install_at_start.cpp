@@ -1,7 +1,7 @@
 // Compiled into every program that links the whole game: the lower layers' import
 // tables are filled before main, so every caller, test or tool sees the real game.
-#include "core/top/game.h"
-#include "core/top/imports.h"
+#include "top/game.h"
+#include "top/imports.h"
 
 namespace {
 const bool gbImportsInstalled = (Top_InstallImports(), Game_RegisterScreens(), true);

@@ -17,7 +17,7 @@ SequenceMachine* Game_GetBootMachine();
 SequenceMachine* Game_GetServiceMachine();
 void Game_RequestQuit();  // sets the main loop's quit flag
 // Every owner's screens on the screen stack; before anything of the game runs, with the
-// import tables (src/core/top/install_at_start.cpp).
+// import tables (src/top/install_at_start.cpp).
 void Game_RegisterScreens();
 
 // The machines' own tables (state tables are indexed by state number).

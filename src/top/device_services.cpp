@@ -2,7 +2,7 @@
 // change and the benchmark word of the command line. The renderer adds its own.
 #include "audio/audio.h"
 #include "core/command_words.h"
-#include "core/top/device_services.h"
+#include "top/device_services.h"
 #include "gfx/device/device.h"
 #include "render/render.h"
 

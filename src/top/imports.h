@@ -2,5 +2,5 @@
 #pragma once
 
 // Before anything of the game runs; every program and test that links the whole game
-// gets it at start-up (src/core/top/install_at_start.cpp).
+// gets it at start-up (src/top/install_at_start.cpp).
 void Top_InstallImports();

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/sequence.h"
-#include "core/top/game.h"
+#include "top/game.h"
 #include "core/cleanup.h"
-#include "core/top/boot.h"
+#include "top/boot.h"
 #include "core/gameinfo.h"
 #include "core/leaderboard.h"
 #include "core/profile.h"
