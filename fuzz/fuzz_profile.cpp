@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/profile.h"
+#include "frontend/frontend.h"
 #include "core/session.h"
 // Any input is refused or becomes a profile that stores back to the same bytes (the two
 // names aside, which always end inside their fields); the slot queries must stay inside it.
