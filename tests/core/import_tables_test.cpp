@@ -55,17 +55,40 @@ void CollectDefaults(const char* name, const Table& live, const Table& defaults,
   }
 }
 
+// The tables as the top installed them, taken before any test runs: tests set entries
+// of their own, and the device layer's reset puts its defaults back.
+struct Installed {
+  HostImports host;
+  CoreImports core;
+  DeviceImports device;
+  DeviceModeServices modes;
+  RenderImports render;
+  CarImports car;
+  RaceImports race;
+  FrontEndImports frontEnd;
+};
+Installed gsInstalled;
+
+class TakeInstalledTables : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    gsInstalled = Installed{gsHostImports,   gsCoreImports, Device_GetImports(), Device_GetModeServices(),
+                            gsRenderImports, gsCarImports,  gsRaceImports,       gsFrontEndImports};
+  }
+};
+::testing::Environment* const gpTakeInstalled = ::testing::AddGlobalTestEnvironment(new TakeInstalledTables);
+
 }  // namespace
 
 TEST(ImportTables, TheTopFillsEveryEntryButTheListedOnes) {
   std::vector<std::string> unfilled;
-  CollectDefaults("HostImports", gsHostImports, kHostImportsDefault, &unfilled);
-  CollectDefaults("CoreImports", gsCoreImports, kCoreImportsDefault, &unfilled);
-  CollectDefaults("DeviceImports", Device_GetImports(), kDeviceImportsDefault, &unfilled);
-  CollectDefaults("DeviceModeServices", Device_GetModeServices(), kDeviceModeServicesDefault, &unfilled);
-  CollectDefaults("RenderImports", gsRenderImports, kRenderImportsDefault, &unfilled);
-  CollectDefaults("CarImports", gsCarImports, kCarImportsDefault, &unfilled);
-  CollectDefaults("RaceImports", gsRaceImports, kRaceImportsDefault, &unfilled);
-  CollectDefaults("FrontEndImports", gsFrontEndImports, kFrontEndImportsDefault, &unfilled);
+  CollectDefaults("HostImports", gsInstalled.host, kHostImportsDefault, &unfilled);
+  CollectDefaults("CoreImports", gsInstalled.core, kCoreImportsDefault, &unfilled);
+  CollectDefaults("DeviceImports", gsInstalled.device, kDeviceImportsDefault, &unfilled);
+  CollectDefaults("DeviceModeServices", gsInstalled.modes, kDeviceModeServicesDefault, &unfilled);
+  CollectDefaults("RenderImports", gsInstalled.render, kRenderImportsDefault, &unfilled);
+  CollectDefaults("CarImports", gsInstalled.car, kCarImportsDefault, &unfilled);
+  CollectDefaults("RaceImports", gsInstalled.race, kRaceImportsDefault, &unfilled);
+  CollectDefaults("FrontEndImports", gsInstalled.frontEnd, kFrontEndImportsDefault, &unfilled);
   for (const std::string& u : unfilled) ADD_FAILURE() << u << " still holds its default";
 }
