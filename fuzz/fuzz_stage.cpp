@@ -106,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Device_SetMode(640, 480, 32)) std::abort();
   Device_ResetRenderState();
   if (!Config_LoadInstallPaths()) std::abort();
+  // The bitmap fonts: tracing outlines takes seconds under the fuzzer's instrumentation,
+  // and the stage's readers are what this target is for.
+  Config_SetInt("video.outline_fonts", 0);
   GameInfo_SetPlayerCount(1);
   GameInfo_SetGameMode(7);
   Session_SetRally(0);
