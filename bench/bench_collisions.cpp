@@ -12,7 +12,7 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "car/car_stages.h"
-#include "car/imports.h"
+#include "car/collisions.h"
 #include "fixtures/car_drive.h"
 #include "fixtures/wall_stage.h"
 
@@ -20,11 +20,9 @@ namespace {
 
 constexpr int kCars = 8;
 constexpr double kStepBudgetSeconds = 0.040;
-int CollisionsOn() { return 1; }
 
 void BM_CollisionPass(benchmark::State& state) {
-  int (*saved)() = gsCarImports.carCollisionsOn;
-  gsCarImports.carCollisionsOn = CollisionsOn;
+  Collide_ForceCarPairs(1);
   {
     fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveGravel), kCars);
     std::vector<fixtures::FinRecord> walls;
@@ -59,7 +57,7 @@ void BM_CollisionPass(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
-  gsCarImports.carCollisionsOn = saved;
+  Collide_ForceCarPairs(-1);
 }
 BENCHMARK(BM_CollisionPass);
 
