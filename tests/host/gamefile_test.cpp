@@ -533,6 +533,9 @@ TEST_F(GameFileLoadTest, RequiredFileWaitsInTheBoxUntilRetryFindsIt) {
 // A name from a damaged model: the box shows its control characters escaped and names
 // the models that asked, where it used to send the raw byte and blame the installation.
 TEST_F(GameFileLoadTest, TheBoxNamesWhatAskedAndEscapesControlCharacters) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a Windows file name cannot hold a control character, so the retry has no file to find";
+#endif
   const fs::path target = data() / std::string("Tex\x01ture.tga");
   BoxAnswer box([&](const std::string&, const std::string&) {
     fixtures::WriteFile(target, fixtures::FromString("found"));
