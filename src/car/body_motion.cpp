@@ -11,7 +11,6 @@
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
-#include "car/imports.h"
 #include "core/fxround.h"
 #include "core/gameinfo.h"
 
@@ -222,11 +221,20 @@ void Phys_SmoothOrientation() {
   std::memcpy(&m[12], car->position, sizeof car->position);
 }
 
+// One flag per fade slot, set by the screen fades as they change.
+uint8_t gaCarViewCovered[8] = {};
+
+void Car_SetViewCovered(int slot, int covered) {
+  if (slot >= 0 && slot < 8) gaCarViewCovered[slot] = covered ? 1 : 0;
+}
+
+int Car_IsViewCovered(int slot) { return slot >= 0 && slot < 8 ? gaCarViewCovered[slot] : 0; }
+
 void Phys_RolloverBeforeContact() {
   CarState* car = gpSimCar;
   const int32_t dt = gsSimConstants.stepDt;
   if (car->recoveryActive == 0) {
-    if (!gsCarImports.fadeIsCovering(car->slot)) {
+    if (!Car_IsViewCovered(car->slot)) {
       const bool roof = car->pointFlags[4] == 0 || car->pointFlags[5] == 0 || car->pointFlags[6] == 0 ||
                         car->pointFlags[7] == 0;
       if (roof) {

@@ -122,6 +122,10 @@ void Car_StepForces();    // the full model up to each car's new cell
 void Car_StepContacts();  // collisions, debris, the full model's post-step
 void Car_StepPoses();     // the driven cars' post-step, wheel spin, the drawn poses
 void Car_EndStep();       // body parts, scrape sparks, force feedback
+// The screen fades hand down which slots' views they cover: the rollover holds a covered
+// car still.
+void Car_SetViewCovered(int slot, int covered);
+int Car_IsViewCovered(int slot);
 // The midpoint of a recovery's fade (the view dark): the car of the slot is put back on
 // the road.
 void Recovery_OnFade(int slot);

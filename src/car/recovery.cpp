@@ -10,10 +10,10 @@
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
-#include "car/imports.h"
 #include "core/session.h"
 #include "core/weather.h"
 #include "race/race_records.h"
+#include "render/render.h"
 
 using namespace carvec;
 
@@ -210,7 +210,7 @@ void Recovery_OnFade(int slot) {
   Recovery_PlaceCar(&at, dir.x, dir.z);
   if (slot < 32) gnPlacedCars |= 1u << slot;
   CarEvents_Add(CarEventKind::kParticleKill, slot);
-  if (slot < Session_GetLocalRacerCount()) gsCarImports.snapCameras(slot);
+  if (slot < Session_GetLocalRacerCount()) Cam_SnapToCar(slot);
   car->recoveryRequested = 0;
   car->surfaceHazardTimer = 0;
   car->stuckTime = 0;

@@ -37,6 +37,11 @@ FadeSlot& Slot(int slot) { return gaFadeSlots[static_cast<uint8_t>(slot) % kFade
 
 int32_t StepLength() { return gsSimConstants.stepDt > 0 ? gsSimConstants.stepDt : kOne; }
 
+bool Covering(const FadeSlot& f) { return f.state != kFadeIdle && f.time > 0; }
+
+// The car holds a covered car still: it is told whenever a slot's cover may change.
+void HandDown(int index) { Car_SetViewCovered(index, Covering(gaFadeSlots[index]) ? 1 : 0); }
+
 }  // namespace
 
 void Fade_Start(int slot, int32_t duration, FadeCallback callback, int kind, int drawList, int hold, uint32_t colour,
@@ -57,6 +62,7 @@ void Fade_Start(int slot, int32_t duration, FadeCallback callback, int kind, int
   if (kind == 0 || kind == kFadeFinishing) f.alpha = 0;
   f.drawList = drawList;
   f.hold = hold;
+  HandDown(index);
 }
 
 void Fade_StartOutIn(int slot, FadeCallback midpoint, int drawList, int hold, uint32_t colour, int restart) {
@@ -72,10 +78,12 @@ void Fade_ReadCarEvents(const CarEvent* events, int count) {
 }
 
 void Fade_Advance(int slot, int respectHold) {
+  const int index = static_cast<uint8_t>(slot) % kFadeSlots;
   FadeSlot& f = Slot(slot);
   if (f.state == kFadeIdle || (respectHold && f.hold)) return;
   if (f.state == kFadeFinishing) {
     f.state = kFadeIdle;
+    HandDown(index);
     return;
   }
   f.previousTime = f.time;
@@ -83,9 +91,13 @@ void Fade_Advance(int slot, int respectHold) {
   if (f.previousTime < 0 && f.time >= 0) {
     f.state = kFadeFinishing;
     f.alpha = 0;
+    HandDown(index);
     return;
   }
-  if (f.time < f.duration) return;
+  if (f.time < f.duration) {
+    HandDown(index);
+    return;
+  }
   if (f.state == kFadeOutIn) {
     f.time = -f.duration;
     f.previousTime = -f.duration;
@@ -93,7 +105,8 @@ void Fade_Advance(int slot, int respectHold) {
     f.state = kFadeIdle;
     f.alpha = kOne;
   }
-  if (f.callback) f.callback(static_cast<uint8_t>(slot) % kFadeSlots);
+  HandDown(index);
+  if (f.callback) f.callback(index);
 }
 
 void Fade_Interpolate(int slot, int32_t fraction, int respectHold) {
@@ -124,13 +137,15 @@ void Fade_Draw(int player, const ViewRect* rect, int paused) {
 }
 
 void Fade_ResetAll() {
-  for (FadeSlot& f : gaFadeSlots) {
+  for (int i = 0; i < kFadeSlots; ++i) {
+    FadeSlot& f = gaFadeSlots[i];
     f.state = kFadeIdle;
     f.alpha = 0;
     f.hold = 0;
+    HandDown(i);
   }
 }
 
 int Fade_IsActive(int slot) { return Slot(slot).state != kFadeIdle; }
-int Fade_IsCovering(int slot) { return Slot(slot).state != kFadeIdle && Slot(slot).time > 0; }
+int Fade_IsCovering(int slot) { return Covering(Slot(slot)); }
 int32_t Fade_GetAlpha(int slot) { return Slot(slot).alpha; }

@@ -407,6 +407,15 @@ void Cam_Reset(int view) {
   if (v.blendCounter >= 0 || ActiveOf(v).mode == 8) SnapSlot(&OtherOf(v));
 }
 
+void Cam_SnapToCar(int view) {
+  // Outside a race (no camera made for the view) there is nothing to place.
+  if (view < 0 || view >= kCamViews || !gaCameraViews[view].cameraNode) return;
+  CameraView& v = gaCameraViews[view];
+  RebaseView(view);
+  SnapSlot(&ActiveOf(v));
+  if (v.current.mode == 8 || OtherOf(v).mode == 8) SnapSlot(&OtherOf(v));
+}
+
 int Cam_GetMode(int view) {
   CameraView& v = ViewOf(view);
   return v.blendCounter >= 0 ? 8 : ActiveOf(v).mode;

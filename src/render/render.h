@@ -529,6 +529,9 @@ void Cam_SetMode(int view, int mode, int index, int car, int blend);
 void Cam_Restart(int view, int mode, int car, int blend);  // mode 0 keeps the current one
 int Cam_NextMode(int view);  // the camera key: the next allowed mode, blended
 void Cam_Reset(int view);    // the camera on its car at once
+// After a recovery placed the view's car: the base rebuilt and the active slot snapped,
+// the other slot too when either shows no camera (mode 8).
+void Cam_SnapToCar(int view);
 int Cam_GetMode(int view);   // 8 while a blend runs
 int Cam_GetTargetCar(int view);
 SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init

@@ -177,4 +177,32 @@ TEST_F(RecoveryTest, PlacedCarPassesThroughUntilClear) {
   EXPECT_EQ(a->recoveryPassThrough, 0);
 }
 
+// A roof on the ground counts towards a recovery, unless a fade covers the car's view:
+// then the car is held where it was before the step and the count waits.
+TEST(RolloverUnderAFade, ACoveredCarIsHeldStillAndItsRoofTimeWaits) {
+  static CarState car{};
+  car = CarState{};
+  car.slot = 2;
+  for (auto& f : car.pointFlags) f = 1;
+  car.pointFlags[5] = 0;  // a roof point touches the ground
+  car.position[0] = U(4);
+  car.positionPrev[0] = U(3);
+  car.orientation[0][0] = U(1);
+  car.orientationPrev[0] = U(0.5);
+  gpSimCar = &car;
+  for (int covered : {1, 0}) {
+    SCOPED_TRACE(covered);
+    Car_SetViewCovered(2, covered);
+    car.roofContactTime = U(10);
+    car.orientation[0][0] = U(1);
+    Phys_RolloverBeforeContact();
+    EXPECT_EQ(car.roofContactTime, covered ? U(10) : U(10) + gsSimConstants.stepDt);
+    EXPECT_EQ(car.position[0], covered ? U(3) : U(4));
+    EXPECT_EQ(car.orientation[0][0], covered ? U(0.5) : U(1));
+    car.position[0] = U(4);
+  }
+  Car_SetViewCovered(2, 0);
+  gpSimCar = nullptr;
+}
+
 }  // namespace

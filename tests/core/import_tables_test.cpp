@@ -31,8 +31,6 @@ const Allowed kAllowed[] = {
     // Filled, the car would stand still under its own recovery fade and a local racer's
     // view would jump to the placed car: both wait for the screen fades and cameras to be
     // built whole, and would change every recorded drive now.
-    {"CarImports", offsetof(CarImports, fadeIsCovering), "the fades' step is not handed down yet"},
-    {"CarImports", offsetof(CarImports, snapCameras), "the cameras' snap after a recovery is not built yet"},
     // The device layer's own mode steps are the defaults; the renderer and the top replace
     // only the steps that belong to them.
     {"DeviceModeServices", offsetof(DeviceModeServices, releaseTextures), "the device's own step"},

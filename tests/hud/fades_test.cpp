@@ -35,6 +35,12 @@ TEST_F(FadeTest, OutThenInActsOnTheThirteenthStepAndEndsAfterTheTwentySeventh) {
     if (step < 26) {  // the finishing step has run past 0
       EXPECT_EQ(Fade_IsCovering(3) != 0, step < 13);
     }
+    // The car is told, so that it holds a covered car still.
+    EXPECT_EQ(Car_IsViewCovered(3), Fade_IsCovering(3));
+    if (step < 26) {
+      EXPECT_EQ(Car_IsViewCovered(3) != 0, step < 13);
+    }
+    EXPECT_EQ(Car_IsViewCovered(2), 0);
     EXPECT_EQ(Fade_IsActive(3) != 0, step < 27);
     if (step == 25) {
       Fade_Interpolate(3, 0x10000, 0);
