@@ -207,6 +207,9 @@ void KeepTimeTrialRecord(int slotIndex) {
   char path[512];
   std::snprintf(path, sizeof path, "%s.grp", Stage_GetReplayBase());
   Replay_SaveFile(Replay_GetSlot(slotIndex), path);
+  // A restart races the run just saved, as a new time trial of the stage would, whether
+  // or not a profile keeps the player's times.
+  if (GameInfo_GetGhostEnabled()) Ghost_SetPendingSwap(slotIndex);
   RaceTrace_Line("time trial record %d by slot %d saved as %s", time, slotIndex, path);
 }
 

@@ -21,13 +21,13 @@ using testsupport::WaitFor;
 
 // The sample car's finish under the throttle and the right turn at the corner; the
 // recordings stop 100 steps later and the replay begins.
-constexpr int kFinishStep = 1058;
+constexpr int kFinishStep = 1002;
 constexpr int kReplayStart = kFinishStep + 100;
-// A time trial's screens over the replay: the caption, the stage's times, the new
-// record, then the stage-end choices, where two presses of Down pick continue.
-constexpr int kPagePress[] = {kReplayStart + 150, kReplayStart + 190, kReplayStart + 230};
-constexpr int kDownPress[] = {kPagePress[2] + 26, kPagePress[2] + 32};
-constexpr int kChoosePress = kPagePress[2] + 70;
+// A time trial's screens over the replay: the caption and the new record, then the
+// stage-end choices (leave, main menu, continue), where two presses of Down pick continue.
+constexpr int kPagePress[] = {kReplayStart + 150, kReplayStart + 190};
+constexpr int kDownPress[] = {kPagePress[1] + 26, kPagePress[1] + 32};
+constexpr int kChoosePress = kPagePress[1] + 70;
 
 std::string TimeTrialScript() {
   std::vector<std::pair<int, std::string>> lines = {
@@ -62,7 +62,8 @@ TEST(Program, ASecondTimeTrialRacesTheGhostOfTheFirst) {
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::filesystem::path ghostFile = run.user() / "replays" / "FIN01H.grp";
+  // The sample folder's stages are low detail: the ghost file ends in L.
+  const std::filesystem::path ghostFile = run.user() / "replays" / "FIN01L.grp";
   EXPECT_FALSE(std::filesystem::exists(ghostFile));
 
   run.Press("Return");
@@ -91,11 +92,14 @@ TEST(Program, ASecondTimeTrialRacesTheGhostOfTheFirst) {
   ASSERT_NE(finishAt, std::string::npos) << log;
   EXPECT_EQ(std::atoi(log.c_str() + at + record.size()), std::atoi(log.c_str() + finishAt + finished.size()))
       << "the record is the first run's finish";
-  EXPECT_NE(log.find("by slot 0 saved as .\\replays\\FIN01H.grp"), std::string::npos) << log;
+  EXPECT_NE(log.find("by slot 0 saved as .\\replays\\FIN01L.grp"), std::string::npos) << log;
   EXPECT_EQ(Count(log, record), 1u) << "the second run did not finish";
-  // The first run had no ghost to race.
-  const size_t secondGo = log.find("race: countdown go", log.find("race: countdown go") + 1);
-  EXPECT_EQ(log.rfind("race: replay car 1 plays", secondGo), std::string::npos) << log;
+  // The first run had no ghost to race: the ghost plays only in the second.
+  const std::string started = "front end: time trial with the ghost";
+  const size_t secondStart = log.find(started, log.find(started) + 1);
+  ASSERT_NE(secondStart, std::string::npos) << log;
+  EXPECT_EQ(Count(log, "race: replay car 1 plays"), 1u) << log;
+  EXPECT_GT(log.find("race: replay car 1 plays"), secondStart) << log;
   ASSERT_TRUE(std::filesystem::exists(ghostFile));
   EXPECT_GT(std::filesystem::file_size(ghostFile), 312u);
 }

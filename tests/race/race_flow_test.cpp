@@ -293,6 +293,7 @@ TEST_F(RaceFlowTest, ALeaveRestartsTheStageWithTheKeptSeed) {
 TEST_F(RaceFlowTest, ATimeTrialSavesItsRunAndTheNextOneRacesItAsTheGhost) {
   GameInfo_SetGameMode(3);
   GameInfo_SetGhostEnabled(1);
+  Session_SetStage(0);  // the session's mode flags follow the game mode
   Session_InvalidateRaceSetup();
   const std::filesystem::path ghostFile = user() / "replays" / "FIN01H.grp";
   ASSERT_FALSE(std::filesystem::exists(ghostFile));
