@@ -222,11 +222,13 @@ struct EndCase {
   const char* name;
   int gameMode, stage;
   int topLevel, nextStage;
+  int nextChallenge = 0;
 };
 
 // Where a run ends with neither request, run through with the auto-finish option: the
 // next stage of a rally loads at once, the service area comes before an even stage, a
-// single stage and a challenge go back to the front end.
+// single stage and a challenge go back to the front end, and an arcade series goes on
+// with its next challenge.
 TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
   WriteStage("Game/Tracks/FINLAND/FIN02hi.bfl", "FIN02");
   const EndCase cases[] = {
@@ -234,6 +236,7 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
       {"rally, first stage", 1, 0, 3, 1},
       {"rally, second stage", 1, 1, 2, 2},
       {"challenge time trial", 7, 0, 0, 0},
+      {"arcade series, first challenge", 5, 0, 3, 0, 1},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +244,7 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
     GameInfo_SetGameMode(c.gameMode);
     Session_SetRally(0);
     Session_SetStage(c.stage);
+    Session_SetChallengeNumber(0);
     Session_InvalidateRaceSetup();
     GameInfo_SetAutoFinish(1);
     gnTopLevelMode = 3;
@@ -248,6 +252,11 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
     for (int i = 0; i < 3 && SlotMode(0) == 11 && gnTopLevelMode == 3 && !Race_IsUnloaded(); ++i) Frame(40);
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(Session_GetStage(), c.nextStage);
+    EXPECT_EQ(Session_GetChallengeNumber(), c.nextChallenge);
+    // The series' one car, classified at the end, scored the winner's 6 points.
+    if (c.gameMode == 5) {
+      EXPECT_EQ(Standings_GetPlayerPoints(0), 6);
+    }
     EXPECT_TRUE(Race_IsUnloaded());
     const std::vector<int> modes = ModesOf(0);
     EXPECT_EQ(std::vector<int>(modes.end() - 5, modes.end()), (std::vector<int>{7, 8, 9, 10, 11}));
