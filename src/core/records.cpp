@@ -354,17 +354,30 @@ void Records_UpdateChallengeBest(int player, RecordFlags* flags) {
   SetFlag(flags, &RecordFlags::newChallenge);
 }
 
-void Records_UpdateChallengeStageBest(int player) {
+void Records_UpdateChallengeStageBest(int player) { Records_UpdatePersonalBest(player); }
+
+int Records_UpdatePersonalBest(int player) {
   PlayerProfile* profile = PlayerSlot_GetProfile(player);
   const int group = gsRecords.group, number = gsRecords.stage;
-  if (!profile || group < 0 || group >= 3 || number < 0 || number >= 3) return;
+  if (!profile || group < 0 || group >= 3 || number < 0 || number >= 3) return 0;
   ProfileStageBest& e = profile->records.challengeStage[group][number];
   const uint32_t time = profile->results.challengeStageTime;
-  if ((e.flags & kEntryExists) && time >= e.time) return;
+  if ((e.flags & kEntryExists) && time >= e.time) return 0;
   e.flags = NewBestFlags(player);
   e.time = time;
   Profile_MarkDirty(profile);
+  return 1;
 }
+
+// ---- Lap records of the challenge games: each lap is the player's current time ----
+
+void Records_SetCurrentLapTime(int player, int time) { Results_SetChallengeStageTime(player, time); }
+
+int Records_UpdateChallengeRecord(const int* lapSplits, int player) {
+  return Records_UpdateChallengeStageTable(player, lapSplits, -1) ? 1 : 0;
+}
+
+int Records_UpdateSessionBest(int player) { return Records_IsGameBestChallengeStage(player) ? 1 : 0; }
 
 // ---- Shared table ----
 

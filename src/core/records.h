@@ -53,6 +53,19 @@ void Records_UpdateRallyBest(int player, RecordFlags* flags);
 void Records_UpdateChampBest(int player, RecordFlags* flags);
 void Records_UpdateChallengeBest(int player, RecordFlags* flags);
 void Records_UpdateChallengeStageBest(int player);
+// 1 when the player's current challenge time is its first or a lower personal best,
+// which it then becomes.
+int Records_UpdatePersonalBest(int player);
+
+// ---- Lap records of the challenge games ----
+// The lap (hundredths) becomes the player's current challenge time, keyed by the
+// session's challenge.
+void Records_SetCurrentLapTime(int player, int time);
+// 1 when the current time beats the game's record of the challenge, which then takes
+// it with the lap's six splits (hundredths), the player's name and car.
+int Records_UpdateChallengeRecord(const int* lapSplits, int player);
+// 1 when the current time is the stage's best of this session, which it then becomes.
+int Records_UpdateSessionBest(int player);
 
 // ---- Shared table (the game-info block's main table) ----
 // splits: the car's 10 timing-line times; laps: its 6 lap values, finishLine the stage's

@@ -110,6 +110,12 @@ void Session_SetChallengeNumber(int n) {
   SetBits(&gsSessionSettings.word0, 12, 2, n);
   Session_UpdateModeFlags();
 }
+int Session_AdvanceArcadeChallenge() {
+  if (GameInfo_GetGameMode() != 5) return 0;
+  const int next = (Session_GetChallengeNumber() + 1) % 4;
+  Session_SetChallengeNumber(next);
+  return next != 3 && Session_GetChallengeGroup() != 2 ? 1 : 0;
+}
 int Session_GetLocalRacerCount() { return static_cast<int>(GetBits(gsSessionSettings.word0, 14, 2)); }
 void Session_SetLocalRacerCount(int count) { SetBits(&gsSessionSettings.word0, 14, 2, count); }
 int Session_GetLapCount() { return static_cast<int>(GetBits(gsSessionSettings.word0, 16, 4)); }

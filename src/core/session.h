@@ -64,6 +64,9 @@ int Session_GetChallengeGroup();
 void Session_SetChallengeGroup(int n);
 int Session_GetChallengeNumber();
 void Session_SetChallengeNumber(int n);
+// Game mode 5: the series' next challenge (number + 1, wrapping after 3); 1 when one
+// follows, 0 after the last one or outside game mode 5, where nothing changes.
+int Session_AdvanceArcadeChallenge();
 int Session_GetLocalRacerCount();
 void Session_SetLocalRacerCount(int count);
 int Session_GetLapCount();

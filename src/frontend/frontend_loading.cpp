@@ -99,6 +99,13 @@ int KnockoutSizeAsked() {
   return 0;
 }
 
+// Test aid: SKARVOLD_TIME_TRIAL=1 makes "start a stage" a time trial of the first stage
+// with the ghost on, since no time-trial set-up screen leads there yet.
+bool TimeTrialAsked() {
+  const char* v = std::getenv("SKARVOLD_TIME_TRIAL");
+  return v && v[0] == '1' && v[1] == '\0';
+}
+
 // The entrants as the knockout road leaves them: automatic gearbox, default camera,
 // the option bits of a reset; entrant 0 is the only named (human) one.
 void ResetKnockoutEntrants() {
@@ -154,7 +161,14 @@ void StartStage() {
     gsFrontEndImports.endFrontEnd(1, 0, 0);
     return;
   }
-  GameInfo_SetGameMode(kStartGameMode);
+  if (TimeTrialAsked()) {
+    constexpr int kTimeTrial = 3;
+    GameInfo_SetGameMode(kTimeTrial);
+    GameInfo_SetGhostEnabled(1);
+    Log_Print("front end: time trial with the ghost");
+  } else {
+    GameInfo_SetGameMode(kStartGameMode);
+  }
   Session_SetRally(0);
   Session_SetStage(0);
   gsFrontEndImports.endFrontEnd(1, 0, 0);

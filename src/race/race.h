@@ -503,6 +503,8 @@ void Standings_TakeBackLastPoints();
 void Standings_ResortDrivers();
 // Arcade points 6, 4, 3, 2, 1 by finishing place; times (hundredths) indexed by player.
 void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finishTimes[8]);
+// The arcade race just ended scored from its finishing order and finish times.
+void Standings_ScoreRaceResults();
 int Standings_GetPlayerPointsForPlace(int place);
 int Standings_GetDriverByTime(int place);
 int Standings_GetTimeOfDriverAtPlace(int place);

@@ -252,6 +252,7 @@ int Race_AllocateCars() {
   if (Session_IsHeadToHead()) Race_ApplyStartRoutePoints();
   Damage_PrepareCars(0, 0, Car_GetActiveList(), Car_GetActiveCount());
   for (int i = 0; i < count; ++i) CarLights_Bind(i, 1);
+  if (GhostOn()) Ghost_AttachCar(count - 1);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // The run of a stage: the start countdown, the race until each local racer finishes, the
 // wait after the finish and the stage end's scoring, and the action replay. Times are the
 // race's simulation clock, so a run is the same however fast frames come.
+#include <cstdio>
+
 #include "car/car.h"
 #include "audio/audio.h"
 #include "core/gameinfo.h"
@@ -15,6 +17,7 @@
 #include "race/race_flow_internal.h"
 #include "race/race_clock_internal.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 #include "ui/screens.h"
@@ -88,6 +91,11 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_GetGameMode() == 4) Race_SetKnockoutHeat(static_cast<int>(Bracket_GetBracket()->control >> 12 & 15));
   }
   StartRecordings(slotIndex);
+  // The time trial's ghost runs its best from the green light.
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) {
+    Ghost_StopPlayback();
+    Ghost_StartPlayback(0, 0);
+  }
   Race_MarkPlayerStart(slotIndex);
   if (slotIndex == 0) {
     StartLights_SetState(0);
@@ -123,6 +131,7 @@ void EndStage(SequenceMachine* machine) {
     if (mode == 0 && Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty()))
       Standings_ScoreRally();
   }
+  if (mode == 5) Standings_ScoreRaceResults();
   if (lastTurn && mode != 4 && mode < 8) {
     if (GameInfo_GetActiveBonusMask() == 0) Champ_UpdateAfterStage();
   }
@@ -132,6 +141,7 @@ void EndStage(SequenceMachine* machine) {
   Screens_Remove(kScreenStageEnd);
   Screens_Push(kScreenStageEnd, kStageEndSetUp);
   GameInfo_SetMenuInputMode(1);  // the confirm button pages the screens over the replay
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) Ghost_StopPlayback();
   if (Session_IsArcadeRace()) Sound_RestartMusic();
 }
 
@@ -180,6 +190,29 @@ bool LocalRacerStopping() {
   return false;
 }
 
+// A time trial's run no slower than the stage's record at this detail level becomes the
+// record, and its recording the stage's ghost file for the runs that follow.
+void KeepTimeTrialRecord(int slotIndex) {
+  RaceFinishWait& w = gsRaceFinishWait;
+  if (GameInfo_GetGameMode() != 3 || w.ghostHandled[slotIndex]) return;
+  w.ghostHandled[slotIndex] = 1;
+  const int rally = Session_GetRally(), stage = Session_GetStage();
+  const int32_t time = RaceClock_GetFinishTime(slotIndex);
+  // A run without a finish of its own (retired, or ended by the auto-finish) sets nothing.
+  if (rally < 0 || rally >= 8 || stage < 0 || stage >= 11 || !RaceClock_HasResult(slotIndex) || time <= 0) return;
+  RecordStageEntry& e = GameInfo_GetChallengeRecordTable(!GameInfo_GetLowDetail())->stageBest[rally * 11 + stage];
+  if (static_cast<uint32_t>(time) > (e.word >> 7 & 0xFFFFu)) return;
+  const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(Session_GetTurnPlayer() + slotIndex)) & 0x3Fu;
+  e.word = (e.word & ~(0xFFFFu << 7 | 0x3Fu)) | static_cast<uint32_t>(time) << 7 | car;
+  char path[512];
+  std::snprintf(path, sizeof path, "%s.grp", Stage_GetReplayBase());
+  Replay_SaveFile(Replay_GetSlot(slotIndex), path);
+  // A restart races the run just saved, as a new time trial of the stage would, whether
+  // or not a profile keeps the player's times.
+  if (GameInfo_GetGhostEnabled()) Ghost_SetPendingSwap(slotIndex);
+  RaceTrace_Line("time trial record %d by slot %d saved as %s", time, slotIndex, path);
+}
+
 void TakeStop(int slotIndex) {
   RaceFinishWait& w = gsRaceFinishWait;
   if (!StopDue(slotIndex)) return;
@@ -190,7 +223,7 @@ void TakeStop(int slotIndex) {
   } else {
     Replay_StopRecording(Replay_GetSlot(slotIndex));
   }
-  w.ghostHandled[slotIndex] = 1;
+  KeepTimeTrialRecord(slotIndex);
   Ffb_Deactivate();
 }
 

@@ -2,6 +2,8 @@
 // order every race step follows, then the placement of what is drawn between the last
 // two steps. Drivers, the co-driver, the HUD, effects, the race clock and car sounds
 // are not built yet: their places in the step are kept, empty.
+#include <cstdio>
+
 #include "audio/audio.h"
 #include "car/car.h"
 #include "car/car_events.h"
@@ -133,6 +135,39 @@ void CheckPause(int mode) {
   }
 }
 
+// A challenge time trial races its best lap on every lap: at each start-line crossing car
+// 0's buffer starts a new recording, and a lap no slower than the challenge's record at
+// this detail level becomes the record, the ghost file and, with the ghost on, the ghost.
+void TimeTrialLap() {
+  if (!Session_IsChallengeMode() || !Session_IsTimeTrial()) return;
+  const CarTiming* t = RaceClock_GetTiming(0);
+  if (!t || !t->lineZeroCrossed) return;
+  ReplayFileHeader* buffer = Replay_GetSlot(0);
+  const bool ghost = GameInfo_GetGhostEnabled() != 0;
+  Replay_StopPlayback(buffer);
+  Replay_StopRecording(buffer);
+  if (ghost) Ghost_StopPlayback();
+  const int group = Session_GetChallengeGroup(), number = Session_GetChallengeNumber();
+  const int32_t lap = Results_GetLapTime(0, t->lineLap);
+  if (group < 3 && number < 3 && lap > 0) {
+    RecordStageEntry& e = GameInfo_GetChallengeRecordTable(!GameInfo_GetLowDetail())->challengeStageBest[group * 3 + number];
+    if (static_cast<uint32_t>(lap) <= (e.word >> 7 & 0xFFFFu)) {
+      const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(0)) & 0x3Fu;
+      e.word = (e.word & ~(0xFFFFu << 7 | 0x3Fu)) | static_cast<uint32_t>(lap) << 7 | car;
+      char path[512];
+      std::snprintf(path, sizeof path, "%s.grp", Stage_GetReplayBase());
+      Replay_SaveFile(buffer, path);
+      RaceTrace_Line("time trial lap record %d saved as %s", lap, path);
+      if (ghost) {
+        Ghost_SetPendingSwap(0);
+        Ghost_SwapWithSlot(0, 0, 0);
+      }
+    }
+  }
+  Replay_StartRecording(Replay_GetSlot(0), 0, 0);
+  if (ghost) Ghost_StartPlayback(0, 0);
+}
+
 void RunStep(int mode, int frozen, int viewers) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
@@ -197,6 +232,7 @@ void RunStep(int mode, int frozen, int viewers) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
   if (!frozen) gsRaceImports.updateParticles(Race_GetSceneCamera());
+  if (shared) TimeTrialLap();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   if (observer) observer->OnTickEnd();
 }

@@ -120,8 +120,9 @@ int Ghost_IsPlaying();
 ReplayFileHeader* Ghost_GetBuffer();
 int Ghost_GetOwner();  // player slot whose run the ghost shows; -1 none
 void Ghost_SetPendingSwap(int slot);
-// Exchanges the ghost's buffer with the slot's when the slot is the pending one.
-void Ghost_SwapWithSlot(int slot, int newOwner);
+// Exchanges the ghost's buffer with the one in car slot `cell` when `slot` is the
+// pending one; the ghost then shows `newOwner`'s run.
+void Ghost_SwapWithSlot(int cell, int slot, int newOwner);
 
 // ---- Files ----
 // A new buffer (312-byte header + body, the C heap) from a file image, or null with

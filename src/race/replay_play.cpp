@@ -305,10 +305,10 @@ int Ghost_IsPlaying() { return gsGhost.buffer && gsGhost.buffer->playing ? 1 : 0
 ReplayFileHeader* Ghost_GetBuffer() { return gsGhost.buffer; }
 int Ghost_GetOwner() { return gsGhost.owner; }
 void Ghost_SetPendingSwap(int slot) { gsGhost.pendingSwap = static_cast<uint8_t>(slot); }
-void Ghost_SwapWithSlot(int slot, int newOwner) {
-  if (slot != gsGhost.pendingSwap || slot < 0 || slot >= kReplayPoolSize) return;
-  ReplayFileHeader* held = Replay_GetSlot(slot);
-  Replay_SetSlot(slot, gsGhost.buffer);
+void Ghost_SwapWithSlot(int cell, int slot, int newOwner) {
+  if (slot != gsGhost.pendingSwap || cell < 0 || cell >= kReplayPoolSize) return;
+  ReplayFileHeader* held = Replay_GetSlot(cell);
+  Replay_SetSlot(cell, gsGhost.buffer);
   gsGhost.buffer = held;
   gsGhost.pendingSwap = 255;
   gsGhost.owner = static_cast<int8_t>(newOwner);

@@ -2,8 +2,10 @@
 // the clock at every timing line, lap times and splits, who passed a line right behind
 // whom, the two-player race rules, and the classification of cars left unfinished.
 #include <cstdio>
+#include <cstring>
 
 #include "core/gameinfo.h"
+#include "core/records.h"
 #include "core/session.h"
 #include "host/log.h"
 #include "race/race.h"
@@ -137,6 +139,30 @@ void ApplyRaceRules(int car) {
   }
 }
 
+// A challenge lap goes into the records unless something made it easier (a bonus option,
+// the duel catch-up), the clock ran out, or the demo drives.
+bool LapCountsForRecords(int car) {
+  if (car < 0 || car >= Session_GetLocalRacerCount() || car > 1) return false;
+  if (GameInfo_GetActiveBonusMask() != 0 || GameInfo_GetDuelCatchUp() || gsRaceClock.expired) return false;
+  const char* name = PlayerSlot_GetName(0);
+  if (name && std::strncmp(name, "DEM", 3) == 0) return false;
+  return Session_IsChallengeMode() != 0;
+}
+
+void RecordLapRecords(int car, int32_t lapTime) {
+  RaceClockState& c = gsRaceClock;
+  if (lapTime <= 0 || !LapCountsForRecords(car)) return;
+  const int slot = car + Session_GetTurnPlayer();
+  int splits[6];
+  for (int i = 0; i < 6; ++i) splits[i] = Results_GetLastLapSplit(car, i);
+  Records_SetCurrentLapTime(slot, lapTime);
+  c.personalBest[car] |= static_cast<uint8_t>(Records_UpdatePersonalBest(slot) & 0xFF);
+  const uint8_t record = static_cast<uint8_t>(Records_UpdateChallengeRecord(splits, slot) & 1);
+  c.challengeRecord |= record;
+  c.results[car].recordFlag = record;
+  Records_UpdateSessionBest(slot);
+}
+
 void RecordLap(int car) {
   RaceClockState& c = gsRaceClock;
   const CarTiming& t = *RaceClock_GetTiming(car);
@@ -157,6 +183,7 @@ void RecordLap(int car) {
       for (int i = 1; i < kLapLineSlots; ++i) r.lapSplits[i] = laps[k - 1][i] - laps[k - 1][0];
     }
     LogCar(car, "lap", r.lapTimes[k], k);
+    RecordLapRecords(car, r.lapTimes[k]);
   }
   ApplyRaceRules(car);
   r.lapStartClock = clock;
@@ -289,7 +316,10 @@ void Results_ResetAll() {
       for (auto& lap : c.passageOrder)
         for (auto& line : lap) line[car] = -1;
       RaceResult& r = c.results[car];
-      r.runningPlace = static_cast<int8_t>(n - 1 - car);
+      // An arcade series starts each race in the order of the standings.
+      int start = GameInfo_GetGameMode() == 5 && n >= 3 ? Standings_GetPlayerStartPlace(car) : car;
+      if (start < 0 || start >= n) start = car;  // a place outside the race's cars
+      r.runningPlace = static_cast<int8_t>(n - 1 - start);
       c.runningOrder[r.runningPlace] = static_cast<int8_t>(car);
       r.passagePlace = -1;
       r.lapStartClock = 0;

@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "race/race_flow_internal.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "race/route.h"
 #include "render/render.h"
 
@@ -47,6 +48,19 @@ void NextStage() {
 }
 
 void Slot0(SequenceMachine* machine, uint8_t event) { Seq_PostEvent(machine, 0, event, 2); }
+
+// In a time trial a run that set a new best (its slot is the pending swap) becomes the
+// ghost of the player who drove it: player t + i for local racer i.
+void SwapInGhosts(int t) {
+  if (!Session_IsTimeTrial() || !GameInfo_GetGhostEnabled()) return;
+  Ghost_StopPlayback();
+  for (int i = 0; i < Session_GetLocalRacerCount(); ++i) Ghost_SwapWithSlot(i, i, t + i);
+}
+
+void ReplayCleanUp(int t) {
+  RaceFlow_StopReplays();
+  SwapInGhosts(t);
+}
 
 bool LastTurn(int t) { return t + 1 >= GameInfo_GetPlayerCount(); }
 
@@ -144,7 +158,7 @@ void NormalEnd(SequenceMachine* machine, int t) {
   if (arrangement == 2 || arrangement == 3) {
     if (!Race_IsKnockoutLeave()) RaceMode_PostToAll(machine, 0, 2);
     if (mode == 4) Race_ClearKnockoutLeave();
-    RaceFlow_StopReplays();
+    ReplayCleanUp(t);
     return;
   }
   if (arrangement == 4) {
@@ -167,10 +181,10 @@ void NormalEnd(SequenceMachine* machine, int t) {
         Slot0(machine, 3);
         if (mode == 2) RaceFlow_UnwindCars();
         Session_AdvanceTurnPlayer(0);
-        if (mode == 3) RaceFlow_StopReplays();
+        if (mode == 3) ReplayCleanUp(t);
       }
     } else {
-      RaceFlow_StopReplays();
+      ReplayCleanUp(t);
     }
     return;
   }
@@ -179,15 +193,20 @@ void NormalEnd(SequenceMachine* machine, int t) {
     RaceMode_PostToAll(machine, 0, 2);
     NextStage();
   } else if (mode == 5) {
-    // The series' next challenge is not kept yet: the series ends at the front end.
+    // The series goes on with its next challenge, loaded by the rebuilt race machine.
     RaceMode_PostToAll(machine, 0, 2);
-    FrontEnd();
+    if (Session_AdvanceArcadeChallenge()) {
+      Race_UnloadResources();
+      Session_InvalidateRaceSetup();
+    } else {
+      FrontEnd();
+    }
   } else if (split && mode == 2) {
     RaceMode_PostToAll(machine, 0, 2);
   } else if (split && mode != 6) {
-    RaceFlow_StopReplays();
+    ReplayCleanUp(t);
   } else if (mode == 4) {
-    RaceFlow_StopReplays();
+    ReplayCleanUp(t);
   } else if (mode == 8) {
     RaceMode_PostToAll(machine, 0, 2);
     Game_SetTopLevelMode(Race_AdvanceStage() ? 2 : 0);
@@ -228,7 +247,7 @@ void Race_ModeResults(SequenceMachine* machine, int slotIndex) {
   NormalEnd(machine, t);
 }
 
-void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int post) {
+void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post) {
   RaceFlow& f = gsRaceFlow;
   RaceFinishWait& w = gsRaceFinishWait;
   f.netTimeUp = 0;
@@ -261,6 +280,7 @@ void Race_RestartStage(SequenceMachine* machine, int /*ghostOwnerBase*/, int pos
   if (Session_IsArcadeRace()) Ai_ReseedStart(1);
   Results_ResetAll();
   RaceFlow_StopReplays();
+  SwapInGhosts(ghostOwnerBase);
   Ffb_Activate();
   GameInfo_SetMenuInputMode(0);
   if (mode != 4) {

@@ -255,6 +255,19 @@ void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finish
   }
 }
 
+// The finishing order holds stale entries past the race's cars (it is never cleared), so
+// only the places of cars that raced score.
+void Standings_ScoreRaceResults() {
+  const int cars = RaceClock_GetCarCount();
+  int8_t order[kPlayers];
+  int32_t times[kPlayers];
+  for (int i = 0; i < kPlayers; ++i) {
+    order[i] = static_cast<int8_t>(i < cars ? RaceClock_GetCarAtFinishPlace(i) : -1);
+    times[i] = i < cars ? RaceClock_GetFinishTime(i) : 0;
+  }
+  Standings_ScorePlayers(order, times);
+}
+
 int Standings_GetPlayerAtPlace(int place) { return ValidPlayer(place) ? gsPlayerStandings.order[place] : 0; }
 int Standings_GetPlayerPlace(int player) { return ValidPlayer(player) ? gsPlayerStandings.place[player] : 7; }
 void Standings_SetPlayerPlace(int player, int place) {

@@ -121,6 +121,30 @@ TEST_F(SessionTest, ModeFlagsFollowTheGameModeAndStage) {
   EXPECT_EQ(Session_IsChallengeMode(), 1);
 }
 
+// An arcade series moves on to its next challenge until the last of its group: number
+// 2 is the last one (3 is never raced), and group 2 holds a single challenge. Outside the
+// series nothing moves.
+TEST_F(SessionTest, AnArcadeSeriesAdvancesToItsNextChallenge) {
+  struct Case {
+    int mode, group, number;
+    int follows, after;
+  };
+  const Case cases[] = {
+      {5, 0, 0, 1, 1}, {5, 1, 1, 1, 2}, {5, 0, 2, 0, 3}, {5, 1, 3, 1, 0}, {5, 2, 0, 0, 1}, {6, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " group " << c.group << " number " << c.number);
+    GameInfo_SetGameMode(c.mode);
+    Session_SetRally(3);
+    Session_SetChallengeGroup(c.group);
+    Session_SetChallengeNumber(c.number);
+    EXPECT_EQ(Session_AdvanceArcadeChallenge(), c.follows);
+    EXPECT_EQ(Session_GetChallengeNumber(), c.after);
+    EXPECT_EQ(Session_GetChallengeGroup(), c.group);
+    EXPECT_EQ(Session_GetRally(), 3);
+  }
+}
+
 TEST_F(SessionTest, ResetKeepsRacersAndFlagsAndSetsTheBracketDefaults) {
   gsSessionSettings = SessionSettings{0xFFFFFFFFu, 0xFFFFFFFFu};
   Bracket_GetBracket()->control = 0xFFFFFFFFu;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/records.h"
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/route_files.h"
@@ -249,6 +252,112 @@ TEST_F(RaceClockTest, SecondRuleDecidesWhenTheLeaderCompletesItsLaps) {
   EXPECT_EQ(RaceClock_GetCarAtFinishPlace(0), 1);
   EXPECT_EQ(RaceClock_GetCarAtFinishPlace(1), 0);
   EXPECT_EQ(RaceClock_GetFinishTime(0), RaceClock_GetFinishTime(1));
+}
+
+// A local racer's lap in a challenge game goes into the records: the lap is the
+// player's own best and the game's record of the challenge, which takes the lap's splits
+// and the player's name. A demo driver ("DEM") or the duel catch-up keeps it out.
+TEST_F(RaceClockTest, AChallengeLapGoesIntoTheRecordsUnlessItWasMadeEasier) {
+  struct Case {
+    const char* name;
+    const char* player;
+    int catchUp;
+    bool kept;
+  };
+  const Case cases[] = {{"a player", "ABC", 0, true}, {"the demo", "DEM", 0, false}, {"duel catch-up", "ABC", 1, false}};
+  const GameInfo savedInfo = gsGameInfo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameInfo_Reset();
+    Profile_ResetAll();
+    PlayerSlot_AssignProfile(0, 0);
+    std::memcpy(PlayerSlot_GetProfile(0)->name, c.player, 4);
+    GameInfo_SetDuelCatchUp(c.catchUp);
+    Load(6, 1, 3);
+    Records_LoadLastSplits();
+    int32_t crossing[5] = {};  // the clock when car 0 first reached 250 x k
+    int next = 1;
+    for (int tick = 1; tick <= 26; ++tick) {
+      const int a0 = 40 * tick - 1;
+      Tick({a0, 30 * tick - 1});
+      while (next <= 4 && a0 >= 250 * next) crossing[next++] = RaceClock_GetTime();
+    }
+    ASSERT_EQ(next, 5) << "car 0 completed its first lap";
+    ASSERT_EQ(Results_GetLapTime(0, 1), crossing[4]);
+    const ProfileStageBest& own = PlayerSlot_GetProfile(0)->records.challengeStage[0][0];
+    const RecordTable* table = GameInfo_GetRecordTable();
+    if (c.kept) {
+      EXPECT_NE(own.flags & 0x80u, 0u);
+      EXPECT_EQ(own.time, static_cast<uint32_t>(crossing[4]));
+      EXPECT_EQ(table->challengeStageBest[0].word >> 7 & 0xFFFFu, static_cast<uint32_t>(crossing[4]));
+      EXPECT_STREQ(table->challengeStageBest[0].name, "ABC");
+      for (int line = 1; line <= 3; ++line)
+        EXPECT_EQ(table->challengeSplits[0][line], crossing[line]) << "split " << line;
+    } else {
+      EXPECT_EQ(own.flags & 0x80u, 0u);
+      EXPECT_EQ(table->challengeStageBest[0].word >> 7 & 0xFFFFu, 24000u) << "the record as reset";
+    }
+    EXPECT_EQ(Results_IsNewPersonalBest(0), c.kept ? 1 : 0);
+    EXPECT_EQ(Results_IsNewChallengeRecord(), c.kept ? 1 : 0);
+    EXPECT_EQ(Results_GetLapRecordFlag(0), c.kept ? 1 : 0);
+  }
+  GameInfo_SetDuelCatchUp(0);
+  Profile_ResetAll();
+  gsGameInfo = savedInfo;
+}
+
+// An arcade series of three or more cars starts each race in the order of the series'
+// standings, the leader of the standings last; other races start by car index.
+TEST_F(RaceClockTest, AnArcadeSeriesStartsInTheOrderOfItsStandings) {
+  Standings_ResetPlayers();
+  const int8_t order[8] = {1, 2, 0, -1, -1, -1, -1, -1};
+  const int32_t times[8] = {};
+  Standings_ScorePlayers(order, times);  // 6, 4 and 3 points: places 1, 2, 0
+  Standings_MarkPlayerStartPlaces();
+  struct Case {
+    int mode, opponents;
+    int atPlace[3];
+  };
+  const Case cases[] = {{5, 2, {0, 2, 1}}, {6, 2, {2, 1, 0}}, {5, 1, {1, 0, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", cars " << c.opponents + 1);
+    Load(c.mode, c.opponents, 3);
+    for (int place = 0; place <= c.opponents; ++place)
+      EXPECT_EQ(Results_GetCarAtRunningPlace(place), c.atPlace[place]) << "place " << place;
+  }
+  Standings_ResetPlayers();
+}
+
+// The end of an arcade series race scores its finishing order: 6, 4, 3 points and the
+// win, and each player's finish time; places past the race's cars score nothing, whatever
+// an earlier race left in the finishing order.
+TEST_F(RaceClockTest, AnArcadeRaceScoresItsFinishingOrder) {
+  Standings_ResetPlayers();
+  // A five-car race before leaves cars 1 and 0 at finishing places 3 and 4.
+  Load(5, 4, 3);
+  for (int car : {4, 3, 2, 1, 0}) RaceClock_FinishCar(car);
+  Load(5, 2, 3);
+  int32_t finish[3] = {};
+  for (int car : {2, 0}) {
+    for (int i = 1; i <= 5; ++i) Tick({i, i, i});
+    RaceClock_FinishCar(car);
+    finish[car] = RaceClock_GetTime();
+  }
+  Tick({10, 300, 10});
+  RaceClock_ClassifyUnfinished();
+  finish[1] = RaceClock_GetFinishTime(1);
+  ASSERT_EQ(RaceClock_GetCarAtFinishPlace(2), 1);
+  Standings_ScoreRaceResults();
+  const int points[3] = {4, 3, 6};
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(Standings_GetPlayerPoints(p), points[p]);
+    EXPECT_EQ(Standings_GetPlayerTime(p), finish[p]);
+    EXPECT_EQ(Standings_GetPlayerWins(p), p == 2 ? 1 : 0);
+  }
+  for (int p = 3; p < 8; ++p) EXPECT_EQ(Standings_GetPlayerPoints(p), 0) << p;
+  EXPECT_EQ(Standings_GetPlayerAtPlace(0), 2);
+  Standings_ResetPlayers();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "car/car_records.h"
 #include "core/profile.h"
+#include "host/util.h"
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/race_internal.h"
@@ -220,11 +222,13 @@ struct EndCase {
   const char* name;
   int gameMode, stage;
   int topLevel, nextStage;
+  int nextChallenge = 0;
 };
 
 // Where a run ends with neither request, run through with the auto-finish option: the
 // next stage of a rally loads at once, the service area comes before an even stage, a
-// single stage and a challenge go back to the front end.
+// single stage and a challenge go back to the front end, and an arcade series goes on
+// with its next challenge.
 TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
   WriteStage("Game/Tracks/FINLAND/FIN02hi.bfl", "FIN02");
   const EndCase cases[] = {
@@ -232,6 +236,7 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
       {"rally, first stage", 1, 0, 3, 1},
       {"rally, second stage", 1, 1, 2, 2},
       {"challenge time trial", 7, 0, 0, 0},
+      {"arcade series, first challenge", 5, 0, 3, 0, 1},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +244,7 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
     GameInfo_SetGameMode(c.gameMode);
     Session_SetRally(0);
     Session_SetStage(c.stage);
+    Session_SetChallengeNumber(0);
     Session_InvalidateRaceSetup();
     GameInfo_SetAutoFinish(1);
     gnTopLevelMode = 3;
@@ -246,6 +252,11 @@ TEST_F(RaceFlowTest, TheNormalEndFollowsTheGameMode) {
     for (int i = 0; i < 3 && SlotMode(0) == 11 && gnTopLevelMode == 3 && !Race_IsUnloaded(); ++i) Frame(40);
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(Session_GetStage(), c.nextStage);
+    EXPECT_EQ(Session_GetChallengeNumber(), c.nextChallenge);
+    // The series' one car, classified at the end, scored the winner's 6 points.
+    if (c.gameMode == 5) {
+      EXPECT_EQ(Standings_GetPlayerPoints(0), 6);
+    }
     EXPECT_TRUE(Race_IsUnloaded());
     const std::vector<int> modes = ModesOf(0);
     EXPECT_EQ(std::vector<int>(modes.end() - 5, modes.end()), (std::vector<int>{7, 8, 9, 10, 11}));
@@ -282,6 +293,87 @@ TEST_F(RaceFlowTest, ALeaveRestartsTheStageWithTheKeptSeed) {
   EXPECT_EQ(Race_GetTickCount(), 125u) << "a whole countdown again";
   const std::vector<int> modes = ModesOf(0);
   EXPECT_EQ(std::vector<int>(modes.end() - 4, modes.end()), (std::vector<int>{8, 11, 5, 7}));
+}
+
+// A time trial keeps a run no slower than the stage's record: the record of the detail
+// level takes its time and car, the run is written as the stage's ghost file in the
+// user folder, and the next time trial of the stage races it: the ghost car drives the
+// first run's controls from the green light while the player's car waits on the line.
+TEST_F(RaceFlowTest, ATimeTrialSavesItsRunAndTheNextOneRacesItAsTheGhost) {
+  GameInfo_SetGameMode(3);
+  GameInfo_SetGhostEnabled(1);
+  Session_SetStage(0);  // the session's mode flags follow the game mode
+  Session_InvalidateRaceSetup();
+  const std::filesystem::path ghostFile = user() / "replays" / "FIN01H.grp";
+  ASSERT_FALSE(std::filesystem::exists(ghostFile));
+  char why[96] = {};
+  ASSERT_TRUE(Input_ParseScript(kDrive, sizeof kDrive - 1, why, sizeof why)) << why;
+  ASSERT_TRUE(RunUntil(8, 300));
+  const int ghostCar = Race_CountCars() - 1;
+  ASSERT_EQ(ghostCar, 1) << "the player's car and the ghost's";
+  EXPECT_NE(Car_Get(ghostCar)->isGhost, 0);
+  EXPECT_FALSE(Ghost_IsPlaying()) << "no run to race yet";
+  std::map<uint32_t, std::array<int32_t, 3>> firstRun;
+  for (int i = 0; i < 3000 && SlotMode(0) == 8; ++i) {
+    Frame(40);
+    const CarState* car = Car_Get(0);
+    firstRun[Race_GetTickCount()] = {car->position[0], car->position[1], car->position[2]};
+  }
+  ASSERT_TRUE(RunUntil(10, 300)) << "the first run never reached its replay";
+  const int32_t finish = RaceClock_GetFinishTime(0);
+  ASSERT_GT(finish, 1000);
+  const uint32_t word = GameInfo_GetChallengeRecordTable(1)->stageBest[0].word;
+  EXPECT_EQ(static_cast<int32_t>(word >> 7 & 0xFFFFu), finish);
+  EXPECT_EQ(static_cast<int>(word & 0x3Fu), PlayerSlot_GetCar(0));
+  EXPECT_EQ(GameInfo_GetChallengeRecordTable(0)->stageBest[0].word >> 7 & 0xFFFFu, 48000u)
+      << "the low-detail record stays";
+  ASSERT_TRUE(std::filesystem::exists(ghostFile));
+  const fixtures::Bytes image = fixtures::ReadFile(ghostFile);
+  ReplayFileHeader* saved = Replay_FromImage(image.data(), image.size());
+  ASSERT_NE(saved, nullptr) << SDL_GetError();
+  EXPECT_EQ(saved->entriesRecorded, 1);
+  EXPECT_EQ(saved->recording, 0);
+  Util_Free(saved);
+
+  // The stage run again from the results: the run just driven is swapped in as the
+  // ghost, player 0's, and raced from the green light.
+  auto ghostFollowsTheFirstRun = [&] {
+    ASSERT_TRUE(RunUntil(8, 300));
+    ASSERT_EQ(Race_CountCars() - 1, ghostCar);
+    EXPECT_NE(Car_Get(ghostCar)->isGhost, 0);
+    ASSERT_TRUE(Ghost_IsPlaying()) << "the run races the first one";
+    ASSERT_NE(Ghost_GetBuffer(), nullptr);
+    EXPECT_EQ(Ghost_GetBuffer()->entriesRecorded, 1);
+    int compared = 0;
+    for (int i = 0; i < 200 && SlotMode(0) == 8; ++i) {
+      Frame(40);
+      const CarState* ghost = Car_Get(ghostCar);
+      const auto first = firstRun.find(Race_GetTickCount());
+      if (first == firstRun.end()) continue;
+      ++compared;
+      ASSERT_EQ((std::array<int32_t, 3>{ghost->position[0], ghost->position[1], ghost->position[2]}), first->second)
+          << "the ghost at step " << Race_GetTickCount();
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(Car_Get(0)->position[0], -4 * 65536) << "the player's car waits on the line";
+  };
+  Input_ClearScript();
+  Input_ReleaseHeldKeys();
+  Race_RequestLeave();
+  for (int i = 0; i < Machine()->slotCount; ++i) Seq_PostEvent(Machine(), static_cast<uint8_t>(i), 1, 3);
+  ghostFollowsTheFirstRun();
+  EXPECT_EQ(Ghost_GetOwner(), 0);
+  if (HasFatalFailure()) return;
+
+  // Continue: the front end, then a new time trial of the stage loads the ghost file.
+  Race_RequestContinue();
+  for (int i = 0; i < Machine()->slotCount; ++i) Seq_PostEvent(Machine(), static_cast<uint8_t>(i), 1, 3);
+  for (int i = 0; i < 20 && gnTopLevelMode == 3; ++i) Frame(40);
+  ASSERT_EQ(gnTopLevelMode, 0);
+  lines_.clear();
+  Session_InvalidateRaceSetup();
+  gnTopLevelMode = 3;
+  ghostFollowsTheFirstRun();
 }
 
 }  // namespace
