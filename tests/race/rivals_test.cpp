@@ -381,7 +381,8 @@ TEST_F(Rivals, TwoLaneHeatsPairHumansWithComputersBelowThem) {
 // A knockout round's heats take their drivers from the bracket, and setting them up
 // prints nothing: standard output is the tools' alone.
 TEST_F(Rivals, KnockoutHeatsComeFromTheBracketQuietly) {
-  SetSession(4, 1, 1);
+  SetSession(4, 1, 1, 10);
+  ASSERT_EQ(Session_IsSuperSpecialRace(), 1);
   KnockoutBracket* bracket = Bracket_GetBracket();
   const KnockoutBracket saved = *bracket;
   std::memset(bracket, 0, sizeof *bracket);
@@ -389,10 +390,13 @@ TEST_F(Rivals, KnockoutHeatsComeFromTheBracketQuietly) {
   for (KnockoutHeat& h : bracket->round1) h.word = kBracketEmpty | (kBracketEmpty << 5);
   bracket->round1[0].word = 0u | (3u << 5);  // the player against slot 3
   bracket->round1[1].word = 2u | (5u << 5);  // two computers: no heat
-  int savedCpu[6];
-  for (int s = 0; s < 6; ++s) savedCpu[s] = PlayerSlot_GetCpuDriver(s);
-  PlayerSlot_SetCpuDriver(0, 255);
-  for (int s = 1; s < 6; ++s) PlayerSlot_SetCpuDriver(s, s);
+  // A named entrant is a human.
+  KnockoutEntrant savedEntrants[6];
+  for (int e = 0; e < 6; ++e) {
+    savedEntrants[e] = *FrontEnd_GetKnockoutEntrant(e);
+    std::memset(FrontEnd_GetKnockoutEntrant(e)->name, 0, sizeof savedEntrants[e].name);
+  }
+  std::memcpy(FrontEnd_GetKnockoutEntrant(0)->name, "YOU", 4);
   UseRoute(41, {0, 40});
   UseTable(fixtures::SampleRivalTable(1));
   ::testing::internal::CaptureStdout();
@@ -400,7 +404,7 @@ TEST_F(Rivals, KnockoutHeatsComeFromTheBracketQuietly) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(Results_GetHeatDriver(0, 1), 2) << "slot 3 is the third computer driver";
   EXPECT_NE(Results_GetHeatDriver(1, 1), 4) << "a heat of two computers is not raced";
-  for (int s = 0; s < 6; ++s) PlayerSlot_SetCpuDriver(s, savedCpu[s]);
+  for (int e = 0; e < 6; ++e) *FrontEnd_GetKnockoutEntrant(e) = savedEntrants[e];
   *bracket = saved;
 }
 
