@@ -142,12 +142,25 @@ void StartKnockout(int sizeCode) {
   gsFrontEndImports.endFrontEnd(1, 0, 0);
 }
 
+// Without a saved profile the driver gets a new player's profile for this run: the HUD a
+// new player starts with and a name for the boards. It is temporary, so nothing is
+// written for it.
+void UseStandInProfile() {
+  PlayerSlot_AssignProfile(0, -1);
+  Profile_ResetForSlot(0);
+  PlayerProfile* p = PlayerSlot_GetProfile(0);
+  if (!p) return;
+  std::memcpy(p->name, "YOU", 4);
+  p->idWord |= kProfileTemporaryBit;
+}
+
 void StartStage() {
   if (const int size = KnockoutSizeAsked(); size > 0) return StartKnockout(size);
   // There is no profile menu yet: the first saved profile, when there is one, drives, so
   // the stage's time is kept in it.
   Profile_ScanFiles();
   if (Profile_GetListCount() > 0) Profile_LoadIntoSlot(0, 0);
+  else if (!PlayerSlot_GetProfile(0)) UseStandInProfile();
   const int opponents = ArcadeOpponentsAsked();
   if (opponents > 0) {
     constexpr int kArcadeRace = 6;

@@ -8,6 +8,7 @@
 
 #include "car/car.h"
 #include "car/car_image.h"
+#include "core/debug_log.h"
 #include "host/archive.h"
 #include "host/disklayout.h"
 #include "host/gamefile.h"
@@ -90,7 +91,7 @@ int Replay_SaveFile(const ReplayFileHeader* buffer, const char* gamePath) {
   if (image.size() > UINT32_MAX) return 0;
   // A failed save is not reported: the run goes on without its ghost.
   GameFile_SaveAtomic(gamePath, image.data(), static_cast<uint32_t>(image.size()));
-  std::printf("%s\n\n", gamePath);
+  FilePrint_Line(gamePath);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/debug_log.h"
 #include "core/gameinfo.h"
 #include "core/knockout.h"
 #include "core/session.h"
@@ -392,10 +393,14 @@ void SetUpKnockoutHeats(int humans) {
     if (!ValidDriver(a) || !ValidDriver(b)) continue;
     gsRivals.heatDriver[i][0] = static_cast<int8_t>(a);
     gsRivals.heatDriver[i][1] = static_cast<int8_t>(b);
-    std::printf("Race %d has player\n", i);
+    // The heat list goes to the debug log: standard output belongs to the tools.
+    char line[48];
+    std::snprintf(line, sizeof line, "Race %d has player", i);
+    FilePrint_Line(line);
     if (computerA || computerB) {
       const int computer = computerA ? a : b;
-      std::printf("Race %d has ai driver %d\n", i, computer);
+      std::snprintf(line, sizeof line, "Race %d has ai driver %d", i, computer);
+      FilePrint_Line(line);
       SetHeatPace(i, computer);
     }
   }

@@ -114,6 +114,11 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     if (c.topLevel == 2) {
       EXPECT_EQ(GameInfo_GetGameMode(), 2);
       EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
+      // No profile is saved: the driver is a new player, boards and panels on, named.
+      EXPECT_EQ(PlayerSlot_GetOptionBits(0), 0x3c);
+      ASSERT_NE(PlayerSlot_GetName(0), nullptr);
+      EXPECT_STREQ(PlayerSlot_GetName(0), "YOU");
+      EXPECT_EQ(Profile_IsTemporary(PlayerSlot_GetProfile(0)), 1) << "nothing is saved for it";
     }
     ASSERT_TRUE(FrontEnd_LoadResources(0));
   }

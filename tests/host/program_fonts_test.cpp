@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "core/profile.h"
 #include "fixtures/fixtures.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
@@ -62,6 +64,13 @@ Edges RaceTextRun(bool outline) {
     const char renderer[] = "Skarvold SDL_GPU";  // the program's own: no reset to defaults
     std::copy(std::begin(renderer), std::end(renderer), info.begin() + 56);
     fixtures::WriteFile(user / "Configuration" / "GameInfo.rcf", info);
+    // A saved driver with the HUD off, so that only the statistics lie over the sky.
+    PlayerProfile profile;
+    Profile_SetDefaults(&profile);
+    std::memcpy(profile.name, "ABC", 4);
+    fixtures::Bytes pps(kProfileFileSize);
+    Profile_Serialize(&profile, pps.data());
+    fixtures::WriteFile(user / "pps" / "ABC010112600.pps", pps);
   };
   testsupport::GameRun run(options);
   if (!run.ToRace()) return {};

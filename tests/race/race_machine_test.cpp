@@ -55,7 +55,7 @@ TEST_F(RaceTest, SessionStartOpensTheRaceArchivesInOrder) {
     EXPECT_TRUE(a->loaded);
   EXPECT_FALSE(Speech_GetArchive()->loaded) << "freed once the co-driver's samples were taken from it";
   EXPECT_FALSE(Firework_GetArchive()->loaded) << "only the championship-end run has fireworks";
-  EXPECT_STREQ(Text_Get(0), "English race text 0");
+  EXPECT_STREQ(Text_Get(0), "Finland");
   for (int slot = 0; slot < 7; ++slot) EXPECT_TRUE(Font_IsLoaded(slot)) << "font slot " << slot;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/session.h"
 #include "core/weather.h"
 #include "fixtures/rival_files.h"
@@ -375,6 +376,36 @@ TEST_F(Rivals, TwoLaneHeatsPairHumansWithComputersBelowThem) {
       EXPECT_NEAR(Rivals_GetHeatPace(heat, 1), 25.0 * 8000.0 / t, 1e-3);
     }
   }
+}
+
+// A knockout round's heats take their drivers from the bracket, and setting them up
+// prints nothing: standard output is the tools' alone.
+TEST_F(Rivals, KnockoutHeatsComeFromTheBracketQuietly) {
+  SetSession(4, 1, 1, 10);
+  ASSERT_EQ(Session_IsSuperSpecialRace(), 1);
+  KnockoutBracket* bracket = Bracket_GetBracket();
+  const KnockoutBracket saved = *bracket;
+  std::memset(bracket, 0, sizeof *bracket);
+  bracket->control = 1u << 3;  // round 1
+  for (KnockoutHeat& h : bracket->round1) h.word = kBracketEmpty | (kBracketEmpty << 5);
+  bracket->round1[0].word = 0u | (3u << 5);  // the player against slot 3
+  bracket->round1[1].word = 2u | (5u << 5);  // two computers: no heat
+  // A named entrant is a human.
+  KnockoutEntrant savedEntrants[6];
+  for (int e = 0; e < 6; ++e) {
+    savedEntrants[e] = *FrontEnd_GetKnockoutEntrant(e);
+    std::memset(FrontEnd_GetKnockoutEntrant(e)->name, 0, sizeof savedEntrants[e].name);
+  }
+  std::memcpy(FrontEnd_GetKnockoutEntrant(0)->name, "YOU", 4);
+  UseRoute(41, {0, 40});
+  UseTable(fixtures::SampleRivalTable(1));
+  ::testing::internal::CaptureStdout();
+  Rivals_BeginStage(1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Results_GetHeatDriver(0, 1), 2) << "slot 3 is the third computer driver";
+  EXPECT_NE(Results_GetHeatDriver(1, 1), 4) << "a heat of two computers is not raced";
+  for (int e = 0; e < 6; ++e) *FrontEnd_GetKnockoutEntrant(e) = savedEntrants[e];
+  *bracket = saved;
 }
 
 TEST_F(Rivals, TwoHumansOnTheTwoLaneStageRaceEachOtherAndKeepTheListsFull) {

@@ -230,8 +230,8 @@ TEST(RaceTexts, LanguageFileByRegionAndLanguage) {
 // file leaves the table as it was.
 TEST_F(RaceTest, RaceTextsFromTheTextArchive) {
   ASSERT_TRUE(RunUntilMode(1));
-  EXPECT_STREQ(Text_Get(0), "English race text 0");
-  EXPECT_STREQ(Text_Get(259), "English race text 259");
+  EXPECT_STREQ(Text_Get(0), "Finland");
+  EXPECT_STREQ(Text_Get(259), "unused");
   EXPECT_STREQ(Text_Get(260), "INVALID TEXT STRING");
   EXPECT_STREQ(Text_Get(-1), "INVALID TEXT STRING");
 
@@ -244,7 +244,7 @@ TEST_F(RaceTest, RaceTextsFromTheTextArchive) {
   Archive saved = *Text_GetArchive();
   *Text_GetArchive() = italian;
   EXPECT_EQ(Text_LoadRaceLanguage(), 0);
-  EXPECT_STREQ(Text_Get(5), "English race text 5") << "the table stays";
+  EXPECT_STREQ(Text_Get(5), "Kenya") << "the table stays";
   *Text_GetArchive() = saved;
   Util_Free(italian.data);
   GameInfo_SetLanguage(0);
