@@ -54,9 +54,14 @@ const int16_t* Car_GetActiveList();
 int Car_GetActiveCount();
 // The active list in place of the one set up with the lists (a network game's, each step).
 void Car_SetActiveList(const int16_t* list, int count);
-// Hands the renderer every car's record, the drawn list and each car's drawing facts
-// (render.h's RenderCar): at the cars' set-up and before every drawn frame.
+// Hands the renderer the number of cars, the drawn list and a copy of each car's drawing
+// facts (render.h's RenderCar). The renderer keeps the copies, so this runs whenever the
+// cars may have changed before it looks at them: after each step, a placement, the
+// race's set-up and the detail pass, before the cameras follow and every drawn frame.
 void Car_HandToRenderer();
+// After a step or a placement: the listed cars' frames take their ride clearance, the
+// renderer is handed the cars and captures the listed cars' poses.
+void Car_CaptureRenderPoses(const int16_t* list, int count);
 int32_t Car_GetRevFraction(int car);  // shown engine speed over its limit, 0 to 1.0
 // Rebuilt at the start of every fixed step; valid only within it.
 void Car_BuildStepLists();

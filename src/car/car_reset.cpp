@@ -58,7 +58,6 @@ int Car_ResetRange(int first, int count, int damageMode, const FxVector* starts,
   CarEvents_Add(CarEventKind::kParticleKill, -1);
   Render_RequestPoseSnapRange(first, count);
   for (int i = 0; i < count; ++i) Car_SyncModelNodes(Car_Get(first + i));
-  Car_HandToRenderer();
-  Render_CaptureCarPoses(list, count);
+  Car_CaptureRenderPoses(list, count);
   return 1;
 }

@@ -148,9 +148,9 @@ void Car_StepPoses() {
   Phys_UpdateWheelSpin(gaPostStepCars, gnPostStepCarCount);
   Phys_UpdateWheelSpin(gaDrivenCars, gnDrivenCarCount);
   CarTrace_List("Render_CaptureCarPoses", gaPostStepCars, gnPostStepCarCount);
-  Render_CaptureCarPoses(gaPostStepCars, gnPostStepCarCount);
+  Car_CaptureRenderPoses(gaPostStepCars, gnPostStepCarCount);
   CarTrace_List("Render_CaptureCarPoses", gaDrivenCars, gnDrivenCarCount);
-  Render_CaptureCarPoses(gaDrivenCars, gnDrivenCarCount);
+  Car_CaptureRenderPoses(gaDrivenCars, gnDrivenCarCount);
 }
 
 void Car_EndStep() {

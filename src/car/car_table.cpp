@@ -29,7 +29,7 @@ bool Car_AllocateAll(int count) {
   gpCarStateArray = block;
   gnCarStateCount = count;
   for (int i = 0; i < count; ++i) gaCarTable[i] = &block[i];
-  Render_SetCars(gaCarTable, count);
+  Car_HandToRenderer();
   Cleanup_Push(Car_ReleaseAll);
   return true;
 }
@@ -38,7 +38,7 @@ int Car_ReleaseAll() {
   if (gpCarStateArray) Util_Free(gpCarStateArray);
   gpCarStateArray = nullptr;
   gnCarStateCount = 0;
-  Render_SetCars(gaCarTable, 0);
+  Car_HandToRenderer();
   gpSimCar = nullptr;
   CarLights_UnbindAll();  // the lights name the released cars' textures
   return 1;

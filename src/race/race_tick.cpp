@@ -184,6 +184,7 @@ void RunStep(int mode, int frozen, int viewers) {
   }
   // A screen's fade may cut a recovery's fade short and so place its car.
   Race_HandOnCarEvents();
+  Car_HandToRenderer();  // the cameras below see the cars as they now stand
   // Before the trackside camera follows, so a switch shows in this step.
   if (viewers)
     for (int v = 0; v < LocalViews(); ++v)
@@ -228,6 +229,7 @@ void RunStep(int mode, int frozen, int viewers) {
   }
   // The in-car dashboards show the revs of this step.
   for (int v = 0; v < 2; ++v) InCar_SetRevFraction(v, Car_GetRevFraction(v));
+  Car_HandToRenderer();  // after the step, its events and the recoveries' fades
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
@@ -285,6 +287,7 @@ void Race_InterpolateFrame(int32_t) {
   Render_InterpolateCars();
   CarDetail_SetHiddenCars(Race_GetLeftNetworkCars());
   CarDetail_UpdateAll();
+  Car_HandToRenderer();  // the detail pass hides cars from views
   Shadow_UpdateCars();
   Shadow_CastStageOnCars();
   if (Cam_IsFrozen()) return;

@@ -2,7 +2,6 @@
 // its pause sway, the ground-clearance lift and the drawn pose between two steps.
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -24,7 +23,7 @@ CameraView& ViewOf(int view) { return gaCameraViews[view & 1]; }
 CameraSlot& ActiveOf(CameraView& v) { return v.slots[v.activeSlot & 1]; }
 CameraSlot& OtherOf(CameraView& v) { return v.slots[(v.activeSlot & 1) ^ 1]; }
 
-CarState* CarOf(int car) { return Render_GetCarState(car); }
+const RenderCar* CarOf(int car) { return Render_GetPresentCar(car); }
 
 // Degrees in 16.16 to 4096 steps per turn, rounded.
 int DegreesToSteps(int32_t degrees) {
@@ -69,24 +68,28 @@ FxMatrix MatrixFrom(const int32_t* m) {
 }
 }  // namespace
 
-FxMatrix Cam_CarPrimary(const CarState* car) { return MatrixFrom(car ? car->bodyMatrix : nullptr); }
-FxMatrix Cam_CarSecondary(const CarState* car) { return MatrixFrom(car ? car->drawMatrix : nullptr); }
+FxMatrix Cam_CarPrimary(const RenderCar* car) {
+  return MatrixFrom(car && (car->flags & kRenderCarMatrices) ? car->frameMatrix : nullptr);
+}
+FxMatrix Cam_CarSecondary(const RenderCar* car) {
+  return MatrixFrom(car && (car->flags & kRenderCarMatrices) ? car->drawnBodyMatrix : nullptr);
+}
 
 bool Cam_IsSplitHorizontalRace() {
   return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal() && !gsRenderImports.raceSplitScreenReplay();
 }
 
 namespace {
-void RaiseByBonus(FxMatrix* m, const CarState* car) {
+void RaiseByBonus(FxMatrix* m, const RenderCar* car) {
   if (!car || !GameInfo_IsBonusActive(6)) return;
   const FxVector up = Math_MatrixRow(*m, 1);
-  const FxVector p = Math_AddVectors(Math_MatrixRow(*m, 3), Math_ScaleVector(up, car->bonusLift[1] / 2));
+  const FxVector p = Math_AddVectors(Math_MatrixRow(*m, 3), Math_ScaleVector(up, car->bonusLift / 2));
   Math_SetMatrixRow(m, 3, p);
 }
 }  // namespace
 
 void Cam_GetCarBase(FxMatrix* out, int car) {
-  const CarState* c = CarOf(car);
+  const RenderCar* c = CarOf(car);
   *out = Cam_CarSecondary(c);
   RaiseByBonus(out, c);
 }
@@ -101,7 +104,7 @@ void Cam_GetCarPosition(FxVector* out, int car) {
 namespace {
 void RebaseView(int view) {
   CameraView& v = ViewOf(view);
-  const CarState* car = CarOf(view);
+  const RenderCar* car = CarOf(view);
   v.base = Cam_CarPrimary(car);
   RaiseByBonus(&v.base, car);
   if (v.swayState == 0) return;
@@ -129,13 +132,13 @@ FxMatrix SlotBase(const CameraSlot& slot) {
 }
 
 bool IsHeld(const CameraSlot& slot) {
-  const CarState* car = CarOf(slot.targetCar);
-  if (!car || !car->wasUpsideDown) return false;
+  const RenderCar* car = CarOf(slot.targetCar);
+  if (!car || !(car->flags & kRenderCarUpsideDown)) return false;
   return slot.targetCar >= kCamViews || gaCameraViews[slot.targetCar].swayState == 0;
 }
 bool IsAtRest(const CameraSlot& slot) {
-  const CarState* car = CarOf(slot.targetCar);
-  return car && car->wheelsParked;
+  const RenderCar* car = CarOf(slot.targetCar);
+  return car && (car->flags & kRenderCarParked);
 }
 
 void SetupSlot(CameraSlot* slot, int mode, int index) {
@@ -179,7 +182,7 @@ void UpdateLift(CameraSlot* slot) {
     slot->lift = 0;
     return;
   }
-  const CarState* car = CarOf(slot->targetCar);
+  const RenderCar* car = CarOf(slot->targetCar);
   const FxVector p = Math_MatrixRow(slot->matrix, 3);
   FxVector normal{0, kFxOne, 0};
   int16_t triangle = -1, surface = 0, material = 0;
@@ -368,7 +371,7 @@ void Cam_Interpolate(int view, int32_t f) {
   v.renderNear = Lerp(a.nearPlane, b.nearPlane, f);
   v.renderZoom = Lerp(a.zoom, b.zoom, f);
   if (lift != 0) {
-    if (CarState* car = CarOf(view)) {
+    if (const RenderCar* car = CarOf(view)) {
       const int32_t rise = Math_FxMul(carLift, lift);
       for (SceneNode* node : {car->primaryNode, car->secondaryNode}) {
         if (!node || rise == 0) continue;

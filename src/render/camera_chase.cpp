@@ -2,7 +2,6 @@
 // fixed to the car at the mount points of its information file.
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/fxmath.h"
 #include "core/session.h"
 #include "core/session.h"
@@ -11,8 +10,8 @@
 
 ChaseSettings gaChaseSettings[kCamViews];
 ChaseSlotState gaChaseSlots[kCamSlots];
-const uint8_t* gaMountOffsets[kCarTableSize];
-SceneNode* gaCockpitNodes[kCarTableSize][2];
+const uint8_t* gaMountOffsets[kRenderCars];
+SceneNode* gaCockpitNodes[kRenderCars][2];
 
 namespace {
 constexpr int32_t kChaseDefaultLag = 14 << 16;
@@ -162,7 +161,7 @@ void Cam_FollowChase(CameraSlot* slot, const FxMatrix* base, int level) {
   }
   if (!same) {
     const int32_t lag = st.chaseKind == 4 ? gaChaseSettings[slot->view & 1].chaseLag : kChaseDefaultLag;
-    const CarState* car = Render_GetCarState(slot->targetCar);
+    const RenderCar* car = Render_GetPresentCar(slot->targetCar);
     // No surface has rated the car yet: turn at the plain lag.
     const int32_t rate = car && car->cameraSurfaceRate != 0 ? car->cameraSurfaceRate : kFxOne;
     const int32_t share = lag > 0 ? static_cast<int32_t>((static_cast<int64_t>(gsRenderCars.stepDt) << 16) / lag) : kFxOne;
@@ -201,10 +200,10 @@ void Cam_ResetMountState() {
 }
 
 void Cam_BindMountOffsets() {
-  const int count = Cam_CarCount() < kCarTableSize ? Cam_CarCount() : kCarTableSize;
+  const int count = Cam_CarCount() < kRenderCars ? Cam_CarCount() : kRenderCars;
   for (int i = 0; i < count; ++i) {
-    const RenderCar* car = Render_GetCar(i);
-    gaMountOffsets[i] = car && car->state ? car->mountOffsets : nullptr;
+    const RenderCar* car = Render_GetPresentCar(i);
+    gaMountOffsets[i] = car ? car->mountOffsets : nullptr;
   }
 }
 
@@ -216,7 +215,7 @@ void Cam_PlaceMounted(CameraSlot* slot, const FxMatrix* base) {
     if (kind == 2) kind = 4;
   }
   FxVector offset{0, 0, 0};
-  if (st.mountCar < kCarTableSize && gaMountOffsets[st.mountCar]) {
+  if (st.mountCar < kRenderCars && gaMountOffsets[st.mountCar]) {
     const uint8_t* p = gaMountOffsets[st.mountCar] + kind * 12;
     offset = FxVector{ReadLe32(p), ReadLe32(p + 4), ReadLe32(p + 8)};
   }
@@ -240,11 +239,10 @@ void Cam_AttachMounted(CameraSlot* slot, const FxMatrix* base, int car, int kind
   ChaseSlotState& st = StateOf(slot);
   st.mountKind = static_cast<uint8_t>(kind);
   st.mountCar = static_cast<uint8_t>(car);
-  if (car >= 0 && car < Cam_CarCount() && car < kCarTableSize) {
-    const RenderCar* r = Render_GetCar(car);
-    CarState* c = r ? r->state : nullptr;
+  if (car >= 0 && car < Cam_CarCount() && car < kRenderCars) {
+    const RenderCar* c = Render_GetPresentCar(car);
     if (c && c->secondaryNode) {
-      const char letter = r->detailLetter;
+      const char letter = c->detailLetter;
       gaCockpitNodes[car][0] = Scene_FindNode(c->secondaryNode, letter == 'C' || letter == 'A' ? 9 : 5);
       gaCockpitNodes[car][1] = Scene_FindNode(c->secondaryNode, 5);
     }

@@ -8,8 +8,6 @@
 #include "render/render.h"
 #include "render/cockpit.h"
 
-struct CarState;
-
 constexpr int kCamViews = 2;
 constexpr int kCamSlots = 4;  // view x 2 + slot
 constexpr int32_t kCamBlendTicks = 819200;  // 12.5
@@ -95,8 +93,8 @@ inline bool Cam_IsMountedMode(int mode) { return mode == 1 || mode == 2 || mode 
 void Cam_TurnRows(FxMatrix* m, int a, int b, int angle);
 
 // A car's matrices as FxMatrix; identity when the car has none.
-FxMatrix Cam_CarPrimary(const CarState* car);
-FxMatrix Cam_CarSecondary(const CarState* car);
+FxMatrix Cam_CarPrimary(const RenderCar* car);
+FxMatrix Cam_CarSecondary(const RenderCar* car);
 int Cam_CarCount();
 bool Cam_IsSplitHorizontalRace();  // split top and bottom, not a shared replay view
 

@@ -1,5 +1,4 @@
 // Which camera modes a view may use: the in-car view only with a loaded cockpit.
-#include "car/car_records.h"
 #include "render/camera_internal.h"
 #include "core/session.h"
 #include "render/imports.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
@@ -34,7 +33,7 @@ int ActiveCars(const int16_t** list) {
   return gsRenderCars.activeCount;
 }
 
-CarState* DrawnCar(int c) { return c < kCarPoseCars ? Render_GetCarState(c) : nullptr; }
+const RenderCar* DrawnCar(int c) { return c < kCarPoseCars ? Render_GetPresentCar(c) : nullptr; }
 
 // The choice goes back in the car's record, where the car's detail pass reads it.
 void SetNearDetail(int c, int far) {
@@ -42,7 +41,7 @@ void SetNearDetail(int c, int far) {
 }
 
 // The squared distance when every coordinate difference is within 150.0, else far.
-int32_t DistanceOf(const CarState* car, const FxVector& cam) {
+int32_t DistanceOf(const RenderCar* car, const FxVector& cam) {
   if (!car->primaryNode) return kFar;
   const FxVector p = Translation(car->primaryNode->localMatrix);
   const int64_t d[3] = {static_cast<int64_t>(p.x) - cam.x, static_cast<int64_t>(p.y) - cam.y,
@@ -55,7 +54,7 @@ int32_t DistanceOf(const CarState* car, const FxVector& cam) {
   return sum > kFar ? kFar : static_cast<int32_t>(sum);
 }
 
-bool OnScreen(const CarState* car, const SceneNode* camera, const ViewRect* rect) {
+bool OnScreen(const RenderCar* car, const SceneNode* camera, const ViewRect* rect) {
   if (!car->primaryNode || !gpDisplaySettings || !rect) return false;
   const int32_t width = gpDisplaySettings->width, height = gpDisplaySettings->height;
   if (width <= 0 || height <= 0) return false;
@@ -124,7 +123,7 @@ void Render_SelectCarDetail(int view, const ViewRect* rect) {
   int32_t distance[kCarPoseCars]{};
   bool chosen[kCarPoseCars]{};
   for (int i = 0; i < count && i < kCarPoseCars; ++i) {
-    const CarState* car = DrawnCar(list[i]);
+    const RenderCar* car = DrawnCar(list[i]);
     distance[i] = car ? DistanceOf(car, cam) : kFar;
     if (i > 0 && car && !OnScreen(car, camera, rect)) distance[i] = kFar;
   }
@@ -154,7 +153,7 @@ void Render_PlaceCarsForView(int view) {
   const int count = ActiveCars(&list);
   for (int i = count - 1; list && i >= 0; --i) {
     const int c = list[i];
-    CarState* car = DrawnCar(c);
+    const RenderCar* car = DrawnCar(c);
     if (!car) continue;
     const CarRenderPose& pose = gaCarPoseDrawn[c];
     const FxVector p = Translation(pose.bodyMatrix.m);
@@ -190,7 +189,7 @@ void Render_OffsetCarPartsForView(int view) {
   const int16_t* list = nullptr;
   const int count = ActiveCars(&list);
   for (int i = count - 1; list && i >= 0; --i) {
-    CarState* car = DrawnCar(list[i]);
+    const RenderCar* car = DrawnCar(list[i]);
     if (!car || !car->secondaryNode || (!car->secondaryChild14 && !car->secondaryChild15)) continue;
     const FxVector t = Translation(car->secondaryNode->localMatrix);
     FxVector d{Math_FxSub(t.x, cam.x), Math_FxSub(t.y, cam.y), Math_FxSub(t.z, cam.z)};

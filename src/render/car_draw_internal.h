@@ -7,9 +7,7 @@
 #include "core/fxmath.h"
 #include "render/render.h"
 
-struct CarState;
-
-constexpr int kCarPoseCars = 8;
+constexpr int kCarPoseCars = kRenderPoseCars;
 
 struct CarWheelPose {
   FxVector position;  // car coordinates

@@ -3,7 +3,6 @@
 // matrices and writes the result into the car's model nodes.
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "render/car_draw_internal.h"
 #include "render/scene_internal.h"
@@ -54,11 +53,7 @@ bool SpecialType(int type) { return type == 8 || type == 10 || type == 11 || typ
 void CopyMatrix(int32_t dst[16], const FxMatrix& src) { std::memcpy(dst, src.m, sizeof src.m); }
 
 void CapturePose(const RenderCar& r, CarRenderPose& pose) {
-  CarState* car = r.state;
-  if (car->clearanceOffset != 0) {
-    car->frameMatrix[13] = Math_FxAdd(car->frameMatrix[13], car->clearanceOffset);
-    car->drawnBodyMatrix[13] = Math_FxAdd(car->drawnBodyMatrix[13], car->clearanceOffset);
-  }
+  const RenderCar* car = &r;
   FxMatrix frame, drawn;
   std::memcpy(frame.m, car->frameMatrix, sizeof frame.m);
   std::memcpy(drawn.m, car->drawnBodyMatrix, sizeof drawn.m);
@@ -67,7 +62,7 @@ void CapturePose(const RenderCar& r, CarRenderPose& pose) {
   if (GameInfo_IsBonusActive(6) && car->primaryNode) {
     FxMatrix local;
     std::memcpy(local.m, car->primaryNode->localMatrix, sizeof local.m);
-    lift = Math_AddVectors(lift, Math_ScaleVector(Math_MatrixRow(local, 1), car->bonusLift[1] / 2));
+    lift = Math_AddVectors(lift, Math_ScaleVector(Math_MatrixRow(local, 1), car->bonusLift / 2));
   }
   pose.bodyMatrix = frame;
   pose.drawnBodyMatrix = drawn;
@@ -78,18 +73,17 @@ void CapturePose(const RenderCar& r, CarRenderPose& pose) {
 }
 
 void CaptureWheels(const RenderCar& r, CarRenderPose& pose) {
-  const CarState* car = r.state;
-  const CarDamage* damage = r.damage;
+  const RenderCar* car = &r;
   for (int k = 0; k < 4; ++k) {
     CarWheelPose& w = pose.wheels[k];
     w.position = FxVector{car->wheelMounts[k][0], car->wheelMounts[k][1], car->wheelMounts[k][2]};
-    if (car->hiddenFromAll) continue;
-    const int32_t bend = damage ? damage->value[k] : 0;
-    const int32_t suspension = damage ? damage->value[6 + k] : 0;
+    if (car->flags & kRenderCarHidden) continue;
+    const int32_t bend = car->wheelBend[k];
+    const int32_t suspension = car->wheelSuspensionDamage[k];
     w.tilt = RoundToStep(static_cast<int32_t>(5 * static_cast<int64_t>(bend)));
     w.steer = k < 2 ? car->steerAngleDrawn * kDegree : 0;
     w.spin = (r.wheelSpin ? r.wheelSpin[k] : 0) * kDegree;
-    int32_t give = Math_FxAdd(car->suspParamG[k], suspension);
+    int32_t give = Math_FxAdd(car->wheelGive[k], suspension);
     if (give > kFxOne) give = kFxOne;
     w.position.y = Math_FxAdd(Math_FxAdd(w.position.y, car->wheelGap[k]), Math_FxMul(kFxOne - give, car->wheelBump[k]));
     w.position.x = Math_FxAdd(w.position.x, car->wheelWobble[k][0]);
@@ -97,12 +91,12 @@ void CaptureWheels(const RenderCar& r, CarRenderPose& pose) {
   }
 }
 
-bool NarrowCondition(const CarState* car, int type) {
+bool NarrowCondition(const RenderCar* car, int type) {
   return !GameInfo_IsBonusActive(6) && car->tyreChoice == 6 && !SpecialType(type);
 }
 
 void InterpolateCar(int c, const RenderCar& r) {
-  CarState* car = r.state;
+  const RenderCar* car = &r;
   const int slot = car->slot;
   if (ValidCar(slot) && gaCarPoseSnap[slot]) {
     gaCarPosePrevious[c] = gaCarPoseCurrent[c];
@@ -162,10 +156,7 @@ void InterpolateCar(int c, const RenderCar& r) {
   Render_BoxCorners(gaCarBoxCorners[c], &centre, &d.bodyMatrix, car->halfExtents);
 }
 
-const RenderCar* PoseCar(int c) {
-  const RenderCar* r = ValidCar(c) ? Render_GetCar(c) : nullptr;
-  return r && r->state ? r : nullptr;
-}
+const RenderCar* PoseCar(int c) { return ValidCar(c) ? Render_GetPresentCar(c) : nullptr; }
 
 }  // namespace
 
@@ -237,7 +228,7 @@ void Render_ResetCarPoses() {
     const int c = list[i];
     const RenderCar* r = PoseCar(c);
     if (!r) continue;
-    const CarState* car = r->state;
+    const RenderCar* car = r;
     CarRenderPose& p = gaCarPosePrevious[c];
     p = CarRenderPose{};
     Math_SetIdentity(&p.bodyMatrix);

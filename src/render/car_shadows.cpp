@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "gfx/device/device.h"
@@ -60,7 +59,7 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ?
 bool SimpleShadows() { return gpDisplaySettings && (gpDisplaySettings->flags & kDisplaySimpleShadows) != 0; }
 
 // A wheel that came off lies under the race scene root.
-bool WheelAttached(const CarState* car, int w) {
+bool WheelAttached(const RenderCar* car, int w) {
   const SceneNode* node = car->wheelNodes[w];
   SceneNode* root = gsRenderImports.raceSceneRoot();
   return !node || !root || node->parent != root;
@@ -71,20 +70,9 @@ int ActiveCars(const int16_t** list) {
   return gsRenderCars.activeCount;
 }
 
-bool NarrowShadow(const CarState* car) {
-  const RenderCar* r = Render_FindCar(car);
-  return r && (r->narrowTyres & kRenderNarrowShadow);
-}
-int ModelType(const CarState* car) {
-  const RenderCar* r = Render_FindCar(car);
-  return r ? r->modelType : -1;
-}
-const CarDamage* DamageOf(const CarState* car) {
-  const RenderCar* r = Render_FindCar(car);
-  return r ? r->damage : nullptr;
-}
+bool NarrowShadow(const RenderCar* car) { return (car->narrowTyres & kRenderNarrowShadow) != 0; }
 
-const ShadowDefinition* DefinitionOf(const CarState* car) {
+const ShadowDefinition* DefinitionOf(const RenderCar* car) {
   return car->slot >= 0 && car->slot < kCarPoseCars ? &gaShadowDefinitions[car->slot] : nullptr;
 }
 
@@ -114,7 +102,7 @@ struct Frame {
   int32_t e, d;
 };
 
-void PlaceWheelQuads(const CarState* car, CarShadow* s, const Frame& f, const ShadowDefinition* def) {
+void PlaceWheelQuads(const RenderCar* car, CarShadow* s, const Frame& f, const ShadowDefinition* def) {
   const int32_t fade = Clamp(
       static_cast<int32_t>(static_cast<int64_t>(Math_FxSub(Math_DotProduct(f.r1, f.n), kTiltStart)) * 5), 0, kFxOne);
   FxVector drop = Math_ScaleVector(f.r1, kWheelDrop);
@@ -164,15 +152,15 @@ void RescaleEdge(FxVector* p, FxVector* q, int32_t k) {
   *q = Math_SubVectors(m, hk);
 }
 
-void PlaceBodyQuad(const CarState* car, CarShadow* s, Frame& f) {
+void PlaceBodyQuad(const RenderCar* car, CarShadow* s, Frame& f) {
   f.e = f.d = 0;
-  if (s->boxShadow && !car->tumbling) {
+  if (s->boxShadow && !(car->flags & kRenderCarTumbling)) {
     constexpr int kCorner[4] = {1, 0, 2, 3};
     for (int i = 0; i < 4; ++i) {
       s->points[i] = f.corners[kCorner[i]];
       s->points[i].y = f.groundHeights[kCorner[i]];
     }
-    const int type = ModelType(car);
+    const int type = car->modelType;
     if (type >= 0 && type < 14 && type != car->carClass) {
       RescaleEdge(&s->points[1], &s->points[2], kBoxFactors[type][0]);
       RescaleEdge(&s->points[0], &s->points[3], kBoxFactors[type][0]);
@@ -297,7 +285,7 @@ void Settle(CarShadow* s) {
   }
 }
 
-CarShadow* RecordOf(const CarState* car) {
+CarShadow* RecordOf(const RenderCar* car) {
   if (!gpCarShadows || car->slot < 0 || car->slot >= gnCarShadowCount || car->slot >= kCarPoseCars) return nullptr;
   return &gpCarShadows[car->slot];
 }
@@ -374,8 +362,8 @@ bool Shadow_InitRace(int count) {
     for (int32_t& w : s.wheelStrength) w = kFxOne;
   }
   for (int i = 0; i < kCarPoseCars; ++i) {
-    const RenderCar* car = i < gnCarShadowCount ? Render_GetCar(i) : nullptr;
-    ReadDefinition(&gaShadowDefinitions[i], car && car->state ? car->shadowOutline : nullptr);
+    const RenderCar* car = i < gnCarShadowCount ? Render_GetPresentCar(i) : nullptr;
+    ReadDefinition(&gaShadowDefinitions[i], car ? car->shadowOutline : nullptr);
   }
   return true;
 }
@@ -401,7 +389,7 @@ void Shadow_SetStrength(int car, int32_t strength) {
   if (gpCarShadows && car >= 0 && car < gnCarShadowCount) gpCarShadows[car].strength = strength;
 }
 
-void Shadow_UpdateCar(CarState* car) {
+void Shadow_UpdateCar(const RenderCar* car) {
   CarShadow* s = car ? RecordOf(car) : nullptr;
   if (!s) return;
   const int c = car->slot;
@@ -430,7 +418,7 @@ void Shadow_UpdateCar(CarState* car) {
   Settle(s);
 }
 
-void Shadow_Draw(CarState* car, int view) {
+void Shadow_Draw(const RenderCar* car, int view) {
   const CarShadow* record = car ? RecordOf(car) : nullptr;
   if (!record) return;
   const ShadowDefinition* def = DefinitionOf(car);
@@ -456,8 +444,7 @@ void Shadow_Draw(CarState* car, int view) {
   const int n = s.pointCount - 5;
   if (!s.boxShadow && !SimpleShadows() && n > 0 && def) {
     bool dropped[26]{};
-    const CarDamage* damage = DamageOf(car);
-    if (damage && damage->detached[3]) {
+    if (car->flags & kRenderCarPanelLost) {
       for (int i = def->firstDropped; i < def->firstDropped + def->droppedCount && i < n; ++i)
         dropped[RecordEntry(&s, n, i)] = true;
     }
@@ -512,8 +499,8 @@ void Shadow_UpdateCars() {
   const int16_t* list = nullptr;
   const int count = ActiveCars(&list);
   for (int i = 0; list && i < count; ++i) {
-    CarState* car = Render_GetCarState(list[i]);
-    if (car && !car->isGhost && !car->hiddenFromAll) Shadow_UpdateCar(car);
+    const RenderCar* car = Render_GetPresentCar(list[i]);
+    if (car && !(car->flags & (kRenderCarGhost | kRenderCarHidden))) Shadow_UpdateCar(car);
   }
 }
 
@@ -521,10 +508,9 @@ void Shadow_DrawCars(int view) {
   const int16_t* list = nullptr;
   const int count = ActiveCars(&list);
   for (int i = 0; list && i < count; ++i) {
-    const RenderCar* r = Render_GetCar(list[i]);
-    CarState* car = r ? r->state : nullptr;
-    if (!car || car->isGhost || (view >= 0 && view < 2 && car->hiddenFromView[view])) continue;
-    if (!(r->shadowMask & (1u << (view & 7)))) continue;
+    const RenderCar* car = Render_GetPresentCar(list[i]);
+    if (!car || (car->flags & kRenderCarGhost) || (view >= 0 && view < 2 && (car->hiddenFromView >> view & 1))) continue;
+    if (!(car->shadowMask & (1u << (view & 7)))) continue;
     Shadow_Draw(car, view);
   }
 }
@@ -534,8 +520,8 @@ void Shadow_CastStageOnCars() {
   const int count = ActiveCars(&list);
   Shadow_BeginFrame();
   for (int i = 0; list && i < count; ++i) {
-    CarState* car = Render_GetCarState(list[i]);
-    if (!car || car->hiddenFromAll) continue;
+    const RenderCar* car = Render_GetPresentCar(list[i]);
+    if (!car || (car->flags & kRenderCarHidden)) continue;
     for (SceneNode* node : {car->primaryNode, car->secondaryNode}) {
       if (!node) continue;
       const int32_t cell = Grid_CellOfPoint(reinterpret_cast<const FxVector*>(&node->worldMatrix[12]));

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "car/car_records.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -22,7 +21,7 @@
 
 CockpitView gaCockpitViews[kCockpitViews];
 Archive gsCockpitArchive;
-SceneNode* gaInCarCockpitRoots[kCarTableSize];
+SceneNode* gaInCarCockpitRoots[kRenderCars];
 
 namespace {
 
@@ -54,7 +53,7 @@ void ReadAngles(int16_t out[3], const uint8_t* p) {
   for (int i = 0; i < 3; ++i) out[i] = ReadI16(p + 2 * i);
 }
 
-CarState* CarOf(int car) { return Render_GetCarState(car); }
+const RenderCar* CarOf(int car) { return Render_GetPresentCar(car); }
 
 FxMatrix LocalOf(const SceneNode* node) {
   FxMatrix m;
@@ -133,7 +132,7 @@ void FindDashboardTextures(CockpitView* v) {
   }
 }
 
-void StepHead(CockpitView* v, const CarState* car) {
+void StepHead(CockpitView* v, const RenderCar* car) {
   const FxVector a{Math_FxSub(car->velocity[0], car->previousVelocity[0]),
                    Math_FxSub(car->velocity[1], car->previousVelocity[1]),
                    Math_FxSub(car->velocity[2], car->previousVelocity[2])};
@@ -164,11 +163,11 @@ void StepHead(CockpitView* v, const CarState* car) {
         Math_AddVectors(v->headShift, Math_ScaleVector(Math_SubVectors(FxVector{x, 0, z}, v->headShift), kShiftRate));
   }
   FxVector eye = Math_AddVectors(v->restEye, v->headShift);
-  if (GameInfo_IsBonusActive(6)) eye.y = Math_FxAdd(eye.y, car->bonusLift[1] / 2);
+  if (GameInfo_IsBonusActive(6)) eye.y = Math_FxAdd(eye.y, car->bonusLift / 2);
   Scene_SetNodePosition(v->eyeNode, &eye);
 }
 
-void StepWheelAndHand(CockpitView* v, const CarState* car) {
+void StepWheelAndHand(CockpitView* v, const RenderCar* car) {
   if (!v->wheelNode) return;
   Scene_SetNodeAngles(v->wheelNode, v->params.wheelAngles);
   FxMatrix wheel = LocalOf(v->wheelNode);
@@ -247,7 +246,7 @@ void InCar_ResetViews() {
 }
 
 int InCar_Release() {
-  for (int c = 0; c < kCarTableSize; ++c) gaCockpitNodes[c][0] = gaCockpitNodes[c][1] = nullptr;
+  for (int c = 0; c < kRenderCars; ++c) gaCockpitNodes[c][0] = gaCockpitNodes[c][1] = nullptr;
   for (int view = 0; view < kCockpitViews; ++view) {
     CockpitView& v = gaCockpitViews[view];
     // The pivot and the moved hand hang under the root; the eye hangs in the car.
@@ -266,9 +265,9 @@ int InCar_Release() {
 
 void InCar_LoadCockpit(int slot, int view) {
   if (GameInfo_IsNetworkGame() && view != 0) return;
-  CarState* car = CarOf(view);
+  const RenderCar* car = CarOf(view);
   const bool tree = car && car->secondaryNode;
-  if (tree && view >= 0 && view < kCarTableSize) {
+  if (tree && view >= 0 && view < kRenderCars) {
     gaCockpitNodes[view][0] = Scene_FindNode(car->secondaryNode, 9);
     gaCockpitNodes[view][1] = Scene_FindNode(car->secondaryNode, 5);
   }
@@ -285,8 +284,7 @@ void InCar_LoadCockpit(int slot, int view) {
   const uint32_t size = v.cockpitFile ? GameFile_GetLastLoadSize() : 0;
   static constexpr int32_t kMirrored[7] = {1, 1, 1, 0, 0, 0, 1};
   v.mirrored = model >= 7 && model <= 13 ? kMirrored[model - 7] : 0;
-  const RenderCar* handed = Render_FindCar(car);
-  v.params = InCar_ReadParams(handed ? handed->cockpitParams : nullptr);
+  v.params = InCar_ReadParams(car->cockpitParams);
   if (!v.cockpitFile) return;
   char archivePath[320];
   std::snprintf(archivePath, sizeof archivePath, "%s%s.bfl", stem, detail);
@@ -474,10 +472,10 @@ void InCar_ResetGaugeCache() {
 // ---- the camera's mode-3 operations ----
 
 SceneNode* InCar_GetCockpitRoot(int car) {
-  return car >= 0 && car < kCarTableSize ? gaInCarCockpitRoots[car] : nullptr;
+  return car >= 0 && car < kRenderCars ? gaInCarCockpitRoots[car] : nullptr;
 }
 SceneNode* InCar_GetCarInteriorNode(int car, int which) {
-  return car >= 0 && car < kCarTableSize && (which == 0 || which == 1) ? gaCockpitNodes[car][which] : nullptr;
+  return car >= 0 && car < kRenderCars && (which == 0 || which == 1) ? gaCockpitNodes[car][which] : nullptr;
 }
 int InCar_HasCockpit(int view) { return InCar_GetCockpitRoot(view) != nullptr; }
 
@@ -497,7 +495,7 @@ void InCar_Snap(int slot, const FxMatrix* base) {
 void InCar_Update(int slot, const FxMatrix* base, int) {
   int car = 0;
   CockpitView* v = ViewOfSlot(slot, &car);
-  const CarState* state = CarOf(car);
+  const RenderCar* state = CarOf(car);
   if (!v || !v->hasCockpit || !state) return;
   StepHead(v, state);
   StepWheelAndHand(v, state);
@@ -515,7 +513,7 @@ void InCar_Place(int slot, const FxMatrix*) {
   s->aimDistance = kFxOne;
   int car = 0;
   CockpitView* v = ViewOfSlot(slot, &car);
-  const CarState* state = CarOf(car);
+  const RenderCar* state = CarOf(car);
   if (!v || !v->eyeNode || !state) return;
   FxMatrix t;
   Math_SetIdentity(&t);

@@ -684,17 +684,65 @@ Mesh* Shadow_GetProxyMesh(Mesh* mesh);
 int Light_UpdateCellReach(int cellIndex, int lightSlot);
 // ---- The cars the renderer is handed ----
 // One record per car of the race, filled from above the way a game hands its renderer
-// entities: the car table hands over its records and drawn list as they change, the
-// race hands the drawing facts of each car at its set-up and before every drawn frame.
-// The renderer reads cars only through these. `state` is the car's simulation record,
-// which the cameras, shadows, cockpit and wheel tracks still read field by field.
+// entities: the car table hands over every record's drawing facts and the drawn list
+// whenever they may have changed (after each simulation step, a placement, the race's
+// set-up and the detail pass, before the cameras follow and before every drawn frame).
+// The renderer reads cars only through these copies and writes nothing back.
 struct FxVector;
-struct CarState;
-struct CarDamage;
 inline constexpr int kRenderCars = 40;  // the car table's size
+enum : uint8_t {
+  kRenderCarPresent = 0x01,     // a car record stands behind it
+  kRenderCarMatrices = 0x02,    // the body frames are set up
+  kRenderCarGhost = 0x04,       // drawn without a shadow
+  kRenderCarTumbling = 0x08,    // no box shadow
+  kRenderCarUpsideDown = 0x10,  // has been upside down since it last stood
+  kRenderCarParked = 0x20,      // its wheels hold it at rest
+  kRenderCarHidden = 0x40,      // hidden from every view
+  kRenderCarPanelLost = 0x80,   // the fourth detachable part is gone
+};
 struct RenderCar {
-  CarState* state;               // null: no car
-  CarDamage* damage;             // null when none
+  int32_t frameMatrix[16];        // the body frame, the ride clearance included
+  int32_t drawnBodyMatrix[16];    // the drawn body's frame
+  int32_t position[3];
+  int32_t orientation[3][3];      // rows: forward, up, side
+  int32_t velocity[3];
+  int32_t previousVelocity[3];
+  int32_t groundNormal[3];
+  int32_t groundHeights[8];       // under each contact point
+  int32_t contactPoints[8][3];
+  int32_t wheelMounts[4][3];
+  int32_t wheelGap[4];
+  int32_t wheelBump[4];
+  int32_t wheelWobble[4][2];
+  int32_t wheelGive[4];           // the suspension's give, 0 to 1.0
+  int32_t wheelOnGround[4];       // 1: touching
+  int32_t wheelBend[4];           // damage, 0 when none
+  int32_t wheelSuspensionDamage[4];
+  int32_t halfExtents[3];
+  int32_t boundingRadius;
+  int32_t speed;
+  int32_t terrainLight;
+  int32_t cameraSurfaceRate;      // 0: the chase camera's full rate
+  int32_t bonusLift;              // the body's lift with the big-wheels bonus
+  int32_t renderFraction;         // 16.16 blend between the last two poses
+  int32_t handbrake;
+  int16_t pointSurfaceIds[4];     // the wheels' ground surfaces
+  int16_t steerAngle;
+  int16_t steerAngleDrawn;        // the front wheels' drawn steer, 4096 per turn
+  int8_t slot;
+  uint8_t carClass;
+  int8_t gear;
+  int8_t gearTarget;
+  uint8_t tyreChoice;
+  uint8_t flags;                  // kRenderCar*
+  uint8_t hiddenFromView;         // bit per view
+  uint8_t reserved0;
+  SceneNode* primaryNode;         // the scene nodes of the car's model; null: none
+  SceneNode* secondaryNode;
+  SceneNode* secondaryChild14;
+  SceneNode* secondaryChild15;
+  SceneNode* wheelNodes[4];
+  SceneNode* extraModelWheels[4];
   const uint8_t* shadowOutline;  // information file section 1; null when absent
   const uint8_t* mountOffsets;   // section 4: the car-mounted cameras
   const uint8_t* cockpitParams;  // section 5: the in-car view
@@ -706,7 +754,7 @@ struct RenderCar {
   uint8_t nearDetail;            // 1: the renderer chose the near model for this frame
   uint8_t reserved[2];
 };
-static_assert(sizeof(void*) != 8 || sizeof(RenderCar) == 56);
+static_assert(sizeof(void*) != 8 || sizeof(RenderCar) == 712);
 enum : uint8_t {
   kRenderNarrowWheels = 0x01,  // the wheel models
   kRenderNarrowShadow = 0x02,  // the wheel shadows, whatever the model
@@ -721,9 +769,9 @@ struct RenderCars {
   char cockpitStem[2][300];   // each in-car view's car file stem ("" when unknown)
 };
 extern RenderCars gsRenderCars;
-// The car table's records (null: none; each record's drawing facts are cleared until
-// handed again) and the drawn list, which must outlive its use.
-void Render_SetCars(CarState* const* cars, int count);
+// The number of car records; every record's facts are cleared until handed again, but
+// for the detail choice and the shadow mask. The drawn list must outlive its use.
+void Render_SetCars(int count);
 void Render_SetActiveCars(const int16_t* list, int count);
 void Render_SetStepLength(int32_t stepDt);
 // The in-car views' rev counters (each step) and car file stems (before Cam_Init).
@@ -731,11 +779,12 @@ void InCar_SetRevFraction(int view, int32_t fraction);
 void InCar_SetFileStem(int view, const char* stem);
 // Null outside the race's records.
 RenderCar* Render_GetCar(int car);
-CarState* Render_GetCarState(int car);
-const RenderCar* Render_FindCar(const CarState* state);  // the record handed with it
+const RenderCar* Render_GetPresentCar(int car);  // null also when no car record stands behind it
 
 // ---- What the car simulation calls ----
 // After each physics step: the listed cars' current poses become the previous ones.
+// Only the first cars of the table have poses.
+inline constexpr int kRenderPoseCars = 8;
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
@@ -755,8 +804,8 @@ void Render_OffsetCarPartsForView(int view);
 bool Shadow_InitRace(int count);
 void Shadow_SetLightDirection(const FxVector* sun);
 void Shadow_SetStrength(int car, int32_t strength);
-void Shadow_UpdateCar(CarState* car);
-void Shadow_Draw(CarState* car, int view);
+void Shadow_UpdateCar(const RenderCar* car);
+void Shadow_Draw(const RenderCar* car, int view);
 // Both for every active car that is not a ghost: the update when it is not hidden from
 // every view, the drawing when not hidden from the view and its shadow mask allows.
 void Shadow_UpdateCars();

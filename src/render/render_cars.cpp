@@ -16,8 +16,8 @@ constexpr RenderCars NoCars() {
 // Constant-initialised: the top hands the clock's step length down before main.
 constinit RenderCars gsRenderCars = NoCars();
 
-void Render_SetCars(CarState* const* cars, int count) {
-  if (count < 0 || !cars) count = 0;
+void Render_SetCars(int count) {
+  if (count < 0) count = 0;
   if (count > kRenderCars) count = kRenderCars;
   // New records: their facts come with the next hand-over. The detail choice and the
   // shadow mask stay; the car's detail pass owns them.
@@ -26,7 +26,6 @@ void Render_SetCars(CarState* const* cars, int count) {
     const RenderCar kept = r;
     r = RenderCar{};
     r.modelType = -1;
-    r.state = i < count ? cars[i] : nullptr;
     r.shadowMask = kept.shadowMask;
     r.nearDetail = kept.nearDetail;
   }
@@ -53,13 +52,7 @@ RenderCar* Render_GetCar(int car) {
   return car >= 0 && car < gsRenderCars.count ? &gsRenderCars.cars[car] : nullptr;
 }
 
-CarState* Render_GetCarState(int car) {
+const RenderCar* Render_GetPresentCar(int car) {
   const RenderCar* c = Render_GetCar(car);
-  return c ? c->state : nullptr;
-}
-
-const RenderCar* Render_FindCar(const CarState* state) {
-  for (int i = 0; state && i < gsRenderCars.count; ++i)
-    if (gsRenderCars.cars[i].state == state) return &gsRenderCars.cars[i];
-  return nullptr;
+  return c && (c->flags & kRenderCarPresent) ? c : nullptr;
 }

@@ -2,7 +2,6 @@
 // leads a sliding car, zoom with distance, the dolly line and the shake.
 #include <cstring>
 
-#include "car/car_records.h"
 #include "host/host.h"
 #include "render/camera_internal.h"
 #include "render/imports.h"
@@ -54,7 +53,7 @@ TracksideCamera Decode(const uint8_t* r) {
   return c;
 }
 
-CarState* CarOf(int car) { return Render_GetCarState(car); }
+const RenderCar* CarOf(int car) { return Render_GetPresentCar(car); }
 TracksideSlotState& StateOf(const CameraSlot* slot) { return gaTracksideSlots[slot->slotIndex & 3]; }
 const TracksideCamera* RecordOf(const CameraSlot* slot) { return Trackside_GetRecord(StateOf(slot).trackIndex); }
 
@@ -70,7 +69,7 @@ int32_t Distance(const FxVector& a, const FxVector& b) {
 }
 
 int32_t CarSpeed(const CameraSlot* slot) {
-  const CarState* car = CarOf(slot->targetCar);
+  const RenderCar* car = CarOf(slot->targetCar);
   return car ? car->speed : 0;
 }
 
@@ -84,7 +83,7 @@ FxVector LeadOffset(const CameraSlot* slot, const FxMatrix* base) {
   const FxVector u = Math_MatrixRow(*base, 0);
   const int32_t speed = CarSpeed(slot);
   const int32_t lead = Math_FxMul(c.leadFactor, speed);
-  const CarState* car = CarOf(slot->targetCar);
+  const RenderCar* car = CarOf(slot->targetCar);
   if (car && speed > kLeadMinSpeed) {
     FxVector n = Math_UnitVector(FxVector{car->velocity[0], car->velocity[1], car->velocity[2]});
     if (Math_DotProduct(n, u) < 0) n = FxVector{-n.x, -n.y, -n.z};
@@ -284,8 +283,8 @@ void Trackside_Setup(CameraSlot* slot, const FxMatrix* base, int index) {
 void Trackside_Update(CameraSlot* slot, const FxMatrix* base) {
   TracksideSlotState& st = StateOf(slot);
   if (Trackside_IsSpecial(st.trackIndex)) {
-    const CarState* car = CarOf(slot->targetCar);
-    Cam_FollowMounted(slot, base, car && (car->wasUpsideDown || car->wheelsParked));
+    const RenderCar* car = CarOf(slot->targetCar);
+    Cam_FollowMounted(slot, base, car && (car->flags & (kRenderCarUpsideDown | kRenderCarParked)));
     return;
   }
   const TracksideCamera& c = *RecordOf(slot);

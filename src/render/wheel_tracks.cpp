@@ -3,7 +3,6 @@
 // track at the next call instead of making one long step. Skid marks, dust and spray read it.
 #include <cstring>
 
-#include "car/car_records.h"
 #include "render/imports.h"
 #include "render/render.h"
 
@@ -29,11 +28,11 @@ void Wheel_ClearTracks() {
 void Wheel_UpdateTracks(int c) {
   if (c < 0 || c > 7) return;
   gaWheelsOnGround[c] = 0;
-  const CarState* car = Render_GetCarState(c);
+  const RenderCar* car = Render_GetPresentCar(c);
   if (!car) return;
   FxMatrix body;
   Math_SetIdentity(&body);
-  if (car->bodyMatrix) std::memcpy(body.m, car->bodyMatrix, sizeof body.m);
+  if (car->flags & kRenderCarMatrices) std::memcpy(body.m, car->frameMatrix, sizeof body.m);
   for (int w = 0; w < 4; ++w) {
     WheelTrack& e = gaWheelTracks[c][w];
     if (e.restartTrack) {

@@ -145,7 +145,7 @@ TEST_F(CarModelsTest, FilePrefixJoinsTheCarsFolderAndTheShortCode) {
   EXPECT_EQ(std::string(Car_GetFilePrefix(99)), std::string(Config_GetCarsDir()) + "\\");
 }
 
-// What the renderer is handed of each car: its record and its slot's drawing facts.
+// What the renderer is handed of each car: a copy of its facts and its slot's drawing facts.
 // Tyre choice 6 is narrow except on types 8, 10, 11 and 13; the finest model ('A') draws
 // its wheels at full width but still casts narrow wheel shadows.
 TEST_F(CarModelsTest, TheRendererIsHandedEachCarsDrawingFacts) {
@@ -163,37 +163,71 @@ TEST_F(CarModelsTest, TheRendererIsHandedEachCarsDrawingFacts) {
   };
   CarState* car = Car_Get(1);
   car->slot = 1;
+  CarDamage* damage = Damage_GetCar(1);
+  ASSERT_NE(damage, nullptr);
+  damage->value[2] = 11;      // wheel 2 bent
+  damage->value[6 + 3] = 22;  // wheel 3's suspension
+  damage->detached[3] = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter) + " type " + std::to_string(c.type));
     Car_SetModelSlot(1, c.type, c.letter);
     car->tyreChoice = c.tyres;
     Car_HandToRenderer();
     const RenderCar& r = gsRenderCars.cars[1];
-    EXPECT_EQ(r.state, car);
+    EXPECT_EQ(r.flags & kRenderCarPresent, kRenderCarPresent);
     EXPECT_EQ(r.modelType, c.type);
     EXPECT_EQ(r.detailLetter, c.letter);
     EXPECT_EQ(r.narrowTyres, c.narrow);
-    EXPECT_EQ(r.damage, Damage_GetCar(1));
+    EXPECT_EQ(r.wheelBend[2], 11);
+    EXPECT_EQ(r.wheelSuspensionDamage[3], 22);
+    EXPECT_EQ(r.flags & kRenderCarPanelLost, kRenderCarPanelLost);
     EXPECT_EQ(r.wheelSpin, gaWheelSpinAngles[1]);
+    EXPECT_EQ(r.secondaryNode, car->secondaryNode);
   }
   EXPECT_EQ(gsRenderCars.count, 2);
   EXPECT_EQ(gsRenderCars.activeCount, 2);
-  EXPECT_EQ(Render_GetCarState(2), nullptr);
+  EXPECT_EQ(Render_GetPresentCar(2), nullptr);
+  damage->value[2] = damage->value[6 + 3] = damage->detached[3] = 0;
   Car_SetModelSlot(1, 0, 0);
 }
 
-// A new car table has nothing handed yet; the renderer's detail choice stays the car's.
-TEST_F(CarModelsTest, ANewCarTableDropsTheHandedFactsButNotTheDetailChoice) {
-  Car_SetModelSlot(0, 3, 'C');
+// A new car table hands its fresh records at once; the renderer's detail choice stays the
+// car's.
+TEST_F(CarModelsTest, ANewCarTableHandsItsFreshRecordsButKeepsTheDetailChoice) {
+  Car_Get(0)->hiddenFromAll = 1;
   Car_HandToRenderer();
   Car_SetNearDetail(0, 0);
-  ASSERT_EQ(gsRenderCars.cars[0].modelType, 3);
+  ASSERT_NE(gsRenderCars.cars[0].flags & kRenderCarHidden, 0);
   ASSERT_TRUE(Car_AllocateAll(2));
-  EXPECT_EQ(gsRenderCars.cars[0].state, Car_Get(0));
-  EXPECT_EQ(gsRenderCars.cars[0].modelType, -1);
-  EXPECT_EQ(gsRenderCars.cars[0].detailLetter, 0);
+  EXPECT_EQ(gsRenderCars.cars[0].flags & kRenderCarHidden, 0);
+  EXPECT_EQ(gsRenderCars.cars[0].primaryNode, nullptr);
   EXPECT_EQ(Car_IsNearDetail(0), 1);
-  Car_SetModelSlot(0, 0, 0);
+}
+
+// The ride clearance lifts a captured car's own frames once per capture, and the renderer
+// sees the lifted frames and the flags of the moment of the capture.
+TEST_F(CarModelsTest, CapturedPosesCarryTheRideClearanceTheCarAppliedItself) {
+  CarState* car = Car_Get(1);
+  car->frameMatrix[13] = 3 * kFxOne;
+  car->drawnBodyMatrix[13] = kFxOne;
+  car->clearanceOffset = kFxOne / 4;
+  car->hiddenFromView[1] = 1;
+  car->wasUpsideDown = 1;
+  const int16_t list[1] = {1};
+  Car_CaptureRenderPoses(list, 1);
+  EXPECT_EQ(car->frameMatrix[13], 3 * kFxOne + kFxOne / 4);
+  EXPECT_EQ(car->drawnBodyMatrix[13], kFxOne + kFxOne / 4);
+  const RenderCar& r = gsRenderCars.cars[1];
+  EXPECT_EQ(r.frameMatrix[13], 3 * kFxOne + kFxOne / 4);
+  EXPECT_EQ(r.drawnBodyMatrix[13], kFxOne + kFxOne / 4);
+  EXPECT_EQ(r.hiddenFromView, 2);
+  EXPECT_EQ(r.flags & (kRenderCarUpsideDown | kRenderCarHidden), kRenderCarUpsideDown);
+  Car_CaptureRenderPoses(list, 1);  // a second capture lifts again, as each step does
+  EXPECT_EQ(car->frameMatrix[13], 3 * kFxOne + kFxOne / 2);
+  // Car 0 is not listed: its frame stays.
+  Car_Get(0)->clearanceOffset = kFxOne;
+  Car_CaptureRenderPoses(list, 1);
+  EXPECT_EQ(Car_Get(0)->frameMatrix[13], 0);
 }
 
 // Shown engine speed over its limit, 16.16: a third is 65536 / 3 cut to 21845.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "car/car.h"
-#include "car/car_records.h"
 #include "top/game.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
@@ -27,10 +26,13 @@ class CameraHooksTest : public ::testing::Test {
     Session_ResetTurnPlayer();
     PlayerSlot_ResetCamera(0);
     ASSERT_TRUE(Car_AllocateAll(3));
+    FxMatrix identity;
+    Math_SetIdentity(&identity);
     for (int i = 0; i < 3; ++i) {
-      Math_SetIdentity(&matrices_[i]);
-      Car_Get(i)->bodyMatrix = matrices_[i].m;
-      Car_Get(i)->drawMatrix = matrices_[i].m;
+      RenderCar& car = gsRenderCars.cars[i];
+      car.flags |= kRenderCarMatrices;
+      std::memcpy(car.frameMatrix, identity.m, sizeof identity.m);
+      std::memcpy(car.drawnBodyMatrix, identity.m, sizeof identity.m);
     }
     Trackside_Load(nullptr, 0, nullptr);
     Cam_Init();
@@ -43,7 +45,6 @@ class CameraHooksTest : public ::testing::Test {
     Scene_ResetGraph();
     Session_SetLocalRacerCount(0);
   }
-  FxMatrix matrices_[3];
   SceneNode cockpit_[2] = {};
   int depth_ = 0;
 };

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "car/car.h"
-#include "car/car_records.h"
 #include "top/game.h"
+#include "car/car.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/session.h"
@@ -32,14 +31,14 @@ class CameraTest : public ::testing::Test {
     Session_SetLocalRacerCount(1);
     Session_ResetTurnPlayer();
     PlayerSlot_ResetCamera(0);  // the built-in chase set-up
-    ASSERT_TRUE(Car_AllocateAll(2));
+    Render_SetCars(2);
     for (int i = 0; i < 2; ++i) {
-      CarState* car = Car_Get(i);
-      Math_SetIdentity(&primary_[i]);
-      Math_SetIdentity(&secondary_[i]);
-      car->bodyMatrix = primary_[i].m;
-      car->drawMatrix = secondary_[i].m;
-      car->cameraSurfaceRate = kOne;
+      RenderCar& car = gsRenderCars.cars[i];
+      car.flags = kRenderCarPresent | kRenderCarMatrices;
+      FxMatrix identity;
+      Math_SetIdentity(&identity);
+      SetMatrices(i, identity);
+      car.cameraSurfaceRate = kOne;
     }
     Trackside_Load(nullptr, 0, nullptr);
     Cam_Init();
@@ -51,6 +50,7 @@ class CameraTest : public ::testing::Test {
   }
   void TearDown() override {
     Cleanup_Unwind(depth_);
+    Render_SetCars(0);
     Scene_ResetGraph();
     Session_SetLocalRacerCount(0);
   }
@@ -68,12 +68,15 @@ class CameraTest : public ::testing::Test {
     Math_SetMatrixRow(&m, 0, FxVector{c, 0, -s});
     Math_SetMatrixRow(&m, 2, FxVector{s, 0, c});
     Math_SetMatrixRow(&m, 3, FxVector{x, y, z});
-    primary_[0] = secondary_[0] = m;
+    SetMatrices(0, m);
+  }
+  static void SetMatrices(int car, const FxMatrix& m) {
+    std::memcpy(gsRenderCars.cars[car].frameMatrix, m.m, sizeof m.m);
+    std::memcpy(gsRenderCars.cars[car].drawnBodyMatrix, m.m, sizeof m.m);
   }
   static const CameraSlot& Current() { return gaCameraViews[0].current; }
   static FxVector Pos(const CameraSlot& s) { return Math_MatrixRow(s.matrix, 3); }
 
-  FxMatrix primary_[2], secondary_[2];
   uint8_t mounts_[60];
   int depth_ = 0;
 };
@@ -247,11 +250,11 @@ TEST_F(CameraTest, CameraKeyCyclesTheAllowedModes) {
 
 TEST_F(CameraTest, GroundLiftRisesAtOnceAndSinksBack) {
   Cam_SetMode(0, 4, 0xffff, 0, 0);
-  Car_Get(0)->groundHeights[2] = kOne;  // the ground under the camera at 1.0
+  gsRenderCars.cars[0].groundHeights[2] = kOne;  // the ground under the camera at 1.0
   Cam_UpdateView(0);
   // need = 1.0 + 1.0 - 1.2
   EXPECT_EQ(Current().lift, 2 * kOne - 78643);
-  Car_Get(0)->groundHeights[2] = 0;
+  gsRenderCars.cars[0].groundHeights[2] = 0;
   Cam_UpdateView(0);
   EXPECT_EQ(Current().lift, Math_FxMul(2 * kOne - 78643, kOne - 3276));
   for (int i = 0; i < 40; ++i) Cam_UpdateView(0);
@@ -341,7 +344,7 @@ TEST_F(CameraTest, ScriptedPathMatchesTheGolden) {
     x += Math_FxMul(gaSineTable[(yaw + 1024) & 4095], 2 * kOne);
     z -= Math_FxMul(gaSineTable[yaw & 4095], 2 * kOne);
     PlaceCar(x, 0, z, yaw);
-    Car_Get(0)->groundHeights[2] = step >= 30 && step < 33 ? kOne : 0;
+    gsRenderCars.cars[0].groundHeights[2] = step >= 30 && step < 33 ? kOne : 0;
     if (step == 5 || step == 20 || step == 35) Cam_NextMode(0);
     if (step == 48) Cam_SetMode(0, 4, 0xffff, 0, 1);
     if (step == 52) Cam_SetSway(0, 1);

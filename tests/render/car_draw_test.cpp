@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "car/car.h"
-#include "car/car_lists.h"
-#include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -29,39 +27,42 @@ class CarDrawTest : public ::testing::Test {
     Math_BuildTables();
     GameInfo_Reset();
     depth_ = Cleanup_GetDepth();
-    ASSERT_TRUE(Car_AllocateAll(2));
-    Car_InitLists(2);
+    // What the car hands the renderer: two cars of the sample's model, both drawn.
+    Render_SetCars(2);
+    Render_SetActiveCars(kDrawn, 2);
     for (int c = 0; c < 2; ++c) {
-      CarState* car = Car_Get(c);
-      car->slot = static_cast<int8_t>(c);
-      car->halfExtents[0] = 2 * kOne;
-      car->halfExtents[1] = kOne / 2;
-      car->halfExtents[2] = kOne;
-      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->frameMatrix));
-      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->drawnBodyMatrix));
-      for (int k = 0; k < 8; ++k) car->contactPoints[k][1] = kOne;
-      car->groundNormal[1] = kOne;
-      car->terrainLight = kOne;
+      RenderCar& car = Car(c);
+      car.flags = kRenderCarPresent | kRenderCarMatrices;
+      car.modelType = 0;
+      car.detailLetter = 'C';
+      car.slot = static_cast<int8_t>(c);
+      car.halfExtents[0] = 2 * kOne;
+      car.halfExtents[1] = kOne / 2;
+      car.halfExtents[2] = kOne;
+      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car.frameMatrix));
+      Math_SetIdentity(reinterpret_cast<FxMatrix*>(car.drawnBodyMatrix));
+      for (int k = 0; k < 8; ++k) car.contactPoints[k][1] = kOne;
+      car.groundNormal[1] = kOne;
+      car.terrainLight = kOne;
     }
-    Car_SetModelSlot(0, 0, 'C');
-    Car_SetModelSlot(1, 0, 'C');
-    Car_HandToRenderer();  // as the race does once the cars are set up
     Render_ResetCarPoses();
   }
   void TearDown() override {
     Cleanup_Unwind(depth_);
-    Car_SetModelSlot(0, 0, 0);
-    Car_SetModelSlot(1, 0, 0);
+    Render_SetActiveCars(nullptr, 0);
+    Render_SetCars(0);
     Render_ResetEffectTriangleCounts();
     GameInfo_Reset();
     if (gpDisplaySettings) gpDisplaySettings->flags &= ~kDisplaySimpleShadows;
   }
+  static RenderCar& Car(int c) { return gsRenderCars.cars[c]; }
   static void Step(int c, int32_t x) {
-    CarState* car = Car_Get(c);
-    car->frameMatrix[12] = car->drawnBodyMatrix[12] = x;
+    RenderCar& car = Car(c);
+    car.frameMatrix[12] = car.drawnBodyMatrix[12] = x;
     const int16_t list[1] = {static_cast<int16_t>(c)};
     Render_CaptureCarPoses(list, 1);
   }
+  static constexpr int16_t kDrawn[2] = {0, 1};
   int depth_ = 0;
 };
 
@@ -82,7 +83,7 @@ TEST_F(CarDrawTest, DrawnPoseBlendsByTheRenderFractionUnlessSnapped) {
     Step(0, 0);
     Step(0, 10 * kOne);
     if (c.snap) Render_RequestPoseSnap(0);
-    Car_Get(0)->renderFraction = c.fraction;
+    Car(0).renderFraction = c.fraction;
     Render_InterpolateCars();
     const CarRenderPose& d = gaCarPoseDrawn[0];
     EXPECT_EQ(d.bodyMatrix.m[12], c.x);
@@ -99,17 +100,17 @@ TEST_F(CarDrawTest, RideOffsetFollowsClassAndModelType) {
 }
 
 TEST_F(CarDrawTest, HiddenCarKeepsItsWheelAnglesAndMounts) {
-  CarState* car = Car_Get(0);
+  RenderCar& car = Car(0);
   for (int k = 0; k < 4; ++k) {
-    car->wheelMounts[k][0] = (k + 1) * kOne;
-    car->wheelGap[k] = kOne / 4;
+    car.wheelMounts[k][0] = (k + 1) * kOne;
+    car.wheelGap[k] = kOne / 4;
   }
-  car->steerAngleDrawn = 100;
+  car.steerAngleDrawn = 100;
   Step(0, 0);
   EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].steer, 100 * 5760);
   EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].position.y, kOne / 4);  // the gap; no bump
-  car->hiddenFromAll = 1;
-  car->steerAngleDrawn = 300;
+  car.flags |= kRenderCarHidden;
+  car.steerAngleDrawn = 300;
   Step(0, 0);
   EXPECT_EQ(gaCarPoseCurrent[0].wheels[0].steer, 100 * 5760);
   EXPECT_EQ(gaCarPoseCurrent[0].wheels[2].position.x, 3 * kOne);
@@ -138,8 +139,8 @@ TEST_F(CarDrawTest, RightWheelsAreMirroredAndBothSidesGetCamber) {
 }
 
 TEST_F(CarDrawTest, NarrowTyresScaleTheAxleRowExceptOnTheFinestModel) {
-  CarState* car = Car_Get(0);
-  car->tyreChoice = 6;
+  RenderCar& car = Car(0);
+  car.tyreChoice = 6;
   struct Case {
     char letter;
     uint8_t type;
@@ -147,8 +148,8 @@ TEST_F(CarDrawTest, NarrowTyresScaleTheAxleRowExceptOnTheFinestModel) {
   } const cases[] = {{'C', 0, true}, {'A', 0, false}, {'C', 8, false}, {'D', 13, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.letter);
-    Car_SetModelSlot(0, k.type, k.letter);
-    Car_HandToRenderer();
+    car.modelType = k.type;
+    car.detailLetter = k.letter;
     Step(0, 0);
     Render_InterpolateCars();
     FxMatrix plain;
@@ -165,9 +166,9 @@ TEST_F(CarDrawTest, CarsFartherThanTwoAreDrawnNearerTheCameraAtTheSameSize) {
   Scene_InitNode(&primary);
   Scene_InitNode(&secondary);
   Scene_InitNode(&camera);
-  CarState* car = Car_Get(0);
-  car->primaryNode = &primary;
-  car->secondaryNode = &secondary;
+  RenderCar& car = Car(0);
+  car.primaryNode = &primary;
+  car.secondaryNode = &secondary;
   SceneNode* saved = gaCameraViews[0].cameraNode;
   gaCameraViews[0].cameraNode = &camera;
   struct Case {
@@ -188,7 +189,7 @@ TEST_F(CarDrawTest, CarsFartherThanTwoAreDrawnNearerTheCameraAtTheSameSize) {
     EXPECT_NEAR(secondary.localMatrix[5], c.scale, 32);
   }
   gaCameraViews[0].cameraNode = saved;
-  car->primaryNode = car->secondaryNode = nullptr;
+  car.primaryNode = car.secondaryNode = nullptr;
 }
 
 // ---- Shadows ----
@@ -219,8 +220,8 @@ class CarGroundShadowTest : public CarDrawTest {
   }
   static int DrawnTriangles(int car) {
     Render_ResetEffectTriangleCounts();
-    Shadow_UpdateCar(Car_Get(car));
-    Shadow_Draw(Car_Get(car), 0);
+    Shadow_UpdateCar(&Car(car));
+    Shadow_Draw(&Car(car), 0);
     return Render_GetQueuedEffectTriangles(0x08);
   }
   fixtures::Bytes info_;
@@ -235,7 +236,7 @@ TEST_F(CarGroundShadowTest, TriangleCountsFollowTheShadowForm) {
   EXPECT_EQ(DrawnTriangles(0), 16 + 24);
   gpCarShadows[0].boxShadow = 0;
   // A wheel 0.25 above its ground casts nothing.
-  Car_Get(0)->wheelMounts[2][1] = kOne * 65 / 100;  // 0.28 above the ground once dropped by 0.35
+  Car(0).wheelMounts[2][1] = kOne * 65 / 100;  // 0.28 above the ground once dropped by 0.35
   Step(0, 0);
   Render_RequestPoseSnap(0);
   Render_InterpolateCars();
@@ -250,11 +251,9 @@ TEST_F(CarGroundShadowTest, TornOffPartDropsItsRecordsFromTheRing) {
   info[at + 1] = 1;  // record 1, one record
   info[at + 2] = 1;
   Shadow_SetDefinition(0, info.data() + at);
-  CarDamage* damage = Damage_GetCar(0);
-  ASSERT_NE(damage, nullptr);
-  damage->detached[3] = 1;
+  Car(0).flags |= kRenderCarPanelLost;
   EXPECT_EQ(DrawnTriangles(0), 16 + 3 * 7 + 24);
-  damage->detached[3] = 0;
+  Car(0).flags &= ~kRenderCarPanelLost;
   EXPECT_EQ(DrawnTriangles(0), 16 + 3 * 8 + 24);
 }
 
@@ -263,7 +262,7 @@ TEST_F(CarGroundShadowTest, SimpleShadowsSettleTheBodyRectangleWithoutCasting) {
   gpDisplaySettings->flags |= kDisplaySimpleShadows;
   // The pose puts the ground 2.0 up, the ground query finds it at 0 (no stage ground):
   // the rectangle moves at most 0.5 toward it.
-  for (int k = 0; k < 4; ++k) Car_Get(0)->groundHeights[k] = 2 * kOne;
+  for (int k = 0; k < 4; ++k) Car(0).groundHeights[k] = 2 * kOne;
   Step(0, 0);
   Render_RequestPoseSnap(0);
   Render_InterpolateCars();
@@ -278,7 +277,7 @@ TEST_F(CarGroundShadowTest, SimpleShadowsSettleTheBodyRectangleWithoutCasting) {
 // closing point at D on the other side. The body is the identity: axis1 +x, axis2 +z,
 // E = 2.0 (the half length), D = 1.0, the first record at 2.0 along: scale 1.0.
 TEST_F(CarGroundShadowTest, OverheadSunLaysTheOutlineAlongTheBodySides) {
-  Shadow_UpdateCar(Car_Get(0));
+  Shadow_UpdateCar(&Car(0));
   const CarShadow& s = gpCarShadows[0];
   const auto outline = fixtures::SampleCarInfo(fixtures::SampleCars()[0]).shadowOutline;
   ASSERT_EQ(s.pointCount, static_cast<int>(outline.size()) + 5);
@@ -298,12 +297,11 @@ TEST_F(CarGroundShadowTest, OverheadSunLaysTheOutlineAlongTheBodySides) {
 // ---- Wheel tracks ----
 
 TEST_F(CarDrawTest, WheelTracksStepReanchorAfterJumpsAndIgnoreCarsPastSeven) {
-  CarState* car = Car_Get(0);
-  Math_SetIdentity(reinterpret_cast<FxMatrix*>(car->frameMatrix));
-  car->bodyMatrix = car->frameMatrix;
+  RenderCar& car = Car(0);
+  Math_SetIdentity(reinterpret_cast<FxMatrix*>(car.frameMatrix));
   Wheel_ClearTracks();
   auto moveTo = [&](int32_t x) {
-    car->position[0] = x;
+    car.position[0] = x;
     Wheel_UpdateTracks(0);
   };
   moveTo(0);  // the first call only anchors
@@ -346,7 +344,7 @@ TEST_F(CarDrawTest, WheelTracksStepReanchorAfterJumpsAndIgnoreCarsPastSeven) {
 }
 
 TEST_F(CarDrawTest, WheelTracksCountGroundFramesAndDarkness) {
-  CarState* car = Car_Get(0);
+  RenderCar& car = Car(0);
   Wheel_ClearTracks();
   struct Case {
     int32_t onGround;
@@ -356,8 +354,8 @@ TEST_F(CarDrawTest, WheelTracksCountGroundFramesAndDarkness) {
   } const cases[] = {{1, 65281, 1, 0}, {1, -5, 2, 255}, {2, 0, 0, 255}, {1, 32768, 1, 127}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.light);
-    car->wheelOnGround[0] = c.onGround;
-    car->terrainLight = c.light;
+    car.wheelOnGround[0] = c.onGround;
+    car.terrainLight = c.light;
     Wheel_UpdateTracks(0);
     EXPECT_EQ(gaWheelTracks[0][0].groundFrames, c.frames);
     EXPECT_EQ(gaWheelTracks[0][0].groundDarkness, c.darkness);

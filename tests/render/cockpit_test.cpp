@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "car/car.h"
-#include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "core/weather.h"
@@ -56,19 +55,19 @@ class CockpitTest : public rendertest::ModelTest {
     gsScript.info = fixtures::BuildCarInfo(fixtures::SampleCarInfo(fixtures::SampleCars()[0]));
     for (int view = 0; view < 2; ++view) InCar_SetFileStem(view, "Game\\Cars\\Foc");
     ASSERT_TRUE(Car_AllocateAll(2));
-    // What the race hands the renderer of each car: here both carry the sample's file.
+    // What the car hands the renderer of each car: here both carry the sample's file.
+    FxMatrix identity;
+    Math_SetIdentity(&identity);
     for (int i = 0; i < 2; ++i) {
-      gsRenderCars.cars[i].mountOffsets = CarInfo_GetSection(gsScript.info.data(), 4);
-      gsRenderCars.cars[i].cockpitParams = CarInfo_GetSection(gsScript.info.data(), 5);
-    }
-    for (int i = 0; i < 2; ++i) {
-      CarState* car = Car_Get(i);
-      Math_SetIdentity(&draw_[i]);
-      car->bodyMatrix = draw_[i].m;
-      car->drawMatrix = draw_[i].m;
-      car->secondaryNode = Scene_NewNode(nullptr);
-      ASSERT_NE(car->secondaryNode, nullptr);
-      for (int r = 0; r < 3; ++r) car->orientation[r][r] = kOne;
+      RenderCar& car = gsRenderCars.cars[i];
+      car.mountOffsets = CarInfo_GetSection(gsScript.info.data(), 4);
+      car.cockpitParams = CarInfo_GetSection(gsScript.info.data(), 5);
+      car.flags |= kRenderCarMatrices;
+      std::memcpy(car.frameMatrix, identity.m, sizeof identity.m);
+      std::memcpy(car.drawnBodyMatrix, identity.m, sizeof identity.m);
+      car.secondaryNode = Scene_NewNode(nullptr);
+      ASSERT_NE(car.secondaryNode, nullptr);
+      for (int r = 0; r < 3; ++r) car.orientation[r][r] = kOne;
     }
     InCar_ResetViews();
   }
@@ -100,7 +99,6 @@ class CockpitTest : public rendertest::ModelTest {
   RenderImports savedImports_{};
   ViewWeather savedWeather_{};
   uint32_t savedGameWord_ = 0, savedSessionWord_ = 0;
-  FxMatrix draw_[2];
 };
 
 TEST_F(CockpitTest, LoadsFromTheGeneratedContainerIntoTheCarsTree) {
@@ -110,7 +108,7 @@ TEST_F(CockpitTest, LoadsFromTheGeneratedContainerIntoTheCarsTree) {
   EXPECT_FALSE(InCar_HasCockpit(1));
   EXPECT_EQ(Cam_IsModeAvailable(0, 3), 1);
   const CockpitView& v = gaCockpitViews[0];
-  SceneNode* secondary = Car_Get(0)->secondaryNode;
+  SceneNode* secondary = gsRenderCars.cars[0].secondaryNode;
   EXPECT_EQ(v.cockpitRoot->parent, secondary);
   EXPECT_EQ(v.eyeNode->parent, secondary);
   EXPECT_EQ(v.handNode->parent, v.cockpitRoot);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "car/car.h"
-#include "car/car_records.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/session.h"
@@ -126,21 +125,25 @@ class TracksideTest : public ::testing::Test {
     gsSimConstants.stepDt = kOne;
     Render_SetStepLength(kOne);
     Session_SetLocalRacerCount(1);
-    ASSERT_TRUE(Car_AllocateAll(1));
-    Math_SetIdentity(&car_);
-    Car_Get(0)->bodyMatrix = car_.m;
-    Car_Get(0)->drawMatrix = car_.m;
+    Render_SetCars(1);
+    gsRenderCars.cars[0].flags = kRenderCarPresent | kRenderCarMatrices;
+    FxMatrix identity;
+    Math_SetIdentity(&identity);
+    std::memcpy(Car().frameMatrix, identity.m, sizeof identity.m);
+    std::memcpy(Car().drawnBodyMatrix, identity.m, sizeof identity.m);
     Cam_Init();
   }
   void TearDown() override {
     Cleanup_Unwind(depth_);
+    Render_SetCars(0);
     Scene_ResetGraph();
     Session_SetLocalRacerCount(0);
     Trackside_Load(nullptr, 0, nullptr);
   }
+  static RenderCar& Car() { return gsRenderCars.cars[0]; }
   void CarAt(int32_t x, int32_t z) {
-    car_.m[12] = x;
-    car_.m[14] = z;
+    Car().frameMatrix[12] = Car().drawnBodyMatrix[12] = x;
+    Car().frameMatrix[14] = Car().drawnBodyMatrix[14] = z;
   }
   void Step() {
     Cam_UpdateTrackside(0);
@@ -151,7 +154,6 @@ class TracksideTest : public ::testing::Test {
     const CameraView& v = gaCameraViews[0];
     return gaTracksideSlots[v.slots[v.activeSlot].slotIndex];
   }
-  FxMatrix car_;
   int depth_ = 0;
 };
 

@@ -303,7 +303,6 @@ const std::vector<Pose>& FixedPoses() {
 // ---- The car and its cameras ----
 
 struct CarRig {
-  FxMatrix primary, secondary;
   uint8_t mounts[60]{};
   int yaw = 512;
   FxVector position = Vec(8, 0, -8);
@@ -316,7 +315,8 @@ void PutMount(CarRig* rig, int kind, const FxVector& v) {
       rig->mounts[kind * 12 + k * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[k]) >> (8 * b));
 }
 
-// The car's pose: forward along row 0, heading `yaw` steps from +x towards -z.
+// The car's pose: forward along row 0, heading `yaw` steps from +x towards -z. The
+// renderer is handed the moved car, as the race does after every step.
 void PlaceCar(CarRig* rig, SceneNode* carNode) {
   FxMatrix m;
   Math_SetIdentity(&m);
@@ -324,11 +324,15 @@ void PlaceCar(CarRig* rig, SceneNode* carNode) {
   Math_SetMatrixRow(&m, 0, FxVector{c, 0, -s});
   Math_SetMatrixRow(&m, 2, FxVector{s, 0, c});
   Math_SetMatrixRow(&m, 3, rig->position);
-  rig->primary = rig->secondary = m;
   if (carNode) {
     std::memcpy(carNode->localMatrix, m.m, sizeof m.m);
     Scene_TouchNode(carNode);
   }
+  if (Car_GetStateCount() < 1) return;
+  CarState* car = Car_Get(0);
+  std::memcpy(car->frameMatrix, m.m, sizeof m.m);
+  std::memcpy(car->drawnBodyMatrix, m.m, sizeof m.m);
+  Car_HandToRenderer();
 }
 
 // One step along the scripted path: across the stage with a bend each way.
@@ -364,8 +368,8 @@ bool SetUpCar(CarRig* rig, SceneNode* carNode) {
   PlayerSlot_ResetCamera(0);
   if (!Car_AllocateAll(1)) return false;
   CarState* car = Car_Get(0);
-  car->bodyMatrix = rig->primary.m;
-  car->drawMatrix = rig->secondary.m;
+  car->bodyMatrix = car->frameMatrix;
+  car->drawMatrix = car->drawnBodyMatrix;
   car->cameraSurfaceRate = kOne;
   car->primaryNode = carNode;
   PlaceCar(rig, carNode);
@@ -436,7 +440,7 @@ bool LoadGameCar(SceneNode* root) {
   HandCarToRenderer();
   Render_RequestPoseSnapRange(0, 1);
   const int16_t list[1] = {0};
-  Render_CaptureCarPoses(list, 1);
+  Car_CaptureRenderPoses(list, 1);
   if (!Shadow_InitRace(1)) {
     std::fprintf(stderr, "skarvold-view: no memory for the shadows\n");
     return false;
@@ -462,10 +466,12 @@ int RunCar(SceneNode* root, long frames) {
     car->drawnBodyMatrix[12] += kOne / 10;
     car->steerAngleDrawn = 60;
     gaWheelSpinAngles[0][0] = gaWheelSpinAngles[0][1] = static_cast<int16_t>(200 * (f + 1));
-    Render_CaptureCarPoses(list, 1);
+    Car_CaptureRenderPoses(list, 1);
     car->renderFraction = kOne / 2;
+    Car_HandToRenderer();
     Render_InterpolateCars();
     CarDetail_UpdateAll();
+    Car_HandToRenderer();
     Shadow_UpdateCars();
     const Pose& p = poses[static_cast<size_t>(f) % poses.size()];
     LookAt(camera, p.eye, p.target);
@@ -515,7 +521,7 @@ int RunCockpit(SceneNode* root, long frames) {
   Cam_SetMode(0, 3, 0xffff, 0, 0);
   // The car settles on the ground before the first frame.
   for (int i = 0; i < 6; ++i) Cam_UpdateView(0);
-  Render_CaptureCarPoses(list, 1);
+  Car_CaptureRenderPoses(list, 1);
   Render_InterpolateCars();
   Render_PlaceCarsForView(0);
   Cam_Interpolate(0, kOne);
@@ -527,12 +533,15 @@ int RunCockpit(SceneNode* root, long frames) {
     car->gear = static_cast<int8_t>(s.gear);
     car->gearTarget = static_cast<int8_t>(s.gear);
     car->steerAngle = s.steer;
+    Car_HandToRenderer();
     // Six steps per frame: the wipers sweep on and the hand moves towards the lever.
     for (int i = 0; i < 6; ++i) Cam_UpdateView(0);
-    Render_CaptureCarPoses(list, 1);
+    Car_CaptureRenderPoses(list, 1);
     car->renderFraction = kOne;
+    Car_HandToRenderer();
     Render_InterpolateCars();
     CarDetail_UpdateAll();
+    Car_HandToRenderer();
     Shadow_UpdateCars();
     const ViewRect rect{0, 0, static_cast<int16_t>(kWidth), static_cast<int16_t>(kHeight)};
     Render_SelectCarDetail(0, &rect);
