@@ -210,7 +210,10 @@ void Recovery_OnFade(int slot) {
   Recovery_PlaceCar(&at, dir.x, dir.z);
   if (slot < 32) gnPlacedCars |= 1u << slot;
   CarEvents_Add(CarEventKind::kParticleKill, slot);
-  if (slot < Session_GetLocalRacerCount()) Cam_SnapToCar(slot);
+  if (slot < Session_GetLocalRacerCount()) {
+    Car_HandToRenderer();  // the camera reads the car where it now stands
+    Cam_SnapToCar(slot);
+  }
   car->recoveryRequested = 0;
   car->surfaceHazardTimer = 0;
   car->stuckTime = 0;
