@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "car/car.h"
 #include "car/car_lists.h"
@@ -296,6 +298,16 @@ bool Car_LoadModel(int car, int model, char letter, int number, SceneNode* root)
   std::snprintf(path, sizeof path, "%s.cin", prefix);
   uint32_t infoSize = 0;
   f.info = LoadFile(path, &infoSize);
+  if (!f.info) {
+    // The race stops for a car without its information: the log names the file and why.
+    std::string real, why = "is missing";
+    GameFile_ResolveForRead(&real, path);
+    if (!real.empty()) {
+      std::vector<uint8_t> bytes;
+      if (Host_ReadRegularFileBytes(real.c_str(), &bytes, &why)) why = "could not be read";
+    }
+    Log_Print("cars: %s %s; the car has no information", real.empty() ? path : real.c_str(), why.c_str());
+  }
   char reason[160];
   if (f.info && !CarInfo_Check(f.info, infoSize, reason, sizeof reason)) {
     Log_Print("cars: %s: %s; the car has no shadow outline or mounts", path, reason);

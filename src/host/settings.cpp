@@ -4,11 +4,16 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/atomic_save.h"
@@ -16,13 +21,43 @@
 
 namespace {
 
-// Full key ("section.name", lower case) -> value as written.
+// Full key ("section.name", lower case) -> value as written. The entries keep the order
+// keys were first seen; the index (views of the entries' keys, which a deque never moves)
+// finds one in constant time, so a file of many thousand keys reads in one pass.
 struct SettingsStore {
-  std::map<std::string, std::string> values;
+  std::deque<std::pair<std::string, std::string>> entries;
+  std::unordered_map<std::string_view, size_t> index;
   uint32_t revision = 0;
+  // The file text the store was last read from and the revision that read left: start-up
+  // reads the file twice, and the second read of an unchanged file keeps the store.
+  std::string readPath;
+  std::string readText;
+  uint32_t readRevision = 0;
+  bool readValid = false;
 };
 
 SettingsStore gsSettingsStore;
+
+const std::string* FindValue(std::string_view key) {
+  const auto it = gsSettingsStore.index.find(key);
+  return it == gsSettingsStore.index.end() ? nullptr : &gsSettingsStore.entries[it->second].second;
+}
+
+// A later value for a key replaces the earlier one in place.
+void StoreValue(std::string_view key, std::string_view value) {
+  SettingsStore& s = gsSettingsStore;
+  if (const auto it = s.index.find(key); it != s.index.end()) {
+    s.entries[it->second].second.assign(value);
+    return;
+  }
+  s.entries.emplace_back(std::string(key), std::string(value));
+  s.index.emplace(s.entries.back().first, s.entries.size() - 1);
+}
+
+void ClearValues() {
+  gsSettingsStore.index.clear();
+  gsSettingsStore.entries.clear();
+}
 
 const char kSettingsFileName[] = "skarvold.ini";
 
@@ -147,18 +182,33 @@ std::string Host_LowerCopy(const char* text) { return text ? LowerCopy(text) : s
 const char* Config_GetTemplate() { return kTemplate; }
 
 void Config_Clear() {
-  gsSettingsStore.values.clear();
+  ClearValues();
   ++gsSettingsStore.revision;
 }
 
 uint32_t Config_GetRevision() { return gsSettingsStore.revision; }
 
-std::map<std::string, std::string> Config_GetStoreCopy() { return gsSettingsStore.values; }
+std::map<std::string, std::string> Config_GetStoreCopy() {
+  return std::map<std::string, std::string>(gsSettingsStore.entries.begin(), gsSettingsStore.entries.end());
+}
+
+void Config_ForEachStoreValue(const std::function<void(const std::string& key, const std::string& value)>& visit) {
+  for (const auto& [key, value] : gsSettingsStore.entries) visit(key, value);
+}
 
 void Config_ParseText(const char* text, size_t length) {
   if (!text) return;
   std::string section;
-  for (std::string_view line : SplitLines(WithoutByteOrderMark(std::string_view(text, length)))) {
+  std::string key;  // reused: one buffer for every line's full key
+  const std::string_view all = WithoutByteOrderMark(std::string_view(text, length));
+  // At most a key a line: the index grows once, not by doubling through the file.
+  gsSettingsStore.index.reserve(gsSettingsStore.index.size() +
+                                static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(start, end - start);
+    start = end + 1;
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n'))
       line.remove_suffix(1);
     size_t first = 0;
@@ -180,7 +230,10 @@ void Config_ParseText(const char* text, size_t length) {
       value = value.substr(0, comment);
       while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
     }
-    gsSettingsStore.values[section + "." + LowerCopy(name)] = std::string(value);
+    key.assign(section);
+    key.push_back('.');
+    for (char c : name) key.push_back(static_cast<char>(SDL_tolower(static_cast<unsigned char>(c))));
+    StoreValue(key, value);
   }
   ++gsSettingsStore.revision;
 }
@@ -198,14 +251,23 @@ bool Config_Load(const char* userDir) {
 }
 
 bool Config_ReadUnchecked(const char* userDir) {
-  Config_Clear();
+  SettingsStore& s = gsSettingsStore;
   const std::string path = std::string(userDir ? userDir : "") + kSettingsFileName;
   std::string text, why;
   if (!Host_ReadRegularFile(path.c_str(), &text, &why)) {
+    Config_Clear();
+    s.readValid = false;
     if (why != "does not exist") Log_Print("settings: %s %s; the defaults apply", path.c_str(), why.c_str());
     return false;
   }
+  // The same text read into a store nothing changed since gives the same store.
+  if (s.readValid && s.revision == s.readRevision && s.readPath == path && s.readText == text) return true;
+  Config_Clear();
   Config_ParseText(text.data(), text.size());
+  s.readPath = path;
+  s.readText = std::move(text);
+  s.readRevision = s.revision;
+  s.readValid = true;
   return true;
 }
 
@@ -217,8 +279,8 @@ bool Config_Read(const char* userDir) {
 
 const char* Config_GetString(const char* key, const char* defaultValue) {
   if (!key) return defaultValue;
-  auto it = gsSettingsStore.values.find(LowerCopy(key));
-  return it == gsSettingsStore.values.end() ? defaultValue : it->second.c_str();
+  const std::string* value = FindValue(LowerCopy(key));
+  return value ? value->c_str() : defaultValue;
 }
 
 int32_t Config_GetInt(const char* key, int32_t defaultValue) {
@@ -371,14 +433,14 @@ bool Config_WriteIniValue(const char* path, const char* section, const char* nam
   if (!Host_ReadRegularFile(path, &text, &why)) return SDL_SetError("%s %s", path, why.c_str());
   const std::string joined = Config_RewriteIniText(text, section, name, value);
   if (!Host_SaveFileAtomic(path, joined.data(), joined.size())) return false;
-  gsSettingsStore.values[LowerCopy(section) + "." + LowerCopy(name)] = value;
+  StoreValue(LowerCopy(section) + "." + LowerCopy(name), value);
   ++gsSettingsStore.revision;
   return true;
 }
 
 void Config_SetStoreValue(const char* key, const char* value) {
   if (!key || !value) return;
-  gsSettingsStore.values[LowerCopy(key)] = value;
+  StoreValue(LowerCopy(key), value);
   ++gsSettingsStore.revision;
 }
 
@@ -392,7 +454,7 @@ bool Config_SetInt(const char* key, int32_t value) {
   const std::string path = std::string(Host_GetUserDir()) + kSettingsFileName;
   if (Config_WriteIniValue(path.c_str(), section.c_str(), name.c_str(), valueText.c_str())) return true;
   Log_Print("could not save %s = %s: %s", key, valueText.c_str(), SDL_GetError());
-  gsSettingsStore.values[lowered] = valueText;
+  StoreValue(lowered, valueText);
   ++gsSettingsStore.revision;
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -69,6 +70,9 @@ bool Config_CheckValue(const char* key, const char* value, std::string* used, st
 void Config_CheckStore();
 // The store's values by full key.
 std::map<std::string, std::string> Config_GetStoreCopy();
+// Visits every value of the store, in the order the keys were first read; the visitor
+// may change a visited value (Config_SetStoreValue) but add no key.
+void Config_ForEachStoreValue(const std::function<void(const std::string& key, const std::string& value)>& visit);
 
 // Empties the store.
 void Config_Clear();

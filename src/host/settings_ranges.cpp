@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/log.h"
 
@@ -66,11 +68,16 @@ std::string Fallback(const SettingRange& range) {
   return range.kind == SettingKind::kInt ? "0" : "";
 }
 
+// Start-up looks up every key of the file: a file of many stray keys must not cost a
+// walk of the table each.
 const SettingRange* FindRange(const std::string& key) {
-  for (const SettingRange& range : kSettingRanges) {
-    if (key == range.key) return &range;
-  }
-  return nullptr;
+  static const std::unordered_map<std::string_view, const SettingRange*> kByKey = [] {
+    std::unordered_map<std::string_view, const SettingRange*> byKey;
+    for (const SettingRange& range : kSettingRanges) byKey.emplace(range.key, &range);
+    return byKey;
+  }();
+  const auto it = kByKey.find(key);
+  return it == kByKey.end() ? nullptr : it->second;
 }
 
 // The whole text a number, its base taken from the prefix as the reader takes it.
@@ -160,18 +167,18 @@ void Config_CheckStore() {
   // A file of thousands of stray keys would fill the log and hold up the start.
   constexpr int kUnknownNamed = 5;
   int unknown = 0;
-  for (const auto& [key, value] : Config_GetStoreCopy()) {
-    std::string used;
-    std::string why;
-    if (Config_CheckValue(key.c_str(), value.c_str(), &used, &why)) continue;
+  Config_ForEachStoreValue([&unknown](const std::string& key, const std::string& value) {
     if (!FindRange(key)) {
       if (++unknown <= kUnknownNamed)
         Log_Print("settings: unknown setting %s (ignored; check its spelling and section)", key.c_str());
-      continue;
+      return;
     }
+    std::string used;
+    std::string why;
+    if (Config_CheckValue(key.c_str(), value.c_str(), &used, &why)) return;
     Log_Print("settings: %s = %s %s; using %s", key.c_str(), value.c_str(), why.c_str(), used.c_str());
     Config_SetStoreValue(key.c_str(), used.c_str());
-  }
+  });
   if (unknown > kUnknownNamed)
     Log_Print("settings: %d unknown settings in all, %d more not named", unknown, unknown - kUnknownNamed);
 }

@@ -83,9 +83,8 @@ void CoDriver_LoadNotes() {
   CoDriver_ClearNotes();
   uint32_t size = 0;
   const uint8_t* entry = Stage_FindEntry("%s.cod", &size);
-  CoDriver_SetNotes(entry, size);
-  // Words are whole: a trailing part of one is never read.
-  if (entry && size % 4 != 0) Log_Print("race: the pace notes end in %u stray bytes", size % 4);
+  // Notes without a whole word are no notes.
+  CoDriver_SetNotes(size >= 4 ? entry : nullptr, size >= 4 ? size : 0);
 }
 
 const uint8_t* CoDriver_GetNotes(uint32_t* size) {

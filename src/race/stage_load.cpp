@@ -21,6 +21,7 @@
 #include "race/race_internal.h"
 #include "race/replay.h"
 #include "race/route.h"
+#include "race/stage_entries.h"
 #include "render/render.h"
 
 namespace {
@@ -352,20 +353,7 @@ void LoadStaticModel() {
     Log_Print("race: the stage's static model was refused");
 }
 
-// An entry the stage goes without is named in the log with its archive and what the race
-// does instead: the race trace that also shows it is opt-in.
-void LogIfAbsent(const char* format, const char* instead) {
-  char name[kPathSize];
-  Format(name, format, gsStagePaths.fileBase);
-  uint32_t size = 0;
-  if (Archive_Find(&gaRaceArchives[kStage], name, nullptr, &size, 0)) return;
-  char base[64];
-  Archive_BaseName(name, base, sizeof base);
-  Log_Print("stage: %s.bfl has no entry %s; %s", gsStagePaths.base, base, instead);
-}
-
 void LoadGround() {
-  LogIfAbsent("%s.hpc", "the cars find no ground under them");
   uint32_t size = 0;
   if (!Stage_FindEntry("%s.hpc", &size)) return;
   RaceTrace_Line("step ground");
@@ -386,7 +374,6 @@ void LoadTvCameras() {
 
 // Before the grid is built, which files the nodes by cell; no knocked scenery carries over.
 void LoadTrackNodes() {
-  LogIfAbsent("%sfin.dat", "the stage has no walls");
   char base[64];
   Archive_BaseName(gsStagePaths.fileBase, base, sizeof base);
   Stage_LoadTrackNodes(&gaRaceArchives[kStage], base);
@@ -404,7 +391,29 @@ void LoadExtras() {
 
 }  // namespace
 
+namespace {
+
+// Every entry is checked before any is loaded; a damaged one that refuses the stage holds
+// the user in the load-error box naming it until the archive reads sound (Retry reads
+// it again) or the user gives up, which ends the program.
+void CheckStageEntries() {
+  for (int refused = Stage_CheckEntries(); refused >= 0; refused = Stage_CheckEntries()) {
+    char name[64];
+    Stage_EntryName(gaStageEntries[refused], name, sizeof name);
+    // The box names the entry inside its archive.
+    char path[kPathSize + 64];
+    std::snprintf(path, sizeof path, "%s.bfl\\%s", gsStagePaths.base, name);
+    while (GameFile_ReportUnreadable(path) != 1) {
+    }
+    GameFile_ClearDirectoryCache();
+    Stage_OpenArchive();
+  }
+}
+
+}  // namespace
+
 int Stage_Load() {
+  CheckStageEntries();
   if (!gbStageLoaded) {
     Cleanup_Push(Stage_Unload);
     gbStageLoaded = 1;
@@ -436,7 +445,6 @@ int Stage_Load() {
   RaceTrace_Line("step start positions");
   Stage_LoadStartPositions(&gaRaceArchives[kStage], base);
   Stage_FindEntry("%s.cat", nullptr);
-  LogIfAbsent("%s.cat", "the stage has no route");
   RaceTrace_Line("step route");
   Stage_LoadRoute(&gaRaceArchives[kStage], base);
   Weather_SetUpStage();

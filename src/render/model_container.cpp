@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "render/model_internal.h"
 #include "render/render.h"
+#include "render/stage_objects.h"
 
 StageObject* gaStageObjects[kStageObjectTableSize];
 int32_t gnStageObjectCount = 0;
@@ -237,16 +238,21 @@ bool FitsTables(const Layout& l) {
   return false;
 }
 
-bool CheckImage(const uint8_t* image, uint32_t size, bool withParent, Layout* l) {
+// The image's own consistency, apart from the room left in the scene's tables.
+bool CheckShape(const uint8_t* image, uint32_t size, bool withParent, Layout* l) {
   if (!ReadLayout(image, size, l)) return false;
+  for (uint32_t m = 0; m < l->meshes(); ++m)
+    if (!CheckMesh(image, *l, m)) return false;
+  return CheckNodes(image, *l, withParent) && CheckChains(image, l->objectAt, l->objects, kObjectSize, 152, "object") &&
+         CheckChains(image, l->volumeAt, l->volumes, kVolumeSize, 88, "volume");
+}
+
+bool CheckImage(const uint8_t* image, uint32_t size, bool withParent, Layout* l) {
   if (std::memcmp(image + 44, kBuiltMark, 4) == 0) {
     Log_Print("model: container already built");
     return false;
   }
-  for (uint32_t m = 0; m < l->meshes(); ++m)
-    if (!CheckMesh(image, *l, m)) return false;
-  return CheckNodes(image, *l, withParent) && CheckChains(image, l->objectAt, l->objects, kObjectSize, 152, "object") &&
-         CheckChains(image, l->volumeAt, l->volumes, kVolumeSize, 88, "volume") && FitsTables(*l);
+  return CheckShape(image, size, withParent, l) && FitsTables(*l);
 }
 
 template <class T>
@@ -296,6 +302,17 @@ void BuildMesh(Mesh* mesh, const uint8_t* record, uint8_t* image, const Layout& 
 }
 
 }  // namespace
+
+bool Model_CheckContainer(const uint8_t* image, uint32_t size, bool withParent) {
+  if (!image || size < kHeaderSize || std::memcmp(image, "PP_F", 4) != 0) {
+    Log_Print("model: %u bytes without a container header", size);
+    return false;
+  }
+  // An image an earlier load built was checked then; building changed it in place.
+  if (std::memcmp(image + 44, kBuiltMark, 4) == 0) return true;
+  Layout l{};
+  return CheckShape(image, size, withParent, &l);
+}
 
 SceneNode* Model_LoadContainer(uint8_t* image, uint32_t size, SceneNode* parent, Archive* archive) {
   if (!image || size < kHeaderSize || std::memcmp(image, "PP_F", 4) != 0) return nullptr;

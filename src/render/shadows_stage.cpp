@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "render/render.h"
 #include "render/shadows_internal.h"
+#include "render/stage_objects.h"
 
 ShadowStage gsShadowStage;
 
@@ -323,6 +324,11 @@ int Shadow_InitStage(const uint8_t* file, uint32_t size, const char* name, const
     return 0;
   }
   return 1;
+}
+
+bool Shadow_CheckStageFile(const uint8_t* file, uint32_t size, const char* name) {
+  TreLayout layout{};
+  return file && CheckFile(file, size, name ? name : "shadow file", &layout);
 }
 
 int Shadow_LoadStageExtras(const Archive* archive, const char* stageName) {

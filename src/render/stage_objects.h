@@ -74,3 +74,11 @@ void Stage_StandObjectForCar(StageObjectEntry* entry, int car, int ghost);
 void Stage_GetObjectStandingPosition(FxVector* out, const StageObjectEntry* entry);
 // Two local racers: raises what stands for the player and lowers what lies.
 void Stage_ShowObjectsForPlayer(int player);
+
+// ---- Checks of the stage's model files, before the stage loads ----
+// Whether Model_LoadContainer could build the image (under a parent or as a root), the
+// room in the scene's tables aside; a refusal is logged "model: ...". An image already
+// built passes.
+bool Model_CheckContainer(const uint8_t* image, uint32_t size, bool withParent);
+// Whether Shadow_InitStage would take the ".tre" file; a refusal is logged as there.
+bool Shadow_CheckStageFile(const uint8_t* file, uint32_t size, const char* name);

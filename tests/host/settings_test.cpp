@@ -472,6 +472,25 @@ TEST_F(Settings, StrayKeysAreNamedAFewTimesThenCounted) {
   EXPECT_NE(text.find("settings: 1000 unknown settings in all, 995 more not named"), std::string::npos) << text;
 }
 
+// Start-up reads the file twice; each read gives the file as it is then, whatever the
+// store was given in between.
+TEST_F(Settings, EachReadGivesTheFileAsItIsThen) {
+  const std::string userDir = dir_.path().string() + "/";
+  WriteText(dir_.path() / "skarvold.ini", "[video]\nfov = 90\n");
+  ASSERT_TRUE(Config_ReadUnchecked(userDir.c_str()));
+  Config_SetStoreValue("video.fov", "99");
+  Config_SetStoreValue("video.vsync", "0");
+  ASSERT_TRUE(Config_Read(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fov"), 90);
+  EXPECT_EQ(Config_GetString("video.vsync", nullptr), nullptr);
+  WriteText(dir_.path() / "skarvold.ini", "[video]\nfov = 100\n");
+  ASSERT_TRUE(Config_Read(userDir.c_str()));
+  EXPECT_EQ(Config_GetInt("video.fov"), 100);
+  std::filesystem::remove(dir_.path() / "skarvold.ini");
+  EXPECT_FALSE(Config_Read(userDir.c_str()));
+  EXPECT_EQ(Config_GetString("video.fov", nullptr), nullptr);
+}
+
 TEST(HostLowerCopy, LowersAsciiOnly) {
   EXPECT_EQ(Host_LowerCopy("Video.FULLSCREEN \xC3\x84"), "video.fullscreen \xC3\x84");
   EXPECT_EQ(Host_LowerCopy(nullptr), "");

@@ -109,6 +109,7 @@ struct ProgramRun {
   int exitCode = -1;
   std::string log;
   std::string out;
+  double startSeconds = 0;  // from the launch until the user directory was logged
 };
 
 ProgramRun RunUntilStarted(const std::string& program, const std::vector<std::string>& args,
@@ -120,10 +121,12 @@ ProgramRun RunUntilStarted(const std::string& program, const std::vector<std::st
   if (!env.count("SKARVOLD_DATA")) unset.push_back("SKARVOLD_DATA");
   testsupport::Process child(program, args, outPath, {env, unset, cwd});
   ProgramRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto launched = std::chrono::steady_clock::now();
+  const auto deadline = launched + std::chrono::seconds(60);
   while (child.running() && !Contains(ReadText(logPath), "user directory: ") &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
   run.exitCode = child.Quit(60);
   run.log = ReadText(logPath);
   run.out = ReadText(outPath);
@@ -156,6 +159,31 @@ TEST(StartUpProgram, RunsWithTheSampleGameFolder) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(Contains(r.log, "game data: " + Shown(dir / "game") + "/\n")) << r.log;
   EXPECT_TRUE(Contains(r.log, "user directory: " + Shown(user) + "/\n")) << r.log;
+}
+
+// A settings file of 100000 unknown sections: start-up reads it in one pass and names
+// only a few of its keys, so the program starts within a second of a start without it.
+TEST(StartUpProgram, AHugeSettingsFileOfUnknownSectionsBarelyDelaysTheStart) {
+  testsupport::TempDir dir;
+  MakeGameDir(dir / "game");
+  std::string stray = "[video]\nfov = 90\n";
+  for (int i = 0; i < 100000; ++i) stray += "[stray" + std::to_string(i) + "]\nkey = 1\n";
+  const auto start = [&](const char* name, const std::string& ini, std::string* log) {
+    const fs::path user = dir / name;
+    WriteText(user / "skarvold.ini", ini);
+    const ProgramRun r = RunUntilStarted(testsupport::BinPath("skarvold"),
+                                         {"--user-dir", Shown(user), "--data", Shown(dir / "game")}, ProgramEnv(dir),
+                                         dir.path(), user / "skarvold.log", dir / (std::string(name) + ".txt"));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    *log = r.log;
+    return r.startSeconds;
+  };
+  std::string plainLog, hugeLog;
+  const double plain = start("plain", "[video]\nfov = 90\n", &plainLog);
+  const double huge = start("huge", stray, &hugeLog);
+  EXPECT_LT(huge - plain, 1.0) << "plain " << plain << " s, huge " << huge << " s";
+  EXPECT_TRUE(Contains(hugeLog, "settings: 100000 unknown settings in all, 99995 more not named")) << hugeLog;
+  EXPECT_TRUE(Contains(hugeLog, "user directory: ")) << hugeLog;
 }
 
 // Folder names outside ASCII: the program's files are made and read back under the

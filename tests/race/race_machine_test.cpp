@@ -2,6 +2,11 @@
 // the race modes, the priority rules of its events and a failed car load.
 #include "race_test_support.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "core/cleanup.h"
 #include "car/car_records.h"
 #include "render/car_draw_internal.h"
@@ -158,6 +163,48 @@ TEST_F(RaceTest, ACarLoadFailureReturnsToTheFrontEnd) {
   EXPECT_EQ(Lines("cars ").size(), 1u);
   EXPECT_EQ(Bars(), (std::vector<int>{15, 25, 40, 60, 70, 85})) << "no 100 without cars";
   EXPECT_EQ(SlotMode(0), 11) << "event 1 at priority 3";
+}
+
+// A car's information file that is a folder or a named pipe: the race goes back to the
+// front end, and the log names the file and what it is rather than only the car.
+TEST_F(RaceTest, ACarInformationFileThatIsNoFileIsNamed) {
+  struct Case {
+    const char* kind;
+    const char* why;
+  };
+  const Case cases[] = {{"folder", "is a folder"}, {"pipe", "is not a regular file"}};
+  std::vector<std::filesystem::path> infos;
+  for (const auto& e : std::filesystem::directory_iterator(data() / "Game" / "Cars"))
+    if (e.path().extension() == ".cin") infos.push_back(e.path());
+  ASSERT_FALSE(infos.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const std::filesystem::path& info : infos) {
+      std::filesystem::remove_all(info);
+      if (std::string(c.kind) == "folder") {
+        std::filesystem::create_directory(info);
+      } else {
+        ASSERT_EQ(mkfifo(info.c_str(), 0600), 0);
+      }
+    }
+    GameFile_ClearDirectoryCache();
+    lines_.clear();
+    Session_InvalidateRaceSetup();
+    gnTopLevelMode = 3;
+    testsupport::LogCapture log;
+    ASSERT_TRUE(RunUntilMode(4));
+    Frame(40);
+    EXPECT_EQ(gnTopLevelMode, 0) << "back to the front end";
+    const std::string text = log.Text();
+    const size_t at = text.find(".cin " + std::string(c.why));
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.substr(at, text.find('\n', at) - at).find("; the car has no information"), std::string::npos);
+    const size_t start = text.rfind("cars: ", at);
+    ASSERT_NE(start, std::string::npos);
+    const std::filesystem::path named = text.substr(start + 6, at + 4 - start - 6);
+    EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [&](const auto& i) { return i.filename() == named.filename(); }))
+        << named;
+  }
 }
 
 // The racer's car comes from its model files: it stands in the scene at its blended

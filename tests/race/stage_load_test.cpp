@@ -59,8 +59,8 @@ TEST_F(RaceTest, StagePathsByGame) {
 }
 
 // Every entry of the stage's table, named as the game names it (file base "UKi-ch"),
-// stored lower-cased as the game's archives store them; each holds its own name unless
-// a loader reads it.
+// stored lower-cased as the game's archives store them; each holds the sample stage's
+// entry of that name, the pace notes and the scene extras their own name.
 std::vector<std::string> StageEntryNames() {
   std::vector<std::string> names;
   for (const char* weather : {"", "CLO", "STO", "BLI"})
@@ -84,11 +84,12 @@ class StageLoad : public RaceTest {
  protected:
   void SetUp() override {
     RaceTest::SetUp();
+    const std::vector<fixtures::BflEntry> sample = fixtures::SampleStageArchiveEntries("UKi-ch");
     std::vector<fixtures::BflEntry> entries;
     for (const std::string& name : StageEntryNames()) entries.push_back({Lower(name), fixtures::FromString(name)});
     for (fixtures::BflEntry& e : entries) {
-      if (e.name == "temp.c3d") e.data = fixtures::BuildContainer(fixtures::StageContainer());
-      if (e.name == "uki-ch.hpc") e.data = fixtures::BuildHpc(fixtures::SampleStageGround());
+      const auto it = std::find_if(sample.begin(), sample.end(), [&](const auto& s) { return s.name == e.name; });
+      if (it != sample.end() && e.name != "uki-ch.cod") e.data = it->data;
       if (e.name == "uki-ch.srf") e.data = {0, 1, 2};
     }
     // Other letter case on disk than the game asks for, with backslashes, in its own.
@@ -113,8 +114,8 @@ TEST_F(StageLoad, ChallengeEightLoadsEveryEntryByItsOwnNameInOrder) {
   std::vector<std::string> order;
   for (const std::string& l : lines_)
     if (l.rfind("bar ", 0) == 0 || l.rfind("step ", 0) == 0) order.push_back(l.substr(0, l.find(' ', 5)));
-  EXPECT_EQ(order, (std::vector<std::string>{"step environment", "bar 15", "step horizons", "step static",
-                                             "step ground", "bar 25", "step surfaces", "bar 40", "step start",
+  EXPECT_EQ(order, (std::vector<std::string>{"step environment", "bar 15", "step horizons", "step horizon",
+                                             "step static", "step ground", "bar 25", "step surfaces", "bar 40", "step start",
                                              "step route", "step tv", "step grid", "step extras", "step race",
                                              "step rivals", "bar 60", "step sky", "bar 70", "step speech", "bar 85",
                                              "bar 100"}));
@@ -287,7 +288,7 @@ TEST(RaceRecords, ChallengeBestTimeOfTheNotedChallenge) {
 namespace {
 
 // With both horizons found, the mean of their six device bytes sets the texel lookups
-// and the scene's light is made; stage entries too short to be horizons make neither.
+// and the scene's light is made.
 TEST_F(RaceTest, HorizonsSetTheDeviceAndLightTheScene) {
   gnDeviceBrightnessA = 55;
   ASSERT_TRUE(RunUntilMode(4));
@@ -295,12 +296,6 @@ TEST_F(RaceTest, HorizonsSetTheDeviceAndLightTheScene) {
   EXPECT_NE(Race_GetSceneLight(), nullptr);
   EXPECT_EQ(gnDeviceBrightnessA, 0);
   EXPECT_FLOAT_EQ(gfDeviceContrastB, 1.0f);
-}
-
-TEST_F(StageLoad, HorizonsTooShortLeaveTheLightAlone) {
-  ASSERT_TRUE(RunUntilMode(4));
-  EXPECT_TRUE(Lines("step horizon light").empty());
-  EXPECT_EQ(Race_GetSceneLight(), nullptr);
 }
 
 }  // namespace
