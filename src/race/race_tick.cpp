@@ -2,6 +2,8 @@
 // order every race step follows, then the placement of what is drawn between the last
 // two steps. Drivers, the co-driver, the HUD, effects, the race clock and car sounds
 // are not built yet: their places in the step are kept, empty.
+#include <cstdio>
+
 #include "audio/audio.h"
 #include "car/car.h"
 #include "car/car_events.h"
@@ -57,19 +59,23 @@ void CheckDemoExit() {
 }
 
 // The race mode a car drives by: a local racer's slot mode, or the cars' shared phase
-// from the tick's mode (slot 0's).
-int CarRaceState(int listPosition, int tickMode) {
+// from the tick's mode (slot 0's). Once racing, a time trial's ghost whose run is not
+// playing and a super-special opponent that has finished are done.
+int CarRaceState(int listPosition, int car, int tickMode) {
   const SequenceMachine* m = Race_GetMachine();
   if (listPosition < LocalViews() && m && listPosition < m->slotCount && m->slots)
     return Seq_GetState(m->slots[listPosition]);
   if (!m) return tickMode;
-  return tickMode < 8 ? 7 : 8;
+  if (tickMode < 8) return 7;
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && !Ghost_IsPlaying()) return 9;
+  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame() && RaceClock_HasFinished(car)) return 9;
+  return 8;
 }
 
 // On the start line the handbrake holds; after the finish a car is held unless a replay
 // drives it.
 void DriveByState(int listPosition, int car, int tickMode) {
-  switch (CarRaceState(listPosition, tickMode)) {
+  switch (CarRaceState(listPosition, car, tickMode)) {
     case 5:
     case 7:
       gsRaceFlow.finishedTicks = 0;
@@ -133,6 +139,38 @@ void CheckPause(int mode) {
   }
 }
 
+// Every lap of a challenge time trial races the best one: at the start line the lap's
+// recording stops, a lap not slower than the challenge's record replaces it (and its
+// recording becomes the saved run and the ghost), and recording starts again.
+void TakeChallengeLap() {
+  if (!Session_IsChallengeMode() || !Session_IsTimeTrial() || !RaceClock_StartLineCrossedNow(0)) return;
+  ReplayFileHeader* buffer = Replay_GetSlot(0);
+  const bool ghost = GameInfo_GetGhostEnabled() != 0;
+  Replay_StopPlayback(buffer);
+  Replay_StopRecording(buffer);
+  if (ghost) Ghost_StopPlayback();
+  const int32_t lap = Results_GetLapTime(0, RaceClock_GetLapsDone(0));
+  const int entry = Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber();
+  RecordTable* table = GameInfo_GetChallengeRecordTable(GameInfo_GetLowDetail() ? 0 : 1);
+  // The record keeps 16 bits of time: a longer lap is no record.
+  if (table && entry >= 0 && entry < 9 && lap > 0 && lap <= 0xFFFF) {
+    uint32_t& word = table->challengeStageBest[entry].word;
+    if (static_cast<uint32_t>(lap) <= (word >> 7 & 0xFFFF)) {
+      const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(0)) & 0x3F;
+      word = (word & ~(0xFFFFu << 7 | 0x3Fu)) | static_cast<uint32_t>(lap) << 7 | car;
+      char path[300];
+      std::snprintf(path, sizeof path, "%s.grp", Stage_GetReplayBase());
+      Replay_SaveFile(buffer, path);
+      if (ghost) {
+        Ghost_SetPendingSwap(0);
+        Ghost_SwapWithSlot(0, 0);
+      }
+    }
+  }
+  Replay_StartRecording(Replay_GetSlot(0), 0, 0);
+  if (ghost) Ghost_StartPlayback(0, 0);
+}
+
 void RunStep(int mode, int frozen, int viewers) {
   Diagnostics::Observer* observer = gpFrameObserver;
   if (observer) observer->OnTickBegin(static_cast<uint8_t>(mode));
@@ -186,7 +224,7 @@ void RunStep(int mode, int frozen, int viewers) {
       for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
     // The co-driver counts the start down, then takes each racer's pace notes.
     for (int v = 0; v < LocalViews(); ++v) {
-      const int state = CarRaceState(v, mode);
+      const int state = CarRaceState(v, v, mode);
       if (state == 7) CoDriver_CountdownTick(v);
       if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
     }
@@ -197,6 +235,7 @@ void RunStep(int mode, int frozen, int viewers) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
   if (!frozen) gsRaceImports.updateParticles(Race_GetSceneCamera());
+  if (shared) TakeChallengeLap();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   if (observer) observer->OnTickEnd();
 }
