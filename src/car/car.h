@@ -232,11 +232,13 @@ inline constexpr uint8_t kTrackNodePlainEnd = 255;
 struct TrackNodeShape {
   int32_t count;           // whole records
   uint32_t trailingBytes;  // after the last whole record; the loader ignores them
+  int32_t unknownTypes;    // records whose type has no response row; the loader leaves them out
 };
-// Checks an image: false with a short reason (error may be null) when a record's type has
-// no response row or the count is beyond any stage.
+// Checks an image: false with a short reason (error may be null) when the count is beyond
+// any stage.
 bool TrackNodes_Parse(const uint8_t* data, size_t size, TrackNodeShape* out, char* error, size_t errorSize);
 void TrackNodes_Decode(const uint8_t* record, TrackNode* out);  // one 48-byte record
+bool TrackNodes_IsKnownType(const uint8_t* record);               // its type has a response row
 // The stage's nodes from an image (copied; the grid build files them by cell); null or a
 // refused image leaves the stage without nodes (logged, naming the entry). 1 when set.
 int Stage_SetTrackNodes(const uint8_t* data, size_t size, const char* name);

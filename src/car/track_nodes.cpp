@@ -1,7 +1,7 @@
 // The stage's wall strips and zones: "<stage>fin.dat", an array of 48-byte little-endian
 // records with no header, decoded into TrackNode records that the grid build files by
-// cell. A file whose node type has no response row is refused whole: a wall with no
-// bounce or friction of its own would collide with made-up values.
+// cell. A record whose node type has no response row is left out, with a log line: a
+// wall with no bounce or friction of its own would collide with made-up values.
 #include <cstdio>
 #include <vector>
 
@@ -37,18 +37,14 @@ bool TrackNodes_Parse(const uint8_t* data, size_t size, TrackNodeShape* out, cha
     return false;
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t type = data[i * kTrackNodeRecordSize + 44];
-    if (type >= kTrackNodeTypeCount) {
-      if (error && errorSize) {
-        std::snprintf(error, errorSize, "record %zu has node type %u (0-25 known)", i, static_cast<unsigned>(type));
-      }
-      return false;
-    }
+    if (!TrackNodes_IsKnownType(data + i * kTrackNodeRecordSize)) ++out->unknownTypes;
   }
   out->count = static_cast<int32_t>(count);
   out->trailingBytes = static_cast<uint32_t>(size % kTrackNodeRecordSize);
   return true;
 }
+
+bool TrackNodes_IsKnownType(const uint8_t* record) { return record[44] < kTrackNodeTypeCount; }
 
 void TrackNodes_Decode(const uint8_t* record, TrackNode* out) {
   *out = TrackNode{};
@@ -75,10 +71,18 @@ int Stage_SetTrackNodes(const uint8_t* data, size_t size, const char* name) {
   if (shape.trailingBytes) {
     Log_Print("track nodes: %s: %u bytes after the last record ignored", name ? name : "?", shape.trailingBytes);
   }
-  gvTrackNodes.resize(static_cast<size_t>(shape.count));
-  for (size_t i = 0; i < gvTrackNodes.size(); ++i) TrackNodes_Decode(data + i * kTrackNodeRecordSize, &gvTrackNodes[i]);
+  gvTrackNodes.reserve(static_cast<size_t>(shape.count - shape.unknownTypes));
+  for (int32_t i = 0; i < shape.count; ++i) {
+    const uint8_t* record = data + static_cast<size_t>(i) * kTrackNodeRecordSize;
+    if (!TrackNodes_IsKnownType(record)) {
+      Log_Print("track nodes: %s: record %d has node type %u (0-25 known); left out of the walls", name ? name : "?", i,
+                static_cast<unsigned>(record[44]));
+      continue;
+    }
+    TrackNodes_Decode(record, &gvTrackNodes.emplace_back());
+  }
   gpTrackNodes = gvTrackNodes.empty() ? nullptr : gvTrackNodes.data();
-  gnTrackNodeCount = shape.count;
+  gnTrackNodeCount = static_cast<int32_t>(gvTrackNodes.size());
   return 1;
 }
 

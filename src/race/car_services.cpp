@@ -64,10 +64,11 @@ void InCar_ResetRaceState() {
   Cleanup_Push(InCar_Release);
 }
 void Race_ResetCarViewState() { InCar_ResetRaceState(); }
-// Route sections carry no draw distances yet: every view sees 500.0 ahead.
-void Race_SetViewDrawDistance(int view, int, int) {
+// A view sees 500.0 ahead until the route's points say otherwise.
+void Race_SetViewDrawDistance(int view, int point, int direction) {
   if (view >= Session_GetLocalRacerCount()) return;
   Cam_SetDrawDistance(view, 500 << 16);
+  RaceClock_ApplyViewDistance(view, point, direction);
 }
 
 // A car put back on the road restarts its co-driver from where it now stands.

@@ -20,6 +20,10 @@ int NoKnockout() { return 1; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
 void NoCarEvents(const CarEvent*, int) {}
+// Without a screen to fade, what the fade leads to happens at once.
+void NoFade(int slot, int32_t, void (*callback)(int), int, int, int, uint32_t) {
+  if (callback) callback(slot);
+}
 }  // namespace
 
 constexpr RaceImports kRaceImportsDefault = {
@@ -30,7 +34,8 @@ constexpr RaceImports kRaceImportsDefault = {
     .settleHorizonWeather = Nothing,
     .hudResetForStage = NoHudReset,
     .hudUpdatePlayer = NoHudUpdate,
-    .hudLoadStageResources = Nothing,
+    .hudLoadTextures = Nothing,
+    .hudLoadSounds = Nothing,
     .emitParticle = NoParticle,
     .initRaceEffects = Nothing,
     .updateParticles = NoStep,
@@ -40,6 +45,8 @@ constexpr RaceImports kRaceImportsDefault = {
     .fadeAdvance = NoFadeStep,
     .fadeInterpolate = NoFadeFraction,
     .fadeResetAll = Nothing,
+    .fadeStart = NoFade,
+    .clearLightGlows = Nothing,
     .knockoutSetUpHeat = Nothing,
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,

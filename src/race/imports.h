@@ -19,11 +19,12 @@ struct RaceImports {
                          const uint8_t** start, const uint8_t** end);
   void (*settleHorizonWeather)();  // adjusts both palettes for the stage's weather
   // The HUD's split timing: reset for a stage (keep: the session's best stays), one
-  // race step of a local player (frozen before the start) and its sounds and textures,
-  // once the stage's texture archive is open.
+  // race step of a local player (frozen before the start); its textures, once the
+  // stage's texture archive is open, and its sounds.
   void (*hudResetForStage)(int keep);
   void (*hudUpdatePlayer)(int player, int frozen);
-  void (*hudLoadStageResources)();
+  void (*hudLoadTextures)();
+  void (*hudLoadSounds)();
   // Effects: one particle of a type, the race-start set-up, the particles' step and their
   // placement for the frame.
   void (*emitParticle)(int32_t type, const FxVector* position, const FxVector* velocity, int32_t groundHeight,
@@ -41,6 +42,12 @@ struct RaceImports {
   void (*fadeAdvance)(int slot, int respectHold);
   void (*fadeInterpolate)(int slot, int32_t fraction, int respectHold);
   void (*fadeResetAll)();
+  // A fade of a car slot's view (kinds as the hud's: 2 in, 3 out then in), its callback
+  // run when the view is covered (at once for a fade in); a busy slot keeps its fade.
+  void (*fadeStart)(int slot, int32_t duration, void (*callback)(int slot), int kind, int drawList, int hold,
+                    uint32_t colour);
+  // The light glows every owner takes again at the start of a race.
+  void (*clearLightGlows)();
   // The knockout bracket (hud): the current heat's racers and controllers, its result,
   // whether the tournament is over (then the front end is set).
   void (*knockoutSetUpHeat)();

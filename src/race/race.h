@@ -368,6 +368,8 @@ void RaceClock_Reset();  // the clock to 0 when the countdown ends
 void RaceClock_Tick();
 int32_t RaceClock_GetTime();  // the shown clock
 int RaceClock_IsExpired();
+// A time as the capped clock can show it: at most 59:59.99.
+int32_t RaceClock_CapTime(int32_t hundredths);
 int RaceClock_GetCarCount();
 void RaceClock_SetCarCount(int count);
 void RaceClock_SetUncapped(int uncapped);

@@ -125,7 +125,7 @@ int Race_ChooseCarModel(int car, int* playerSlot) {
     PlayerSlot_SetCar(slot, model);
     return model;
   }
-  if (IsGhostCar(car)) return PlayerSlot_GetCar(0);  // the ghost's owner: player 0 until recordings exist
+  if (IsGhostCar(car)) return PlayerSlot_GetCar(Ghost_GetOwner() >= 0 ? Ghost_GetOwner() : 0);  // the ghost's driver
   if (Session_IsSuperSpecialRace() && !network) {
     return car < LocalRacers() ? PlayerSlot_GetCar(slot) : Session_GetOpponentCar(Session_GetTurnPlayer());
   }
@@ -275,17 +275,17 @@ void StartForceFeedback() {
 }  // namespace
 
 void Race_StartSequence() {
+  gsRaceImports.clearLightGlows();
   if (GameInfo_IsAttractDemo()) Replay_SetUpDemo();
   // Only the local racers take input; the others wait for their drivers or recordings.
-  if (Session_IsArcadeRace()) {
-    Ai_InitRace();
-  } else if (GameInfo_GetGameMode() == 4) {
+  if (GameInfo_GetGameMode() == 4) {
     gsRaceImports.knockoutSetUpHeat();
   } else {
     Race_SetupCarControllers();
   }
   // The time trial's buffers come with the stage load, so a restart keeps its ghost.
   if (!GameInfo_IsAttractDemo() && GameInfo_GetGameMode() != 3) Replay_SetUpRace();
+  if (Session_IsArcadeRace()) Ai_InitRace();
   StartForceFeedback();
   RaceTrace_ResetViews();
   Results_ResetAll();

@@ -18,6 +18,10 @@ int32_t Time_FixedToHundredths(int32_t x) {
   return static_cast<int32_t>(((int64_t{x} + 327) * 65536) / 42949672);
 }
 
+int32_t RaceClock_CapTime(int32_t hundredths) {
+  return hundredths > kClockCapHundredths ? kClockCapHundredths : hundredths;
+}
+
 void RaceClock_Reset() { gsRaceClock.rawClock = gsRaceClock.shownClock = 0; }
 
 // The shown clock jitters by -1 to +2 hundredths around the raw one, and so never goes back.

@@ -11,6 +11,7 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "input/input.h"
+#include "net/link/net_link.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int32_t kCountdownHundredths = 500;
 constexpr uint32_t kFinishWait = 400, kFinishWaitArcadePair = 800;
+constexpr int32_t kReplayFadeLength = 819200;  // 12.5 steps
+constexpr uint32_t kBlack = 0xFF000000u;
 
 int LocalRacers() { return Session_GetLocalRacerCount(); }
 bool OwnSlot(int slotIndex) { return slotIndex >= 0 && slotIndex < 2; }
@@ -243,6 +246,23 @@ void CheckCatch(int slotIndex) {
   RaceTrace_Line("car %d caught at step %u", caught, f.tickCount);
 }
 
+// The championship's end plays its run once from the trackside cameras; when it has
+// played out the end of the championship follows.
+void PlayEndReplay(SequenceMachine* machine) {
+  RaceFinishWait& f = gsRaceFinishWait;
+  ReplayFileHeader* buffer = Replay_GetSlot(0);
+  if (Replay_IsActive(0)) return;
+  if (!f.endReplayStarted) {
+    Cam_SetMode(0, 7, 0xFFFF, Cam_GetTargetCar(0), 0);
+    f.endReplayStarted = 1;
+    Replay_StopPlayback(buffer);
+    Replay_StartPlayback(buffer, 0, 0, 0);
+    return;
+  }
+  // No finale or end menu is drawn yet: the run moves on to the results.
+  RaceMode_PostToAll(machine, 0, 2);
+}
+
 bool AnyLocalReplayPlaying() {
   for (int i = 0; i < LocalRacers(); ++i)
     if (Replay_IsActive(i)) return true;
@@ -333,15 +353,31 @@ void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
 }
 
 void Race_StartActionReplay(int player) {
+  auto restart = [](int buffer, int car) {
+    Replay_StopPlayback(Replay_GetSlot(buffer));
+    Replay_StartPlayback(Replay_GetSlot(buffer), 0, 0, car);
+  };
   Replay_StartPlayback(Replay_GetSlot(player), 0, 0, player);
+  const bool network = GameInfo_IsNetworkGame() != 0;
+  if (network) {
+    for (int entry = 0; entry < 7; ++entry)
+      if (Roster_IsActive(entry)) restart(entry + 1, Roster_GetCarIndex(entry));
+  }
   if (GameInfo_GetGameMode() == 4) {
-    for (int c = 0; c < 2; ++c) {
-      if (Car_GetController(c) != kCarNoController) continue;
-      Replay_StopPlayback(Replay_GetSlot(c));
-      Replay_StartPlayback(Replay_GetSlot(c), 0, 0, c);
-    }
+    for (int c = 0; c < 2; ++c)
+      if (Car_GetController(c) == kCarNoController) restart(c, c);
+  }
+  // The super-special stage's computer runs play again beside the player's own.
+  if (Session_IsSuperSpecialStage() && !network) {
+    if (PlayerSlot_GetCpuDriver(0) != 255) restart(0, 0);
+    if (!Session_IsTimeTrial() && (PlayerSlot_GetCpuDriver(1) != 255 || Session_GetRaceArrangement() == 4))
+      restart(1, 1);
   }
   Cam_Reset(player);
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) {
+    Ghost_StopPlayback();
+    Ghost_StartPlayback(0, 0);
+  }
 }
 
 void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
@@ -362,12 +398,16 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
     }
   }
   if (slotIndex != 0) return;
-  // Nothing recorded plays: each racer's replay starts again, so an empty buffer just
-  // leaves the cars where they stopped.
-  if (!AnyLocalReplayPlaying() && (RaceMode_Entering(machine, 0) || Replay_GetSlot(0))) {
+  if (Session_IsChampionshipEnd() && Replay_GetSlot(0)) {
+    PlayEndReplay(machine);
+  } else if (!AnyLocalReplayPlaying() && (RaceMode_Entering(machine, 0) || Replay_GetSlot(0))) {
+    // Nothing recorded plays: each racer's replay starts again behind a fade (straight in
+    // after the finish wait, out and in when it ran out), so an empty buffer just leaves
+    // the cars where they stopped.
     for (int i = 0; i < LocalRacers() && i < 2; ++i) {
+      const int kind = w.stopped[i] ? 2 : 3;
       w.stopped[i] = 0;
-      Race_StartActionReplay(i);
+      gsRaceImports.fadeStart(i, kReplayFadeLength, Race_StartActionReplay, kind, 2, 0, kBlack);
     }
   }
   Race_RunTick(RaceMode_SlotMode(machine, 0), 1);

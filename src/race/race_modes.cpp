@@ -143,6 +143,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   RaceFlow& f = gsRaceFlow;
   f.netTimeUp = f.netReadySent = 0;
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
+  gsRaceFinishWait.endReplayStarted = 0;
   gpRaceMachine = machine;
   if (slotIndex == 0) {
     Menu_EnableSounds(0);
@@ -183,6 +184,7 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
                     Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber() + 1);
       Sound_OpenMusic(path);
     }
+    Replay_ResetPools();
   }
   RaceMode_Post(machine, slotIndex, 0);
   gsRaceFlow.countdownReset = 1;
@@ -197,6 +199,7 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
     Race_LightScene();
     Race_ShowLoadingBar(70);
     CoDriver_LoadSpeech();
+    gsRaceImports.hudLoadSounds();
     Cleanup_Push(Race_FreeScene);
     Race_ShowLoadingBar(85);
   }
@@ -300,10 +303,9 @@ void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex) {
   if (gameMode == 6) Car_SetController(0, kCarNoController);
   if (slotIndex != 0) return;
   Ffb_Deactivate();
-  // Outside game mode 6 the demo ends when its recording has played out. In game mode 6
-  // it ends when car 0 starts its first lap; laps are not counted yet, so there only a
-  // button press ends it.
-  const bool ended = gameMode != 6 && !Replay_IsActive(0);
+  // In game mode 6 the demo ends when car 0 starts its first lap, elsewhere when its
+  // recording has played out.
+  const bool ended = gameMode == 6 ? RaceClock_GetLap(0) > 0 : !Replay_IsActive(0);
   if (ended) {
     RaceMode_PostToAll(machine, 1, 3);
     gsRaceFlow.continueRequest = 1;

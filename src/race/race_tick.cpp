@@ -59,19 +59,23 @@ void CheckDemoExit() {
 }
 
 // The race mode a car drives by: a local racer's slot mode, or the cars' shared phase
-// from the tick's mode (slot 0's).
-int CarRaceState(int listPosition, int tickMode) {
+// from the tick's mode (slot 0's). Once racing, a time trial's ghost whose run is not
+// playing and a super-special opponent that has finished are done.
+int CarRaceState(int listPosition, int car, int tickMode) {
   const SequenceMachine* m = Race_GetMachine();
   if (listPosition < LocalViews() && m && listPosition < m->slotCount && m->slots)
     return Seq_GetState(m->slots[listPosition]);
   if (!m) return tickMode;
-  return tickMode < 8 ? 7 : 8;
+  if (tickMode < 8) return 7;
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && !Ghost_IsPlaying()) return 9;
+  if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame() && RaceClock_HasFinished(car)) return 9;
+  return 8;
 }
 
 // On the start line the handbrake holds; after the finish a car is held unless a replay
 // drives it.
 void DriveByState(int listPosition, int car, int tickMode) {
-  switch (CarRaceState(listPosition, tickMode)) {
+  switch (CarRaceState(listPosition, car, tickMode)) {
     case 5:
     case 7:
       gsRaceFlow.finishedTicks = 0;
@@ -149,7 +153,8 @@ void TimeTrialLap() {
   if (ghost) Ghost_StopPlayback();
   const int group = Session_GetChallengeGroup(), number = Session_GetChallengeNumber();
   const int32_t lap = Results_GetLapTime(0, t->lineLap);
-  if (group < 3 && number < 3 && lap > 0) {
+  // The record keeps 16 bits of time: a longer lap is no record.
+  if (group < 3 && number < 3 && lap > 0 && lap <= 0xFFFF) {
     RecordStageEntry& e = GameInfo_GetChallengeRecordTable(!GameInfo_GetLowDetail())->challengeStageBest[group * 3 + number];
     if (static_cast<uint32_t>(lap) <= (e.word >> 7 & 0xFFFFu)) {
       const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(0)) & 0x3Fu;
@@ -222,7 +227,7 @@ void RunStep(int mode, int frozen, int viewers) {
       for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
     // The co-driver counts the start down, then takes each racer's pace notes.
     for (int v = 0; v < LocalViews(); ++v) {
-      const int state = CarRaceState(v, mode);
+      const int state = CarRaceState(v, v, mode);
       if (state == 7) CoDriver_CountdownTick(v);
       if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
     }

@@ -299,7 +299,12 @@ ReplayFileHeader* Replay_LoadFile(const char* gamePath) {
   return b;
 }
 
+// A race prepared anew starts from empty pools; anything a left race still held is
+// freed rather than lost.
 void Replay_ResetPools() {
+  for (ReplayFileHeader*& b : gsReplayPools.created) Util_Free(std::exchange(b, nullptr));
+  Replay_FreeLoaded();
+  Ghost_Reset();  // its buffer was one of them
   const bool pushed = gsReplayPools.cleanupPushed;
   gsReplayPools = ReplayPools{};
   gsReplayPools.cleanupPushed = pushed;

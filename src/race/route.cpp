@@ -199,6 +199,16 @@ bool Route_Parse(const uint8_t* data, size_t size, RouteShape* out, char* error,
   const uint8_t* last = data + static_cast<size_t>(shape.pointCount - 1) * kRoutePointSize;
   shape.closed = Abs(Sub(LoadI32(last), LoadI32(data))) <= kLoopReach &&
                  Abs(Sub(LoadI32(last + 8), LoadI32(data + 8))) <= kLoopReach;
+  if (!shape.closed) {
+    int flagged = 0;
+    for (int32_t i = 0; i < shape.pointCount; ++i) {
+      if (!(PointFlags(data + static_cast<size_t>(i) * kRoutePointSize) & kRouteFlagTimingLine)) continue;
+      if (++flagged == kRouteMaxTimingLines) {
+        if (i >= 1) shape.pointCount = i + 1;
+        break;
+      }
+    }
+  }
   if (out) *out = shape;
   return true;
 }

@@ -23,6 +23,9 @@ inline constexpr size_t kRoutePointSize = 44;
 // Point cursors are 16-bit and may stand one beyond the last point.
 inline constexpr int32_t kRouteMaxPoints = 32767;
 inline constexpr uint8_t kRouteFlagTimingLine = 0x01;
+// The race clock keeps this many timing lines; an open route timed past them ends at
+// the last one kept, so its finish and its timed points agree.
+inline constexpr int kRouteMaxTimingLines = 10;
 inline constexpr uint8_t kRouteFlagNoRecovery = 0x02;  // a recovered car goes before the whole run
 inline constexpr uint8_t kRouteNoPaceNote = 255;
 inline constexpr int kRouteCars = 8;
@@ -39,7 +42,8 @@ struct RoutePoint {
 // What an image holds as the loader counts it.
 struct RouteShape {
   int32_t filePoints;      // whole points in the image (the search length)
-  int32_t pointCount;      // up to the last timing line found from point 1 on, else filePoints
+  int32_t pointCount;      // up to the last timing line found from point 1 on, else filePoints;
+                           // on an open route at most up to the tenth line
   int32_t closed;          // last counted point within 50.0 of point 0 in x and z
   uint32_t trailingBytes;  // after the last whole point; the loader ignores them
 };
@@ -198,6 +202,16 @@ void RaceClock_BeginCarTick(int car);
 void RaceClock_BeginTick();  // every active car, after the step's route progress
 void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
+// A car's record read field by field (0 outside 0-7): route lap, lap of the last line,
+// line 0 crossed in this step, finished.
+int RaceClock_GetLap(int car);
+// The view distances a local racer's view takes from a route point stepped onto in the
+// direction (+1 forward, -1 back), and the setting's limit on them.
+void RaceClock_ApplyViewDistance(int car, int p, int direction);
+int32_t View_GetDrawDistanceLimit();
+int RaceClock_GetLapsDone(int car);
+int RaceClock_StartLineCrossedNow(int car);
+int RaceClock_HasFinished(int car);
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
 
 // ---- Knocked objects and the start gantry ----

@@ -1,19 +1,22 @@
 // Timing records along the route: each timed car's walk from route point to route
 // point, the timing lines it crosses, its laps and its finish.
+#include <algorithm>
 #include <cstring>
 
 #include "car/car.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "gfx/device/device.h"
 #include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
-constexpr int kMaxLines = 10;  // the race clock's line table
+constexpr int kMaxLines = kRouteMaxTimingLines;  // the race clock's line table
 
 struct TimingState {
   int32_t routePointCount;
@@ -132,6 +135,7 @@ void RaceClock_InitCar(int car, int useNearestPoint) {
     t.nextLine = 1;
     t.targetLap = 0;
     t.targetLine = static_cast<int16_t>(lineCount - 1);
+    RaceClock_ApplyViewDistance(car, t.routePoint, 1);
     return;
   }
   t.lineLap = t.nextLap = 0;
@@ -175,6 +179,7 @@ void RaceClock_InitCar(int car, int useNearestPoint) {
     t.targetLap = targetLap;
     t.targetLine = 0;
   }
+  RaceClock_ApplyViewDistance(car, t.routePoint, 1);
 }
 
 void RaceClock_CheckLine(int car, int p) {
@@ -253,11 +258,43 @@ void RaceClock_MoveCar(int car, int target) {
     if (t.lineLap == t.targetLap && t.line == t.targetLine) {
       t.finished = !(Session_AreRaceRulesOn() && Session_GetRaceRule() == 1);
     }
+    RaceClock_ApplyViewDistance(car, next, s);
     if (next == target) break;
     prev = next;
   }
   t.routePoint = static_cast<int16_t>(target);
   t.moved = 1;
+}
+
+// Points carry the view distances a local racer's view takes on from there: going
+// forward the point's own pair, going back the pair of the point behind it.
+void RaceClock_ApplyViewDistance(int car, int p, int direction) {
+  if (car < 0 || car >= Session_GetLocalRacerCount() || !gpDisplaySettings) return;
+  const int count = Race_GetRoutePointCount();
+  int index = p;
+  if (direction < 0) index = p + 1 >= count ? count - 1 : p + 1;
+  RoutePoint point{};
+  if (!Stage_ReadRoutePoint(index, &point)) return;
+  const int32_t* pair = direction >= 0 ? point.pairA : point.pairB;
+  DisplaySettings& d = *gpDisplaySettings;
+  if (pair[1] > 0) {
+    d.maximumDrawDistance = pair[1];
+    Cam_SetDrawDistance(car, std::min(View_GetDrawDistanceLimit(), pair[1]));
+  }
+  if (pair[0] > 0) {
+    d.requestedDrawDistance = pair[0];
+    Cam_SetDrawDistance(car, std::min(View_GetDrawDistanceLimit(), d.maximumDrawDistance));
+  }
+}
+
+// The near view value scaled by the draw-distance setting: x 0.5 at level 0 up to x 5.0
+// at level 9, rounded.
+int32_t View_GetDrawDistanceLimit() {
+  if (!gpDisplaySettings) return 0;
+  int level = GameInfo_GetDrawDistance();
+  if (level > 9) level = 9;
+  const int64_t scaled = int64_t{gpDisplaySettings->requestedDrawDistance} * (1 + level);
+  return static_cast<int32_t>((scaled + 1) >> 1);
 }
 
 void RaceClock_BeginCarTick(int car) {
@@ -281,6 +318,11 @@ void RaceClock_SavePositions(int carCount) {
     gsTiming.savedProgress[car] = static_cast<uint16_t>(gsTiming.cars[car].progress);
   }
 }
+
+int RaceClock_GetLap(int car) { return ValidCar(car) ? gsTiming.cars[car].routeLap : 0; }
+int RaceClock_GetLapsDone(int car) { return ValidCar(car) ? gsTiming.cars[car].lineLap : 0; }
+int RaceClock_StartLineCrossedNow(int car) { return ValidCar(car) ? gsTiming.cars[car].lineZeroCrossed : 0; }
+int RaceClock_HasFinished(int car) { return ValidCar(car) ? gsTiming.cars[car].finished : 0; }
 
 CarTiming* RaceClock_GetTiming(int car) { return ValidCar(car) ? &gsTiming.cars[car] : nullptr; }
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap)) { gsTiming.observer = observer; }

@@ -272,9 +272,11 @@ void Stage_LoadHorizons() {
   for (int k = 0; k < 6; ++k)
     mean[k] = static_cast<uint8_t>((start[kHorizonDeviceBytes + k] + end[kHorizonDeviceBytes + k]) / 2);
   RaceTrace_Line("step horizon light %d %d %d %d %d %d", mean[0], mean[1], mean[2], mean[3], mean[4], mean[5]);
-  // The first byte of each group has no reader; the scale and offset set the texel lookups.
+  // The scale and offset of each group set its texel lookups.
+  Device_SetTexelByteA(mean[0]);
   Device_SetContrastA(mean[1]);
   Device_SetBrightnessA(mean[2]);
+  Device_SetTexelByteB(mean[3]);
   Device_SetContrastB(mean[4]);
   Device_SetBrightnessB(mean[5]);
   Session_SetStageLoadFlag(Session_GetStageStartTime() >= 2100 ? 1 : 0);
@@ -421,6 +423,7 @@ int Stage_Load() {
   gsRaceImports.fadeResetAll();
   FreeArchive(&gaRaceArchives[kStageTextures]);
   OpenArchive(kStageTextures, gsStagePaths.textureArchive);
+  gsRaceImports.hudLoadTextures();
   LoadEnvironmentMap();
   Race_ShowLoadingBar(15);
   Stage_LoadHorizons();
@@ -465,7 +468,6 @@ int Stage_Load() {
   RaceTrace_Line("step rivals");
   Rivals_LoadTable();
   Rivals_BeginStage(1);
-  gsRaceImports.hudLoadStageResources();
   gsRaceImports.hudResetForStage(0);
   Stage_LoadAiFile();
   Race_ShowLoadingBar(60);

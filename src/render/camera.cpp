@@ -473,6 +473,7 @@ void Cam_SetSway(int view, int on) {
 }
 
 void Cam_SetDrawDistance(int view, int32_t distance) { ViewOf(view).drawDistance = distance; }
+int32_t Cam_GetDrawDistance(int view) { return ViewOf(view).drawDistance; }
 
 int Cam_IsFrozen() {
   CameraView& v = gaCameraViews[0];

@@ -542,6 +542,7 @@ void Cam_GetCarBase(FxMatrix* out, int car);
 void Cam_GetCarPosition(FxVector* out, int car);
 void Cam_SetSway(int view, int on);
 void Cam_SetDrawDistance(int view, int32_t distance);
+int32_t Cam_GetDrawDistance(int view);
 int Cam_IsFrozen();
 void Cam_RefreshView(int view);  // pause camera menu, every frame
 int Cam_Shutdown();              // cleanup callback

@@ -103,10 +103,8 @@ void Top_InstallImports() {
   gsRaceImports.settleHorizonWeather = Sky_AdjustPalettes;
   gsRaceImports.hudResetForStage = Hud_ResetForStage;
   gsRaceImports.hudUpdatePlayer = Hud_UpdatePlayer;
-  gsRaceImports.hudLoadStageResources = [] {
-    Hud_LoadSounds();
-    Hud_LoadTextures();
-  };
+  gsRaceImports.hudLoadTextures = Hud_LoadTextures;
+  gsRaceImports.hudLoadSounds = Hud_LoadSounds;
   gsRaceImports.emitParticle = Particle_Emit;
   gsRaceImports.initRaceEffects = Fx_InitRace;
   gsRaceImports.updateParticles = Particle_Update;
@@ -118,6 +116,9 @@ void Top_InstallImports() {
   gsRaceImports.setReturnToMenus = Game_SetReturnToMenus;
   gsRaceImports.fadeAdvance = Fade_Advance;
   gsRaceImports.fadeInterpolate = Fade_Interpolate;
+  gsRaceImports.fadeStart = [](int slot, int32_t duration, void (*callback)(int), int kind, int drawList, int hold,
+                               uint32_t colour) { Fade_Start(slot, duration, callback, kind, drawList, hold, colour, 0); };
+  gsRaceImports.clearLightGlows = Fx_ClearLightGlows;
   gsRaceImports.fadeResetAll = Fade_ResetAll;
   gsRaceImports.knockoutSetUpHeat = Knockout_SetUpHeat;
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;

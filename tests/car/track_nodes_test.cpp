@@ -1,5 +1,5 @@
 // The stage's wall-strip file: the check and the decoded records, the loader's handling
-// of a tail shorter than a record and of a record of unknown type, and the stage tool's
+// of a tail shorter than a record and of records of unknown type, and the stage tool's
 // printed contract.
 #include <gtest/gtest.h>
 
@@ -54,15 +54,18 @@ TEST(TrackNodes, ParseDecodeAndLoad) {
   EXPECT_EQ(b.endCodeB, 255);
   EXPECT_EQ(b.next, nullptr);
 
-  // A type without a response row refuses the whole file and leaves no nodes.
+  // A record of a type without a response row is left out; the others stay walls.
   std::vector<fixtures::FinRecord> bad = TwoRecords();
-  bad[1].type = 26;
-  const fixtures::Bytes refused = fixtures::BuildFin(bad);
-  EXPECT_FALSE(TrackNodes_Parse(refused.data(), refused.size(), &shape, reason, sizeof reason));
-  EXPECT_NE(std::string(reason).find("record 1"), std::string::npos) << reason;
-  EXPECT_EQ(Stage_SetTrackNodes(refused.data(), refused.size(), "bad.dat"), 0);
-  EXPECT_EQ(gpTrackNodes, nullptr);
-  EXPECT_EQ(gnTrackNodeCount, 0);
+  bad[0].type = 26;
+  bad.push_back(fixtures::FinStrip(0, 0, 1, 0, 255));
+  const fixtures::Bytes mixed = fixtures::BuildFin(bad);
+  ASSERT_TRUE(TrackNodes_Parse(mixed.data(), mixed.size(), &shape, reason, sizeof reason)) << reason;
+  EXPECT_EQ(shape.count, 3);
+  EXPECT_EQ(shape.unknownTypes, 2);
+  EXPECT_EQ(Stage_SetTrackNodes(mixed.data(), mixed.size(), "mixed.dat"), 1);
+  ASSERT_EQ(gnTrackNodeCount, 1);
+  EXPECT_EQ(gpTrackNodes[0].type, 24);
+  EXPECT_EQ(static_cast<uint32_t>(gpTrackNodes[0].cell), 4000000000u);
   // No entry, or one shorter than a record: no nodes.
   EXPECT_EQ(Stage_SetTrackNodes(nullptr, 0, "none"), 0);
   EXPECT_EQ(Stage_SetTrackNodes(image.data(), 47, "short"), 1);
@@ -84,24 +87,37 @@ TEST(TrackNodes, StageToolPrintsRecordsAndRefusesDamagedFiles) {
             "segment[1] 1 3 4 6 24 1\n"
             "node[1] 2 5 7 8 9 4000000000 7 255\n");
 
+  // As the race reads them: whole records only, and those of unknown type left out,
+  // each with a note naming the file.
   fixtures::Bytes cut = fixtures::BuildFin(TwoRecords());
   cut.resize(cut.size() - 5);
+  fixtures::Bytes tiny = cut;
+  tiny.resize(47);
+  std::vector<fixtures::FinRecord> typed = TwoRecords();
+  typed[0].type = 40;
   const struct {
     const char* name;
     fixtures::Bytes bytes;
-    const char* reason;
-  } damaged[] = {
-      {"cutfin.dat", cut, "43 bytes after the last whole record"},
-      {"typefin.dat", fixtures::BuildFin({fixtures::FinStrip(0, 0, 1, 0, 40)}), "node type 40"},
+    const char* count;
+    const char* note;
+    const char* segments;  // every segment line printed
+  } odd[] = {
+      {"cutfin.dat", cut, "count 1\n", "43 bytes after the last whole record ignored", "segment[0] 0 0 655360 0 17 0\n"},
+      {"tinyfin.dat", tiny, "count 0\n", "47 bytes after the last whole record ignored", ""},
+      {"typefin.dat", fixtures::BuildFin(typed), "count 1\n", "record 0 has node type 40", "segment[1] 1 3 4 6 24 1\n"},
   };
-  for (const auto& d : damaged) {
+  for (const auto& d : odd) {
     SCOPED_TRACE(d.name);
     const std::string path = (dir.path() / d.name).string();
     fixtures::WriteFile(path, d.bytes);
     r = testsupport::RunProgram(tool, {"fin", path});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(std::string(d.name) + ": "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(d.reason), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find(d.count), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string(d.name) + ": " + d.note), std::string::npos) << r.out;
+    std::string segments;
+    for (size_t at = r.out.find("segment["); at != std::string::npos; at = r.out.find("segment[", at + 1))
+      segments += r.out.substr(at, r.out.find('\n', at) - at + 1);
+    EXPECT_EQ(segments, d.segments);
   }
   EXPECT_EQ(testsupport::RunProgram(tool, {"fin", (dir.path() / "none.dat").string()}).exitCode, 1);
   EXPECT_EQ(testsupport::RunProgram(tool, {"hpc", file}).exitCode, 2);

@@ -17,6 +17,7 @@
 #include "car/car_records.h"
 #include "core/profile.h"
 #include "host/util.h"
+#include "hud/hud.h"
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/race_internal.h"
@@ -111,6 +112,7 @@ TEST_F(RaceFlowTest, AScriptedDriveFinishesAndTheResultsLeaveForTheFrontEnd) {
   EXPECT_LT(heldSpeed, speedAtFinish / 10 + 1) << "the finished car is held";
   for (int i = 0; i < 5 && !Replay_IsActive(0); ++i) Frame(40);
   ASSERT_TRUE(Replay_IsActive(0)) << "the run recorded from the green light plays back";
+  EXPECT_TRUE(Fade_IsActive(0)) << "the replay fades in";
 
   // The viewer's camera key switches the replay's camera between trackside and chase.
   EXPECT_EQ(Cam_GetMode(0), 7) << "the finish put the camera trackside";

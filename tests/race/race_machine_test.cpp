@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "race/route.h"
+
 #include "core/cleanup.h"
 #include "car/car_records.h"
 #include "render/car_draw_internal.h"
@@ -132,6 +134,23 @@ TEST_F(RaceTest, AKeyEndsTheDemoAtTheNextSharedStep) {
   EXPECT_EQ(SlotMode(0), 11);
   EXPECT_EQ(Race_IsContinueRequested(), 1);
   EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 13}));
+}
+
+// The arcade demo's car starting its first lap ends the demo as a key would.
+TEST_F(RaceTest, TheArcadeDemoEndsWhenItsCarBeginsLapOne) {
+  GameInfo_SetGameMode(6);
+  GameInfo_SetAttractDemo(1);
+  ASSERT_TRUE(RunUntilMode(13));
+  Frame(40);
+  ASSERT_EQ(SlotMode(0), 13);
+  ASSERT_EQ(RaceClock_GetLap(0), -1) << "the car starts before point 0";
+  RaceClock_GetTiming(0)->routeLap = 0;  // across point 0: the lap before the first
+  Frame(40);
+  ASSERT_EQ(SlotMode(0), 13);
+  RaceClock_GetTiming(0)->routeLap = 1;
+  Frame(40);
+  EXPECT_EQ(SlotMode(0), 11);
+  EXPECT_EQ(Race_IsContinueRequested(), 1);
 }
 
 // A menu's event 1 (priority 3) replaces the start's event 0 (priority 2) of the same

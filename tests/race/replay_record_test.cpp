@@ -104,6 +104,18 @@ TEST_F(ReplayRecord, StartRecordingAndPlaybackRefuseBusyOrMissingRuns) {
   EXPECT_EQ(Replay_Create(1, 1, 0), nullptr);
 }
 
+// A race prepared anew starts from empty pools; what a left race still held is freed
+// (the leak check of the test run would name it otherwise), not just forgotten.
+TEST_F(ReplayRecord, ResettingThePoolsFreesWhatTheyHeld) {
+  ReplayFileHeader* first = Replay_Create(1, 1, 0);
+  ASSERT_NE(first, nullptr);
+  for (int i = 1; i < kReplayPoolSize; ++i) ASSERT_NE(Replay_Create(1, 1, 0), nullptr);
+  Replay_SetSlot(0, first);
+  Replay_ResetPools();
+  EXPECT_EQ(Replay_GetSlot(0), nullptr);
+  for (int i = 0; i < kReplayPoolSize; ++i) EXPECT_NE(Replay_Create(1, 1, 0), nullptr) << i;
+}
+
 TEST_F(ReplayRecord, ALeadOfThreeHoldsTwoStepsThenPlaysFrameZero) {
   ReplayFileHeader* b = Replay_Create(1, 4, 0);
   ASSERT_EQ(Replay_StartRecording(b, 0, 0), 1);  // the snapshot holds throttle 0

@@ -110,6 +110,25 @@ TEST_F(RivalsTool, EnteredTimesTakePlacesAndARestartBringsBackTheBoard) {
   EXPECT_NE(other.out, plain.out) << "another seed varies the sections otherwise";
 }
 
+TEST_F(RivalsTool, SeedsTakeAll32BitsAndLateTimesStopAtTheClocksCap) {
+  // 0xDEADBEEF read unsigned and as its two's complement is one seed.
+  const testsupport::RunResult unsignedSeed = Run({"--seed", "3735928559"});
+  const testsupport::RunResult signedSeed = Run({"--seed", "-559038737"});
+  ASSERT_EQ(unsignedSeed.exitCode, 0) << unsignedSeed.out;
+  EXPECT_EQ(unsignedSeed.out, signedSeed.out);
+  EXPECT_EQ(Run({"--seed", "4294967296"}).exitCode, 2);
+  // The clock shows at most 359999 hundredths: a later time is entered as that.
+  const testsupport::RunResult capped = Run({"--players", "2", "--enter", "14:2:359999"});
+  ASSERT_EQ(capped.exitCode, 0) << capped.out;
+  for (const char* late : {"999999", "2147483647"}) {
+    SCOPED_TRACE(late);
+    const testsupport::RunResult r = Run({"--players", "2", "--enter", std::string("14:2:") + late});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, capped.out);
+  }
+  EXPECT_EQ(Run({"--enter", "15:2:-1"}).exitCode, 2);
+}
+
 TEST_F(RivalsTool, DamagedTablesAndRoutesWithoutSplitsAreRefused) {
   fixtures::Bytes bytes = fixtures::ReadFile(table_);
   bytes.resize(1000);

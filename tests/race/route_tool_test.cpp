@@ -73,6 +73,20 @@ TEST(RouteTool, RallyStageRouteStartPlacesAndSteps) {
             "step[13] 9 7 0 65536\ndetail[13] 9 0 0\n");
 }
 
+TEST(RouteTool, AStageTimedPastTheTenthLineEndsAtIt) {
+  testsupport::TempDir dir;
+  // Fourteen flagged points, every fourth from point 0: the tenth is point 36.
+  std::vector<CatPoint> points = fixtures::CatLine(60, 0, 0, 10, 0);
+  for (int k = 0; k < 14; ++k) points[static_cast<size_t>(4 * k)].flags = fixtures::kCatTimingLine;
+  const std::string cat = (dir.path() / "long.cat").string();
+  fixtures::WriteFile(cat, fixtures::BuildCat(points));
+  const testsupport::RunResult r = RunProgram(BinPath("skarvold-route"), {cat});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::string expected = "points 60\nclosed 0\ntimed_points 37\n";
+  for (int k = 0; k < 10; ++k) expected += "line[" + std::to_string(k) + "] " + std::to_string(4 * k) + "\n";
+  EXPECT_EQ(r.out.substr(0, r.out.find("grid[")), expected);
+}
+
 TEST(RouteTool, ArcadeCircuitCountsLinesAndLapsToTheFinish) {
   testsupport::TempDir dir;
   const std::string cat = (dir.path() / "circle.cat").string();

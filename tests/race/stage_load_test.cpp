@@ -291,10 +291,13 @@ namespace {
 // and the scene's light is made.
 TEST_F(RaceTest, HorizonsSetTheDeviceAndLightTheScene) {
   gnDeviceBrightnessA = 55;
+  gnDeviceTexelByteA = gnDeviceTexelByteB = 55;
   ASSERT_TRUE(RunUntilMode(4));
   EXPECT_EQ(Lines("step horizon light "), (std::vector<std::string>{"128 128 128 128 128 128"}));
   EXPECT_NE(Race_GetSceneLight(), nullptr);
   EXPECT_EQ(gnDeviceBrightnessA, 0);
+  EXPECT_EQ(gnDeviceTexelByteA, 128);
+  EXPECT_EQ(gnDeviceTexelByteB, 128);
   EXPECT_FLOAT_EQ(gfDeviceContrastB, 1.0f);
 }
 

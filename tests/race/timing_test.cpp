@@ -9,8 +9,10 @@
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/route_files.h"
+#include "gfx/device/device.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "render/render.h"
 
 namespace {
 
@@ -153,6 +155,54 @@ TEST_F(TimingTest, ATickFollowsThePointBeforeTheRouteCursor) {
   row->pointCursor = 40;
   RaceClock_BeginCarTick(0);
   EXPECT_EQ(t->routePoint, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Points hand their view distances to a local racer's view: forward a point's own pair,
+// backward the pair of the point behind it; the far value caps the distance the near
+// value and the setting give.
+TEST_F(TimingTest, RoutePointsSetTheLocalViewsDistances) {
+  constexpr int32_t kUnit = 65536;
+  std::vector<CatPoint> points = fixtures::CatLine(30, 0, 0, 1, 0);
+  points[29].flags = fixtures::kCatTimingLine;
+  points[5].pairA[0] = 100 * kUnit;  // near
+  points[5].pairA[1] = 400 * kUnit;  // far
+  points[5].pairB[0] = 30 * kUnit;
+  points[10].pairA[1] = 150 * kUnit;
+  GameInfo_SetDrawDistance(3);  // the limit is twice the near value
+  const DisplaySettings saved = *gpDisplaySettings;
+  gpDisplaySettings->requestedDrawDistance = gpDisplaySettings->maximumDrawDistance = 0;
+  Load(0, points);
+  Cam_SetDrawDistance(0, 7);
+  Cam_SetDrawDistance(1, 7);
+  RaceClock_InitCar(0, 1);
+  EXPECT_EQ(Cam_GetDrawDistance(0), 7) << "point 0 carries no distances";
+  struct Step {
+    int target;
+    int32_t view, nearValue, farValue;
+  };
+  const Step steps[] = {
+      {6, 200 * kUnit, 100 * kUnit, 400 * kUnit},  // point 5: far, then near x 2
+      {12, 150 * kUnit, 100 * kUnit, 150 * kUnit},  // point 10: the nearer far value
+      {4, 60 * kUnit, 30 * kUnit, 150 * kUnit},    // back onto point 4: point 5's pair B
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.target);
+    RaceClock_MoveCar(0, s.target);
+    EXPECT_EQ(Cam_GetDrawDistance(0), s.view);
+    EXPECT_EQ(gpDisplaySettings->requestedDrawDistance, s.nearValue);
+    EXPECT_EQ(gpDisplaySettings->maximumDrawDistance, s.farValue);
+  }
+  // Car 1 is no local racer: its walk leaves every view alone.
+  RaceClock_InitCar(1, 1);
+  RaceClock_MoveCar(1, 6);
+  EXPECT_EQ(Cam_GetDrawDistance(1), 7);
+  EXPECT_EQ(gpDisplaySettings->requestedDrawDistance, 30 * kUnit);
+  *gpDisplaySettings = saved;
+  GameInfo_SetDrawDistance(0);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ int Usage(const char* why, FILE* out = stderr) {
   return out == stdout ? 0 : 2;
 }
 
-bool ParseNumber(const char* text, long low, long high, long* out, const char** end = nullptr) {
+bool ParseNumber(const char* text, long long low, long long high, long long* out, const char** end = nullptr) {
   errno = 0;
   char* stop = nullptr;
-  const long v = std::strtol(text, &stop, 10);
+  const long long v = std::strtoll(text, &stop, 10);
   if (stop == text || errno != 0 || v < low || v > high) return false;
   if (end) {
     *end = stop;
@@ -52,10 +52,11 @@ bool ParseNumber(const char* text, long low, long high, long* out, const char** 
 }
 
 // "A<sep>B..." as numbers within their ranges, nothing left over.
-bool ParseList(const char* text, char sep, std::vector<long>* out, const std::vector<std::pair<long, long>>& ranges) {
+bool ParseList(const char* text, char sep, std::vector<long long>* out,
+               const std::vector<std::pair<long long, long long>>& ranges) {
   const char* at = text;
   for (size_t i = 0; i < ranges.size(); ++i) {
-    long v = 0;
+    long long v = 0;
     const char* end = nullptr;
     if (!ParseNumber(at, ranges[i].first, ranges[i].second, &v, &end)) return false;
     out->push_back(v);
@@ -78,9 +79,9 @@ int main(int argc, char** argv) {
     return Usage(nullptr, stdout);
   const char* tablePath = nullptr;
   const char* catPath = nullptr;
-  long difficulty = -1, players = 1, seed = 0;
+  long long difficulty = -1, players = 1, seed = 0;
   bool hasSeed = false, restart = false;
-  std::vector<long> weather;
+  std::vector<long long> weather;
   std::vector<Entry> entries;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -95,12 +96,13 @@ int main(int argc, char** argv) {
     } else if (a == "--players" && hasValue) {
       if (!ParseNumber(argv[++i], 1, 4, &players)) return Usage("--players takes 1 to 4");
     } else if (a == "--seed" && hasValue) {
-      if (!ParseNumber(argv[++i], INT32_MIN, INT32_MAX, &seed)) return Usage("--seed takes a 32-bit number");
+      // The generator's seed is 32 bits wide; a negative number stands for its two's complement.
+      if (!ParseNumber(argv[++i], INT32_MIN, UINT32_MAX, &seed)) return Usage("--seed takes a 32-bit number");
       hasSeed = true;
     } else if (a == "--enter" && hasValue) {
-      std::vector<long> v;
-      if (!ParseList(argv[++i], ':', &v, {{0, 15}, {0, 9}, {0, 359999}}))
-        return Usage("--enter takes DRIVER:SPLIT:HUNDREDTHS (0-15, 0-9, 0-359999)");
+      std::vector<long long> v;
+      if (!ParseList(argv[++i], ':', &v, {{0, 15}, {0, 9}, {0, INT32_MAX}}))
+        return Usage("--enter takes DRIVER:SPLIT:HUNDREDTHS (0-15, 0-9, hundredths 0 or more)");
       entries.push_back(Entry{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
     } else if (a == "--restart") {
       restart = true;
@@ -149,9 +151,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Rivals_SetTable(table.data(), table.size(), tablePath);
-  if (hasSeed) Rivals_SetSeed(static_cast<int32_t>(seed));
+  if (hasSeed) Rivals_SetSeed(static_cast<int32_t>(static_cast<uint32_t>(seed)));
   Rivals_BeginStage(hasSeed ? 0 : 1);
-  for (const Entry& e : entries) Rivals_EnterTime(e.driver, e.hundredths, e.split);
+  for (const Entry& e : entries) Rivals_EnterTime(e.driver, RaceClock_CapTime(e.hundredths), e.split);
   if (restart) Rivals_BeginStage(0);
 
   for (int d = 0; d < 16; ++d) std::printf("rating[%d] %" PRId32 "\n", d, Rivals_GetRating(d));

@@ -2,8 +2,9 @@
 //   skarvold-stage fin FILE   the wall strips and zones of "<stage>fin.dat"
 // Lines: "count N", then per record "segment[i] X0 Z0 X1 Z1 TYPE FLAGS" and
 // "node[i] YA YB NX NY NZ CELL CODEA CODEB" (16.16 values as signed decimal integers,
-// the cell as unsigned). Exit code 1 when the file is unreadable or damaged (the reason
-// names it), 2 for wrong arguments.
+// the cell as unsigned), as the race keeps them: a tail shorter than a record is ignored
+// and a record of a type with no response row left out, each with a note on standard
+// error. Exit code 1 when the file is unreadable or empty, 2 for wrong arguments.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -40,14 +41,19 @@ int PrintFin(const char* path) {
     return 1;
   }
   if (shape.trailingBytes != 0) {
-    std::fprintf(stderr, "skarvold-stage: %s: %u bytes after the last whole record (truncated?)\n", path,
+    std::fprintf(stderr, "skarvold-stage: %s: %u bytes after the last whole record ignored\n", path,
                  shape.trailingBytes);
-    return 1;
   }
-  std::printf("count %d\n", shape.count);
+  std::printf("count %d\n", shape.count - shape.unknownTypes);
   for (int32_t i = 0; i < shape.count; ++i) {
+    const uint8_t* record = bytes.data() + static_cast<size_t>(i) * kTrackNodeRecordSize;
+    if (!TrackNodes_IsKnownType(record)) {
+      std::fprintf(stderr, "skarvold-stage: %s: record %d has node type %u (0-25 known): left out\n", path, i,
+                   static_cast<unsigned>(record[44]));
+      continue;
+    }
     TrackNode n;
-    TrackNodes_Decode(bytes.data() + static_cast<size_t>(i) * kTrackNodeRecordSize, &n);
+    TrackNodes_Decode(record, &n);
     std::printf("segment[%d] %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %u %u\n", i, n.endA.x, n.endA.z,
                 n.endB.x, n.endB.z, n.type, n.flags);
     std::printf("node[%d] %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRIu32 " %u %u\n", i,

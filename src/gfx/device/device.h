@@ -175,6 +175,10 @@ void Device_FreeVertexBuffers();
 int Device_ReleaseTextures();
 void Device_ReleaseTextureBackups();
 int Device_FreeTextureRecords();
+// The first byte of each horizon-derived group, kept as it came.
+void Device_SetTexelByteA(uint8_t value);
+void Device_SetTexelByteB(uint8_t value);
+extern uint8_t gnDeviceTexelByteA, gnDeviceTexelByteB;
 void Device_SetBrightnessA(uint8_t value);
 void Device_SetBrightnessB(uint8_t value);
 float Device_SetContrastA(uint8_t value);

@@ -412,6 +412,9 @@ int Device_FreeTextureRecords() {
 
 // ---- Colour adjustment ----
 
+uint8_t gnDeviceTexelByteA = 0, gnDeviceTexelByteB = 0;
+void Device_SetTexelByteA(uint8_t value) { gnDeviceTexelByteA = value; }
+void Device_SetTexelByteB(uint8_t value) { gnDeviceTexelByteB = value; }
 void Device_SetBrightnessA(uint8_t value) { gnDeviceBrightnessA = static_cast<int32_t>(value) - 128; }
 void Device_SetBrightnessB(uint8_t value) { gnDeviceBrightnessB = static_cast<int32_t>(value) - 128; }
 float Device_SetContrastA(uint8_t value) { return gfDeviceContrastA = Fx_MulF(static_cast<float>(value), 1.0f / 128.0f); }
@@ -421,6 +424,7 @@ void DeviceResources_ResetState() {
   while (gnLockCount > 0) RemoveLockAt(gnLockCount - 1);
   for (TextureSurface& b : gaTextureBackups) b = TextureSurface{};
   gnDeviceBrightnessA = gnDeviceBrightnessB = 0;
+  gnDeviceTexelByteA = gnDeviceTexelByteB = 0;
   gfDeviceContrastA = gfDeviceContrastB = 1.0f;
   gbTexelWriteRefusalLogged = gbTexelReadRefusalLogged = false;
 }
