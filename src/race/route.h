@@ -198,6 +198,7 @@ void RaceClock_BeginCarTick(int car);
 void RaceClock_BeginTick();  // every active car, after the step's route progress
 void RaceClock_SavePositions(int carCount);
 CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
+int RaceClock_GetProgress(int car);       // points stepped; 0 outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
 
 // ---- Knocked objects and the start gantry ----

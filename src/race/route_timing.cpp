@@ -283,4 +283,5 @@ void RaceClock_SavePositions(int carCount) {
 }
 
 CarTiming* RaceClock_GetTiming(int car) { return ValidCar(car) ? &gsTiming.cars[car] : nullptr; }
+int RaceClock_GetProgress(int car) { return ValidCar(car) ? gsTiming.cars[car].progress : 0; }
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap)) { gsTiming.observer = observer; }
