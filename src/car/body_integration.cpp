@@ -52,8 +52,8 @@ void Phys_IntegrateBody() {
   if (car->wheelsOnGround == 0 && car->onGentleGround) {
     car->spinImpulse[2] = Sub(car->spinImpulse[2], Mul(Sub(car->engineSpeed, car->engineSpeedPrev), 6553));
   }
-  FxVector force = Math_ScaleVector(Vec(car->gravityForce), 52428);
-  if (GameInfo_IsBonusActive(1)) force = Math_ScaleVector(force, 26214);
+  // Low gravity halves the pull: 0.4 of the force in place of 0.8.
+  FxVector force = Math_ScaleVector(Vec(car->gravityForce), GameInfo_IsBonusActive(1) ? 26214 : 52428);
 
   FxVector torque{0, 0, 0};
   if (car->touchCount > 0) {

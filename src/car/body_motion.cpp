@@ -343,4 +343,3 @@ void Phys_UpdateWheelAngles() {
   }
 }
 
-void Phys_ApplyDuelCatchUp(CarState*, const int16_t*, int) {}

@@ -159,7 +159,14 @@ void CarLights_SetBit(int car, int group0, int group1, uint8_t mask);
 void CarLights_UpdateAll(const int16_t* list, int count);
 void CarLights_StepLevels(int car);
 void CarLights_UpdateCar(int car);
-// For the followed car of a drawn view: headlights on in the dark.
+// Race start: for car 0, the two road lights under the race's scene root; every car
+// makes the next automatic update set their attenuation afresh.
+void CarLights_Setup(int car, SceneNode* sceneRoot);
+void CarLights_ForgetRoadLights();  // the scene tree that held them is gone
+SceneNode* CarLights_GetRoadLight(int index);  // 0 or 1; null before the set-up
+int32_t CarLights_GetRoadLightAttenuation();   // -1.0 until an update set one
+// For the followed car of a drawn view: headlights on in the dark, the road lights'
+// reach by the scene's darkness, and the road lights moved ahead of the car.
 void CarLights_UpdateAuto(int car);
 int CarLights_GetLevel(int car, int group, int light);  // the level used this frame, 0-255
 void Car_GetLightBreakFlags(int* group0, int* group1, int car);
@@ -188,6 +195,17 @@ void Car_EngageFirstGear(CarState* car);
 // The car slots whose controls a recording plays (bit per slot): their players' input
 // only moves the camera. The race sets it before each step's controls.
 void Car_SetReplayedCars(uint32_t slots);
+// Of those, the slots whose recording was made while racing (race mode 8): a local
+// racer's car among them boosts in playback as it did then.
+void Car_SetRecordedRacingCars(uint32_t slots);
+// The after-run replay's screens, set by the race before each step's controls: whether
+// the menu over the replay lets the camera key through, and whether two players watch
+// the replay in one view (then the key turns view 1).
+void Car_SetReplayCameraState(int menuLetsCameraKey, int splitScreen);
+// The player whose camera view is kept for a local player: in a knockout heat the human
+// entrant (the one on the player's side when both are human), the turn's player plus
+// the index when taking turns, else the index itself.
+int Car_CameraPreferencePlayer(int player);
 // The human mapping of the player's controller row into the current control car.
 void Car_ReadHumanInput(int player, int row);
 // Stick magnitude m (0 to 1.0) bent by the car's speed: linear when slow, x^2 from 1.866.
@@ -385,5 +403,8 @@ struct CarRoute {
   const RouteProgress* progress;  // per car index 0-7: the point each car has reached
 };
 void Car_SetRoute(const CarRoute* route);  // copied; null (or no points) is no route
+// Each car index's route points advanced (forward minus back), copied before the
+// step; a duel's catch-up trims engine power by the gap. Null reads as all 0.
+void Car_SetRaceProgress(const int16_t progress[kCarListMax]);
 // The cars the recovery put back on the route since the last call, a bit per car index.
 int Recovery_TakePlacedCars();

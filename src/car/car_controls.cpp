@@ -10,6 +10,7 @@
 #include "car/car_stages.h"
 #include "car/imports.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/session.h"
 #include "host/util.h"
 #include "input/input.h"
@@ -115,8 +116,32 @@ void ReadDigital(CarState* car, const ControllerSlot& slot) {
 uint32_t gnReplayedCars = 0;
 bool CarIsReplayed(int slot) { return slot >= 0 && slot < 32 && ((gnReplayedCars >> slot) & 1u) != 0; }
 
-// The player whose camera preference is kept: the turn's player when taking turns.
-int PreferencePlayer(int player) { return Session_TakesTurns() ? Session_GetTurnPlayer() + player : player; }
+// The after-run replay's screens, as the race last said: whether the menu over the
+// replay lets the camera key through, and whether two players share the replay's view.
+int gnReplayCameraMenu = 0;
+int gnReplaySplitScreen = 0;
+
+}  // namespace
+
+int Car_CameraPreferencePlayer(int player) {
+  const int arrangement = Session_GetRaceArrangement();
+  if (arrangement == 2 || arrangement == 3) {
+    int a = -1, b = -1;
+    Bracket_GetCurrentHeat(&a, &b);
+    if (a >= 0 && a < kPlayerSlotCount && b >= 0 && b < kPlayerSlotCount) {
+      if (arrangement == 3) return player == 0 ? a : b;
+      return PlayerSlot_GetCpuDriver(a) == kCarNoController ? a : b;
+    }
+  }
+  if (arrangement == 4) return Session_GetTurnPlayer() + player;
+  return player;
+}
+
+namespace {
+
+bool InAfterRunReplay() { return Session_GetRaceSlotState(0) == 10; }
+// The view the camera key turns: the player's own, or the replay's.
+int CameraKeyView(int player) { return InAfterRunReplay() ? (gnReplaySplitScreen ? 1 : 0) : player; }
 
 }  // namespace
 
@@ -135,12 +160,18 @@ void Controls_LoadRowBindings(int row) {
   gbControlAnalogPedals = Input_GetRowAnalogPedals(row) && Input_GetRowAxis(row, 2) >= 0 ? 1 : 0;
 }
 
+void Car_SetReplayCameraState(int menuLetsCameraKey, int splitScreen) {
+  gnReplayCameraMenu = menuLetsCameraKey ? 1 : 0;
+  gnReplaySplitScreen = splitScreen ? 1 : 0;
+}
+
 void Car_HandleCameraKey(int player) {
   if (player < 0 || player > 1) return;
-  const int mode = Cam_NextMode(player);
+  if (InAfterRunReplay() && gnReplaySplitScreen && GameInfo_GetGameMode() == 2) return;
+  const int mode = Cam_NextMode(CameraKeyView(player));
   const int raceMode = Session_GetRaceSlotState(0);
   if (raceMode != 7 && raceMode != 8) return;
-  const int keeper = PreferencePlayer(player);
+  const int keeper = Car_CameraPreferencePlayer(player);
   if (mode >= 1 && mode <= 5 && keeper < kPlayerSlotCount) PlayerSlot_SetCameraView(keeper, mode);
 }
 
@@ -155,7 +186,7 @@ void Car_HandleLookBack(uint32_t held, int player) {
     return;
   }
   if (mode != 10) return;
-  int back = PlayerSlot_GetCameraView(PreferencePlayer(player));
+  int back = PlayerSlot_GetCameraView(Car_CameraPreferencePlayer(player));
   if (!Cam_IsModeAvailable(player, back)) back = 4;
   Cam_SetMode(player, back, 0, car, 0);
 }
@@ -176,8 +207,8 @@ void Car_ReadHumanInput(int player, int row) {
     }
   }
   const bool cameraPressed = (slot.newPress & gaControlMasks[kControlCamera]) != 0;
-  if (Session_GetRaceSlotState(0) != 10 && player < 2) {
-    const int mode = Cam_GetMode(player);
+  if (player < 2 && (!InAfterRunReplay() || gnReplayCameraMenu)) {
+    const int mode = Cam_GetMode(CameraKeyView(player));
     if (mode != 10 && mode != 7 && cameraPressed) Car_HandleCameraKey(player);
   }
   if (!CarIsReplayed(car->slot)) {

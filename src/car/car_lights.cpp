@@ -1,6 +1,7 @@
 // Car lights: which lamps each car wants lit (brakes, reverse, headlights, hazard
 // flashing on a damaged car), their smoothed levels, and the lamp areas of the body
 // texture, whose alpha keys are rewritten to those levels only when a level changed.
+// In the dark the followed car also lights the road ahead with two scene lights.
 #include <algorithm>
 #include <cstring>
 
@@ -36,6 +37,18 @@ struct CarLightRecord {
 
 CarLightRecord gaCarLights[kLightCars];
 int32_t gaHazardTimers[kLightCars];
+
+// The road lights: two scene lights ahead of the followed car, shared by every view.
+constexpr int kRoadLights = 2;
+constexpr int32_t kRoadLightColour = 20 << 16;
+constexpr int16_t kRoadLightAngles[3] = {0, 0, -227};
+constexpr int32_t kRoadLightAhead[kRoadLights] = {30 << 16, 15 << 16};
+constexpr int kLightSum = 620;  // sun colour sum below which the headlights go on
+constexpr int kDarkFrom = 70, kDarkSpan = 550;
+constexpr int32_t kLitReach = 76, kUnlitAttenuation = 1000 << 16, kGlowAttenuation = 25;
+constexpr int32_t kAttenuationUnset = -kFxOne;
+SceneNode* gaRoadLights[kRoadLights] = {};
+int32_t gnRoadLightAttenuation = kAttenuationUnset;
 
 bool Valid(int car) { return car >= 0 && car < kLightCars; }
 
@@ -200,12 +213,57 @@ void CarLights_UpdateAll(const int16_t* list, int count) {
   }
 }
 
+void CarLights_Setup(int car, SceneNode* sceneRoot) {
+  if (car == 0) {
+    // A restart keeps the scene tree, and with it the lights made at the first start.
+    const FxVector origin{0, 0, 0};
+    for (SceneNode*& light : gaRoadLights)
+      if (!light && sceneRoot)
+        light = Scene_CreateLight(0, kRoadLightColour, kRoadLightColour, kRoadLightColour, &origin, kRoadLightAngles,
+                                  sceneRoot);
+  }
+  gnRoadLightAttenuation = kAttenuationUnset;
+}
+
+void CarLights_ForgetRoadLights() {
+  for (SceneNode*& light : gaRoadLights) light = nullptr;
+  gnRoadLightAttenuation = kAttenuationUnset;
+}
+
+SceneNode* CarLights_GetRoadLight(int index) { return index >= 0 && index < kRoadLights ? gaRoadLights[index] : nullptr; }
+int32_t CarLights_GetRoadLightAttenuation() { return gnRoadLightAttenuation; }
+
 void CarLights_UpdateAuto(int car) {
   if (car < 0 || car >= Car_GetStateCount()) return;
+  CarState* state = Car_Get(car);
   uint8_t colour[4] = {};
   Scene_GetLightColour(colour);
   const int sum = colour[0] + colour[1] + colour[2];
-  Car_Get(car)->lightsWord = sum < 620 ? 1 : 0;
+  state->lightsWord = sum < kLightSum ? 1 : 0;
+  const int32_t darkness =
+      static_cast<int32_t>(std::clamp<int64_t>((int64_t{sum - kDarkFrom} << 16) / kDarkSpan, 0, kFxOne));
+  // The night light's level (it rises and falls smoothly) says how lit the road is.
+  const int32_t n = Valid(car) ? gaCarLights[car].applied[1][4] : 0;
+  Scene_SetHeadlightsOn(n != 0);
+  const int32_t glow = std::clamp(kFxOne - n * 256, 0, kFxOne);
+  const int32_t attenuation = (n != 0 ? darkness * kLitReach : kUnlitAttenuation) + glow * kGlowAttenuation;
+  if (attenuation != gnRoadLightAttenuation) {
+    gnRoadLightAttenuation = attenuation;
+    for (SceneNode* light : gaRoadLights)
+      if (light) Scene_SetLightAttenuation(light, attenuation);
+  }
+  const SceneNode* node = state->primaryNode;
+  if (!node) return;
+  const auto* matrix = reinterpret_cast<const FxMatrix*>(node->localMatrix);
+  const FxVector at{node->localMatrix[12], node->localMatrix[13], node->localMatrix[14]};
+  for (int i = 0; i < kRoadLights; ++i) {
+    if (!gaRoadLights[i]) continue;
+    const FxVector ahead{kRoadLightAhead[i], 0, 0};
+    FxVector turned{};
+    Math_RotateVector(&turned, &ahead, matrix);
+    const FxVector p = Math_AddVectors(at, turned);
+    Scene_SetNodePosition(gaRoadLights[i], &p);
+  }
 }
 
 int CarLights_GetLevel(int car, int group, int light) {

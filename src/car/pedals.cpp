@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/imports.h"
 #include "core/gameinfo.h"
@@ -17,6 +18,8 @@ namespace {
 inline int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
 
 constexpr int32_t kDegreesPerStep = 5760;  // 16.16 degrees of one angle step (4096 per turn)
+
+uint32_t gnRecordedRacingCars = 0;  // slots played back from a recording made while racing
 
 // a / b rounded to the nearest integer, halves away from zero.
 int32_t RoundDiv(int64_t a, int64_t b) {
@@ -185,11 +188,16 @@ void Steer_Ramped() {
   else car->steerAngle = static_cast<int16_t>(car->steerAngle + (d > 0 ? limit : -limit));
 }
 
+void Car_SetRecordedRacingCars(uint32_t slots) { gnRecordedRacingCars = slots; }
+
 void Car_ApplyHandbrakeOptions() {
   CarState* car = gpSimCar;
   if (GameInfo_IsBonusActive(5)) {
     car->boostFade = 0;
-    if (Session_GetRaceSlotState(car->slot) != 8) return;
+    // A local racer's run played back boosts as it did when it was recorded.
+    const bool replayedRun = car->slot >= 0 && car->slot < Session_GetLocalRacerCount() &&
+                             ((gnRecordedRacingCars >> car->slot) & 1u) != 0;
+    if (Session_GetRaceSlotState(car->slot) != 8 && !replayedRun) return;
     if (car->handbrake) {
       // The button boosts instead of braking, fading out between 2.75 and 3.0.
       const int32_t speed = car->speed;
@@ -199,6 +207,9 @@ void Car_ApplyHandbrakeOptions() {
     }
     car->handbrake = 0;
   } else if (GameInfo_IsBonusActive(0)) {
+    // The button drops glowing markers in the runs that have them, and never brakes.
+    const bool markerRun = Session_IsChampionshipEnd() || Session_IsChallengeMode() || Session_IsSuperSpecialRace();
+    if (markerRun && car->gearsEnabled && car->handbrake) CarEvents_Add(CarEventKind::kGlowMarker, car->slot);
     car->handbrake = 0;
   }
 }

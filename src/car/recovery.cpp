@@ -156,7 +156,7 @@ void Recovery_PlaceCar(const FxVector* point, int32_t a, int32_t b) {
   FxVector rows[3];
   rows[0] = Math_UnitVectorUnscaled(FxVector{a, 0, b});
   rows[1] = FxVector{0, kFxOne, 0};
-  rows[2] = FxVector{rows[0].z, 0, Neg(rows[0].x)};
+  rows[2] = FxVector{Neg(rows[0].z), 0, rows[0].x};  // forward x up: right-handed like every car frame
   car->position[0] = point->x;
   car->position[1] = Sub(point->y, kBelow);
   car->position[2] = point->z;
@@ -165,7 +165,7 @@ void Recovery_PlaceCar(const FxVector* point, int32_t a, int32_t b) {
   const FxVector n = Vec(car->groundNormal);
   rows[1] = n;
   rows[0] = Math_UnitVectorUnscaled(Math_ProjectOntoPlane(rows[0], n));
-  rows[2] = Math_UnitVectorUnscaled(Math_CrossProduct(n, rows[0]));
+  rows[2] = Math_UnitVectorUnscaled(Math_CrossProduct(rows[0], n));
   Measure(car, rows);
   Phys_UpdateContactFlags();
   Phys_LiftOutOfGround();

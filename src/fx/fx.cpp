@@ -1,4 +1,4 @@
-// What the effects make of the cars' events. No particles exist for sparks yet: the car
+// What the effects make of the cars' events (dirt reset, particles' end, markers). No particles exist for sparks yet: the car
 // marks its own spark heat when it writes them.
 #include "fx/fx.h"
 
@@ -9,12 +9,18 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
     switch (events[i].kind) {
       case CarEventKind::kDirtReset: Fx_ResetDirtRegions(); break;
       case CarEventKind::kParticleKill: Particle_KillAll(); break;
+      case CarEventKind::kGlowMarker: Fx_DropGlowMarker(events[i].slot); break;
       default: break;
     }
   }
 }
 
 void Fx_ResetDirtRegions() {}
+
+void Fx_StepEffects(SceneNode* camera) {
+  Particle_Update(camera);
+  Fx_StepGlowMarkers();
+}
 
 namespace {
 int32_t gnStageFog = 0;

@@ -16,6 +16,25 @@ void Fx_DefineWheelParticleTypes();
 // particles' end (sparks make no particles yet).
 struct CarEvent;
 void Fx_ReadCarEvents(const CarEvent* events, int count);
+
+// ---- Glowing markers (the handbrake's bonus option) ----
+inline constexpr int kGlowMarkerCount = 8;
+struct GlowMarker {
+  LightGlow* glow;     // null when the glow pool had none left
+  FxVector position;   // 0.5 above the ground it was dropped on
+  int32_t life;        // steps left; 0 free
+  int32_t age;         // order of the drop in the race: the oldest is reused when all shine
+};
+// Race start: every marker free, every car's cooldown over; with the option on, each
+// marker takes its glow before the car and start lights take theirs.
+void Fx_InitGlowMarkers();
+// A marker on the ground under the car of the slot, unless it dropped one in the last
+// 16 steps.
+void Fx_DropGlowMarker(int slot);
+void Fx_StepGlowMarkers();  // one simulation step: cooldowns and lives run down
+const GlowMarker* Fx_GetGlowMarker(int index);  // null outside 0 to kGlowMarkerCount - 1
+// One simulation step of the effects that live by steps: the particles, then the markers.
+void Fx_StepEffects(SceneNode* camera);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
 

@@ -155,5 +155,7 @@ void Fx_InitRace() {
   const int detail = GameInfo_GetEffectsDetail();
   Particle_SetCount(detail == 0 ? 400 : (detail == 1 ? 100 : 0));
   Particle_KillAll();
+  Fx_InitGlowMarkers();
+  for (int car = 0; car < Car_GetStateCount(); ++car) CarLights_Setup(car, Race_GetSceneRoot());
   Weather_InitRace();
 }

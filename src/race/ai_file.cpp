@@ -92,7 +92,9 @@ bool ReadNetwork(Reader& r, const uint8_t* p, int index, AiNetwork* n) {
   if (n->layers > kAiMaxLayers) return r.Fail("network %d has %d layers", index, static_cast<int>(n->layers));
   for (int e = 0; e < n->layers; ++e) {
     const int limit = e == 0 ? kAiMaxInputs : kAiMaxNeurons;
-    if (n->size[e] < 1 || n->size[e] > limit)
+    // A hidden layer may be empty: the next layer then sums its bias alone.
+    const int least = e > 0 && e + 1 < n->layers ? 0 : 1;
+    if (n->size[e] < least || n->size[e] > limit)
       return r.Fail("network %d layer %d has %d neurons", index, e, n->size[e]);
   }
   for (int i = 0; i < n->size[0]; ++i)
@@ -160,7 +162,9 @@ bool AiFile_Parse(const uint8_t* data, size_t size, AiFile* out, char* error, si
       if (ch.network == 0) continue;
       if (ch.network > f.networkCount) return r.Fail("control set %d names network %d", i + 1, ch.network);
       const AiNetwork& n = f.networks[ch.network - 1];
-      if (n.layers < 2 || ch.neuron < 1 || ch.neuron > n.size[n.layers - 1])
+      // The channel reads the output layer's row of the shared work array; an entry past
+      // the layer's own neurons holds what an earlier network left there.
+      if (n.layers < 2 || ch.neuron < 1 || ch.neuron > kAiMaxNeurons)
         return r.Fail("control set %d reads neuron %d of network %d", i + 1, ch.neuron, ch.network);
     }
   }

@@ -17,6 +17,7 @@ void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
 void NoValue(int) {}
 int NoKnockout() { return 1; }
+int NoMenu() { return 0; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
 void NoCarEvents(const CarEvent*, int) {}
@@ -50,6 +51,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .knockoutSetUpHeat = Nothing,
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
+    .stageMenuLetsCameraKey = NoMenu,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

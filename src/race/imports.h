@@ -53,6 +53,9 @@ struct RaceImports {
   void (*knockoutSetUpHeat)();
   void (*knockoutRecordHeat)();
   int (*knockoutLeaveIfOver)();
+  // The post-stage menus (hud): 1 while the menu over the after-run replay that lets
+  // the camera key through is the current one.
+  int (*stageMenuLetsCameraKey)();
 };
 
 extern RaceImports gsRaceImports;

@@ -75,6 +75,7 @@ int Race_FreeScene() {
   if (gpRaceSceneRoot) Scene_DeleteNode(gpRaceSceneRoot);
   gpRaceSceneRoot = gpRaceCamera = nullptr;
   Race_ForgetSceneLight();  // it went with the tree
+  CarLights_ForgetRoadLights();
   return 1;
 }
 

@@ -10,6 +10,8 @@
 #include "net/link/net_link.h"
 #include "race/ai.h"
 #include "race/race.h"
+#include "race/race_records.h"
+#include "race/route.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ void Race_StepCars() {
   CarTrace_Stage("Replay_PlayControls");
   if (gpControlsPlayer) gpControlsPlayer();
   else Replay_PlayControls();
+  int16_t progress[kCarListMax];
+  for (int i = 0; i < kCarListMax; ++i) progress[i] = static_cast<int16_t>(RaceClock_GetProgress(i));
+  Car_SetRaceProgress(progress);
   Car_StepForces();
   CarTrace_List("NetSync_UpdateRemoteCars", gaDrivenCars, gnDrivenCarCount);
   NetSync_UpdateRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
@@ -75,10 +80,15 @@ void Race_DriveByController(int listPosition) {
 }
 
 void Race_NoteReplayedCars() {
-  uint32_t slots = 0;
-  for (int slot = 0; slot < kCarListMax; ++slot)
-    if (Replay_IsActive(slot)) slots |= 1u << slot;
+  uint32_t slots = 0, racing = 0;
+  for (int slot = 0; slot < kCarListMax; ++slot) {
+    if (!Replay_IsActive(slot)) continue;
+    slots |= 1u << slot;
+    const ReplayFileHeader* buffer = Replay_GetSlot(slot);
+    if (buffer && buffer->recordedMode == 8) racing |= 1u << slot;
+  }
   Car_SetReplayedCars(slots);
+  Car_SetRecordedRacingCars(racing);
 }
 
 uint8_t Race_GetLeftNetworkCars() {

@@ -119,6 +119,7 @@ void ReadStepControls(int mode) {
   }
   Input_LatchNewPresses(mask);
   Race_NoteReplayedCars();
+  Car_SetReplayCameraState(gsRaceImports.stageMenuLetsCameraKey(), Race_IsSplitScreenReplay());
   const int16_t* active = Car_GetActiveList();
   for (int i = 0; i < Car_GetActiveCount(); ++i) {
     if (HasStep(active[i])) DriveByState(i, active[i], mode);

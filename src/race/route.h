@@ -212,6 +212,7 @@ int32_t View_GetDrawDistanceLimit();
 int RaceClock_GetLapsDone(int car);
 int RaceClock_StartLineCrossedNow(int car);
 int RaceClock_HasFinished(int car);
+int RaceClock_GetProgress(int car);       // points stepped; 0 outside 0-7
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap));
 
 // ---- Knocked objects and the start gantry ----

@@ -325,4 +325,5 @@ int RaceClock_StartLineCrossedNow(int car) { return ValidCar(car) ? gsTiming.car
 int RaceClock_HasFinished(int car) { return ValidCar(car) ? gsTiming.cars[car].finished : 0; }
 
 CarTiming* RaceClock_GetTiming(int car) { return ValidCar(car) ? &gsTiming.cars[car] : nullptr; }
+int RaceClock_GetProgress(int car) { return ValidCar(car) ? gsTiming.cars[car].progress : 0; }
 void RaceClock_SetLineObserver(void (*observer)(int car, int line, int lineLap)) { gsTiming.observer = observer; }

@@ -299,6 +299,9 @@ void Scene_SetLightColour(int32_t red, int32_t green, int32_t blue, int darker);
 void Scene_GetAmbient(uint8_t out[4]);
 uint32_t Scene_GetAmbientArgb();  // the same colour as ARGB
 void Scene_GetLightColour(uint8_t out[4]);
+// Whether the followed car's road lights are lit, for the shading that reads it.
+void Scene_SetHeadlightsOn(int on);
+int Scene_AreHeadlightsOn();
 void Scene_GetShadowColour(uint8_t out[4], int32_t* strength);
 // The environment's scene fog: start and end (16.16) twice, colour red | green << 8 |
 // blue << 16; the stage passes apply it when the stage fog flag is on.

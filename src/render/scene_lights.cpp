@@ -15,6 +15,8 @@ LightRecord* gaLightSlots[kSceneLightSlots];
 
 namespace {
 
+int gnHeadlightsOn = 0;  // the followed car's road lights
+
 constexpr int32_t kLevelUnset = static_cast<int32_t>(0xFFFF0000u);  // -1.0
 constexpr int32_t kFxMaxChannel = 0xFF0000;                          // 255.0
 
@@ -478,8 +480,12 @@ void Scene_RelightStage() {
 }
 
 void Scene_ResetLightState() {
+  gnHeadlightsOn = 0;
   Scene_ReleaseLights();
   Scene_FreeCellCaches();
   gsShade = ShadeState{};
   Render_ForgetLightingState();  // the ambient is black again
 }
+
+void Scene_SetHeadlightsOn(int on) { gnHeadlightsOn = on ? 1 : 0; }
+int Scene_AreHeadlightsOn() { return gnHeadlightsOn; }

@@ -107,7 +107,7 @@ void Top_InstallImports() {
   gsRaceImports.hudLoadSounds = Hud_LoadSounds;
   gsRaceImports.emitParticle = Particle_Emit;
   gsRaceImports.initRaceEffects = Fx_InitRace;
-  gsRaceImports.updateParticles = Particle_Update;
+  gsRaceImports.updateParticles = Fx_StepEffects;
   gsRaceImports.interpolateParticles = Particle_Interpolate;
   gsRaceImports.carEvents = [](const CarEvent* events, int count) {
     Fx_ReadCarEvents(events, count);
@@ -123,5 +123,6 @@ void Top_InstallImports() {
   gsRaceImports.knockoutSetUpHeat = Knockout_SetUpHeat;
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
+  gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
 }

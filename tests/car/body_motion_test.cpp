@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "car/car.h"
 #include "car/car_lists.h"
 #include "car/car_records.h"
 #include "car/car_stages.h"
 #include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
 
 namespace {
 
@@ -246,3 +249,73 @@ TEST_F(BodyMotion, DrawnWheelsTurnWithTheirSpin) {
 }
 
 }  // namespace
+
+// The duel's catch-up: two local racers in a challenge with the option on; the one
+// ahead by d route points loses ((d - 3) / 12 x 0.05, in fixed point) of full engine
+// power, from 0 at 3 points to 0.05 (3276) at 15 and beyond, and the other gains it.
+TEST(DuelCatchUp, TrimsEnginePowerByTheGapBetweenTheTwoRacers) {
+  const SessionSettings savedSession = gsSessionSettings;
+  const int savedOption = GameInfo_GetDuelCatchUp();
+  auto cars = std::make_unique<CarState[]>(3);
+  for (int i = 0; i < 3; ++i) cars[i].slot = static_cast<int8_t>(i);
+  const int16_t list[3] = {1, 2, 0};  // cars 1 and 2 race; their slots index the progress
+  constexpr int32_t kBase = U(3);
+  const struct {
+    const char* name;
+    int16_t progress1, progress2;
+    int localRacers, challenge, option, count;
+    int32_t power1, power2;
+  } rows[] = {
+      {"level", 40, 40, 2, 1, 1, 2, kBase, kBase},
+      {"3 ahead: no trim yet", 43, 40, 2, 1, 1, 2, kBase, kBase},
+      {"7 ahead", 47, 40, 2, 1, 1, 2, kBase - 1091, kBase + 1091},
+      {"10 ahead", 50, 40, 2, 1, 1, 2, kBase - 1910, kBase + 1910},
+      {"second 15 ahead", 40, 55, 2, 1, 1, 2, kBase + 3276, kBase - 3276},
+      {"second 40 ahead", -5, 35, 2, 1, 1, 2, kBase + 3276, kBase - 3276},
+      {"option off", 50, 40, 2, 1, 0, 2, U(9), U(9)},
+      {"not a challenge", 50, 40, 2, 0, 1, 2, U(9), U(9)},
+      {"one local racer", 50, 40, 1, 1, 1, 2, U(9), U(9)},
+      {"three cars", 50, 40, 2, 1, 1, 3, U(9), U(9)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int16_t progress[kCarListMax] = {};
+    progress[1] = row.progress1;
+    progress[2] = row.progress2;
+    Car_SetRaceProgress(progress);
+    gsSessionSettings.word0 = row.challenge ? 1u << 24 : 0u;
+    Session_SetLocalRacerCount(row.localRacers);
+    GameInfo_SetDuelCatchUp(row.option);
+    for (int i = 0; i < 3; ++i) {
+      cars[i].enginePowerBase = kBase;
+      cars[i].enginePower = U(9);  // left alone when the catch-up does not apply
+    }
+    Phys_ApplyDuelCatchUp(cars.get(), list, row.count);
+    EXPECT_EQ(cars[1].enginePower, row.power1);
+    EXPECT_EQ(cars[2].enginePower, row.power2);
+  }
+  Car_SetRaceProgress(nullptr);
+  gsSessionSettings = savedSession;
+  GameInfo_SetDuelCatchUp(savedOption);
+}
+
+// Free flight: gravity acts at 0.8 of its force, and at half that with the low-gravity
+// option. Force -100.0, inverse mass 0.01, the step's 0.2 and dt 1.0 give dv = -0.16.
+TEST_F(BodyMotion, LowGravityHalvesTheFallInFreeFlight) {
+  const uint8_t savedBonus = gsGameInfo.bonusActive;
+  for (const auto& [bonus, dv] : {std::pair{0, -0.16}, std::pair{2, -0.08}}) {
+    SCOPED_TRACE(bonus);
+    CarState* car = car_.get();
+    std::memset(car->velocity, 0, sizeof car->velocity);
+    car->speed = 0;
+    gsGameInfo.bonusActive = static_cast<uint8_t>(bonus);  // bit 1: low gravity
+    car->mass = U(100);
+    car->inverseMass = U(0.01);
+    car->gravityForce[1] = U(-100);
+    car->touchCount = 0;
+    Phys_IntegrateBody();
+    EXPECT_NEAR(car->velocity[1] / 65536.0, dv, 0.001);
+    EXPECT_EQ(car->velocity[0], 0);
+  }
+  gsGameInfo.bonusActive = savedBonus;
+}

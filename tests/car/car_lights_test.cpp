@@ -2,6 +2,7 @@
 // and the lamp keys of a generated RGBA body texture rewritten only on a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -236,6 +237,60 @@ TEST_F(CarLights, HeadlightsComeOnBelowALightSumOf620) {
     CarLights_UpdateAuto(0);
     EXPECT_EQ(car_->lightsWord, r.on) << r.r + r.g + r.b;
   }
+}
+
+// The road lights in the dark: the darkness d = (sum - 70) / 550 of the sun colour and the
+// group-1 night-light level n give the reach d x 76 + (1 - n / 256) x 25 while the night
+// light is lit at all, and 1000 + 25 otherwise; both lights sit 30 and 15 ahead of the car.
+TEST_F(CarLights, RoadLightsFollowTheCarAndReachByTheDarkness) {
+  SceneNode* root = Scene_CreateRoot();
+  CarLights_Setup(0, root);
+  SceneNode* lights[2] = {CarLights_GetRoadLight(0), CarLights_GetRoadLight(1)};
+  ASSERT_NE(lights[0], nullptr);
+  ASSERT_NE(lights[1], nullptr);
+  CarLights_Setup(0, root);  // a restart keeps the pair
+  EXPECT_EQ(CarLights_GetRoadLight(0), lights[0]);
+  CarLights_Bind(0, 1);
+  // The car heads +z from (100, 5, -40): forward (0, 0, 1), up (0, 1, 0), side (-1, 0, 0).
+  SceneNode body{};
+  const int32_t frame[16] = {0, 0, 65536, 0, 0, 65536, 0, 0, -65536, 0, 0, 0, 100 << 16, 5 << 16, -40 << 16, 65536};
+  std::memcpy(body.localMatrix, frame, sizeof frame);
+  car_->primaryNode = &body;
+  const auto reach = [](double sum, int n) {
+    const double d = std::min(std::max((sum - 70) / 550, 0.0), 1.0);
+    return (n ? d * 76 : 1000.0) + (1.0 - n / 256.0) * 25;
+  };
+  const auto expectReach = [&](double expected, int headlightsOn, const char* when) {
+    SCOPED_TRACE(when);
+    // The darkness is kept in 16.16: up to 76 / 65536 off.
+    EXPECT_NEAR(CarLights_GetRoadLightAttenuation() / 65536.0, expected, 0.002);
+    for (SceneNode* l : lights)
+      EXPECT_NEAR(static_cast<const LightRecord*>(l->payload)->light.attenuation0, expected, 0.002);
+    EXPECT_EQ(Scene_AreHeadlightsOn(), headlightsOn);
+  };
+  Scene_SetLightColour(100 << 16, 100 << 16, 100 << 16, 0);  // sum 300: dusk
+  CarLights_UpdateAuto(0);
+  expectReach(reach(300, 0), 0, "dusk, night light still dark");
+  EXPECT_EQ(lights[0]->localMatrix[12], 100 << 16);
+  EXPECT_EQ(lights[0]->localMatrix[13], 5 << 16);
+  EXPECT_EQ(lights[0]->localMatrix[14], -10 << 16);
+  EXPECT_EQ(lights[1]->localMatrix[14], -25 << 16);
+  Frame();  // the headlights' bits are set
+  Frame();  // night light at 128
+  CarLights_UpdateAuto(0);
+  expectReach(reach(300, 128), 1, "night light rising");
+  Frame();  // 255
+  CarLights_UpdateAuto(0);
+  expectReach(reach(300, 255), 1, "night light full");
+  Scene_SetLightColour(255 << 16, 255 << 16, 255 << 16, 0);  // daylight: off, fading
+  CarLights_UpdateAuto(0);
+  expectReach(reach(765, 255), 1, "daylight, still fading");
+  for (int f = 0; f < 5; ++f) Frame();  // one more with the bits, then 175, 95, 15, 0
+  CarLights_UpdateAuto(0);
+  expectReach(reach(765, 0), 0, "daylight, faded");
+  car_->primaryNode = nullptr;
+  CarLights_ForgetRoadLights();
+  EXPECT_EQ(CarLights_GetRoadLight(0), nullptr);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "core/fxmath.h"
+#include "core/cleanup.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/session.h"
 #include "host/util.h"
 #include "input/input.h"
+#include "render/render.h"
 
 namespace {
 
@@ -218,6 +221,98 @@ TEST_F(ControlsTest, AfterTheFinishTheDriverStillSteers) {
   // First gear again would set the wheels to the engine's revs and speed the car up.
   EXPECT_EQ(car().gear, 3);
   EXPECT_EQ(car().velocity[0], 59810);  // three times x 0.97: 63569, 61661, 59810
+}
+
+// The camera key: the view turns to its next mode and, while racing, the mode is kept
+// for the player the race arrangement names (a knockout heat's human entrant, the turn's
+// player); in the after-run replay the key works only
+// under the menu that lets it through, on view 1 when two players share the replay.
+class CameraKeyTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    Math_BuildTables();
+    depth_ = Cleanup_GetDepth();
+    session_ = *Session_GetRaceSession();
+    bracket_ = *Bracket_GetBracket();
+    std::memcpy(static_cast<void*>(players_), gaPlayerSlots, sizeof players_);
+    for (int i = 0; i < 2; ++i) {
+      Math_SetIdentity(&frames_[i]);
+      Car_Get(i)->bodyMatrix = Car_Get(i)->drawMatrix = frames_[i].m;
+    }
+    Trackside_Load(nullptr, 0, nullptr);
+  }
+  void TearDown() override {
+    Car_SetReplayCameraState(0, 0);
+    *Bracket_GetBracket() = bracket_;
+    *Session_GetRaceSession() = session_;
+    std::memcpy(static_cast<void*>(gaPlayerSlots), players_, sizeof players_);
+    Cleanup_Unwind(depth_);
+    ControlsTest::TearDown();
+  }
+  // Both views on the chase camera (mode 4), then one step with the camera key pressed.
+  void PressCamera(int raceMode) {
+    Cam_Init();
+    for (int v = 0; v < 2; ++v) Cam_SetMode(v, 4, 0xffff, 0, 0);
+    Seq_SetState(&Session_GetRaceSession()->slots[0], raceMode, 0);
+    slot_->newPress = Bit(7);
+    Car_DriveByController(0);
+    slot_->newPress = 0;
+  }
+  FxMatrix frames_[2]{};
+  RaceSession session_{};
+  KnockoutBracket bracket_{};
+  PlayerSlot players_[kPlayerSlotCount]{};
+  int depth_ = 0;
+};
+
+TEST_F(CameraKeyTest, TheModeIsKeptForThePlayerTheArrangementNames) {
+  const struct {
+    const char* name;
+    int arrangement;
+    int entrantA, entrantB, turnPlayer, player;
+    int keeper;
+  } rows[] = {
+      {"single", 0, 0, 0, 0, 0, 0},
+      {"split screen, player 1", 1, 0, 0, 0, 1, 1},
+      {"knockout, computer as A", 2, 5, 2, 0, 0, 2},
+      {"knockout, computer as B", 2, 3, 5, 0, 0, 3},
+      {"two humans: player 0's side", 3, 4, 1, 0, 0, 4},
+      {"two humans: player 1's side", 3, 4, 1, 0, 1, 1},
+      {"taking turns", 4, 0, 0, 2, 1, 3},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Slot 5 is a computer driver; the others are humans (bit 13: a profile is attached).
+    for (int p = 0; p < 6; ++p) {
+      PlayerSlot_SetCpuDriver(p, p == 5 ? 3 : 0);
+      if (p != 5) gaPlayerSlots[p].word0 |= 1u << 13;
+    }
+    Session_GetRaceSession()->arrangement = r.arrangement;
+    Session_GetRaceSession()->turnPlayer = static_cast<uint8_t>(r.turnPlayer);
+    // The final (round 4), heat 0.
+    Bracket_GetBracket()->control = 4u << 3;
+    Bracket_GetBracket()->finalHeat.word = static_cast<uint32_t>(r.entrantA) | static_cast<uint32_t>(r.entrantB) << 5;
+    EXPECT_EQ(Car_CameraPreferencePlayer(r.player), r.keeper);
+  }
+}
+
+TEST_F(CameraKeyTest, InTheAfterRunReplayOnlyUnderItsMenu) {
+  const struct {
+    const char* name;
+    int menu, split;
+    int turned;  // the view that left mode 4, -1 none
+  } rows[] = {
+      {"another menu", 0, 0, -1},
+      {"its menu", 1, 0, 0},
+      {"its menu, two players sharing the replay", 1, 1, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Car_SetReplayCameraState(r.menu, r.split);
+    PressCamera(10);
+    for (int v = 0; v < 2; ++v) EXPECT_EQ(Cam_GetMode(v) != 4, v == r.turned) << "view " << v;
+  }
 }
 
 }  // namespace

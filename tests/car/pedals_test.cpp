@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_stages.h"
 #include "car/imports.h"
 #include "core/fxmath.h"
@@ -250,6 +251,77 @@ TEST_F(PedalsTest, BoostOptionTakesTheHandbrake) {
   car().handbrake = 1;
   Step();
   EXPECT_GT(car().handbrakeTorque, 0);
+}
+
+// A local racer's run played back after it was recorded while racing boosts as it did;
+// a recording made in another mode, or another car's, brakes with the handbrake.
+TEST_F(PedalsTest, BoostInThePlaybackOfARunRecordedWhileRacing) {
+  gsGameInfo.bonusActive = 1 << 5;
+  Seq_SetState(&Session_GetRaceSession()->slots[0], 10, 0);  // the after-run replay
+  const int savedRacers = Session_GetLocalRacerCount();
+  Session_SetLocalRacerCount(1);
+  const struct {
+    const char* name;
+    int8_t slot;
+    uint32_t recordedRacing;
+    bool boosts;
+  } rows[] = {
+      {"own run recorded racing", 0, 1u << 0, true},
+      {"own run recorded in another mode", 0, 0, false},
+      {"another racer's car", 1, 1u << 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Car_SetRecordedRacingCars(r.recordedRacing);
+    car().slot = r.slot;
+    car().speed = 2 << 16;
+    car().impactSpeed[0] = 0;
+    car().handbrake = 1;
+    car().handbrakeTorque = car().handbrakeRamp = 0;
+    Step();
+    EXPECT_EQ(car().impactSpeed[0], r.boosts ? 16384 : 0);
+    EXPECT_EQ(car().handbrakeTorque > 0, !r.boosts);
+  }
+  Car_SetRecordedRacingCars(0);
+  Session_SetLocalRacerCount(savedRacers);
+}
+
+// The marker option: the handbrake never brakes, and in the runs that have markers a
+// held handbrake asks for one once the car may move.
+TEST_F(PedalsTest, MarkerOptionTurnsTheHandbrakeIntoAMarkerButton) {
+  gsGameInfo.bonusActive = 1 << 0;
+  const uint32_t savedWord = gsSessionSettings.word0;
+  const struct {
+    const char* name;
+    uint32_t sessionBits;
+    int gearsEnabled;
+    int32_t handbrake;
+    int markers;
+  } rows[] = {
+      {"challenge", 1u << 24, 1, 1, 1},
+      {"super-special race", 1u << 27, 1, 1, 1},
+      {"plain rally", 0, 1, 1, 0},
+      {"waiting at the start", 1u << 24, 0, 1, 0},
+      {"button up", 1u << 24, 1, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    gsSessionSettings.word0 = r.sessionBits;
+    CarEvents_Clear();
+    car().slot = 1;
+    car().gearsEnabled = r.gearsEnabled;
+    car().handbrake = r.handbrake;
+    car().handbrakeTorque = car().handbrakeRamp = 0;
+    Step();
+    int markers = 0;
+    for (int e = 0; e < CarEvents_Count(); ++e)
+      if (CarEvents_Get()[e].kind == CarEventKind::kGlowMarker && CarEvents_Get()[e].slot == 1) ++markers;
+    EXPECT_EQ(markers, r.markers);
+    EXPECT_EQ(car().handbrake, 0);
+    EXPECT_EQ(car().handbrakeTorque, 0);
+  }
+  CarEvents_Clear();
+  gsSessionSettings.word0 = savedWord;
 }
 
 }  // namespace

@@ -124,6 +124,38 @@ TEST_F(RecoveryTest, UpsideDownCarIsPutBackOnTheRouteAfterItsCountdown) {
   for (int p = 0; p < 4; ++p) EXPECT_NEAR(car->contactPoints[p][1], car->groundHeights[p], U(0.15)) << p;
 }
 
+// A placed car has the same handedness as a car set on the grid (side = forward x up,
+// determinant +1), so it drives away on its wheels instead of flipping onto its roof.
+TEST_F(RecoveryTest, PlacedCarIsRightHandedAndDrivesAway) {
+  fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveTarmac));
+  CarState* car = run.car();
+  // Set down facing -z from the grid's +x: a turned frame, not a copy of the start one.
+  const FxVector at{U(20), 0, U(30)};
+  gpSimCar = car;
+  Recovery_PlaceCar(&at, 0, U(-1));
+  const auto& o = car->orientation;
+  const double r[3][3] = {{o[0][0] / 65536.0, o[0][1] / 65536.0, o[0][2] / 65536.0},
+                          {o[1][0] / 65536.0, o[1][1] / 65536.0, o[1][2] / 65536.0},
+                          {o[2][0] / 65536.0, o[2][1] / 65536.0, o[2][2] / 65536.0}};
+  const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                     r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                     r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+  EXPECT_NEAR(det, 1.0, 0.01);
+  EXPECT_NEAR(r[0][2], -1.0, 0.01);  // forward -z
+  EXPECT_NEAR(r[2][0], 1.0, 0.01);   // side = (-z) x (+y) = +x
+  const int32_t startZ = car->position[2];
+  run.Set({.throttle = 63});
+  for (int s = 0; s < 100; ++s) {
+    run.Step();
+    ASSERT_EQ(car->tumbling, 0) << "step " << s;
+    ASSERT_GT(car->orientation[1][1], U(0.9)) << "step " << s;
+    ASSERT_EQ(car->recoveryRequested, 0) << "step " << s;
+  }
+  EXPECT_EQ(gsFade.calls, 0);
+  EXPECT_LT(car->position[2], startZ - U(20));  // driven well along its forward row
+  EXPECT_NEAR(car->position[0], U(20), U(3));
+}
+
 // Another car on the point reached sends the car one point back (two when the one
 // behind is taken too); an open route's point 0 is never taken.
 TEST_F(RecoveryTest, OccupiedPointsSendTheCarFurtherBack) {

@@ -131,7 +131,7 @@ TEST_F(AiTest, ReferencesOutsideTheTablesAreRefused) {
       {"section naming a missing set", [](AiFileSpec& f) { f.routes[0].entries[0].controlSet = 2; }},
       {"section naming a missing path", [](AiFileSpec& f) { f.routes[0].entries[0].path = 2; }},
       {"channel naming a missing network", [](AiFileSpec& f) { f.sets[0][1].second = 2; }},
-      {"channel reading beyond the outputs", [](AiFileSpec& f) { f.sets[0][3].first = 5; }},
+      {"channel reading past the work row", [](AiFileSpec& f) { f.sets[0][3].first = 12; }},
       {"channel reading the bias", [](AiFileSpec& f) { f.sets[0][0].first = 0; }},
       {"unknown sensor", [](AiFileSpec& f) { f.networks[0].inputs[1] = 2; }},
       {"five layers", [](AiFileSpec& f) { f.networks[0].sizes = {2, 4, 4, 4, 4}; }},
@@ -154,6 +154,46 @@ TEST_F(AiTest, ReferencesOutsideTheTablesAreRefused) {
     char why[112] = {};
     EXPECT_FALSE(AiFile_Parse(image.data(), image.size(), &gsAiFile, why, sizeof why));
     EXPECT_NE(std::string(why), "");
+  }
+}
+
+// What the networks' shared work array holds may be named: a channel reads the output
+// layer's row of 12 entries, past the layer's own neurons too (what an earlier network
+// left there), and a hidden layer may be empty. The car is on the line and slow, so
+// the generated network alone asks for throttle only.
+TEST_F(AiTest, ChannelsReadTheWholeOutputRowAndHiddenLayersMayBeEmpty) {
+  struct Case {
+    const char* what;
+    void (*shape)(AiFileSpec&);
+    uint8_t left, right, throttle, brake;
+  };
+  const Case cases[] = {
+      {"the generated network", [](AiFileSpec&) {}, 0, 0, 63, 0},
+      // Network 2 (2 outputs: off, on) runs after network 1 has filled row 1; its
+      // channels 3 and 4 read network 1's throttle and brake, still in the row.
+      {"past the outputs",
+       [](AiFileSpec& f) {
+         f.networks.push_back({{1, 12}, {2, 2}, {-kOne, 0, 0, kOne, 0, 0}});
+         f.sets[0] = {{1, 1}, {2, 2}, {3, 2}, {4, 2}, {0, 0}};
+       },
+       0, 63, 63, 0},
+      // No hidden neurons: each output is its bias alone (off, on, off, on).
+      {"empty hidden layer",
+       [](AiFileSpec& f) { f.networks[0] = {{1, 12}, {2, 0, 4}, {-kOne, kOne, -kOne, kOne}}; },
+       0, 63, 0, 63},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spec_ = fixtures::GeneratedAiDriver(Straight(), 40.0);
+    c.shape(spec_);
+    Load();
+    CarState car;
+    Place(&car, 2, 48, 0, 0, 20, 10);
+    Ai_DriveCar(&car, 2);
+    EXPECT_EQ(car.steerLeft, c.left);
+    EXPECT_EQ(car.steerRight, c.right);
+    EXPECT_EQ(car.throttle, c.throttle);
+    EXPECT_EQ(car.brake, c.brake);
   }
 }
 
