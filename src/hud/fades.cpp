@@ -40,7 +40,7 @@ int32_t StepLength() { return gsSimConstants.stepDt > 0 ? gsSimConstants.stepDt 
 bool Covering(const FadeSlot& f) { return f.state != kFadeIdle && f.time > 0; }
 
 // The car holds a covered car still: it is told whenever a slot's cover may change.
-void HandDown(int index) { Car_SetViewCovered(index, Covering(gaFadeSlots[index]) ? 1 : 0); }
+void HandDown(int index) { Car_SetViewCovered(index, Fade_IsCovering(index)); }
 
 }  // namespace
 

@@ -262,6 +262,8 @@ int32_t Cam_BlendFactor(int32_t counter) { return BlendFactor(counter); }
 
 void Cam_RebaseView(int view) { RebaseView(view); }
 
+void Cam_SnapSlot(CameraSlot* slot) { SnapSlot(slot); }
+
 void Cam_SetMode(int view, int mode, int index, int car, int blend) {
   CameraView& v = ViewOf(view);
   CameraSlot& active = ActiveOf(v);
@@ -414,9 +416,9 @@ void Cam_SnapToCar(int view) {
   // Outside a race (no camera made for the view) there is nothing to place.
   if (view < 0 || view >= kCamViews || !gaCameraViews[view].cameraNode) return;
   CameraView& v = gaCameraViews[view];
-  RebaseView(view);
-  SnapSlot(&ActiveOf(v));
-  if (v.current.mode == 8 || OtherOf(v).mode == 8) SnapSlot(&OtherOf(v));
+  Cam_RebaseView(view);
+  Cam_SnapSlot(&ActiveOf(v));
+  if (v.current.mode == 8 || OtherOf(v).mode == 8) Cam_SnapSlot(&OtherOf(v));
 }
 
 int Cam_GetMode(int view) {

@@ -133,6 +133,7 @@ void Cam_ComputeProjection(int view, int32_t* xScale, int32_t* yScale, int32_t* 
 
 // Slots and views.
 void Cam_RebaseView(int view);
+void Cam_SnapSlot(CameraSlot* slot);  // the slot's mode placed on its car without smoothing
 void Cam_CopySlot(CameraSlot* dst, const CameraSlot* src);
 void Cam_BlendSlots(CameraSlot* out, const CameraSlot* from, const CameraSlot* to, int32_t factor);
 int32_t Cam_BlendFactor(int32_t counter);  // E of a remaining blend counter
