@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "gfx/null/null_executor.h"
 #include "gfx_test_support.h"
+#include "host/settings.h"
 #include "host/startup.h"
 #include "support/support.h"
 
@@ -115,22 +117,49 @@ TEST_F(GfxTest, AFailedModeSetIsLoggedAndKeepsTheState) {
   Gfx_ReplaceExecutor(&spy_);
 }
 
-TEST(GfxWindowMode, WindowedSizeIsTheModeSizeCentred) {
+// Under an X server with no window manager, as a new user's plain X session has: nothing
+// answers a fullscreen request, so the window must cover the screen itself; out of
+// fullscreen it is the game's 640 by 480 times the scale, whatever the mode size.
+TEST(GfxWindowMode, FullscreenCoversTheScreenAndWindowsScaleTheGameSize) {
   testsupport::IgnoreSystemLeaks();
-  testsupport::Xvfb xvfb;
+  testsupport::Xvfb xvfb(1280, 1024);
   ASSERT_TRUE(xvfb.ok());
   SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("gfx", 640, 480, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();
-  Gfx_ApplyWindowMode(window, false, 320, 200);
-  SDL_SyncWindow(window);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 200);
-  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
-  Gfx_ApplyWindowMode(nullptr, true, 1, 1);  // no window: nothing
+  SDL_ShowWindow(window);
+  const auto sizeAfter = [&](bool fullscreen, const char* scale) {
+    Config_SetStoreValue("video.window_scale", scale);
+    Gfx_ApplyWindowMode(window, fullscreen);
+    SDL_SyncWindow(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return std::pair<int, int>{w, h};
+  };
+  const struct {
+    bool fullscreen;
+    const char* scale;
+    std::pair<int, int> size;
+  } steps[] = {
+      {true, "1", {1280, 1024}},   // the start: fullscreen by default
+      {false, "1", {640, 480}},    // Alt+Enter
+      {true, "1", {1280, 1024}},   // and back
+      {false, "2", {1280, 960}},   // twice the game's size fits the screen
+      {false, "3", {1280, 960}},   // three times does not: the largest that fits
+      {false, "0", {640, 480}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(sizeAfter(step.fullscreen, step.scale), step.size)
+        << "fullscreen " << step.fullscreen << ", scale " << step.scale;
+  }
+  int x = -1, y = -1;
+  sizeAfter(true, "1");
+  SDL_GetWindowPosition(window, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  Config_Clear();
+  Gfx_ApplyWindowMode(nullptr, true);  // no window: nothing
   SDL_DestroyWindow(window);
   SDL_Quit();
 }

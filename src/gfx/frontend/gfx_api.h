@@ -215,7 +215,13 @@ void Gfx_Shutdown();
 // The window size multiple to use: the wanted one (1 to 8), lowered until the window
 // fits the display's usable area (logged when lowered).
 int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display);
-void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height);
+// The game's own resolution, the size its screens are laid out at: a window (out of
+// fullscreen) is a multiple of it.
+constexpr int kGfxGameWidth = 640;
+constexpr int kGfxGameHeight = 480;
+// Fullscreen: the window covers its display. Otherwise the game's resolution times
+// `video.window_scale`, centred.
+void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen);
 
 // ---- State setters ----
 

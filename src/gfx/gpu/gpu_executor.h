@@ -117,8 +117,8 @@ class GpuExecutor : public GfxExecutor {
     bool indexBound = false;
   };
 
-  bool CreateDevice(int width, int height, bool fullscreen);
-  void ShowCleared(int width, int height, bool fullscreen);
+  bool CreateDevice(bool fullscreen);
+  void ShowCleared(bool fullscreen);
   bool CreateShaders();
   bool CreateWhiteTextures();
   bool DefineBackBuffer(int width, int height);
