@@ -264,7 +264,10 @@ bool GpuExecutor::CreateDevice(bool fullscreen) {
               : 0;
 
   if (!CreateShaders() || !CreateWhiteTextures()) return false;
-  for (uint32_t key : kCommonPipelineKeys) GetPipeline(key);
+  // The common state pipelines wait for the presents (WarmNextPipeline): each costs tens
+  // of milliseconds on a software Vulkan, which all together held back the first frame
+  // by a second. The clear pipelines cost next to nothing.
+  warmedPipelines_ = 0;
   GetClearPipeline(true, false);
   GetClearPipeline(false, true);
   GetClearPipeline(true, true);
@@ -378,6 +381,10 @@ bool GpuExecutor::DefineBackBuffer(int width, int height) {
 }
 
 // ---- Pipelines and samplers ----
+
+void GpuExecutor::WarmNextPipeline() {
+  if (warmedPipelines_ < std::size(kCommonPipelineKeys)) GetPipeline(kCommonPipelineKeys[warmedPipelines_++]);
+}
 
 SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   const auto found = pipelines_.find(key);
@@ -708,6 +715,7 @@ void GpuExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextu
 
   if (present) {
     Present(cmd, readback, vsync, stretch);
+    WarmNextPipeline();
   } else {
     SDL_SubmitGPUCommandBuffer(cmd);
   }
