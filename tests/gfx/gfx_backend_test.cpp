@@ -9,6 +9,7 @@
 
 #include "gfx/null/null_executor.h"
 #include "gfx_test_support.h"
+#include "host/clock.h"
 #include "host/settings.h"
 #include "host/startup.h"
 #include "support/support.h"
@@ -115,6 +116,70 @@ TEST_F(GfxTest, AFailedModeSetIsLoggedAndKeepsTheState) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx: could not set 1000x700\n");
   EXPECT_EQ(gsGfxState.alphaRef, 77u);
   Gfx_ReplaceExecutor(&spy_);
+}
+
+// A back end that draws (not the null one), counting the frames it was handed.
+class CountingExecutor : public GfxExecutor {
+ public:
+  bool SetMode(int, int, bool) override { return true; }
+  void SetFullscreen(bool) override {}
+  void ExecuteFrame(const GfxFrame&, const std::vector<GfxTexture*>& textures, GfxReadback& readback, bool present,
+                    bool, bool) override {
+    for (GfxTexture* t : textures) t->dirty = 0;
+    if (!present) return;
+    ++presents;
+    readback.requested = 0;  // taken up
+  }
+  void ReleaseTexture(GfxTexture*) override {}
+  void DownloadTexture(GfxTexture*) override {}
+  int presents = 0;
+};
+
+uint32_t gnFakeNow = 1000;
+uint32_t FakeTicks() { return gnFakeNow; }
+void FakeDelay(uint32_t ms) { gnFakeNow += ms; }
+
+// A still menu is drawn once and then only twice a second; anything that changes the
+// picture (a vertex, a texture's pixels, a read-back asked for) draws it at once.
+TEST_F(GfxTest, UnchangedFramesAreNotDrawnAgain) {
+  CountingExecutor counting;
+  Gfx_ReplaceExecutor(&counting);
+  const TimeSource fake{FakeTicks, FakeDelay, 0, nullptr};
+  Host_SetTimeSource(&fake);
+  GfxTexture* t = Gfx_CreateTexture(4, 4, 1, 1, 0);
+  const auto frame = [&](float x) {
+    GfxScreenVertex v[3] = {};
+    for (int i = 0; i < 3; ++i) v[i] = {x + static_cast<float>(i), 10.0f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0, 0};
+    Gfx_SetTexture(0, t);
+    Gfx_DrawScreenPrimitive(4, v, 3);
+    const int before = counting.presents;
+    Gfx_PresentUnlessUnchanged(false);
+    return counting.presents - before;
+  };
+  EXPECT_EQ(frame(1), 1);  // the texture's first upload
+  EXPECT_EQ(frame(1), 1);  // the first frame shown with the texture clean
+  EXPECT_EQ(frame(1), 0);
+  EXPECT_EQ(frame(1), 0);
+  EXPECT_EQ(frame(2), 1) << "a vertex moved";
+  EXPECT_EQ(frame(2), 0);
+  t->dirty = 1;
+  EXPECT_EQ(frame(2), 1) << "the texture's pixels changed";
+  EXPECT_EQ(frame(2), 1) << "the frame before was not a clean one";
+  gsGfxReadback.requested = 1;
+  EXPECT_EQ(frame(2), 1) << "a read-back is asked for";
+  EXPECT_EQ(frame(2), 1);
+  gnFakeNow += 499;
+  EXPECT_EQ(frame(2), 0);
+  gnFakeNow += 1;
+  EXPECT_EQ(frame(2), 1) << "half a second after it was last drawn";
+  Host_SetTimeSource(nullptr);
+  Gfx_ReleaseTexture(t);
+  // The null back end draws every frame: headless runs trace each one.
+  Gfx_ReplaceExecutor(&spy_);
+  spy_.handovers.clear();
+  Gfx_PresentUnlessUnchanged(false);
+  Gfx_PresentUnlessUnchanged(false);
+  EXPECT_EQ(spy_.handovers.size(), 2u);
 }
 
 // Under an X server with no window manager, as a new user's plain X session has: nothing

@@ -297,7 +297,8 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: SDL_GPU driver vulkan"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gfx: 320x240 shown in 320x240 pixels"), std::string::npos) << r.out;
+  // A window is the game's 640 by 480, whatever the mode.
+  EXPECT_NE(r.out.find("gfx: 320x240 shown in 640x480 pixels"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: pipeline:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: shader:"), std::string::npos) << r.out;
 }

@@ -313,6 +313,11 @@ void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_
 
 void Gfx_Flush();
 void Gfx_Present(bool vsync);
+// The game's present: a frame the same as the last one shown (the same commands, states,
+// vertices and buffers, no texture changed, the same window) is not drawn again, only
+// now and then, so that a still menu costs next to nothing where vertical sync does not
+// wait (a software rasteriser, a virtual display). The null back end draws every frame.
+void Gfx_PresentUnlessUnchanged(bool vsync);
 void Gfx_PresentStretched(bool vsync);
 void Gfx_EndFrame(bool vsync, bool stretch);
 
