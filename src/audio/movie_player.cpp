@@ -230,10 +230,17 @@ bool MoviePlayer::IsFrameEarly() const {
 
 bool MoviePlayer::IsFrameLate() const {
   constexpr uint32_t kMaxDroppedInARow = 7;
+  // Really late only: a picture a frame or two behind (a busy moment of a loaded
+  // machine) is still shown, and the clock waits for it; one that is 100 ms and three
+  // frames behind is left out to catch up with the sound.
+  constexpr uint32_t kLateMs = 100;
+  constexpr uint32_t kLateFrames = 3;
   if (!clockStarted || !decoded || currentFrame + 1 >= info.frameCount || droppedInARow >= kMaxDroppedInARow)
     return false;
   const uint32_t elapsed = uint32_t(Host_GetTicks()) - startTime;
-  return elapsed >= Movie_FrameDueMs(currentFrame + 1, info.rateNumerator, info.rateDenominator);
+  const uint32_t due = Movie_FrameDueMs(currentFrame, info.rateNumerator, info.rateDenominator);
+  const uint32_t frames = Movie_FrameDueMs(currentFrame + kLateFrames, info.rateNumerator, info.rateDenominator) - due;
+  return elapsed >= due + (frames > kLateMs ? frames : kLateMs);
 }
 
 MoviePlayer* Movie_GetPlayer() { return gbMovieActive ? gpMoviePlayer : nullptr; }

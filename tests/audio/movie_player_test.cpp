@@ -158,10 +158,29 @@ TEST_F(MoviePlayerTest, LatePicturesAreDroppedButNotTheSound) {
   Host_SetTimeSource(nullptr);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(sink_.queued, AllSamples(movie)) << "no sound is starved";
-  // Frame 1 is drawn and starts the clock; frames 2-8 are dropped, 9 drawn, 10-16
-  // dropped, 17 drawn, 18-19 dropped and 20, the last, drawn.
-  EXPECT_NE(log.Text().find("movie: 16 of 20 pictures left out to keep time with the sound"), std::string::npos)
+  // Frame 1 is drawn and starts the clock; frame 2, 90 ms in and so not yet 100 ms
+  // behind its time, is drawn; 3-9 are dropped, 10 drawn, 11-17 dropped, 18 drawn, 19
+  // dropped and 20, the last, drawn.
+  EXPECT_NE(log.Text().find("movie: 15 of 20 pictures left out to keep time with the sound"), std::string::npos)
       << log.Text();
+}
+
+// A loaded machine with time to spare on the whole: every reading of the clock finds
+// 1 ms gone, every seventh a stall of 60 ms, three frames of 20 ms. A picture that late
+// is still shown, and the clock waits for the others: none is left out.
+uint32_t gnBusyNow = 0, gnBusyReads = 0;
+uint32_t BusyTicks() { return gnBusyNow += (++gnBusyReads % 7 == 0) ? 60 : 1; }
+void BusyDelay(uint32_t ms) { gnBusyNow += ms; }
+
+TEST_F(MoviePlayerTest, PicturesAFewFramesLateAreStillShown) {
+  Write("busy.bik", fixtures::WriteBinkMovie(SoundMovie(30, 50)));
+  const TimeSource busy{BusyTicks, BusyDelay, 0, nullptr};
+  testsupport::LogCapture log;
+  Host_SetTimeSource(&busy);
+  const int result = Movie_Play("busy.bik", nullptr, nullptr, 2, 0);
+  Host_SetTimeSource(nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(log.Text().find("left out"), std::string::npos) << log.Text();
 }
 
 TEST_F(MoviePlayerTest, StepModeShowsOneFrameACall) {

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "gfx/null/null_executor.h"
 #include "gfx_test_support.h"
+#include "host/clock.h"
+#include "host/settings.h"
 #include "host/startup.h"
 #include "support/support.h"
 
@@ -115,22 +118,113 @@ TEST_F(GfxTest, AFailedModeSetIsLoggedAndKeepsTheState) {
   Gfx_ReplaceExecutor(&spy_);
 }
 
-TEST(GfxWindowMode, WindowedSizeIsTheModeSizeCentred) {
+// A back end that draws (not the null one), counting the frames it was handed.
+class CountingExecutor : public GfxExecutor {
+ public:
+  bool SetMode(int, int, bool) override { return true; }
+  void SetFullscreen(bool) override {}
+  void ExecuteFrame(const GfxFrame&, const std::vector<GfxTexture*>& textures, GfxReadback& readback, bool present,
+                    bool, bool) override {
+    for (GfxTexture* t : textures) t->dirty = 0;
+    if (!present) return;
+    ++presents;
+    readback.requested = 0;  // taken up
+  }
+  void ReleaseTexture(GfxTexture*) override {}
+  void DownloadTexture(GfxTexture*) override {}
+  int presents = 0;
+};
+
+uint32_t gnFakeNow = 1000;
+uint32_t FakeTicks() { return gnFakeNow; }
+void FakeDelay(uint32_t ms) { gnFakeNow += ms; }
+
+// A still menu is drawn once and then only twice a second; anything that changes the
+// picture (a vertex, a texture's pixels, a read-back asked for) draws it at once.
+TEST_F(GfxTest, UnchangedFramesAreNotDrawnAgain) {
+  CountingExecutor counting;
+  Gfx_ReplaceExecutor(&counting);
+  const TimeSource fake{FakeTicks, FakeDelay, 0, nullptr};
+  Host_SetTimeSource(&fake);
+  GfxTexture* t = Gfx_CreateTexture(4, 4, 1, 1, 0);
+  const auto frame = [&](float x) {
+    GfxScreenVertex v[3] = {};
+    for (int i = 0; i < 3; ++i) v[i] = {x + static_cast<float>(i), 10.0f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0, 0};
+    Gfx_SetTexture(0, t);
+    Gfx_DrawScreenPrimitive(4, v, 3);
+    const int before = counting.presents;
+    Gfx_PresentUnlessUnchanged(false);
+    return counting.presents - before;
+  };
+  EXPECT_EQ(frame(1), 1);  // the texture's first upload
+  EXPECT_EQ(frame(1), 1);  // the first frame shown with the texture clean
+  EXPECT_EQ(frame(1), 0);
+  EXPECT_EQ(frame(1), 0);
+  EXPECT_EQ(frame(2), 1) << "a vertex moved";
+  EXPECT_EQ(frame(2), 0);
+  t->dirty = 1;
+  EXPECT_EQ(frame(2), 1) << "the texture's pixels changed";
+  EXPECT_EQ(frame(2), 1) << "the frame before was not a clean one";
+  gsGfxReadback.requested = 1;
+  EXPECT_EQ(frame(2), 1) << "a read-back is asked for";
+  EXPECT_EQ(frame(2), 1);
+  gnFakeNow += 499;
+  EXPECT_EQ(frame(2), 0);
+  gnFakeNow += 1;
+  EXPECT_EQ(frame(2), 1) << "half a second after it was last drawn";
+  Host_SetTimeSource(nullptr);
+  Gfx_ReleaseTexture(t);
+  // The null back end draws every frame: headless runs trace each one.
+  Gfx_ReplaceExecutor(&spy_);
+  spy_.handovers.clear();
+  Gfx_PresentUnlessUnchanged(false);
+  Gfx_PresentUnlessUnchanged(false);
+  EXPECT_EQ(spy_.handovers.size(), 2u);
+}
+
+// Under an X server with no window manager, as a new user's plain X session has: nothing
+// answers a fullscreen request, so the window must cover the screen itself; out of
+// fullscreen it is the game's 640 by 480 times the scale, whatever the mode size.
+TEST(GfxWindowMode, FullscreenCoversTheScreenAndWindowsScaleTheGameSize) {
   testsupport::IgnoreSystemLeaks();
-  testsupport::Xvfb xvfb;
+  testsupport::Xvfb xvfb(1280, 1024);
   ASSERT_TRUE(xvfb.ok());
   SDL_SetHint(SDL_HINT_VIDEO_DRIVER, testsupport::kDisplayVideoDriver);
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("gfx", 640, 480, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();
-  Gfx_ApplyWindowMode(window, false, 320, 200);
-  SDL_SyncWindow(window);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 200);
-  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
-  Gfx_ApplyWindowMode(nullptr, true, 1, 1);  // no window: nothing
+  SDL_ShowWindow(window);
+  const auto sizeAfter = [&](bool fullscreen, const char* scale) {
+    Config_SetStoreValue("video.window_scale", scale);
+    Gfx_ApplyWindowMode(window, fullscreen);
+    SDL_SyncWindow(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return std::pair<int, int>{w, h};
+  };
+  const struct {
+    bool fullscreen;
+    const char* scale;
+    std::pair<int, int> size;
+  } steps[] = {
+      {true, "1", {1280, 1024}},   // the start: fullscreen by default
+      {false, "1", {640, 480}},    // Alt+Enter
+      {true, "1", {1280, 1024}},   // and back
+      {false, "2", {1280, 960}},   // twice the game's size fits the screen
+      {false, "3", {1280, 960}},   // three times does not: the largest that fits
+      {false, "0", {640, 480}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(sizeAfter(step.fullscreen, step.scale), step.size)
+        << "fullscreen " << step.fullscreen << ", scale " << step.scale;
+  }
+  int x = -1, y = -1;
+  sizeAfter(true, "1");
+  SDL_GetWindowPosition(window, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  Config_Clear();
+  Gfx_ApplyWindowMode(nullptr, true);  // no window: nothing
   SDL_DestroyWindow(window);
   SDL_Quit();
 }

@@ -378,7 +378,8 @@ TEST(GlExecutorProcess, SettingsChooseOpenGlWithItsLogLines) {
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: OpenGL "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("llvmpipe"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gfx: 320x240 shown in 320x240 pixels"), std::string::npos) << r.out;
+  // A window is the game's 640 by 480, whatever the mode.
+  EXPECT_NE(r.out.find("gfx: 320x240 shown in 640x480 pixels"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: OpenGL error"), std::string::npos) << r.out;
 }
 

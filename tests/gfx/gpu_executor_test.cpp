@@ -167,14 +167,19 @@ class GpuBackendChild : public ::testing::Test {
 
 uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * kWidth + x]; }
 
-TEST_F(GpuBackendChild, SetUpMakesCommonPipelinesAndFollowsVsync) {
-  // 16 state pipelines and 3 clear pipelines; a later mode set of the same size adds none.
-  EXPECT_EQ(gpu_->pipelineCount(), 19u);
-  for (uint32_t key : {1705049u, 1731768u, 683192u, 0x80000001u, 0x80000002u, 0x80000003u}) {
-    EXPECT_TRUE(gpu_->HasPipeline(key)) << key;
-  }
+TEST_F(GpuBackendChild, CommonPipelinesComeOnePerPresentAndVsyncIsFollowed) {
+  // The set-up makes the 3 clear pipelines only; a later mode set of the same size adds none.
+  EXPECT_EQ(gpu_->pipelineCount(), 3u);
+  for (uint32_t key : {0x80000001u, 0x80000002u, 0x80000003u}) EXPECT_TRUE(gpu_->HasPipeline(key)) << key;
   ASSERT_TRUE(Gfx_SetMode(kWidth, kHeight, false));
+  EXPECT_EQ(gpu_->pipelineCount(), 3u);
+  // Then each present of an empty frame makes one of the 16 common state pipelines, and
+  // no more once all are made.
+  Gfx_EndFrame(true, false);
+  EXPECT_EQ(gpu_->pipelineCount(), 4u);
+  for (int i = 0; i < 16; ++i) Gfx_EndFrame(true, false);
   EXPECT_EQ(gpu_->pipelineCount(), 19u);
+  for (uint32_t key : {1705049u, 1731768u, 683192u}) EXPECT_TRUE(gpu_->HasPipeline(key)) << key;
   // Two samplers differing only in the bias are one.
   GfxSamplerDesc a{1, 2, 2, 1};
   EXPECT_NE(gpu_->GetSampler(a), nullptr);
@@ -292,7 +297,8 @@ TEST(GpuExecutorProcess, SettingsChooseSdlGpuWithItsLogLines) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("gfx: SDL_GPU driver vulkan"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("gfx: 320x240 shown in 320x240 pixels"), std::string::npos) << r.out;
+  // A window is the game's 640 by 480, whatever the mode.
+  EXPECT_NE(r.out.find("gfx: 320x240 shown in 640x480 pixels"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: pipeline:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gfx: shader:"), std::string::npos) << r.out;
 }

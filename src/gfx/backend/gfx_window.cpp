@@ -10,9 +10,9 @@ SDL_Window* GfxBackend_TakeWindow(SDL_Window* own) {
   return window;
 }
 
-void GfxBackend_ShowWindow(SDL_Window* window, bool fullscreen, int width, int height) {
+void GfxBackend_ShowWindow(SDL_Window* window, bool fullscreen) {
   SDL_SetWindowResizable(window, true);
-  Gfx_ApplyWindowMode(window, fullscreen, width, height);
+  Gfx_ApplyWindowMode(window, fullscreen);
   SDL_ShowWindow(window);
 }
 

@@ -10,10 +10,10 @@
 // line) when there is none.
 SDL_Window* GfxBackend_TakeWindow(SDL_Window* own);
 
-// Resizable, in the mode asked for at width x height, shown. The window is resizable
+// Resizable, in the window mode asked for, shown. The window is resizable
 // before it is shown: switching that later on a hidden X11 window waits for the window
 // manager.
-void GfxBackend_ShowWindow(SDL_Window* window, bool fullscreen, int width, int height);
+void GfxBackend_ShowWindow(SDL_Window* window, bool fullscreen);
 
 // Logs the pixel size the back buffer is shown at when it differs from *shownWidth x
 // *shownHeight, and keeps it there.

@@ -189,7 +189,7 @@ void Device_EndFrame() {
   Host_UpdateFrameTime();
   gsDeviceImports.resetRenderStats();
   Math_ResetFrameStats();
-  Gfx_Present(PresentWithVsync());
+  Gfx_PresentUnlessUnchanged(PresentWithVsync());
 }
 
 double Device_GetFramePeriodMs() {

@@ -215,7 +215,13 @@ void Gfx_Shutdown();
 // The window size multiple to use: the wanted one (1 to 8), lowered until the window
 // fits the display's usable area (logged when lowered).
 int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display);
-void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height);
+// The game's own resolution, the size its screens are laid out at: a window (out of
+// fullscreen) is a multiple of it.
+constexpr int kGfxGameWidth = 640;
+constexpr int kGfxGameHeight = 480;
+// Fullscreen: the window covers its display. Otherwise the game's resolution times
+// `video.window_scale`, centred.
+void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen);
 
 // ---- State setters ----
 
@@ -307,6 +313,11 @@ void Gfx_DrawIndexedVertexBuffer(uint32_t type, GfxVertexBuffer* buffer, uint32_
 
 void Gfx_Flush();
 void Gfx_Present(bool vsync);
+// The game's present: a frame the same as the last one shown (the same commands, states,
+// vertices and buffers, no texture changed, the same window) is not drawn again, only
+// now and then, so that a still menu costs next to nothing where vertical sync does not
+// wait (a software rasteriser, a virtual display). The null back end draws every frame.
+void Gfx_PresentUnlessUnchanged(bool vsync);
 void Gfx_PresentStretched(bool vsync);
 void Gfx_EndFrame(bool vsync, bool stretch);
 

@@ -176,17 +176,18 @@ void Gfx_Shutdown() {
 }
 
 int Gfx_FitWindowScale(int wanted, int width, int height, uint32_t display) {
-  int scale = wanted < 1 ? 1 : wanted > 8 ? 8 : wanted;
+  const int allowed = wanted < 1 ? 1 : wanted > 8 ? 8 : wanted;
+  int scale = allowed;
   SDL_Rect usable{};
   if (width <= 0 || height <= 0 || !display || !SDL_GetDisplayUsableBounds(display, &usable)) return scale;
   // A window larger than the screen cannot be seen whole (and a huge one ends the X
   // connection): the largest multiple that fits, never less than one.
   while (scale > 1 && (width * scale > usable.w || height * scale > usable.h)) --scale;
-  if (scale != wanted) Log_Print("gfx: window_scale %d does not fit the %dx%d screen; using %d", wanted, usable.w, usable.h, scale);
+  if (scale != allowed) Log_Print("gfx: window_scale %d does not fit the %dx%d screen; using %d", wanted, usable.w, usable.h, scale);
   return scale;
 }
 
-void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int height) {
+void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen) {
   if (!window) return;
   const bool wasFullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   // Asking for the state the window is already in, or was asked into and has not yet
@@ -194,12 +195,24 @@ void Gfx_ApplyWindowMode(SDL_Window* window, bool fullscreen, int width, int hei
   // one): the window made fullscreen at its creation would pay it at every start.
   const int asked = Host_GetFullscreenAsked();
   const bool pending = asked == (fullscreen ? 1 : 0);
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+  if (fullscreen) {
+    // Without a window manager nothing answers the fullscreen request: the window covers
+    // the display itself, and the present letterboxes the picture in it. With one, the
+    // size is only remembered for leaving fullscreen, which sets its own.
+    SDL_Rect bounds{};
+    if (display && SDL_GetDisplayBounds(display, &bounds) && bounds.w > 0 && bounds.h > 0) {
+      SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+  }
   if (!pending && (wasFullscreen != fullscreen || asked >= 0)) Host_SetWindowFullscreen(window, fullscreen);
   if (fullscreen) return;
   if (wasFullscreen) SDL_SyncWindow(window);
-  const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
-  const int scale = Gfx_FitWindowScale(Config_GetInt("video.window_scale"), width, height, display);
-  SDL_SetWindowSize(window, width * scale, height * scale);
+  // Multiples of the game's own resolution: the mode is the desktop's by default, and
+  // even twice that never fits the screen.
+  const int scale = Gfx_FitWindowScale(Config_GetInt("video.window_scale"), kGfxGameWidth, kGfxGameHeight, display);
+  SDL_SetWindowSize(window, kGfxGameWidth * scale, kGfxGameHeight * scale);
   SDL_SetWindowPosition(window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                         static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
 }

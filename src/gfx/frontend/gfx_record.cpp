@@ -1,4 +1,6 @@
 // Frame recording: state setters, draws and commands into the current frame, hand-over.
+#include <SDL3/SDL.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,9 @@
 
 #include "gfx/gfx_internal.h"
 #include "host/diagnostics.h"
+#include "gfx/null/null_executor.h"
 #include "host/clock.h"
+#include "host/window.h"
 #include "host/log.h"
 
 GfxStateBlock gsGfxState = Gfx_DefaultState(false, 0, 0);
@@ -868,6 +872,96 @@ void Gfx_Flush() {
 }
 
 void Gfx_Present(bool vsync) { Gfx_EndFrame(vsync, false); }
+
+namespace {
+
+// FNV-1a over bytes, 64 bits.
+uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+template <class V>
+uint64_t HashVector(uint64_t h, const V& v) {
+  const size_t n = v.size();
+  h = HashBytes(h, &n, sizeof n);
+  return n ? HashBytes(h, v.data(), n * sizeof(v[0])) : h;
+}
+
+uint64_t FrameHash() {
+  const GfxFrame& f = gsGfxFrame;
+  uint64_t h = 0xCBF29CE484222325ull;
+  h = HashVector(h, f.vertexBytes);
+  h = HashVector(h, f.indices);
+  h = HashVector(h, f.states.snapshots);
+  h = HashVector(h, f.states.worlds);
+  h = HashVector(h, f.states.transforms);
+  h = HashVector(h, f.states.lights);
+  h = HashVector(h, f.states.renders);
+  h = HashVector(h, f.states.stages);
+  for (size_t i = 0; i < f.commands.size(); ++i) {
+    const GfxCommand& c = f.commands.data()[i];
+    // Field by field: the record has padding.
+    const uint32_t words[] = {c.kind,       c.primitiveType, c.preTransformed, c.vertexOffset,
+                              c.vertexCount, c.indexStart,   c.indexCount,     c.stateIndex,
+                              c.clearFlags, c.clearColor};
+    h = HashBytes(h, words, sizeof words);
+    h = HashBytes(h, &c.vertexBuffer, sizeof c.vertexBuffer);
+    h = HashBytes(h, &c.target, sizeof c.target);
+    h = HashBytes(h, &c.clearZ, sizeof c.clearZ);
+    h = HashBytes(h, &c.clearViewport, sizeof c.clearViewport);
+    h = HashBytes(h, &c.clearLogicalWidth, sizeof c.clearLogicalWidth);
+    h = HashBytes(h, &c.clearLogicalHeight, sizeof c.clearLogicalHeight);
+  }
+  for (const GfxVertexBuffer* b : f.usedVertexBuffers) {
+    h = HashBytes(h, &b, sizeof b);
+    h = HashBytes(h, &b->version, sizeof b->version);
+  }
+  return h;
+}
+
+struct ShownFrame {
+  bool valid = false;
+  uint64_t hash = 0;
+  int windowWidth = 0, windowHeight = 0;
+  bool vsync = false;
+  uint64_t drawnAtMs = 0;
+};
+ShownFrame gsShownFrame;
+
+}  // namespace
+
+void Gfx_PresentUnlessUnchanged(bool vsync) {
+  // A window covered and shown again, or a display that lost the picture, gets it back
+  // within half a second.
+  constexpr uint64_t kRedrawMs = 500;
+  GfxExecutor* e = Gfx_GetExecutor();
+  bool unchanged = e && !gpFrameObserver && !gsGfxReadback.requested && !Gfx_FrameCaptureWanted() && !GfxTrace_Enabled() &&
+                   dynamic_cast<NullExecutor*>(e) == nullptr;
+  for (size_t i = 0; unchanged && i < gaGfxTextures.size(); ++i) unchanged = gaGfxTextures[i]->dirty == 0;
+  if (!unchanged) {
+    gsShownFrame.valid = false;
+    Gfx_EndFrame(vsync, false);
+    return;
+  }
+  int w = 0, h = 0;
+  if (SDL_Window* window = Host_GetWindow()) SDL_GetWindowSizeInPixels(window, &w, &h);
+  const uint64_t hash = FrameHash();
+  const uint64_t now = Host_GetTicks();
+  if (gsShownFrame.valid && gsShownFrame.hash == hash && gsShownFrame.windowWidth == w &&
+      gsShownFrame.windowHeight == h && gsShownFrame.vsync == vsync && now - gsShownFrame.drawnAtMs < kRedrawMs) {
+    e->PollReadbacks(gsGfxReadback);
+    ResetFrameLists();
+    ++gnGfxBatch;
+    ++gnGfxFrame;
+    gbGfxStateRecorded = false;
+    gpGfxRenderTarget = nullptr;
+    return;
+  }
+  Gfx_EndFrame(vsync, false);
+  gsShownFrame = ShownFrame{true, hash, w, h, vsync, now};
+}
 void Gfx_PresentStretched(bool vsync) { Gfx_EndFrame(vsync, true); }
 
 namespace {

@@ -127,7 +127,7 @@ bool GlExecutor::SetMode(int width, int height, bool fullscreen) {
     const bool made = SetUpContext();
     // The window shows its first picture before the shaders and buffers are made: on a
     // software rasteriser they cost several times what opening the window does.
-    if (made) ShowCleared(width, height, fullscreen);
+    if (made) ShowCleared(fullscreen);
     if (!made || !SetUpObjects()) {
       // Drop whatever was made so that a later call starts afresh.
       ReleaseContext();
@@ -138,12 +138,12 @@ bool GlExecutor::SetMode(int width, int height, bool fullscreen) {
     if (!DefineBackBuffer(width, height)) return false;
   }
   if (firstSetUp) return true;
-  GfxBackend_ShowWindow(window_, fullscreen, backBufferWidth_, backBufferHeight_);
+  GfxBackend_ShowWindow(window_, fullscreen);
   return true;
 }
 
-void GlExecutor::ShowCleared(int width, int height, bool fullscreen) {
-  GfxBackend_ShowWindow(window_, fullscreen, width, height);
+void GlExecutor::ShowCleared(bool fullscreen) {
+  GfxBackend_ShowWindow(window_, fullscreen);
   gl_.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   gl_.glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(window_);
@@ -151,7 +151,7 @@ void GlExecutor::ShowCleared(int width, int height, bool fullscreen) {
 }
 
 void GlExecutor::SetFullscreen(bool fullscreen) {
-  Gfx_ApplyWindowMode(window_, fullscreen, backBufferWidth_, backBufferHeight_);
+  Gfx_ApplyWindowMode(window_, fullscreen);
 }
 
 bool GlExecutor::SetUpContext() {

@@ -169,7 +169,7 @@ class GlExecutor : public GfxExecutor {
 
   bool SetUpContext();
   bool SetUpObjects();
-  void ShowCleared(int width, int height, bool fullscreen);
+  void ShowCleared(bool fullscreen);
   void ReleaseContext();
   bool DefineBackBuffer(int width, int height);
   void FinishReadback(int slot, GfxReadback& readback);

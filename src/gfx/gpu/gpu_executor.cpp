@@ -192,7 +192,7 @@ void GpuExecutor::ReleaseAll() {
 
 bool GpuExecutor::SetMode(int width, int height, bool fullscreen) {
   const bool firstSetUp = !device_;
-  if (firstSetUp && !CreateDevice(width, height, fullscreen)) {
+  if (firstSetUp && !CreateDevice(fullscreen)) {
     // Drop whatever was made so that a later call starts afresh.
     ReleaseAll();
     return false;
@@ -202,12 +202,12 @@ bool GpuExecutor::SetMode(int width, int height, bool fullscreen) {
     if (!DefineBackBuffer(width, height)) return false;
   }
   if (firstSetUp) return true;
-  GfxBackend_ShowWindow(window_, fullscreen, static_cast<int>(backBufferWidth_), static_cast<int>(backBufferHeight_));
+  GfxBackend_ShowWindow(window_, fullscreen);
   return true;
 }
 
-void GpuExecutor::ShowCleared(int width, int height, bool fullscreen) {
-  GfxBackend_ShowWindow(window_, fullscreen, width, height);
+void GpuExecutor::ShowCleared(bool fullscreen) {
+  GfxBackend_ShowWindow(window_, fullscreen);
   SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
   if (!cmd) return;
   SDL_GPUTexture* swapchain = nullptr;
@@ -224,10 +224,10 @@ void GpuExecutor::ShowCleared(int width, int height, bool fullscreen) {
 }
 
 void GpuExecutor::SetFullscreen(bool fullscreen) {
-  Gfx_ApplyWindowMode(window_, fullscreen, static_cast<int>(backBufferWidth_), static_cast<int>(backBufferHeight_));
+  Gfx_ApplyWindowMode(window_, fullscreen);
 }
 
-bool GpuExecutor::CreateDevice(int width, int height, bool fullscreen) {
+bool GpuExecutor::CreateDevice(bool fullscreen) {
   window_ = GfxBackend_TakeWindow(ownWindow_);
   if (!window_) return false;
   anisotropy_ = Config_GetInt("video.anisotropy");
@@ -252,7 +252,7 @@ bool GpuExecutor::CreateDevice(int width, int height, bool fullscreen) {
   }
   Log_Print("gfx: SDL_GPU driver %s", SDL_GetGPUDeviceDriver(device_));
   // The window shows its first picture before the shaders and pipelines are made.
-  ShowCleared(width, height, fullscreen);
+  ShowCleared(fullscreen);
 
   depthFormat_ = SDL_GPUTextureSupportsFormat(device_, SDL_GPU_TEXTUREFORMAT_D24_UNORM_S8_UINT, SDL_GPU_TEXTURETYPE_2D,
                                               SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET)
@@ -264,7 +264,10 @@ bool GpuExecutor::CreateDevice(int width, int height, bool fullscreen) {
               : 0;
 
   if (!CreateShaders() || !CreateWhiteTextures()) return false;
-  for (uint32_t key : kCommonPipelineKeys) GetPipeline(key);
+  // The common state pipelines wait for the presents (WarmNextPipeline): each costs tens
+  // of milliseconds on a software Vulkan, which all together held back the first frame
+  // by a second. The clear pipelines cost next to nothing.
+  warmedPipelines_ = 0;
   GetClearPipeline(true, false);
   GetClearPipeline(false, true);
   GetClearPipeline(true, true);
@@ -378,6 +381,10 @@ bool GpuExecutor::DefineBackBuffer(int width, int height) {
 }
 
 // ---- Pipelines and samplers ----
+
+void GpuExecutor::WarmNextPipeline() {
+  if (warmedPipelines_ < std::size(kCommonPipelineKeys)) GetPipeline(kCommonPipelineKeys[warmedPipelines_++]);
+}
 
 SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
   const auto found = pipelines_.find(key);
@@ -708,6 +715,7 @@ void GpuExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextu
 
   if (present) {
     Present(cmd, readback, vsync, stretch);
+    WarmNextPipeline();
   } else {
     SDL_SubmitGPUCommandBuffer(cmd);
   }

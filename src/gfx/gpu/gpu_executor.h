@@ -73,6 +73,9 @@ class GpuExecutor : public GfxExecutor {
 
   SDL_GPUGraphicsPipeline* GetPipeline(uint32_t key);
   SDL_GPUGraphicsPipeline* GetClearPipeline(bool colour, bool depth);
+  // Makes the next of the common state pipelines not yet made, if any: one per present,
+  // so that none of them holds back the first frame.
+  void WarmNextPipeline();
   GpuTextureObject* GetTexture(GfxTexture* texture);
   SDL_GPUSampler* GetSampler(const GfxSamplerDesc& desc);
 
@@ -117,8 +120,8 @@ class GpuExecutor : public GfxExecutor {
     bool indexBound = false;
   };
 
-  bool CreateDevice(int width, int height, bool fullscreen);
-  void ShowCleared(int width, int height, bool fullscreen);
+  bool CreateDevice(bool fullscreen);
+  void ShowCleared(bool fullscreen);
   bool CreateShaders();
   bool CreateWhiteTextures();
   bool DefineBackBuffer(int width, int height);
@@ -159,6 +162,7 @@ class GpuExecutor : public GfxExecutor {
   SDL_GPUTexture* whiteTexture2D_ = nullptr;
   SDL_GPUTexture* whiteTextureCube_ = nullptr;
   std::unordered_map<uint32_t, SDL_GPUGraphicsPipeline*> pipelines_;
+  size_t warmedPipelines_ = 0;  // of the common state pipelines, made one per present
   std::unordered_map<uint32_t, SDL_GPUSampler*> samplers_;
   uint8_t vsyncSet_ = 1;
   int32_t anisotropy_ = 1;
