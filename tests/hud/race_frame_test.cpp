@@ -330,6 +330,34 @@ TEST_F(RaceNoticeTest, FinishWaitDimsTheFinishedPlayersViewAndNamesTheOther) {
 
 // The label at (24, 24) of 640 by 480 names the knockout heat's two entrants in the
 // fonts' lower case; with both humans on one screen only view 0 draws it.
+// The divider's split screen: two racers sharing it without taking turns, or a knockout
+// heat of two humans (whatever the racer count says).
+TEST_F(RaceNoticeTest, TwoHumansShareTheScreenOutsideTurnsOrInATwoHumanHeat) {
+  const struct {
+    const char* what;
+    int racers, takeTurns, knockoutHumans;  // knockoutHumans: -1 no knockout, else how many
+    int expected;
+  } cases[] = {
+      {"two racers", 2, 0, -1, 1},
+      {"one racer", 1, 0, -1, 0},
+      {"two taking turns", 2, 1, -1, 0},
+      {"knockout heat of two humans", 1, 0, 2, 1},
+      {"knockout heat of a human and the computer", 2, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameInfo_SetGameMode(0);
+    if (c.knockoutHumans >= 0) {
+      KnockoutFinal("ada", c.knockoutHumans == 2 ? "bo" : "");
+      if (c.knockoutHumans < 2) std::strcpy(FrontEnd_GetKnockoutEntrant(5)->name, "");
+    }
+    Session_SetLocalRacerCount(c.racers);
+    GameInfo_SetTakeTurns(c.takeTurns);
+    EXPECT_EQ(RaceRender_TwoHumansOnScreen(), c.expected);
+  }
+  GameInfo_SetTakeTurns(0);
+}
+
 TEST_F(RaceNoticeTest, HeadToHeadLabelNamesTheHeatOnceForBothViews) {
   KnockoutFinal("ADA", "BO");
   RaceRender_HeadToHeadLabel(1, 1);
