@@ -1048,6 +1048,7 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
                                       std::vector<std::string>{"--user-dir", PathUtf8(r.user)}, env, *r.dir / "out.txt");
     runs.push_back(std::move(r));
   }
+  double outlineEdges = 0.0, bitmapEdges = 0.0;
   for (Run& r : runs) {
     SCOPED_TRACE(r.outline ? "outline fonts" : "bitmap fonts");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
@@ -1060,15 +1061,16 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
     } else {
       EXPECT_EQ(log.find("fonts: "), std::string::npos) << log;
     }
-    // The notice's row (350 of 480), on the white screen: black ink, white paper and
-    // the pixels between them.
+    // The notice's row (350 of the large art's 768-high virtual screen: 492 of 1080),
+    // centred on 320 of it (450), on the white screen: black ink, white paper and the
+    // pixels between them.
     int black = 0, between = 0;
     for (const auto& entry : std::filesystem::directory_iterator(r.dumps)) {
       const testsupport::Picture p = testsupport::LoadBmp(entry.path());
       if (p.width != 1920 || p.height != 1080 || p.At(5, 100) != 0xFFFFFFu) continue;
       int frameBlack = 0, frameBetween = 0;
-      for (int y = 760; y < 830; ++y)
-        for (int x = 300; x < 1620; ++x) {
+      for (int y = 455; y < 535; ++y)
+        for (int x = 50; x < 850; ++x) {
           const uint32_t level = p.At(x, y) & 0xFF;
           frameBlack += level < 0x10;
           frameBetween += level >= 0x10 && level < 0xF0;
@@ -1076,12 +1078,11 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
       if (frameBlack > black) black = frameBlack, between = frameBetween;
     }
     ASSERT_GT(black, 1000) << "no dump of the notice";
-    if (r.outline) {
-      EXPECT_LT(between * 2, black) << between << " edge pixels for " << black << " of ink";
-    } else {
-      EXPECT_GT(between * 2, black) << between << " edge pixels for " << black << " of ink";
-    }
+    // Edge pixels per pixel of ink: fewer from the upgraded pages than from the bitmaps
+    // magnified to the same size.
+    (r.outline ? outlineEdges : bitmapEdges) = static_cast<double>(between) / black;
   }
+  EXPECT_LT(outlineEdges * 1.2, bitmapEdges) << outlineEdges << " against " << bitmapEdges;
   while (!runs.empty()) runs.pop_back();
 }
 
