@@ -330,6 +330,11 @@ void RaceRender_HeadToHeadLabel(int direct, int view) {
   }
 }
 
+int RaceRender_TwoHumansOnScreen() {
+  const bool shared = Session_GetLocalRacerCount() == 2 && !GameInfo_GetTakeTurns() && GameInfo_GetGameMode() != 4;
+  return shared || Bracket_IsTwoHumanHeat() ? 1 : 0;
+}
+
 void RaceRender_FinishView(SequenceMachine* machine, int view) {
   if (view == 0 && Race_IsSplitScreenReplay()) return;
   if (gbLoadingFadePending) {
@@ -341,10 +346,12 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
   const int racers = Session_GetLocalRacerCount();
   // Queued by the last slot, so that it lies over both views.
   if (last) {
-    for (int i = 0; i < racers && i < 2; ++i) RaceRender_QueueFinishWait(machine, i);
+    for (int i = 0; i < racers && i < 2; ++i) {
+      Fade_Draw(i, Cam_GetPlayerRect(i), PauseMenu_IsOpen());
+      RaceRender_QueueFinishWait(machine, i);
+    }
   }
-  if (last && view == 1 && racers == 2 && !Race_IsSplitScreenReplay() && !GameInfo_GetTakeTurns() &&
-      GameInfo_GetGameMode() != 4 && !PauseMenu_IsOpen() && SlotMode(machine, 1) != 10) {
+  if (last && view == 1 && RaceRender_TwoHumansOnScreen() && !Race_IsSplitScreenReplay() && !PauseMenu_IsOpen() && SlotMode(machine, 1) != 10) {
     Cam_LayoutViews();
     const bool horizontal = GameInfo_GetSplitHorizontal() != 0;
     RaceRender_QueueDivider(Cam_GetLayoutRect(horizontal ? 2 : 4), horizontal);
@@ -374,7 +381,6 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
     }
     UiScale_EndMenuOverlay();
   }
-  Fade_Draw(view, Cam_GetPlayerRect(view), PauseMenu_IsOpen());
   const ViewRect* rect = Hud_LayoutPlayerViewport(view);
   SceneNode* camera = Cam_GetViewCamera(view);
   if (rect && camera) DrawViewFromRect(camera, rect, view, 1);

@@ -120,6 +120,9 @@ void RaceRender_FinishView(SequenceMachine* machine, int view);
 void RaceRender_QueueFrameStats();  // eight red lines at the top left
 // The one-pixel black line along the second view's edge (triangle list 2).
 void RaceRender_QueueDivider(const ViewRect* second, int horizontal);
+// Two local racers taking no turns outside a knockout, or a knockout heat between two
+// humans: the screen is split and gets its divider.
+int RaceRender_TwoHumansOnScreen();
 // With two local racers, once player's slot has finished (mode 9) for 100 frames while
 // the other still runs (mode 8): player's view dimmed and the wait named. Last slot only.
 void RaceRender_QueueFinishWait(const SequenceMachine* machine, int player);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
@@ -112,6 +113,58 @@ void RaceTime_DrawSigned(int32_t time, int font, uint32_t x, uint32_t y, uint32_
 
 // ---- Stage information card ----
 
+namespace {
+
+// "%.2d:%.2d.%.2d" of hundredths; the minutes are not wrapped.
+void FormatRecordTime(char* out, size_t size, uint32_t t) {
+  std::snprintf(out, size, "%.2d:%.2d.%.2d", static_cast<int>(t / 6000), static_cast<int>(t / 100 % 60), static_cast<int>(t % 100));
+}
+
+// Under the title: the stage's (or challenge's) record with its holder, then a row per
+// local player with a best of their own, each right-aligned on two columns.
+void DrawTitleRecords(int32_t w, int32_t h, uint32_t colour, bool challenge) {
+  constexpr int kFont = 0, kFlags = 0x24;
+  constexpr uint32_t kEntryExists = 0x80;
+  const int timeX = w * 616 / 640, nameX = w * 554 / 640, line = h * 24 / 480;
+  const int y = h * 422 / 480;
+  const int rally = Session_GetRally(), stage = Session_GetStage();
+  const int group = Session_GetChallengeGroup(), number = Session_GetChallengeNumber();
+  const RecordStageEntry* record = nullptr;
+  if (const RecordTable* table = GameInfo_GetRecordTable()) {
+    if (challenge && group >= 0 && group < 3 && number >= 0 && number < 3) record = &table->challengeStageBest[group * 3 + number];
+    if (!challenge && rally >= 0 && rally < 8 && stage >= 0 && stage < 11) record = &table->stageBest[rally * 11 + stage];
+  }
+  char text[32];
+  if (record) {
+    FormatRecordTime(text, sizeof text, record->word >> 7);
+    Font_DrawText(kFont, text, timeX, y, colour, kFlags);
+    char holder[sizeof record->name + 1];
+    std::memcpy(holder, record->name, sizeof record->name);
+    holder[sizeof record->name] = '\0';
+    Font_DrawText(kFont, holder, nameX, y, colour, kFlags);
+  }
+  Font_DrawText(kFont, Text_Get(109), timeX, y - line, colour, kFlags);
+  int rows = 0;
+  const int racers = Session_GetLocalRacerCount();
+  for (int j = 0; j < racers; ++j) {
+    if (PlayerSlot_IsTemporary(j)) continue;
+    const ProfileRecords* best = PlayerSlot_GetProfileRecords(j);
+    const ProfileStageBest* entry = nullptr;
+    if (best && challenge && group >= 0 && group < 3 && number >= 0 && number < 3) entry = &best->challengeStage[group][number];
+    if (best && !challenge && rally >= 0 && rally < 8 && stage >= 0 && stage < 12) entry = &best->stage[rally][stage];
+    const int rowY = y - (rows + 3) * line;
+    const char* name = PlayerSlot_GetName(j);
+    Font_DrawText(kFont, name ? name : "", nameX, rowY, colour, kFlags);
+    if (entry && (entry->flags & kEntryExists)) FormatRecordTime(text, sizeof text, entry->time);
+    else std::snprintf(text, sizeof text, "--:--.--");
+    Font_DrawText(kFont, text, timeX, rowY, colour, kFlags);
+    ++rows;
+  }
+  if (rows > 0) Font_DrawText(kFont, Text_Get(112), timeX, y - (rows + 3) * line, colour, kFlags);
+}
+
+}  // namespace
+
 void Hud_DrawStageTitle(int alpha) {
   const int32_t w = ScreenWidth(), h = ScreenHeight();
   const uint32_t colour = Rgba(255, 255, 255, static_cast<uint8_t>(alpha));
@@ -152,13 +205,7 @@ void Hud_DrawStageTitle(int alpha) {
     }
     add(stage);
   }
-  int32_t spriteMarks[kDraw2DLayers], triangleMarks[kDraw2DLayers];
-  for (int l = 0; l < kDraw2DLayers; ++l) {
-    spriteMarks[l] = Draw2D_GetQueuedSpriteCount(l + 1);
-    triangleMarks[l] = Draw2D_GetQueuedTriangleCount(l + 1);
-  }
-  const int left = w * 30 / 640;
-  int x = left;
+  int x = w * 30 / 640;
   for (int i = 0; i < count; ++i) {
     x = Font_DrawText(kFont, items[i], x, y, colour, kFlags);
     if (i + 1 == count) break;
@@ -166,14 +213,7 @@ void Hud_DrawStageTitle(int alpha) {
     Draw2D_QueueRect(0, &bar, colour, 1);
     x = bar.x + bar.width + w * 10 / 640;
   }
-  // A row wider than the screen's margins (long names, a wide font) shrinks about its
-  // left end on the middle line, so that it ends at the right margin.
-  const int right = w - left;
-  if (x > right && x > left) {
-    const float scale = static_cast<float>(right - left) / static_cast<float>(x - left);
-    const float fx = static_cast<float>(left), fy = static_cast<float>(y);
-    Draw2D_MapSince(spriteMarks, triangleMarks, Draw2DPlaneMap{{fx, fy}, {fx, fy}, {scale, scale}});
-  }
+  DrawTitleRecords(w, h, colour, mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12);
 }
 
 // ---- Start countdown board ----

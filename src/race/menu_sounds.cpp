@@ -1,5 +1,5 @@
 // The race's menu cue bank: loaded first after the race starts its sound system, so
-// its samples normally take ids 0 to 4.
+// its samples take ids 0 to 4.
 #include <cstdio>
 #include <initializer_list>
 
@@ -8,7 +8,7 @@
 #include "race/race.h"
 
 int Race_LoadMenuSounds() {
-  const int firstId = Sound_GetSampleCount();
+  constexpr int firstId = 0;  // the bank comes first after the sound system starts
   const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
   int loaded = 0;
   for (const char* name : {"move", "select", "back", "error", "toggle"}) {

@@ -47,7 +47,7 @@ struct TriangleList {
 };
 
 SpriteLayer gaSpriteLayers[kDraw2DLayers];
-int gbMenuScaled = 0;  // the interface's menu scaling, handed down as it changes
+float gfMenuScale = 1.0f;  // the interface's real pixels per menu pixel, handed down as it changes
 TriangleList gaTriangleLists[kDraw2DLayers];
 int gbTrianglesEnabled = 0;
 
@@ -238,22 +238,18 @@ void SetStageStates(GfxTexture* texture) {
   Gfx_SetAlphaArg2(0, kDiffuseArg);
 }
 
-// Inside menu scaling the positions are 640 by 480 units that the back end scales to the
-// window; outside it they are pixels.
+// Inside menu scaling the positions are units of the virtual screen in the display
+// settings, which the interface has made the back end's logical size; outside it they
+// are pixels.
 struct ScreenSpace {
   GfxViewport saved{};
   ScreenSpace() {
     Gfx_GetViewport(&saved);
-    if (gbMenuScaled) {
-      Gfx_SetLogicalSize(640, 480);
-      Gfx_SetViewport({0, 0, 640, 480, 0.0f, 1.0f});
-    }
+    if (gfMenuScale != 1.0f && gpDisplaySettings)
+      Gfx_SetViewport({0, 0, static_cast<uint32_t>(gpDisplaySettings->width), static_cast<uint32_t>(gpDisplaySettings->height), 0.0f, 1.0f});
     Device_SetCullMode(1);
   }
-  ~ScreenSpace() {
-    Gfx_SetLogicalSize(0, 0);
-    Gfx_SetViewport(saved);
-  }
+  ~ScreenSpace() { Gfx_SetViewport(saved); }
 };
 
 #if defined(__SSE2__)
@@ -480,12 +476,9 @@ __attribute__((noinline)) void RotateSprite(const SpriteQueueEntry& e, GfxScreen
 
 }  // namespace
 
-void Draw2D_SetMenuScaled(int scaled) { gbMenuScaled = scaled != 0; }
+void Draw2D_SetMenuScale(float realPerVirtual) { gfMenuScale = realPerVirtual > 0.0f ? realPerVirtual : 1.0f; }
 
-float Draw2D_GetMenuPixelScale() {
-  if (!gbMenuScaled || !gpDisplaySettings || gpDisplaySettings->height <= 0) return 1.0f;
-  return static_cast<float>(gpDisplaySettings->height) / 480.0f;
-}
+float Draw2D_GetMenuPixelScale() { return gfMenuScale; }
 
 void Draw2D_InitSprites() {
   gsQueuedBounds.kept = false;

@@ -65,10 +65,11 @@ SpriteQueueEntry* Draw2D_GetSpriteEntries(int layer);  // null outside 1-4
 int Draw2D_GetQueuedTriangleCount(int list);
 GfxScreenVertex* Draw2D_GetTriangleVertices(int list);  // three per triangle
 
-// The menu scaling the interface is in: inside it the flush draws on the 640 by 480
-// logical screen and magnified sprites take the display's pixel scale.
-void Draw2D_SetMenuScaled(int scaled);
-float Draw2D_GetMenuPixelScale();  // display height / 480 inside menu scaling, else 1
+// The menu scaling the interface is in, as real pixels per virtual one (1 outside it):
+// inside it the flush draws on the virtual screen in the display settings and magnified
+// sprites take this scale.
+void Draw2D_SetMenuScale(float realPerVirtual);
+float Draw2D_GetMenuPixelScale();
 
 // Bounds of everything queued since the last reset (left, top, right, bottom), kept as it
 // is queued so a HUD group needs no pass over its entries. False when nothing was queued,

@@ -110,7 +110,10 @@ void StartFrontEndMusic() {
 void PlayMovie(const char* format, const char* folder) {
   char path[300];
   std::snprintf(path, sizeof path, format, folder);
+  // Movies letterbox themselves in the window's own pixels.
+  UiScale_SuspendMenu();
   Movie_PlaySkippable(path, 2, 0);  // the boot goes on without a movie it cannot play
+  UiScale_ResumeMenu();
 }
 
 void SetRegionFromInstall() {
@@ -405,7 +408,9 @@ void Game_RallyMovieUpdate(SequenceMachine* machine, int slotIndex) {
     // The region folder carries separators on both sides; the doubled ones read as one.
     std::snprintf(path, sizeof path, "%s\\%s\\%s.bik", Config_GetMediaCountryDir(), GameInfo_GetRegionFolder(),
                   rally >= 0 && rally < 8 ? kRallyCodes[rally] : "");
+    UiScale_SuspendMenu();
     Movie_Play(path, nullptr, nullptr, 2, GameInfo_GetLanguage());
+    UiScale_ResumeMenu();
     Post(machine, slotIndex, 0);
   } else if (ConfirmPressed()) {
     Post(machine, slotIndex, 0);

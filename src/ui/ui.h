@@ -6,22 +6,27 @@
 
 struct Archive;
 
-// Menu scaling, nested by a counter: the game frame wraps the boot and service
-// machines in it.
+// Menu scaling, nested: the game frame wraps the boot and service machines in it. While
+// on, the display settings hold the virtual screen of video.menu_scale (the window's
+// aspect, at least the authoring width wide) and the renderer maps it onto the window.
 void UiScale_BeginMenu();
 void UiScale_EndMenu();
 // Real screen size for a while inside menu scaling.
 void UiScale_SuspendMenu();
 void UiScale_ResumeMenu();
-int UiScale_GetMenuDepth();
+int UiScale_GetMenuDepth();  // 0 outside menu scaling
 int UiScale_IsMenuActive();  // inside menu scaling and not suspended
 // Real pixels per menu pixel while menu scaling is active, else 1.
+extern float gfMenuPixelScale;
 float UiScale_GetMenuPixelScale();
-// The size 2D positions are given in: 640 by 480 while menu scaling is active, else the
-// display's pixels.
+// The size 2D positions are given in: the virtual screen inside menu scaling, a HUD pass
+// or an overlay, else the display's pixels.
 void UiScale_GetScreenSize(int* width, int* height);
+// 1024 by 768 where the display is at least 1024 wide and takes 1024-wide textures (the
+// large art), else 640 by 480.
+void UiScale_GetAuthoringSize(int* width, int* height);
 
-// HUD groups: between Begin and End the screen size is the 640 by 480 authoring screen;
+// HUD groups: between Begin and End the screen size is the authoring screen;
 // each Apply rewrites what was queued since the last one into the view's real pixels,
 // one scale for both axes, anchored to the corner, edge or centre of the third of the
 // view that holds the group's centre. video.hud_scale 0 or less: nothing is rewritten.
@@ -39,9 +44,10 @@ int UiScale_ParseAspect(const char* text, float* ratio);
 // 0 when HUD scaling is off.
 int UiScale_BeginVirtualScreen();
 void UiScale_EndVirtualScreen();
-// The virtual screen of video.menu_scale for a real size; never narrower than 640.
+// The virtual screen of video.menu_scale for a real size; never narrower than the
+// authoring width.
 void UiScale_ComputeMenuSize(int width, int height, int* virtualWidth, int* virtualHeight);
-int UiScale_GetMaxMenuScale();  // percent at which the virtual width is still 640
+int UiScale_GetMaxMenuScale();  // percent at which the virtual width is still the authoring width
 void UiScale_GetRealScreenSize(int* width, int* height);
 // In-race overlays laid out on the menu's virtual screen and stretched back to the real
 // one at the end; refused inside menu scaling, a HUD pass or another overlay.

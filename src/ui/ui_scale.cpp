@@ -6,45 +6,125 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/gameinfo.h"
 #include "gfx/device/device.h"
 #include "gfx/frontend/gfx_api.h"
 #include "host/settings.h"
+#include "render/imports.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
 namespace {
-int gnMenuScaleDepth = 0;
-int gnMenuScaleSuspended = 0;
 
-// The 2D flush draws in the same space: it is told at every change.
-void HandDownMenuScale() { Draw2D_SetMenuScaled(gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0); }
+// Menu scaling: the screen size in the display settings is the virtual one for a whole
+// frame, and the renderer maps it onto the window.
+struct MenuScaling {
+  uint8_t active = 0;
+  int depth = 0;  // Begin calls beyond the first
+  int32_t savedWidth = 0, savedHeight = 0;
+  int32_t savedInfoWidth = 0, savedInfoHeight = 0;  // to tell a mode change made meanwhile
+  int32_t virtualWidth = 0, virtualHeight = 0;
+  int32_t lastWidth = 0, lastHeight = 0;  // 0 before the first use
+  uint8_t suspended = 0;
+};
+MenuScaling gsMenu;
+
 }  // namespace
 
-void UiScale_BeginMenu() {
-  ++gnMenuScaleDepth;
-  HandDownMenuScale();
-}
-void UiScale_EndMenu() {
-  if (gnMenuScaleDepth > 0) --gnMenuScaleDepth;
-  HandDownMenuScale();
-}
-void UiScale_SuspendMenu() {
-  ++gnMenuScaleSuspended;
-  HandDownMenuScale();
-}
-void UiScale_ResumeMenu() {
-  if (gnMenuScaleSuspended > 0) --gnMenuScaleSuspended;
-  HandDownMenuScale();
-}
-int UiScale_GetMenuDepth() { return gnMenuScaleDepth; }
-int UiScale_IsMenuActive() { return gnMenuScaleDepth > 0 && gnMenuScaleSuspended == 0; }
+float gfMenuPixelScale = 1.0f;
 
-float UiScale_GetMenuPixelScale() { return Draw2D_GetMenuPixelScale(); }
+namespace {
+
+void SetMenuPixelScale(float scale) {
+  gfMenuPixelScale = scale;
+  // The 2D flush draws in the same space: it is told at every change.
+  Draw2D_SetMenuScale(scale);
+}
+
+}  // namespace
+
+void UiScale_GetAuthoringSize(int* width, int* height) {
+  const bool large = GameInfo_GetScreenWidth() >= 1024 && gsRenderImports.textureWidthFits(1024) &&
+                     gsRenderImports.textureHeightFits(1024);
+  if (width) *width = large ? 1024 : 640;
+  if (height) *height = large ? 768 : 480;
+}
+
+void UiScale_BeginMenu() {
+  MenuScaling& m = gsMenu;
+  if (m.active) {
+    ++m.depth;
+    return;
+  }
+  if (!gpDisplaySettings) return;
+  const int32_t w = gpDisplaySettings->width, h = gpDisplaySettings->height;
+  int vw = w, vh = h;
+  UiScale_ComputeMenuSize(w, h, &vw, &vh);
+  if (vw != w || vh != h) {
+    m.active = 1;
+    m.depth = 0;
+    m.suspended = 0;
+    m.savedWidth = w;
+    m.savedHeight = h;
+    m.savedInfoWidth = GameInfo_GetScreenWidth();
+    m.savedInfoHeight = GameInfo_GetScreenHeight();
+    m.virtualWidth = vw;
+    m.virtualHeight = vh;
+    gpDisplaySettings->width = vw;
+    gpDisplaySettings->height = vh;
+    Gfx_SetLogicalSize(vw, vh);
+    SetMenuPixelScale(static_cast<float>(h) / static_cast<float>(vh));
+  }
+  m.lastWidth = vw;
+  m.lastHeight = vh;
+}
+
+void UiScale_EndMenu() {
+  MenuScaling& m = gsMenu;
+  if (!m.active) return;
+  if (m.depth > 0) {
+    --m.depth;
+    return;
+  }
+  // A display-mode change made while scaled keeps the size it set.
+  if (gpDisplaySettings && GameInfo_GetScreenWidth() == m.savedInfoWidth && GameInfo_GetScreenHeight() == m.savedInfoHeight) {
+    gpDisplaySettings->width = m.savedWidth;
+    gpDisplaySettings->height = m.savedHeight;
+  }
+  Gfx_SetLogicalSize(0, 0);
+  SetMenuPixelScale(1.0f);
+  m.suspended = 0;
+  m.active = 0;
+}
+
+void UiScale_SuspendMenu() {
+  MenuScaling& m = gsMenu;
+  if (!m.active || m.suspended || !gpDisplaySettings) return;
+  m.suspended = 1;
+  gpDisplaySettings->width = m.savedWidth;
+  gpDisplaySettings->height = m.savedHeight;
+  Gfx_SetLogicalSize(0, 0);
+  SetMenuPixelScale(1.0f);
+}
+
+void UiScale_ResumeMenu() {
+  MenuScaling& m = gsMenu;
+  if (!m.suspended || !gpDisplaySettings) return;
+  m.suspended = 0;
+  gpDisplaySettings->width = m.virtualWidth;
+  gpDisplaySettings->height = m.virtualHeight;
+  Gfx_SetLogicalSize(m.virtualWidth, m.virtualHeight);
+  SetMenuPixelScale(static_cast<float>(m.savedHeight) / static_cast<float>(m.virtualHeight));
+}
+
+int UiScale_GetMenuDepth() { return gsMenu.active ? gsMenu.depth + 1 : 0; }
+int UiScale_IsMenuActive() { return gsMenu.active && !gsMenu.suspended; }
+
+float UiScale_GetMenuPixelScale() { return gfMenuPixelScale; }
 
 void UiScale_GetScreenSize(int* width, int* height) {
-  const bool menu = UiScale_IsMenuActive() || !gpDisplaySettings;
-  if (width) *width = menu ? 640 : gpDisplaySettings->width;
-  if (height) *height = menu ? 480 : gpDisplaySettings->height;
+  if (width) *width = gpDisplaySettings ? gpDisplaySettings->width : 640;
+  if (height) *height = gpDisplaySettings ? gpDisplaySettings->height : 480;
 }
 
 // ---- HUD groups, the virtual layout screen, menu sizes and menu overlays ----
@@ -84,7 +164,18 @@ struct MenuOverlay {
 };
 MenuOverlay gsMenuOverlay;
 
-constexpr int32_t kAuthoringWidth = 640, kAuthoringHeight = 480;
+void SetAuthoringSize() {
+  int w = 640, h = 480;
+  UiScale_GetAuthoringSize(&w, &h);
+  gpDisplaySettings->width = w;
+  gpDisplaySettings->height = h;
+}
+
+int64_t AuthoringBase() {
+  int w = 640;
+  UiScale_GetAuthoringSize(&w, nullptr);
+  return w;
+}
 
 // The HUD's scale and aspect settings, read again only when the store moved: a lookup and
 // a parse per view and frame cost more than scaling the view's HUD.
@@ -203,7 +294,7 @@ void UiScale_BeginHud(int view, UiScaleViewportFn layout) {
   if (percent < 1) return;
   p.savedWidth = gpDisplaySettings->width;
   p.savedHeight = gpDisplaySettings->height;
-  SetScreenSize(kAuthoringWidth, kAuthoringHeight);
+  SetAuthoringSize();
   StoreBox(p.virtualBox, layout(view));
   const float virtualWidth = p.virtualBox[2] - p.virtualBox[0], virtualHeight = p.virtualBox[3] - p.virtualBox[1];
   const float realHeight = p.realBox[3] - p.realBox[1];
@@ -258,7 +349,7 @@ int UiScale_BeginVirtualScreen() {
   if (Config_GetInt("video.hud_scale") < 1 || !gpDisplaySettings) return 0;
   gsVirtualScreen.savedWidth = gpDisplaySettings->width;
   gsVirtualScreen.savedHeight = gpDisplaySettings->height;
-  SetScreenSize(kAuthoringWidth, kAuthoringHeight);
+  SetAuthoringSize();
   gsVirtualScreen.active = 1;
   return 1;
 }
@@ -273,7 +364,7 @@ void UiScale_ComputeMenuSize(int width, int height, int* virtualWidth, int* virt
   int vw = width, vh = height;
   const int32_t percent = Config_GetInt("video.menu_scale");
   if (width >= 1 && height >= 1 && percent >= 1) {
-    const int64_t base = kAuthoringWidth;
+    const int64_t base = AuthoringBase();
     vh = static_cast<int>(std::lround(static_cast<float>(base * 3 / 4 * 100) / static_cast<float>(percent)));
     // The virtual width never falls below the authoring width.
     if (static_cast<int64_t>(vh) * width < static_cast<int64_t>(height) * base)
@@ -288,7 +379,7 @@ int UiScale_GetMaxMenuScale() {
   int width = 0, height = 0;
   UiScale_GetRealScreenSize(&width, &height);
   if (width < 1 || height < 1) return 100;
-  const int64_t base = kAuthoringWidth;
+  const int64_t base = AuthoringBase();
   return static_cast<int>(static_cast<int64_t>(width) * (base * 3 / 4) * 100 / (static_cast<int64_t>(height) * base));
 }
 
@@ -298,6 +389,8 @@ void UiScale_GetRealScreenSize(int* width, int* height) {
     w = gsHudPass.savedWidth, h = gsHudPass.savedHeight;
   } else if (gsMenuOverlay.active) {
     w = gsMenuOverlay.savedWidth, h = gsMenuOverlay.savedHeight;
+  } else if (UiScale_IsMenuActive()) {
+    w = gsMenu.savedWidth, h = gsMenu.savedHeight;
   } else if (gpDisplaySettings) {
     w = gpDisplaySettings->width, h = gpDisplaySettings->height;
   }

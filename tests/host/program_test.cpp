@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -907,9 +908,11 @@ TEST(Program, LegalScreensDrawTheirPictures) {
 
 // The first legal screen and the title at wide and tall sizes, against goldens reviewed
 // by looking at them (kept at a quarter size): the legal screen's pictures keep their
-// size and sit where the 640 by 480 layout puts them; the title is the 640 by 480
-// layout stretched. The three sizes run side by side, each on a screen of its size (the
-// program takes the screen's), without the boot movies (empty files end at once).
+// size and sit where the 640 by 480 layout puts them; the title is laid out on the
+// large art's virtual screen, 768 high (820 at 1280 by 1024, where 768 would be
+// narrower than 1024) at the window's aspect, so the logo keeps its shape. The sizes
+// run side by side, each on a screen of its size (the program takes the screen's),
+// without the boot movies (empty files end at once).
 // What was compared goes to golden-actual/ (scripts/update-goldens.sh).
 TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 2560 by 1080");
@@ -918,8 +921,14 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
   struct Size {
     int width, height;
     int logoX, logoY;  // 43 x width / 640, 202 x height / 480, worked by hand
+    // 43 and 202 times height / virtual height (768, or 820), and the logo's far corner
+    // (43 + 128, 202 + 32) the same: one scale across and down. Truncated.
+    int titleX, titleY, titleRight, titleBottom;
   };
-  const Size sizes[] = {{1280, 720, 86, 303}, {1920, 1080, 129, 454}, {2560, 1080, 172, 454}};
+  const Size sizes[] = {{1280, 720, 86, 303, 40, 189, 160, 219},
+                        {1920, 1080, 129, 454, 60, 284, 240, 329},
+                        {2560, 1080, 172, 454, 60, 284, 240, 329},
+                        {1280, 1024, 86, 430, 53, 252, 213, 292}};
   struct Run {
     Size size;
     std::string name;
@@ -963,18 +972,21 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
     const Size& size = r.size;
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
         << ReadText(r.user / "skarvold.log");
-    // The title: the newest dump once it shows the title's backdrop and its logo (the
-    // front end after it shows the backdrop without the logo).
+    // The title: a dump that shows the title's backdrop and its logo (the front end after
+    // it shows the backdrop without the logo). Each dump is looked at once: the title can
+    // be gone by the time the log shows it.
     testsupport::Picture title;
+    std::set<std::filesystem::path> seen;
     const bool titleFound = WaitFor(
         [&] {
-          std::filesystem::path newest;
-          for (const auto& entry : std::filesystem::directory_iterator(r.dumps))
-            if (entry.path() > newest) newest = entry.path();
-          if (newest.empty()) return false;
-          title = testsupport::LoadBmp(newest);
-          return title.width == size.width && title.At(5, 5) == 0x9CB4ACu &&
-                 title.At(size.logoX + 4, size.logoY + 4) == fixtures::kSampleLogoRgb;
+          for (const auto& entry : std::filesystem::directory_iterator(r.dumps)) {
+            if (!seen.insert(entry.path()).second) continue;
+            title = testsupport::LoadBmp(entry.path());
+            if (title.width == size.width && title.At(5, 5) == 0x9CB4ACu &&
+                title.At(size.titleX + 4, size.titleY + 4) == fixtures::kSampleLogoRgb)
+              return true;
+          }
+          return false;
         },
         30);
     EXPECT_EQ(r.child->Quit(60), 0) << ReadText(*r.dir / "out.txt");
@@ -985,6 +997,10 @@ TEST(Program, BootScreensAtOtherSizesMatchTheirGoldens) {
     ASSERT_EQ(legal.height, size.height);
     EXPECT_EQ(legal.At(size.logoX, size.logoY), fixtures::kSampleLogoRgb) << "the logo's top left corner";
     EXPECT_NE(legal.At(size.logoX - 1, size.logoY - 1), fixtures::kSampleLogoRgb);
+
+    EXPECT_EQ(title.At(size.titleRight - 2, size.titleBottom - 2), fixtures::kSampleLogoRgb) << "the logo's far corner";
+    EXPECT_NE(title.At(size.titleRight + 2, size.titleBottom - 2), fixtures::kSampleLogoRgb);
+    EXPECT_NE(title.At(size.titleRight - 2, size.titleBottom + 2), fixtures::kSampleLogoRgb);
 
     const std::pair<const char*, const testsupport::Picture*> shots[] = {{"legal", &legal}, {"title", &title}};
     for (const auto& [what, picture] : shots) {
@@ -1032,6 +1048,7 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
                                       std::vector<std::string>{"--user-dir", PathUtf8(r.user)}, env, *r.dir / "out.txt");
     runs.push_back(std::move(r));
   }
+  double outlineEdges = 0.0, bitmapEdges = 0.0;
   for (Run& r : runs) {
     SCOPED_TRACE(r.outline ? "outline fonts" : "bitmap fonts");
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(ReadText(r.user / "skarvold.log")), 5); }, 240))
@@ -1044,15 +1061,16 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
     } else {
       EXPECT_EQ(log.find("fonts: "), std::string::npos) << log;
     }
-    // The notice's row (350 of 480), on the white screen: black ink, white paper and
-    // the pixels between them.
+    // The notice's row (350 of the large art's 768-high virtual screen: 492 of 1080),
+    // centred on 320 of it (450), on the white screen: black ink, white paper and the
+    // pixels between them.
     int black = 0, between = 0;
     for (const auto& entry : std::filesystem::directory_iterator(r.dumps)) {
       const testsupport::Picture p = testsupport::LoadBmp(entry.path());
       if (p.width != 1920 || p.height != 1080 || p.At(5, 100) != 0xFFFFFFu) continue;
       int frameBlack = 0, frameBetween = 0;
-      for (int y = 760; y < 830; ++y)
-        for (int x = 300; x < 1620; ++x) {
+      for (int y = 455; y < 535; ++y)
+        for (int x = 50; x < 850; ++x) {
           const uint32_t level = p.At(x, y) & 0xFF;
           frameBlack += level < 0x10;
           frameBetween += level >= 0x10 && level < 0xF0;
@@ -1060,12 +1078,11 @@ TEST(Program, BootTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
       if (frameBlack > black) black = frameBlack, between = frameBetween;
     }
     ASSERT_GT(black, 1000) << "no dump of the notice";
-    if (r.outline) {
-      EXPECT_LT(between * 2, black) << between << " edge pixels for " << black << " of ink";
-    } else {
-      EXPECT_GT(between * 2, black) << between << " edge pixels for " << black << " of ink";
-    }
+    // Edge pixels per pixel of ink: fewer from the upgraded pages than from the bitmaps
+    // magnified to the same size.
+    (r.outline ? outlineEdges : bitmapEdges) = static_cast<double>(between) / black;
   }
+  EXPECT_LT(outlineEdges * 1.2, bitmapEdges) << outlineEdges << " against " << bitmapEdges;
   while (!runs.empty()) runs.pop_back();
 }
 

@@ -1,5 +1,7 @@
 // The race frame's overlays: the loading screen's bar and its fade, the split-screen
 // divider, the view rectangles of the players, race-time text and the start board.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "core/profile.h"
 #include "core/sequence.h"
 #include "core/session.h"
+#include "fixtures/font_files.h"
+#include "host/host.h"
 #include "hud/hud.h"
 #include "race/race.h"
 #include "race/race_internal.h"
@@ -326,6 +330,34 @@ TEST_F(RaceNoticeTest, FinishWaitDimsTheFinishedPlayersViewAndNamesTheOther) {
 
 // The label at (24, 24) of 640 by 480 names the knockout heat's two entrants in the
 // fonts' lower case; with both humans on one screen only view 0 draws it.
+// The divider's split screen: two racers sharing it without taking turns, or a knockout
+// heat of two humans (whatever the racer count says).
+TEST_F(RaceNoticeTest, TwoHumansShareTheScreenOutsideTurnsOrInATwoHumanHeat) {
+  const struct {
+    const char* what;
+    int racers, takeTurns, knockoutHumans;  // knockoutHumans: -1 no knockout, else how many
+    int expected;
+  } cases[] = {
+      {"two racers", 2, 0, -1, 1},
+      {"one racer", 1, 0, -1, 0},
+      {"two taking turns", 2, 1, -1, 0},
+      {"knockout heat of two humans", 1, 0, 2, 1},
+      {"knockout heat of a human and the computer", 2, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameInfo_SetGameMode(0);
+    if (c.knockoutHumans >= 0) {
+      KnockoutFinal("ada", c.knockoutHumans == 2 ? "bo" : "");
+      if (c.knockoutHumans < 2) std::strcpy(FrontEnd_GetKnockoutEntrant(5)->name, "");
+    }
+    Session_SetLocalRacerCount(c.racers);
+    GameInfo_SetTakeTurns(c.takeTurns);
+    EXPECT_EQ(RaceRender_TwoHumansOnScreen(), c.expected);
+  }
+  GameInfo_SetTakeTurns(0);
+}
+
 TEST_F(RaceNoticeTest, HeadToHeadLabelNamesTheHeatOnceForBothViews) {
   KnockoutFinal("ADA", "BO");
   RaceRender_HeadToHeadLabel(1, 1);
@@ -352,3 +384,103 @@ TEST_F(RaceNoticeTest, HeadToHeadLabelNamesTheHeatOnceForBothViews) {
 }
 
 }  // namespace
+
+// The title card's record lines at 640 by 480, with the sample font in slots 0 and 2:
+// the stage record (time right-aligned at 616, holder at 554) and text 109 above it,
+// then for each local player with a slot of their own a row 24 higher each, and text 112
+// over the rows. Rows are told apart by the glyphs' tops below the header's line.
+class StageTitleTest : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+    const fixtures::SampleFont f = fixtures::BuildSampleFont(2);
+    page_ = Texture_LoadFromArchiveEntry("page.tga", f.page.data(), static_cast<uint32_t>(f.page.size()), 0);
+    ASSERT_TRUE(page_);
+    ASSERT_NE(Font_CreateTable(3), -1);
+    for (int slot : {0, 2}) {
+      const fixtures::Bytes pcf = fixtures::BuildPcf(f.pcf);
+      auto* copy = static_cast<uint8_t*>(Util_Alloc(pcf.size()));
+      std::memcpy(copy, pcf.data(), pcf.size());
+      ASSERT_TRUE(Font_ParseGlyphFile(copy, static_cast<uint32_t>(pcf.size()), page_, slot, 0, "test.pcf"));
+    }
+    GameInfo_SetGameMode(0);
+    Session_SetRally(1);
+    Session_SetStage(2);
+    RecordStageEntry& record = GameInfo_GetRecordTable()->stageBest[1 * 11 + 2];
+    saved_ = record;
+    std::memcpy(savedSlots_, gaPlayerSlots, sizeof savedSlots_);
+    savedProfile_ = gaPlayerProfiles[1];
+    // Slot 1 plays from profile 1, so it can be marked temporary.
+    gaPlayerSlots[1].word0 = (gaPlayerSlots[1].word0 & ~(15u << 18)) | 1u << 18;
+    std::memcpy(record.name, "ABC", 4);
+    record.word = 12345u << 7;  // 02:03.45
+  }
+  void TearDown() override {
+    GameInfo_GetRecordTable()->stageBest[1 * 11 + 2] = saved_;
+    std::memcpy(gaPlayerSlots, savedSlots_, sizeof savedSlots_);
+    gaPlayerProfiles[1] = savedProfile_;
+    Session_SetLocalRacerCount(1);
+    Font_FreeTable();
+    DeviceTest::TearDown();
+  }
+  // The distinct tops of the glyphs right of the middle and below the header.
+  static std::vector<int> RowTops() {
+    std::vector<int> tops;
+    for (int layer = 1; layer <= kDraw2DLayers; ++layer) {
+      const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(layer);
+      for (int i = 0; i < Draw2D_GetQueuedSpriteCount(layer); ++i)
+        if (e[i].dest[0] >= 320 && e[i].dest[1] > 260 &&
+            std::find(tops.begin(), tops.end(), e[i].dest[1]) == tops.end())
+          tops.push_back(e[i].dest[1]);
+    }
+    std::sort(tops.begin(), tops.end());
+    return tops;
+  }
+  TextureSurface* page_ = nullptr;
+  RecordStageEntry saved_{};
+  PlayerSlot savedSlots_[kPlayerSlotCount];
+  PlayerProfile savedProfile_;
+};
+
+TEST_F(StageTitleTest, RecordLinesAndOneRowPerLocalPlayer) {
+  const struct {
+    const char* what;
+    int racers, temporary;
+    std::vector<int> gaps;  // between the rows' tops, top to bottom
+  } cases[] = {
+      {"no local racer: the record and text 109", 0, -1, {24}},
+      {"one player: text 112, the row, a gap of one line, text 109, the record", 1, -1, {24, 48, 24}},
+      {"two players", 2, -1, {24, 24, 48, 24}},
+      {"the second one temporary", 2, 1, {24, 48, 24}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Draw2D_InitSprites();
+    Session_SetLocalRacerCount(c.racers);
+    PlayerSlot_SetTemporary(1, c.temporary == 1);
+    Hud_DrawStageTitle(255);
+    const std::vector<int> tops = RowTops();
+    std::vector<int> gaps;
+    for (size_t i = 1; i < tops.size(); ++i) gaps.push_back(tops[i] - tops[i - 1]);
+    EXPECT_EQ(gaps, c.gaps);
+  }
+
+  // The record row: the holder's three letters end at 554 and the time at 616
+  // (right-aligned).
+  Draw2D_InitSprites();
+  Session_SetLocalRacerCount(0);
+  Hud_DrawStageTitle(255);
+  const int bottomRow = RowTops().back();
+  std::vector<std::pair<int, int>> row;  // left, right
+  for (int layer = 1; layer <= kDraw2DLayers; ++layer) {
+    const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(layer);
+    for (int i = 0; i < Draw2D_GetQueuedSpriteCount(layer); ++i)
+      if (e[i].dest[1] == bottomRow) row.emplace_back(e[i].dest[0], e[i].dest[0] + e[i].dest[2]);
+  }
+  std::sort(row.begin(), row.end());
+  ASSERT_GE(row.size(), 4u);
+  EXPECT_NEAR(row[2].second, 554, 2) << "ABC";
+  EXPECT_NEAR(row.back().second, 616, 2) << "02:03.45";
+}

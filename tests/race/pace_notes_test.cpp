@@ -13,6 +13,7 @@
 #include "core/gameinfo.h"
 #include "fixtures/stage_extras_files.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "race/race.h"
 #include "support/support.h"
 
@@ -93,6 +94,15 @@ class SpeechTest : public ::testing::Test {
 };
 
 // 0x216 plays 150, then ONE, then LEFT, each at 11025 Hz once the one before ended.
+// The race's menu cues are the bank's first five ids, whatever was loaded before; a
+// bank whose samples are missing reports it.
+TEST_F(SpeechTest, MenuCuesTakeTheFirstFiveIds) {
+  CoDriver_LoadSpeech();
+  ASSERT_GT(Sound_GetSampleCount(), 0);
+  EXPECT_FALSE(Race_LoadMenuSounds()) << "no common archive: none of the five loads";
+  for (int cue = 0; cue < 5; ++cue) EXPECT_EQ(Input_GetMenuSound(cue), cue) << cue;
+}
+
 TEST_F(SpeechTest, ANoteIsSpokenOneSampleAfterAnother) {
   const int before = Sound_GetSampleCount();
   CoDriver_LoadSpeech();

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "../render/render_test_support.h"
+#include "core/gameinfo.h"
+#include "gfx/gfx_internal.h"  // the recorded logical size
 #include "host/settings.h"
 #include "ui/ui.h"
 
@@ -270,24 +272,87 @@ TEST_F(UiScaleTest, OverlayIsStretchedBackToTheRealScreen) {
   EXPECT_FALSE(UiScale_IsOverlayActive());
 }
 
-// The 2D flush is told of every change of the menu scaling: inside it magnified sprites
-// take the display's height over 480 (1080 / 480), outside it or while suspended 1.
-TEST_F(UiScaleTest, TheTwoDimensionalFlushFollowsTheMenuScaling) {
+// Menu scaling puts the virtual screen into the display settings for the outermost
+// Begin/End pair only, maps it onto the window through the logical size and tells the
+// 2D flush real / virtual pixels (1080 / 480); suspending shows the real screen.
+TEST_F(UiScaleTest, MenuScalingNestsAndSwapsTheScreenSize) {
+  GameInfo_SetScreenWidth(800);  // the small art: a 640 by 480 authoring screen
+  GameInfo_SetScreenHeight(600);
   struct Step {
+    const char* what;
     void (*change)();
+    int width, height, logicalWidth, depth;
     float scale;
   } const steps[] = {
-      {UiScale_BeginMenu, 2.25f},  {UiScale_SuspendMenu, 1.0f}, {UiScale_ResumeMenu, 2.25f},
-      {UiScale_BeginMenu, 2.25f},  {UiScale_EndMenu, 2.25f},    {UiScale_EndMenu, 1.0f},
-      {UiScale_EndMenu, 1.0f},
+      {"begin", UiScale_BeginMenu, 853, 480, 853, 1, 2.25f},
+      {"suspend", UiScale_SuspendMenu, 1920, 1080, 0, 1, 1.0f},
+      {"resume", UiScale_ResumeMenu, 853, 480, 853, 1, 2.25f},
+      {"nested begin", UiScale_BeginMenu, 853, 480, 853, 2, 2.25f},
+      {"nested end", UiScale_EndMenu, 853, 480, 853, 1, 2.25f},
+      {"end", UiScale_EndMenu, 1920, 1080, 0, 0, 1.0f},
+      {"end without begin", UiScale_EndMenu, 1920, 1080, 0, 0, 1.0f},
   };
-  EXPECT_EQ(Draw2D_GetMenuPixelScale(), 1.0f);
-  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-    SCOPED_TRACE(i);
-    steps[i].change();
-    EXPECT_EQ(Draw2D_GetMenuPixelScale(), steps[i].scale);
-    EXPECT_EQ(UiScale_GetMenuPixelScale(), steps[i].scale);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(gpDisplaySettings->width, s.width);
+    EXPECT_EQ(gpDisplaySettings->height, s.height);
+    EXPECT_EQ(gsGfxState.logicalWidth, s.logicalWidth);
+    EXPECT_EQ(UiScale_GetMenuDepth(), s.depth);
+    EXPECT_EQ(gfMenuPixelScale, s.scale);
+    EXPECT_EQ(Draw2D_GetMenuPixelScale(), s.scale);
   }
+
+  // Where the virtual screen would be the real one, nothing is scaled.
+  Screen(640, 480);
+  UiScale_BeginMenu();
+  EXPECT_EQ(UiScale_GetMenuDepth(), 0);
+  EXPECT_EQ(gsGfxState.logicalWidth, 0);
+  UiScale_EndMenu();
+}
+
+// The large art is authored for 1024 by 768: menus then keep that height, at the
+// window's aspect (1920 x 768 / 1080 = 1365.3), and the HUD lays out on it.
+TEST_F(UiScaleTest, LargeDisplaysUseTheLargeAuthoringScreen) {
+  GameInfo_SetScreenWidth(1000);
+  GameInfo_SetScreenHeight(1080);
+  int vw = 0, vh = 0;
+  UiScale_ComputeMenuSize(1920, 1080, &vw, &vh);
+  EXPECT_EQ(vw, 853) << "under 1024 in the game info: the small art";
+  GameInfo_SetScreenWidth(1024);
+  UiScale_ComputeMenuSize(1920, 1080, &vw, &vh);
+  EXPECT_EQ(vw, 1365);
+  EXPECT_EQ(vh, 768);
+  // 768 high would be narrower than 1024: ceil(1024 x 1024 / 1280) = 820 high, and
+  // 1280 x 820 / 1024 = 1025 wide.
+  UiScale_ComputeMenuSize(1280, 1024, &vw, &vh);
+  EXPECT_EQ(vw, 1025);
+  EXPECT_EQ(vh, 820);
+  UiScale_BeginHud(0, Layout);
+  EXPECT_EQ(gpDisplaySettings->width, 1024);
+  EXPECT_EQ(gpDisplaySettings->height, 768);
+  UiScale_EndHud();
+  GameInfo_SetScreenWidth(640);
+  GameInfo_SetScreenHeight(480);
+}
+
+// A display-mode change made while scaled (the video options) keeps its new size; the
+// logical size and the pixel scale still go back.
+TEST_F(UiScaleTest, AModeChangeWhileScaledKeepsItsSize) {
+  GameInfo_SetScreenWidth(1920);
+  GameInfo_SetScreenHeight(1080);
+  ASSERT_EQ(UiScale_GetMenuDepth(), 0);
+  UiScale_BeginMenu();
+  GameInfo_SetScreenWidth(800);
+  GameInfo_SetScreenHeight(600);
+  Screen(800, 600);
+  UiScale_EndMenu();
+  EXPECT_EQ(gpDisplaySettings->width, 800);
+  EXPECT_EQ(gpDisplaySettings->height, 600);
+  EXPECT_EQ(gsGfxState.logicalWidth, 0);
+  EXPECT_EQ(gfMenuPixelScale, 1.0f);
+  GameInfo_SetScreenWidth(640);
+  GameInfo_SetScreenHeight(480);
 }
 
 }  // namespace
