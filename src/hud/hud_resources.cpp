@@ -205,13 +205,27 @@ void Hud_DrawStageTitle(int alpha) {
     }
     add(stage);
   }
-  int x = w * 30 / 640;
+  int32_t spriteMarks[kDraw2DLayers], triangleMarks[kDraw2DLayers];
+  for (int l = 0; l < kDraw2DLayers; ++l) {
+    spriteMarks[l] = Draw2D_GetQueuedSpriteCount(l + 1);
+    triangleMarks[l] = Draw2D_GetQueuedTriangleCount(l + 1);
+  }
+  const int left = w * 30 / 640;
+  int x = left;
   for (int i = 0; i < count; ++i) {
     x = Font_DrawText(kFont, items[i], x, y, colour, kFlags);
     if (i + 1 == count) break;
     const Draw2DRect bar{x + w * 10 / 640, h * 200 / 480, 2, h * 60 / 480};
     Draw2D_QueueRect(0, &bar, colour, 1);
     x = bar.x + bar.width + w * 10 / 640;
+  }
+  // A row wider than the screen's margins (long names, a wide font) shrinks about its
+  // left end on the middle line, so that it ends at the right margin.
+  const int right = w - left;
+  if (x > right && x > left) {
+    const float scale = static_cast<float>(right - left) / static_cast<float>(x - left);
+    const float fx = static_cast<float>(left), fy = static_cast<float>(y);
+    Draw2D_MapSince(spriteMarks, triangleMarks, Draw2DPlaneMap{{fx, fy}, {fx, fy}, {scale, scale}});
   }
   DrawTitleRecords(w, h, colour, mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12);
 }

@@ -257,8 +257,9 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
   EXPECT_FALSE(Contains(log.Text(), "movie ."));
 }
 
-// The bar beside the rally intro's text is laid out in the 640 by 480 space the menus
-// draw in, whatever the display; outside menu scaling it follows the display's pixels.
+// The bar beside the rally intro's text is laid out in the virtual space the menus draw
+// in (480 high, as wide as the display's aspect: 853 at 1920 by 1080); outside menu
+// scaling it follows the display's pixels.
 TEST_F(BootTest, FadingTextBarFollowsTheSpaceItIsDrawnIn) {
   ASSERT_EQ(StepAt(100000), 1);
   ASSERT_NE(gpDisplaySettings, nullptr);
@@ -271,7 +272,7 @@ TEST_F(BootTest, FadingTextBarFollowsTheSpaceItIsDrawnIn) {
     float left, top, bottom;  // the bar's first triangle: (left, top), ..., (left, bottom)
     int returned;
   } cases[] = {
-      {true, 30.0f + textWidth + 10, 200.0f, 259.5f, 30 + textWidth + 20},   // 10 x 640 / 640, 200, 60
+      {true, 30.0f + textWidth + 13, 200.0f, 259.5f, 30 + textWidth + 26},   // 10 x 853 / 640, 200, 60
       {false, 30.0f + textWidth + 30, 450.0f, 584.5f, 30 + textWidth + 60},  // 10 x 1920 / 640, 450, 135
   };
   for (const Case& c : cases) {
