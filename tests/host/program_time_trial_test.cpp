@@ -23,11 +23,12 @@ using testsupport::WaitFor;
 // recordings stop 100 steps later and the replay begins.
 constexpr int kFinishStep = 1002;
 constexpr int kReplayStart = kFinishStep + 100;
-// A time trial's screens over the replay: the caption and the new record, then the
-// stage-end choices (leave, main menu, continue), where two presses of Down pick continue.
-constexpr int kPagePress[] = {kReplayStart + 150, kReplayStart + 190};
-constexpr int kDownPress[] = {kPagePress[1] + 26, kPagePress[1] + 32};
-constexpr int kChoosePress = kPagePress[1] + 70;
+// A time trial's screens over the replay: the caption, the new record and the stage's
+// board (the new driver has a name), then the stage-end choices (leave, main menu,
+// continue), where two presses of Down pick continue.
+constexpr int kPagePress[] = {kReplayStart + 150, kReplayStart + 190, kReplayStart + 230};
+constexpr int kDownPress[] = {kPagePress[2] + 26, kPagePress[2] + 32};
+constexpr int kChoosePress = kPagePress[2] + 70;
 
 std::string TimeTrialScript() {
   std::vector<std::pair<int, std::string>> lines = {
