@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
+#include "fixtures/fixtures.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
 #include "support/support.h"
@@ -181,6 +184,16 @@ TEST(Program, PauseMenuPagesByVirtualGamepadOnTheNullBackEnd) {
   options.windowHeight = 960;
   options.inputScript = PauseWalk(kPad);
   options.env["SKARVOLD_GFX_TRACE"] = testsupport::PathUtf8(tracePath);
+  // A saved driver with the HUD off: the live HUD beneath the display page shows the
+  // race clock at the drawn frame's share of a step, which differs from run to run.
+  options.prepareUser = [](const std::filesystem::path& user) {
+    PlayerProfile profile;
+    Profile_SetDefaults(&profile);
+    std::memcpy(profile.name, "ABC", 4);
+    fixtures::Bytes pps(kProfileFileSize);
+    Profile_Serialize(&profile, pps.data());
+    fixtures::WriteFile(user / "pps" / "ABC010112600.pps", pps);
+  };
   testsupport::GameRun run(options);
   RunWalk(run, kPad, [&] { return testsupport::ReadText(tracePath).find(" resumed\n") != std::string::npos; });
   EXPECT_EQ(run.Quit(60), 0) << run.Output();

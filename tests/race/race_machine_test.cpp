@@ -203,7 +203,11 @@ TEST_F(RaceTest, ACarInformationFileThatIsNoFileIsNamed) {
       if (std::string(c.kind) == "folder") {
         std::filesystem::create_directory(info);
       } else {
+#if defined(_WIN32)
+        GTEST_SKIP() << "not on Windows: no named pipes in folders there";
+#else
         ASSERT_EQ(mkfifo(info.c_str(), 0600), 0);
+#endif
       }
     }
     GameFile_ClearDirectoryCache();
