@@ -260,8 +260,12 @@ std::string Host_DescribeReadFault(const char* realPath, int error) {
     case ELOOP:
       return "is a loop of links";
     case EACCES:
-    case EPERM:
+    case EPERM: {
+      // Windows refuses to open a folder as a file with "permission denied".
+      std::error_code ec;
+      if (realPath && std::filesystem::is_directory(Host_PathFromUtf8(realPath), ec)) return "is a folder";
       return "permission denied";
+    }
     case ENOENT: {
       std::error_code ec;
       if (realPath && std::filesystem::is_symlink(Host_PathFromUtf8(realPath), ec)) return "is a dangling link";

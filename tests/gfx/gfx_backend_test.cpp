@@ -186,6 +186,7 @@ TEST_F(GfxTest, UnchangedFramesAreNotDrawnAgain) {
 // answers a fullscreen request, so the window must cover the screen itself; out of
 // fullscreen it is the game's 640 by 480 times the scale, whatever the mode size.
 TEST(GfxWindowMode, FullscreenCoversTheScreenAndWindowsScaleTheGameSize) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen has its own size, not the test's");
   testsupport::IgnoreSystemLeaks();
   testsupport::Xvfb xvfb(1280, 1024);
   ASSERT_TRUE(xvfb.ok());
