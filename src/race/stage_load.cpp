@@ -403,7 +403,7 @@ void CheckStageEntries() {
     char name[64];
     Stage_EntryName(gaStageEntries[refused], name, sizeof name);
     // The box names the entry inside its archive.
-    char path[kPathSize + 64];
+    char path[kPathSize + 80];
     std::snprintf(path, sizeof path, "%s.bfl\\%s", gsStagePaths.base, name);
     while (GameFile_ReportUnreadable(path) != 1) {
     }
