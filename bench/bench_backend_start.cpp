@@ -20,47 +20,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_launch.h"
 #include "fixtures/fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Launch;
+using bench::Median;
+using bench::Stop;
 
 constexpr int kRounds = 5;
 constexpr const char* kTrace = "boot: first game frame presented at ";
-
-struct Launch {
-  pid_t pid = -1;
-  int out = -1;  // the child's stdout and stderr
-  Clock::time_point start;
-  std::string text;
-};
-
-Launch Start(const fs::path& program, const std::vector<std::string>& args) {
-  Launch l;
-  int fds[2];
-  if (pipe(fds) != 0) return l;
-  l.start = Clock::now();
-  l.pid = fork();
-  if (l.pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    setenv("SKARVOLD_TRACE_BOOT", "1", 1);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  l.out = fds[0];
-  return l;
-}
+const std::vector<std::pair<std::string, std::string>> kEnv = {
+    {"SKARVOLD_TRACE_BOOT", "1"}, {"SDL_AUDIO_DRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 
 // The whole trace line once the child printed it; empty when it ended or the time ran
 // out first.
@@ -81,19 +55,6 @@ std::string WaitForLine(Launch& l, const char* needle, double timeout) {
   }
 }
 
-void Stop(Launch& l) {
-  if (l.pid > 0) {
-    kill(l.pid, SIGKILL);
-    waitpid(l.pid, nullptr, 0);
-  }
-  if (l.out >= 0) close(l.out);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Side {
   const char* api;
   fs::path user;
@@ -105,17 +66,7 @@ struct Side {
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const char* display = std::getenv("DISPLAY");
-  if ((!display || !*display) && !std::getenv("SKARVOLD_BENCH_XVFB")) {
-    setenv("SKARVOLD_BENCH_XVFB", "1", 1);
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1024x768x24 +extension GLX"), argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    std::printf("backend start: no display and no xvfb-run\n");
-    return 1;
-  }
+  if (!bench::HaveDisplay(argc, argv, "backend start")) return 1;
   const fs::path dir = fs::temp_directory_path() / ("skarvold-bench-backend-" + std::to_string(getpid()));
   fixtures::WriteSampleGameDir(dir / "game");
   Side sides[2] = {{"opengl", dir / "opengl", {}, {}}, {"sdl_gpu", dir / "sdl_gpu", {}, {}}};
@@ -127,7 +78,7 @@ int main(int argc, char** argv) {
   // Round 0 sets each user up (settings, probe, caches) and is not counted.
   for (int round = 0; round <= kRounds && !failed; ++round) {
     for (Side& s : sides) {
-      Launch game = Start(bin / "skarvold", {"--user-dir", s.user.string() + "/", "--data", (dir / "game").string()});
+      Launch game = bench::Start(bin / "skarvold", {"--user-dir", s.user.string() + "/", "--data", (dir / "game").string()}, kEnv);
       const std::string line = WaitForLine(game, kTrace, 120);
       Stop(game);
       if (line.empty()) {

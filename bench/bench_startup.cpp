@@ -25,45 +25,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_launch.h"
 #include "fixtures/fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Launch;
+using bench::Median;
+using bench::Start;
+using bench::Stop;
 
 constexpr int kRounds = 7;
-
-struct Launch {
-  pid_t pid = -1;
-  int out = -1;  // the child's stdout and stderr
-  Clock::time_point start;
-  std::string text;
-};
-
-Launch Start(const fs::path& program, const std::vector<std::string>& args,
-             const std::vector<std::pair<std::string, std::string>>& env) {
-  Launch l;
-  int fds[2];
-  if (pipe(fds) != 0) return l;
-  l.start = Clock::now();
-  l.pid = fork();
-  if (l.pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  l.out = fds[0];
-  return l;
-}
 
 // Seconds from the start to the first output holding `needle`; negative when the child
 // ended or the time ran out first.
@@ -89,34 +63,11 @@ long PeakKb(pid_t pid) {
   return -1;
 }
 
-void Stop(Launch& l) {
-  if (l.pid > 0) {
-    kill(l.pid, SIGKILL);
-    waitpid(l.pid, nullptr, 0);
-  }
-  if (l.out >= 0) close(l.out);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const char* display = std::getenv("DISPLAY");
-  if ((!display || !*display) && !std::getenv("SKARVOLD_BENCH_XVFB")) {
-    setenv("SKARVOLD_BENCH_XVFB", "1", 1);
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1024x768x24 +extension GLX"), argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    std::printf("startup: no display and no xvfb-run\n");
-    return 1;
-  }
+  if (!bench::HaveDisplay(argc, argv, "startup")) return 1;
   const fs::path dir = fs::temp_directory_path() / ("skarvold-bench-start-" + std::to_string(getpid()));
   fixtures::WriteSampleGameDir(dir / "game");
   const std::vector<std::pair<std::string, std::string>> env = {
