@@ -495,7 +495,7 @@ bool Records_IsGameBestChallengeStage(int player) {
   return true;
 }
 
-void Records_LoadLastSplits() {
+void Records_LoadStageBests() {
   if (Session_HasStageRecords()) {
     const RecordTable* t = GameInfo_GetRecordTable();
     if (Session_IsChallengeMode()) {

@@ -78,7 +78,7 @@ int Records_UpdateChampTable(int player, const char* name);
 int Records_UpdateChallengeTable(int player, const char* name);
 bool Records_IsGameBestStage(int player);
 bool Records_IsGameBestChallengeStage(int player);
-void Records_LoadLastSplits();
+void Records_LoadStageBests();
 int Records_GetLastSplit(int n);  // 0 outside 0-9
 
 // ---- Best-time codes of player slot 0's personal bests ----

@@ -152,7 +152,6 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_GetGameMode() == 4) Race_ClearKnockoutLeave();
     Standings_PrepareRace();
     if (GameInfo_GetGameMode() != 4) Records_ClearStageFlags();
-    Records_LoadLastSplits();  // the record's splits as they stand before this run
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
     Race_OpenCommonArchives();

@@ -11,6 +11,7 @@
 #include "car/ground.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
+#include "core/records.h"
 #include "core/session.h"
 #include "core/weather.h"
 #include "gfx/device/device.h"
@@ -464,6 +465,8 @@ int Stage_Load() {
   LoadExtras();
   RaceTrace_Line("step race clock");
   RaceClock_InitStage();
+  // The record's splits as they stand before this stage's runs.
+  if (GameInfo_GetGameMode() != 4) Records_LoadStageBests();
   if (!GameInfo_IsAttractDemo() && GameInfo_GetGameMode() == 3) Replay_SetUpRace();
   RaceTrace_Line("step rivals");
   Rivals_LoadTable();

@@ -193,7 +193,7 @@ TEST_F(Records, StageTableTakesSplitsAndNeverAStageTimeBeyondSixteenBits) {
 
 TEST_F(Records, GameBestStageAndLastSplits) {
   GameInfo_GetRecordTable()->stageSplits[2 * 11 + 3][7] = 4321;
-  Records_LoadLastSplits();
+  Records_LoadStageBests();
   EXPECT_EQ(Records_GetLastSplit(7), 4321);
   EXPECT_EQ(Records_GetLastSplit(10), 0);
   Results_SetStageTime(0, 360000);

@@ -274,7 +274,7 @@ TEST_F(RaceClockTest, AChallengeLapGoesIntoTheRecordsUnlessItWasMadeEasier) {
     std::memcpy(PlayerSlot_GetProfile(0)->name, c.player, 4);
     GameInfo_SetDuelCatchUp(c.catchUp);
     Load(6, 1, 3);
-    Records_LoadLastSplits();
+    Records_LoadStageBests();
     int32_t crossing[5] = {};  // the clock when car 0 first reached 250 x k
     int next = 1;
     for (int tick = 1; tick <= 26; ++tick) {

@@ -65,7 +65,7 @@ class RaceTest : public boottest::BootTest {
   // The static model's textures: without them the model asks for loose files, which
   // the sample folder does not have.
   void WriteStageTextures(const std::string& path) {
-    fixtures::WriteFile(data() / path, fixtures::BuildBfl(fixtures::ContainerTextureEntries(fixtures::StageContainer())));
+    fixtures::WriteFile(data() / path, fixtures::BuildBfl(fixtures::SampleStageTextureEntries()));
   }
 
   // One game frame `ms` after the last.
