@@ -79,7 +79,11 @@ session() {
   # start would see its X window vanish. One program draws first, alone.
   # A session that cannot run it (no prefix, no display, wine broken) fails here, loudly:
   # its phase would otherwise count no test as no failure.
-  first=$(/usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext 2>&1 < /dev/null)
+  # Wine now and then fails to start a process at all: three tries.
+  for try in 1 2 3; do
+    first=$(/usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext 2>&1 < /dev/null)
+    printf "%s\n" "$first" | grep -q "^\[==========\] 1 test from .* ran\." && break
+  done
   if ! printf "%s\n" "$first" | grep -q "^\[==========\] 1 test from .* ran\."; then
     echo "test-windows: the $phase phase could not start a test program under wine:" >&2
     printf "%s\n" "$first" | tail -20 >&2
