@@ -3,8 +3,9 @@
 // triangles, about 0.9 M shaded fragments: the sky (screen space), eight ground tiles
 // (texture times colour, then a light map, per-pixel fog, depth), eight cars (texture,
 // added specular, fog), one draw of car shadows (blended, no texture) and eight HUD draws
-// (screen space, blended, alpha-tested). It is recorded through the front end like the
-// game's and run by the OpenGL back end, to its end on the rasteriser.
+// (screen space, blended, alpha-tested, point-filtered art snapped to texels). It is
+// recorded through the front end like the game's and run by the OpenGL back end, to its
+// end on the rasteriser.
 // The peer (peer_race_frame.cpp) is a plain SDL + OpenGL 3.3 program on a window of its
 // own that draws the same triangles with the same textures, blend and depth tests, with
 // a program that multiplies the texture by the colour (and by the light map on the
@@ -128,6 +129,14 @@ void Record(const std::vector<FrameDraw>& draws, const std::vector<GfxTexture*>&
     Gfx_SetAlphaOp(0, f.kind == Kind::kShadow ? 2 : 4);
     Gfx_SetAlphaArg1(0, f.kind == Kind::kShadow ? 0 : 2);
     Gfx_SetAlphaArg2(0, 0);
+    // The world and the sky filter linearly; the HUD's point-filtered art is snapped to
+    // texels, as the game's is.
+    const uint32_t filter = f.kind == Kind::kHud ? 1 : 2;
+    for (uint32_t stage : {0u, 1u}) {
+      Gfx_SetMinFilter(stage, filter);
+      Gfx_SetMagFilter(stage, filter);
+      Gfx_SetMipFilter(stage, 1);
+    }
     if (f.kind == Kind::kGround) {  // the light map
       Gfx_SetTexture(1, textures[2]);
       Gfx_SetColorOp(1, 4);
