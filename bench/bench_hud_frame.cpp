@@ -1,10 +1,12 @@
 // A full two-view HUD frame on the null back end: per view a HUD pass that queues the
 // text sprites (every glyph its own sprite) and the panel rectangles of a busy HUD,
 // rescales them from the 640 by 480 layout into the view, then the flush of every
-// sprite layer and triangle list. The peer records the same vertices as one draw.
-// "x_peer" is the HUD's fastest frame over the peer's (queue + scale + flush against
-// recording), "draws" and "peer_draws" the commands each recorded in one frame;
-// "queue_us" and "flush_us" split the HUD's frame into its two halves.
+// sprite layer and triangle list. The peer is a plain batcher: from the same glyphs and
+// rectangles it builds each quad's four screen vertices, scaled into the view, and its
+// six indices into one array each and records them as one draw. "x_peer" is the HUD's fastest frame over the peer's,
+// "x_record_floor" over the floor of recording the vertices one HUD frame flushed
+// (captured once) as one draw; "draws" and "peer_draws" are the commands each recorded
+// in one frame; "queue_us" and "flush_us" split the HUD's frame into its two halves.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -49,6 +51,44 @@ void QueueView(int view, const TextureSurface* font) {
   UiScale_EndHud();
 }
 
+// The peer: the same glyph and panel quads of both views, each as four vertices and six
+// indices scaled from the 640 by 480 layout into its view, batched into `out` and
+// `indices` and recorded as one draw.
+void PlainBatch(std::vector<GfxScreenVertex>* out, std::vector<uint16_t>* indices) {
+  out->clear();
+  indices->clear();
+  const float fontWidth = 32.0f, fontHeight = 16.0f;
+  for (int view = 0; view < 2; ++view) {
+    const ViewRect* r = HalfView(view);
+    const float sx = static_cast<float>(r->width) / 640.0f, sy = static_cast<float>(r->height) / 480.0f;
+    const float ox = static_cast<float>(r->x), oy = static_cast<float>(r->y);
+    const auto quad = [&](float x, float y, float w, float h, uint32_t colour, float u0, float v0, float u1,
+                          float v1) {
+      const float x0 = ox + x * sx, y0 = oy + y * sy, x1 = ox + (x + w) * sx, y1 = oy + (y + h) * sy;
+      const GfxScreenVertex a{x0, y0, 0, 1, colour, 0, u0, v0}, b{x1, y0, 0, 1, colour, 0, u1, v0};
+      const GfxScreenVertex c{x1, y1, 0, 1, colour, 0, u1, v1}, d{x0, y1, 0, 1, colour, 0, u0, v1};
+      const auto first = static_cast<uint16_t>(out->size());
+      out->insert(out->end(), {a, b, c, d});
+      indices->insert(indices->end(), {first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2), first,
+                                       static_cast<uint16_t>(first + 2), static_cast<uint16_t>(first + 3)});
+    };
+    for (int t = 0; t < kTextsPerView; ++t) {
+      const int x = (t % 2) ? 440 : 20, y = 12 + (t / 2) * 16;
+      for (int g = 0; g < kGlyphsPerText; ++g) {
+        const float u = static_cast<float>((g % 4) * 8);
+        quad(static_cast<float>(x + g * 9), static_cast<float>(y), 8, 12, 0xFFFFFFFFu, u / fontWidth, 0,
+             (u + 8) / fontWidth, 12 / fontHeight);
+      }
+    }
+    for (int p = 0; p < kPanelsPerView; ++p) {
+      quad(static_cast<float>(200 + (p % 8) * 30), static_cast<float>(180 + (p / 8) * 20), 26, 16, 0x202020C0u, 0,
+           0, 0, 0);
+    }
+  }
+  Gfx_DrawIndexedScreenPrimitive(4, out->data(), static_cast<uint32_t>(out->size()), indices->data(),
+                                  static_cast<uint32_t>(indices->size()));
+}
+
 void Flush() {
   for (int layer = 4; layer >= 1; --layer) {
     Draw2D_FlushTriangles(layer);
@@ -69,7 +109,7 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   }
   gpDisplaySettings->width = 1920;
   gpDisplaySettings->height = 1080;
-  // The peer: the vertices one frame flushes, captured once, recorded as one draw.
+  // The floor: the vertices one frame flushes, captured once, recorded as one draw.
   std::vector<GfxScreenVertex> vertices;
   Gfx_BeginScene();
   for (int v = 0; v < 2; ++v) QueueView(v, font);
@@ -81,8 +121,10 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   }
   Gfx_EndFrame(false, false);
 
-  Best hud, peer, queue, flush;
+  Best hud, peer, floor, queue, flush;
   size_t draws = 0, peerDraws = 0;
+  std::vector<GfxScreenVertex> batch;
+  std::vector<uint16_t> batchIndices;
   for (auto _ : state) {
     hud.Time([&] {
       Gfx_BeginScene();
@@ -94,9 +136,14 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
     Gfx_EndFrame(false, false);
     peer.Time([&] {
       Gfx_BeginScene();
-      Gfx_DrawScreenPrimitive(4, vertices.data(), static_cast<uint32_t>(vertices.size()));
+      PlainBatch(&batch, &batchIndices);
     });
     peerDraws = gsGfxFrame.commands.size();
+    Gfx_EndFrame(false, false);
+    floor.Time([&] {
+      Gfx_BeginScene();
+      Gfx_DrawScreenPrimitive(4, vertices.data(), static_cast<uint32_t>(vertices.size()));
+    });
     Gfx_EndFrame(false, false);
     // After the peer, which then starts from the same caches as without the split.
     Gfx_BeginScene();
@@ -110,6 +157,8 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   gpDisplaySettings->width = 640;
   gpDisplaySettings->height = 480;
   state.counters["x_peer"] = peer.seconds > 0.0 ? hud.seconds / peer.seconds : 0.0;
+  state.counters["x_record_floor"] = floor.seconds > 0.0 ? hud.seconds / floor.seconds : 0.0;
+  state.counters["peer_vertices"] = static_cast<double>(batch.size());
   state.counters["hud_us"] = hud.seconds * 1e6;
   state.counters["peer_us"] = peer.seconds * 1e6;
   state.counters["queue_us"] = queue.seconds * 1e6;

@@ -4,7 +4,9 @@
 //    line, the peer's own line), min and median of the rounds; the program's first
 //    game-drawn frame is printed beside it, without a goal;
 //  - peak resident memory (VmHWM) when the program reaches its title screen, against the
-//    peer's after its present.
+//    textured peer's after its present (bench_peer_window --textured: the same window
+//    that also compiles one program of the game's kind, uploads one texture and draws one
+//    quad), and against the bare peer's.
 // The first round is a new user on the sample game folder (its time is printed alone);
 // the others start that user again, as a player does every day. Runs under xvfb-run when
 // there is no display; Linux only.
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, peer, ourGame;
   double newUser = -1;
-  long ourPeakKb = -1, peerPeakKb = -1;
+  long ourPeakKb = -1, peerPeakKb = -1, texturedPeakKb = -1;
   bool failed = false;
   for (int round = 0; round < kRounds && !failed; ++round) {
     const fs::path user = dir / "user";
@@ -93,8 +95,21 @@ int main(int argc, char** argv) {
     const double barePresented = WaitFor(bare, "peer: presented", 60);
     if (round == 0) peerPeakKb = PeakKb(bare.pid);
     Stop(bare);
+    if (round == 0) {
+      Launch textured = Start(bin / "bench_peer_window", {"--textured"}, env);
+      if (WaitFor(textured, "peer: presented", 60) >= 0) {
+        texturedPeakKb = PeakKb(textured.pid);
+        Stop(textured);
+      } else {
+        Stop(textured);
+        std::printf("startup: the textured peer gave no frame: %s\n", bench::Describe(textured).c_str());
+      }
+    }
     if (presented < 0 || barePresented < 0) {
-      std::printf("startup: no first frame (program: %s; peer: %s)\n", game.text.c_str(), bare.text.c_str());
+      // Each side that gave no frame says why: how it ended and what it wrote.
+      std::printf("startup: no first frame in round %d\n", round + 1);
+      if (presented < 0) std::printf("program: %s\n", bench::Describe(game).c_str());
+      if (barePresented < 0) std::printf("peer: %s\n", bench::Describe(bare).c_str());
       failed = true;
       break;
     }
@@ -118,8 +133,11 @@ int main(int argc, char** argv) {
     std::printf("first game-drawn frame (no goal): %.0f / %.0f ms, %.2f / %.2f of the bare window\n",
                 *std::min_element(ourGame.begin(), ourGame.end()) * 1e3, Median(ourGame) * 1e3,
                 *std::min_element(ourGame.begin(), ourGame.end()) / peerMin, Median(ourGame) / Median(peer));
-  std::printf("peak memory to the title: %.1f MB; bare GL window: %.1f MB; ratio %.2f (goal <= 1.5)\n",
-              ourPeakKb / 1024.0, peerPeakKb / 1024.0, static_cast<double>(ourPeakKb) / static_cast<double>(peerPeakKb));
+  std::printf("peak memory to the title: %.1f MB; peer (one program, one texture, one quad): %.1f MB, "
+              "ratio %.2f (goal <= 1.2); bare GL window: %.1f MB, ratio %.2f\n",
+              ourPeakKb / 1024.0, texturedPeakKb / 1024.0,
+              static_cast<double>(ourPeakKb) / static_cast<double>(texturedPeakKb), peerPeakKb / 1024.0,
+              static_cast<double>(ourPeakKb) / static_cast<double>(peerPeakKb));
   return 0;
 }
 

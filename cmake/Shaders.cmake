@@ -88,7 +88,6 @@ endfunction()
 skv_shader(fixed_function vert "gl|vk" vertex_common.glsl fixed_function.vert)
 skv_shader(screen vert "gl|vk" vertex_common.glsl screen.vert)
 skv_shader(fixed_function frag "gl|vk" fixed_function.frag)
-skv_shader(fixed_function_plain frag "gl|vk" plain.glsl fixed_function.frag)
 skv_shader(clear vert vk clear.vert)
 skv_shader(clear frag vk clear.frag)
 

@@ -36,7 +36,14 @@ for log in batch/*.log; do
   sub=${name#test_}
   # What ran, for the record: the program's own closing counts.
   echo "gtest-batch: $name: $(grep -E '^\[==========\] .* ran\.|^\[  (PASSED  |SKIPPED |FAILED  )\] [0-9]+ test' "$log" | sed 's/^\[=*\] //; s/^\[ *\([A-Z]*\) *\] /\L\1 /' | paste -sd ';' -)" >&2
-  [ "$(cat "batch/$name.rc")" = 0 ] && continue
+  if [ "$(cat "batch/$name.rc")" = 0 ]; then
+    grep -q "^\[==========\] .* ran\." "$log" && continue
+    # Ended well without running its tests: it never started them (under wine, a broken
+    # prefix); one per process, they fail rather than pass unseen.
+    echo "gtest-batch: $name ended with 0 but ran no test: all again one per process" >&2
+    rerun="$rerun|^$sub\."
+    continue
+  fi
   if grep -q "^\[==========\] .* ran\." "$log"; then
     failed=$(sed -n "s/^\[  FAILED  \] \([A-Za-z0-9_/.]*\).*/\1/p" "$log" | grep "\." | sort -u | tr "\n" "|")
     if [ -n "$failed" ]; then

@@ -23,12 +23,24 @@ wine_ver=$(dpkg-query -W -f='${Version}' wine64 2>/dev/null || echo unknown)
 template="$cache_root/wineprefix-clean-${wine_ver//[^A-Za-z0-9.+-]/_}"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER=/usr/lib/wine/wine64
 wine64=/usr/lib/wine/wine64
+# Two checkouts testing at once take turns at the lock: one makes the template in a
+# folder of its own and moves it into place whole, the other then finds it complete.
+mkdir -p "$cache_root"
+exec {template_lock}> "$cache_root/wineprefix.lock"
+flock "$template_lock"
 if [ ! -f "$template/.complete" ]; then
-  rm -rf "$template"
   echo "test-windows: making the wine prefix $template" >&2
-  WINEPREFIX="$template" DISPLAY= "$wine64" wineboot -i > /dev/null 2>&1
-  WINEPREFIX="$template" /usr/lib/wine/wineserver -w
-  touch "$template/.complete"
+  making="$template.making.$$"
+  rm -rf "$template".making.* "$template"  # ours, or left by a run killed while making it
+  WINEPREFIX="$making" DISPLAY= "$wine64" wineboot -i > /dev/null 2>&1
+  WINEPREFIX="$making" /usr/lib/wine/wineserver -w
+  if [ ! -f "$making/system.reg" ]; then
+    echo "test-windows: wineboot made no prefix in $making" >&2
+    rm -rf "$making"
+    exit 1
+  fi
+  touch "$making/.complete"
+  mv -T "$making" "$template"
 fi
 # A copy of its own for each run: two runs at once (two checkouts) must not replace each
 # other's prefix half-way. Copies left by killed runs go when their process is gone.
@@ -38,9 +50,12 @@ done
 export WINEPREFIX="$cache_root/wineprefix-run.$$"
 rm -rf "$WINEPREFIX"
 cp -a "$template" "$WINEPREFIX"
+flock -u "$template_lock"
+exec {template_lock}>&-
 trap 'rm -rf "$WINEPREFIX"' EXIT
 
 cd "$win"
+rm -f ctest-runs.log
 skarvold_ctest_times load "$win"
 # A session is one X server and one wine server: display tests draw through wine's X11
 # driver (OpenGL on llvmpipe, Vulkan on lavapipe), and the wine start-up is paid once.
@@ -62,7 +77,24 @@ session() {
   /usr/lib/wine/wine64 reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f > /dev/null 2>&1 < /dev/null
   # The first window of a session makes the desktop; display tests racing for it at the
   # start would see its X window vanish. One program draws first, alone.
-  /usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext > /dev/null 2>&1 < /dev/null
+  # A session that cannot run it (no prefix, no display, wine broken) fails here, loudly:
+  # its phase would otherwise count no test as no failure.
+  # Wine now and then fails to start a process at all: three tries.
+  for try in 1 2 3; do
+    first=$(/usr/lib/wine/wine64 bin/test_gfx.exe --gtest_filter=SdlDisplay.OpenGl33CoreContext 2>&1 < /dev/null)
+    printf "%s\n" "$first" | grep -q "^\[==========\] 1 test from .* ran\." && break
+  done
+  if ! printf "%s\n" "$first" | grep -q "^\[==========\] 1 test from .* ran\."; then
+    echo "test-windows: the $phase phase could not start a test program under wine:" >&2
+    printf "%s\n" "$first" | tail -20 >&2
+    /usr/lib/wine/wineserver -k || true
+    exit 1
+  fi
+  # Each ctest run'"'"'s output also goes to the log that test.sh reads for retried tests.
+  ctest() {
+    command ctest "$@" 2>&1 | tee -a "$PWD/ctest-runs.log"
+    return "${PIPESTATUS[0]}"
+  }
   # A test that passed can still fail as wine64 tears its process down (an ld.so
   # assertion in _dl_fini, seen now and then): one more run tells that from a real fault.
   # Whole-program runs with frame timing and sound come after the rest, two at a time:

@@ -47,6 +47,14 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$SKARVOLD_ROOT/tests/support/lsan.supp
 rc=0
+# Every ctest run's output also goes to a log: a test that passed only on its retry is
+# named at the end with its first failure's output (test-windows.sh keeps its own).
+export SKARVOLD_CTEST_LOG="$san/ctest-runs.log"
+rm -f "$SKARVOLD_CTEST_LOG"
+ctest() {
+  command ctest "$@" 2>&1 | tee -a "$SKARVOLD_CTEST_LOG"
+  return "${PIPESTATUS[0]}"
+}
 # One retry: LeakSanitizer's exit-time thread stop now and then crashes on the
 # GL driver's worker threads of a test that passed; a real failure fails twice.
 windows=${SKARVOLD_WINDOWS:-1}
@@ -98,5 +106,9 @@ if [ -n "$fuzz_pid" ]; then
   cat "$san/fuzz-runs.log"
   skarvold_ctest_times save "$san"
   phase "fuzz runs"
+fi
+bash "$SKARVOLD_ROOT/scripts/retried-tests.sh" Linux "$SKARVOLD_CTEST_LOG" "$san/fuzz-runs.log" >&2
+if [ "$windows" != 0 ]; then
+  bash "$SKARVOLD_ROOT/scripts/retried-tests.sh" Windows "$SKARVOLD_ROOT/build/windows-x64/ctest-runs.log" >&2
 fi
 exit $rc

@@ -37,10 +37,11 @@ const char* ApiName(Api api) {
   return "?";
 }
 
-// One back end on a window of its own, set to kWidth x kHeight through Gfx_SetMode.
+// One back end on a window of its own, set to kWidth x kHeight through Gfx_SetMode. Draws
+// go through fragment programs keyed to their state, or all through the general one.
 class Harness {
  public:
-  explicit Harness(Api api) : api_(api) {
+  explicit Harness(Api api, GfxKeyedPrograms keyed = GfxKeyedPrograms::kAlways) : api_(api) {
     if (api == Api::kNull) {
       executor_ = new NullExecutor();
     } else {
@@ -49,8 +50,10 @@ class Harness {
       if (!window_) return;
       if (api == Api::kOpenGl) {
         executor_ = gl_ = new GlExecutor(window_);
+        gl_->keyedPrograms = keyed;
       } else {
         executor_ = gpu_ = new GpuExecutor(window_);
+        gpu_->keyedPrograms = keyed;
       }
     }
     previous_ = Gfx_ReplaceExecutor(executor_);
@@ -845,13 +848,30 @@ TEST_P(BackendScenarioChild, SameOnEveryBackEnd) {
   std::vector<uint32_t> images[2];
   for (Api api : {Api::kOpenGl, Api::kSdlGpu}) {
     SCOPED_TRACE(ApiName(api));
-    Harness h(api);
-    ASSERT_TRUE(h.ok());
-    s.draw(h);
+    std::vector<uint32_t>& keyed = images[api == Api::kOpenGl ? 0 : 1];
+    {
+      Harness h(api);
+      ASSERT_TRUE(h.ok());
+      s.draw(h);
+      if (HasFatalFailure()) return;
+      Image image{h.Read()};
+      s.check(image, h);
+      keyed = std::move(image.px);
+    }
+    // The programs keyed to each draw's state draw what the general one draws, to the bit.
+    Harness general(api, GfxKeyedPrograms::kNever);
+    ASSERT_TRUE(general.ok());
+    s.draw(general);
     if (HasFatalFailure()) return;
-    Image image{h.Read()};
-    s.check(image, h);
-    images[api == Api::kOpenGl ? 0 : 1] = std::move(image.px);
+    const std::vector<uint32_t> generalImage = general.Read();
+    ASSERT_EQ(generalImage.size(), keyed.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      if (keyed[i] != generalImage[i] && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "keyed and general programs differ, first at (" << first % kWidth << ", "
+                             << first / kWidth << "): " << std::hex << keyed[first] << " against "
+                             << generalImage[first];
   }
   {
     Harness h(Api::kNull);

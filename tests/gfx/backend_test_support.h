@@ -62,7 +62,7 @@ inline testsupport::RunResult RunBackendChild(const char* filter, const char* ch
 }
 
 // A texture fill in which every texel differs, and the state of a blended draw that
-// samples it linearly, times the diffuse colour: one the plain fragment program takes.
+// samples it linearly, times the diffuse colour: a single plain 2D stage.
 inline void FillGradient(GfxTexture* t, const void*) {
   GfxSurfaceDesc d;
   ASSERT_TRUE(Gfx_LockTexture(t, 0, 0, &d));

@@ -183,38 +183,6 @@ TEST(GfxBackendBlocks, FragmentBlockCarriesStagesAlphaAndFade) {
   EXPECT_EQ(f.distanceFade[2], 0.0f);
 }
 
-// The plain program leaves out the bump stage and every sampling kind but none and 2D.
-TEST(GfxBackendBlocks, PlainFragmentOnlyForPlainStages) {
-  struct Case {
-    const char* name;
-    int32_t op0, kind0, point0, op1, kind1;
-    bool plain;
-  };
-  const Case cases[] = {
-      {"no stage: whatever its texture", 1, 4, 1, 4, 6, true},
-      {"2D, second stage off", 4, 1, 0, 1, 6, true},
-      {"no texture", 2, 0, 0, 1, 0, true},
-      {"a bump-format texture sampled as colour", 4, 3, 0, 1, 0, true},
-      {"two 2D stages", 4, 1, 0, 4, 1, true},
-      {"texel snapping", 4, 1, 1, 1, 0, false},
-      {"bump-map stage", 22, 3, 0, 4, 1, false},
-      {"bump-map stage with luminance", 23, 3, 0, 4, 1, false},
-      {"cube", 4, 2, 0, 1, 0, false},
-      {"distance field", 4, 4, 0, 1, 0, false},
-      {"menu dot", 4, 5, 0, 1, 0, false},
-      {"vector icon in the second stage", 4, 1, 0, 4, 6, false},
-  };
-  for (const Case& c : cases) {
-    GfxFragmentUniforms f{};
-    f.stage0[0] = c.op0;
-    f.stage0b[2] = c.kind0;
-    f.stage0b[3] = c.point0;
-    f.stage1[0] = c.op1;
-    f.stage1b[2] = c.kind1;
-    EXPECT_EQ(GfxBackend_PlainFragment(f), c.plain) << c.name;
-  }
-}
-
 TEST(GfxBackendBlocks, VertexBlockReuseFollowsTheInputsItReads) {
   const GfxStateBlock a = DefaultState();
   GfxStateList list;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend_test_support.h"
+#include "gfx/backend/gfx_fragment_programs.h"
 #include "gfx/backend/gfx_shaders.h"
 #include "gfx/gl/gl_executor.h"
 #include "host/host.h"
@@ -53,6 +54,20 @@ TEST(GfxShaderPrograms, SpirvValidatesWithEntryPointMain) {
         testsupport::RunHostTool(spirvVal, {"--target-env", "vulkan1.0", testsupport::HostPathOf(path)});
     EXPECT_EQ(r.exitCode, 0) << i << ": " << r.out;
   }
+  // The fragment program keyed to a state (a bump stage then a cube, alpha test, fog) stays valid.
+  GfxFragmentKey key{};
+  const uint8_t values[kGfxFragmentKeyCount] = {22, 0, 0, 0, 0, 0, 0, 0, 4, 2, 0, 2, 2, 0, 2, 0, 1, 5, 1, 3, 1, 1};
+  std::memcpy(key.values, values, sizeof values);
+  const GfxSpirv general = GfxShader_Spirv(GfxShader::kFragment);
+  std::vector<uint32_t> keyed;
+  ASSERT_TRUE(GfxBackend_KeyedSpirv(general.bytes, general.size, key, &keyed));
+  const std::filesystem::path keyedPath = dir / "keyed.spv";
+  std::ofstream(keyedPath, std::ios::binary).write(reinterpret_cast<const char*>(keyed.data()),
+                                                   static_cast<std::streamsize>(keyed.size() * 4));
+  const testsupport::RunResult r =
+      testsupport::RunHostTool(spirvVal, {"--target-env", "vulkan1.0", testsupport::HostPathOf(keyedPath)});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+
   for (GfxShader s : {GfxShader::kFixedFunctionVertex, GfxShader::kScreenVertex, GfxShader::kFragment}) {
     ASSERT_NE(GfxShader_Glsl(s), nullptr);
     EXPECT_EQ(std::string(GfxShader_Glsl(s)).rfind("#version 330 core\n", 0), 0u);
@@ -248,11 +263,15 @@ TEST_F(GlBackendTest, DrawsReadingPastTheirVerticesAreSkipped) {
 // and draws with them, the screen program made at the mode and the world one on demand.
 TEST_F(GlBackendTest, ProgramsBuiltAsideLeaveOurContextCurrent) {
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
-  ASSERT_NE(gl_->Program(false, false), 0u);
+  ASSERT_NE(gl_->Program(false, 0), 0u);
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
-  const GLuint plain = gl_->Program(true, true);
-  EXPECT_NE(plain, 0u);
-  EXPECT_NE(plain, gl_->Program(true, false));
+  // The world draw came: a keyed screen program is built beside the general one.
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
+  Quad(1, 1, 2, 2, 0xFF102030u);
+  Flush();
+  const GLuint keyed = gl_->currentProgram();
+  EXPECT_NE(keyed, 0u);
+  EXPECT_NE(keyed, gl_->Program(true, 0));
   EXPECT_EQ(SDL_GL_GetCurrentContext(), gl_->context());
   Gfx_Clear(3, 0xFF000000u, 1.0f);
   Quad(10, 10, 20, 20, 0xFF3060A0u);
@@ -269,16 +288,17 @@ void FillGreen(GfxTexture* t, const void*) {
   }
 }
 
-// Once the world's program stands, draws that sample one plain texture go through the
-// plain program, and they come out the same to the bit.
-TEST_F(GlBackendTest, PlainDrawsMatchTheGeneralProgram) {
+// Up to the first world draw, screen draws keep to the screen program made at the mode;
+// from then on each draw's state picks a program keyed to it, built once and kept, and
+// the picture stays the same to the bit.
+TEST_F(GlBackendTest, KeyedProgramsFromTheFirstWorldDrawMatchTheGeneralProgram) {
   GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, gfxtest::FillGradient, nullptr);
   ASSERT_NE(t, nullptr);
-  std::vector<uint32_t> pictures[2];
-  GLuint used[2] = {};
-  for (int round = 0; round < 2; ++round) {
+  std::vector<uint32_t> pictures[3];
+  GLuint used[3] = {};
+  for (int round = 0; round < 3; ++round) {
     if (round == 1) {
-      ASSERT_NE(gl_->Program(false, false), 0u);
+      ASSERT_NE(gl_->Program(false, 0), 0u);  // what a world draw does first
     }
     Gfx_Clear(3, 0xFF203040u, 1.0f);
     gfxtest::SetBlendedTextureState(t);
@@ -286,9 +306,9 @@ TEST_F(GlBackendTest, PlainDrawsMatchTheGeneralProgram) {
     pictures[round] = Flush();
     used[round] = gl_->currentProgram();
   }
-  EXPECT_EQ(used[0], gl_->Program(true, false));
-  EXPECT_EQ(used[1], gl_->Program(true, true));
-  EXPECT_NE(used[0], used[1]);
+  EXPECT_EQ(used[0], gl_->Program(true, 0));
+  EXPECT_NE(used[1], used[0]);
+  EXPECT_EQ(used[2], used[1]) << "built once";
   EXPECT_TRUE(pictures[0] == pictures[1]);
   EXPECT_FALSE(Near(At(pictures[1], 30, 20), 0xFF203040u)) << "the quad was drawn";
 }

@@ -41,7 +41,8 @@ TEST(GpuExecutorKeys, PipelineSamplerAndPresentModeChoices) {
   // Unknown primitive types share the triangle-list pipeline rather than masking to points.
   for (uint32_t type : {0u, 6u, 9u, 12u}) EXPECT_EQ(GpuExec_PipelineKey(false, type, s), GpuExec_PipelineKey(false, 4, s));
   // Every field survives encoding and decoding.
-  for (uint32_t key : {1705049u, 1705051u, 1705145u, 1707192u, 1731764u, 664664u, 683192u, 1731764u | 1u << 21}) {
+  for (uint32_t key : {1705049u, 1705051u, 1705145u, 1707192u, 1731764u, 664664u, 683192u, 1731764u | 1u << 21,
+                       1731764u | 1023u << 21}) {
     EXPECT_EQ(GpuExec_EncodePipelineKey(GpuExec_DecodePipelineKey(key)), key) << key;
   }
   const GpuPipelineKey decoded = GpuExec_DecodePipelineKey(1731764u);
@@ -52,8 +53,9 @@ TEST(GpuExecutorKeys, PipelineSamplerAndPresentModeChoices) {
   EXPECT_EQ(decoded.destBlend, 6u);
   EXPECT_EQ(decoded.depthFunc, 4u);
   EXPECT_EQ(decoded.cullMode, 3u);
-  EXPECT_FALSE(decoded.plain);
-  EXPECT_TRUE(GpuExec_DecodePipelineKey(1731764u | 1u << 21).plain);
+  EXPECT_EQ(decoded.fragmentProgram, 0u);
+  EXPECT_EQ(GpuExec_DecodePipelineKey(1731764u | 5u << 21).fragmentProgram, 5u);
+  EXPECT_EQ(GpuExec_DecodePipelineKey(1731764u | 1023u << 21).fragmentProgram, 1023u);
   s.srcBlend = 0xFFFFFFFFu;
   s.zFunc = 0xFFFFFFFFu;
   s.cullMode = 0xFFFFFFFFu;
@@ -195,9 +197,9 @@ TEST_F(GpuBackendChild, CommonPipelinesComeOnePerPresentAndVsyncIsFollowed) {
 
 // The pictures themselves: backend_scenarios_test.cpp, the same for every back end.
 
-// After the first world draw, draws that sample one plain texture get pipelines with the
-// plain fragment program, and they come out the same to the bit.
-TEST_F(GpuBackendChild, PlainDrawsMatchTheGeneralProgram) {
+// After the first world draw, each draw's state picks a fragment program keyed to it,
+// and its pipeline carries that program's id; the picture stays the same to the bit.
+TEST_F(GpuBackendChild, KeyedProgramsFromTheFirstWorldDrawMatchTheGeneralProgram) {
   GfxTexture* t = Gfx_CreateFilledTexture(8, 8, kGfxFormatA8R8G8B8, 1, 0, gfxtest::FillGradient, nullptr);
   ASSERT_NE(t, nullptr);
   std::vector<uint32_t> pictures[2];
@@ -220,11 +222,14 @@ TEST_F(GpuBackendChild, PlainDrawsMatchTheGeneralProgram) {
     Quad(5.3f, 7.1f, 50.0f, 33.0f, 0xC080FF60u);
     pictures[round] = PresentAndRead();
   }
-  size_t plain = 0;
-  for (uint32_t key = 0; key < kGpuPlainPipelineBit; ++key)
-    if (gpu_->HasPipeline(key | kGpuPlainPipelineBit)) ++plain;
+  // Keyed: the world triangle's program (1) and the quad's (2).
+  size_t keyed[3] = {};
+  for (uint32_t key = 0; key < 1u << kGpuFragmentProgramShift; ++key)
+    for (uint32_t id = 0; id < 3; ++id)
+      if (gpu_->HasPipeline(key | id << kGpuFragmentProgramShift)) ++keyed[id];
   EXPECT_GT(gpu_->pipelineCount(), before);
-  EXPECT_GE(plain, 1u);
+  EXPECT_EQ(keyed[1], 1u);
+  EXPECT_EQ(keyed[2], 1u);
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 80; ++x) ASSERT_EQ(At(pictures[0], x, y), At(pictures[1], x, y)) << x << "," << y;
   EXPECT_NE(At(pictures[1], 30, 20), At(pictures[0], 100, 100)) << "the quad was drawn";

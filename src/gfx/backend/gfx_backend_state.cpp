@@ -282,13 +282,6 @@ void GfxBackend_FillFragmentUniforms(const GfxStateBlock& s, bool renderTargetCu
   }
 }
 
-bool GfxBackend_PlainFragment(const GfxFragmentUniforms& u) {
-  const auto plainStage = [](const int32_t* b) { return (b[2] == 0 || b[2] == 1 || b[2] == 3) && b[3] == 0; };
-  if (u.stage0[0] == 1) return true;  // nothing sampled
-  if (u.stage0[0] == 22 || u.stage0[0] == 23 || !plainStage(u.stage0b)) return false;
-  return u.stage1[0] == 1 || plainStage(u.stage1b);
-}
-
 GfxPrimitive GfxBackend_Primitive(uint32_t type) {
   switch (type) {
     case 1: return GfxPrimitive::kPoints;

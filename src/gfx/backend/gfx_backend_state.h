@@ -81,9 +81,6 @@ void GfxBackend_FillVertexUniforms(const GfxStateBlock& state, int32_t targetWid
                                    bool renderTargetCurrent, GfxVertexUniforms* out);
 void GfxBackend_FillFragmentUniforms(const GfxStateBlock& state, bool renderTargetCurrent, bool preTransformed,
                                      GfxFragmentUniforms* out);
-// True when the plain fragment program draws `u` exactly as the general one: no bump
-// stage, and each stage in use samples nothing or one 2D texture without texel snapping.
-bool GfxBackend_PlainFragment(const GfxFragmentUniforms& u);
 
 // The inputs a vertex block was built from; a draw may reuse the last block when these match.
 struct GfxVertexBlockKey {

@@ -7,7 +7,6 @@ const char* GfxShader_Glsl(GfxShader shader) {
     case GfxShader::kFixedFunctionVertex: return reinterpret_cast<const char*>(kGlsl_fixed_function_vert);
     case GfxShader::kScreenVertex: return reinterpret_cast<const char*>(kGlsl_screen_vert);
     case GfxShader::kFragment: return reinterpret_cast<const char*>(kGlsl_fixed_function_frag);
-    case GfxShader::kPlainFragment: return reinterpret_cast<const char*>(kGlsl_fixed_function_plain_frag);
     default: return nullptr;
   }
 }
@@ -19,7 +18,6 @@ GfxSpirv GfxShader_Spirv(GfxShader shader) {
     case GfxShader::kFragment: return {kSpirv_fixed_function_frag, sizeof kSpirv_fixed_function_frag};
     case GfxShader::kClearVertex: return {kSpirv_clear_vert, sizeof kSpirv_clear_vert};
     case GfxShader::kClearFragment: return {kSpirv_clear_frag, sizeof kSpirv_clear_frag};
-    case GfxShader::kPlainFragment: return {kSpirv_fixed_function_plain_frag, sizeof kSpirv_fixed_function_plain_frag};
   }
   return {nullptr, 0};
 }

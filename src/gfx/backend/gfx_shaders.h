@@ -7,12 +7,11 @@
 enum class GfxShader {
   kFixedFunctionVertex,  // model vertices
   kScreenVertex,         // pre-transformed screen vertices
-  kFragment,             // every draw
+  kFragment,             // every draw; keyed per draw state by gfx_fragment_programs.h
   kClearVertex,          // SPIR-V only
   kClearFragment,        // SPIR-V only
-  kPlainFragment,        // draws that GfxBackend_PlainFragment accepts
 };
-constexpr int kGfxShaderCount = 6;
+constexpr int kGfxShaderCount = 5;
 
 // GLSL 3.30 text for OpenGL; null for the clear pair, which only SDL_GPU needs.
 const char* GfxShader_Glsl(GfxShader shader);

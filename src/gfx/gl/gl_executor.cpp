@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "gfx/backend/gfx_shaders.h"
 #include "gfx/backend/gfx_window.h"
@@ -238,6 +239,11 @@ void GlExecutor::ReleaseContext() {
     for (GLuint program : programs_) {
       if (program) gl_.glDeleteProgram(program);
     }
+    for (const std::vector<KeyedProgram>& programs : keyed_) {
+      for (const KeyedProgram& p : programs) {
+        if (p.program) gl_.glDeleteProgram(p.program);
+      }
+    }
     for (ReadbackSlot& slot : readbackSlots_) {
       gl_.glDeleteBuffers(1, &slot.packBuffer);
       if (slot.fence) gl_.glDeleteSync(slot.fence);
@@ -249,6 +255,7 @@ void GlExecutor::ReleaseContext() {
   samplers_.clear();
   std::fill(std::begin(programs_), std::end(programs_), 0u);
   std::fill(std::begin(programFailed_), std::end(programFailed_), false);
+  for (std::vector<KeyedProgram>& programs : keyed_) programs.clear();
   vertexArray_ = batchVertexBuffer_ = batchIndexBuffer_ = uniformBuffer_ = 0;
   backBufferFramebuffer_ = backBufferColor_ = backBufferDepth_ = backdropTexture_ = 0;
   backBufferWidth_ = backBufferHeight_ = 0;
@@ -427,22 +434,30 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource, const char* fragmentSo
   return program;
 }
 
-GLuint GlExecutor::Program(bool screen, bool plain) {
-  const auto build = [this](int index) {
-    if (!programs_[index] && !programFailed_[index]) {
-      const GfxShader vertex = index & 1 ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex;
-      const GfxShader fragment = index >= 2 ? GfxShader::kPlainFragment : GfxShader::kFragment;
-      programs_[index] = BuildProgram(GfxShader_Glsl(vertex), GfxShader_Glsl(fragment));
-      programFailed_[index] = programs_[index] == 0;  // logged once
+GLuint GlExecutor::Program(bool screen, uint32_t id) {
+  worldDrawn_ = worldDrawn_ || !screen;
+  const bool keyed = keyedPrograms == GfxKeyedPrograms::kAlways ||
+                     (keyedPrograms == GfxKeyedPrograms::kAfterWorld && worldDrawn_);
+  if (keyed && id != 0 && id <= fragmentPrograms_.keys.size()) {
+    std::vector<KeyedProgram>& programs = keyed_[screen ? 1 : 0];
+    if (programs.size() < id) programs.resize(id);
+    KeyedProgram& p = programs[id - 1];
+    if (!p.program && !p.failed) {
+      const GfxShader vertex = screen ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex;
+      const std::string fragment =
+          GfxBackend_KeyedGlsl(GfxShader_Glsl(GfxShader::kFragment), fragmentPrograms_.keys[id - 1]);
+      p.program = BuildProgram(GfxShader_Glsl(vertex), fragment.c_str());
+      p.failed = p.program == 0;  // logged once; the general program draws instead
     }
-    return programs_[index];
-  };
-  if (!screen) build(0);  // without it, world draws are skipped
-  // The first screens, up to the title, draw a few sprites each: no build for them.
-  if (plain && programs_[0]) {
-    if (const GLuint program = build(screen ? 3 : 2)) return program;
+    if (p.program) return p.program;
   }
-  return programs_[screen ? 1 : 0];
+  const int index = screen ? 1 : 0;
+  if (!programs_[index] && !programFailed_[index]) {
+    const GfxShader vertex = screen ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex;
+    programs_[index] = BuildProgram(GfxShader_Glsl(vertex), GfxShader_Glsl(GfxShader::kFragment));
+    programFailed_[index] = programs_[index] == 0;  // logged once; without it such draws are skipped
+  }
+  return programs_[index];
 }
 
 // ---- Resources ----
@@ -642,7 +657,7 @@ void GlExecutor::BindUnit(int unit, GLenum target, GLuint texture, GLuint sample
 
 void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
   uniformStaging_.clear();
-  commandBlocks_.assign(frame.commands.size(), {-1, -1, false});
+  commandBlocks_.assign(frame.commands.size(), {-1, -1, 0});
   GfxTexture* target = nullptr;
   int32_t tw = backBufferWidth_, th = backBufferHeight_;
   GfxVertexBlockKey lastKey{nullptr, 0, 0, 0, false};
@@ -650,7 +665,7 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
   int64_t lastVertexOffset = -1, lastFragmentOffset = -1;
   GfxVertexUniforms vertexBlock;
   GfxFragmentUniforms fragmentBlock, lastFragment;
-  bool lastPlain = false;
+  uint32_t lastProgram = 0;
   auto append = [this](const void* block, size_t size) {
     const size_t align = static_cast<size_t>(uniformAlignment_);
     const size_t offset = (uniformStaging_.size() + align - 1) / align * align;
@@ -682,9 +697,9 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
     if (lastFragmentOffset < 0 || std::memcmp(&fragmentBlock, &lastFragment, sizeof fragmentBlock) != 0) {
       lastFragmentOffset = append(&fragmentBlock, sizeof fragmentBlock);
       lastFragment = fragmentBlock;
-      lastPlain = GfxBackend_PlainFragment(fragmentBlock);
+      lastProgram = GfxBackend_FragmentProgramId(&fragmentPrograms_, GfxBackend_FragmentKey(fragmentBlock));
     }
-    commandBlocks_[i] = {lastVertexOffset, lastFragmentOffset, lastPlain};
+    commandBlocks_[i] = {lastVertexOffset, lastFragmentOffset, lastProgram};
   }
 }
 
@@ -832,7 +847,7 @@ void GlExecutor::ExecuteSetTarget(const GfxCommand& c) {
 
 void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   const GfxCommand& c = frame.commands[index];
-  const auto [vertexBlock, fragmentBlock, plain] = commandBlocks_[index];
+  const auto [vertexBlock, fragmentBlock, fragmentProgram] = commandBlocks_[index];
   if (vertexBlock < 0) return;  // no snapshot for it
   const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
   if (!state) return;
@@ -850,7 +865,7 @@ void GlExecutor::ExecuteDraw(const GfxFrame& frame, size_t index) {
   uint64_t base = 0;
   if (!GfxBackend_CheckDraw(frame, index, source != 0, available, true, &base, &skippedDrawLogged_)) return;
 
-  const GLuint program = Program(pre, plain);
+  const GLuint program = Program(pre, fragmentProgram);
   if (!program) return;
   if (!pre) EnsureBackdrop();
   UseProgram(program);

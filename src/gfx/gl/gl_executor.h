@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/backend/gfx_backend_state.h"
+#include "gfx/backend/gfx_fragment_programs.h"
 #include "gfx/gfx_internal.h"
 
 // Every OpenGL function the back end uses, in lookup order.
@@ -146,7 +147,8 @@ class GlExecutor : public GfxExecutor {
   GLuint GetSampler(const GfxSamplerDesc& desc);
   bool HasExtension(const char* name) const;
   GLuint BuildProgram(const char* vertexSource, const char* fragmentSource);
-  GLuint Program(bool screen, bool plain);
+  // The program for a draw whose fragment program is `id` (0: the general one).
+  GLuint Program(bool screen, uint32_t id);
   void EnsureBackdrop();
   void EnsureDepth();
   void UploadTexture(GfxTexture* texture, GlTextureObject* object);
@@ -158,6 +160,7 @@ class GlExecutor : public GfxExecutor {
   int32_t swapInterval() const { return swapInterval_; }
   GLuint currentProgram() const { return cache_.program; }
   uint8_t hasS3tc = 0;  // tests clear it to take the decoding path
+  GfxKeyedPrograms keyedPrograms = GfxKeyedPrograms::kAfterWorld;  // tests choose
 
  private:
   struct ReadbackSlot {
@@ -191,10 +194,18 @@ class GlExecutor : public GfxExecutor {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   GlFunctions gl_{};
-  // World (built at its first draw), screen space, and their plain forms (built at the
-  // first plain draw once the world's program stands).
-  GLuint programs_[4] = {};
-  bool programFailed_[4] = {};
+  // The general programs: world (built when first needed) and screen space (at the mode).
+  GLuint programs_[2] = {};
+  bool programFailed_[2] = {};
+  // The keyed programs, world and screen space, by fragment program id - 1; built at
+  // their first draw.
+  struct KeyedProgram {
+    GLuint program = 0;
+    bool failed = false;
+  };
+  std::vector<KeyedProgram> keyed_[2];
+  GfxFragmentProgramTable fragmentPrograms_;
+  bool worldDrawn_ = false;
   GLuint vertexArray_ = 0;
   GLuint batchVertexBuffer_ = 0, batchIndexBuffer_ = 0, uniformBuffer_ = 0;
   GLuint backBufferFramebuffer_ = 0;
@@ -221,7 +232,7 @@ class GlExecutor : public GfxExecutor {
   std::vector<uint8_t> scratch_;  // one converted level
   struct CommandBlocks {
     int64_t vertex, fragment;  // offsets in the uniform buffer; -1: none
-    bool plain;
+    uint32_t program;          // fragment program id
   };
   std::vector<CommandBlocks> commandBlocks_;
   GfxStateReader stateReader_;  // the snapshot of the draw being prepared or run

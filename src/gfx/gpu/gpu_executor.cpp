@@ -96,7 +96,8 @@ GfxExecutor* GpuExec_CreateForWindow(SDL_Window* window) { return new GpuExecuto
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& k) {
   return (k.screen ? 1u : 0u) | (k.primitive & 7) << 1 | (k.blend ? 1u : 0u) << 4 | (k.srcBlend & 15) << 5 |
          (k.destBlend & 15) << 9 | (k.depthTest ? 1u : 0u) << 13 | (k.depthTest && k.depthWrite ? 1u : 0u) << 14 |
-         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19 | (k.plain ? kGpuPlainPipelineBit : 0u);
+         (k.depthFunc & 15) << 15 | (k.cullMode & 3) << 19 |
+         (k.fragmentProgram & 1023) << kGpuFragmentProgramShift;
 }
 
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
@@ -110,7 +111,7 @@ GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key) {
   k.depthWrite = k.depthTest && ((key >> 14) & 1) != 0;
   k.depthFunc = (key >> 15) & 15;
   k.cullMode = (key >> 19) & 3;
-  k.plain = (key & kGpuPlainPipelineBit) != 0;
+  k.fragmentProgram = (key >> kGpuFragmentProgramShift) & 1023;
   return k;
 }
 
@@ -183,6 +184,11 @@ void GpuExecutor::ReleaseAll() {
     if (shader) SDL_ReleaseGPUShader(device_, shader);
     shader = nullptr;
   }
+  for (SDL_GPUShader* shader : keyedShaders_) {
+    if (shader) SDL_ReleaseGPUShader(device_, shader);
+  }
+  keyedShaders_.clear();
+  keyedFailed_.clear();
   if (window_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
   SDL_DestroyGPUDevice(device_);
   device_ = nullptr;
@@ -286,7 +292,6 @@ bool GpuExecutor::CreateShaders() {
       {GfxShader::kFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 7},
       {GfxShader::kClearVertex, SDL_GPU_SHADERSTAGE_VERTEX, 0},
       {GfxShader::kClearFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 0},
-      {GfxShader::kPlainFragment, SDL_GPU_SHADERSTAGE_FRAGMENT, 7},
   };
   bool ok = true;
   for (int i = 0; i < kGfxShaderCount; ++i) {
@@ -380,6 +385,33 @@ bool GpuExecutor::DefineBackBuffer(int width, int height) {
   return true;
 }
 
+SDL_GPUShader* GpuExecutor::KeyedShader(uint32_t id) {
+  if (id == 0 || id > fragmentPrograms_.keys.size()) return nullptr;
+  if (keyedShaders_.size() < id) {
+    keyedShaders_.resize(id, nullptr);
+    keyedFailed_.resize(id, false);
+  }
+  if (keyedShaders_[id - 1] || keyedFailed_[id - 1]) return keyedShaders_[id - 1];
+  const GfxSpirv general = GfxShader_Spirv(GfxShader::kFragment);
+  std::vector<uint32_t> words;
+  if (GfxBackend_KeyedSpirv(general.bytes, general.size, fragmentPrograms_.keys[id - 1], &words)) {
+    SDL_GPUShaderCreateInfo info{};
+    info.code_size = words.size() * sizeof words[0];
+    info.code = reinterpret_cast<const Uint8*>(words.data());
+    info.entrypoint = "main";
+    info.format = shaderFormat_;
+    info.stage = SDL_GPU_SHADERSTAGE_FRAGMENT;
+    info.num_samplers = 7;
+    info.num_uniform_buffers = 1;
+    keyedShaders_[id - 1] = SDL_CreateGPUShader(device_, &info);
+    if (!keyedShaders_[id - 1]) Log_Print("gfx: shader: %s", SDL_GetError());
+  } else {
+    Log_Print("gfx: fragment program %u could not be keyed", id);
+  }
+  keyedFailed_[id - 1] = keyedShaders_[id - 1] == nullptr;  // logged once; the general program draws instead
+  return keyedShaders_[id - 1];
+}
+
 // ---- Pipelines and samplers ----
 
 void GpuExecutor::WarmNextPipeline() {
@@ -418,7 +450,12 @@ SDL_GPUGraphicsPipeline* GpuExecutor::GetPipeline(uint32_t key) {
 
   SDL_GPUGraphicsPipelineCreateInfo info{};
   info.vertex_shader = shaders_[static_cast<int>(screen ? GfxShader::kScreenVertex : GfxShader::kFixedFunctionVertex)];
-  info.fragment_shader = shaders_[static_cast<int>(k.plain ? GfxShader::kPlainFragment : GfxShader::kFragment)];
+  info.fragment_shader = shaders_[static_cast<int>(GfxShader::kFragment)];
+  if (k.fragmentProgram != 0) {
+    SDL_GPUShader* keyed = KeyedShader(k.fragmentProgram);
+    if (!keyed) return GetPipeline(key & ~(1023u << kGpuFragmentProgramShift));  // the general program's
+    info.fragment_shader = keyed;
+  }
   info.vertex_input_state.vertex_buffer_descriptions = &buffer;
   info.vertex_input_state.num_vertex_buffers = 1;
   info.vertex_input_state.vertex_attributes = screen ? kScreenAttributes : kModelAttributes;
@@ -1117,9 +1154,17 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   GfxFragmentUniforms fragment;
   GfxBackend_FillFragmentUniforms(s, renderTarget, pre, &fragment);
   uint32_t pipelineKey = GpuExec_PipelineKey(pre, c.primitiveType, s);
-  // The first screens, up to the title, keep to the pipelines made at the start.
   worldDrawn_ = worldDrawn_ || !pre;
-  if (worldDrawn_ && GfxBackend_PlainFragment(fragment)) pipelineKey |= kGpuPlainPipelineBit;
+  const bool keyed = keyedPrograms == GfxKeyedPrograms::kAlways ||
+                     (keyedPrograms == GfxKeyedPrograms::kAfterWorld && worldDrawn_);
+  if (keyed) {
+    if (!lastKeyedValid_ || std::memcmp(&fragment, &lastKeyedBlock_, sizeof fragment) != 0) {
+      lastFragmentProgram_ = GfxBackend_FragmentProgramId(&fragmentPrograms_, GfxBackend_FragmentKey(fragment));
+      lastKeyedBlock_ = fragment;
+      lastKeyedValid_ = true;
+    }
+    pipelineKey |= lastFragmentProgram_ << kGpuFragmentProgramShift;
+  }
   SDL_GPUGraphicsPipeline* pipeline = GetPipeline(pipelineKey);
   if (!pipeline) return;
 

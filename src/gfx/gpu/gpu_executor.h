@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/backend/gfx_backend_state.h"
+#include "gfx/backend/gfx_fragment_programs.h"
 #include "gfx/gfx_internal.h"
 #include "gfx/backend/gfx_shaders.h"
 
@@ -16,8 +17,8 @@ SDL_PropertiesID GpuExec_MakeDeviceProperties();
 
 // What a draw's pipeline is made from. Packed into 32 bits as: 0 screen, 1-3 primitive,
 // 4 blend, 5-8 source factor, 9-12 destination factor, 13 depth test, 14 depth write,
-// 15-18 depth comparison, 19-20 cull mode, 21 the plain fragment program; bit 31 is
-// never set (clear pipelines use it).
+// 15-18 depth comparison, 19-20 cull mode, 21-30 the fragment program's id (0 the
+// general one); bit 31 is never set (clear pipelines use it).
 struct GpuPipelineKey {
   bool screen;
   uint32_t primitive;  // the device's type, outside 1-5 already made a triangle list (4)
@@ -26,9 +27,10 @@ struct GpuPipelineKey {
   bool depthTest, depthWrite;  // depthWrite only counts with depthTest
   uint32_t depthFunc;
   uint32_t cullMode;
-  bool plain;
+  uint32_t fragmentProgram;
 };
-constexpr uint32_t kGpuPlainPipelineBit = 1u << 21;
+constexpr int kGpuFragmentProgramShift = 21;
+static_assert(kGfxMaxFragmentPrograms < 1u << 10);
 uint32_t GpuExec_EncodePipelineKey(const GpuPipelineKey& key);
 GpuPipelineKey GpuExec_DecodePipelineKey(uint32_t key);
 uint32_t GpuExec_PipelineKey(bool preTransformed, uint32_t primitiveType, const GfxStateBlock& state);
@@ -93,6 +95,7 @@ class GpuExecutor : public GfxExecutor {
   bool ReadBackBuffer(std::vector<uint32_t>* pixels);
 
   uint8_t hasBc = 1;  // tests clear it to take the decoding path
+  GfxKeyedPrograms keyedPrograms = GfxKeyedPrograms::kAfterWorld;  // tests choose
 
  private:
   struct ReadbackSlot {
@@ -123,6 +126,7 @@ class GpuExecutor : public GfxExecutor {
   bool CreateDevice(bool fullscreen);
   void ShowCleared(bool fullscreen);
   bool CreateShaders();
+  SDL_GPUShader* KeyedShader(uint32_t id);
   bool CreateWhiteTextures();
   bool DefineBackBuffer(int width, int height);
   SDL_GPUTexture* CreateTexture(SDL_GPUTextureType type, SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage,
@@ -179,7 +183,15 @@ class GpuExecutor : public GfxExecutor {
   bool vertexBlockPushed_ = false;
   GfxFragmentUniforms lastFragmentBlock_{};
   bool fragmentBlockPushed_ = false;
-  bool worldDrawn_ = false;  // plain pipelines are made only once a world draw has come
+  bool worldDrawn_ = false;  // keyed programs are made only once a world draw has come
+  // Keyed fragment programs by id - 1, made at their first pipeline; a failed one is null
+  // and its draws keep to the general program.
+  GfxFragmentProgramTable fragmentPrograms_;
+  std::vector<SDL_GPUShader*> keyedShaders_;
+  std::vector<bool> keyedFailed_;
+  GfxFragmentUniforms lastKeyedBlock_{};
+  bool lastKeyedValid_ = false;
+  uint32_t lastFragmentProgram_ = 0;  // the id of lastKeyedBlock_
   std::vector<uint8_t> scratch_;
 };
 

@@ -16,6 +16,43 @@ SKV_BLOCK(3, 0) uniform FragmentUniforms {
   vec4 distanceFade;  // start, end, on
 } fu;
 
+// A draw's own fragment program is made for the state it draws with: these constants
+// carry what that state fixes, so that the compiler keeps only the branches the draw
+// takes (a software rasteriser pays for every branch on every pixel). The general
+// program reads the same values from the block. For OpenGL the back end defines
+// SKV_KEYED and each constant's value ahead of this text; for SPIR-V it sets the
+// constants' values in the module.
+#if defined(SKV_VK)
+layout(constant_id = 0) const bool kKeyed = false;
+layout(constant_id = 1) const int kStage0Op = 0;
+layout(constant_id = 2) const int kStage0Arg1 = 0;
+layout(constant_id = 3) const int kStage0Arg2 = 0;
+layout(constant_id = 4) const int kStage0AlphaOp = 0;
+layout(constant_id = 5) const int kStage0AlphaArg1 = 0;
+layout(constant_id = 6) const int kStage0AlphaArg2 = 0;
+layout(constant_id = 7) const int kStage0Kind = 0;
+layout(constant_id = 8) const int kStage0Point = 0;
+layout(constant_id = 9) const int kStage1Op = 0;
+layout(constant_id = 10) const int kStage1Arg1 = 0;
+layout(constant_id = 11) const int kStage1Arg2 = 0;
+layout(constant_id = 12) const int kStage1AlphaOp = 0;
+layout(constant_id = 13) const int kStage1AlphaArg1 = 0;
+layout(constant_id = 14) const int kStage1AlphaArg2 = 0;
+layout(constant_id = 15) const int kStage1Kind = 0;
+layout(constant_id = 16) const int kStage1Point = 0;
+layout(constant_id = 17) const int kAlphaTest = 0;
+layout(constant_id = 18) const int kAlphaFunc = 0;
+layout(constant_id = 19) const int kFog = 0;
+layout(constant_id = 20) const int kFogMode = 0;
+layout(constant_id = 21) const int kSpecularAdd = 0;
+layout(constant_id = 22) const int kFade = 0;
+#define KEYED(constant, uniform) (kKeyed ? (constant) : (uniform))
+#elif defined(SKV_KEYED)
+#define KEYED(constant, uniform) (constant)
+#else
+#define KEYED(constant, uniform) (uniform)
+#endif
+
 SKV_SAMPLER(0) uniform sampler2D tex0;
 SKV_SAMPLER(1) uniform samplerCube cube0;
 SKV_SAMPLER(2) uniform sampler2D tex1;
@@ -144,9 +181,6 @@ vec4 SampleVectorIcon(sampler2D field, sampler2D own, vec2 uv, int scaledPoint) 
 }
 
 vec4 Sample(int kind, int scaledPoint, sampler2D t, samplerCube c, sampler2D nativeTexture, vec4 coordinate) {
-#ifdef SKV_PLAIN
-  return kind == 0 ? vec4(1.0) : texture(t, coordinate.xy);
-#else
   if (kind == 2) return texture(c, coordinate.xyz);
   if (kind == 0) return vec4(1.0);
   if (kind == 4) return SampleDistanceField(t, coordinate.xy);
@@ -154,7 +188,6 @@ vec4 Sample(int kind, int scaledPoint, sampler2D t, samplerCube c, sampler2D nat
   if (kind == 6) return SampleVectorIcon(t, nativeTexture, coordinate.xy, scaledPoint);
   if (scaledPoint != 0) return SampleScaledPoint(t, coordinate.xy);
   return texture(t, coordinate.xy);
-#endif
 }
 
 vec4 Combine(ivec4 stage, ivec4 stageB, vec4 current, vec4 texel) {
@@ -164,49 +197,54 @@ vec4 Combine(ivec4 stage, ivec4 stageB, vec4 current, vec4 texel) {
 }
 
 void main() {
+  ivec4 stage0 = KEYED(ivec4(kStage0Op, kStage0Arg1, kStage0Arg2, kStage0AlphaOp), fu.stage0);
+  ivec4 stage0b = KEYED(ivec4(kStage0AlphaArg1, kStage0AlphaArg2, kStage0Kind, kStage0Point), fu.stage0b);
+  ivec4 stage1 = KEYED(ivec4(kStage1Op, kStage1Arg1, kStage1Arg2, kStage1AlphaOp), fu.stage1);
+  ivec4 stage1b = KEYED(ivec4(kStage1AlphaArg1, kStage1AlphaArg2, kStage1Kind, kStage1Point), fu.stage1b);
+  ivec2 alphaTest = KEYED(ivec2(kAlphaTest, kAlphaFunc), fu.alphaTest.xy);
+  ivec3 fogMode = KEYED(ivec3(kFog, kFogMode, kSpecularAdd), fu.fogMode.xyz);
+  bool fade = KEYED(kFade != 0, fu.distanceFade.z != 0.0);
+
   vec4 current = inDiffuse;
   vec2 bumpOffset = vec2(0.0);
   float luminance = 1.0;
 
-  if (fu.stage0.x != 1) {
-#ifndef SKV_PLAIN
-    if (fu.stage0.x == 22 || fu.stage0.x == 23) {
+  if (stage0.x != 1) {
+    if (stage0.x == 22 || stage0.x == 23) {
       vec4 bump = texture(tex0, inTex0.xy);
       float du = SignedByte(bump.r);
       float dv = SignedByte(bump.g);
       bumpOffset = vec2(du * fu.bumpMatrix.x + dv * fu.bumpMatrix.z, du * fu.bumpMatrix.y + dv * fu.bumpMatrix.w);
-      if (fu.stage0.x == 23) luminance = clamp(bump.b * fu.bumpLuminance.x + fu.bumpLuminance.y, 0.0, 1.0);
-    } else
-#endif
-    {
-      vec4 texel = Sample(fu.stage0b.z, fu.stage0b.w, tex0, cube0, native0, inTex0);
-      current = Combine(fu.stage0, fu.stage0b, current, texel);
+      if (stage0.x == 23) luminance = clamp(bump.b * fu.bumpLuminance.x + fu.bumpLuminance.y, 0.0, 1.0);
+    } else {
+      vec4 texel = Sample(stage0b.z, stage0b.w, tex0, cube0, native0, inTex0);
+      current = Combine(stage0, stage0b, current, texel);
     }
-    if (fu.stage1.x != 1) {
+    if (stage1.x != 1) {
       vec4 coordinate = inTex1 + vec4(bumpOffset, 0.0, 0.0);
-      vec4 texel = Sample(fu.stage1b.z, fu.stage1b.w, tex1, cube1, native1, coordinate);
+      vec4 texel = Sample(stage1b.z, stage1b.w, tex1, cube1, native1, coordinate);
       texel.rgb *= luminance;
-      current = Combine(fu.stage1, fu.stage1b, current, texel);
+      current = Combine(stage1, stage1b, current, texel);
     }
   }
 
-  if (fu.fogMode.z != 0) current.rgb = clamp(current.rgb + inSpecular.rgb, 0.0, 1.0);
+  if (fogMode.z != 0) current.rgb = clamp(current.rgb + inSpecular.rgb, 0.0, 1.0);
 
-  if (fu.alphaTest.x != 0 &&
-      !Compare(fu.alphaTest.y, floor(current.a * 255.0 + 0.5), floor(fu.alphaRef.x * 255.0 + 0.5))) {
+  if (alphaTest.x != 0 &&
+      !Compare(alphaTest.y, floor(current.a * 255.0 + 0.5), floor(fu.alphaRef.x * 255.0 + 0.5))) {
     discard;
   }
 
-  if (fu.fogMode.x != 0) {
+  if (fogMode.x != 0) {
     float f = inFog;
-    if (fu.fogMode.y == 3) {
+    if (fogMode.y == 3) {
       float range = fu.fogParams.y - fu.fogParams.x;
       f = range == 0.0 ? 1.0 : clamp((fu.fogParams.y - inEyeDepth) / range, 0.0, 1.0);
     }
     current.rgb = mix(fu.fogColor.rgb, current.rgb, f);
   }
 
-  if (fu.distanceFade.z != 0.0) {
+  if (fade) {
     float f = smoothstep(fu.distanceFade.x, fu.distanceFade.y, length(inEyePosition));
     if (f > 0.0) current.rgb = mix(current.rgb, texelFetch(backdrop, ivec2(gl_FragCoord.xy), 0).rgb, f);
   }
