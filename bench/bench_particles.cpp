@@ -3,6 +3,7 @@
 // may take at 25 steps a second. Dead particles are emitted again so the pool stays full.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,20 +69,21 @@ void BM_FullPoolStep(benchmark::State& state) {
   for (int i = 0; i < 16; ++i) camera.worldMatrix[i] = i % 5 == 0 ? kFxOne : 0;
   Particle_KillAll();
   Refill();
+  double ns = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     Particle_Update(&camera);
     Particle_Interpolate(32768);
     Particle_Draw(&camera, 0);
     Render_DrawSprites(&camera);
     Render_FlushEffectTriangles(kEffectQueueB);
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     Refill();
     Gfx_EndFrame(false, false);
     state.ResumeTiming();
   }
-  state.counters["share_of_40ms"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 0.040, benchmark::Counter::kIsRate |
-                                                                          benchmark::Counter::kInvert);
+  if (state.iterations() > 0) state.counters["share_of_40ms"] = ns / static_cast<double>(state.iterations()) / 40e6;
 }
 BENCHMARK(BM_FullPoolStep)->Unit(benchmark::kMicrosecond);
 
