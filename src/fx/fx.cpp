@@ -1,8 +1,9 @@
-// What the effects make of the cars' events (dirt reset, particles' end, markers). No particles exist for sparks yet: the car
-// marks its own spark heat when it writes them.
+// What the effects make of the cars' events (dirt reset, particles' end, markers, sparks).
 #include "fx/fx.h"
 
+#include "car/car.h"
 #include "car/car_events.h"
+#include "fx/fx_internal.h"
 
 void Fx_ReadCarEvents(const CarEvent* events, int count) {
   for (int i = 0; i < count; ++i) {
@@ -10,6 +11,14 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
       case CarEventKind::kDirtReset: Fx_ResetDirtRegions(); break;
       case CarEventKind::kParticleKill: Particle_KillAll(); break;
       case CarEventKind::kGlowMarker: Fx_DropGlowMarker(events[i].slot); break;
+      case CarEventKind::kSparks: {
+        // The car has raised its own paint-chip count as it wrote the event.
+        const CarEvent& e = events[i];
+        if (e.slot >= 0 && e.slot < Car_GetStateCount()) {
+          Fx_EmitSparksCounted(e.strength, &e.point, Car_Get(e.slot), e.axes, e.amount, e.value, true);
+        }
+        break;
+      }
       default: break;
     }
   }

@@ -9,11 +9,8 @@
 
 // Race start: the particle tables and types, then the stage weather.
 void Fx_InitRace();
-// The wheel and exhaust particle types; their textures from the race's common archive
-// (a missing one leaves its type undrawn).
-void Fx_DefineWheelParticleTypes();
-// What the effects make of the cars' events, in their order: the dirt reset and the
-// particles' end (sparks make no particles yet).
+// What the effects make of the cars' events, in their order: the dirt reset, the
+// particles' end and the sparks.
 struct CarEvent;
 void Fx_ReadCarEvents(const CarEvent* events, int count);
 
@@ -143,3 +140,68 @@ void Sky_ResetPalettes();
 // The start gantry's glows follow its lights (made at the first call after each set-up,
 // with the race's glow pool when there is none yet). Each frame before the views.
 void Fx_SyncStartLights();
+
+// ---- Race particle types, sparks and their callbacks ----
+// The race's effect textures (at the scene's set-up and each texture reload) and its
+// particle types with the budget by effects detail: 400, 100 or none.
+void Particle_LoadTextures();
+void Particle_DefineTypes();
+void Particle_ClearPool();  // as Particle_KillAll
+// The view's particles as sprites, or through their type's draw callback.
+void Particle_Draw(SceneNode* camera, int view);
+// Gravity that lifts a stone thrown up at 4 x height / time to the height at half the time.
+int32_t Fx_SetGravelArc(int32_t height, int32_t time);
+// Race start: the spark colours, the ten paint-chip shapes (nine draws each) and every
+// active car's paint colours and window corners from its information file.
+void Fx_SeedRandomTables();
+void Fx_InitTriangleUVs();
+const FxVector* Fx_GetCarWindowCorners(int slot);  // null without an information file
+const FxVector* Fx_GetChipShape(int shape);         // three offsets; null outside 0-9
+// Sparks and paint chips off the car's body at a point relative to its body node, along
+// three axes: 1 to amount + 1 of them, a chip by the paint chance while the car has
+// chipped fewer than four times. None in arcade races or from the ghost.
+struct CarState;
+void Fx_EmitSparks(int32_t strength, const FxVector* position, CarState* car, const FxVector axes[3], int32_t amount,
+                   int32_t paintChance);
+void Fx_DrawSpark(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_HoldSparkAlpha(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_DrawPaintChip(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_InitPaintChip(Particle* p, ParticleType* t, void* user);
+// What is shown follows a car (the user word's slot) while the simulated position stays
+// relative to it.
+void Fx_LiftBySize(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_FollowCar(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_LiftAndFollowCar(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_FollowExhaust(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_SwirlAndFollowCar(Particle* p, ParticleType* t, SceneNode* camera);
+void Fx_StoreUserWord(Particle* p, ParticleType* t, void* user);
+
+// ---- Car shading from the stage's light levels ----
+// Per car slot and wheel: the light ramp's red, green and blue at the wheel's level.
+extern uint8_t gaWheelShadeColours[8][4][4];
+// The level (16.16) at the point on the plane through the three corners and their
+// levels; -999.0 without a light table or for a degenerate triangle.
+int32_t Stage_InterpolateLightLevel(const int vertices[3], const FxVector corners[3], const FxVector* point);
+// Levels in place of the stage's own table (null: the stage's again).
+void Sky_UseLightTable(const int32_t* levels, uint32_t count);
+void Sky_ShadeCar(int car, int view);
+void Sky_SetSunDiffuse(const int32_t difference[3]);  // colour difference, 16.16 per channel
+
+// ---- Weather and precipitation ----
+struct WeatherTextures {
+  TextureSurface* rain;          // streaks
+  TextureSurface* groundSplash;  // where drops land
+  TextureSurface* bodySplash;    // on the followed car
+  TextureSurface* snow[3];       // flakes by their number
+};
+extern WeatherTextures gsWeatherTextures;  // null slots draw nothing
+void Race_LoadWeatherTextures();
+// The wind scaled by the views' mean intensity (at least 0.3), doubled in snow.
+void Weather_GetAirFlow(FxVector* out);
+void Weather_DrawPrecipitation(int weatherView, int cameraView);
+void Weather_DrawCarSplashes(int32_t rate, const CarState* car);
+struct CarDamage;
+// A random point on an edge of the part's mesh (three draws); 0 for a part without one.
+int Weather_RandomPointOnMesh(FxVector* out, const CarDamage* parts, int part);
+// Per view before it is drawn: every car shaded by its light, then the rain or snow.
+void Fx_DrawViewWeather(int view);

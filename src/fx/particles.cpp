@@ -5,6 +5,7 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "fx/fx.h"
+#include "fx/fx_internal.h"
 #include "host/util.h"
 #include "render/render.h"
 
@@ -19,11 +20,7 @@ ParticleType* gpDefiningType = nullptr;
 
 int32_t Mul(int32_t a, int32_t b) { return Math_FxMul(a, b); }
 
-// One draw scaled to 0..1.0 through single precision.
-int32_t RandomUnit() {
-  const float u = static_cast<float>(Util_Random()) * (1.0f / 32767.0f);
-  return static_cast<int32_t>(std::lrint(static_cast<double>(u * 65536.0f)));
-}
+int32_t RandomUnit() { return Fx_RandomUnit(); }
 
 // The free slot from the cursor on; the oldest live one when none is free.
 int32_t TakeSlot() {
@@ -85,6 +82,10 @@ int Particle_Shutdown() {
 void Particle_KillAll() {
   for (int32_t i = 0; i < gnParticleCount; ++i) gaParticles[i].active = 0;
 }
+
+void Particle_ClearPool() { Particle_KillAll(); }
+
+void Particle_Draw(SceneNode* camera, int view) { Render_DrawParticles(camera, view); }
 
 void Particle_Kill(Particle* particle) {
   if (particle) particle->active = 0;

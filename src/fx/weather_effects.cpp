@@ -1,161 +1,237 @@
-// The race-start set-up of the effects and the particle types of the wheels and exhausts.
+// The race-start set-up of the effects, and what the effects make of the stage's
+// weather: the air flow, rain streaks and splashes, snow flakes and rain on the bodies.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "car/car.h"
+#include "car/car_records.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/session.h"
+#include "core/weather.h"
 #include "fx/fx.h"
+#include "fx/fx_internal.h"
 #include "host/install.h"
+#include "host/util.h"
 #include "race/race.h"
 #include "render/render.h"
 
+WeatherTextures gsWeatherTextures{};
+
 namespace {
 
-constexpr int kDustFrames = 8;
-TextureSurface* gaDustFrames[kDustFrames] = {};
-TextureSurface* gpSnowCloud = nullptr;
-TextureSurface* gpExhaustA = nullptr;
-TextureSurface* gpExhaustB = nullptr;
+// The rain's splash alpha, shared by the ground and the body splashes.
+uint8_t gnSplashAlpha = 170;
 
-TextureSurface* LoadTexture(const char* name) {
-  char path[260];
+TextureSurface* LoadWeatherTexture(const char* name) {
+  char path[300];
   std::snprintf(path, sizeof path, "%s%s", Config_GetTexturesDir(), name);
   return Texture_Load(Race_GetCommonArchive(), path, nullptr, nullptr, 0, 0x10);
 }
 
-void LoadTextures() {
-  gpExhaustA = LoadTexture("\\NEWIMAGE\\Exhaust\\exhst03.tga");
-  gpExhaustB = LoadTexture("\\NEWIMAGE\\Exhaust\\exhst02.tga");
-  gpSnowCloud = LoadTexture("\\NEWIMAGE\\SnowCld\\snow_004.tga");
-  for (int i = 0; i < kDustFrames; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "\\NEWIMAGE\\DustCld\\23_5\\D_%03d.tga", i);
-    gaDustFrames[i] = LoadTexture(name);
+constexpr int32_t kLowAirFlow = 19660;  // 0.3: the least intensity the air flow takes
+constexpr uint32_t kStreakFlags = kEffectQueueB | kEffectNoCull | kEffectNoDepthWrite;
+
+int32_t RaiseLow(int32_t i) { return i < kLowAirFlow + 1 ? kLowAirFlow : i; }
+
+float ToFloat(int32_t v) { return static_cast<float>(v) * (1.0f / 65536.0f); }
+
+uint32_t Argb(uint8_t grey, uint8_t alpha) {
+  return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(grey) << 16 | static_cast<uint32_t>(grey) << 8 |
+         grey;
+}
+
+void QueueSprite(const FxVector& at, int32_t halfWidth, int32_t halfHeight, const uint8_t colour[4],
+                 TextureSurface* texture) {
+  WorldSpriteDesc d{};
+  d.centre[0] = at.x;
+  d.centre[1] = at.y;
+  d.centre[2] = at.z;
+  Render_SetSpriteExtents(&d, halfHeight, halfWidth);
+  for (int i = 0; i < 4; ++i) d.colour[i] = colour[i];
+  Render_AddSprite(&d, texture);
+}
+
+// The drops and flakes a view draws: its block of the shared table, no further.
+int DrawnCount(const ViewWeather& w) {
+  int n = w.particlesInUse >> 16;
+  if (n > w.particleCount) n = w.particleCount;
+  if (w.firstParticle < 0 || w.firstParticle >= kPrecipitationParticles) return 0;
+  if (n > kPrecipitationParticles - w.firstParticle) n = kPrecipitationParticles - w.firstParticle;
+  return n < 0 ? 0 : n;
+}
+
+int32_t RainScale() { return static_cast<int32_t>(gsStageWeather.viewCount * 16384 / 100); }
+
+void DrawRain(const ViewWeather& w, int cameraView, int count) {
+  const int32_t level = w.exposure;
+  const auto head = static_cast<uint8_t>(std::min<int64_t>((static_cast<int64_t>(level) * 30) >> 16, 255));
+  const auto splash = static_cast<uint8_t>(std::min<int64_t>((static_cast<int64_t>(level) * 170) >> 16, 255));
+  const FxVector fall = w.apparentMotion;
+  FxVector forward{0, 0, 0};
+  if (SceneNode* camera = Cam_GetViewCamera(cameraView)) {
+    forward = {camera->localMatrix[8], camera->localMatrix[9], camera->localMatrix[10]};
   }
-}
-
-// Simulated positions stay relative to the car; only what is shown follows it.
-void FollowCar(Particle* p) {
-  if (p->user < 0 || p->user > 7 || p->user >= Car_GetStateCount()) return;
-  const CarState* car = Car_Get(p->user);
-  p->tickEnd.x += car->position[0];
-  p->tickEnd.y += car->position[1];
-  p->tickEnd.z += car->position[2];
-}
-
-void LiftBySize(Particle* p, ParticleType*, SceneNode*) { p->tickEnd.y += p->size / 2; }
-
-void LiftAndFollowCar(Particle* p, ParticleType*, SceneNode*) {
-  p->tickEnd.y += p->size / 2;
-  if (p->size > 98304) p->size = 98304;
-  FollowCar(p);
-}
-
-void StoreUserWord(Particle* p, ParticleType*, void* user) {
-  if (user) p->user = *static_cast<const int16_t*>(user);
-}
-
-int gnExhaustToggle = 0;
-
-// The flame rides on the outlet, alternating between two outlets.
-void FollowExhaust(Particle* p, ParticleType*, SceneNode*) {
-  if (p->user < 0 || p->user > 7 || p->user >= Car_GetStateCount()) return;
-  const CarState* car = Car_Get(p->user);
-  gnExhaustToggle = Car_GetExhaustPoint(p->user, 1) ? gnExhaustToggle ^ 1 : 0;
-  const auto* outlet = static_cast<const int32_t*>(Car_GetExhaustPoint(p->user, gnExhaustToggle));
-  FxVector turned{0, 0, 0};
-  if (outlet) {
-    for (int i = 0; i < 3; ++i) {
-      turned.x += Math_FxMul(outlet[i], car->orientation[i][0]);
-      turned.y += Math_FxMul(outlet[i], car->orientation[i][1]);
-      turned.z += Math_FxMul(outlet[i], car->orientation[i][2]);
+  const FxVector side = Math_UnitVector(Math_CrossProduct(forward, fall));
+  int32_t m = static_cast<int32_t>((static_cast<int64_t>(RainScale()) * w.particlesInUse) >> 16);
+  if (m > kFxOne) m = kFxOne;
+  const int32_t wide = static_cast<int32_t>((static_cast<int64_t>(m) * 52429) >> 16) + 78643;
+  const int32_t half = Math_FxMul(wide, 3276);
+  const FxVector across = Math_ScaleVector(side, half);
+  const float fx = ToFloat(fall.x), fy = ToFloat(fall.y), fz = ToFloat(fall.z);
+  const float ax = ToFloat(across.x), ay = ToFloat(across.y), az = ToFloat(across.z);
+  gnSplashAlpha = splash;
+  const uint8_t splashColour[4] = {170, 170, 170, splash};
+  for (int i = 0; i < count; ++i) {
+    const PrecipitationParticle& p = gaPrecipitation[w.firstParticle + i];
+    const float px = ToFloat(p.x), py = ToFloat(p.y), pz = ToFloat(p.z);
+    GfxModelVertex v[3] = {};
+    // The transparent tail lies two frames of movement behind the drop.
+    v[0].x = px - 2 * fx, v[0].y = py - 2 * fy, v[0].z = pz - 2 * fz;
+    v[1].x = px + ax, v[1].y = py + ay, v[1].z = pz + az;
+    v[2].x = px - ax, v[2].y = py - ay, v[2].z = pz - az;
+    v[0].diffuse = Argb(150, 0);
+    v[1].diffuse = v[2].diffuse = Argb(150, head);
+    for (GfxModelVertex& c : v) c.specular = 0xFF000000u;
+    v[0].u0 = 0.5f, v[0].v0 = 0.0f;
+    v[1].u0 = 0.875f, v[1].v0 = 0.99999f;
+    v[2].u0 = 0.125f, v[2].v0 = 0.99999f;
+    Render_QueueEffectTriangleVerts(v, gsWeatherTextures.rain, kStreakFlags);
+    if (p.landed) {
+      const int32_t bottom = p.y - 12 * kFxOne;
+      const int32_t t = Math_FxMul(w.inverseFall, p.angle - bottom);
+      const FxVector at{p.x + Math_FxMul(w.displacement.x, t), bottom + Math_FxMul(w.displacement.y, t),
+                        p.z + Math_FxMul(w.displacement.z, t)};
+      QueueSprite(at, 4587, 2621, splashColour, gsWeatherTextures.groundSplash);
     }
   }
-  p->tickEnd.x += car->position[0] + turned.x;
-  p->tickEnd.y += car->position[1] + turned.y;
-  p->tickEnd.z += car->position[2] + turned.z;
+  if (!Session_IsPauseOpen()) {
+    const int car = Cam_GetTargetCar(cameraView);
+    if (car >= 0 && car < Car_GetStateCount()) Weather_DrawCarSplashes(m, Car_Get(car));
+  }
 }
 
-void Rect(TextureSurface* texture, int32_t half) { Particle_SetTexture(texture, -half, half, half, -half); }
-
-void DustFrames(int loops, int randomStart, int32_t half) {
-  Particle_SetAnimation(gaDustFrames, kDustFrames, 0, 2 * kFxOne, loops, randomStart, -half, half, half, -half);
+void DrawSnow(const ViewWeather& w, int count) {
+  uint8_t colour[4];
+  Scene_ShadeColour(colour, 52428);
+  colour[3] = 255;
+  for (int i = 0; i < count; ++i) {
+    const PrecipitationParticle& p = gaPrecipitation[w.firstParticle + i];
+    const auto a = static_cast<int32_t>(std::lrint(static_cast<double>(
+        static_cast<float>(p.angle) * 4096.0f / 360.0f / 65536.0f)));
+    const int32_t o = Math_FxMul(p.sway, gaSineTable[a & 4095]);
+    const FxVector at{p.x + Math_FxMul(w.across.x, o), p.y + Math_FxMul(w.across.y, o),
+                      p.z + Math_FxMul(w.across.z, o)};
+    QueueSprite(at, 9830, 9830, colour, gsWeatherTextures.snow[p.variant % 3]);
+  }
 }
 
 }  // namespace
 
-void Fx_DefineWheelParticleTypes() {
-  constexpr int32_t k15 = 98304;  // 1.5
-  // Exhaust puffs and the backfire flame.
-  Particle_BeginType(0);
-  Rect(gpExhaustA, kFxOne);
-  Particle_SetMotion(200 * kFxOne, 6, kFxOne, 0, 0, 0, 0);
-  Particle_SetFade(30, 0, 3, 1);
-  Particle_SetSize(655, kFxOne, 1441);
-  Particle_SetSpread(655, 655, 655, 1);
-  Particle_EndType();
-  Particle_BeginType(1);
-  Particle_CopyType(0);
-  Rect(gpExhaustB, kFxOne);
-  Particle_SetFade(80, 0, 3, 1);
-  Particle_EndType();
-  Particle_BeginType(2);
-  Rect(gpExhaustB, kFxOne);
-  Particle_SetMotion(300 * kFxOne, 6, kFxOne, 0, 0, 0, 0);
-  Particle_SetFade(100, 0, 1, 1);
-  Particle_SetSize(6553, kFxOne, 2883);
-  Particle_SetSpread(655, 655, 655, 1);
-  Particle_EndType();
-  Particle_BeginType(3);
-  Particle_CopyType(0);
-  Particle_SetMotion(4 * kFxOne, 0, 0, 0, 0, 0, 0);
-  Particle_SetFade(254, 254, 0, 0);
-  Particle_SetRandomSize(6553, 13107);
-  Particle_SetCallbacks(nullptr, nullptr, FollowExhaust, StoreUserWord);
-  Particle_EndType();
-  // Wheel plumes: 6 leading, 4 trailing, 7 recorded or finished cars; 8 and 11 their dust.
-  Particle_BeginType(6);
-  Rect(gpSnowCloud, 26214);
-  Particle_SetMotion(33 * kFxOne, 32, 0, 0, 0, 0, 0);
-  Particle_SetFade(210, 0, 6, 1);
-  Particle_SetSize(19660, k15, 1966);
-  Particle_SetSpread(1310, 655, 1310, 0);
-  Particle_SetColour(255, 255, 255, 1);
-  Particle_SetCallbacks(nullptr, nullptr, LiftAndFollowCar, StoreUserWord);
-  Particle_EndType();
-  Particle_BeginType(4);
-  Particle_CopyType(6);
-  Rect(gpSnowCloud, 45875);
-  Particle_SetMotion(120 * kFxOne, 32, 0, 0, 0, 0, 0);
-  Particle_SetFade(100, 0, 2, 1);
-  Particle_EndType();
-  Particle_BeginType(7);
-  Particle_CopyType(6);
-  Rect(gpSnowCloud, 45875);
-  Particle_SetMotion(100 * kFxOne, 0, 10 * kFxOne, 0, 0, 0, 0);
-  Particle_SetCallbacks(nullptr, nullptr, LiftBySize, nullptr);
-  Particle_EndType();
-  Particle_BeginType(8);
-  Particle_CopyType(4);
-  DustFrames(1, 1, 45875);
-  Particle_SetColour(152, 126, 102, 1);
-  Particle_EndType();
-  Particle_BeginType(11);
-  Particle_CopyType(7);
-  DustFrames(1, 1, 45875);
-  Particle_SetFade(100, 100, 0, 0);
-  Particle_SetSize(19660, 78643, 5242);
-  Particle_EndType();
+void Race_LoadWeatherTextures() {
+  WeatherTextures& t = gsWeatherTextures;
+  t.rain = LoadWeatherTexture("\\NEWIMAGE\\rain.tga");
+  t.groundSplash = LoadWeatherTexture("\\NEWIMAGE\\splat.tga");
+  t.bodySplash = LoadWeatherTexture("\\NEWIMAGE\\splat2.tga");
+  for (int i = 0; i < 3; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "\\NEWIMAGE\\snow%d.tga", i + 1);
+    t.snow[i] = LoadWeatherTexture(name);
+  }
+}
+
+void Weather_GetAirFlow(FxVector* out) {
+  if (!out) return;
+  const StageWeather& s = gsStageWeather;
+  const int views = s.viewCount > 8 ? 8 : s.viewCount;
+  int32_t i = kLowAirFlow;
+  bool snow = false;
+  if (views == 1) {
+    i = RaiseLow(gaViewWeather[0].intensity);
+    snow = gaViewWeather[0].kind == 2;
+  } else if (views > 1) {
+    int64_t sum = 0;
+    for (int v = 0; v < views; ++v) {
+      sum += gaViewWeather[v].intensity;
+      snow = snow || gaViewWeather[v].kind == 2;
+    }
+    i = RaiseLow(static_cast<int32_t>((sum << 16) / (static_cast<int64_t>(views) * 65536)));
+  }
+  const int64_t product = static_cast<int64_t>(i) * s.windStrength;
+  const auto strength = static_cast<int32_t>(snow ? (product >> 15) & ~int64_t{1} : product >> 16);
+  *out = Math_ScaleVector(s.windDirection, strength);
+}
+
+void Weather_DrawPrecipitation(int weatherView, int cameraView) {
+  if (weatherView < 0 || weatherView >= 8) return;
+  const ViewWeather& w = gaViewWeather[weatherView];
+  const int count = DrawnCount(w);
+  if (w.kind == 1) {
+    DrawRain(w, cameraView, count);
+  } else {
+    DrawSnow(w, count);
+  }
+}
+
+int Weather_RandomPointOnMesh(FxVector* out, const CarDamage* parts, int part) {
+  *out = {0, 0, 0};
+  if (!parts || part < 0 || part >= kDamageParts) return 0;
+  const Mesh* mesh = parts->partMesh[part];
+  if (!mesh || mesh->faceCount <= 0 || !mesh->faces || !mesh->vertices) return 0;
+  const MeshFace& face = mesh->faces[Util_Random() % mesh->faceCount];
+  const int edge = Util_Random() % 3;
+  const int32_t u = static_cast<int32_t>(std::lround(Util_Random() * (1.0 / 32767.0) * 65536.0));
+  const int a = face.vertexIndices[edge], b = face.vertexIndices[(edge + 1) % 3];
+  // A face naming a vertex the mesh lacks gives no point.
+  if (a >= mesh->vertexCount || b >= mesh->vertexCount) return 0;
+  int32_t pa[3], pb[3], q[3];
+  for (int k = 0; k < 3; ++k) {
+    pa[k] = static_cast<int32_t>(std::lround(mesh->vertices[a].position[k] * 65536.0));
+    pb[k] = static_cast<int32_t>(std::lround(mesh->vertices[b].position[k] * 65536.0));
+    q[k] = pa[k] + static_cast<int32_t>((static_cast<int64_t>(pb[k] - pa[k]) * u) >> 16);
+  }
+  *out = {q[0], q[1], q[2]};
+  return 1;
+}
+
+void Weather_DrawCarSplashes(int32_t rate, const CarState* car) {
+  if (!car) return;
+  const CarDamage* d = Damage_GetCar(car->slot);
+  if (!d) return;
+  const int32_t v = Math_FxMul(gnFrameFactorInverse, rate);
+  const auto count = static_cast<int32_t>((static_cast<int64_t>(v) * 30) >> 16);
+  if (count <= 0) return;
+  const int k = Util_Random() % count;
+  if (d->partCount <= 0) return;
+  const int parts = d->partCount > kDamageParts ? kDamageParts : d->partCount;
+  const uint8_t shown[4] = {170, 170, 170, gnSplashAlpha};
+  for (int n = 0; n < k; ++n) {
+    const int part = Util_Random() % parts;
+    FxVector local;
+    if (!Weather_RandomPointOnMesh(&local, d, part) || local.y <= 0 || !d->partNode[part]) continue;
+    const auto* world = reinterpret_cast<const FxMatrix*>(d->partNode[part]->worldMatrix);
+    FxVector at;
+    Math_RotateVector(&at, &local, world);
+    at = {at.x + world->m[12], at.y + world->m[13], at.z + world->m[14]};
+    QueueSprite(at, 3932, 3932, shown, gsWeatherTextures.bodySplash);
+  }
 }
 
 void Fx_InitRace() {
   if (gnParticleAllocated == 0) Particle_InitSystem(32, 400);
-  LoadTextures();
-  Fx_DefineWheelParticleTypes();
-  const int detail = GameInfo_GetEffectsDetail();
-  Particle_SetCount(detail == 0 ? 400 : (detail == 1 ? 100 : 0));
+  Particle_LoadTextures();
+  Race_LoadWeatherTextures();
+  Fx_SeedRandomTables();
+  Particle_DefineTypes();
   Particle_KillAll();
   Fx_InitGlowMarkers();
   for (int car = 0; car < Car_GetStateCount(); ++car) CarLights_Setup(car, Race_GetSceneRoot());
   Weather_InitRace();
+}
+
+void Fx_DrawViewWeather(int view) {
+  for (int car = 0; car < Car_GetStateCount(); ++car) Sky_ShadeCar(car, view);
+  const int kind = Weather_GetKind(view);
+  if (kind == 1 || kind == 2) Weather_DrawPrecipitation(view, view);
 }

@@ -233,6 +233,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Render_OffsetCarPartsForView(view);
   Replay_HideInvisibleCars();  // after the detail masks, which would show them again
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
+  Fx_DrawViewWeather(view);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);

@@ -542,3 +542,10 @@ void Car_EmitWheelDust(int car);
 void Car_EmitExhaust(int car);
 int Car_GetFlamesToShow(int car);  // backfire flames still to come, one a frame
 void Car_ClearFlames();
+
+// ---- Rain and snow around each view's camera ----
+// Once a frame after the fall is known: the view's drops and flakes fall in world space
+// inside a box that follows the camera (24 wide, 12 high, 14 ahead), wrapping at its
+// sides; a drop through the bottom goes back to the top and is marked as splashing, with
+// the ground height under it. No random draws.
+void Weather_MoveParticles(int view);

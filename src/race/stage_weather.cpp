@@ -313,6 +313,7 @@ void Weather_UpdateFrame() {
       UpdateFall(w);
       UpdateShelter(w);
       UpdateParticleCount(w);
+      Weather_MoveParticles(v);
     }
   }
 }
