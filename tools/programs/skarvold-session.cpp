@@ -3,12 +3,14 @@
 //   skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]
 // Lines: "hosting PORT INSTANCE", "joined MACHINE", "refused 0xCODE", "machine-joined ID",
 // "machine-left ID", "host-is ID", "message FROM SIZE" (the sending player's id). The
-// session's own log lines go to standard error. It ends after T seconds (exit 0), after
-// a refused join (exit 1), or at once on a bad argument (exit 2 with the reason).
+// session's own log lines go to standard error. It ends after T seconds or on SIGTERM
+// (exit 0, closing the session), after a refused join (exit 1), or at once on a bad
+// argument (exit 2 with the reason).
 // --send makes its player send HZ guaranteed messages a second of B bytes to all players.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,11 @@
 #include "net/session/net_session.h"
 
 namespace {
+
+// SIGTERM and SIGINT end the run early but cleanly: the session closes, so the other
+// machines learn of it at once instead of waiting for a time-out.
+volatile std::sig_atomic_t gbStop = 0;
+void OnStopSignal(int) { gbStop = 1; }
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "skarvold-session: %s\n", why.c_str());
@@ -79,7 +86,7 @@ int Run(NetSession& session, const Options& o, std::chrono::steady_clock::time_p
   std::vector<uint8_t> payload(static_cast<size_t>(o.size), 0x5a);
   auto nextSend = std::chrono::steady_clock::now();
   auto period = o.sendHz ? std::chrono::microseconds(1000000 / o.sendHz) : std::chrono::microseconds(0);
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && !gbStop) {
     NetSessionView now = session.View();
     for (uint8_t id : now.machines)
       if (std::find(last.machines.begin(), last.machines.end(), id) == last.machines.end())
@@ -152,6 +159,8 @@ int main(int argc, char** argv) {
   }
   if (o.host && !portGiven) return Usage("host needs --port");
 
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnStopSignal);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
   NetSettings settings;
   settings.port = o.host ? static_cast<uint16_t>(o.port) : 0;
@@ -189,5 +198,7 @@ int main(int argc, char** argv) {
     }
     Say("joined %u", static_cast<unsigned>(session.View().ownMachine));
   }
-  return Run(session, o, end);
+  int rc = Run(session, o, end);
+  session.Close();
+  return rc;
 }

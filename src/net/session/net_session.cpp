@@ -138,6 +138,10 @@ void NetSession::Service(uint32_t now) {
       ++it;
     }
   }
+  if (state_ == kNetReconnecting && reconnectRetryAt_ != 0 && Later(now, reconnectRetryAt_)) {
+    reconnectRetryAt_ = 0;
+    if (!ConnectToHost()) MigrateHost();
+  }
   if (state_ == kNetHost && migrationDeadline_ != 0 && Later(now, migrationDeadline_)) {
     std::vector<uint8_t> late;
     for (const auto& [id, m] : machines_)
@@ -162,6 +166,9 @@ void NetSession::ResetState() {
   hostPeer_ = nullptr;
   joinResult_ = 0;
   migrationDeadline_ = 0;
+  reconnectSince_ = 0;
+  reconnectAnswered_ = false;
+  reconnectRetryAt_ = 0;
   nextSerial_ = 1;
   std::memset(ownSecret_, 0, sizeof ownSecret_);
   machines_.clear();
@@ -330,6 +337,7 @@ void NetSession::OnConnect(ENetPeer* peer) {
     Net_PutString(p, joinPassword_);
     SendToPeer(peer, p, true);
   } else if (state_ == kNetReconnecting && peer == hostPeer_) {
+    reconnectAnswered_ = true;
     NetBytes p;
     Net_PutU8(p, kNetPacketRejoin);
     Net_PutU8(p, kNetProtocolVersion);
@@ -356,7 +364,14 @@ void NetSession::OnDisconnect(ENetPeer* peer) {
     }
   } else if (peer == hostPeer_) {
     hostPeer_ = nullptr;
-    if (state_ == kNetJoined || state_ == kNetReconnecting) {
+    // The machine chosen as the new host answered but turned us away: it has not noticed
+    // the old host's loss yet. It is alive, so try it again a little later rather than
+    // passing over it, for as long as its grace period for us lasts.
+    uint32_t now = Net_NowMs();
+    if (state_ == kNetReconnecting && reconnectAnswered_ && now - reconnectSince_ < 2 * settings_.joinTimeoutMs) {
+      reconnectAnswered_ = false;
+      reconnectRetryAt_ = (now + 250) | 1u;
+    } else if (state_ == kNetJoined || state_ == kNetReconnecting) {
       Log("net: lost the host");
       MigrateHost();
     } else if (state_ == kNetJoining) {
@@ -784,25 +799,30 @@ void NetSession::MigrateHost() {
       BecomeHost();
       return;
     }
-    const Machine& m = machines_[hostId_];
-    ENetPeer* peer = nullptr;
-    if (m.address != 0 && m.port != 0 && host_) {
-      ENetAddress address{};
-      address.host = m.address;
-      address.port = m.port;
-      peer = enet_host_connect(host_, &address, 2, 0);
-    }
-    if (peer) {
-      hostPeer_ = peer;
-      enet_peer_timeout(peer, 32, settings_.joinTimeoutMs / 2, settings_.joinTimeoutMs);
-      state_ = kNetReconnecting;
+    if (ConnectToHost()) {
+      reconnectSince_ = Net_NowMs();
       Log("net: reconnecting to machine %u, the new host", static_cast<unsigned>(hostId_));
-      Flush();
       return;
     }
     skipped = true;
   }
   SessionLost();
+}
+
+bool NetSession::ConnectToHost() {
+  const Machine& m = machines_[hostId_];
+  if (m.address == 0 || m.port == 0 || !host_) return false;
+  ENetAddress address{};
+  address.host = m.address;
+  address.port = m.port;
+  ENetPeer* peer = enet_host_connect(host_, &address, 2, 0);
+  if (!peer) return false;
+  hostPeer_ = peer;
+  reconnectAnswered_ = false;
+  enet_peer_timeout(peer, 32, settings_.joinTimeoutMs / 2, settings_.joinTimeoutMs);
+  state_ = kNetReconnecting;
+  Flush();
+  return true;
 }
 
 void NetSession::SessionLost() {

@@ -167,6 +167,7 @@ class NetSession {
   void RefuseMachine(uint8_t machine, uint8_t type);
   void DropMachine(uint8_t machine, bool notify);
   void MigrateHost();
+  bool ConnectToHost();
   void BecomeHost();
   void SessionLost();
   void SendOutboxTo(uint8_t machine);
@@ -208,6 +209,11 @@ class NetSession {
   std::string joinPassword_;
   uint8_t ownSecret_[kNetSecretSize] = {};  // handed out by the host; proves this machine on a rejoin
   uint32_t migrationDeadline_ = 0;
+  // Reconnecting: when it began, whether the new host's machine answered the connection,
+  // and when to try it again after it turned us away (0: no retry due).
+  uint32_t reconnectSince_ = 0;
+  bool reconnectAnswered_ = false;
+  uint32_t reconnectRetryAt_ = 0;
   uint16_t nextSerial_ = 1;
   std::map<uint8_t, Machine> machines_;
   std::map<uint32_t, NetPlayer> players_;
