@@ -172,9 +172,7 @@ int main(int argc, char** argv) {
   }
   SessionDesc desc{};
   desc.size = 88;
-  static const uint8_t kApplication[16] = {0x87, 0x2D, 0xFF, 0x1B, 0xB7, 0x4C, 0xD2, 0x11,
-                                           0xB1, 0x4C, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE0};
-  std::memcpy(desc.application, kApplication, 16);
+  std::memcpy(desc.application, kNetGameApplication, 16);
   desc.maxPlayers = static_cast<uint32_t>(o.max);
   desc.name = o.name.data();
   desc.password = o.password.data();

@@ -19,8 +19,6 @@ constexpr uint32_t kBackoffFirstMs = 1000;
 constexpr uint32_t kBackoffMaxMs = 30000;
 constexpr size_t kBackoffEntries = 1024;
 constexpr int kEventsPerTurn = 4096;
-constexpr uint8_t kGameApplication[16] = {0x87, 0x2D, 0xFF, 0x1B, 0xB7, 0x4C, 0xD2, 0x11,
-                                          0xB1, 0x4C, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE0};
 constexpr char kDiscoveryMagic[4] = {'Z', 'E', 'P', 'H'};
 
 thread_local NetSession* tpServicing = nullptr;
@@ -131,7 +129,8 @@ void NetSession::Service(uint32_t now) {
   }
   tpServicing = nullptr;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (now - it->second.since >= kPendingExpiryMs) {
+    // Signed: a peer that connected during this turn is younger than the turn's `now`.
+    if (static_cast<int32_t>(now - it->second.since) >= static_cast<int32_t>(kPendingExpiryMs)) {
       enet_peer_disconnect(it->first, 0);
       it = pending_.erase(it);
     } else {
@@ -279,7 +278,7 @@ void NetSession::SendQuery(uint32_t host, uint16_t port) {
   Net_PutU8(query, 1);
   Net_PutU8(query, kNetProtocolVersion);
   Net_PutU32(query, queryNonce_);
-  Net_PutGuid(query, kGameApplication);
+  Net_PutGuid(query, kNetGameApplication);
   ENetAddress to{};
   to.host = host;
   to.port = port;

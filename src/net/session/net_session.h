@@ -37,6 +37,10 @@ inline constexpr NetResult kNetErrUnavailable = 0x88770118;
 inline constexpr NetResult kNetErrNotInitialised = 0x8877015e;
 inline constexpr NetResult kNetErrWrongPassword = 0x88770168;
 
+// The game's application identifier, as its GUID's bytes lie in memory.
+inline constexpr uint8_t kNetGameApplication[16] = {0x87, 0x2D, 0xFF, 0x1B, 0xB7, 0x4C, 0xD2, 0x11,
+                                                    0xB1, 0x4C, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE0};
+
 inline constexpr uint32_t kNetOpenJoin = 1;
 inline constexpr uint32_t kNetOpenHost = 2;
 
