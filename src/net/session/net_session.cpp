@@ -139,7 +139,10 @@ void NetSession::Service(uint32_t now) {
   }
   if (state_ == kNetReconnecting && reconnectRetryAt_ != 0 && Later(now, reconnectRetryAt_)) {
     reconnectRetryAt_ = 0;
-    if (!ConnectToHost()) MigrateHost();
+    if (!ConnectToHost()) {
+      passedOver_ = true;
+      MigrateHost();
+    }
   }
   if (state_ == kNetHost && migrationDeadline_ != 0 && Later(now, migrationDeadline_)) {
     std::vector<uint8_t> late;
@@ -168,6 +171,7 @@ void NetSession::ResetState() {
   reconnectSince_ = 0;
   reconnectAnswered_ = false;
   reconnectRetryAt_ = 0;
+  passedOver_ = false;
   nextSerial_ = 1;
   std::memset(ownSecret_, 0, sizeof ownSecret_);
   machines_.clear();
@@ -371,6 +375,7 @@ void NetSession::OnDisconnect(ENetPeer* peer) {
       reconnectAnswered_ = false;
       reconnectRetryAt_ = (now + 250) | 1u;
     } else if (state_ == kNetJoined || state_ == kNetReconnecting) {
+      passedOver_ = passedOver_ || state_ == kNetReconnecting;
       Log("net: lost the host");
       MigrateHost();
     } else if (state_ == kNetJoining) {
@@ -621,6 +626,7 @@ void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
         joinSignal_.notify_all();
       } else if (reconnecting && ApplyWelcome(&r, true)) {
         state_ = kNetJoined;
+        passedOver_ = false;
         for (const NetBytes& p : outbox_) SendToPeer(hostPeer_, p, true);
         outbox_.clear();
         Log("net: rejoined machine %u, the new host", static_cast<unsigned>(hostId_));
@@ -635,6 +641,7 @@ void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
       } else if (reconnecting) {
         if (hostPeer_) enet_peer_disconnect(hostPeer_, 0);
         hostPeer_ = nullptr;
+        passedOver_ = true;
         MigrateHost();
       }
       break;
@@ -794,7 +801,7 @@ void NetSession::MigrateHost() {
     if (machines_.empty() || !machines_.count(ownId_)) break;
     hostId_ = machines_.begin()->first;
     if (hostId_ == ownId_) {
-      if (skipped) break;
+      if (skipped || passedOver_) break;
       BecomeHost();
       return;
     }

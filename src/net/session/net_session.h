@@ -218,6 +218,9 @@ class NetSession {
   uint32_t reconnectSince_ = 0;
   bool reconnectAnswered_ = false;
   uint32_t reconnectRetryAt_ = 0;
+  // A machine chosen as new host was passed over since the last welcome: this machine may
+  // no longer make itself host.
+  bool passedOver_ = false;
   uint16_t nextSerial_ = 1;
   std::map<uint8_t, Machine> machines_;
   std::map<uint32_t, NetPlayer> players_;
