@@ -157,9 +157,11 @@ TEST(NetSessionHostile, JoinRequestsThatDoNotReadAreRefused) {
   wrongVersion[1] = 2;
   NetBytes cut = JoinPacket(s.instance, "");
   cut.resize(10);
-  NetBytes rejoin{kNetPacketRejoin, 1};
-  rejoin.insert(rejoin.end(), s.instance, s.instance + 16);
-  rejoin.push_back(1);  // the host's own id, and no secret
+  NetBytes rejoin;
+  Net_PutU8(rejoin, kNetPacketRejoin);
+  Net_PutU8(rejoin, 1);
+  Net_PutGuid(rejoin, s.instance);
+  Net_PutU8(rejoin, 1);  // the host's own id, and no secret
   struct Case {
     const char* name;
     NetBytes packet;

@@ -53,19 +53,13 @@ TEST(NetSessionTool, HostsAndAnswersJoinsWithTheirCodes) {
 
 TEST(NetSessionTool, JoiningASilentPortTimesOut) {
   TempDir dir;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);  // holds the port so that nothing answers there
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  nettest::HeldPort silent;  // nothing answers there
+  ASSERT_NE(silent.port(), 0);
   auto start = std::chrono::steady_clock::now();
-  auto joiner = nettest::StartTool({"join", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "--seconds", "30"},
+  auto joiner = nettest::StartTool({"join", "127.0.0.1:" + std::to_string(silent.port()), "--seconds", "30"},
                                    dir / "join.txt");
   EXPECT_EQ(joiner->Wait(20), 1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  close(fd);
   EXPECT_TRUE(HasLine(dir / "join.txt", "refused 0x8877010e")) << testsupport::ReadText(dir / "join.txt");
   EXPECT_GE(seconds, 4.9);
   EXPECT_LT(seconds, 10.0);
@@ -73,17 +67,12 @@ TEST(NetSessionTool, JoiningASilentPortTimesOut) {
 
 TEST(NetSessionTool, TakenPortMovesToAnotherAndSaysSo) {
   TempDir dir;
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  std::string taken = std::to_string(ntohs(a.sin_port));
+  nettest::HeldPort held(true);
+  ASSERT_NE(held.port(), 0);
+  std::string taken = std::to_string(held.port());
   auto host = nettest::StartTool({"host", "--port", taken, "--seconds", "2"}, dir / "host.txt");
   EXPECT_EQ(host->Wait(20), 0);
-  close(fd);
+  held.Release();
   std::string hosting = WaitForPrefix(dir / "host.txt", "hosting ", 1);
   std::string logged = WaitForPrefix(dir / "host.txt", "net: UDP port ", 1);
   ASSERT_FALSE(hosting.empty()) << testsupport::ReadText(dir / "host.txt");

@@ -2,6 +2,8 @@
 // its own on one bridge. The namespaces are named after this run and removed when the
 // test ends, passed or failed; the tests skip where namespaces cannot be made.
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
 #include <unistd.h>
 
 #include <chrono>
@@ -147,3 +149,5 @@ TEST(NetSessionNamespaces, AMachineThatCannotReachTheNextHostLeavesRatherThanSpl
 }
 
 }  // namespace
+
+#endif  // __linux__

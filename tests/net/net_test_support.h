@@ -1,10 +1,7 @@
 // Helpers of the session tests: free ports, the tool's output, joining from this process.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <enet/enet.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,18 +29,38 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
+// A UDP socket bound on this machine (the loopback address, or every address), holding
+// its port until it goes.
+class HeldPort {
+ public:
+  explicit HeldPort(bool anyAddress = false) {
+    enet_initialize();
+    socket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress a{};
+    if (anyAddress)
+      a.host = ENET_HOST_ANY;
+    else
+      enet_address_set_host(&a, "127.0.0.1");
+    a.port = 0;
+    if (socket_ != ENET_SOCKET_NULL && enet_socket_bind(socket_, &a) == 0 && enet_socket_get_address(socket_, &a) == 0)
+      port_ = a.port;
+  }
+  ~HeldPort() { Release(); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  uint16_t port() const { return port_; }
+  void Release() {
+    if (socket_ != ENET_SOCKET_NULL) enet_socket_destroy(socket_);
+    socket_ = ENET_SOCKET_NULL;
+  }
+
+ private:
+  ENetSocket socket_ = ENET_SOCKET_NULL;
+  uint16_t port_ = 0;
+};
+
 // A UDP port nothing on the loopback address holds right now.
-inline uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+inline uint16_t FreeUdpPort() { return HeldPort().port(); }
 
 inline std::vector<std::string> Lines(const std::filesystem::path& path) {
   std::vector<std::string> out;
