@@ -183,4 +183,26 @@ TEST(NetSessionTool, TheLowestMachineTakesOverWhenTheHostGoes) {
   }
 }
 
+// After a migration the new host, never told the password, still checks it; a machine
+// left alone with the host carries on as a session of one with nobody to wait for.
+TEST(NetSessionTool, TheNewHostKeepsThePasswordAndALoneMachineHostsItself) {
+  TempDir dir;
+  uint16_t port = nettest::FreeUdpPort();
+  auto host = nettest::StartTool({"host", "--port", std::to_string(port), "--password", "gravel", "--seconds", "60"},
+                                 dir / "host.txt");
+  ASSERT_FALSE(WaitForPrefix(dir / "host.txt", "hosting ", 10).empty());
+  NetSession two(nettest::QuietSettings());
+  ASSERT_EQ(nettest::JoinHere(two, port, "gravel"), kNetOk);
+  host->Quit(10);
+  ASSERT_TRUE(WaitFor([&] { return two.View().state == kNetHost; }, 5));
+  EXPECT_EQ(two.View().machines, std::vector<uint8_t>{2});
+
+  uint16_t newPort = two.View().port;
+  NetSession wrong(nettest::QuietSettings()), right(nettest::QuietSettings());
+  EXPECT_EQ(nettest::JoinHere(wrong, newPort, "tarmac"), kNetErrWrongPassword);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the refused address's back-off
+  EXPECT_EQ(nettest::JoinHere(right, newPort, "gravel"), kNetOk);
+  EXPECT_EQ(right.View().ownMachine, 3);
+}
+
 }  // namespace

@@ -122,7 +122,8 @@ TEST(NetSessionPackets, HostAcceptsWhatAMemberMaySendAndIgnoresAnEmptyPacket) {
   EXPECT_EQ(queued[1].kind, kNetSysPlayerDestroyed);
 }
 
-// A welcome for machine 2 from host 1: description, ids, table, players, the rejoin secret.
+// A welcome for machine 2 from host 1: description, ids, table, players, the rejoin
+// secret and the password check.
 NetBytes Welcome(const std::vector<uint8_t>& machineIds, size_t players, bool withSecret = true) {
   SessionDesc d{};
   d.instance[0] = 0x42;
@@ -142,7 +143,10 @@ NetBytes Welcome(const std::vector<uint8_t>& machineIds, size_t players, bool wi
     p.id = 0x00010000u | static_cast<uint32_t>(i + 1);
     Net_PutPlayer(b, p);
   }
-  if (withSecret) b.insert(b.end(), kNetSecretSize, 0x5c);
+  if (withSecret) {
+    b.insert(b.end(), kNetSecretSize, 0x5c);  // this machine's rejoin secret
+    b.insert(b.end(), 32, 0x77);              // the password check
+  }
   return b;
 }
 
@@ -156,7 +160,7 @@ TEST(NetSessionPackets, AWelcomeThatDoesNotReadLeavesTheMachineTable) {
       {"65 players", Welcome({1, 2}, 65)},
       {"17 machines", Welcome(seventeen, 1)},
       {"machine id 0", Welcome({0, 1, 2}, 1)},
-      {"no secret", Welcome({1, 2, 4}, 1, false)},
+      {"no secret nor password check", Welcome({1, 2, 4}, 1, false)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -164,6 +164,7 @@ void NetSession::ResetState() {
   desc_ = SessionDesc{};
   name_.clear();
   password_.clear();
+  std::memset(passwordCheck_, 0, sizeof passwordCheck_);
   ownId_ = hostId_ = 0;
   hostPeer_ = nullptr;
   joinResult_ = 0;
@@ -196,6 +197,18 @@ NetResult NetSession::Close() {
   return kNetOk;
 }
 
+void NetSession::PasswordCheck(std::string_view password, uint8_t out[32]) const {
+  NetBytes bytes(desc_.instance, desc_.instance + 16);
+  bytes.insert(bytes.end(), password.begin(), password.end());
+  Net_Sha256(bytes.data(), bytes.size(), out);
+}
+
+bool NetSession::HasPassword() const {
+  uint8_t none[32];
+  PasswordCheck("", none);
+  return std::memcmp(none, passwordCheck_, 32) != 0;
+}
+
 void NetSession::MakeSecret(uint8_t out[kNetSecretSize]) {
   for (size_t i = 0; i < kNetSecretSize; ++i) out[i] = static_cast<uint8_t>(random_());
 }
@@ -215,6 +228,7 @@ NetResult NetSession::Open(const SessionDesc* desc, uint32_t flags) {
     for (uint8_t& b : desc_.instance) b = static_cast<uint8_t>(random_());
     name_ = std::string(desc->name ? desc->name : "").substr(0, kNetMaxText);
     password_ = std::string(desc->password ? desc->password : "").substr(0, kNetMaxText);
+    PasswordCheck(password_, passwordCheck_);
     ownId_ = hostId_ = 1;
     Machine self;
     self.id = 1;
@@ -307,7 +321,7 @@ void NetSession::HandleDiscovery(const uint8_t* data, size_t size, uint32_t addr
     Net_PutU8(reply, kNetProtocolVersion);
     Net_PutU32(reply, nonce);
     Net_PutSessionDesc(reply, desc_, static_cast<uint32_t>(players_.size()), name_, "");
-    Net_PutU8(reply, password_.empty() ? 0 : 1);
+    Net_PutU8(reply, HasPassword() ? 1 : 0);
     ENetAddress to{};
     to.host = address;
     to.port = port;
@@ -459,7 +473,10 @@ void NetSession::HandleJoinRequest(ENetPeer* peer, const uint8_t* data, size_t s
     uint32_t from = peer->address.host;
     auto backoff = passwordBackoff_.find(from);
     bool waiting = backoff != passwordBackoff_.end() && !Later(now, backoff->second.until);
-    if (waiting || !Net_SameSecret(password, password_)) {
+    uint8_t given[32];
+    PasswordCheck(password, given);
+    auto check = [](const uint8_t* d) { return std::string_view(reinterpret_cast<const char*>(d), 32); };
+    if (waiting || !Net_SameSecret(check(given), check(passwordCheck_))) {
       if (backoff == passwordBackoff_.end()) {
         if (passwordBackoff_.size() >= kBackoffEntries) {
           for (auto it = passwordBackoff_.begin(); it != passwordBackoff_.end();)
@@ -554,6 +571,7 @@ NetBytes NetSession::BuildWelcome(uint8_t machine, const uint8_t secret[kNetSecr
   Net_PutU16(p, static_cast<uint16_t>(players_.size()));
   for (const auto& [id, player] : players_) Net_PutPlayer(p, player);
   p.insert(p.end(), secret, secret + kNetSecretSize);
+  p.insert(p.end(), passwordCheck_, passwordCheck_ + 32);
   return p;
 }
 
@@ -575,6 +593,8 @@ bool NetSession::ApplyWelcome(NetReader* r, bool notify) {
   }
   uint8_t secret[kNetSecretSize];
   for (uint8_t& b : secret) b = Net_GetU8(r);
+  uint8_t passwordCheck[32];
+  for (uint8_t& b : passwordCheck) b = Net_GetU8(r);
   if (!r->ok || hostId == 0 || ownId == 0) return false;
 
   // Everything read: only now does the session change.
@@ -593,6 +613,7 @@ bool NetSession::ApplyWelcome(NetReader* r, bool notify) {
   hostId_ = hostId;
   ownId_ = ownId;
   std::memcpy(ownSecret_, secret, sizeof secret);
+  std::memcpy(passwordCheck_, passwordCheck, sizeof passwordCheck);
   if (notify) {
     std::vector<uint32_t> gone;
     for (const auto& [id, p] : players_)

@@ -181,7 +181,6 @@ class NetSession {
   void Flush();
   NetBytes BuildMachineTable();
   void BroadcastMachineTable();
-  NetBytes BuildDescUpdate();
 
   void AddPlayer(const NetPlayer& player, bool notify);
   void RemovePlayer(uint32_t id, bool notify);
@@ -191,6 +190,8 @@ class NetSession {
   void RelayAppMessage(uint8_t origin, uint32_t from, uint32_t to, const uint8_t* data, size_t size, bool reliable);
   uint32_t FirstLocalPlayer() const;
   void MakeSecret(uint8_t out[kNetSecretSize]);
+  void PasswordCheck(std::string_view password, uint8_t out[32]) const;
+  bool HasPassword() const;
   void HandleDiscovery(const uint8_t* data, size_t size, uint32_t address, uint16_t port);
   void SendQuery(uint32_t address, uint16_t port);
 
@@ -204,7 +205,10 @@ class NetSession {
   uint32_t state_ = kNetIdle;
   SessionDesc desc_{};
   std::string name_;
-  std::string password_;
+  std::string password_;  // the clear text on the machine that opened the session only
+  // Digest of the instance identifier and the password: what every member holds, so that
+  // a machine that becomes host checks joins without ever having been told the password.
+  uint8_t passwordCheck_[32] = {};
   uint8_t ownId_ = 0;
   uint8_t hostId_ = 0;
   _ENetPeer* hostPeer_ = nullptr;
