@@ -105,6 +105,10 @@ TEST(NetSessionTool, BadArgumentsEndAtOnceWithTheReason) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
   }
+  // Asked for, the usage is no mistake.
+  testsupport::RunResult help = testsupport::RunProgram(testsupport::BinPath("skarvold-session"), {"--help"}, {}, 10);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: skarvold-session host --port P", 0), 0u) << help.out;
 }
 
 TEST(NetSessionTool, TheSeventeenthMachineAndAFullPlayerTableAreRefused) {

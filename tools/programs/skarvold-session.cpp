@@ -28,12 +28,13 @@ namespace {
 volatile std::sig_atomic_t gbStop = 0;
 void OnStopSignal(int) { gbStop = 1; }
 
+constexpr const char* kUsage =
+    "usage: skarvold-session host --port P [--password S] [--name N] [--max M] [--seconds T] [--send HZ] [--size B]\n"
+    "       skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]\n";
+
 int Usage(const std::string& why) {
   std::fprintf(stderr, "skarvold-session: %s\n", why.c_str());
-  std::fputs(
-      "usage: skarvold-session host --port P [--password S] [--name N] [--max M] [--seconds T] [--send HZ] [--size B]\n"
-      "       skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("a command is needed: host or join");
   Options o;
   std::string command = argv[1];
+  if (command == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   int at = 2;
   if (command == "host") {
     o.host = true;
