@@ -32,7 +32,8 @@ TEST(NetSessionTool, HostsAndAnswersJoinsWithTheirCodes) {
     int exitCode;
     std::string line;
   } cases[] = {
-      {"right password", {"join", "127.0.0.1:" + p, "--password", "gravel", "--seconds", "2"}, 0, "joined 2"},
+      {"right password", {"join", "127.0.0.1:" + p, "--password", "gravel", "--seconds", "2", "--send", "10"}, 0,
+       "joined 2"},
       {"wrong password", {"join", "127.0.0.1:" + p, "--password", "tarmac", "--seconds", "2"}, 1, "refused 0x88770168"},
       {"no password", {"join", "127.0.0.1:" + p, "--seconds", "2"}, 1, "refused 0x88770168"},
   };
@@ -44,6 +45,8 @@ TEST(NetSessionTool, HostsAndAnswersJoinsWithTheirCodes) {
     EXPECT_TRUE(HasLine(out, c.line)) << testsupport::ReadText(out);
   }
   EXPECT_TRUE(HasLine(dir / "host.txt", "machine-joined 2"));
+  // Machine 2's first player is (2 << 16) | 1; its messages carry 16 bytes.
+  EXPECT_TRUE(HasLine(dir / "host.txt", "message 131073 16"));
   EXPECT_TRUE(WaitFor([&] { return HasLine(dir / "host.txt", "machine-left 2"); }, 5));
   // The password never reaches a log.
   host->Quit(10);
