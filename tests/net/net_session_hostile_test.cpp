@@ -96,7 +96,7 @@ uint8_t WelcomedAs(const NetBytes& welcome) {
 }
 
 struct HostedSession {
-  NetSession host{nettest::QuietSettings()};
+  NetSession host{nettest::LocalSettings()};
   uint16_t port = 0;
   uint8_t instance[16] = {};
   HostedSession(const char* password) {
@@ -186,7 +186,7 @@ TEST(NetSessionHostile, AMemberSendingWhatItMayNotIsDisconnectedAndNothingElseCh
   HostedSession s("");
   uint32_t hostPlayer = 0;
   ASSERT_EQ(s.host.CreatePlayer(&hostPlayer, "h", "Host", nullptr, 0), kNetOk);
-  NetSession member(nettest::QuietSettings());
+  NetSession member(nettest::LocalSettings());
   ASSERT_EQ(nettest::JoinHere(member, s.port, ""), kNetOk);
   uint32_t memberPlayer = 0;
   ASSERT_EQ(member.CreatePlayer(&memberPlayer, "m", "Member", nullptr, 0), kNetOk);

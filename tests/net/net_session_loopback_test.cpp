@@ -121,16 +121,16 @@ TEST(NetSessionTool, TheSeventeenthMachineAndAFullPlayerTableAreRefused) {
   ASSERT_FALSE(WaitForPrefix(dir / "host.txt", "hosting ", 10).empty());
   std::vector<std::unique_ptr<NetSession>> members;
   for (int i = 0; i < 15; ++i) {
-    members.push_back(std::make_unique<NetSession>(nettest::QuietSettings()));
+    members.push_back(std::make_unique<NetSession>(nettest::LocalSettings()));
     ASSERT_EQ(nettest::JoinHere(*members.back(), port, ""), kNetOk) << i;
     EXPECT_EQ(members.back()->View().ownMachine, i + 2);
   }
-  NetSession extra(nettest::QuietSettings());
+  NetSession extra(nettest::LocalSettings());
   EXPECT_EQ(nettest::JoinHere(extra, port, ""), kNetErrFull);
   // A machine that leaves makes room again.
   members.back()->Close();
   EXPECT_TRUE(WaitFor([&] { return HasLine(dir / "host.txt", "machine-left 16"); }, 5));
-  NetSession again(nettest::QuietSettings());
+  NetSession again(nettest::LocalSettings());
   EXPECT_EQ(nettest::JoinHere(again, port, ""), kNetOk);
   host->Quit(10);
 
@@ -140,7 +140,7 @@ TEST(NetSessionTool, TheSeventeenthMachineAndAFullPlayerTableAreRefused) {
   auto one = nettest::StartTool({"host", "--port", std::to_string(port2), "--max", "1", "--seconds", "30"},
                                 small / "host.txt");
   ASSERT_FALSE(WaitForPrefix(small / "host.txt", "hosting ", 10).empty());
-  NetSession late(nettest::QuietSettings());
+  NetSession late(nettest::LocalSettings());
   EXPECT_EQ(nettest::JoinHere(late, port2, ""), kNetErrFull);
   one->Quit(10);
 }
@@ -159,7 +159,7 @@ TEST(NetSessionTool, TheLowestMachineTakesOverWhenTheHostGoes) {
     uint16_t port = nettest::FreeUdpPort();
     auto host = nettest::StartTool({"host", "--port", std::to_string(port), "--seconds", "60"}, dir / "host.txt");
     ASSERT_FALSE(WaitForPrefix(dir / "host.txt", "hosting ", 10).empty());
-    NetSession two(nettest::QuietSettings()), three(nettest::QuietSettings());
+    NetSession two(nettest::LocalSettings()), three(nettest::LocalSettings());
     ASSERT_EQ(nettest::JoinHere(two, port, ""), kNetOk);
     ASSERT_EQ(nettest::JoinHere(three, port, ""), kNetOk);
     uint32_t p3 = 0;
@@ -198,14 +198,14 @@ TEST(NetSessionTool, TheNewHostKeepsThePasswordAndALoneMachineHostsItself) {
   auto host = nettest::StartTool({"host", "--port", std::to_string(port), "--password", "gravel", "--seconds", "60"},
                                  dir / "host.txt");
   ASSERT_FALSE(WaitForPrefix(dir / "host.txt", "hosting ", 10).empty());
-  NetSession two(nettest::QuietSettings());
+  NetSession two(nettest::LocalSettings());
   ASSERT_EQ(nettest::JoinHere(two, port, "gravel"), kNetOk);
   host->Quit(10);
   ASSERT_TRUE(WaitFor([&] { return two.View().state == kNetHost; }, 5));
   EXPECT_EQ(two.View().machines, std::vector<uint8_t>{2});
 
   uint16_t newPort = two.View().port;
-  NetSession wrong(nettest::QuietSettings()), right(nettest::QuietSettings());
+  NetSession wrong(nettest::LocalSettings()), right(nettest::LocalSettings());
   EXPECT_EQ(nettest::JoinHere(wrong, newPort, "tarmac"), kNetErrWrongPassword);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the refused address's back-off
   EXPECT_EQ(nettest::JoinHere(right, newPort, "gravel"), kNetOk);

@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,9 +92,22 @@ inline std::string WaitForPrefix(const std::filesystem::path& path, const std::s
   return found;
 }
 
-inline NetSettings QuietSettings() {
+inline void LogToStderr(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(stderr, "[%lld] ", static_cast<long long>(ms.count() % 1000000));
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  va_end(args);
+}
+
+// A session of this process on a port the system picks; its log lines go to standard
+// error, so that a failing test shows what the sessions did.
+inline NetSettings LocalSettings() {
   NetSettings s;
   s.port = 0;
+  s.log = &LogToStderr;
   return s;
 }
 

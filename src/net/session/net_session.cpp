@@ -170,6 +170,7 @@ void NetSession::ResetState() {
   joinResult_ = 0;
   migrationDeadline_ = 0;
   reconnectSince_ = 0;
+  reconnectAttemptAt_ = 0;
   reconnectAnswered_ = false;
   reconnectRetryAt_ = 0;
   passedOver_ = false;
@@ -383,9 +384,15 @@ void NetSession::OnDisconnect(ENetPeer* peer) {
     hostPeer_ = nullptr;
     // The machine chosen as the new host answered but turned us away: it has not noticed
     // the old host's loss yet. It is alive, so try it again a little later rather than
-    // passing over it, for as long as its grace period for us lasts.
+    // passing over it.
+    // ENet may report only the end of a connection turned away at once, never its start;
+    // a machine that does not answer at all takes at least half the join timeout to time out.
     uint32_t now = Net_NowMs();
-    if (state_ == kNetReconnecting && reconnectAnswered_ && now - reconnectSince_ < 2 * settings_.joinTimeoutMs) {
+    bool turnedAway = reconnectAnswered_ || now - reconnectAttemptAt_ < settings_.joinTimeoutMs / 2;
+    // It may notice the old host's loss up to half the peer timeout after this machine
+    // did, and then waits the grace period for us: keep trying for as long as both last.
+    uint32_t window = 2 * settings_.joinTimeoutMs + settings_.peerTimeoutMs / 2;
+    if (state_ == kNetReconnecting && turnedAway && now - reconnectSince_ < window) {
       reconnectAnswered_ = false;
       reconnectRetryAt_ = (now + 250) | 1u;
     } else if (state_ == kNetJoined || state_ == kNetReconnecting) {
@@ -846,6 +853,7 @@ bool NetSession::ConnectToHost() {
   if (!peer) return false;
   hostPeer_ = peer;
   reconnectAnswered_ = false;
+  reconnectAttemptAt_ = Net_NowMs();
   enet_peer_timeout(peer, 32, settings_.joinTimeoutMs / 2, settings_.joinTimeoutMs);
   state_ = kNetReconnecting;
   Flush();

@@ -220,6 +220,7 @@ class NetSession {
   // Reconnecting: when it began, whether the new host's machine answered the connection,
   // and when to try it again after it turned us away (0: no retry due).
   uint32_t reconnectSince_ = 0;
+  uint32_t reconnectAttemptAt_ = 0;
   bool reconnectAnswered_ = false;
   uint32_t reconnectRetryAt_ = 0;
   // A machine chosen as new host was passed over since the last welcome: this machine may
