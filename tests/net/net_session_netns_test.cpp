@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +34,7 @@ bool Run(const std::vector<std::string>& args) {
 class Lan {
  public:
   Lan() {
+    RemoveLeftovers();
     auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     prefix_ = "skv-" + std::to_string(getpid()) + "-" + std::to_string(tick % 1000000);
     ok_ = Run({kIp, "netns", "add", Name(0)});
@@ -75,6 +80,19 @@ class Lan {
                 "{ type filter hook output priority 0; }"}) &&
            Run({kIp, "netns", "exec", Name(i), kNft, "add", "rule", "inet", "cut", "out", "ip", "daddr", Address(j),
                 "drop"});
+  }
+
+  // Namespaces of an earlier run of these tests whose process died before it could
+  // remove them (a crash): named "skv-PID-…" after a process that no longer exists.
+  static void RemoveLeftovers() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("skv-", 0) != 0) continue;
+      long pid = std::atol(name.c_str() + 4);
+      if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        Run({kIp, "netns", "del", name});
+    }
   }
 
   static constexpr const char* kIp = "/usr/sbin/ip";
