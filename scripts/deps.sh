@@ -18,6 +18,8 @@ packages=(
   libglx-mesa0 mesa-utils imagemagick desktop-file-utils gzip fonts-dejavu-core
   glslang-tools spirv-tools ccache
   ffmpeg sox
+  # the session tests: network namespaces and a packet filter inside them
+  nftables iproute2
 )
 
 SUDO=""
