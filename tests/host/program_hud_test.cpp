@@ -172,12 +172,12 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   // 22050 Hz; "down" is 240 Hz at 22050 Hz, heard at 120 Hz when played at 11025 Hz.
   auto word = [](int i) { return 250.0 + 60.0 * i; };
   const auto three = ToneStarts(s, word(56)), two = ToneStarts(s, word(57)), one = ToneStarts(s, word(58));
-  const auto go = ToneStarts(s, word(13)), w150 = ToneStarts(s, word(21)), wOne = ToneStarts(s, word(0));
-  const auto left = ToneStarts(s, word(8)), up = ToneStarts(s, 7000.0), down = ToneStarts(s, 120.0);
+  const auto go = ToneStarts(s, word(13)), w50 = ToneStarts(s, word(17)), wThree = ToneStarts(s, word(2));
+  const auto right = ToneStarts(s, word(9)), up = ToneStarts(s, 7000.0), down = ToneStarts(s, 120.0);
   const std::string heard = "three " + Describe(three) + "\ntwo " + Describe(two) + "\none " + Describe(one) +
-                            "\ngo " + Describe(go) + "\n150 " + Describe(w150) + "\nONE " + Describe(wOne) +
-                            "\nLEFT " + Describe(left) + "\nup " + Describe(up) + "\ndown " + Describe(down);
-  // The countdown, then go; then 0x216 as 150, ONE, LEFT, one sample after another. The
+                            "\ngo " + Describe(go) + "\n50 " + Describe(w50) + "\nTHREE " + Describe(wThree) +
+                            "\nRIGHT " + Describe(right) + "\nup " + Describe(up) + "\ndown " + Describe(down);
+  // The countdown, then go; then the first note, 50 three right, as 50, THREE, RIGHT, one sample after another. The
   // disk driver keeps the wall clock, not the race's, so only the order is certain.
   ASSERT_EQ(three.size(), 1u) << heard;
   ASSERT_EQ(two.size(), 1u) << heard;
@@ -186,15 +186,15 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   EXPECT_LT(two[0], one[0]) << heard;
   const double goAt = FirstAfter(go, one[0]);
   ASSERT_GT(goAt, 0) << heard;
-  const double at150 = FirstAfter(w150, goAt), atOne = FirstAfter(wOne, at150), atLeft = FirstAfter(left, atOne);
-  ASSERT_GT(at150, 0) << heard;
-  EXPECT_GT(atOne, at150) << heard;
-  EXPECT_LT(atLeft - at150, 2.0) << heard;
-  EXPECT_GT(atLeft, atOne) << heard;
+  const double at50 = FirstAfter(w50, goAt), atThree = FirstAfter(wThree, at50), atRight = FirstAfter(right, atThree);
+  ASSERT_GT(at50, 0) << heard;
+  EXPECT_GT(atThree, at50) << heard;
+  EXPECT_LT(atRight - at50, 2.0) << heard;
+  EXPECT_GT(atRight, atThree) << heard;
   // Behind at the first split, ahead at the finish; nothing else sounds at those pitches.
   ASSERT_EQ(down.size(), 1u) << heard;
   ASSERT_EQ(up.size(), 1u) << heard;
-  EXPECT_GT(down[0], atLeft) << heard;
+  EXPECT_GT(down[0], atRight) << heard;
   EXPECT_GT(up[0], down[0]) << heard;
 
   // The split and later dumps lie within and past the 75 steps the split difference
