@@ -1,6 +1,6 @@
-// The front end's loading steps and its per-frame step in their least form: the
-// archives, the texts and the fonts are read (a missing file ends the boot), the
-// display mode is set, and a two-line menu starts a stage (once races can run) or quits.
+// The front end's loading steps (the display mode, archives, pictures, fonts, texts,
+// credits and menu sounds; a missing archive or text ends the boot), the menus' build
+// and placing of cursors, and the per-frame step that drives the shown menu.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
