@@ -19,9 +19,7 @@ bool Session_ApplyCheatWord(int slot, int* state);
 // The rally's weather kinds offered in the stage-weather menu.
 void Session_BuildWeatherMenu(int flag);
 
-// ---- Loading and running the front end (least forms: archives and texts are read;
-// one small menu starts a stage in a game mode that races at once, when a race can run,
-// or quits; the back button or Escape quits too) ----
+// ---- Loading and running the front end ----
 struct Archive;
 struct SceneNode;
 struct TextureSurface;
@@ -47,13 +45,30 @@ void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart);  // -
 void FrontEnd_Update();
 void FrontEnd_Display();
 void FrontEnd_RegisterScreens();  // the front end's screens on the screen stack; once at start-up
-int FrontEnd_GetLeastMenuCursor();  // 0 "start a stage", 1 "quit"
 const Menu* FrontEnd_GetCurrentMenu();
+Menu* FrontEnd_GetFirstMenu(int showLanguage);  // the language menu only in regions 0 and 1
+uint32_t FrontEnd_GetFrameTime();  // host milliseconds at the start of the current step
+int FrontEnd_GetFlowFlag();
+void FrontEnd_SetFlowFlag(int flag);
+void FrontEnd_SetUpAttractDemo();  // the next of the four demo races
+int FrontEnd_GetAttractDemoIndex();  // which set-up comes next, 0-3
+
+// Credits: pairs of texts cut in place from the language's credits file, which may be
+// missing (no entries then).
+struct CreditEntry {
+  const char* left;
+  const char* right;
+};
 void FrontEnd_LoadCredits(int pushCleanup);
+int FrontEnd_FreeCredits();  // cleanup callback
+const CreditEntry* FrontEnd_GetCreditEntries();
+int FrontEnd_GetCreditCount();
+int32_t* FrontEnd_GetCreditRows();
 int FrontEnd_LoadTexts();  // false when the first language's text is missing
 int FrontEnd_LoadFonts();
 int FrontEnd_LoadMenuSounds();
-void FrontEnd_InitMenuSounds();
+void FrontEnd_InitMenuSounds();  // the cue volume and the five sample ids; cues on
+TextureSurface* FrontEnd_GetArrowTexture(int slot);  // 0 highlighted, 1 plain; null when missing
 void FrontEnd_LoadDotTextures();
 void FrontEnd_ResetTextPanels();
 void FrontEnd_LoadDmdFiles();
@@ -68,3 +83,71 @@ TextureSurface* FrontEnd_GetLegalTexture(int index);  // 0 to count - 1
 int FrontEnd_GetLegalPageCount();
 TextureSurface* FrontEnd_GetMovieLogoTexture();
 void NetGame_PublishPlayerData();
+
+// ---- The menu tree ----
+// Every menu record in build order; names for the log and the tests. Rows that the later
+// set-up screens fill are built with their links only.
+int FrontEnd_GetMenuCount();
+Menu* FrontEnd_GetMenuByRow(int row);      // 0-based build order; null outside
+const char* FrontEnd_GetMenuName(const Menu* menu);  // "" for a menu outside the tree
+Menu* FrontEnd_FindMenu(const char* name);           // null when no menu has the name
+Menu* FrontEnd_GetMainMenu();
+Menu* FrontEnd_GetLanguageMenu();
+Menu* FrontEnd_GetExitMenu();
+Menu* FrontEnd_GetRallyModeMenu();
+Menu* FrontEnd_GetArcadeModeMenu();
+Menu* FrontEnd_GetPlayerSetupMenu();
+Menu* FrontEnd_GetProfilesMenu();
+Menu* FrontEnd_GetProfileMenu();
+Menu* FrontEnd_GetProfileDateMenu();
+Menu* FrontEnd_GetOptionsMenu();
+// Builds every record in its fixed order (the language menu's family only when asked).
+void FrontEnd_BuildMenuTree(int showLanguage);
+void ControllerMenus_Build();
+// The text shown for the k-th language: the first of texts 6-10 that spells its own name,
+// else 6 + k.
+int LanguageMenu_TextIdFor(int k, int fallback);
+
+// ---- Screen drawing ----
+// Colours as RGBA words (red in the top byte): 0 selected, 1 normal, 2 dimmed, 3-5 their
+// rule partners, 6 black, 7 list heading, 8 prompt.
+extern uint32_t gaMenuColours[9];
+inline constexpr int kMenuCarouselCount = 12;
+struct MenuCarousel {
+  int32_t offset;       // the strip's shift in pixels, 0 at rest
+  int32_t startOffset;  // the shift when the slide began
+  int32_t count;
+  int32_t widths[22];   // each item's lower-cased text in font 2
+  int32_t gap;
+  int32_t cursor;       // the cursor last seen, -1 none
+  int32_t previousCursor;
+  uint32_t slideStart;  // step time of the last cursor change
+  Menu* menu;           // null when it follows none
+};
+struct MainMenuHighlight {
+  int current, previous;
+  uint32_t changed;  // step time of the last change
+};
+void FrontEnd_InitCarousels();
+void FrontEnd_MeasureCarousels();
+MenuCarousel* FrontEnd_GetCarousels();
+const MainMenuHighlight* FrontEnd_GetMainHighlight();
+void FrontEnd_SetMainHighlight(int current, int previous);
+void MenuCarousel_Start(MenuCarousel* record, Menu* menu);
+void MenuCarousel_Update(MenuCarousel* record);
+void FrontEnd_StepCarousel(Menu* menu);
+void FrontEnd_DrawTitleBar();
+int Menu_DrawBreadcrumb(const Menu* menu, int x, int y, int last, int depth, const char* const* labels, int labelIndex);
+int FrontEnd_DrawCrumb(int x, int y, uint32_t colour, int last, const char* text);
+void FrontEnd_DrawCrumbList(int x, int y, const char* const* texts, int count);
+void FrontEnd_DrawPrompt(const char* text);
+void Menu_DrawCarousel(const Menu* menu, int highlight, const char* prompt);
+void MenuCarousel_Draw(const MenuCarousel* record, int highlight);
+void Menu_DrawList(const Menu* menu, const char* heading, int centreY, int xOffset, int first, int highlight);
+void FrontEnd_DisplaySimpleList(Menu* menu);
+// Sees every text and rectangle the front end queues, in order (tests; null: none).
+struct FrontEndDrawObserver {
+  void (*text)(int font, const char* text, int x, int y, uint32_t colour, int flags);
+  void (*rect)(int x, int y, int width, int height, uint32_t colour, int list);
+};
+void FrontEnd_SetDrawObserver(const FrontEndDrawObserver* observer);

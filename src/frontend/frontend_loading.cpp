@@ -1,17 +1,20 @@
-// The front end's loading steps and its per-frame step in their least form: the
-// archives, the texts and the fonts are read (a missing file ends the boot), the
-// display mode is set, and a two-line menu starts a stage (once races can run) or quits.
+// The front end's loading steps (the display mode, archives, pictures, fonts, texts,
+// credits and menu sounds; a missing archive or text ends the boot), the menus' build
+// and placing of cursors, and the per-frame step that drives the shown menu.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
+#include "audio/audio.h"
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/profile.h"
 #include "core/progression.h"
 #include "frontend/frontend.h"
+#include "frontend/frontend_internal.h"
 #include "frontend/imports.h"
 #include "fx/fx.h"
 #include "gfx/device/device.h"
@@ -47,35 +50,10 @@ FrontEndResources gsFrontEnd;
 SceneNode* gpSceneRoot = nullptr;
 SceneNode* gpSceneCamera = nullptr;
 
-// The least form's menu: "start a stage" and "quit", the cursor on the first.
-constexpr int kStartItem = 0, kQuitItem = 1;
-int gnLeastMenuCursor = kStartItem;
 // A game mode whose new game goes straight to the race: a single stage, timed against the rivals.
 constexpr int kStartGameMode = 2;
 
-// Left alone this long on the menu, the front end plays the demo run of the first stage.
-constexpr uint32_t kDemoIdleMs = 60000;
-
-uint32_t DemoIdleMs() {
-  static uint32_t ms = 0;
-  if (ms == 0) {
-    const char* v = std::getenv("SKARVOLD_DEMO_IDLE_MS");
-    const long parsed = v ? std::strtol(v, nullptr, 10) : 0;
-    ms = parsed > 0 ? static_cast<uint32_t>(parsed) : kDemoIdleMs;
-  }
-  return ms;
-}
-
-void StartDemo() {
-  GameInfo_SaveBeforeDemo();
-  GameInfo_SetAttractDemo(1);
-  GameInfo_SetGameMode(kStartGameMode);
-  Session_SetRally(0);
-  Session_SetStage(0);
-  gsFrontEndImports.endFrontEnd(0, 0, 1);
-}
-
-// Test aid: SKARVOLD_ARCADE_RACE=N (1-5) makes "start a stage" an arcade race of three
+// Test aid: SKARVOLD_ARCADE_RACE=N (1-5) makes the interim start an arcade race of three
 // laps on the first course against N computer cars, since no arcade set-up screen leads
 // there yet. Anything else, or nothing, leaves the stage.
 int ArcadeOpponentsAsked() {
@@ -84,7 +62,7 @@ int ArcadeOpponentsAsked() {
   return v[0] - '0';
 }
 
-// Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes "start a stage" a knockout of N
+// Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes the interim start a knockout of N
 // entrants, one human ("YOU") and N - 1 computer drivers of the easiest difficulty, on the
 // first course, since the knockout set-up menus do not exist yet. Anything else, or
 // nothing, leaves the stage.
@@ -99,7 +77,7 @@ int KnockoutSizeAsked() {
   return 0;
 }
 
-// Test aid: SKARVOLD_TIME_TRIAL=1 makes "start a stage" a time trial of the first stage
+// Test aid: SKARVOLD_TIME_TRIAL=1 makes the interim start a time trial of the first stage
 // with the ghost on, since no time-trial set-up screen leads there yet.
 bool TimeTrialAsked() {
   const char* v = std::getenv("SKARVOLD_TIME_TRIAL");
@@ -139,7 +117,6 @@ void StartKnockout(int sizeCode) {
   Bracket_Draw();
   Session_SetKnockoutCourse();
   Log_Print("front end: knockout of %d entrants", 1 << sizeCode);
-  gsFrontEndImports.endFrontEnd(1, 0, 0);
 }
 
 // Without a saved profile the driver gets a new player's profile for this run: the HUD a
@@ -154,7 +131,9 @@ void UseStandInProfile() {
   p->idWord |= kProfileTemporaryBit;
 }
 
-void StartStage() {
+}  // namespace
+
+void FrontEnd_PrepareInterimStage() {
   if (const int size = KnockoutSizeAsked(); size > 0) return StartKnockout(size);
   // There is no profile menu yet: the first saved profile, when there is one, drives, so
   // the stage's time is kept in it.
@@ -171,7 +150,6 @@ void StartStage() {
     Session_SetOpponentCount(opponents);
     Session_SetLapCount(3);
     Log_Print("front end: arcade race against %d computer cars", opponents);
-    gsFrontEndImports.endFrontEnd(1, 0, 0);
     return;
   }
   if (TimeTrialAsked()) {
@@ -184,12 +162,24 @@ void StartStage() {
   }
   Session_SetRally(0);
   Session_SetStage(0);
-  gsFrontEndImports.endFrontEnd(1, 0, 0);
 }
 
-Menu gsMainMenu{};
-const Menu* gpShownMenu = nullptr;
+namespace {
+
+Menu* gpShownMenu = nullptr;
 Menu* gpPendingMenu = nullptr;
+uint32_t gnFrameTime = 0;
+
+// Credits: the file's buffer, cut in place into pairs of quoted texts.
+struct Credits {
+  char* buffer = nullptr;
+  CreditEntry* entries = nullptr;
+  int32_t* rows = nullptr;
+  int count = 0;
+};
+Credits gsCredits;
+
+TextureSurface* gaArrows[2] = {};
 
 void FreeArchive(Archive* a) {
   Util_Free(a->data);
@@ -338,14 +328,58 @@ Archive* FrontEnd_GetTextArchive(int language) {
   return language >= 0 && language < kTextArchives ? &gsFrontEnd.text[language] : nullptr;
 }
 
-void FrontEnd_LoadSharedTextures() {}
+
+void FrontEnd_LoadSharedTextures() {
+  const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
+  char path[300];
+  const char* const arrows[2] = {"Ar_640A", "Ar_640D"};
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(path, sizeof path, "%s\\frontend\\Textures\\%s.tga", cd, arrows[i]);
+    gaArrows[i] = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+  }
+}
+
+TextureSurface* FrontEnd_GetArrowTexture(int slot) { return slot >= 0 && slot < 2 ? gaArrows[slot] : nullptr; }
 
 void FrontEnd_BuildMenus(int showLanguage, int programStart) {
   gsFrontEnd.buildShowLanguage = showLanguage;
   gsFrontEnd.buildProgramStart = programStart;
+  if (GameInfo_IsNetworkGame()) {
+    // Back from a network race: the records stand as they were left.
+    FrontEnd_GetNetLobbyMenu()->parent = FrontEnd_GetNetSessionsMenu();
+    gpShownMenu = nullptr;
+    if (gsFrontEndImports.networkResultsFirst()) {
+      gpPendingMenu = FrontEnd_GetNetResultsMenu();
+    } else {
+      gpPendingMenu = FrontEnd_GetNetLobbyMenu();
+      if (MenuItem* item = Menu_FindItem(gpPendingMenu, 3)) item->optionIndex = 1;
+    }
+    Input_ClearCharQueue();
+    Text_SelectLanguage(GameInfo_GetLanguage());
+    return;
+  }
   gpShownMenu = nullptr;
-  gpPendingMenu = &gsMainMenu;
-  gnLeastMenuCursor = kStartItem;
+  gpPendingMenu = FrontEnd_GetFirstMenu(showLanguage);
+  Menu_ResetNavigator();
+  Menu_EnableSounds(0);
+  Input_SetMenuSounds(-1, -1, -1, -1, -1);
+  FrontEnd_BuildMenuTree(showLanguage);
+  Menu* mainMenu = FrontEnd_GetMainMenu();
+  Menu* rallyModes = FrontEnd_GetRallyModeMenu();
+  Menu* arcadeModes = FrontEnd_GetArcadeModeMenu();
+  const int mode = GameInfo_GetGameMode();
+  int main = -1, rally = -1, arcade = -1;
+  if (programStart) main = 1, rally = 2, arcade = 1;
+  else if (mode >= 0 && mode <= 4) main = 1, rally = mode, arcade = 1;
+  else if (mode >= 5 && mode <= 7) main = 2, rally = 2, arcade = mode - 5;
+  else if (mode >= 8 && mode <= 12) main = 3;
+  if (main >= 0) {
+    Menu_SetCursor(mainMenu, main);
+    FrontEnd_SetMainHighlight(main, main);
+  }
+  if (rally >= 0) Menu_SetCursor(rallyModes, rally);
+  if (arcade >= 0) Menu_SetCursor(arcadeModes, arcade);
+  Text_CacheFixedStrings();
 }
 
 void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart) {
@@ -355,48 +389,86 @@ void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart) {
 
 void FrontEnd_Update() {
   ControllerSlot* slot = Input_GetSlot(0);
+  gnFrameTime = static_cast<uint32_t>(Host_GetTicks());
+  if (gpShownMenu != gpPendingMenu && gpPendingMenu)
+    Log_Print("front end: menu %s", FrontEnd_GetMenuName(gpPendingMenu));
   gpShownMenu = gpPendingMenu;
   Input_PollAll();
   Input_PostPoll();
-  Input_MergeRowIntoSlot(0, slot);
-  if (!slot) return;
-  const uint32_t pressed = slot->newPress;
-  if (pressed || Input_AnyButtonHeld()) {
-    GameInfo_MarkIdleTime();
-  } else if (Race_IsPlayable() && static_cast<uint32_t>(Host_GetTicks()) - GameInfo_GetIdleMark() > DemoIdleMs()) {
-    StartDemo();
-    return;
-  }
-  if (pressed & kButtonBack) {
-    gsFrontEndImports.endFrontEnd(0, 0, 0);
-    return;
-  }
-  // An item that cannot be chosen is passed over, as menus pass over dimmed actions.
-  if (!Race_IsPlayable()) {
-    gnLeastMenuCursor = kQuitItem;
-  } else if (pressed & (kMenuButtonUp | kMenuButtonDown)) {
-    gnLeastMenuCursor = gnLeastMenuCursor == kStartItem ? kQuitItem : kStartItem;
-  }
-  if (!(pressed & kButtonConfirm)) return;
-  if (gnLeastMenuCursor == kQuitItem) {
-    gsFrontEndImports.endFrontEnd(0, 0, 0);
-  } else {
-    StartStage();
-  }
+  Sound_UpdateMusic();
+  const Menu* shown = gpShownMenu;
+  if (shown != FrontEnd_FindMenu("ControllerBindingsMenu") && shown != FrontEnd_FindMenu("BindingCaptureMenu"))
+    Input_MergeRowIntoSlot(0, slot);
+  constexpr uint32_t kNavigation = kMenuLeft | kMenuRight | kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
+  const uint32_t mask = slot ? slot->newPress & kNavigation : 0;
+  if (Menu* next = Menu_Navigate(gpShownMenu, mask)) gpPendingMenu = next;
 }
 
-int FrontEnd_GetLeastMenuCursor() { return gnLeastMenuCursor; }
-
-void FrontEnd_Display() {
-  constexpr uint32_t kChosen = 0xFFFFFFFFu, kOther = 0x909090FFu, kUnavailable = 0x505050FFu;
-  const uint32_t start = !Race_IsPlayable() ? kUnavailable : gnLeastMenuCursor == kStartItem ? kChosen : kOther;
-  const uint32_t quit = gnLeastMenuCursor == kQuitItem ? kChosen : kOther;
-  Font_DrawText(1, "Start a stage", 320, 220, start, 2);
-  Font_DrawText(1, "Quit", 320, 250, quit, 2);
-}
+void FrontEnd_Display() { Menu_CallDisplay(gpShownMenu); }
 const Menu* FrontEnd_GetCurrentMenu() { return gpShownMenu; }
+uint32_t FrontEnd_GetFrameTime() { return gnFrameTime; }
 
-void FrontEnd_LoadCredits(int) {}
+// "credits_<language>.txt" beside the region's archives; a missing file gives no entries.
+void FrontEnd_LoadCredits(int pushCleanup) {
+  static const char* const kEurope[] = {"credits_english", "credits_french", "credits_spanish", "credits_italian",
+                                        "credits_german"};
+  static const char* const kUsa[] = {"credits_usa", "credits_frenchusa", "credits_spanishusa"};
+  const int language = GameInfo_GetLanguage() & 7;
+  const char* name = nullptr;
+  switch (GameInfo_GetRegion()) {
+    case 0: name = language < 5 ? kEurope[language] : nullptr; break;
+    case 1: name = language < 3 ? kUsa[language] : nullptr; break;
+    case 2: name = "credits_japanese"; break;
+    case 3: name = "credits_polish"; break;
+    default: break;
+  }
+  FrontEnd_FreeCredits();  // a second load replaces the first
+  if (name) {
+    char path[300];
+    std::snprintf(path, sizeof path, "%s%s%s.txt", Config_GetCountryDir(), GameInfo_GetRegionFolder(), name);
+    gsCredits.buffer = static_cast<char*>(GameFile_LoadWhole(path, 1));
+  }
+  if (gsCredits.buffer) {
+    const uint32_t size = GameFile_GetLastLoadSize();
+    uint32_t quotes = 0;
+    for (uint32_t i = 0; i < size; ++i) quotes += gsCredits.buffer[i] == '"' ? 1 : 0;
+    const int count = static_cast<int>(quotes / 4);
+    if (count > 0) {
+      gsCredits.entries = static_cast<CreditEntry*>(Util_Alloc(sizeof(CreditEntry) * static_cast<uint64_t>(count)));
+      gsCredits.rows = static_cast<int32_t*>(Util_Alloc(sizeof(int32_t) * static_cast<uint64_t>(count)));
+    }
+    if (gsCredits.entries && gsCredits.rows) {
+      gsCredits.count = count;
+      std::memset(gsCredits.rows, 0, sizeof(int32_t) * static_cast<size_t>(count));
+      char* at = gsCredits.buffer;
+      char* const end = gsCredits.buffer + size;
+      // The next quoted text from at on, cut in place; the quotes counted above are there.
+      auto nextQuoted = [&]() -> const char* {
+        char* open = static_cast<char*>(std::memchr(at, '"', static_cast<size_t>(end - at)));
+        char* close = static_cast<char*>(std::memchr(open + 1, '"', static_cast<size_t>(end - open - 1)));
+        *close = '\0';
+        at = close + 1;
+        return open + 1;
+      };
+      for (int i = 0; i < count; ++i) {
+        gsCredits.entries[i].left = nextQuoted();
+        gsCredits.entries[i].right = nextQuoted();
+      }
+    }
+  }
+  if (pushCleanup) Cleanup_Push(FrontEnd_FreeCredits);
+}
+
+int FrontEnd_FreeCredits() {
+  Util_Free(gsCredits.buffer);
+  Util_Free(gsCredits.entries);
+  Util_Free(gsCredits.rows);
+  gsCredits = Credits{};
+  return 1;
+}
+const CreditEntry* FrontEnd_GetCreditEntries() { return gsCredits.entries; }
+int FrontEnd_GetCreditCount() { return gsCredits.count; }
+int32_t* FrontEnd_GetCreditRows() { return gsCredits.rows; }
 
 // One file per language of the region, language i in text archive i; the entries are
 // cut in place, so the table lives as long as the archives.
@@ -438,8 +510,18 @@ int FrontEnd_LoadFonts() {
   for (int i = 0; i < 4; ++i) Font_Load(kFonts[i], Archive_GetFrontEndRes(), i);
   return 1;
 }
-int FrontEnd_LoadMenuSounds() { return 0; }
-void FrontEnd_InitMenuSounds() {}
+// The five cues are the first samples after the sound layer starts: ids 0 to 4.
+int FrontEnd_LoadMenuSounds() {
+  const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
+  int loaded = 0;
+  for (const char* name : {"move", "select", "back", "error", "toggle"}) {
+    char path[300];
+    std::snprintf(path, sizeof path, "%s\\Sounds\\menu\\%s.wav", cd, name);
+    loaded += Sound_LoadSample(path, 0, &gsFrontEnd.common) ? 1 : 0;
+  }
+  return loaded == 5;
+}
+void FrontEnd_InitMenuSounds() { Sound_SetupMenuCues(0); }
 void FrontEnd_LoadDotTextures() {}
 void FrontEnd_ResetTextPanels() {}
 void FrontEnd_LoadDmdFiles() {}

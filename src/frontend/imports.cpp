@@ -3,10 +3,12 @@
 
 namespace {
 void NoExit(int, int, int) {}
+int NoResults() { return 0; }
 }  // namespace
 
 constexpr FrontEndImports kFrontEndImportsDefault = {
     .endFrontEnd = NoExit,
+    .networkResultsFirst = NoResults,
 };
 
 FrontEndImports gsFrontEndImports = kFrontEndImportsDefault;

@@ -5,6 +5,8 @@
 struct FrontEndImports {
   // Leaving the front end: a new game, a loaded game, the demo, or (all 0) nothing chosen.
   void (*endFrontEnd)(int newGame, int loadedGame, int demo);
+  // Back from a network race of a mode that ends with the results page.
+  int (*networkResultsFirst)();
 };
 
 extern FrontEndImports gsFrontEndImports;

@@ -1,10 +1,2 @@
-// Least form: the records exist so that the core can fill and switch to them.
+// The records live with the rest of the menu tree (menu_tree.cpp).
 #include "frontend/race_menus.h"
-
-namespace {
-Menu gsStartRaceMenu;
-Menu gsStageWeatherMenu;
-}  // namespace
-
-Menu* FrontEnd_GetStartRaceMenu() { return &gsStartRaceMenu; }
-Menu* FrontEnd_GetStageWeatherMenu() { return &gsStageWeatherMenu; }

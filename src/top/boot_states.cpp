@@ -148,6 +148,7 @@ bool LoadFrontEndFirstStart(int gameInfoLoaded) {
   Session_Reset();
   Profile_ResetAll();
   FrontEnd_ResetTextPanels();
+  FrontEnd_InitCarousels();
   FrontEnd_BuildMenus(gameInfoLoaded ? 0 : 1, 1);
   FrontEnd_LoadDotTextures();
   FrontEnd_InitMenuSounds();
@@ -232,6 +233,7 @@ void InitReturn(SequenceMachine* machine, int slotIndex) {
   }
   FrontEnd_LoadCredits(1);
   FrontEnd_ResetTextPanels();
+  FrontEnd_InitCarousels();
   FrontEnd_BuildMenus(0, 0);
   FrontEnd_LoadDotTextures();
   FrontEnd_InitMenuSounds();

@@ -125,4 +125,5 @@ void Top_InstallImports() {
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
   gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
+  gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
 }

@@ -65,9 +65,21 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(StepAt(t + 300), 6);
   EXPECT_EQ(FrontEnd_GetIdleTime(), 100u);
 
-  // Escape leaves the front end with nothing chosen: through state 7 to 9, which saves
-  // and ends the program from mode 0.
-  EXPECT_EQ(PressAt(SDL_SCANCODE_ESCAPE, t + 400), 7);
+  // A first run opens on the language menu. Confirming a language shows the main menu,
+  // Escape there asks whether to quit with the cursor on "no"; Up and confirm on "yes"
+  // leave the front end with nothing chosen through the exit menu: state 7 to 9, which
+  // saves and ends the program from mode 0.
+  EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), "LanguageMenu");
+  EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, t + 310), 6);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_ESCAPE, t + 320), 6);
+  EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), "MainMenu");
+  EXPECT_EQ(StepAt(t + 330), 6);
+  EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), "QuitMenu");
+  EXPECT_EQ(FrontEnd_GetCurrentMenu()->cursor, 1) << "on \"no\"";
+  EXPECT_EQ(PressAt(SDL_SCANCODE_UP, t + 340), 6);
+  EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, t + 350), 6);
+  EXPECT_EQ(StepAt(t + 400), 7);
+  EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), "ExitMenu");
   EXPECT_EQ(StepAt(t + 500), 9);
   EXPECT_EQ(gbQuitRequested, 0);
   EXPECT_EQ(StepAt(t + 600), 0);
@@ -78,20 +90,26 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(fs::file_size(leaderboardFile()), 8328u);
 }
 
-// The front end's least form: while no race can run, the cursor stays on "quit" and
-// confirm quits; once one can, confirm on "start a stage" starts a new game of a single
-// stage, which goes through the service area to the race.
-TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
+// Until the set-up screens exist, each players menu offers an interim start. The road
+// from the main menu: rally modes, single stage, a difficulty, then the start, which
+// stays put while no race can run and otherwise starts a new game of a single stage
+// that goes through the service area to the race.
+TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
   struct Case {
     int playable;
-    std::vector<int> keys;  // pressed in turn in the front end, confirm last
-    int cursor, topLevel, quits;
+    std::vector<int> keys;  // pressed in turn in the front end
+    const char* menu;       // shown after them
+    int topLevel, quits;
   } cases[] = {
-      {0, {SDL_SCANCODE_RETURN}, 1, 0, 1},
-      {0, {SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 1, 0, 1},
-      {1, {SDL_SCANCODE_RETURN}, 0, 2, 0},
-      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}, 1, 0, 1},
-      {1, {SDL_SCANCODE_DOWN, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN}, 0, 2, 0},
+      {0, {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN}, "StagePlayersMenu", -1, 0},
+      {1, {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN}, "StartRaceMenu", 2, 0},
+      // Back from the difficulty to the rally modes, then the road again.
+      {1,
+       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
+        SDL_SCANCODE_RETURN},
+       "StartRaceMenu",
+       2,
+       0},
   };
   ASSERT_EQ(StepAt(100000), 1);
   uint32_t t = 200000;
@@ -100,26 +118,32 @@ TEST_F(BootTest, LeastFrontEndQuitsOrStartsAStage) {
     gbRacePlayable = c.playable;
     gbQuitRequested = 0;
     gnTopLevelMode = 0;
-    GameInfo_SetGameMode(7);
+    GameInfo_SetGameMode(2);
+    FrontEnd_InitCarousels();
     FrontEnd_BuildMenus(0, 0);
     PutInState(6);
     ASSERT_EQ(StepAt(t += 100), 6);
-    for (size_t k = 0; k + 1 < c.keys.size(); ++k) EXPECT_EQ(PressAt(c.keys[k], t += 100), 6);
-    EXPECT_EQ(FrontEnd_GetLeastMenuCursor(), c.cursor);
-    EXPECT_EQ(PressAt(c.keys.back(), t += 100), 7);
+    // A key counts again once a step has seen it let go.
+    for (size_t k = 0; k < c.keys.size(); ++k) {
+      if (k > 0) {
+        ASSERT_EQ(StepAt(t += 100), 6);
+      }
+      ASSERT_EQ(PressAt(c.keys[k], t += 100), 6);
+    }
+    EXPECT_EQ(StepAt(t += 100), c.topLevel < 0 ? 6 : 7);
+    EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), c.menu);
+    if (c.topLevel < 0) continue;  // still in the front end, its resources loaded
     EXPECT_EQ(StepAt(t += 100), 9) << "no rally intro";
     EXPECT_EQ(StepAt(t += 100), 0);
     EXPECT_EQ(gnTopLevelMode, c.topLevel);
     EXPECT_EQ(gbQuitRequested, c.quits);
-    if (c.topLevel == 2) {
-      EXPECT_EQ(GameInfo_GetGameMode(), 2);
-      EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
-      // No profile is saved: the driver is a new player, boards and panels on, named.
-      EXPECT_EQ(PlayerSlot_GetOptionBits(0), 0x3c);
-      ASSERT_NE(PlayerSlot_GetName(0), nullptr);
-      EXPECT_STREQ(PlayerSlot_GetName(0), "YOU");
-      EXPECT_EQ(Profile_IsTemporary(PlayerSlot_GetProfile(0)), 1) << "nothing is saved for it";
-    }
+    EXPECT_EQ(GameInfo_GetGameMode(), 2);
+    EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
+    // No profile is saved: the driver is a new player, boards and panels on, named.
+    EXPECT_EQ(PlayerSlot_GetOptionBits(0), 0x3c);
+    ASSERT_NE(PlayerSlot_GetName(0), nullptr);
+    EXPECT_STREQ(PlayerSlot_GetName(0), "YOU");
+    EXPECT_EQ(Profile_IsTemporary(PlayerSlot_GetProfile(0)), 1) << "nothing is saved for it";
     ASSERT_TRUE(FrontEnd_LoadResources(0));
   }
   gbRacePlayable = 0;

@@ -39,7 +39,7 @@ TEST(Program, AnArcadeRaceShowsTheComputerCarsDriving) {
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("front end: arcade race against 3 computer cars", 30)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: ai car 3 step 450 ", 120)) << run.Log();

@@ -128,7 +128,7 @@ void RunRaceFrames(const std::string& api) {
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.DropDumps();
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
 
   // Every frame is dumped: keep those of the loading screen (with their lit segments),
   // drop the rest as they come. The newest may still be being written.

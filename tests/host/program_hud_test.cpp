@@ -150,7 +150,7 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   options.env = {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(device)}};
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   // A loaded machine draws few frames, and the race then runs behind the wall clock.
   ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 600)) << run.Log();

@@ -70,7 +70,7 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   };
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("front end: knockout of 8 entrants", 30)) << run.Log();
   ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 6"); }, 180)) << run.Log();
 
@@ -127,7 +127,8 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   // Return ends the round; no human won a heat of it, so the tournament is over and the
   // front end comes back.
   ASSERT_TRUE(returnUntil([&] { return run.Seen("knockout: the tournament is over"); }, 120)) << run.Log();
-  // The front end takes keys again: its first item starts another knockout.
+  // The front end takes keys again: Return through the menus, which open on the
+  // knockout's road, starts another knockout.
   const auto knockoutsStarted = [&] {
     const std::string now = run.Log();
     int n = 0;

@@ -61,8 +61,11 @@ TEST(Program, IdleOnTheMenuPlaysTheDemoThenAStagePlaysBackUnderTheViewerKeys) {
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ok());
 
-  // Nothing is pressed from the start on.
+  // A first run: a language is chosen, then nothing is pressed on the main menu.
   ASSERT_TRUE(WaitFor([&] { return FrontEndEntries(run.Log()) >= 1; }, 200)) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("front end: menu LanguageMenu", 30)) << run.Log();
+  run.Press("Return");
+  ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
   run.DropDumps();
   const auto menu = testsupport::LoadBmp(NextDump(run));
   ASSERT_FALSE(menu.pixels.empty());
@@ -92,7 +95,7 @@ TEST(Program, IdleOnTheMenuPlaysTheDemoThenAStagePlaysBackUnderTheViewerKeys) {
   EXPECT_LT(testsupport::DifferingShare(menu, back, 24), raceShare / 5) << "the menu did not come back";
 
   // A stage, recorded from the green light; the script steers it home.
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: countdown go"); }, 180)) << run.Log();
   EXPECT_TRUE(run.Seen("race: replay car 0 records")) << run.Log();
   const std::string replayStart = "race: slot 0 mode 10";

@@ -445,7 +445,7 @@ bool Logged(const std::vector<std::pair<int, long>>& trace, int state) {
 
 // A new user on the sample folder: the display mode is set, frames are presented, the
 // boot walks its states in order with legal screens of more than 5 s, a confirm press
-// cuts the title short and Escape in the front end ends the program normally, leaving
+// cuts the title short and quitting from the front end's menus ends the program normally, leaving
 // the game-info block and the leaderboards behind. A second start reads the block.
 TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   const testsupport::DisplayTurn turn;
@@ -467,9 +467,22 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo({"keyup", "Return"});
     ASSERT_TRUE(WaitFor([&] { return Logged(BootTrace(log()), 6); }, 60)) << log();
-    Xdo({"keydown", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdo({"keyup", "Escape"});
+    // A first run: the language menu, then the main menu, where Escape asks whether to
+    // quit; "yes" above "no" ends the program.
+    const auto press = [&](const char* key, const char* next) {
+      const std::string shown = std::string("front end: menu ") + (next ? next : "");
+      Xdo({"keydown", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdo({"keyup", key});
+      if (next) {
+        ASSERT_TRUE(WaitFor([&] { return log().find(shown) != std::string::npos; }, 20)) << log();
+      }
+    };
+    ASSERT_TRUE(WaitFor([&] { return log().find("front end: menu LanguageMenu") != std::string::npos; }, 20)) << log();
+    press("Return", "MainMenu");
+    press("Escape", "QuitMenu");
+    press("Up", nullptr);
+    press("Return", "ExitMenu");
     EXPECT_EQ(child.Wait(60), 0) << ReadText(dir / "out.txt");
   }
   const auto trace = BootTrace(log());
@@ -588,7 +601,7 @@ TEST(Program, NewGameReachesTheStage) {
     ASSERT_TRUE(WaitFor([&] { dropDumps(); return Logged(BootTrace(log()), 6); }, 60)) << log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     dropDumps();
-    press("Return");
+    ASSERT_TRUE(testsupport::ReturnToStart([&] { press("Return"); }, log));
     ASSERT_TRUE(WaitFor([&] { return log().find("race: slot 0 mode 8") != std::string::npos; }, 120)) << log();
     // The player's own car from the cars folder stands on the grid; driven to the first
     // split, the race clock takes its time there.
@@ -753,7 +766,7 @@ void RunScriptedStage(const char* api) {
   const auto profilePath = run.user() / kScriptedProfile;
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   EXPECT_TRUE(run.Seen("input: the input script")) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 10", 240)) << run.Log();

@@ -67,7 +67,7 @@ TEST(Program, ASecondTimeTrialRacesTheGhostOfTheFirst) {
   const std::filesystem::path ghostFile = run.user() / "replays" / "FIN01L.grp";
   EXPECT_FALSE(std::filesystem::exists(ghostFile));
 
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("front end: time trial with the ghost", 60)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 180)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: time trial record ", 240)) << run.Log();
@@ -77,7 +77,7 @@ TEST(Program, ASecondTimeTrialRacesTheGhostOfTheFirst) {
   ASSERT_TRUE(WaitFor([&] { return BootTrace(run.Log()).size() > bootLines; }, 120)) << run.Log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  run.Press("Return");
+  ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(WaitFor([&] { return Count(run.Log(), "race: countdown go") >= 2; }, 180)) << run.Log();
   // The ghost is the last car: the player's is 0, the ghost's 1.
   ASSERT_TRUE(run.WaitSeen("race: replay car 1 plays entry 0", 30)) << run.Log();

@@ -181,10 +181,35 @@ bool GameRun::ToFrontEnd() {
   return front;
 }
 
+namespace {
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log) {
+  const std::string start = "front end: menu StartRaceMenu", shown = "front end: menu ";
+  const size_t starts = CountOf(log(), start);
+  for (int i = 0; i < 8; ++i) {
+    const size_t menus = CountOf(log(), shown);
+    pressReturn();
+    WaitFor([&] { return CountOf(log(), shown) > menus; }, 5);
+    if (CountOf(log(), start) > starts) return true;
+  }
+  ADD_FAILURE() << "the menus never reached the start\n" << log();
+  return false;
+}
+
+bool GameRun::StartFromMenus() {
+  return ReturnToStart([&] { Press("Return", 200, 100); }, [&] { return Log(); });
+}
+
 bool GameRun::ToRace() {
   if (!ToFrontEnd()) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Press("Return");
+  if (!StartFromMenus()) return false;
   const bool racing = WaitFor([&] { DropDumps(); return Seen("race: slot 0 mode 8"); }, 180);
   EXPECT_TRUE(racing) << "the race never started\n" << Log();
   return racing;

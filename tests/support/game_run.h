@@ -33,6 +33,12 @@ void Xdo(const std::vector<std::string>& args);
 // The program's window: the owner's own under wine, else found by its title.
 unsigned long FindProgramWindow(const std::string& title, const Process* owner, double seconds = 30);
 
+// Return, pressed by `pressReturn`, through the front end's menus until the start-race
+// menu ends it: past the language menu on a first run, then the rally modes, a single
+// stage, a difficulty and the players menu's start. Each press waits for the next menu
+// to show. False, with a test failure, when no start came within eight presses.
+bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log);
+
 class GameRun {
  public:
   struct Options {
@@ -69,11 +75,12 @@ class GameRun {
   void KeyDown(const char* key);
   void KeyUp(const char* key);
 
-  // Boot to the front end (boot state 6), then Return into the default stage until the
-  // race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps taken on the way
-  // are dropped. False, with a test failure, when a step does not come.
+  // Boot to the front end (boot state 6), then Return through the menus into the default
+  // stage until the race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps
+  // taken on the way are dropped. False, with a test failure, when a step does not come.
   bool ToFrontEnd();
   bool ToRace();
+  bool StartFromMenus();  // ReturnToStart with this run's keys and log
 
   void DropDumps();
   // Dump files in the order they were written.

@@ -1,0 +1,15 @@
+// Shared between the front end's own files only.
+#pragma once
+
+#include <cstdint>
+
+struct Menu;
+
+// The interim set-up a players menu's start item makes until the set-up screens exist:
+// a single stage (or what a test aid asks for) with the first saved profile driving.
+void FrontEnd_PrepareInterimStage();
+// A credits line in font 2, white.
+void FrontEnd_DrawCreditText(const char* text, int x, int y, int flags);
+Menu* FrontEnd_GetNetLobbyMenu();
+Menu* FrontEnd_GetNetResultsMenu();
+Menu* FrontEnd_GetNetSessionsMenu();
