@@ -8,6 +8,7 @@
 
 #include "car/car_lists.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/records.h"
 #include "core/session.h"
 #include "hud/hud.h"
@@ -182,6 +183,7 @@ TEST_F(StageActionTest, ANewHostRebuildsTheChainWithoutCountingTheStageAgain) {
   RecordTable* table = GameInfo_GetRecordTable();
   std::memcpy(table->stageBest[2].name, "ABC", 4);
   table->stageBest[2].word = 60000u << 7;
+  PlayerSlot_AssignProfile(0, 0);  // the results are kept in player 1's profile
   Records_ResetStageStats();
   gsRaceClock.finishTime[0] = 12345;  // beats the record
   gsRaceClock.finishTime[1] = 5000;

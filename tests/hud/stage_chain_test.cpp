@@ -130,6 +130,7 @@ void Arrange(const Row& r) {
     std::memcpy(table->stageBest[e].name, "abc", 4);
     table->stageBest[e].word = (r.newRecord ? 60000u : 100u) << 7;
   }
+  PlayerSlot_AssignProfile(0, 0);  // the results are kept in player 1's profile
   Records_ResetStageStats();
   gsRaceClock.finishTime[0] = 12345;
 }
