@@ -156,4 +156,5 @@ void Fade_ResetAll() {
 int Fade_IsActive(int slot) { return Slot(slot) && Slot(slot)->state != kFadeIdle; }
 int Fade_IsCovering(int slot) { return Slot(slot) && Covering(*Slot(slot)); }
 int32_t Fade_GetAlpha(int slot) { return Slot(slot) ? Slot(slot)->alpha : 0; }
+int Fade_IsHeld(int slot) { return Slot(slot) && Slot(slot)->hold; }
 uint32_t Fade_GetColour(int slot) { return Slot(slot) ? Slot(slot)->colour & 0xFFFFFFu : 0; }
