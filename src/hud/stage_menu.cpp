@@ -694,7 +694,7 @@ void StageMenu_SetupPostStage(int rebuild) {
   // storing them again would count the run twice in the profiles.
   if (!rebuild) {
     const int caught = Race_GetCaughtCar();
-    if (caught != 255) Race_AddTimePenalty(caught, 180);
+    if (caught != 255) Race_AddPlayerSeconds(caught, 180);  // the catch's penalty on its race time
     CopyHolder(s.recordHolder);
     for (int i = 0; i < 10; ++i) s.recordSplits[i] = Records_GetLastSplit(i);
     const int e = StageRecordIndex();

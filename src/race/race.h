@@ -69,9 +69,6 @@ void Race_SetKnockoutLeave();
 void Race_ClearKnockoutLeave();
 int Race_IsKnockoutLeave();
 int Race_GetCaughtCar();      // 255 none
-// Seconds added to a finished car's time (a car caught in a super-special); nothing for
-// a car outside the clock's or one without a finish time.
-void Race_AddTimePenalty(int car, int seconds);
 int Race_GetFinishedTicks();  // 0-100
 int Race_IsNotChallenge();    // not game mode 5, 6, 7, 11 or 12
 int Race_TakeDemoStart();     // 1 once after the demo's playback started

@@ -1,7 +1,6 @@
 // Results of the running race: finish times and the finishing order, the running order,
 // the clock at every timing line, lap times and splits, who passed a line right behind
 // whom, the two-player race rules, and the classification of cars left unfinished.
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -348,11 +347,6 @@ void Results_ResetAll() {
 int32_t RaceClock_GetFinishTime(int car) { return ValidCar(car) ? gsRaceClock.finishTime[car] : -1; }
 int RaceClock_GetCarAtFinishPlace(int place) {
   return static_cast<unsigned>(place) < kClockCars ? gsRaceClock.finishingOrder[place] : -1;
-}
-void Race_AddTimePenalty(int car, int seconds) {
-  if (!ValidCar(car) || gsRaceClock.finishTime[car] <= 0) return;
-  const int64_t t = int64_t{gsRaceClock.finishTime[car]} + int64_t{seconds} * 100;
-  gsRaceClock.finishTime[car] = t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
 }
 int RaceClock_GetFinishingPlace(int car) { return ValidCar(car) ? gsRaceClock.finishingPlace[car] : -1; }
 int RaceClock_GetFinishedCount() { return gsRaceClock.finishedCount; }

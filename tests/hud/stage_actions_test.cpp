@@ -14,6 +14,7 @@
 #include "hud/hud.h"
 #include "hud/imports.h"
 #include "hud/stage_menu_internal.h"
+#include "race/race.h"
 #include "race/race_clock_internal.h"
 #include "race/race_internal.h"
 
@@ -186,10 +187,11 @@ TEST_F(StageActionTest, ANewHostRebuildsTheChainWithoutCountingTheStageAgain) {
   PlayerSlot_AssignProfile(0, 0);  // the results are kept in player 1's profile
   Records_ResetStageStats();
   gsRaceClock.finishTime[0] = 12345;  // beats the record
-  gsRaceClock.finishTime[1] = 5000;
+  Race_ResetPlayerTime(1);
+  const int32_t before = Race_GetPlayerTime(1);
   gsRaceFlow.caughtCar = 1;
   StageMenu_SetupPostStage(0);
-  EXPECT_EQ(gsRaceClock.finishTime[1], 5000 + 18000) << "three minutes for the caught car";
+  EXPECT_EQ(Race_GetPlayerTime(1), before + 18000) << "three minutes for the caught car";
   ASSERT_EQ(gsStageMenu.newRecord, 1);
   EXPECT_STREQ(gsStageMenu.recordHolder, "abc");
   EXPECT_EQ(table->stageBest[2].word >> 7 & 0xFFFFu, 12345u);
@@ -197,7 +199,7 @@ TEST_F(StageActionTest, ANewHostRebuildsTheChainWithoutCountingTheStageAgain) {
 
   gnHost = 1;
   StageMenu_SetupPostStage(1);
-  EXPECT_EQ(gsRaceClock.finishTime[1], 5000 + 18000) << "the penalty is added once";
+  EXPECT_EQ(Race_GetPlayerTime(1), before + 18000) << "the penalty is added once";
   EXPECT_EQ(gsStageMenu.newRecord, 1) << "the record screen stays in the chain";
   EXPECT_STREQ(gsStageMenu.recordHolder, "abc") << "the record as it stood before this stage";
   EXPECT_EQ(gsStageMenus.results.items[0].submenu, &gsStageMenus.record);
@@ -205,7 +207,8 @@ TEST_F(StageActionTest, ANewHostRebuildsTheChainWithoutCountingTheStageAgain) {
   EXPECT_EQ(gsStageMenus.wait.items[0].submenu, &gsStageMenus.caption);
   EXPECT_NE(Menu_FindItem(&gsStageMenus.networkEnd, kStageMenuLeaveItem), nullptr) << "the host's leave entry";
   gsRaceFlow.caughtCar = 255;
-  gsRaceClock.finishTime[0] = gsRaceClock.finishTime[1] = 0;
+  gsRaceClock.finishTime[0] = 0;
+  Race_ResetPlayerTime(1);
   table->stageBest[2] = {};
   Session_SetStage(0);
 }
