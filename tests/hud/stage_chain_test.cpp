@@ -250,4 +250,48 @@ TEST_F(StageChainTest, EachGameModeWalksItsOwnChain) {
   }
 }
 
+// Take-turns times: the timed turns fastest first, the turns without a time (none, or
+// 65535 and above) behind them in the order they stood; turns not yet run stay put.
+TEST_F(StageChainTest, TurnTimesSortTheTimedTurnsFirst) {
+  const struct {
+    int lastTurn;
+    int32_t times[4];
+    int32_t sorted[4];
+    uint8_t order[4];
+  } cases[] = {
+      {3, {3000, 0, 2000, 65535}, {2000, 3000, 0, 65535}, {2, 0, 1, 3}},
+      {3, {0, 5000, 70000, 4000}, {4000, 5000, 0, 70000}, {3, 1, 0, 2}},
+      {3, {700, 700, 600, 0}, {600, 700, 700, 0}, {2, 0, 1, 3}},
+      {1, {0, 100, 50, 40}, {100, 0, 50, 40}, {1, 0, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.times[0]);
+    Session_ResetTurnPlayer();
+    for (int i = 0; i < c.lastTurn; ++i) Session_AdvanceTurnPlayer(0);
+    for (int i = 0; i < 4; ++i) {
+      gsStageMenu.turnTimes[i] = c.times[i];
+      gsStageMenu.turnOrder[i] = static_cast<uint8_t>(i);
+    }
+    StageMenu_SortTurnTimes();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(gsStageMenu.turnTimes[i], c.sorted[i]) << i;
+      EXPECT_EQ(gsStageMenu.turnOrder[i], c.order[i]) << i;
+    }
+  }
+  Session_ResetTurnPlayer();
+}
+
+// Auto-finish opens on the screen that ends the replay on entry; a new host starts from
+// the wait screen, which leads to the caption.
+TEST_F(StageChainTest, AutoFinishAndANewHostChooseTheFirstScreen) {
+  Row single{.name = "single stage", .mode = 2};
+  Arrange(single);
+  GameInfo_SetAutoFinish(1);
+  StageMenu_SetupPostStage(0);
+  EXPECT_EQ(NameOf(gsStageMenu.next), "AutoFinish");
+  GameInfo_SetAutoFinish(0);
+  StageMenu_SetupPostStage(1);
+  EXPECT_EQ(ChainText(), "Wait > Caption > Results > Standings > End[1000:35 1001:139 -1:168]");
+}
+
 }  // namespace
