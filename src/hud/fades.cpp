@@ -33,7 +33,9 @@ struct FadeSlot {
 
 FadeSlot gaFadeSlots[kFadeSlots] = {};
 
-FadeSlot& Slot(int slot) { return gaFadeSlots[static_cast<uint8_t>(slot) % kFadeSlots]; }
+// Slot arguments are bytes; past the eight slots there is nothing to fade.
+int Index(int slot) { return static_cast<uint8_t>(slot); }
+FadeSlot* Slot(int slot) { return Index(slot) < kFadeSlots ? &gaFadeSlots[Index(slot)] : nullptr; }
 
 int32_t StepLength() { return gsSimConstants.stepDt > 0 ? gsSimConstants.stepDt : kOne; }
 
@@ -46,8 +48,9 @@ void HandDown(int index) { Car_SetViewCovered(index, Fade_IsCovering(index)); }
 
 void Fade_Start(int slot, int32_t duration, FadeCallback callback, int kind, int drawList, int hold, uint32_t colour,
                 int restart) {
-  FadeSlot& f = Slot(slot);
-  const int index = static_cast<uint8_t>(slot) % kFadeSlots;
+  if (!Slot(slot)) return;
+  FadeSlot& f = *Slot(slot);
+  const int index = Index(slot);
   if (f.state != kFadeIdle) {
     if (!restart) return;
     // The interrupted action still happens.
@@ -78,8 +81,9 @@ void Fade_ReadCarEvents(const CarEvent* events, int count) {
 }
 
 void Fade_Advance(int slot, int respectHold) {
-  const int index = static_cast<uint8_t>(slot) % kFadeSlots;
-  FadeSlot& f = Slot(slot);
+  if (!Slot(slot)) return;
+  const int index = Index(slot);
+  FadeSlot& f = *Slot(slot);
   if (f.state == kFadeIdle || (respectHold && f.hold)) return;
   if (f.state == kFadeFinishing) {
     f.state = kFadeIdle;
@@ -110,7 +114,8 @@ void Fade_Advance(int slot, int respectHold) {
 }
 
 void Fade_Interpolate(int slot, int32_t fraction, int respectHold) {
-  FadeSlot& f = Slot(slot);
+  if (!Slot(slot)) return;
+  FadeSlot& f = *Slot(slot);
   if (f.state == kFadeIdle || (respectHold && f.hold)) return;
   const int64_t from = (static_cast<int64_t>(f.previousTime) * (kOne - fraction)) >> 16;
   const int64_t to = (static_cast<int64_t>(f.time) * fraction) >> 16;
@@ -122,11 +127,13 @@ void Fade_Interpolate(int slot, int32_t fraction, int respectHold) {
 void Fade_Draw(int player, const ViewRect* rect, int paused) {
   if (!rect) return;
   if (player == 0 && Race_IsSplitScreenReplay()) return;
-  const FadeSlot& own = Slot(player);
+  if (!Slot(player)) return;
+  const FadeSlot& own = *Slot(player);
   if (paused && own.hold) return;
   const int car = Cam_GetTargetCar(player);
   if (player >= Session_GetLocalRacerCount()) return;
-  const FadeSlot& shown = Slot(car);
+  if (!Slot(car)) return;  // a view following no car slot shows no fade
+  const FadeSlot& shown = *Slot(car);
   if (shown.alpha <= 0) return;
   int64_t a = (static_cast<int64_t>(shown.alpha) * 255) >> 16;
   if (a > 255) a = 255;
@@ -146,6 +153,8 @@ void Fade_ResetAll() {
   }
 }
 
-int Fade_IsActive(int slot) { return Slot(slot).state != kFadeIdle; }
-int Fade_IsCovering(int slot) { return Covering(Slot(slot)); }
-int32_t Fade_GetAlpha(int slot) { return Slot(slot).alpha; }
+int Fade_IsActive(int slot) { return Slot(slot) && Slot(slot)->state != kFadeIdle; }
+int Fade_IsCovering(int slot) { return Slot(slot) && Covering(*Slot(slot)); }
+int32_t Fade_GetAlpha(int slot) { return Slot(slot) ? Slot(slot)->alpha : 0; }
+int Fade_IsHeld(int slot) { return Slot(slot) && Slot(slot)->hold; }
+uint32_t Fade_GetColour(int slot) { return Slot(slot) ? Slot(slot)->colour & 0xFFFFFFu : 0; }

@@ -86,6 +86,8 @@ void Fade_ResetAll();
 int Fade_IsActive(int slot);
 int Fade_IsCovering(int slot);
 int32_t Fade_GetAlpha(int slot);  // 16.16
+uint32_t Fade_GetColour(int slot);  // bytes 0-2 red, green, blue
+int Fade_IsHeld(int slot);  // the fade belongs to the race and stands still while paused
 // The cars' recoveries asked for in their events: a black fade of the car's view, held
 // by the pause, with the car put back on the road when dark.
 struct CarEvent;

@@ -36,6 +36,7 @@ struct PauseState {
   uint8_t optionWorking, optionSaved;
   int netHost;
   StepAccumulator cameraClock;
+  StepAccumulator fadeClock;  // the menu's fades step at the race's rate
   TextureSurface* arrow;
   TextureSurface* dimArrow;
   TextureSurface* knockout;

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "car/car.h"
 #include "core/gameinfo.h"
-#include "core/knockout.h"
 #include "core/sequence.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
@@ -17,6 +17,7 @@
 #include "host/install.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
+#include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -68,37 +69,6 @@ bool IsChallenge() { return Session_IsChallengeMode() != 0; }
 void EndPause() {
   if (!Screens_Remove(kScreenPause)) PauseMenu_Leave();
 }
-
-// ---- Actions of the confirmation pages ----
-// View fades do not reach their midpoint yet, so what the midpoint does happens at once.
-
-void PostToRace(int event, int priority) {
-  SequenceMachine* machine = Race_GetMachine();
-  if (!machine) return;
-  for (int i = 0; i < machine->slotCount; ++i) Seq_PostEvent(machine, static_cast<uint8_t>(i), event, priority);
-}
-
-void PauseAction_LeaveEvent(Menu*, MenuItem*) {
-  PostToRace(1, 3);
-  Race_RequestLeave();
-  PauseMenu_Close();
-}
-
-void PauseAction_QuitToMenus(Menu* menu, MenuItem* item) {
-  PauseAction_LeaveEvent(menu, item);
-  Race_RequestMainMenu();
-}
-
-void PauseAction_Retire(Menu*, MenuItem*) {
-  PostToRace(1, 3);
-  // Retiring ends the whole tournament, not only the heat: the results flow then leaves
-  // for the front end.
-  if (GameInfo_GetGameMode() == 4) Bracket_GetBracket()->control |= kBracketTournamentOver;
-  Race_RequestContinue();
-  PauseMenu_Close();
-}
-
-void PauseAction_HostContinue(Menu* menu, MenuItem* item) { PauseAction_Retire(menu, item); }
 
 // ---- Root ----
 
@@ -329,7 +299,7 @@ void BuildConfirm(Menu* menu, int16_t text, MenuItemCallback action, int16_t bac
   if (menu == &P().leave) {
     const int mode = GameInfo_GetGameMode();
     if (mode == 2 || mode == 3 || mode == 9 || mode == 10) {
-      Menu_AddActionItem(menu, nullptr, 139, PauseAction_QuitToMenus, 4);
+      Menu_AddActionItem(menu, nullptr, 139, StageMenu_QuitToMenus, 4);
     }
   }
   Menu_AddBackItem(menu, nullptr, backText, nullptr, -1);
@@ -461,10 +431,12 @@ void PauseMenu_BuildAll() {
   PauseMenu_SetOpen(0);
   gsPause.pausingPlayer = 0;
   gsPause.optionsPlayer = 0;
-  BuildConfirm(&P().leave, static_cast<int16_t>(PauseMenu_LeaveText(GameInfo_GetGameMode())), PauseAction_LeaveEvent,
+  BuildConfirm(&P().leave, static_cast<int16_t>(PauseMenu_LeaveText(GameInfo_GetGameMode())), StageMenu_EndEvent,
                166);
-  BuildConfirm(&P().host, 246, PauseAction_HostContinue, 166);
-  BuildConfirm(&P().retire, 168, PauseAction_Retire, 170);
+  BuildConfirm(&P().host, 246, StageMenu_Continue, 166);
+  // Retiring goes on without this run; in a knockout it marks the bracket the way the
+  // results expect.
+  BuildConfirm(&P().retire, 168, StageMenu_ContinueOffline, 170);
   PauseMenu_BuildRoot(0);
   BuildOptions();
   BuildPlayer();
@@ -482,6 +454,7 @@ void PauseMenu_Open(int player) {
   GameInfo_SetMenuInputMode(1);
   gsPause.shown = nullptr;
   gsPause.current = &P().root;
+  gsPause.fadeClock = StepAccumulator{};
   Menu_ResetNavigator();
 }
 
@@ -513,6 +486,19 @@ int PauseMenu_IsDisplayMenuOpenFor(int player) {
   return PauseMenu_IsOpen() && player == gsPause.optionsPlayer && gsPause.shown == &P().display;
 }
 
+namespace {
+// The menu's own fades go on over the paused race; the race's (held) stay where they
+// are. A network race steps its fades itself.
+void StepMenuFades() {
+  if (GameInfo_IsNetworkGame()) return;
+  const int cars = Car_GetActiveCount() < 8 ? Car_GetActiveCount() : 8;
+  const int32_t steps = Host_StepAccumulator(&gsPause.fadeClock, 25, 5);
+  for (int32_t s = 0; s < steps; ++s)
+    for (int i = 0; i < cars; ++i) Fade_Advance(i, 1);
+  for (int i = 0; i < cars; ++i) Fade_Interpolate(i, Race_GetStepFraction(), 1);
+}
+}  // namespace
+
 void PauseMenu_RunFrame(SequenceMachine* machine) {
   Ffb_Mute();  // no forces while the race stands still
   if (gsPause.shown == &P().camera) StepCameraPreview();
@@ -523,7 +509,8 @@ void PauseMenu_RunFrame(SequenceMachine* machine) {
   Input_PollAll();
   ControllerSlot* slot = Input_GetSlot(gsPause.pausingPlayer);
   if (slot) Input_MergeRowIntoSlot(gsPause.pausingPlayer, slot);
-  const uint32_t presses = slot && slot->type != -1 ? slot->newPress : 0;
+  // A chosen entry's fade runs: nothing else can be chosen until it has acted.
+  const uint32_t presses = slot && slot->type != -1 && !(Fade_IsActive(0) && !Fade_IsHeld(0)) ? slot->newPress : 0;
   Menu* shown = gsPause.shown;
   if (gsPause.closeMask && (presses & gsPause.closeMask)) {
     gsPause.closeMask = 0;
@@ -535,6 +522,7 @@ void PauseMenu_RunFrame(SequenceMachine* machine) {
     if (Menu* next = Menu_Navigate(shown, presses)) gsPause.current = next;
   }
 
+  StepMenuFades();
   if (GameInfo_IsNetworkGame()) RunNetworkRace(machine);
 }
 

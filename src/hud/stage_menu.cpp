@@ -13,11 +13,13 @@
 #include "core/sequence.h"
 #include "core/session.h"
 #include "hud/hud.h"
+#include "hud/imports.h"
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/replay.h"
+#include "race/route.h"
 #include "ui/ui.h"
 
 StageMenus gsStageMenus{};
@@ -25,11 +27,15 @@ StageMenuState gsStageMenu{};
 
 namespace {
 
-constexpr int16_t kLeaveItem = 1000, kMainMenuItem = 1001, kNextPlayerItem = 1002;
+constexpr int16_t kLeaveItem = kStageMenuLeaveItem, kMainMenuItem = kStageMenuMainMenuItem,
+                  kNextPlayerItem = kStageMenuNextPlayerItem, kChatItem = kStageMenuChatItem;
 
 StageMenus& M() { return gsStageMenus; }
 
 bool TakesTurns() { return GameInfo_GetTakeTurns() != 0; }
+bool NetworkGame() { return GameInfo_IsNetworkGame() != 0; }
+// The host's side of an entry: only a network game's host tells the other machines.
+bool NetworkHost() { return NetworkGame() && gsHudImports.netIsHost(); }
 
 int StageRecordIndex() {
   const int e = Session_GetRally() * 11 + Session_GetStage();
@@ -52,6 +58,7 @@ void CopyHolder(char out[4]) {
 void StageMenu_EndChosen(Menu*, MenuItem*) { gsStageMenu.ended = 1; }
 
 constexpr uint32_t kFadePale = 156u | 180u << 8 | 172u << 16;
+constexpr uint32_t kFadeBlack = 0;
 constexpr uint32_t kKnockoutContinueBit = 1u << 23;
 
 void PostToRace(int event, int priority) {
@@ -60,17 +67,17 @@ void PostToRace(int event, int priority) {
   for (int i = 0; i < machine->slotCount; ++i) Seq_PostEvent(machine, static_cast<uint8_t>(i), event, priority);
 }
 
-// Leaving a single stage or a challenge fades to black; a rally's stages to the pale colour.
+// Ending the event or leaving fades to black, but for a rally's or a championship's stages.
 uint32_t LeaveColour() {
   const int mode = GameInfo_GetGameMode();
-  return mode == 0 || mode == 1 || mode == 8 ? kFadePale : 0;
+  return mode == 0 || mode == 1 || mode == 8 ? kFadePale : kFadeBlack;
 }
 
-// Every racer's screen fades out and back in; the action runs once, on slot 0, when the
-// screen is covered. The choice is told to the race at once so the replay takes no
-// further presses.
-void FadeAll(FadeCallback midpoint, uint32_t colour) {
-  const int cars = Car_GetActiveCount() > 0 ? Car_GetActiveCount() : 1;
+// The screens fade out and back in; the action runs once, on slot 0, when they are
+// covered. Every racer's screen, or only this machine's first one. The choice is told
+// to the replay at once so that it takes no further presses.
+void Fade(FadeCallback midpoint, uint32_t colour, bool allSlots) {
+  const int cars = allSlots && Car_GetActiveCount() > 0 ? Car_GetActiveCount() : 1;
   for (int slot = 0; slot < cars && slot < 8; ++slot) {
     // A recovery fade cut short puts its car back at once.
     Fade_StartOutIn(slot, slot == 0 ? midpoint : nullptr, 1, 0, colour, 1);
@@ -84,32 +91,76 @@ void MarkKnockoutContinue() {
   if (KnockoutBracket* b = Bracket_GetBracket()) b->control |= kKnockoutContinueBit;
 }
 
-void LeaveAfterFade(int) {
+void LeaveNetworkSession() {
+  if (!NetworkGame()) return;
+  gsHudImports.netDestroyLocalPlayer();
+  gsHudImports.netCloseSession();
+  gsHudImports.setQuitToMenuFlag();
+}
+
+// ---- What happens once the screen is covered ----
+
+void StageMenu_QuitToMenusAfterFade(int) {
+  PostToRace(1, 3);
+  Race_RequestLeave();
+  Race_RequestMainMenu();
+  PauseMenu_Close();
+}
+
+void StageMenu_EndEventAfterFade(int) {
+  PostToRace(1, 3);
+  Race_RequestLeave();
+  PauseMenu_Close();
+}
+
+void StageMenu_ContinueOfflineAfterFade(int) {
+  PostToRace(1, 3);
+  MarkKnockoutContinue();
+  Race_RequestContinue();
+  PauseMenu_Close();
+  LeaveNetworkSession();
+}
+
+void StageMenu_ContinueAfterFade(int) {
+  PostToRace(1, 3);
+  MarkKnockoutContinue();
+  Race_RequestContinue();
+  PauseMenu_Close();
+}
+
+void StageMenu_ContinueLeaveSessionAfterFade(int) {
+  PostToRace(1, 3);
+  MarkKnockoutContinue();
+  LeaveNetworkSession();
+  Race_RequestContinue();
+}
+
+void StageMenu_LeaveRaceAfterFade(int) {
+  if (PauseMenu_IsOpen()) PauseMenu_Close();
+  PostToRace(1, 3);
+  if (NetworkHost()) {
+    gsHudImports.netUpdateLeaderboardNames();
+    gsHudImports.netSendContinue();
+  }
+  gsHudImports.rosterBuildLobbyList();
+  Race_RequestContinue();
+}
+
+void StageMenu_LeaveAfterFade(int) {
   PostToRace(1, 3);
   Race_RequestLeave();
 }
 
-void MainMenuAfterFade(int) {
+void StageMenu_MainMenuAfterFade(int) {
   PostToRace(1, 3);
   Race_RequestLeave();
   Race_RequestMainMenu();
 }
 
-void ContinueLeaveSessionAfterFade(int) {
-  PostToRace(1, 3);
-  MarkKnockoutContinue();
-  Race_RequestContinue();
-}
-
-void RestartAfterFade(int) {
+void StageMenu_RestartAfterFade(int) {
   StageMenu_EndReplay();
   GameInfo_SetMenuInputMode(0);
 }
-
-void StageMenu_Restart(Menu*, MenuItem*) { FadeAll(RestartAfterFade, kFadePale); }
-void StageMenu_Leave(Menu*, MenuItem*) { FadeAll(LeaveAfterFade, LeaveColour()); }
-void StageMenu_MainMenu(Menu*, MenuItem*) { FadeAll(MainMenuAfterFade, kFadePale); }
-void StageMenu_ContinueLeaveSession(Menu*, MenuItem*) { FadeAll(ContinueLeaveSessionAfterFade, kFadePale); }
 
 bool Knockout() { return GameInfo_GetGameMode() == 4; }
 MenuItemCallback EntryAction(MenuItemCallback own) { return Knockout() ? StageMenu_EndChosen : own; }
@@ -131,49 +182,374 @@ void AutoFinishMenu_Enter(Menu*, int) {
   GameInfo_SetMenuInputMode(0);
 }
 
+// The championship is over: its last screen starts the restart as soon as it shows.
+void ChampionshipEndMenu_Enter(Menu*, int) { StageMenu_Restart(nullptr, nullptr); }
+
 void ConfirmMenu_Enter(Menu* menu, int) { Menu_SetCursor(menu, menu->itemCount - 1); }
 
 void InitScreen(Menu* menu, Menu* parent, int vertical) {
   Menu_Init(menu, nullptr, 0, 0, parent, nullptr, 1, 0, vertical);
 }
 
-void Screen(Menu* menu, Menu* next, Menu* parent, void (*display)(Menu*)) {
+using Display = void (*)(Menu*);
+using Enter = void (*)(Menu*, int);
+
+void Screen(Menu* menu, Menu* next, Menu* parent, Display display, Enter enter = nullptr,
+            MenuItemCallback confirm = nullptr) {
   InitScreen(menu, parent, 0);
-  Menu_AddSubmenuItem(menu, nullptr, -1, next, nullptr, -1);
-  Menu_SetCallbacks(menu, nullptr, nullptr, display, nullptr);
+  Menu_AddSubmenuItem(menu, nullptr, -1, next, confirm, -1);
+  Menu_SetCallbacks(menu, enter, nullptr, display, nullptr);
   Menu_ResetCursor(menu);
 }
 
-void BuildMenus() {
+// A list screen: up and down move the list, confirm goes on to the next screen.
+void ListScreen(Menu* menu, int positions, Menu* parent, Display display, Enter enter) {
+  InitScreen(menu, parent, 0);
+  Menu_AddOptionItem(menu, nullptr, -1, positions, 0, 0, 0, StageMenu_GoToNext, -1);
+  Menu_SetCallbacks(menu, enter, nullptr, display, nullptr);
+  Menu_ResetCursor(menu);
+}
+
+Menu* StageEndFor() { return NetworkGame() ? &M().networkEnd : &M().end; }
+
+void Link(Menu* from, Menu* to) {
+  from->items[0].submenu = to;
+  if (to) to->parent = from;
+}
+
+// The chain as it is built: each screen added follows the last and goes back to it.
+struct Chain {
+  Menu* last;
+  void Then(Menu* menu) {
+    Link(last, menu);
+    last = menu;
+  }
+  // A freshly built stage-end menu after the last screen; back leads to `parent`.
+  void End(int restart, Menu* parent) {
+    StageMenu_BuildEndMenu(restart, parent);
+    last->items[0].submenu = &M().end;
+  }
+  void NetEnd(int restart, Menu* parent) {
+    StageMenu_BuildNetworkEndMenu(restart, parent);
+    last->items[0].submenu = &M().networkEnd;
+  }
+  // The stage-end menu of the set-up's start: no restart entry.
+  void DefaultEnd() { Link(last, &M().end); }
+};
+
+int LeaveText(int mode) {
+  switch (mode) {
+    case 0:
+    case 1:
+    case 8:
+      return 37;
+    case 4:
+      return 39;
+    case 5:
+      return Session_GetChallengeGroup() == 2 ? 41 : 43;
+    case 6:
+    case 7:
+      return 41;
+    default:
+      return 35;
+  }
+}
+
+// The players hold the driver numbers from 15 down, one each.
+bool PlayerWithinFirstSix() {
+  int best = 16;
+  for (int i = 0; i < GameInfo_GetPlayerCount() && i < 16; ++i) {
+    const int place = Standings_GetDriverTimePlace(15 - i);
+    if (place < best) best = place;
+  }
+  return best < 6;
+}
+
+// The last screen before the first list screen, linked to that list screen.
+Menu* ResultHead() {
+  StageMenus& m = M();
+  const StageMenuState& s = gsStageMenu;
+  Menu* list = nullptr;
+  Menu* head = s.newRecord ? &m.record : &m.results;
+  if (!Session_IsChallengeMode()) {
+    list = !NetworkGame() ? &m.standings : GameInfo_GetGameMode() == 10 ? &m.networkLobby : &m.networkResults;
+  } else if (NetworkGame()) {
+    list = &m.networkCircuitResults;
+  } else {
+    list = &m.circuitResults;
+    const int rule = Session_GetRaceRule();
+    const bool skipsResults = rule == 1 || rule == 2;
+    // Without a new record the rule alone leaves the stage's times out; with one, only
+    // when the rules are on.
+    if (skipsResults && (!s.newRecord || Session_AreRaceRulesOn())) head = &m.caption;
+  }
+  if (s.newRecord) m.results.items[0].submenu = &m.record;
+  Link(head, list);
+  return head;
+}
+
+// Awards follow the anchor screen when the awards were earned and the anchor leads on.
+void InsertAwards(Menu* anchor) {
+  Menu* after = anchor->items[0].submenu;
+  if (!gsStageMenu.award || !after) return;
+  Menu* awards = &M().awards;
+  awards->items[0].submenu = after;
+  after->parent = awards;
+  awards->parent = anchor;
+  anchor->items[0].submenu = awards;
+}
+
+void RallyChain(Menu* head, int mode) {
+  StageMenus& m = M();
+  StageMenuState& s = gsStageMenu;
+  Chain c{head};
+  if (!s.lastTurnPlayer) {
+    c.End(1, head);
+    return;
+  }
+  c.Then(&m.standings);
+  c.Then(&m.rallyStandings);
+  if (!s.lastStageOfRally) {
+    c.End(1, &m.rallyStandings);
+    return;
+  }
+  const bool firstSix = PlayerWithinFirstSix();
+  if (mode == 1) {
+    if (firstSix) c.Then(&m.rallySummary);
+    c.End(0, &m.rallyStandings);
+  } else if (!firstSix) {
+    c.Then(&m.rallyPoints);
+    c.Then(&m.rallySummary);
+    c.End(0, &m.rallySummary);
+  } else {
+    c.Then(&m.rallyPoints);
+    c.Then(&m.rallySummary);
+    c.Then(&m.championshipStandings);
+    if (Session_GetRally() == 7) {
+      c.Then(&m.championshipResult);
+      c.Then(&m.championshipEnd);
+      StageMenu_BuildEndMenu(0, &m.championshipResult);  // built, but the chain ends in the restart
+      s.championshipEndReveal = 0;
+    } else {
+      c.End(1, &m.championshipStandings);
+    }
+  }
+  InsertAwards(&m.rallySummary);
+}
+
+// The chain after the result head for the game mode.
+void ChainTail(Menu* head, int mode) {
+  StageMenus& m = M();
+  StageMenuState& s = gsStageMenu;
+  Chain c{head};
+  switch (mode) {
+    case 0:
+    case 1:
+      RallyChain(head, mode);
+      break;
+    case 2:
+      if (TakesTurns() && !s.lastTurnPlayer) {
+        c.End(1, head);
+      } else {
+        c.Then(&m.standings);
+        if (TakesTurns()) c.DefaultEnd();
+        else c.End(0, &m.standings);
+      }
+      break;
+    case 3:
+      if (!TakesTurns()) {
+        c.End(0, head);
+        break;
+      }
+      {
+        const int turn = Session_GetTurnPlayer();
+        if (turn >= 0 && turn < 4) {
+          s.turnTimes[turn] = RaceClock_GetLineTime(0, Stage_GetFinishLineIndex());
+          s.turnOrder[turn] = static_cast<uint8_t>(turn);
+        }
+      }
+      if (!s.lastTurnPlayer) {
+        c.End(1, head);
+      } else {
+        StageMenu_SortTurnTimes();
+        c.Then(&m.takeTurnsResults);
+        c.End(0, &m.takeTurnsResults);
+      }
+      break;
+    case 4: {
+      s.knockoutHeat = Bracket_GetCurrentHeatRecord();
+      const KnockoutBracket* b = Bracket_GetBracket();
+      const uint32_t both = 0x20u | 0x400000u;
+      const int restart = b && (b->control & both) == both ? 0 : Bracket_IsHumanStillIn() != 0;
+      c = Chain{&m.results};
+      Link(&m.caption, &m.results);
+      c.Then(&m.knockoutHeat);
+      c.End(restart, &m.knockoutHeat);
+      break;
+    }
+    case 5:
+      c.Then(&m.circuitResults);
+      if (Session_GetChallengeGroup() == 2) {
+        c.DefaultEnd();
+      } else {
+        c.Then(&m.circuitPoints);
+        c.Then(&m.arcadeStandings);
+        if (Session_GetChallengeNumber() == 2) {
+          c.Then(&m.arcadeFinal);
+          c.DefaultEnd();
+        } else {
+          c.End(1, &m.arcadeStandings);
+        }
+      }
+      InsertAwards(&m.arcadeStandings);
+      break;
+    case 6:
+    case 7:
+      c.Then(&m.circuitResults);
+      c.DefaultEnd();
+      break;
+    case 8:
+      c.Then(&m.networkResults);
+      c.Then(&m.networkOverall);
+      if (Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), 2)) {
+        c.Then(&m.networkRallyStandings);
+        c.NetEnd(0, &m.networkRallyStandings);
+      } else {
+        c.NetEnd(1, &m.networkOverall);
+      }
+      break;
+    case 9:
+      c.Then(&m.networkResults);
+      c.NetEnd(0, &m.networkResults);
+      break;
+    case 10:
+      c.Then(&m.networkLobby);
+      m.networkLobby.parent = &m.results;
+      c.NetEnd(0, &m.networkLobby);
+      break;
+    case 11:
+    case 12:
+      c.Then(&m.networkCircuitResults);
+      c.NetEnd(0, &m.networkCircuitResults);
+      break;
+    default:
+      c.DefaultEnd();
+      break;
+  }
+}
+
+}  // namespace
+
+// ---- Entry actions ----
+
+void StageMenu_EndEvent(Menu*, MenuItem*) {
+  Fade(StageMenu_EndEventAfterFade, LeaveColour(), true);
+  if (NetworkHost() && GameInfo_GetGameMode() != 10) {
+    gsHudImports.rosterClearFinishedFlags();
+    gsHudImports.netSendEndStage();
+  }
+}
+
+void StageMenu_QuitToMenus(Menu*, MenuItem*) {
+  Fade(StageMenu_QuitToMenusAfterFade, kFadePale, true);
+  if (NetworkHost() && GameInfo_GetGameMode() != 10) gsHudImports.netSendQuitEvent();
+}
+
+void StageMenu_ContinueOffline(Menu*, MenuItem*) { Fade(StageMenu_ContinueOfflineAfterFade, kFadePale, true); }
+
+void StageMenu_Continue(Menu*, MenuItem*) {
+  Fade(StageMenu_ContinueAfterFade, kFadePale, true);
+  if (NetworkHost()) {
+    gsHudImports.netUpdateLeaderboardNames();
+    gsHudImports.netSendContinue();
+  }
+}
+
+void StageMenu_ContinueLeaveSession(Menu*, MenuItem*) {
+  Fade(StageMenu_ContinueLeaveSessionAfterFade, kFadePale, true);
+}
+
+// The host's continue message goes out with the action itself, once the screen is covered.
+void StageMenu_NetworkContinue(Menu*, MenuItem*) { Fade(StageMenu_LeaveRaceAfterFade, kFadePale, false); }
+
+// A network game restarts on each machine by its own fade: the host's message starts
+// the others'.
+void StageMenu_Restart(Menu*, MenuItem*) {
+  Fade(StageMenu_RestartAfterFade, kFadePale, !NetworkGame());
+  if (NetworkHost()) gsHudImports.netSendRestartStage();
+}
+
+void StageMenu_Leave(Menu*, MenuItem*) {
+  Fade(StageMenu_LeaveAfterFade, LeaveColour(), true);
+  const int mode = GameInfo_GetGameMode();
+  if (NetworkHost() && mode != 10 && mode != 12) {
+    gsHudImports.rosterClearFinishedFlags();
+    gsHudImports.netSendEndStage();
+  }
+}
+
+void StageMenu_MainMenu(Menu*, MenuItem*) {
+  Fade(StageMenu_MainMenuAfterFade, kFadePale, true);
+  if (NetworkHost() && GameInfo_GetGameMode() != 10) gsHudImports.netSendQuitEvent();
+}
+
+// ---- Building ----
+
+void StageMenu_BuildMenus() {
   StageMenus& m = M();
   Screen(&m.caption, &m.results, nullptr, StageMenu_DrawCaption);
   Screen(&m.wait, &m.caption, nullptr, StageMenu_DrawWait);
   Screen(&m.results, &m.record, &m.caption, StageMenu_DrawResults);
-  Screen(&m.record, &m.standings, &m.results, StageMenu_DrawRecord);
-  m.record.enter = StandingsListMenu_Enter;
-  InitScreen(&m.standings, nullptr, 0);
-  Menu_AddOptionItem(&m.standings, nullptr, -1, kStageMenuListPositions, 0, 0, 0, StageMenu_GoToNext, -1);
-  Menu_SetCallbacks(&m.standings, StandingsListMenu_Enter, nullptr, StageMenu_DrawStandings, nullptr);
-  Menu_ResetCursor(&m.standings);
-  InitScreen(&m.autoFinish, nullptr, 0);
-  Menu_SetCallbacks(&m.autoFinish, AutoFinishMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Screen(&m.takeTurnsResults, &m.end, &m.caption, StageMenu_DrawHeading);
+  Screen(&m.record, &m.standings, &m.results, StageMenu_DrawRecord, StandingsListMenu_Enter);
+  ListScreen(&m.standings, kStageMenuListPositions, nullptr, StageMenu_DrawStandings, StandingsListMenu_Enter);
+  ListScreen(&m.networkResults, 8, nullptr, StageMenu_DrawHeading, nullptr);
+  Screen(&m.networkLobby, nullptr, nullptr, StageMenu_DrawHeading);
+  ListScreen(&m.rallyStandings, kStageMenuListPositions, &m.standings, StageMenu_DrawHeading,
+             StandingsListMenu_Enter);
+  ListScreen(&m.networkOverall, kStageMenuListPositions, &m.networkResults, StageMenu_DrawHeading, nullptr);
+  ListScreen(&m.rallyPoints, kStageMenuListPositions, &m.rallyStandings, StageMenu_DrawHeading,
+             StandingsListMenu_Enter);
+  Screen(&m.rallySummary, nullptr, &m.rallyPoints, StageMenu_DrawHeading);
+  Screen(&m.networkRallyStandings, nullptr, &m.networkOverall, StageMenu_DrawHeading);
+  ListScreen(&m.championshipStandings, kStageMenuListPositions, &m.rallySummary, StageMenu_DrawHeading,
+             StandingsListMenu_Enter);
+  Screen(&m.championshipResult, &m.championshipEnd, &m.championshipStandings, StageMenu_DrawHeading);
+  Screen(&m.championshipEnd, nullptr, &m.championshipResult, StageMenu_DrawHeading, ChampionshipEndMenu_Enter,
+         StageMenu_Restart);
+  Screen(&m.circuitResults, nullptr, nullptr, StageMenu_DrawHeading);
+  Screen(&m.networkCircuitResults, nullptr, nullptr, StageMenu_DrawHeading);
+  Screen(&m.circuitPoints, nullptr, &m.circuitResults, StageMenu_DrawHeading);
+  Screen(&m.arcadeStandings, nullptr, &m.circuitPoints, StageMenu_DrawHeading);
+  Screen(&m.arcadeFinal, &m.end, &m.arcadeStandings, StageMenu_DrawHeading);
   const int mode = GameInfo_GetGameMode();
-  InitScreen(&m.leaveConfirm, &m.end, 1);
+  if (mode == 4) Screen(&m.knockoutHeat, &m.end, &m.results, StageMenu_DrawHeading);
+  Screen(&m.awards, &m.end, nullptr, StageMenu_DrawHeading);
+
+  Menu* stageEnd = StageEndFor();
+  InitScreen(&m.leaveConfirm, stageEnd, 1);
   Menu_AddSubmenuItem(&m.leaveConfirm, nullptr, -1, nullptr, EntryAction(StageMenu_Leave), kLeaveItem);
   if (mode == 2 || mode == 3)
     Menu_AddSubmenuItem(&m.leaveConfirm, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
   Menu_AddBackItem(&m.leaveConfirm, nullptr, 166, nullptr, -1);
   Menu_SetCallbacks(&m.leaveConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
   Menu_ResetCursor(&m.leaveConfirm);
-  InitScreen(&m.continueConfirm, &m.end, 1);
+  InitScreen(&m.continueConfirm, stageEnd, 1);
   Menu_AddSubmenuItem(&m.continueConfirm, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession),
                       kLeaveItem);
   Menu_AddBackItem(&m.continueConfirm, nullptr, 170, nullptr, -1);
   Menu_SetCallbacks(&m.continueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
   Menu_ResetCursor(&m.continueConfirm);
+  InitScreen(&m.networkContinueConfirm, &m.networkEnd, 1);
+  Menu_AddSubmenuItem(&m.networkContinueConfirm, nullptr, 246, nullptr, StageMenu_NetworkContinue, kLeaveItem);
+  Menu_AddBackItem(&m.networkContinueConfirm, nullptr, 170, nullptr, -1);
+  Menu_SetCallbacks(&m.networkContinueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_ResetCursor(&m.networkContinueConfirm);
+  InitScreen(&m.autoFinish, nullptr, 0);
+  Menu_SetCallbacks(&m.autoFinish, AutoFinishMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
 }
 
-void BuildEndMenu(int restart, Menu* parent) {
+void StageMenu_BuildEndMenu(int restart, Menu* parent) {
   Menu* end = &M().end;
   InitScreen(end, parent, 1);
   const int mode = GameInfo_GetGameMode();
@@ -196,60 +572,56 @@ void BuildEndMenu(int restart, Menu* parent) {
   Menu_ResetCursor(end);
 }
 
-void Link(Menu* from, Menu* to) {
-  from->items[0].submenu = to;
-  if (to) to->parent = from;
-}
-
-// Links the previous screen to a freshly built stage-end menu.
-void EndAfter(Menu* previous, int restart) {
-  BuildEndMenu(restart, previous);
-  Link(previous, &M().end);
-}
-
-int LeaveText(int mode) {
-  switch (mode) {
-    case 0:
-    case 1:
-    case 8:
-      return 37;
-    case 4:
-      return 39;
-    case 5:
-      return Session_GetChallengeGroup() == 2 ? 41 : 43;
-    case 6:
-    case 7:
-      return 41;
-    default:
-      return 35;
-  }
-}
-
-// The chain after the head H for the games that keep the stage's board; the rally and
-// championship tables that follow it in the rally modes are not kept yet.
-void ChainTail(Menu* head) {
+void StageMenu_BuildNetworkEndMenu(int restart, Menu* parent) {
   StageMenus& m = M();
+  gsStageMenu.chatLastCursor = -1;
+  Menu* end = &m.networkEnd;
+  InitScreen(end, parent, 1);
+  Menu_AddActionItem(end, nullptr, -1, nullptr, kChatItem);  // the chat line
+  const bool host = gsHudImports.netIsHost() != 0;
   const int mode = GameInfo_GetGameMode();
-  const bool lastTurn = gsStageMenu.lastTurnPlayer != 0;
-  if (TakesTurns() && !lastTurn && mode <= 3) {
-    EndAfter(head, 1);
-    return;
+  if (restart) {
+    if (host) {
+      Menu_AddActionItem(end, nullptr, 31, StageMenu_Restart, -1);
+      Menu_AddSubmenuItem(end, nullptr, -1, &m.leaveConfirm, nullptr, kLeaveItem);
+      Menu_AddSubmenuItem(end, nullptr, 246, &m.networkContinueConfirm, nullptr, -1);
+    }
+    Menu_AddSubmenuItem(end, nullptr, 45, &m.continueConfirm, nullptr, -1);
+  } else {
+    if (host) {
+      if (mode != 12) Menu_AddSubmenuItem(end, nullptr, -1, nullptr, StageMenu_Leave, kLeaveItem);
+      if (mode == 9 || mode == 10) Menu_AddSubmenuItem(end, nullptr, 139, nullptr, StageMenu_MainMenu, kMainMenuItem);
+      Menu_AddSubmenuItem(end, nullptr, 246, nullptr, StageMenu_NetworkContinue, -1);
+    } else if (mode == 10) {
+      Menu_AddSubmenuItem(end, nullptr, -1, nullptr, StageMenu_Leave, kLeaveItem);
+      Menu_AddSubmenuItem(end, nullptr, 139, nullptr, StageMenu_MainMenu, kMainMenuItem);
+    }
+    Menu_AddSubmenuItem(end, nullptr, 168, nullptr, StageMenu_ContinueLeaveSession, -1);
   }
-  if (mode == 3) {
-    EndAfter(head, 0);
-    return;
-  }
-  if (Session_IsChallengeMode() || GameInfo_IsNetworkGame() || mode == 4) {
-    Link(head, &m.end);  // the default end: no restart entry
-    return;
-  }
-  Link(head, &m.standings);
-  if (mode == 0 || mode == 1) EndAfter(&m.standings, gsStageMenu.lastStageOfRally ? 0 : 1);
-  else if (mode == 2 && TakesTurns()) Link(&m.standings, &m.end);
-  else EndAfter(&m.standings, 0);
+  Menu_SetCallbacks(end, nullptr, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_ResetCursor(end);
 }
 
-}  // namespace
+void StageMenu_SortTurnTimes() {
+  StageMenuState& s = gsStageMenu;
+  const auto timed = [](int32_t t) { return t != 0 && t < 65535; };
+  const int last = Session_GetTurnPlayer() < 3 ? Session_GetTurnPlayer() : 3;
+  for (int i = 0; i <= last; ++i) {
+    int best = -1;
+    for (int j = i; j <= last; ++j)
+      if (timed(s.turnTimes[j]) && (best < 0 || s.turnTimes[j] < s.turnTimes[best])) best = j;
+    if (best < 0) break;
+    // Moving the pick up keeps the untimed turns in their order behind the timed ones.
+    const int32_t t = s.turnTimes[best];
+    const uint8_t who = s.turnOrder[best];
+    for (int j = best; j > i; --j) {
+      s.turnTimes[j] = s.turnTimes[j - 1];
+      s.turnOrder[j] = s.turnOrder[j - 1];
+    }
+    s.turnTimes[i] = t;
+    s.turnOrder[i] = who;
+  }
+}
 
 void StageMenu_FormatTime(int32_t t, char* out, size_t size) {
   if (t < 0) t = 0;
@@ -263,62 +635,91 @@ int StageMenu_ListPosition(int bestPlace, int current) {
   return top > kStageMenuListPositions - 1 ? kStageMenuListPositions - 1 : top;
 }
 
+namespace {
+// The award bits that show the awards screen after a challenge.
+bool HasChallengeAward(int player) {
+  const PlayerAwards* a = Results_GetPlayerAwards(player);
+  if (!a) return false;
+  const unsigned word = a->flags[0] | static_cast<unsigned>(a->flags[1]) << 8;
+  return (word & (0x80u | 0x2000u | 0x1800u | 0x300u | 0x400u)) != 0;
+}
+bool HasRallyAward(int player) {
+  const PlayerAwards* a = Results_GetPlayerAwards(player);
+  if (!a) return false;
+  const unsigned word = a->flags[0] | static_cast<unsigned>(a->flags[1]) << 8;
+  return (word & (0x80u | 0x2000u)) != 0;
+}
+}  // namespace
+
 void StageMenu_StoreResults() {
   StageMenuState& s = gsStageMenu;
-  s.newRecord = s.bestRun = 0;
+  s.newRecord = s.bestRun = s.award = 0;
   const char* first = PlayerSlot_GetName(0);
   if (GameInfo_GetGameMode() == 4 || GameInfo_GetActiveBonusMask() != 0 || GameInfo_GetDuelCatchUp() ||
       RaceClock_IsExpired() || (first && std::strncmp(first, "DEM", 3) == 0))
     return;
-  // The challenge modes' results are not kept yet.
-  if (Session_IsChallengeMode()) return;
   const int mode = GameInfo_GetGameMode();
   const int turn = Session_GetTurnPlayer();
   for (int i = 0; i < Session_GetLocalRacerCount(); ++i) {
     const int slot = turn + i;
     const int32_t t = RaceClock_GetFinishTime(i);
     if (t <= 0) continue;
-    const int place = Results_GetDriverPlaceAtFinish(slot);
-    Results_SetStageTime(slot, t);
-    if (mode == 0 || mode == 1) {
-      if (Session_GetStage() == 0) Results_ClearStageCounter(slot);
-      Results_CountStage(slot, place != 0);
+    if (!Session_IsChallengeMode()) {
+      const int place = Results_GetDriverPlaceAtFinish(slot);
+      Results_SetStageTime(slot, t);
+      if (mode == 0 || mode == 1) {
+        if (Session_GetStage() == 0) Results_ClearStageCounter(slot);
+        Results_CountStage(slot, place != 0);
+      }
+      Records_UpdateStageBest(slot, Records_GetFlags(slot));
+      const char* name = PlayerSlot_GetName(slot);
+      int splits[10];
+      for (int line = 0; line < 10; ++line) splits[line] = RaceClock_GetLineTime(i, line);
+      if (Records_UpdateStageTable(slot, name ? name : "", splits)) s.newRecord = 1;
+      if (Records_IsGameBestStage(slot)) s.bestRun = 1;
     }
-    Records_UpdateStageBest(slot, Records_GetFlags(slot));
-    const char* name = PlayerSlot_GetName(slot);
-    int splits[10];
-    for (int line = 0; line < 10; ++line) splits[line] = RaceClock_GetLineTime(i, line);
-    if (Records_UpdateStageTable(slot, name ? name : "", splits)) s.newRecord = 1;
-    if (Records_IsGameBestStage(slot)) s.bestRun = 1;
+    if (mode == 5 && HasChallengeAward(i)) s.award = 1;
   }
+  if (!s.lastTurnPlayer || !s.lastStageOfRally) return;
+  for (int i = 0; i < GameInfo_GetPlayerCount(); ++i)
+    if (HasRallyAward(i)) s.award = 1;
 }
 
 void StageMenu_SetupPostStage(int rebuild) {
   StageMenuState& s = gsStageMenu;
-  CopyHolder(s.recordHolder);
-  for (int i = 0; i < 10; ++i) s.recordSplits[i] = Records_GetLastSplit(i);
-  const int e = StageRecordIndex();
-  const RecordTable* table = GameInfo_GetRecordTable();
-  s.recordSplits[9] = e >= 0 && table ? static_cast<int32_t>(table->stageBest[e].word >> 7 & 0xFFFF) : 0;
-  if (!rebuild) GameInfo_SetMenuInputMode(1);
-  Menu_ResetNavigator();
+  StageMenus& m = M();
   const int mode = GameInfo_GetGameMode();
+  // A new host builds the chain again for its own entries: the stage's penalty, its
+  // results and what they were measured against were all settled the first time, and
+  // storing them again would count the run twice in the profiles.
+  if (!rebuild) {
+    const int caught = Race_GetCaughtCar();
+    if (caught != 255) Race_AddPlayerSeconds(caught, 180);  // the catch's penalty on its race time
+    CopyHolder(s.recordHolder);
+    for (int i = 0; i < 10; ++i) s.recordSplits[i] = Records_GetLastSplit(i);
+    const int e = StageRecordIndex();
+    const RecordTable* table = GameInfo_GetRecordTable();
+    s.recordSplits[9] = e >= 0 && table ? static_cast<int32_t>(table->stageBest[e].word >> 7 & 0xFFFF) : 0;
+    GameInfo_SetMenuInputMode(1);
+  }
+  Menu_ResetNavigator();
   s.lastStageOfRally = (mode == 0 || mode == 1) &&
                        Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty());
   s.lastTurnPlayer = !TakesTurns() || Session_GetTurnPlayer() + 1 == GameInfo_GetPlayerCount();
   s.ended = 0;
-  BuildEndMenu(0, nullptr);
-  BuildMenus();
-  StageMenu_StoreResults();
-  if (mode != 4) CopyHolder(s.newRecordHolder);
-  else s.newRecordHolder[0] = '\0';
+  StageMenu_BuildEndMenu(0, nullptr);
+  StageMenu_BuildMenus();
+  if (!rebuild) {
+    StageMenu_StoreResults();
+    if (mode != 4) CopyHolder(s.newRecordHolder);
+    else s.newRecordHolder[0] = '\0';
+    if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && s.bestRun) Ghost_SetPendingSwap(0);
+  }
 
-  StageMenus& m = M();
-  Menu* head = s.newRecord ? &m.record : &m.results;
-  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled() && s.bestRun) Ghost_SetPendingSwap(0);
-  ChainTail(head);
-  for (Menu* menu : {&m.end, &m.leaveConfirm})
-    if (MenuItem* leave = Menu_FindItem(menu, kLeaveItem)) leave->textId = static_cast<int16_t>(LeaveText(mode));
+  ChainTail(ResultHead(), mode);
+  const int16_t leaveText = static_cast<int16_t>(LeaveText(mode));
+  for (Menu* menu : {&m.leaveConfirm, &m.end, &m.networkEnd})
+    if (MenuItem* leave = Menu_FindItem(menu, kLeaveItem)) leave->textId = leaveText;
   s.next = GameInfo_GetAutoFinish() ? &m.autoFinish : rebuild ? &m.wait : &m.caption;
   s.current = nullptr;
   s.drawn = nullptr;
@@ -340,7 +741,9 @@ int StageMenu_Input() {
   if (slot) Input_MergeRowIntoSlot(0, slot);
   uint32_t mask = slot && slot->type != -1 ? slot->newPress : 0;
   if (s.current == &M().caption) mask &= ~kMenuBackButton;
-  if (s.current == &M().standings) mask &= kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
+  // On a list screen up and down move the list; nothing else but confirm and back counts.
+  if (s.current->itemCount > 0 && s.current->items[0].kind == kMenuItemOption)
+    mask &= kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
   Menu_SetInputs(s.current, 1, 1, 1, 1);
   if (Menu* next = Menu_Navigate(s.current, mask)) s.next = next;
   if (!s.ended) return 0;

@@ -231,6 +231,17 @@ void StageMenu_DrawStandings(Menu* menu) {
   Font_SetLayer(2);
 }
 
+void StageMenu_DrawHeading(Menu*) {
+  StageMenu_DrawPanel();
+  Font_SetLayer(2);
+  char rally[64], stage[64];
+  RallyText(rally, sizeof rally);
+  StageText(stage, sizeof stage);
+  const char* parts[] = {rally, stage};
+  Heading(30, 67, parts, 2);
+  Font_SetLayer(2);
+}
+
 void StageMenu_DrawEnd(Menu* menu) {
   StageMenu_DrawPanel();
   Font_SetLayer(2);
@@ -239,6 +250,7 @@ void StageMenu_DrawEnd(Menu* menu) {
   const TextureSurface* size = PauseMenu_GetArrowTexture();
   for (int i = 0; i < menu->itemCount; ++i) {
     const MenuItem& item = menu->items[i];
+    if (item.textId < 0) continue;  // the network chat line draws itself
     const bool highlighted = i == menu->cursor;
     const uint32_t colour = highlighted ? kWhite : kBlueGrey;
     const TextureSurface* arrow = highlighted ? size : PauseMenu_GetDimArrowTexture();

@@ -32,3 +32,25 @@ int NetGame_IsSessionActive();
 void NetGame_SetJoinable(int joinable);
 // Notes the start of a stage in the network roster.
 void Roster_MarkStageStart();
+
+// ---- The host's stage messages ----
+// No session is ever opened yet, so this machine is never the host and every send is
+// only noted (in order, at most 64) for the checks that follow the game's messages.
+inline constexpr int kNetMsgContinue = 12, kNetMsgRestartStage = 13, kNetMsgEndStage = 14, kNetMsgQuitEvent = 15;
+struct NetSendRecord {
+  int count;          // messages noted, up to 64 kept
+  int messages[64];   // message numbers in the order sent
+  int leaderboardUpdates, localPlayersDestroyed, sessionsClosed, finishedFlagsCleared, lobbyListsBuilt;
+};
+extern NetSendRecord gsNetSendRecord;
+void NetGame_ClearSendRecord();
+int NetGame_IsHost();
+void NetGame_SendContinue();
+void NetGame_SendRestartStage();
+void NetGame_SendEndStage();
+void NetGame_SendQuitEvent();
+void NetGame_UpdateLeaderboardNames();
+void NetGame_DestroyLocalPlayer();
+void NetGame_CloseSession();
+void Roster_ClearFinishedFlags();
+void Roster_BuildLobbyList();

@@ -18,6 +18,7 @@
 #include "gfx/frontend/gfx_api.h"
 #include "host/imports.h"
 #include "hud/hud.h"
+#include "hud/imports.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "race/ai.h"
@@ -81,6 +82,22 @@ void InstallCar() {
 }
 }  // namespace
 
+// The post-stage and pause actions' network side.
+static void InstallHud() {
+  HudImports& h = gsHudImports;
+  h.netIsHost = NetGame_IsHost;
+  h.netSendContinue = NetGame_SendContinue;
+  h.netSendRestartStage = NetGame_SendRestartStage;
+  h.netSendEndStage = NetGame_SendEndStage;
+  h.netSendQuitEvent = NetGame_SendQuitEvent;
+  h.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
+  h.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
+  h.netCloseSession = NetGame_CloseSession;
+  h.rosterClearFinishedFlags = Roster_ClearFinishedFlags;
+  h.rosterBuildLobbyList = Roster_BuildLobbyList;
+  h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
+}
+
 void Top_InstallImports() {
   InstallHost();
   InstallCore();
@@ -126,4 +143,5 @@ void Top_InstallImports() {
   gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
+  InstallHud();
 }

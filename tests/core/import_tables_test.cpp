@@ -13,6 +13,7 @@
 #include "frontend/imports.h"
 #include "gfx/device/device.h"
 #include "host/imports.h"
+#include "hud/imports.h"
 #include "race/imports.h"
 #include "render/imports.h"
 
@@ -64,6 +65,7 @@ struct Installed {
   CarImports car;
   RaceImports race;
   FrontEndImports frontEnd;
+  HudImports hud;
 };
 Installed gsInstalled;
 
@@ -71,7 +73,8 @@ class TakeInstalledTables : public ::testing::Environment {
  public:
   void SetUp() override {
     gsInstalled = Installed{gsHostImports,   gsCoreImports, Device_GetImports(), Device_GetModeServices(),
-                            gsRenderImports, gsCarImports,  gsRaceImports,       gsFrontEndImports};
+                            gsRenderImports, gsCarImports,  gsRaceImports,       gsFrontEndImports,
+                            gsHudImports};
   }
 };
 ::testing::Environment* const gpTakeInstalled = ::testing::AddGlobalTestEnvironment(new TakeInstalledTables);
@@ -88,5 +91,6 @@ TEST(ImportTables, TheTopFillsEveryEntryButTheListedOnes) {
   CollectDefaults("CarImports", gsInstalled.car, kCarImportsDefault, &unfilled);
   CollectDefaults("RaceImports", gsInstalled.race, kRaceImportsDefault, &unfilled);
   CollectDefaults("FrontEndImports", gsInstalled.frontEnd, kFrontEndImportsDefault, &unfilled);
+  CollectDefaults("HudImports", gsInstalled.hud, kHudImportsDefault, &unfilled);
   for (const std::string& u : unfilled) ADD_FAILURE() << u << " still holds its default";
 }

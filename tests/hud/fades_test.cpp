@@ -127,4 +127,23 @@ TEST_F(FadeTest, RecoveryEventsFadeTheirCarsView) {
   EXPECT_GT(Fade_GetAlpha(2), 0);
 }
 
+// Slot arguments are bytes and only 0 to 7 are slots: the rest start, step and show
+// nothing and leave the eight slots alone, callback included.
+TEST_F(FadeTest, SlotsPastSevenAreIgnored) {
+  for (const int slot : {8, 9, 200, 255, -1}) {
+    SCOPED_TRACE(slot);
+    Fade_StartOutIn(slot, Note, 1, 0, 0x123456u, 1);
+    Fade_Start(slot, kFadeHalfLength, Note, 2, 1, 0, 0x123456u, 1);  // a fade in would act at once
+    for (int step = 0; step < 30; ++step) Fade_Advance(slot, 0);
+    Fade_Interpolate(slot, 0x10000, 0);
+    EXPECT_FALSE(Fade_IsActive(slot));
+    EXPECT_FALSE(Fade_IsCovering(slot));
+    EXPECT_EQ(Fade_GetAlpha(slot), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(Fade_IsActive(i)) << "slot " << i;
+  }
+  EXPECT_TRUE(gCalls.empty());
+  Fade_StartOutIn(256 + 5, Note, 1, 0, 0, 0);  // a byte: 261 is slot 5
+  EXPECT_TRUE(Fade_IsActive(5));
+}
+
 }  // namespace

@@ -5,12 +5,14 @@
 #include "../render/render_test_support.h"
 #include "audio/audio.h"
 #include "core/gameinfo.h"
+#include "core/knockout.h"
 #include "core/profile.h"
 #include "core/session.h"
 #include "host/clock.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
 #include "input/input.h"
+#include "race/race_internal.h"
 #include "render/render.h"
 #include "ui/screens.h"
 #include "ui/ui.h"
@@ -297,6 +299,45 @@ TEST_F(PauseMenuTest, CameraPreviewApproachesTheTargetsOncePerFrame) {
   PlayerSlot_GetCameraSetup(&own, nullptr, nullptr, 0);
   EXPECT_EQ(own.y, 0x20000) << "back puts the player's own set-up back";
   Host_SetTimeSource(nullptr);
+}
+
+// The confirmation pages' entries fade the screens over the paused race and act only
+// once they are covered: the pause closes then, with the race told what comes next.
+TEST_F(PauseMenuTest, ConfirmationEntriesActWhenTheScreenIsCovered) {
+  enum { kLeave = 1, kHost = 2, kRetire = 3 };
+  const struct {
+    const char* name;
+    int mode, page, cursor;
+    bool leave, mainMenu, carryOn, knockoutMark;
+  } cases[] = {
+      {"rally, leave", 0, kLeave, 0, true, false, false, false},
+      {"single stage, to the menus", 2, kLeave, 1, true, true, false, false},
+      {"rally, retire", 0, kRetire, 0, false, false, true, false},
+      {"knockout, retire", 4, kRetire, 0, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gsRaceFlow.leaveRequest = gsRaceFlow.mainMenuRequest = gsRaceFlow.continueRequest = 0;
+    Bracket_GetBracket()->control = 0;
+    Fade_ResetAll();
+    Configure(1, c.mode);
+    PauseMenu_Open(0);
+    Menu* page = Enter(c.page);
+    Menu_SetCursor(page, c.cursor);
+    Step(page, kMenuConfirm);
+    ASSERT_TRUE(Fade_IsActive(0));
+    EXPECT_TRUE(PauseMenu_IsOpen()) << "the menu stays until the screen is covered";
+    EXPECT_EQ(gsRaceFlow.leaveRequest + gsRaceFlow.mainMenuRequest + gsRaceFlow.continueRequest, 0);
+    for (int step = 0; step < 13; ++step) Fade_Advance(0, 1);  // the paused frame's steps
+    EXPECT_FALSE(PauseMenu_IsOpen());
+    EXPECT_EQ(gsRaceFlow.leaveRequest != 0, c.leave);
+    EXPECT_EQ(gsRaceFlow.mainMenuRequest != 0, c.mainMenu);
+    EXPECT_EQ(gsRaceFlow.continueRequest != 0, c.carryOn);
+    EXPECT_EQ((Bracket_GetBracket()->control >> 23 & 1u) != 0, c.knockoutMark);
+  }
+  gsRaceFlow.leaveRequest = gsRaceFlow.mainMenuRequest = gsRaceFlow.continueRequest = 0;
+  Bracket_GetBracket()->control = 0;
+  Fade_ResetAll();
 }
 
 TEST_F(PauseMenuTest, HiddenPageReturnsToTheRoot) {

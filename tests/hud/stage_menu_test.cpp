@@ -65,8 +65,8 @@ TEST_F(StageMenuTest, ChainFollowsTheGameMode) {
       {2, 0, 1, 0, {kCaption, kResults, kStandings, kEnd}, {35, 139, 168}},
       // A time trial has no board.
       {3, 0, 1, 0, {kCaption, kResults, kEnd}, {35, 139, 168}},
-      // A rally stage before the last: the restart entry first.
-      {0, 0, 1, 0, {kCaption, kResults, kStandings, kEnd}, {31, 37, 45}},
+      // A rally stage before the last: the rally's board, then the restart entry first.
+      {0, 0, 1, 0, {kCaption, kResults, kStandings, kOther, kEnd}, {31, 37, 45}},
       // The first of two players taking turns: straight to the next player's entry.
       {2, 0, 2, 1, {kCaption, kResults, kEnd}, {33, 35, 45}},
   };
