@@ -240,6 +240,9 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
     Hud_DrawPlayer(view, rect);
     UiScale_ApplyHud();
     CoDriver_DrawNotes(view, rect);
+    UiScale_ApplyHud();
+    Dash_Draw(view);
+    UiScale_ApplyHud();
     UiScale_EndHud();
   }
 }

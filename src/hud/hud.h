@@ -216,3 +216,22 @@ void CodriverArrows_Load();  // the arrow picture and its cell layout for the sc
 // The player's start board, wrong-way line and pace-note arrow; a note is spoken the
 // first time it is drawn.
 void CoDriver_DrawNotes(int player, const ViewRect* rect);
+
+// ---- Dashboard instruments (players 0 and 1) ----
+// Textures and layout once per race scene; Reset when the race machine starts and with
+// the scene. Update is one simulation step of a player's gauges, Interpolate once per
+// frame for the local players, Draw once per viewport inside the HUD pass (nothing
+// unless the slot's option bit 0x10 is set).
+void Dash_LoadTextures();
+void Dash_Reset();
+void Dash_InitStyles();
+void Dash_Update(int player);
+void Dash_Interpolate(int32_t fraction);
+void Dash_Draw(int player);
+void Dash_DrawDigital(int player);
+void Dash_DrawAnalogue(int player);
+// Three triangles (list 2) of a needle at pivot (16.16 pixels); lengths in 16.16 units.
+void Dash_DrawNeedle(const int32_t pivot[2], int32_t base, int32_t middle, int32_t tail, int32_t middleLength,
+                     int32_t tip, int32_t angle, uint32_t colour);
+// Both gear indicators unset (they jump to their targets) and the idle counts back to 0.
+void Dash_ResetGearIndicators();
