@@ -236,13 +236,17 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
-    Hud_ResetMessageOnce();
+    Hud_ClearMessageFlag();
     Hud_DrawPlayer(view, rect);
     UiScale_ApplyHud();
     CoDriver_DrawNotes(view, rect);
     UiScale_ApplyHud();
     Dash_Draw(view);
     UiScale_ApplyHud();
+    if (GameInfo_IsNetworkGame()) {
+      Hud_DrawRemainingTime();
+      UiScale_ApplyHud();
+    }
     UiScale_EndHud();
   }
 }
