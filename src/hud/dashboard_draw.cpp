@@ -1,7 +1,7 @@
 // The dashboard in the lower right corner of a player's view: the digital rev strip (or
 // the compact bar of a shared screen) with the gear and speed, or the analogue dial with
 // its needle, gear indicator, speed digits and unit badge. Only queues.
-#include <cstdio>
+#include <cstring>
 
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -28,6 +28,25 @@ constexpr char kGearLetters[] = "RN123456";
 int32_t Share(int32_t size, int32_t k) { return static_cast<int32_t>((static_cast<int64_t>(size) * k) >> 16); }
 
 char GearLetter(int32_t index) { return kGearLetters[index >= 0 && index < 8 ? index : 1]; }
+
+}  // namespace
+
+// Without the cost of a formatted print each frame.
+char* Dash_FormatSpeed(char* at, int32_t value) {
+  auto v = static_cast<uint32_t>(value < 0 ? 0 : value);
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n < 3) digits[n++] = '0';
+  while (n > 0) *at++ = digits[--n];
+  *at = '\0';
+  return at;
+}
+
+namespace {
 
 void QueueStripSprite(const Draw2DRect& source, const Draw2DRect& dest, uint32_t colour) {
   Draw2D_QueueSprite(&source, &dest, gsDash.textures[kDashStrip], 3, 0, nullptr, nullptr, colour, 8);
@@ -155,7 +174,8 @@ void Dash_DrawDigital(int player) {
   const char letter[2] = {GearLetter(p.gearIndex), '\0'};
   Font_DrawText(6, letter, textX, textY - 2 * h / 480, kWhite, 0x24);
   char text[24];
-  std::snprintf(text, sizeof text, "%s %03d", GameInfo_GetImperialUnits() ? "MPH" : "KMH", p.speed >> 16);
+  std::memcpy(text, GameInfo_GetImperialUnits() ? "MPH " : "KMH ", 4);
+  Dash_FormatSpeed(text + 4, p.speed >> 16);
   const int32_t x = textX - w * 103 / 640, y = textY - 2 * h / 480 + 3 * h / 480 - 4 * h / 480;
   Font_DrawText(5, text, x + 1, y + 1, kBlack, 0x21);
   Font_DrawText(5, text, x, y, kWhite, 0x21);
@@ -165,7 +185,7 @@ void Dash_DrawAnalogue(int player) {
   if (player < 0 || player >= kDashPlayers) return;
   const int32_t w = Hud_GetScreenWidth(), h = Hud_GetScreenHeight();
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", gaDashPlayers[player].speed >> 16);
+  Dash_FormatSpeed(digits, gaDashPlayers[player].speed >> 16);
   gsDash.aspect = kDashAspect;
   // A new screen size moves the indicators' targets: they jump there at the next step.
   if (w != gsDash.lastWidth || h != gsDash.lastHeight) {

@@ -8,6 +8,7 @@
 #include "../render/render_test_support.h"
 #include "car/car.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/session.h"
 #include "host/util.h"
 #include "hud/dashboard_internal.h"
@@ -31,9 +32,12 @@ class DashboardTest : public rendertest::DeviceTest {
     Dash_SetLayout(0);
     gsDash.compact = 0;
     Session_SetLocalRacerCount(1);
+    Profile_ResetAll();
+    PlayerSlot_AssignProfile(0, 0);  // the option bits live in the slot's profile
   }
   void TearDown() override {
     Car_ReleaseAll();
+    Profile_ResetAll();
     gsSessionSettings = savedSession_;
     GameInfo_SetSplitHorizontal(0);
     GameInfo_SetDashboardStyle(0);
@@ -228,6 +232,20 @@ TEST_F(DashboardTest, DigitalStripQueuesLitGlowLitAndUnlitSprites) {
     }
   }
   gsDash.textures[kDashStrip] = nullptr;
+}
+
+TEST(DashSpeed, ThreeDigitsAtLeast) {
+  struct Row {
+    int32_t speed;
+    const char* text;
+  } rows[] = {{0, "000"}, {7, "007"}, {35, "035"}, {999, "999"}, {1234, "1234"}, {-5, "000"},
+              {2147483647, "2147483647"}};
+  for (const Row& r : rows) {
+    char text[16];
+    char* end = Dash_FormatSpeed(text, r.speed);
+    EXPECT_STREQ(text, r.text) << r.speed;
+    EXPECT_EQ(end, text + std::strlen(r.text));
+  }
 }
 
 TEST(DashIndicator, ColourByGearAndFlash) {

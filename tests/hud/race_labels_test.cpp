@@ -6,10 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "../render/render_test_support.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
+#include "fixtures/font_files.h"
+#include "host/util.h"
 #include "hud/hud.h"
 #include "hud/race_labels_internal.h"
+#include "render/draw2d.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -118,6 +125,74 @@ TEST(CarLabels, PointTowardsIsTenUnitsAlongTheDirection) {
     EXPECT_EQ(f.applied, -1);
     EXPECT_EQ(f.target, 0);
   }
+}
+
+// The message line with the sample font in slot 2 at 640 by 480.
+class MessageLineTest : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+    const fixtures::SampleFont f = fixtures::BuildSampleFont(2);
+    page_ = Texture_LoadFromArchiveEntry("page.tga", f.page.data(), static_cast<uint32_t>(f.page.size()), 0);
+    ASSERT_TRUE(page_);
+    ASSERT_NE(Font_CreateTable(3), -1);
+    const fixtures::Bytes pcf = fixtures::BuildPcf(f.pcf);
+    auto* copy = static_cast<uint8_t*>(Util_Alloc(pcf.size()));
+    std::memcpy(copy, pcf.data(), pcf.size());
+    ASSERT_TRUE(Font_ParseGlyphFile(copy, static_cast<uint32_t>(pcf.size()), page_, 2, 0, "test.pcf"));
+    Session_SetLocalRacerCount(1);
+    Profile_ResetAll();
+    PlayerSlot_AssignProfile(0, 0);  // the option bits live in the slot's profile
+    savedBits_ = PlayerSlot_GetOptionBits(0);
+  }
+  void TearDown() override {
+    PlayerSlot_SetOptionBits(0, savedBits_);
+    Profile_ResetAll();
+    Font_FreeTable();
+    DeviceTest::TearDown();
+  }
+  // Glyph sprites queued in every layer, and the top of the first.
+  static int Glyphs(int* top = nullptr) {
+    int n = 0;
+    for (int layer = 1; layer <= kDraw2DLayers; ++layer) {
+      const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(layer);
+      if (top && n == 0 && Draw2D_GetQueuedSpriteCount(layer) > 0) *top = e[0].dest[1];
+      n += Draw2D_GetQueuedSpriteCount(layer);
+    }
+    return n;
+  }
+  TextureSurface* page_ = nullptr;
+  int savedBits_ = 0;
+};
+
+TEST_F(MessageLineTest, OnlyTheFirstMessageOfAViewportInAFrameIsDrawn) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  Hud_ClearMessageFlag();
+  Hud_DrawMessage("AB", white, 0, 0, -1, 0);
+  const int one = Glyphs();
+  ASSERT_EQ(one, 2);
+  Hud_DrawMessage("CD", white, 0, 1, -1, 0);  // the same viewport: dropped
+  EXPECT_EQ(Glyphs(), one);
+  Hud_ClearMessageFlag();  // the next viewport draws its own, here with its shadow
+  Hud_DrawMessage("CD", white, 0, 1, -1, 0);
+  EXPECT_EQ(Glyphs(), one + 4);
+}
+
+TEST_F(MessageLineTest, TheCentredLineSitsSixteenLowerWithTheOptionOne) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  int plain = 0, lowered = 0;
+  PlayerSlot_SetOptionBits(0, 0x3C);
+  Hud_ClearMessageFlag();
+  Hud_DrawMessage("AB", white, 0, 0, -1, 0);
+  Glyphs(&plain);
+  Draw2D_InitSprites();
+  PlayerSlot_SetOptionBits(0, 0x3D);
+  Hud_ClearMessageFlag();
+  Hud_DrawMessage("AB", white, 0, 0, -1, 0);
+  Glyphs(&lowered);
+  EXPECT_EQ(lowered - plain, 16);
 }
 
 }  // namespace
