@@ -195,7 +195,8 @@ void RaceRender_QueueFrameStats() {
   std::snprintf(lines[3], sizeof lines[3], " Total Polygons: %d  ", scene + other);
   std::snprintf(lines[4], sizeof lines[4], "VRAM used: Textures = %d K (%0.1f MB)   Buffers = %d K (%0.1f MB)", textures,
                 textures / 1024.0, static_cast<int>(buffer / 8192 * 3), static_cast<double>(buffer * 3) / 8388608.0);
-  std::snprintf(lines[5], sizeof lines[5], "VB mem used = %d K (%0.1f MB)", 0, 0.0);
+  const int32_t vertexKb = Render_GetVertexBufferKBytes();
+  std::snprintf(lines[5], sizeof lines[5], "VB mem used = %d K (%0.1f MB)", vertexKb, vertexKb / 1024.0);
   std::snprintf(lines[6], sizeof lines[6], "%s", TransformText());
   const int32_t far = gpDisplaySettings ? gpDisplaySettings->maximumDrawDistance : 0;
   const int32_t requested = gpDisplaySettings ? gpDisplaySettings->requestedDrawDistance : 0;
