@@ -1,5 +1,6 @@
 // A full two-view HUD frame on the null back end: per view a HUD pass that queues the
-// text sprites (every glyph its own sprite) and the panel rectangles of a busy HUD,
+// text sprites (every glyph its own sprite), the panel rectangles of a busy HUD and the
+// dashboard (the analogue dial in the first view, the digital strip in the second),
 // rescales them from the 640 by 480 layout into the view, then the flush of every
 // sprite layer and triangle list. The peer is a plain batcher: from the same glyphs and
 // rectangles it builds each quad's four screen vertices, scaled into the view, and its
@@ -16,6 +17,8 @@
 #include "core/fxmath.h"
 #include "fixtures/texture_files.h"
 #include "gfx/gfx_internal.h"
+#include "hud/dashboard_internal.h"
+#include "hud/hud.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
@@ -47,6 +50,12 @@ void QueueView(int view, const TextureSurface* font) {
   for (int p = 0; p < kPanelsPerView; ++p) {
     const Draw2DRect r{200 + (p % 8) * 30, 180 + (p / 8) * 20, 26, 16};
     Draw2D_QueueRect(0, &r, 0x202020C0u, 2);
+  }
+  UiScale_ApplyHud();
+  if (view == 0) {
+    Dash_DrawAnalogue(0);
+  } else {
+    Dash_DrawDigital(1);
   }
   UiScale_EndHud();
 }
@@ -109,6 +118,14 @@ void BM_HudFrameTwoViews(benchmark::State& state) {
   }
   gpDisplaySettings->width = 1920;
   gpDisplaySettings->height = 1080;
+  // The dashboard's art stands in with the font page; revs part way up the dial and strip.
+  Dash_SetLayout(0);
+  for (TextureSurface*& t : gsDash.textures) t = font;
+  gsDash.compact = 0;
+  gaDashPlayers[0].drawnRev = gaDashPlayers[1].drawnRev = 45000;
+  gaDashPlayers[0].speed = gaDashPlayers[1].speed = 87 << 16;
+  gaDashPlayers[0].gearIndex = gaDashPlayers[1].gearIndex = 4;
+  gaDashPlayers[0].indicator = gaDashPlayers[0].previousIndicator = 300;
   // The floor: the vertices one frame flushes, captured once, recorded as one draw.
   std::vector<GfxScreenVertex> vertices;
   Gfx_BeginScene();

@@ -112,6 +112,8 @@ void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
 void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
 void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
                          int32_t reflectionAlpha);
+// Kilobytes of the vertex buffers the device layer holds, for the debug overlay.
+int32_t Render_GetVertexBufferKBytes();
 
 // ---- Environment palettes ----
 // A horizon file: one 78-byte palette (heights, fog distances, colours; little-endian),

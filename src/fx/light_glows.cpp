@@ -2,6 +2,7 @@
 // view renderer draws the enabled ones into each view.
 #include "core/fxmath.h"
 #include "fx/fx.h"
+#include "gfx/device/device.h"
 #include "render/render.h"
 
 int32_t gnLightGlowsUsed = 0;
@@ -61,3 +62,5 @@ void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxV
   glow->groundNormal = *groundNormal;
   glow->reflectionAlpha = reflectionAlpha;
 }
+
+int32_t Render_GetVertexBufferKBytes() { return static_cast<int32_t>(gsDeviceCounters.vertexBytes >> 10); }

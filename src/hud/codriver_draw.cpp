@@ -72,7 +72,7 @@ void QueueArrow(int cell, int x, int y, int width, int height, uint32_t colour, 
 
 }  // namespace
 
-void Hud_ResetMessageOnce() { gbMessageDrawn = 0; }
+void Hud_ClearMessageFlag() { gbMessageDrawn = 0; }
 
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y) {
   if (gbMessageDrawn || !text) return;

@@ -195,7 +195,8 @@ void RaceRender_QueueFrameStats() {
   std::snprintf(lines[3], sizeof lines[3], " Total Polygons: %d  ", scene + other);
   std::snprintf(lines[4], sizeof lines[4], "VRAM used: Textures = %d K (%0.1f MB)   Buffers = %d K (%0.1f MB)", textures,
                 textures / 1024.0, static_cast<int>(buffer / 8192 * 3), static_cast<double>(buffer * 3) / 8388608.0);
-  std::snprintf(lines[5], sizeof lines[5], "VB mem used = %d K (%0.1f MB)", 0, 0.0);
+  const int32_t vertexKb = Render_GetVertexBufferKBytes();
+  std::snprintf(lines[5], sizeof lines[5], "VB mem used = %d K (%0.1f MB)", vertexKb, vertexKb / 1024.0);
   std::snprintf(lines[6], sizeof lines[6], "%s", TransformText());
   const int32_t far = gpDisplaySettings ? gpDisplaySettings->maximumDrawDistance : 0;
   const int32_t requested = gpDisplaySettings ? gpDisplaySettings->requestedDrawDistance : 0;
@@ -237,10 +238,17 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
-    Hud_ResetMessageOnce();
+    Hud_ClearMessageFlag();
     Hud_DrawPlayer(view, rect);
     UiScale_ApplyHud();
     CoDriver_DrawNotes(view, rect);
+    UiScale_ApplyHud();
+    Dash_Draw(view);
+    UiScale_ApplyHud();
+    if (GameInfo_IsNetworkGame()) {
+      Hud_DrawRemainingTime();
+      UiScale_ApplyHud();
+    }
     UiScale_EndHud();
   }
 }

@@ -67,7 +67,7 @@ int32_t Hud_GetRevFraction(int player);
 // flag picks the higher of its two fields) to 3 - place and counts a new medal.
 // One text line in a player's viewport; x -1 centres it.
 void Hud_DrawMessage(const char* text, const void* colour, int player, int shadow, int x, int y);
-void Hud_ResetMessageOnce();  // each view's first message of a frame is the one drawn
+void Hud_ClearMessageFlag();  // each view's first message of a frame is the one drawn
 // ---- Screen fades ----
 // Eight slots, one per car; time in 16.16 simulation steps. Kinds: 1 out (stays covered),
 // 2 in (callback at once), 3 out then in (callback at full cover). Colour bytes 0-2 are
@@ -218,3 +218,32 @@ void CodriverArrows_Load();  // the arrow picture and its cell layout for the sc
 // The player's start board, wrong-way line and pace-note arrow; a note is spoken the
 // first time it is drawn.
 void CoDriver_DrawNotes(int player, const ViewRect* rect);
+
+// ---- Dashboard instruments (players 0 and 1) ----
+// Textures and layout once per race scene; Reset when the race machine starts and with
+// the scene. Update is one simulation step of a player's gauges, Interpolate once per
+// frame for the local players, Draw once per viewport inside the HUD pass (nothing
+// unless the slot's option bit 0x10 is set).
+void Dash_LoadTextures();
+void Dash_Reset();
+void Dash_InitStyles();
+void Dash_Update(int player);
+void Dash_Interpolate(int32_t fraction);
+void Dash_Draw(int player);
+void Dash_DrawDigital(int player);
+void Dash_DrawAnalogue(int player);
+// Three triangles (list 2) of a needle at pivot (16.16 pixels); lengths in 16.16 units.
+void Dash_DrawNeedle(const int32_t pivot[2], int32_t base, int32_t middle, int32_t tail, int32_t middleLength,
+                     int32_t tip, int32_t angle, uint32_t colour);
+// Both gear indicators unset (they jump to their targets) and the idle counts back to 0.
+void Dash_ResetGearIndicators();
+
+// ---- Network race read-outs ----
+// Once per race view in network games: the finish countdown (game modes 8, 9, 11) or the
+// session's time limit (10, 12) at the top right; nothing from race mode 10 on.
+void Hud_DrawRemainingTime();
+int Hud_IsCountdownShown();  // the last read-out showed something
+void Hud_ResetCarFades();    // every car's opacity unset; with the race scene
+struct FxVector;
+// out = origin + 10.0 along the unit vector towards the target (16.16).
+void Hud_PointTowards(const FxVector* target, const FxVector* origin, FxVector* out);

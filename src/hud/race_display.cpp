@@ -18,7 +18,7 @@
 int PauseMenu_IsOpen() { return Session_IsPauseOpen(); }
 void PauseMenu_SetOpen(int open) { Session_SetPauseOpen(open); }
 
-void Hud_ResetRaceDisplays() {}
+void Hud_ResetRaceDisplays() { Dash_Reset(); }
 
 int32_t Hud_GetRevFraction(int player) { return player < 0 || player > 1 ? 0 : Car_GetRevFraction(player); }
 

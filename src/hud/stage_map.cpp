@@ -59,6 +59,9 @@ TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path) {
 }
 
 void Hud_LoadTextures() {
+  Dash_LoadTextures();
+  Dash_Reset();
+  Hud_ResetCarFades();
   gpStageMapImage = gpStageMapMarker = nullptr;
   const int mode = GameInfo_GetGameMode();
   const bool superSpecial = Session_IsSuperSpecialStage() != 0;

@@ -52,6 +52,8 @@ constexpr RaceImports kRaceImportsDefault = {
     .knockoutRecordHeat = Nothing,
     .knockoutLeaveIfOver = NoKnockout,
     .stageMenuLetsCameraKey = NoMenu,
+    .dashUpdate = NoValue,
+    .dashInterpolate = NoFraction,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

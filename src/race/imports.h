@@ -56,6 +56,10 @@ struct RaceImports {
   // The post-stage menus (hud): 1 while the menu over the after-run replay that lets
   // the camera key through is the current one.
   int (*stageMenuLetsCameraKey)();
+  // The dashboard (hud): one step of a local player's gauges, whose car took this step,
+  // and the drawn revs once per frame at the step fraction (16.16).
+  void (*dashUpdate)(int player);
+  void (*dashInterpolate)(int32_t fraction);
 };
 
 extern RaceImports gsRaceImports;

@@ -233,6 +233,8 @@ void RunStep(int mode, int frozen, int viewers) {
       if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
     }
   }
+  for (int v = 0; v < LocalViews() && v < 2; ++v)
+    if (HasStep(v)) gsRaceImports.dashUpdate(v);
   // The in-car dashboards show the revs of this step.
   for (int v = 0; v < 2; ++v) InCar_SetRevFraction(v, Car_GetRevFraction(v));
   Car_HandToRenderer();  // after the step, its events and the recoveries' fades
@@ -276,6 +278,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   Trackside_Interpolate(gnStepFraction);
   gsRaceImports.interpolateParticles(gnStepFraction);
   for (int i = 0; i < Car_GetActiveCount(); ++i) gsRaceImports.fadeInterpolate(i, gnStepFraction, 0);
+  gsRaceImports.dashInterpolate(gnStepFraction);
   for (int v = 0; v < LocalViews(); ++v) {
     const int car = Cam_GetTargetCar(v);
     const int32_t f = frozen || car >= Car_GetStateCount() ? 0x10000 : Car_Get(car)->renderFraction;

@@ -141,6 +141,8 @@ void Top_InstallImports() {
   gsRaceImports.knockoutRecordHeat = Knockout_RecordHeatResult;
   gsRaceImports.knockoutLeaveIfOver = Knockout_LeaveIfOver;
   gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
+  gsRaceImports.dashUpdate = Dash_Update;
+  gsRaceImports.dashInterpolate = Dash_Interpolate;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

@@ -81,6 +81,15 @@ TEST_F(LightGlowTest, ThePoolFillsUntilItIsClearedAndKeepsTheBeam) {
   EXPECT_EQ(again->groundPoint.z, 3);
 }
 
+// The debug overlay's figure: 100 pool buffers of 2000 vertices of 48 bytes, in kilobytes.
+TEST_F(LightGlowTest, VertexBufferStatisticCountsThePoolInKilobytes) {
+  EXPECT_EQ(Render_GetVertexBufferKBytes(), 100 * 2000 * 48 / 1024);
+  Device_FreeVertexBuffers();
+  EXPECT_EQ(Render_GetVertexBufferKBytes(), 0);
+  Device_CreateVertexPool();
+  EXPECT_EQ(Render_GetVertexBufferKBytes(), 9375);
+}
+
 TEST_F(LightGlowTest, TheSpriteIsDrawnNearerAtTheSameSize) {
   Add(1, {0, 0, 0}, 0.0);
   const auto far = Draw().sprites;

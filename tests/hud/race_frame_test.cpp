@@ -304,7 +304,7 @@ TEST_F(RaceNoticeTest, FinishWaitDimsTheFinishedPlayersViewAndNamesTheOther) {
     gsRaceFlow.caughtCar = c.caught;
     SequenceSlot slots[2] = {{static_cast<uint32_t>(c.mode0), 0}, {static_cast<uint32_t>(c.mode1), 0}};
     SequenceMachine machine{2, slots, nullptr, nullptr};
-    Hud_ResetMessageOnce();
+    Hud_ClearMessageFlag();
     RaceRender_QueueFinishWait(&machine, c.player);
     if (!c.line) {
       EXPECT_TRUE(lines_.empty());
