@@ -17,7 +17,15 @@
 #include "race/car_sound_internal.h"
 #include "race/race.h"
 
-CarSoundEngines gsCarSoundEngines = {};
+CarSoundEngines gsCarSoundEngines = [] {
+  CarSoundEngines e{};
+  for (EngineSoundState& s : e.car) {
+    s.firstSample = -1;
+    for (int32_t& v : s.voice) v = -1;
+  }
+  e.opponent[0] = e.opponent[1] = -1;
+  return e;
+}();
 
 namespace {
 

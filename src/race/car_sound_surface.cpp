@@ -292,6 +292,12 @@ void ResetRecord(CarVoiceRecord& r, bool stop) {
   r.transition = kNoTransition;
 }
 
+// Every record starts with no surface and no voice, as after a reset.
+const bool gbRecordsReady = [] {
+  for (CarVoiceRecord& r : gaCarVoiceRecords) ResetRecord(r, false);
+  return true;
+}();
+
 }  // namespace
 
 // ---- Loading ----
