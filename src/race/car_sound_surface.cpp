@@ -58,18 +58,18 @@ const SurfaceSoundSet& SetOf(int surface) {
   return gaSurfaceSoundSets[of < 0 || of >= kSurfaceSets ? s : of];
 }
 
-int ClearSurfaceRegistration() {
+int CarSound_ClearSurfaceRegistration() {
   gbSurfaceCleanupPushed = 0;
   return 1;
 }
 
 void RegisterCleanup() {
   if (gbSurfaceCleanupPushed) return;
-  Cleanup_Push(ClearSurfaceRegistration);
+  Cleanup_Push(CarSound_ClearSurfaceRegistration);
   gbSurfaceCleanupPushed = 1;
 }
 
-void StartVoice(int car, int sample, int slot, int loopStart = 0) {
+void CarSound_StartVoice(int car, int sample, int slot, int loopStart = 0) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   // A voice left in the slot would loop on with nobody holding it.
   if (r.voice[slot] != -1) Sound_Stop(r.voice[slot]);
@@ -79,14 +79,14 @@ void StartVoice(int car, int sample, int slot, int loopStart = 0) {
   r.voiceView[slot] = static_cast<uint8_t>(r.view);
 }
 
-void StopVoice(int car, int slot, bool forget) {
+void CarSound_StopVoice(int car, int slot, bool forget) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   if (forget) r.sample[slot] = -1;
   if (r.voice[slot] != -1) Sound_Stop(r.voice[slot]);
   r.voice[slot] = -1;
 }
 
-void MoveVoice(int car, int to, int from) {
+void CarSound_MoveVoice(int car, int to, int from) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   r.voice[to] = r.voice[from];
   r.sample[to] = r.sample[from];
@@ -104,16 +104,16 @@ struct Actions {
   bool reduced;
   void L(int slot) const {
     const int n = set.loops[r.view];
-    if (surface && n > 0) StartVoice(car, set.first[r.view] + CarSound_PickVariant(-1, n), slot);
+    if (surface && n > 0) CarSound_StartVoice(car, set.first[r.view] + CarSound_PickVariant(-1, n), slot);
   }
   void F() const {
-    if (surface && set.loops[r.view] > 0) StartVoice(car, set.first[r.view], 4);
+    if (surface && set.loops[r.view] > 0) CarSound_StartVoice(car, set.first[r.view], 4);
   }
   void K(int slot) const {
     const int n = set.skids[r.view];
-    if (surface && n > 0) StartVoice(car, set.first[2 + r.view] + CarSound_PickVariant(-1, n), slot);
+    if (surface && n > 0) CarSound_StartVoice(car, set.first[2 + r.view] + CarSound_PickVariant(-1, n), slot);
   }
-  void S(int slot) const { StopVoice(car, slot, true); }
+  void S(int slot) const { CarSound_StopVoice(car, slot, true); }
   // The skid voices of wheels 1-3, which the reduced mix leaves out.
   void KOthers() const {
     if (!reduced)
@@ -125,7 +125,7 @@ struct Actions {
   }
 };
 
-void StartTransition(int car) {
+void CarSound_UpdateSurfaceVoices(int car) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   const Actions a{car, r, SetOf(r.surface), r.surface >= 0, CarSound_IsReducedMix() != 0};
   const bool R = a.reduced;
@@ -183,26 +183,26 @@ void StartTransition(int car) {
   }
 }
 
-void FinishTransition(int car) {
+void CarSound_FinishSurfaceTransition(int car) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   const bool R = CarSound_IsReducedMix() != 0;
   switch (r.transition) {
-    case 1: case 4: case 9: case 14: case 16: case 19: case 24: MoveVoice(car, 4, 5); break;
+    case 1: case 4: case 9: case 14: case 16: case 19: case 24: CarSound_MoveVoice(car, 4, 5); break;
     case 6:
     case 21:
-      if (!R) StopVoice(car, 4, true);
-      MoveVoice(car, 4, 5);
+      if (!R) CarSound_StopVoice(car, 4, true);
+      CarSound_MoveVoice(car, 4, 5);
       break;
-    case 2: case 17: case 22: MoveVoice(car, 4, 5), MoveVoice(car, 6, 7); break;
+    case 2: case 17: case 22: CarSound_MoveVoice(car, 4, 5), CarSound_MoveVoice(car, 6, 7); break;
     case 7:
-      if (!R) StopVoice(car, 4, true);
-      MoveVoice(car, 4, 5), MoveVoice(car, 6, 7);
+      if (!R) CarSound_StopVoice(car, 4, true);
+      CarSound_MoveVoice(car, 4, 5), CarSound_MoveVoice(car, 6, 7);
       break;
     case 11:
     case 12:
-      if (!R) StopVoice(car, 4, true), StopVoice(car, 6, true);
-      MoveVoice(car, 4, 5);
-      if (r.transition == 12) MoveVoice(car, 6, 7);
+      if (!R) CarSound_StopVoice(car, 4, true), CarSound_StopVoice(car, 6, true);
+      CarSound_MoveVoice(car, 4, 5);
+      if (r.transition == 12) CarSound_MoveVoice(car, 6, 7);
       break;
     default: break;
   }
@@ -219,17 +219,17 @@ int32_t Limit(int32_t value, int32_t previous, int32_t up, int32_t down) {
   return value;
 }
 
-void UpdateSpecialSurface(int car, const CarSoundCar& facts) {
+void CarSound_UpdateSpecialSurface(int car, const CarSoundCar& facts) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   if (r.surface != kSpecialSurface) return;
   const SurfaceSoundSet& set = SetOf(kSpecialSurface);
   if (facts.driveLevel > 0 && !r.throttleLoop) {
-    StopVoice(car, 4, false);
-    if (set.loops[r.view] > 0) StartVoice(car, set.first[r.view], 4);
+    CarSound_StopVoice(car, 4, false);
+    if (set.loops[r.view] > 0) CarSound_StartVoice(car, set.first[r.view], 4);
     r.throttleLoop = 1;
   } else if (facts.driveLevel <= 0 && r.throttleLoop) {
-    StopVoice(car, 4, false);
-    if (set.loops[r.view] > 1) StartVoice(car, set.first[r.view] + 1, 4, kSpecialIdleLoopStart);
+    CarSound_StopVoice(car, 4, false);
+    if (set.loops[r.view] > 1) CarSound_StartVoice(car, set.first[r.view] + 1, 4, kSpecialIdleLoopStart);
     r.throttleLoop = 0;
   }
 }
@@ -241,7 +241,7 @@ int RoleFirst(const SurfaceSoundSet& set, int slot, int view) {
   return slot <= 5 ? set.first[view] : set.first[2 + view];
 }
 
-void SwitchView(int car) {
+void CarSound_SwitchView(int car) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   const bool transition = r.transition != kNoTransition;
   for (int slot = 4; slot <= 7; ++slot) {
@@ -252,13 +252,13 @@ void SwitchView(int car) {
     const int n = RoleCount(set, slot, r.view);
     if (n <= 0) continue;
     const int32_t volume = Sound_GetVolume(r.voice[slot]);
-    StopVoice(car, slot, true);
-    StartVoice(car, RoleFirst(set, slot, r.view) + Util_Random() % n, slot);
+    CarSound_StopVoice(car, slot, true);
+    CarSound_StartVoice(car, RoleFirst(set, slot, r.view) + Util_Random() % n, slot);
     Sound_SetVolume(r.voice[slot], volume);
   }
 }
 
-void RotateVariants(int car) {
+void CarSound_RotateVariants(int car) {
   CarVoiceRecord& r = gaCarVoiceRecords[car];
   const bool transition = r.transition != kNoTransition;
   const uint32_t now = static_cast<uint32_t>(Now(car));
@@ -271,8 +271,8 @@ void RotateVariants(int car) {
     if (n < 2) continue;
     const int first = RoleFirst(set, slot, r.view);
     const int32_t volume = Sound_GetVolume(r.voice[slot]);
-    StopVoice(car, slot, false);
-    StartVoice(car, first + CarSound_PickVariant(r.sample[slot] - first, n), slot);
+    CarSound_StopVoice(car, slot, false);
+    CarSound_StartVoice(car, first + CarSound_PickVariant(r.sample[slot] - first, n), slot);
     Sound_SetVolume(r.voice[slot], volume);
   }
 }
@@ -437,17 +437,17 @@ void CarSound_ChooseSurface(int car, const CarSoundCar& facts) {
   }
   const int kind = chosen == -1 ? 0 : SetOf(chosen).kind;
   if (!(kind == r.previousKind && chosen == r.previousSurface)) {
-    if (r.transition != kNoTransition) FinishTransition(car);
+    if (r.transition != kNoTransition) CarSound_FinishSurfaceTransition(car);
     r.surface = static_cast<int16_t>(chosen);
     r.kind = kind;
     r.transitionStart = now;
     r.transition = r.previousKind * 5 + kind;
-    StartTransition(car);
+    CarSound_UpdateSurfaceVoices(car);
     r.previousKind = kind;
     r.previousSurface = static_cast<int16_t>(chosen);
   }
   if (r.transition != kNoTransition && static_cast<uint32_t>(now - r.transitionStart) >= 51) {
-    FinishTransition(car);
+    CarSound_FinishSurfaceTransition(car);
     r.transition = kNoTransition;
   }
 }
@@ -529,16 +529,16 @@ void CarSound_UpdateRain(int car, int view, const CarSoundCar& facts) {
   if (gsCarSoundWorld.weatherKind(view) == 1)
     level = Min1(static_cast<int32_t>((static_cast<int64_t>(gsCarSoundWorld.weatherIntensity(view)) * 78643) >> 16));
   const auto start = [&](int slot, int k, int32_t volume) {
-    StartVoice(car, gaRainSamples[k], slot);
+    CarSound_StartVoice(car, gaRainSamples[k], slot);
     Sound_SetVolume(r.voice[slot], volume);
   };
   if (r.view == 1) {
-    if (Plays(r.voice[8])) StopVoice(car, 8, true);
+    if (Plays(r.voice[8])) CarSound_StopVoice(car, 8, true);
     if (!Plays(r.voice[9])) start(9, 1, Mul(Mul(Surface(), level), gain));
     Sound_SetVolume(r.voice[9], Mul(Mul(Surface(), Mul(CarSound_GetSpeedFraction(facts), level)), gain));
     return;
   }
-  if (Plays(r.voice[9])) StopVoice(car, 9, true);
+  if (Plays(r.voice[9])) CarSound_StopVoice(car, 9, true);
   const int32_t mph = WholeMph(facts);
   int hz;
   if (mph < 0) {
@@ -563,11 +563,11 @@ void CarSound_UpdateCar(int car, int view) {
   const int mode = gsCarSoundWorld.cameraMode(view);
   r.view = mode == 1 || mode == 2 || mode == 3 ? 0 : 1;
   CarSound_ChooseSurface(car, facts);
-  UpdateSpecialSurface(car, facts);
+  CarSound_UpdateSpecialSurface(car, facts);
   CarSound_UpdateSlip(car, view, facts);
   CarSound_UpdateRain(car, view, facts);
-  SwitchView(car);
-  RotateVariants(car);
+  CarSound_SwitchView(car);
+  CarSound_RotateVariants(car);
 }
 
 void CarSound_MuteCarVoices() {
