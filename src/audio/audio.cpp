@@ -216,6 +216,12 @@ int Sound_LoadSample(const char* gamePath, int, const Archive* archive) {
 
 int Sound_GetSampleCount() { return gnSoundSampleCount; }
 
+int Sound_ReserveSample() {
+  if (!gbSoundInitialised || gnSoundSampleCount >= kSoundSampleCount) return 0;
+  gaSoundSamples[gnSoundSampleCount++] = nullptr;
+  return 1;
+}
+
 void Sound_SetupMenuCues(int firstId) {
   Input_SetMenuSoundVolume(GameInfo_GetEffectsVolume() * 65536 / 400);
   Input_SetMenuSounds(firstId, firstId + 1, firstId + 2, firstId + 3, firstId + 4);

@@ -19,6 +19,9 @@ int Sound_IsInitialised();
 // its id without a sound, so the ids after it stay in place.
 int Sound_LoadSample(const char* gamePath, int flags, const Archive* archive);
 int Sound_GetSampleCount();  // the id the next loaded sample gets
+// Takes the next id without a sound, so that a bank missing one file keeps the ids of
+// the files after it; false when the layer is not running or the ids are used up.
+int Sound_ReserveSample();
 // The menu cues become the five samples from firstId on (move, select, back, error,
 // toggle) at the effects volume, and the navigator's cues are switched on.
 void Sound_SetupMenuCues(int firstId);

@@ -13,6 +13,7 @@
 #include "gfx/device/device.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "race/car_sound.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/replay.h"
@@ -176,6 +177,7 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
   GameInfo_SetMenuInputMode(0);
   if (slotIndex == 0) {
     Sound_Init(22050, 2, 16, 1);
+    CarSound_ApplyVolumeSettings();
     Stage_OpenArchive();
     Race_LoadMenuSounds();
     if (Session_IsArcadeRace()) {
@@ -196,6 +198,8 @@ void Race_ModeLoadStage(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   if (slotIndex == 0) {
     Stage_Load();
+    CarSound_LoadSurfaceSets();
+    CarSound_LoadImpactBanks();
     Race_LightScene();
     Race_ShowLoadingBar(70);
     CoDriver_LoadSpeech();
@@ -219,6 +223,7 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
       Session_InvalidateRaceSetup();
       return;
     }
+    CarSound_LoadEngineSets();
     Race_ShowLoadingBar(100);
     if (machine && Seq_GetSubState(machine->slots[0]) == 4) {  // take turns
       Device_SetClearColour(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "input/input.h"
 #include "race/ai.h"
+#include "race/car_sound.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_flow_internal.h"
@@ -135,6 +136,7 @@ void CheckPause(int mode) {
     // A second press while a network race runs under the menu opens nothing more.
     if (!Screens_IsOpen(kScreenPause)) Screens_Push(kScreenPause, v);
     RaceTrace_Line("pause opened by player %d", v);
+    CarSound_HoldForMenu();
     if (Session_IsArcadeRace()) Sound_HoldMusic();
     return;
   }
@@ -241,6 +243,7 @@ void RunStep(int mode, int frozen, int viewers) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(Cam_GetTargetCar(v))) Cam_UpdateView(v);
   }
+  if (!frozen && shared) CarSound_RaceStep(mode);
   if (!frozen) gsRaceImports.updateParticles(Race_GetSceneCamera());
   if (shared) TimeTrialLap();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
@@ -250,7 +253,10 @@ void RunStep(int mode, int frozen, int viewers) {
 }  // namespace
 
 void Race_HandOnCarEvents() {
-  if (CarEvents_Count() > 0) gsRaceImports.carEvents(CarEvents_Get(), CarEvents_Count());
+  if (CarEvents_Count() > 0) {
+    CarSound_TakeCarEvents(CarEvents_Get(), CarEvents_Count());
+    gsRaceImports.carEvents(CarEvents_Get(), CarEvents_Count());
+  }
   CarEvents_Clear();
 }
 

@@ -13,6 +13,7 @@
 #include "gfx/device/device.h"
 #include "input/input.h"
 #include "race/ai.h"
+#include "race/car_sound.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/race_flow_internal.h"
@@ -256,6 +257,7 @@ void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post) {
   f.firstRemoteResult = 0;
   SimClock_ForgetOwed();
   CoDriver_Reset();
+  CarSound_ResetCarVoices();
   StartLights_Reset();
   Stage_ResetRouteProgress();
   const int mode = GameInfo_GetGameMode();

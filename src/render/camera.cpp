@@ -443,6 +443,10 @@ void Cam_GetVelocity(FxVector* out, int view) {
   *out = Math_SubVectors(Math_MatrixRow(v.current.matrix, 3), Math_MatrixRow(v.previous.matrix, 3));
 }
 
+void Cam_GetListenerPosition(FxVector* out, int view) {
+  *out = Math_MatrixRow(ViewOf(view).current.matrix, 3);
+}
+
 void Cam_GetHeading(int16_t* out, int view) {
   const CameraView& v = ViewOf(view);
   const int32_t x = v.current.matrix.m[8], z = v.current.matrix.m[10];

@@ -540,6 +540,7 @@ int Cam_GetTargetCar(int view);
 SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init
 const FxMatrix* Cam_GetViewMatrix(int view);
 void Cam_GetVelocity(FxVector* out, int view);
+void Cam_GetListenerPosition(FxVector* out, int view);  // the blended camera's position
 void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x
 void Cam_GetCarBase(FxMatrix* out, int car);
 void Cam_GetCarPosition(FxVector* out, int car);

@@ -9,6 +9,7 @@
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "hud/hud.h"
+#include "race/car_sound.h"
 #include "race/race.h"
 #include "render/render.h"
 #include "ui/screens.h"
@@ -112,6 +113,7 @@ int Game_RunRaceMachine() {
   if (Screens_TopHolds()) {
     // The pause menu drives the race; its events still take effect this frame.
     Screens_Input(&rs.machine);
+    CarSound_HoldForMenu();  // the cars are silent under the menu
     Race_PausedDraw(&rs.machine);
     Seq_ApplyTransitions(&rs.machine);
     return 0;

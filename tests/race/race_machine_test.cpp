@@ -57,10 +57,10 @@ TEST_F(RaceTest, SessionStartOpensTheRaceArchivesInOrder) {
                                 ".\\Game\\Tracks\\chall\\cha01hi.bfl",
                                 ".\\Game\\Tracks\\ITALY\\ITAhit.bfl",
                             }));
-  for (Archive* a : {Race_GetCommonArchive(), Race_GetResolutionArchive(), Text_GetArchive(), Surface_GetArchive(),
-                     Stage_GetArchive()})
+  for (Archive* a : {Race_GetCommonArchive(), Race_GetResolutionArchive(), Text_GetArchive(), Stage_GetArchive()})
     EXPECT_TRUE(a->loaded);
   EXPECT_FALSE(Speech_GetArchive()->loaded) << "freed once the co-driver's samples were taken from it";
+  EXPECT_FALSE(Surface_GetArchive()->loaded) << "freed once the surface sounds were taken from it";
   EXPECT_FALSE(Firework_GetArchive()->loaded) << "only the championship-end run has fireworks";
   EXPECT_STREQ(Text_Get(0), "Finland");
   for (int slot = 0; slot < 7; ++slot) EXPECT_TRUE(Font_IsLoaded(slot)) << "font slot " << slot;
