@@ -140,6 +140,21 @@ void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const ima
 void Sky_AdjustPalettes();
 const EnvironmentPalette* Sky_GetPalette(int end);  // null until built
 void Sky_ResetPalettes();
+
+// The horizon blend itself, for given looks: A blended toward B by lookBlend (16.16) at
+// both files around the time, then by the minutes between them. kMissingImage sets
+// *missing (when not null) to the first absent image's index.
+enum class HorizonBuild { kBuilt, kLateTime, kBadMinutes, kMissingImage };
+HorizonBuild Sky_BlendHorizons(int hhmm, int lookA, int lookB, int32_t lookBlend,
+                               const uint8_t* const images[kHorizonImages], const uint32_t sizes[kHorizonImages],
+                               EnvironmentPalette* out, int* missing);
+// The two looks and their blend of a weather kind (0 to 8; others count as 0).
+void Sky_GetWeatherLooks(int kind, int* lookA, int* lookB, int32_t* lookBlend);
+// The archive name of image i ("0500.hor" .. "2400BLI.hor"); null outside 0 to 47.
+const char* Sky_HorizonName(int image, char* out, size_t size);
+// How much the sky layers show through fog from start to end (16.16) at the view
+// distance of a draw-distance level: 255 clear, 0 fully fogged.
+uint8_t Sky_FogByte(int32_t fogStart, int32_t fogEnd, int drawDistance);
 // The start gantry's glows follow its lights (made at the first call after each set-up,
 // with the race's glow pool when there is none yet). Each frame before the views.
 void Fx_SyncStartLights();
