@@ -38,6 +38,7 @@ struct SkyFrame {
   int32_t glowWidth, glowHeight;  // factors of the screen size
   int16_t flashIndex, previousFlashIndex;
   int32_t fogFlag;
+  bool ready;  // after the first stage set-up
 };
 SkyFrame gsSkyFrame{};
 
@@ -130,6 +131,7 @@ void Sky_InitStage(const EnvironmentPalette* start, const EnvironmentPalette* en
   Sky_SetHeightOffsets(f.start.offset[0], f.start.offset[1], f.start.offset[2]);
   gsSkyModels.verticalScale = kOne;
   f.lastBlend = -kOne;
+  f.ready = true;
   Game_SetStageFog(f.fogFlag);
 }
 
@@ -206,8 +208,8 @@ void Sky_Recompute(int32_t blend, bool flash) {
 }
 
 void Sky_DrawFrame(int view) {
-  if (view < 0 || view >= 8) return;
   SkyFrame& f = gsSkyFrame;
+  if (view < 0 || view >= 8 || !f.ready) return;
   SkyProgress& r = gaSkyProgress[view];
   const ViewWeather& w = gaViewWeather[view];
   const bool rangeSet = gsStageWeather.sky.startValue != gsStageWeather.sky.endValue;

@@ -16,6 +16,8 @@ struct SkyModels {
   SceneNode* cloud;
   SceneNode* topCloud;
   Archive cloudArchive;
+  uint8_t* image[2];      // own copies of the sky and ground entries, which their models live in
+  Mesh* rootMesh[4];      // a mesh of each model's container, to release the container by
   int32_t skyOffset, groundOffset, cloudOffset;  // 16.16, added to the camera height
   int32_t verticalScale;                         // 16.16
   FxVector sunPoint;                             // dome vertex 104 in the sky model's frame

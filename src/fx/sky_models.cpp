@@ -32,9 +32,36 @@ void MakeBackdrop(SceneNode* node) {
   node->enabled = 0;
 }
 
-SceneNode* Build(uint8_t* image, uint32_t size, Archive* textures) {
+// The container keeps records in its image: slot 0 and 1 build from a copy of their own.
+SceneNode* Build(int slot, uint8_t* image, uint32_t size, Archive* textures) {
   if (!image || size == 0) return nullptr;
-  return Model_LoadContainer(image, size, Race_GetSceneRoot(), textures);
+  if (slot < 2) {
+    auto* copy = static_cast<uint8_t*>(Util_Alloc(size));
+    if (!copy) return nullptr;
+    std::memcpy(copy, image, size);
+    gsSkyModels.image[slot] = image = copy;
+  }
+  SceneNode* root = Model_LoadContainer(image, size, Race_GetSceneRoot(), textures);
+  gsSkyModels.rootMesh[slot] = root && root->type == kSceneNodeMesh ? static_cast<Mesh*>(root->payload) : nullptr;
+  if (!root && slot < 2) {
+    Util_Free(gsSkyModels.image[slot]);
+    gsSkyModels.image[slot] = nullptr;
+  }
+  return root;
+}
+
+// Containers whose images are about to go: forgotten first, so that nothing releases
+// their records later.
+void ReleaseImages() {
+  SkyModels& m = gsSkyModels;
+  for (Mesh*& mesh : m.rootMesh) {
+    if (mesh) Model_ForgetContainerOf(mesh);
+    mesh = nullptr;
+  }
+  for (uint8_t*& image : m.image) {
+    Util_Free(image);
+    image = nullptr;
+  }
 }
 
 void CosSin(int32_t degrees, int32_t* c, int32_t* s) {
@@ -78,21 +105,45 @@ void Sky_BuildCloudPath(char* out, size_t size) {
 }
 
 int Sky_FreeCloudArchive() {
+  ReleaseImages();
   Archive& a = gsSkyModels.cloudArchive;
   if (a.data) Util_Free(a.data);
   a = Archive{};
   return 1;
 }
 
+namespace {
+// The models go with the race scene: nothing may reach them afterwards.
+int ForgetModels() {
+  Sky_FreeCloudArchive();
+  Sky_SetModels(nullptr, nullptr, nullptr, nullptr);
+  Sky_InitMeshes();
+  return 1;
+}
+
+// A model at its place, filed in the stage cell under it the first time so that the
+// backdrop pass of that cell finds it.
+void PlaceAt(SceneNode* node, const FxVector& at) {
+  if (!node) return;
+  Scene_SetNodePosition(node, &at);
+  if (node->cell != -1) return;
+  node->worldMatrix[12] = at.x;
+  node->worldMatrix[13] = at.y;
+  node->worldMatrix[14] = at.z;
+  Grid_AddNode(node);
+}
+}  // namespace
+
 void Sky_LoadModels() {
   SkyModels& m = gsSkyModels;
   m.sky = m.ground = m.cloud = m.topCloud = nullptr;
+  Sky_FreeCloudArchive();
   Archive* stage = Stage_GetArchive();
   Archive* textures = Stage_GetTextureArchive();
   uint8_t found = 0;
   uint32_t size = 0;
   uint8_t* image = Archive_Find(stage, "TEMP.SKY", &found, &size, 0);
-  if (found && (m.sky = Build(image, size, textures))) {
+  if (found && (m.sky = Build(0, image, size, textures))) {
     MakeBackdrop(m.sky);
     // The sun disc, the lightning part and the second disc.
     SceneNode* part = m.sky->firstChild;
@@ -100,7 +151,6 @@ void Sky_LoadModels() {
   }
   char path[512], name[600];
   Sky_BuildCloudPath(path, sizeof path);
-  Sky_FreeCloudArchive();
   std::snprintf(name, sizeof name, "%s.bfl", path);
   if (Archive_Load(&m.cloudArchive, name)) {
     uint8_t foundFlat = 0, foundTop = 0;
@@ -109,15 +159,15 @@ void Sky_LoadModels() {
     uint8_t* flat = Archive_Find(&m.cloudArchive, name, &foundFlat, &flatSize, 0);
     std::snprintf(name, sizeof name, "%stop.c3d", path);
     uint8_t* top = Archive_Find(&m.cloudArchive, name, &foundTop, &topSize, 0);
-    if (foundTop && (m.topCloud = Build(top, topSize, &m.cloudArchive))) {
+    if (foundTop && (m.topCloud = Build(2, top, topSize, &m.cloudArchive))) {
       MakeBackdrop(m.topCloud);
       Scene_SetViewMask(m.topCloud, 0);
     }
-    if (foundFlat && (m.cloud = Build(flat, flatSize, &m.cloudArchive))) MakeBackdrop(m.cloud);
+    if (foundFlat && (m.cloud = Build(3, flat, flatSize, &m.cloudArchive))) MakeBackdrop(m.cloud);
   }
   image = Archive_Find(stage, "TEMP.GRO", &found, &size, 0);
-  if (found && (m.ground = Build(image, size, textures))) MakeBackdrop(m.ground);
-  Cleanup_Push(Sky_FreeCloudArchive);
+  if (found && (m.ground = Build(1, image, size, textures))) MakeBackdrop(m.ground);
+  Cleanup_Push(ForgetModels);
 }
 
 void Sky_SetModels(SceneNode* sky, SceneNode* ground, SceneNode* cloud, SceneNode* topCloud) {
@@ -155,10 +205,10 @@ void Sky_PlaceForView(int view) {
   const int32_t extra = Session_GetRally() == 3 && Session_GetStage() == 6 ? 4 << 16 : 0;
   const FxVector cloud{at.x, at.y + m.cloudOffset - kDrop - extra, at.z};
   const FxVector top{cloud.x, cloud.y - (20 << 16), cloud.z};
-  if (m.sky) Scene_SetNodePosition(m.sky, &sky);
-  if (m.ground) Scene_SetNodePosition(m.ground, &ground);
-  if (m.cloud) Scene_SetNodePosition(m.cloud, &cloud);
-  if (m.topCloud) Scene_SetNodePosition(m.topCloud, &top);
+  PlaceAt(m.sky, sky);
+  PlaceAt(m.ground, ground);
+  PlaceAt(m.cloud, cloud);
+  PlaceAt(m.topCloud, top);
   if (m.sky) {
     const FxVector up{0, m.verticalScale, 0};
     Math_SetMatrixRow1(&up, Local(m.sky));

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "core/weather.h"
+#include "fixtures/sky_files.h"
 #include "fx/fx.h"
 #include "render/render.h"
 #include "render/render_test_support.h"
@@ -259,6 +261,37 @@ TEST_F(SkyEnvironment, TheCloudsTurnAndTheDomeStaysUpright) {
   EXPECT_EQ(top_.node.localMatrix[8], -kOne);
   EXPECT_EQ(dome_.node.localMatrix[0], kOne);
   EXPECT_EQ(dome_.node.localMatrix[2], 0);
+}
+
+// The project's own sky models load as the sky expects them: a dome of at least 105
+// vertices whose vertex 104 is the sun point, its three parts, a ground whose vertex 50
+// is the centre, and the cloud layers.
+TEST_F(SkyEnvironment, TheSampleModelsHaveWhatTheSkyNeeds) {
+  fixtures::Bytes dome = fixtures::BuildContainer(fixtures::SkyDomeContainer());
+  fixtures::Bytes ground = fixtures::BuildContainer(fixtures::SkyGroundContainer());
+  fixtures::Bytes cloud = fixtures::BuildContainer(fixtures::CloudContainer(45.0f, 5));
+  SceneNode* world = Scene_CreateRoot();
+  auto load = [world](fixtures::Bytes& b) {
+    return Model_LoadContainer(b.data(), static_cast<uint32_t>(b.size()), world, nullptr);
+  };
+  SceneNode* sky = load(dome);
+  SceneNode* base = load(ground);
+  SceneNode* clouds = load(cloud);
+  ASSERT_TRUE(sky && base && clouds);
+  Sky_SetModels(sky, base, clouds, nullptr);
+  Sky_InitMeshes();
+  EXPECT_EQ(Sky_GetMeshVertexCount(kSkyMeshDome), 129);
+  EXPECT_EQ(Sky_GetMeshVertexCount(kSkyMeshGround), 51);
+  EXPECT_EQ(Sky_GetMeshVertexCount(kSkyMeshCloud), 20);
+  for (int part : {kSkyMeshSunDisc, kSkyMeshLightning, kSkyMeshSecondDisc})
+    EXPECT_GT(Sky_GetMeshVertexCount(part), 0) << part;
+  // Ring 6 (62 degrees) at segment 8 (half a turn) of a dome of radius 100.
+  FxVector sun{};
+  Sky_GetSunPosition(&sun);
+  EXPECT_NEAR(sun.x / 65536.0, -100.0 * std::cos(62.0 * M_PI / 180.0), 0.01);
+  EXPECT_NEAR(sun.y / 65536.0, 100.0 * std::sin(62.0 * M_PI / 180.0), 0.01);
+  for (SceneNode* root : {sky, base, clouds}) Model_ForgetContainerOf(static_cast<Mesh*>(root->payload));
+  Sky_SetModels(nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(SkyViews, InterpolateBetweenSteps) {
