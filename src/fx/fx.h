@@ -139,6 +139,21 @@ void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const ima
 void Sky_AdjustPalettes();
 const EnvironmentPalette* Sky_GetPalette(int end);  // null until built
 void Sky_ResetPalettes();
+
+// The horizon blend itself, for given looks: A blended toward B by lookBlend (16.16) at
+// both files around the time, then by the minutes between them. kMissingImage sets
+// *missing (when not null) to the first absent image's index.
+enum class HorizonBuild { kBuilt, kLateTime, kBadMinutes, kMissingImage };
+HorizonBuild Sky_BlendHorizons(int hhmm, int lookA, int lookB, int32_t lookBlend,
+                               const uint8_t* const images[kHorizonImages], const uint32_t sizes[kHorizonImages],
+                               EnvironmentPalette* out, int* missing);
+// The two looks and their blend of a weather kind (0 to 8; others count as 0).
+void Sky_GetWeatherLooks(int kind, int* lookA, int* lookB, int32_t* lookBlend);
+// The archive name of image i ("0500.hor" .. "2400BLI.hor"); null outside 0 to 47.
+const char* Sky_HorizonName(int image, char* out, size_t size);
+// How much the sky layers show through fog from start to end (16.16) at the view
+// distance of a draw-distance level: 255 clear, 0 fully fogged.
+uint8_t Sky_FogByte(int32_t fogStart, int32_t fogEnd, int drawDistance);
 // The start gantry's glows follow its lights (made at the first call after each set-up,
 // with the race's glow pool when there is none yet). Each frame before the views.
 void Fx_SyncStartLights();
@@ -207,3 +222,83 @@ struct CarDamage;
 int Weather_RandomPointOnMesh(FxVector* out, const CarDamage* parts, int part);
 // Per view before it is drawn: every car shaded by its light, then the rain or snow.
 void Fx_DrawViewWeather(int view);
+
+// ---- Sky, ground and clouds ----
+// The stage's sky model (a dome whose first three children are the sun disc, the
+// lightning part and the second disc), its backdrop ground and two cloud layers travel
+// with each view's camera and are drawn by the renderer's backdrop pass; their colours
+// come from the start and end environment sets blended along the stage.
+struct SceneNode;
+struct TextureSurface;
+// Stage load, after the stage objects: "TEMP.SKY" and "TEMP.GRO" from the stage archive,
+// the cloud set of the stage's weather from the tracks folder's "Clouds" archives. A
+// missing model stays null and is skipped wherever it would be used.
+void Sky_LoadModels();
+int Sky_FreeCloudArchive();  // cleanup callback; 1
+// The cloud archive's path without ".bfl" ("<tracks>\Clouds\Pc\Cloud_Med" ...).
+void Sky_BuildCloudPath(char* out, size_t size);
+int Sky_CloudLevel(int kind);  // 1 for weather kinds 0 and 1, 2 for the rest
+// Hands the module its four roots (any may be null) in place of loading them.
+void Sky_SetModels(SceneNode* sky, SceneNode* ground, SceneNode* cloud, SceneNode* topCloud);
+void Sky_GetSkyModel(SceneNode** out);
+void Sky_GetGroundModel(SceneNode** out);
+void Sky_GetCloudModels(SceneNode** cloud, SceneNode** topCloud);
+void Sky_PlaceForView(int view);                               // after Sky_DrawFrame, every frame
+void Sky_RotateSkyAndClouds(int32_t skyAngle, int32_t cloudAngle);  // degrees, 16.16
+void Sky_FaceSunParts(int view);
+void Sky_SetLightColour(int32_t red, int32_t green, int32_t blue);  // 16.16 channels
+void Sky_GetSunPosition(FxVector* out);
+void Sky_GetHeightOffsets(int32_t* sky, int32_t* ground, int32_t* cloud);
+void Sky_GetVerticalScale(int32_t* out);
+void Sky_SetVerticalScale(int32_t value);
+void Sky_GetPosition(FxVector* out);  // nothing without a sky model
+void Sky_SetStageFog(int32_t flag);
+
+// The environment meshes: colours are RGBA bytes; a vertex's colour word is
+// A << 24 | R << 16 | G << 8 | B and its next word's top byte the fog factor (255 clear).
+enum { kSkyMeshDome, kSkyMeshGround, kSkyMeshCloud, kSkyMeshTopCloud, kSkyMeshLightning, kSkyMeshSunDisc,
+       kSkyMeshSecondDisc };
+void Sky_InitMeshes();
+int Sky_GetMeshVertexCount(int slot);
+void Sky_SetHeightOffsets(int32_t sky, int32_t ground, int32_t cloud);
+void Sky_ColourDome(const uint8_t horizon[4], const uint8_t zenith[4], const uint8_t sun[4], int32_t sunWeight);
+void Sky_ColourClouds(const uint8_t cloud[4], const uint8_t spot[4]);
+void Sky_ColourGround(const uint8_t ground[4], const uint8_t centre[4]);
+void Sky_ColourSunDisc(const uint8_t colour[4]);
+void Sky_ColourSecondDisc(const uint8_t colour[4]);
+void Sky_ColourLightning(const uint8_t colour[4]);
+void Sky_SetFog(const uint8_t colour[3], int32_t start, int32_t end);
+void Sky_SetAmbient(const uint8_t colour[4]);  // sent only when red, green or blue changes
+void Sky_UpdateSunDirection();
+FxVector Sky_GetSunDirection();
+int Sky_FindLightningSpot();  // a cloud vertex within 100.0 of the sun, or -1
+void Sky_SwitchLightningTexture();
+void Sky_UploadMeshes();
+
+// Stage set-up from the two palettes (either null: the default sky at both ends), then
+// per frame and view the blended environment, and the views' blends for the frame.
+void Sky_InitStage(const EnvironmentPalette* start, const EnvironmentPalette* end);
+void Sky_Recompute(int32_t blend, bool flash);
+void Sky_DrawFrame(int view);
+void Sky_InterpolateViews(int32_t fraction);
+void Sky_SetFlashIndex(int16_t index);  // the lightning vertex of this frame, -1 none
+int32_t Sky_GetSunFactor();
+void Sky_GetGlow(uint8_t colour[4], int32_t* width, int32_t* height);
+
+// The burst flash: each step the ambient is base + flash x sqrt(level), the level falling
+// by 0.5 a step.
+void Fx_SetFlashBase(const uint8_t rgb[3]);
+void Fx_RaiseBurstFlash(const uint8_t rgb[3]);
+void Fx_UpdateBurstFlash();
+int32_t Fx_GetBurstFlashLevel();
+
+// The sun glow over a view: dimmed by the weather and eased out as scenery covers the
+// sun, which the renderer's colour probe measures on the previous frame.
+void Sky_SetSunGlowTexture(TextureSurface* texture);
+void Sky_DrawSunFlare(int view);
+int Sky_ProbeSunCover(const int16_t rect[4]);
+void Sky_GetSunProbeColour(uint32_t* out);
+// One step of the smoothed occlusion toward a probe's percentage; the glow's brightness
+// (16.16) for an occlusion and sun factor.
+int32_t Sky_StepSunOcclusion(int32_t occlusion, int percent, int32_t frameStep);
+int32_t Sky_SunGlowBrightness(int32_t occlusion, int32_t sunFactor);

@@ -1,6 +1,7 @@
 // The stage's two environment palettes, one for its start and one for its end: each is
 // blended from the horizon files around its time of day and between the two weather
 // looks of its weather kind, then adjusted for the weather (cloud alpha and fog).
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -97,29 +98,65 @@ EnvironmentPalette Sky_BlendPalettes(const EnvironmentPalette& x, const Environm
   return out;
 }
 
+const char* Sky_HorizonName(int image, char* out, size_t size) {
+  static const char* const kLooks[4] = {"", "CLO", "STO", "BLI"};
+  if (image < 0 || image >= kHorizonImages) return nullptr;
+  std::snprintf(out, size, "%04u%s.hor", static_cast<unsigned>(kTimeTable[image % kTimes]), kLooks[image / kTimes]);
+  return out;
+}
+
+HorizonBuild Sky_BlendHorizons(int hhmm, int lookA, int lookB, int32_t lookBlend,
+                               const uint8_t* const images[kHorizonImages], const uint32_t sizes[kHorizonImages],
+                               EnvironmentPalette* out, int* missing) {
+  const auto b = static_cast<uint16_t>(hhmm);
+  int n = 0;
+  while (n < kTimes && kTimeTable[n] < b) ++n;
+  if (n == kTimes) return HorizonBuild::kLateTime;
+  if (b % 100 >= 60) return HorizonBuild::kBadMinutes;
+  const int p = n == 0 ? kTimes - 1 : n - 1;
+  const int m0 = n == 0 ? 0 : Minutes(kTimeTable[p]);
+  const int prevA = lookA * kTimes + p, prevB = lookB * kTimes + p;
+  const int nextA = lookA * kTimes + n, nextB = lookB * kTimes + n;
+  for (int i : {prevA, prevB, nextA, nextB}) {
+    if (Present(images, sizes, i)) continue;
+    if (missing) *missing = i;
+    return HorizonBuild::kMissingImage;
+  }
+  int32_t f = static_cast<int32_t>((static_cast<int64_t>(Minutes(b) - m0) << 16) / (Minutes(kTimeTable[n]) - m0));
+  if (f < 0) f = 0;
+  if (f > 65536) f = 65536;
+  const EnvironmentPalette prev = Sky_BlendPalettes(Read(images[prevA]), Read(images[prevB]), lookBlend);
+  const EnvironmentPalette next = Sky_BlendPalettes(Read(images[nextA]), Read(images[nextB]), lookBlend);
+  *out = Sky_BlendPalettes(prev, next, f);
+  return HorizonBuild::kBuilt;
+}
+
+void Sky_GetWeatherLooks(int kind, int* lookA, int* lookB, int32_t* lookBlend) {
+  const WeatherLooks& k = kWeatherLooks[kind >= 0 && kind <= 8 ? kind : 0];
+  *lookA = k.lookA;
+  *lookB = k.lookB;
+  *lookBlend = k.lookBlend;
+}
+
 const EnvironmentPalette* Sky_BuildPalette(int hhmm, int end, const uint8_t* const images[kHorizonImages],
                                            const uint32_t sizes[kHorizonImages]) {
   const int which = end ? 1 : 0;
   gsSkyPalettes.built[which] = false;
-  const auto b = static_cast<uint16_t>(hhmm);
-  int n = 0;
-  while (n < kTimes && kTimeTable[n] < b) ++n;
-  if (n == kTimes || b % 100 >= 60) return nullptr;
-  const int p = n == 0 ? kTimes - 1 : n - 1;
-  const int m0 = n == 0 ? 0 : Minutes(kTimeTable[p]);
   const WeatherLooks& k = kWeatherLooks[WeatherKind(end)];
-  const int prevA = k.lookA * kTimes + p, prevB = k.lookB * kTimes + p;
-  const int nextA = k.lookA * kTimes + n, nextB = k.lookB * kTimes + n;
-  for (int i : {prevA, prevB, nextA, nextB})
-    if (!Present(images, sizes, i)) return nullptr;
-  int32_t f = static_cast<int32_t>((static_cast<int64_t>(Minutes(b) - m0) << 16) / (Minutes(kTimeTable[n]) - m0));
-  if (f < 0) f = 0;
-  if (f > 65536) f = 65536;
-  const EnvironmentPalette prev = Sky_BlendPalettes(Read(images[prevA]), Read(images[prevB]), k.lookBlend);
-  const EnvironmentPalette next = Sky_BlendPalettes(Read(images[nextA]), Read(images[nextB]), k.lookBlend);
-  gsSkyPalettes.slot[which] = Sky_BlendPalettes(prev, next, f);
+  if (Sky_BlendHorizons(hhmm, k.lookA, k.lookB, k.lookBlend, images, sizes, &gsSkyPalettes.slot[which], nullptr) !=
+      HorizonBuild::kBuilt)
+    return nullptr;
   gsSkyPalettes.built[which] = true;
   return &gsSkyPalettes.slot[which];
+}
+
+uint8_t Sky_FogByte(int32_t fogStart, int32_t fogEnd, int drawDistance) {
+  const int64_t v = (static_cast<int64_t>(drawDistance) * 50 + 100) << 16;
+  if (v < fogStart) return 255;
+  if (v > fogEnd) return 0;
+  // Here fogStart <= v <= fogEnd, so equal ends leave a fraction of 0.
+  const int64_t f = fogEnd == fogStart ? v - fogStart : ((v - fogStart) << 16) / (static_cast<int64_t>(fogEnd) - fogStart);
+  return static_cast<uint8_t>(255 - ((255 * f) >> 16));
 }
 
 void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const images[kHorizonImages],
