@@ -216,7 +216,7 @@ void CarSound_LoadEngineSets() {
     const ClassNames& n = kClassNames[k];
     s.carClass = k;
     s.firstSample = Sound_GetSampleCount();
-    char path[300];
+    char path[1024];
     std::snprintf(path, sizeof path, "%s\\car\\%s.bfl", sounds, n.folder);
     Archive archive{};
     // A class without its archive is heard as silence rather than ending the race.

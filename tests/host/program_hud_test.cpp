@@ -147,6 +147,14 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   fixtures::Bytes profile = fixtures::BuildPps("ABC");
   profile[kOptionByteAt] = kBoardsPanelAndMap;
   options.userFiles[kProfilePath] = profile;
+  // The effects volume at 0: the cars' engines and wheels would sound at the pitches
+  // listened for; speech and the split cues keep the speech volume.
+  fixtures::Bytes info = fixtures::BuildGameInfoRcf();
+  uint32_t optionsWord = 0;
+  for (int i = 0; i < 4; ++i) optionsWord |= static_cast<uint32_t>(info[24 + i]) << (8 * i);
+  optionsWord &= ~(0x7Fu << 7);
+  for (int i = 0; i < 4; ++i) info[24 + i] = static_cast<uint8_t>(optionsWord >> (8 * i));
+  options.userFiles["Configuration/GameInfo.rcf"] = info;
   options.env = {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(device)}};
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
