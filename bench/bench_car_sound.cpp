@@ -11,6 +11,7 @@
 #include "audio/audio.h"
 #include "fixtures/car_sound_files.h"
 #include "host/archive.h"
+#include "host/env.h"
 #include "host/util.h"
 #include "race/car_sound_internal.h"
 
@@ -47,10 +48,13 @@ Archive Hold(const fixtures::Bytes& bytes) {
   return Archive{data, static_cast<int32_t>(bytes.size()), 1};
 }
 
+// Before main: SDL reads its own copy of the environment once started.
+const bool gbDummyAudio = Host_SetEnv("SDL_AUDIO_DRIVER", "dummy");
+
 bool SetUp() {
+  (void)gbDummyAudio;
   static const bool ready = [] {
     Math_BuildTables();
-    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     if (!Sound_Init(22050, 2, 16, 0)) return false;
     Mixer_SetPaused(1);
     gsCarSoundWorld = kBenchWorld;
