@@ -148,7 +148,7 @@ TEST(NetSessionTool, TheSeventeenthMachineAndAFullPlayerTableAreRefused) {
 // Machines 2 and 3 of this process under a host tool: the host goes, by a clean close or
 // by being killed, and 2 carries on as host with 3 back.
 TEST(NetSessionTool, TheLowestMachineTakesOverWhenTheHostGoes) {
-  SKV_SKIP_ON_WINDOWS("a signal to the tool under wine ends it without its clean close");
+  SKV_SKIP_ON_WINDOWS("a console tool there has no window to close and no signal for a clean end");
   struct Case {
     const char* name;
     int signal;
@@ -194,7 +194,7 @@ TEST(NetSessionTool, TheLowestMachineTakesOverWhenTheHostGoes) {
 // After a migration the new host, never told the password, still checks it; a machine
 // left alone with the host carries on as a session of one with nobody to wait for.
 TEST(NetSessionTool, TheNewHostKeepsThePasswordAndALoneMachineHostsItself) {
-  SKV_SKIP_ON_WINDOWS("a signal to the tool under wine ends it without its clean close");
+  SKV_SKIP_ON_WINDOWS("a console tool there has no window to close and no signal for a clean end");
   TempDir dir;
   uint16_t port = nettest::FreeUdpPort();
   auto host = nettest::StartTool({"host", "--port", std::to_string(port), "--password", "gravel", "--seconds", "60"},
