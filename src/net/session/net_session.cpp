@@ -605,15 +605,7 @@ bool NetSession::ApplyWelcome(NetReader* r, bool notify) {
   if (!r->ok || hostId == 0 || ownId == 0) return false;
 
   // Everything read: only now does the session change.
-  machines_.clear();
-  for (const auto& [id, e] : table) {
-    Machine m;
-    m.id = id;
-    m.address = e.address;
-    m.port = e.port;
-    std::memcpy(m.verifier, e.verifier, 32);
-    machines_[id] = m;
-  }
+  ReplaceMachines(table);
   desc_ = desc;
   name_ = name;
   password_ = password;
@@ -636,6 +628,18 @@ bool NetSession::ApplyWelcome(NetReader* r, bool notify) {
 }
 
 // ---- packets from the host ----
+
+void NetSession::ReplaceMachines(const std::map<uint8_t, NetMachineEntry>& table) {
+  machines_.clear();
+  for (const auto& [id, e] : table) {
+    Machine m;
+    m.id = id;
+    m.address = e.address;
+    m.port = e.port;
+    std::memcpy(m.verifier, e.verifier, 32);
+    machines_[id] = m;
+  }
+}
 
 void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
   NetReader r = NetReader_Make(data, size);
@@ -677,15 +681,7 @@ void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
     case kNetPacketMachineTable: {
       std::map<uint8_t, NetMachineEntry> table;
       if (!joined || !Net_ReadMachineTable(&r, &table)) break;
-      machines_.clear();
-      for (const auto& [id, e] : table) {
-        Machine m;
-        m.id = id;
-        m.address = e.address;
-        m.port = e.port;
-        std::memcpy(m.verifier, e.verifier, 32);
-        machines_[id] = m;
-      }
+      ReplaceMachines(table);
       break;
     }
     case kNetPacketCreatePlayer: {

@@ -167,6 +167,7 @@ class NetSession {
   NetBytes BuildWelcome(uint8_t machine, const uint8_t secret[kNetSecretSize]);
   bool ApplyWelcome(NetReader* r, bool notify);
   void HandleHostPacket(const uint8_t* data, size_t size);
+  void ReplaceMachines(const std::map<uint8_t, NetMachineEntry>& table);  // a parsed table, whole
   void ValidateClientMessage(uint8_t machine, const uint8_t* data, size_t size, uint8_t channel);
   void RefuseMachine(uint8_t machine, uint8_t type);
   void DropMachine(uint8_t machine, bool notify);
