@@ -89,6 +89,18 @@ double TintedShare(const testsupport::Picture& p) {
   return p.pixels.empty() ? 0 : static_cast<double>(tinted) / static_cast<double>(p.pixels.size());
 }
 
+// Text pixels (any channel at 195 or more; the tinted race stays below) that are text in
+// one picture and not the other, as a share of the golden's text pixels.
+double TextMismatch(const testsupport::Picture& shot, const testsupport::Picture& golden) {
+  const auto text = [](uint32_t px) { return (px >> 16 & 0xFF) >= 195 || (px >> 8 & 0xFF) >= 195 || (px & 0xFF) >= 195; };
+  size_t goldenText = 0, differing = 0;
+  for (size_t i = 0; i < golden.pixels.size() && i < shot.pixels.size(); ++i) {
+    goldenText += text(golden.pixels[i]) ? 1 : 0;
+    differing += text(golden.pixels[i]) != text(shot.pixels[i]) ? 1 : 0;
+  }
+  return goldenText == 0 || shot.pixels.size() != golden.pixels.size() ? 1.0 : static_cast<double>(differing) / static_cast<double>(goldenText);
+}
+
 // Drives the walk to its last dump and checks what every run shares.
 void RunWalk(testsupport::GameRun& run, const Controls& c, const std::function<bool()>& walked) {
   ASSERT_TRUE(run.ToRace());
@@ -128,12 +140,17 @@ void RunDrawnWalk(const char* api, const Controls& c) {
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
-    // The display page's backdrop lies under the HUD, so the race shows through it as far
-    // as it has got, which differs run to run. Under the other pages' backdrop the chase
-    // camera may stand a frame apart: the car and the start gantry shift a little. The
-    // page texts themselves are checked exactly on the null back end.
-    const double allowed = std::string(page) == "display" ? 0.15 : 0.025;
+    // The race shows through the backdrop as far as it has got, which differs run to run:
+    // the chase camera may stand a few steps apart, shifting the road, the horizon, the car
+    // and the gantry (the display page's backdrop lies under the HUD, so far more of it
+    // shows). The whole picture is held loosely; the texts of the title and the item
+    // column, brighter than anything under the backdrop, tightly. The page texts are
+    // checked exactly on the null back end.
+    const double allowed = std::string(page) == "display" ? 0.15 : 0.08;
     EXPECT_LT(testsupport::DifferingShare(small, expected, 24), allowed) << "compare with " << golden;
+    const int menuW = small.width * 38 / 100, menuH = small.height * 70 / 100;
+    EXPECT_LT(TextMismatch(testsupport::Crop(small, 0, 0, menuW, menuH), testsupport::Crop(expected, 0, 0, menuW, menuH)), 0.1)
+        << "the title and items, compare with " << golden;
   }
   const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
   EXPECT_LT(TintedShare(resumed), 0.3) << "the pause closed";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -83,6 +84,17 @@ double DifferingShare(const Picture& a, const Picture& b, int tolerance) {
     }
   }
   return static_cast<double>(differing) / static_cast<double>(a.pixels.size());
+}
+
+Picture Crop(const Picture& in, int x, int y, int w, int h) {
+  Picture out;
+  const int x0 = std::clamp(x, 0, in.width), y0 = std::clamp(y, 0, in.height);
+  out.width = std::clamp(x + w, x0, in.width) - x0;
+  out.height = std::clamp(y + h, y0, in.height) - y0;
+  out.pixels.reserve(static_cast<size_t>(out.width) * out.height);
+  for (int row = y0; row < y0 + out.height; ++row)
+    for (int col = x0; col < x0 + out.width; ++col) out.pixels.push_back(in.At(col, row));
+  return out;
 }
 
 void SavePng(const std::filesystem::path& path, const Picture& p) {

@@ -21,6 +21,8 @@ Picture Shrink(const Picture& in, int scale);
 // The share of pixels where any channel differs by more than `tolerance`; 1 for pictures
 // of different sizes.
 double DifferingShare(const Picture& a, const Picture& b, int tolerance);
+// The w x h block at (x, y), clipped to the picture.
+Picture Crop(const Picture& in, int x, int y, int w, int h);
 // Unfiltered rows; LoadPng reads only what SavePng writes (an empty picture otherwise).
 void SavePng(const std::filesystem::path& path, const Picture& p);
 Picture LoadPng(const std::filesystem::path& path);
