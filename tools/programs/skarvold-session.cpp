@@ -1,12 +1,18 @@
 // Runs the network session headless and prints one line per event:
 //   skarvold-session host --port P [--password S] [--name N] [--max M] [--seconds T] [--send HZ] [--size B]
 //   skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]
+//   skarvold-session find [--seconds T] [--port P] [--peers LIST] [--broadcast 0|1] [--idle S]
 // Lines: "hosting PORT INSTANCE", "joined MACHINE", "refused 0xCODE", "machine-joined ID",
 // "machine-left ID", "host-is ID", "message FROM SIZE" (the sending player's id). The
 // session's own log lines go to standard error. It ends after T seconds or on SIGTERM
 // (exit 0, closing the session), after a refused join (exit 1), or at once on a bad
 // argument (exit 2 with the reason).
 // --send makes its player send HZ guaranteed messages a second of B bytes to all players.
+// find searches for T seconds (default 3; broadcasts to port P, default 28620, and asks
+// the peers of LIST, "name[:port]" cut at spaces and commas) and prints
+// "found NAME ADDRESS:PORT PLAYERS MAX PASSWORD(0|1)" when a session appears and
+// "lost NAME ADDRESS:PORT" when it vanishes; then it keeps its socket S seconds more
+// without searching (default 0).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/session/net_peers.h"
 #include "net/session/net_session.h"
 
 namespace {
@@ -30,7 +38,8 @@ void OnStopSignal(int) { gbStop = 1; }
 
 constexpr const char* kUsage =
     "usage: skarvold-session host --port P [--password S] [--name N] [--max M] [--seconds T] [--send HZ] [--size B]\n"
-    "       skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]\n";
+    "       skarvold-session join ADDRESS:PORT [--password S] [--name N] [--seconds T] [--send HZ] [--size B]\n"
+    "       skarvold-session find [--seconds T] [--port P] [--peers LIST] [--broadcast 0|1] [--idle S]\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "skarvold-session: %s\n", why.c_str());
@@ -69,6 +78,10 @@ bool Number(const char* text, long low, long high, long* out) {
 
 struct Options {
   bool host = false;
+  bool find = false;
+  std::string peers;
+  long broadcast = 1;
+  long idle = 0;
   std::string address;
   long port = 0;
   std::string password;
@@ -110,6 +123,36 @@ int Run(NetSession& session, const Options& o, std::chrono::steady_clock::time_p
   return 0;
 }
 
+std::string Address(uint32_t host, uint16_t port) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&host);  // network order in memory
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]) +
+         ":" + std::to_string(port);
+}
+
+// Keeps a search going, printing the sessions as they come and go.
+int Find(NetSession& session, const Options& o, std::chrono::steady_clock::time_point end) {
+  std::map<std::string, std::string> shown;  // instance key -> "NAME ADDRESS:PORT"
+  while (std::chrono::steady_clock::now() < end && !gbStop) {
+    std::vector<NetFoundView> found;
+    if (session.EnumSessions(kNetGameApplication, &found) != kNetOk) return 1;
+    std::map<std::string, std::string> now;
+    for (const NetFoundView& f : found) {
+      std::string key = Net_GuidKey(f.desc.instance);
+      now[key] = f.name + " " + Address(f.address, f.port);
+      if (!shown.count(key))
+        Say("found %s %s %u %u %d", f.name.c_str(), Address(f.address, f.port).c_str(), f.desc.currentPlayers,
+            f.desc.maxPlayers, f.hasPassword ? 1 : 0);
+    }
+    for (const auto& [key, text] : shown)
+      if (!now.count(key)) Say("lost %s", text.c_str());
+    shown = std::move(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  auto idleEnd = std::chrono::steady_clock::now() + std::chrono::seconds(o.idle);
+  while (std::chrono::steady_clock::now() < idleEnd && !gbStop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +166,10 @@ int main(int argc, char** argv) {
   int at = 2;
   if (command == "host") {
     o.host = true;
+  } else if (command == "find") {
+    o.find = true;
+    o.seconds = 3;
+    o.port = 28620;
   } else if (command == "join") {
     if (argc < 3) return Usage("join needs ADDRESS:PORT");
     std::string target = argv[2];
@@ -153,7 +200,13 @@ int main(int argc, char** argv) {
     } else if (flag == "--size") {
       if (!Number(value, 0, static_cast<long>(kNetMaxMessage), &o.size))
         return Usage("--size wants 0-262144: " + std::string(value));
-    } else if (o.host && flag == "--port") {
+    } else if (o.find && flag == "--peers") {
+      o.peers = value;
+    } else if (o.find && flag == "--broadcast") {
+      if (!Number(value, 0, 1, &o.broadcast)) return Usage("--broadcast wants 0 or 1: " + std::string(value));
+    } else if (o.find && flag == "--idle") {
+      if (!Number(value, 0, 86400, &o.idle)) return Usage("--idle wants 0-86400: " + std::string(value));
+    } else if ((o.host || o.find) && flag == "--port") {
       if (!Number(value, 1, 65535, &o.port)) return Usage("--port wants 1-65535: " + std::string(value));
       portGiven = true;
     } else if (o.host && flag == "--max") {
@@ -168,12 +221,21 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnStopSignal);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
   NetSettings settings;
-  settings.port = o.host ? static_cast<uint16_t>(o.port) : 0;
+  settings.port = o.host || o.find ? static_cast<uint16_t>(o.port) : 0;
   settings.log = &LogLine;
+  if (o.find) {
+    settings.peers = Net_SplitPeers(o.peers);
+    settings.broadcast = o.broadcast != 0;
+  }
   NetSession session(settings);
   if (NetResult r = session.Start(); r != kNetOk) {
     std::fprintf(stderr, "skarvold-session: the network is unavailable (%08x)\n", r);
     return 1;
+  }
+  if (o.find) {
+    int rc = Find(session, o, end);
+    session.Close();
+    return rc;
   }
   SessionDesc desc{};
   desc.size = 88;

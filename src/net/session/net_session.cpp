@@ -20,6 +20,7 @@ constexpr uint32_t kBackoffMaxMs = 30000;
 constexpr size_t kBackoffEntries = 1024;
 constexpr int kEventsPerTurn = 4096;
 constexpr char kDiscoveryMagic[4] = {'Z', 'E', 'P', 'H'};
+constexpr size_t kFoundLimit = 64;
 
 thread_local NetSession* tpServicing = nullptr;
 
@@ -48,6 +49,7 @@ NetSession::~NetSession() {
   Close();
   running_ = false;
   if (thread_.joinable()) thread_.join();
+  if (resolver_.joinable()) resolver_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   if (host_) {
     enet_host_flush(host_);
@@ -63,6 +65,10 @@ void NetSession::Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  // Names and texts from other machines end up in these lines: nothing they hold may break
+  // a line of the log or steer the terminal.
+  for (char* c = line; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
   settings_.log("%s", line);
 }
 
@@ -95,7 +101,9 @@ void NetSession::ServiceThreadMain() {
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host_->socket, &condition, 5);
     std::lock_guard<std::mutex> lock(mutex_);
-    Service(Net_NowMs());
+    uint32_t now = Net_NowMs();
+    Service(now);
+    StartResolverIfDue(now);
   }
 }
 
@@ -156,6 +164,7 @@ void NetSession::Service(uint32_t now) {
       outbox_.clear();
     }
   }
+  RunDiscovery(now);
   enet_host_flush(host_);
 }
 
@@ -281,7 +290,8 @@ NetResult NetSession::FindAt(const char* addressText, uint16_t port, uint32_t ti
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   // A query or its answer may be lost: ask again four times a second until the time is up.
   for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < deadline; ++round) {
-    SendQuery(address.host, port);
+    NextNonce();
+    SendQuery(address.host, port, kNetGameApplication);
     auto next = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250));
     if (joinSignal_.wait_until(lock, next, [&] { return answered() != nullptr; })) {
       *out = answered()->desc;
@@ -291,13 +301,12 @@ NetResult NetSession::FindAt(const char* addressText, uint16_t port, uint32_t ti
   return kNetErrTimedOut;
 }
 
-void NetSession::SendQuery(uint32_t host, uint16_t port) {
-  queryNonce_ = static_cast<uint32_t>(random_()) | 1u;
+void NetSession::SendQuery(uint32_t host, uint16_t port, const uint8_t application[16]) {
   NetBytes query(kDiscoveryMagic, kDiscoveryMagic + 4);
   Net_PutU8(query, 1);
   Net_PutU8(query, kNetProtocolVersion);
   Net_PutU32(query, queryNonce_);
-  Net_PutGuid(query, kNetGameApplication);
+  Net_PutGuid(query, application);
   ENetAddress to{};
   to.host = host;
   to.port = port;
@@ -317,6 +326,7 @@ void NetSession::HandleDiscovery(const uint8_t* data, size_t size, uint32_t addr
     uint8_t application[16];
     Net_GetGuid(&r, application);
     if (!r.ok || state_ != kNetHost || std::memcmp(application, desc_.application, 16) != 0) return;
+    if (!MayAnswer(address, Net_NowMs())) return;
     NetBytes reply(kDiscoveryMagic, kDiscoveryMagic + 4);
     Net_PutU8(reply, 2);
     Net_PutU8(reply, kNetProtocolVersion);
@@ -333,12 +343,18 @@ void NetSession::HandleDiscovery(const uint8_t* data, size_t size, uint32_t addr
   } else if (type == 2) {
     Found f;
     std::string password;
-    if (!r.ok || nonce == 0 || nonce != queryNonce_ || !Net_ReadSessionDesc(&r, &f.desc, &f.name, &password)) return;
-    Net_GetU8(&r);
+    if (!r.ok || nonce == 0 || (nonce != queryNonce_ && nonce != previousNonce_) ||
+        !Net_ReadSessionDesc(&r, &f.desc, &f.name, &password))
+      return;
+    f.hasPassword = Net_GetU8(&r) != 0;
     if (!r.ok) return;
+    std::string key = Net_GuidKey(f.desc.instance);
+    if (!found_.count(key) && found_.size() >= kFoundLimit) return;
+    f.name = Net_PrintableText(f.name);
     f.address = address;
     f.port = port;
-    found_[Net_GuidKey(f.desc.instance)] = f;
+    f.lastSeen = Net_NowMs();
+    found_[key] = std::move(f);
     joinSignal_.notify_all();
   }
 }
@@ -710,10 +726,15 @@ void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
       SessionDesc desc{};
       std::string name, password;
       if (!joined || !Net_ReadSessionDesc(&r, &desc, &name, &password)) break;
+      // The host sends the digest of a changed password after the block.
+      uint8_t check[32];
+      Net_GetGuid(&r, check);
+      Net_GetGuid(&r, check + 16);
       std::memcpy(desc.instance, desc_.instance, 16);
       desc_ = desc;
       name_ = name;
       password_ = password;
+      if (r.ok) std::memcpy(passwordCheck_, check, 32);
       QueueSystemMessage(kNetSysDescChanged, nullptr);
       break;
     }

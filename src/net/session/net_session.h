@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/session/net_wire.h"
@@ -27,6 +28,7 @@ inline constexpr NetResult kNetErrFail = 0x80004005;
 inline constexpr NetResult kNetErrInvalidArg = 0x80070057;
 inline constexpr NetResult kNetErrAlreadyOpen = 0x88770005;
 inline constexpr NetResult kNetErrNotAllowed = 0x8877000a;
+inline constexpr NetResult kNetErrBufferTooSmall = 0x8877001e;
 inline constexpr NetResult kNetErrInvalidFlags = 0x88770078;
 inline constexpr NetResult kNetErrInvalidPlayer = 0x88770096;
 inline constexpr NetResult kNetErrNoMessage = 0x887700be;
@@ -63,6 +65,11 @@ enum NetSystemMessage : uint32_t {
 
 struct NetSettings {
   uint16_t port = 28620;
+  std::vector<std::string> peers;  // "name" or "name:port": more places to search
+  bool broadcast = true;           // search the local network as well
+  // More peers found at run time (the overlay network's online machines); may block for a
+  // while, so it runs on a worker of its own, never under the mutex.
+  std::vector<std::string> (*peerList)() = nullptr;
   uint32_t peerTimeoutMs = 10000;
   uint32_t joinTimeoutMs = 5000;  // also the reconnect time-out and half the migration grace
   void (*log)(const char* format, ...) = nullptr;
@@ -89,6 +96,29 @@ struct NetSessionView {
   std::vector<uint8_t> machines;  // ascending ids
 };
 
+// The name record of the player operations (24 bytes with 8-byte pointers).
+struct NetPlayerName {
+  uint32_t size;  // 24
+  uint32_t flags;
+  const char* shortName;
+  const char* longName;
+};
+
+// A session found by a search, as the game sees it.
+struct NetFoundView {
+  SessionDesc desc;  // name pointer null; flag 0x400 when the host asks for a password
+  std::string name;  // control characters already replaced
+  bool hasPassword;
+  uint32_t address;  // IPv4 as ENet holds it
+  uint16_t port;
+};
+
+inline constexpr uint32_t kNetFlagPassword = 0x400;
+
+// The text with every control character (below 0x20, and 0x7f) replaced by '?': how a
+// name from another machine may reach a log line or the screen.
+std::string Net_PrintableText(std::string_view text);
+
 // Milliseconds of the steady clock since the first call in the process, plus 1: never 0.
 uint32_t Net_NowMs();
 
@@ -111,6 +141,17 @@ class NetSession {
   // and `out` names it.
   NetResult FindAt(const char* address, uint16_t port, uint32_t timeoutMs, SessionDesc* out);
 
+  // Keeps the search alive (3 s from the last call) and reports the sessions of the
+  // application (16 zero bytes when none) found so far; never waits for the network.
+  NetResult EnumSessions(const uint8_t* application, std::vector<NetFoundView>* out);
+  // The description (pointers null) and its two texts; host or joined only.
+  NetResult GetSessionDesc(SessionDesc* out, std::string* name, std::string* password);
+  NetResult SetSessionDesc(const SessionDesc* desc);
+  NetResult EnumPlayers(std::vector<NetPlayer>* out);
+  // Writes the head message in the game's layout into `buffer`; a missing or short buffer
+  // gets kNetErrBufferTooSmall and the size it needs, and the message stays queued.
+  NetResult Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size);
+
   NetResult CreatePlayer(uint32_t* outId, const char* shortName, const char* longName, const void* data, uint32_t size);
   NetResult DestroyPlayer(uint32_t id);
   NetResult SetPlayerData(uint32_t id, const void* data, uint32_t size);
@@ -128,6 +169,15 @@ class NetSession {
   void InjectFromHost(const uint8_t* data, size_t size);
   void InjectJoinRequest(_ENetPeer* peer, const uint8_t* data, size_t size);
   size_t QueuedCount();
+  // A raw datagram as the intercept hands it over, and one discovery turn at `now`.
+  void InjectDatagram(const uint8_t* data, size_t size, uint32_t address, uint16_t port);
+  // EnumSessions at a given time, also on a session that never started.
+  void InjectSearch(uint32_t now, const uint8_t* application, std::vector<NetFoundView>* out);
+  void InjectDiscoveryTurn(uint32_t now);
+  uint32_t CurrentNonce(uint32_t* previous);
+  size_t FoundCount();
+  // What the last peer resolution produced: (address, port) pairs.
+  std::vector<std::pair<uint32_t, uint16_t>> ResolvedPeers();
 
  private:
   struct Machine {
@@ -149,8 +199,10 @@ class NetSession {
   struct Found {
     SessionDesc desc{};
     std::string name;
+    bool hasPassword = false;
     uint32_t address = 0;
     uint16_t port = 0;
+    uint32_t lastSeen = 0;
   };
 
   static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
@@ -194,7 +246,14 @@ class NetSession {
   void PasswordCheck(std::string_view password, uint8_t out[32]) const;
   bool HasPassword() const;
   void HandleDiscovery(const uint8_t* data, size_t size, uint32_t address, uint16_t port);
-  void SendQuery(uint32_t address, uint16_t port);
+  bool MayAnswer(uint32_t address, uint32_t now);
+  void NextNonce();
+  void SendQuery(uint32_t address, uint16_t port, const uint8_t application[16]);
+  bool SearchActive(uint32_t now) const;
+  void KeepSearch(uint32_t now, const uint8_t* application, std::vector<NetFoundView>* out);
+  void RunDiscovery(uint32_t now);
+  void ResolvePeers();
+  void StartResolverIfDue(uint32_t now);
 
   NetSettings settings_;
   std::mutex mutex_;
@@ -236,7 +295,20 @@ class NetSession {
   std::map<_ENetPeer*, Pending> pending_;
   std::map<uint32_t, Backoff> passwordBackoff_;  // by IPv4 address
   std::mt19937_64 random_;
-  // Directed discovery: the nonce of the last query and what answered.
+  // Discovery: the search (time of the last EnumSessions, 0 none), the query timer, the
+  // nonces of the last two queries and what answered them.
+  uint32_t searchTime_ = 0;
+  uint32_t lastQuery_ = 0;
   uint32_t queryNonce_ = 0;
+  uint32_t previousNonce_ = 0;
+  uint8_t searchApplication_[16] = {};
   std::map<std::string, Found> found_;
+  std::vector<std::pair<uint32_t, uint16_t>> resolved_;
+  uint32_t lastResolution_ = 0;
+  bool resolving_ = false;
+  std::thread resolver_;
+  // Answers sent lately, by address, so that a spoofed query stream cannot aim a flood.
+  std::map<uint32_t, uint32_t> answered_;
+  uint32_t answerWindow_ = 0;
+  uint32_t answersInWindow_ = 0;
 };
