@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ class Lan {
             Run({kIp, "-n", Name(0), "link", "set", port, "up"}) &&
             Run({kIp, "-n", Name(i), "addr", "add", Address(i) + "/24", "dev", "eth0"}) &&
             Run({kIp, "-n", Name(i), "link", "set", "eth0", "up"}) &&
-            Run({kIp, "-n", Name(i), "link", "set", "lo", "up"});
+            Run({kIp, "-n", Name(i), "link", "set", "lo", "up"}) &&
+            // As on a real network: the searches' broadcasts need a route to leave by.
+            Run({kIp, "-n", Name(i), "route", "add", "default", "dev", "eth0"});
     }
   }
   ~Lan() {
@@ -64,8 +67,14 @@ class Lan {
   static std::string Address(int i) { return "10.77.0." + std::to_string(i); }
 
   testsupport::Process& Start(int i, const std::vector<std::string>& toolArgs, const std::filesystem::path& out) {
-    std::vector<std::string> args = {"netns", "exec", Name(i), testsupport::BinPath("skarvold-session")};
+    std::vector<std::string> args = {testsupport::BinPath("skarvold-session")};
     args.insert(args.end(), toolArgs.begin(), toolArgs.end());
+    return Exec(i, args, out);
+  }
+  // Any program in machine i's namespace.
+  testsupport::Process& Exec(int i, const std::vector<std::string>& command, const std::filesystem::path& out) {
+    std::vector<std::string> args = {"netns", "exec", Name(i)};
+    args.insert(args.end(), command.begin(), command.end());
     processes_.push_back(std::make_unique<testsupport::Process>(kIp, args, out, testsupport::Process::Options{}));
     return *processes_.back();
   }
@@ -164,6 +173,78 @@ TEST(NetSessionNamespaces, AMachineThatCannotReachTheNextHostLeavesRatherThanSpl
   EXPECT_TRUE(HasLine(dir / "m2.txt", "host-is 2"));
   EXPECT_FALSE(HasLine(dir / "m3.txt", "host-is 3"));
   EXPECT_FALSE(HasLine(dir / "m3.txt", "net: this machine is the new host"));
+}
+
+double EpochNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Machine 2 searches for 8 s and then keeps its socket 5 s more; machine 1 hosts until it
+// is stopped. What machine 2's side of the bridge carries is captured and read back.
+TEST(NetSessionNamespaces, ASearchFindsTheHostAndItsQueriesStopWithIt) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root, ip and nft";
+  bool capture = access("/usr/bin/dumpcap", X_OK) == 0 && access("/usr/bin/tshark", X_OK) == 0;
+  Lan lan;
+  ASSERT_TRUE(lan.ok());
+  testsupport::TempDir dir;
+  lan.Start(1, {"host", "--port", "28620", "--name", "Forest", "--max", "4", "--seconds", "60"}, dir / "m1.txt");
+  ASSERT_FALSE(WaitForPrefix(dir / "m1.txt", "hosting 28620 ", 15).empty());
+  testsupport::Process* dumpcap = nullptr;
+  if (capture) {
+    dumpcap = &lan.Exec(2, {"/usr/bin/dumpcap", "-i", "eth0", "-f", "udp port 28620", "-w", (dir / "m2.pcapng").string()},
+                        dir / "dumpcap.txt");
+    ASSERT_TRUE(WaitFor([&] { return testsupport::ReadText(dir / "dumpcap.txt").find("Capturing on") != std::string::npos; }, 20))
+        << testsupport::ReadText(dir / "dumpcap.txt");
+  }
+  auto start = std::chrono::steady_clock::now();
+  testsupport::Process& finder = lan.Start(2, {"find", "--seconds", "8", "--idle", "5"}, dir / "m2.txt");
+  std::string found = WaitForPrefix(dir / "m2.txt", "found ", 5);
+  double foundAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(found, "found Forest 10.77.0.1:28620 1 4 0") << testsupport::ReadText(dir / "m2.txt");
+  EXPECT_LT(foundAfter, 1.5);  // the tool's own start included
+
+  ASSERT_TRUE(lan.Signal(1, 15));
+  auto stopped = std::chrono::steady_clock::now();
+  std::string lost = WaitForPrefix(dir / "m2.txt", "lost ", 8);
+  double lostAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  EXPECT_EQ(lost, "lost Forest 10.77.0.1:28620");
+  EXPECT_GT(lostAfter, 2.8);  // 4 s after the last reply, which came within a second of the stop
+  EXPECT_LT(lostAfter, 5.5);
+  EXPECT_EQ(finder.Wait(20), 0);
+  double ended = EpochNow();
+  if (!capture) GTEST_SKIP() << "dumpcap and tshark are not installed: the datagrams were not captured";
+  dumpcap->Quit(10);
+
+  testsupport::RunResult r = testsupport::RunProgram(
+      "/usr/bin/tshark", {"-r", (dir / "m2.pcapng").string(), "-n", "-T", "fields", "-e", "frame.time_epoch", "-e",
+                          "ip.src", "-e", "udp.payload"},
+      {}, 60);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::vector<double> queries;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    double when = 0;
+    std::string source, payload;
+    if (!(fields >> when >> source >> payload)) continue;  // tshark's own notes
+    if (source == "10.77.0.1") {
+      EXPECT_EQ(payload.rfind("5a4550480201", 0), 0u) << "the host only answers: " << payload;
+      continue;
+    }
+    EXPECT_EQ(payload.size(), 52u) << payload;  // 26 bytes
+    EXPECT_EQ(payload.rfind("5a4550480101", 0), 0u) << payload;
+    queries.push_back(when);
+  }
+  // 8 s of searching and the 3 s the search outlives its last call: about 11 queries.
+  EXPECT_GE(queries.size(), 10u);
+  EXPECT_LE(queries.size(), 12u);
+  for (size_t i = 1; i < queries.size(); ++i) {
+    EXPECT_GT(queries[i] - queries[i - 1], 0.8) << i;
+    EXPECT_LT(queries[i] - queries[i - 1], 1.3) << i;
+  }
+  // The last 2 s of the tool's idle time carried none.
+  ASSERT_FALSE(queries.empty());
+  EXPECT_LT(queries.back(), ended - 1.5);
 }
 
 }  // namespace
