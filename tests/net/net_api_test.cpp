@@ -51,6 +51,24 @@ TEST(NetApi, EveryCallHasItsResultBeforeTheConnectionIsMade) {
   EXPECT_EQ(gpNetSession, nullptr);  // a wrong connection index makes no session object
 }
 
+TEST(NetApi, TheConnectionMakesOneSessionObjectForTheRun) {
+  // Its search below stays on this machine: no broadcast, no peers, no overlay tool.
+  Config_SetStoreValue("net.broadcast", "0");
+  Config_SetStoreValue("net.peers", "");
+  Config_SetStoreValue("net.tailscale", "off");
+  ASSERT_EQ(Net_InitConnection(0), kNetOk);
+  for (const char* key : {"net.broadcast", "net.tailscale"}) Config_SetStoreValue(key, Config_FindDefault(key)->value);
+  NetSession* first = gpNetSession;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Net_InitConnection(0), kNetOk);
+  EXPECT_EQ(gpNetSession, first);
+  EXPECT_EQ(Net_EnumSessions(nullptr, 0, nullptr, nullptr), kNetOk);
+  EXPECT_EQ(Net_Close(), kNetOk);
+  EXPECT_EQ(gpNetSession, first);  // closing keeps the object for the next session
+  Net_Shutdown();
+  EXPECT_EQ(gpNetSession, nullptr);
+}
+
 TEST(NetApi, SettingsOfTheNetSection) {
   struct Case {
     const char* port;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -259,11 +262,24 @@ TEST(NetDiscovery, AHostAnswersItsOwnGameAtAMeasuredPace) {
   EXPECT_EQ(asker.Read(0.3).size(), 1u);
 }
 
+std::mutex gLogMutex;
+std::vector<std::string> gaLogLines;
+void KeepLog(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  gaLogLines.push_back(line);
+}
+
 TEST(NetDiscovery, ASearchQueriesItsPeersOnceASecondAndNoMoreAfterwards) {
   Listener peer;
   NetSettings settings = nettest::LocalSettings();
   settings.broadcast = false;
-  settings.peers = {"127.0.0.1:" + std::to_string(peer.port), ":5", "localhost:0"};
+  settings.log = &KeepLog;
+  settings.peers = {"127.0.0.1:" + std::to_string(peer.port), ":5", "localhost:0", "bad\nname\x1b[2J:0"};
   NetSession s(settings);
   ASSERT_EQ(s.Start(), kNetOk);
   EXPECT_TRUE(peer.Read(0.5).empty());  // no search yet: nothing leaves the machine
@@ -284,6 +300,13 @@ TEST(NetDiscovery, ASearchQueriesItsPeersOnceASecondAndNoMoreAfterwards) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(peer.Read(1.5).empty());  // the search is over
   EXPECT_EQ(s.ResolvedPeers().size(), 1u);  // the nameless and the port-0 entries are left out
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  std::vector<std::string> unresolved;
+  for (const std::string& line : gaLogLines)
+    if (line.rfind("net: cannot resolve ", 0) == 0) unresolved.push_back(line);
+  // Whatever an entry holds, its log line stays one line with no control characters.
+  EXPECT_EQ(unresolved, (std::vector<std::string>{"net: cannot resolve :5", "net: cannot resolve localhost:0",
+                                                  "net: cannot resolve bad?name?[2J:0"}));
 }
 
 TEST(NetDiscovery, PeerEntriesAndTheirPorts) {
