@@ -360,6 +360,9 @@ TEST(NetDiscovery, OverlayToolOutputAndTheToolItself) {
   // A line longer than the 512-byte buffer is read in pieces; the piece after the cut is a line of its own.
   EXPECT_EQ(Net_ParseOverlayStatus(std::string(511, 'x') + "1.2.3.4 tail\n"), (std::vector<std::string>{"1.2.3.4"}));
 
+#if defined(_WIN32)
+  GTEST_SKIP() << "the fake tools are shell scripts";
+#else
   testsupport::TempDir dir;
   auto script = [&](const std::string& name, const std::string& body) {
     std::string path = (dir / name).string();
@@ -377,6 +380,7 @@ TEST(NetDiscovery, OverlayToolOutputAndTheToolItself) {
   // No shell reads the name: a command line in it is only a file that is not there.
   EXPECT_TRUE(Net_ListPeersFrom("true; touch " + (dir / "ran").string()).empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+#endif
 }
 
 std::vector<std::string> SlowPeerList() {

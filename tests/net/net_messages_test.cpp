@@ -281,3 +281,27 @@ TEST(NetMessages, SizeLimitsAndMissingArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetMessages, NamesFromOtherMachinesAreReadWithoutControlCharacters) {
+  NetPlayer p{0x20001, 2, "a\nb", "\x1b[2Jc\x7f", {}};
+  NetBytes b;
+  Net_PutPlayer(b, p);
+  NetReader r = NetReader_Make(b.data(), b.size());
+  NetPlayer back;
+  ASSERT_TRUE(Net_ReadPlayer(&r, &back));
+  EXPECT_EQ(back.shortName, "a?b");
+  EXPECT_EQ(back.longName, "?[2Jc?");
+
+  SessionDesc desc{};
+  NetBytes d;
+  Net_PutSessionDesc(d, desc, 1, "Stage\r\n1", "pa\tss\n");
+  r = NetReader_Make(d.data(), d.size());
+  std::string name, password;
+  ASSERT_TRUE(Net_ReadSessionDesc(&r, &desc, &name, &password));
+  EXPECT_EQ(name, "Stage??1");
+  EXPECT_EQ(password, "pa\tss\n");  // compared, never shown: kept as sent
+}
+
+}  // namespace

@@ -22,13 +22,6 @@ constexpr size_t kAnsweredLimit = 1024;
 
 }  // namespace
 
-std::string Net_PrintableText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
 void NetSession::NextNonce() {
   previousNonce_ = queryNonce_;
   queryNonce_ = static_cast<uint32_t>(random_()) | 1u;

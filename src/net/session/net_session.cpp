@@ -350,7 +350,6 @@ void NetSession::HandleDiscovery(const uint8_t* data, size_t size, uint32_t addr
     if (!r.ok) return;
     std::string key = Net_GuidKey(f.desc.instance);
     if (!found_.count(key) && found_.size() >= kFoundLimit) return;
-    f.name = Net_PrintableText(f.name);
     f.address = address;
     f.port = port;
     f.lastSeen = Net_NowMs();

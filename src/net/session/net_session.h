@@ -115,10 +115,6 @@ struct NetFoundView {
 
 inline constexpr uint32_t kNetFlagPassword = 0x400;
 
-// The text with every control character (below 0x20, and 0x7f) replaced by '?': how a
-// name from another machine may reach a log line or the screen.
-std::string Net_PrintableText(std::string_view text);
-
 // Milliseconds of the steady clock since the first call in the process, plus 1: never 0.
 uint32_t Net_NowMs();
 

@@ -90,6 +90,13 @@ void Net_PutSessionDesc(NetBytes& out, const SessionDesc& desc, uint32_t current
   Net_PutString(out, password.substr(0, kNetMaxText));
 }
 
+std::string Net_PrintableText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
 bool Net_ReadSessionDesc(NetReader* r, SessionDesc* out, std::string* name, std::string* password) {
   SessionDesc d{};
   d.size = 88;
@@ -105,8 +112,8 @@ bool Net_ReadSessionDesc(NetReader* r, SessionDesc* out, std::string* name, std:
   std::string p = Net_GetString(r, kNetMaxText);
   if (!r->ok) return false;
   *out = d;
-  *name = std::move(n);
-  *password = std::move(p);
+  *name = Net_PrintableText(n);
+  *password = std::move(p);  // a secret, compared byte for byte: left as it came
   return true;
 }
 
@@ -122,8 +129,8 @@ bool Net_ReadPlayer(NetReader* r, NetPlayer* out) {
   NetPlayer p;
   p.id = Net_GetU32(r);
   p.machine = Net_GetU8(r);
-  p.shortName = Net_GetString(r, kNetMaxPlayerName);
-  p.longName = Net_GetString(r, kNetMaxPlayerName);
+  p.shortName = Net_PrintableText(Net_GetString(r, kNetMaxPlayerName));
+  p.longName = Net_PrintableText(Net_GetString(r, kNetMaxPlayerName));
   p.data = Net_GetBlock(r);
   if (!r->ok || p.id == 0 || p.machine == 0 || (p.id >> 16) != p.machine) return false;
   *out = std::move(p);

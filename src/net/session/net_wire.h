@@ -105,6 +105,11 @@ void Net_PutMachineTable(NetBytes& out, const std::map<uint8_t, NetMachineEntry>
 // than 16 entries, an id of 0 or a short packet.
 bool Net_ReadMachineTable(NetReader* r, std::map<uint8_t, NetMachineEntry>* out);
 
+// The text with every control character (below 0x20, and 0x7f) replaced by '?'. Names
+// from other machines are read through it, so none can break a log line or reach the
+// screen as a control code.
+std::string Net_PrintableText(std::string_view text);
+
 // 32 lowercase hex digits, two per byte in memory order.
 std::string Net_GuidKey(const uint8_t guid[16]);
 // Equal length and bytes, in time that depends on the lengths only.
