@@ -101,6 +101,11 @@ TEST(NetSessionTool, BadArgumentsEndAtOnceWithTheReason) {
       {{"join", "localhost"}, "not ADDRESS:PORT: localhost"},
       {{"join", "localhost:0"}, "not ADDRESS:PORT: localhost:0"},
       {{"join", "127.0.0.1:40000", "--max", "2"}, "unknown option for join: --max"},
+      {{"find", "--broadcast", "2"}, "--broadcast wants 0 or 1: 2"},
+      {{"find", "--port", "0"}, "--port wants 1-65535: 0"},
+      {{"find", "--idle", "-1"}, "--idle wants 0-86400: -1"},
+      {{"find", "--password", "x"}, "unknown option for find: --password"},
+      {{"host", "--port", "40000", "--peers", "a"}, "unknown option for host: --peers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -187,17 +187,17 @@ int main(int argc, char** argv) {
     const char* value = at + 1 < argc ? argv[at + 1] : nullptr;
     if (!value) return Usage(flag + " needs a value");
     ++at;
-    if (flag == "--password") {
+    if (!o.find && flag == "--password") {
       if (std::strlen(value) > kNetMaxText) return Usage("--password is longer than 255 characters");
       o.password = value;
-    } else if (flag == "--name") {
+    } else if (!o.find && flag == "--name") {
       if (std::strlen(value) > kNetMaxText) return Usage("--name is longer than 255 characters");
       o.name = value;
     } else if (flag == "--seconds") {
       if (!Number(value, 1, 86400, &o.seconds)) return Usage("--seconds wants 1-86400: " + std::string(value));
-    } else if (flag == "--send") {
+    } else if (!o.find && flag == "--send") {
       if (!Number(value, 0, 1000, &o.sendHz)) return Usage("--send wants 0-1000: " + std::string(value));
-    } else if (flag == "--size") {
+    } else if (!o.find && flag == "--size") {
       if (!Number(value, 0, static_cast<long>(kNetMaxMessage), &o.size))
         return Usage("--size wants 0-262144: " + std::string(value));
     } else if (o.find && flag == "--peers") {
