@@ -206,7 +206,9 @@ struct Listener {
       enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
       if (enet_socket_wait(socket, &wait, 20) != 0 || !(wait & ENET_SOCKET_WAIT_RECEIVE)) continue;
       uint8_t data[2048];
-      ENetBuffer buffer{data, sizeof data};
+      ENetBuffer buffer;  // the field order differs between systems
+      buffer.data = data;
+      buffer.dataLength = sizeof data;
       ENetAddress from{};
       int got = enet_socket_receive(socket, &from, &buffer, 1);
       if (got > 0) out.emplace_back(data, data + got);
@@ -217,7 +219,9 @@ struct Listener {
     ENetAddress a{};
     enet_address_set_host(&a, "127.0.0.1");
     a.port = to;
-    ENetBuffer buffer{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());
+    buffer.dataLength = bytes.size();
     enet_socket_send(socket, &a, &buffer, 1);
   }
 };
