@@ -74,6 +74,14 @@ TEST(NetDiscovery, RepliesToTheLastTwoQueriesAreTakenAndOlderOnesNot) {
   uint32_t second = previous;
   EXPECT_TRUE(first & second & third & 1u);  // odd, so never 0
   EXPECT_NE(third, second);
+  // Another application in the middle of a search: a new query at the next turn.
+  NetSession other(NetSettings{});
+  Search(other, t);
+  other.InjectDiscoveryTurn(t);
+  uint32_t before = other.CurrentNonce(nullptr);
+  Search(other, t + 100, kOtherApplication);
+  other.InjectDiscoveryTurn(t + 100);
+  EXPECT_NE(other.CurrentNonce(nullptr), before);
 
   struct Case {
     uint32_t nonce;
