@@ -184,8 +184,14 @@ TEST(NetDiscovery, FoundSessionsExpireFourSecondsAfterTheirLastReplyOnlyDuringAS
   EXPECT_EQ(s.FoundCount(), 0u);
 
   uint32_t before = Net_NowMs();
+  Search(s, before - 5);
   s.InjectDatagram(b.data(), b.size(), 0x0100007f, 28620);  // the nonce is still the previous one
   seen = Net_NowMs();
+  ASSERT_EQ(s.FoundCount(), 1u);
+  // A service turn reads the clock before it handles the datagrams that arrived: the
+  // reply is younger than that turn.
+  s.InjectDiscoveryTurn(before - 5);
+  EXPECT_EQ(s.FoundCount(), 1u);
   Search(s, before + 3990);
   s.InjectDiscoveryTurn(before + 3990);
   EXPECT_EQ(s.FoundCount(), 1u);
@@ -430,14 +436,15 @@ TEST(NetSessionTool, FindPrintsTheSessionAndForgetsItAfterItStops) {
                                   "--seconds", "30"},
                                  dir / "host.txt");
   ASSERT_FALSE(WaitForPrefix(dir / "host.txt", "hosting ", 10).empty());
-  auto start = std::chrono::steady_clock::now();
   auto finder = nettest::StartTool({"find", "--seconds", "12", "--broadcast", "0", "--port", std::to_string(port + 1),
                                     "--peers", "127.0.0.1:" + p},
                                    dir / "find.txt");
+  ASSERT_FALSE(WaitForPrefix(dir / "find.txt", "net: UDP port", 15).empty());
+  auto start = std::chrono::steady_clock::now();
   std::string line = WaitForPrefix(dir / "find.txt", "found ", 5);
   double foundAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(line, "found Forest 127.0.0.1:" + p + " 1 4 1");
-  EXPECT_LT(foundAfter, 2.0);
+  EXPECT_LT(foundAfter, 1.0);
   host->Quit(10);
   auto stopped = std::chrono::steady_clock::now();
   std::string lost = WaitForPrefix(dir / "find.txt", "lost ", 8);

@@ -196,12 +196,14 @@ TEST(NetSessionNamespaces, ASearchFindsTheHostAndItsQueriesStopWithIt) {
     ASSERT_TRUE(WaitFor([&] { return testsupport::ReadText(dir / "dumpcap.txt").find("Capturing on") != std::string::npos; }, 20))
         << testsupport::ReadText(dir / "dumpcap.txt");
   }
-  auto start = std::chrono::steady_clock::now();
   testsupport::Process& finder = lan.Start(2, {"find", "--seconds", "8", "--idle", "5"}, dir / "m2.txt");
+  // From the moment its socket is up: the tool's own start varies with the machine's load.
+  ASSERT_FALSE(WaitForPrefix(dir / "m2.txt", "net: UDP port", 15).empty());
+  auto start = std::chrono::steady_clock::now();
   std::string found = WaitForPrefix(dir / "m2.txt", "found ", 5);
   double foundAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(found, "found Forest 10.77.0.1:28620 1 4 0") << testsupport::ReadText(dir / "m2.txt");
-  EXPECT_LT(foundAfter, 1.5);  // the tool's own start included
+  EXPECT_LT(foundAfter, 1.0);
 
   ASSERT_TRUE(lan.Signal(1, 15));
   auto stopped = std::chrono::steady_clock::now();

@@ -49,8 +49,10 @@ bool NetSession::SearchActive(uint32_t now) const { return searchTime_ != 0 && n
 
 void NetSession::RunDiscovery(uint32_t now) {
   if (!SearchActive(now)) return;
+  // Signed: a reply handled during this turn is stamped after the turn's `now`.
   for (auto it = found_.begin(); it != found_.end();)
-    it = now - it->second.lastSeen >= kFoundExpiryMs ? found_.erase(it) : std::next(it);
+    it = static_cast<int32_t>(now - it->second.lastSeen) >= static_cast<int32_t>(kFoundExpiryMs) ? found_.erase(it)
+                                                                                                   : std::next(it);
   if (lastQuery_ != 0 && now - lastQuery_ < kQueryPeriodMs) return;
   lastQuery_ = now;
   NextNonce();
