@@ -20,6 +20,8 @@ packages=(
   ffmpeg sox
   # the session tests: network namespaces and a packet filter inside them
   nftables iproute2
+  # the discovery test captures its datagrams
+  tshark
 )
 
 SUDO=""
