@@ -40,8 +40,13 @@ BENCHMARK(BM_CarStep)->Arg(1)->Arg(2)->Arg(kMostCars);
 // Peer: the plain loop over the same ground, the same cars driving circles.
 void BM_PlainCarStep(benchmark::State& state) {
   const plainloop::Ground ground(fixtures::DriveFlatGround(fixtures::kDriveGravel));
-  std::vector<plainloop::Car> cars = plainloop::StartCars(static_cast<int>(state.range(0)), 30.0f / 63, 0.3f);
+  const std::vector<plainloop::Car> start = plainloop::StartCars(static_cast<int>(state.range(0)), 30.0f / 63, 0.3f);
+  std::vector<plainloop::Car> cars = start;
+  int steps = 0;
   for (auto _ : state) {
+    // Back to the start every 100 steps, long before a car could leave the ground: a
+    // car off it would ask nothing and cost nothing.
+    if (++steps % 100 == 0) cars = start;
     plainloop::Step(cars, ground, 0.04f);
     benchmark::DoNotOptimize(cars.data());
     benchmark::ClobberMemory();
