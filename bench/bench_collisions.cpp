@@ -1,7 +1,9 @@
 // The collision pass of one step for 8 cars: all 28 pairs within a cell of each other,
-// 60 wall strips and 24 trackside objects in that cell; against copying the eight car
-// records once (a floor: the pass restores them every iteration, so it is part of the
-// measure), and as a share of the 40 ms a step may take at 25 steps a second.
+// 60 wall strips and 24 trackside objects in that cell; against its peer, a plain loop
+// over the same boxes, strips and props (plain_car_loop.h), restoring its cars each time
+// as the pass does; against copying the eight car records once (a floor: the pass
+// restores them every iteration, so it is part of the measure), and as a share of the
+// 40 ms a step may take at 25 steps a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "plain_car_loop.h"
 #include "car/car.h"
 #include "car/car_records.h"
 #include "car/car_stages.h"
@@ -61,7 +64,30 @@ void BM_CollisionPass(benchmark::State& state) {
 }
 BENCHMARK(BM_CollisionPass);
 
-// Peer: the eight records copied once.
+// Peer: the plain loop on the same layout: two rows of four cars, the same strips and props.
+void BM_PlainCollisionPass(benchmark::State& state) {
+  std::vector<plainloop::Strip> walls;
+  for (int i = 0; i < 30; ++i) {
+    walls.push_back({-20.0f + 4 * i, 70, -16.0f + 4 * i, 70});
+    walls.push_back({-16.0f + 4 * i, -10, -20.0f + 4 * i, -10});
+  }
+  std::vector<plainloop::Prop> props;
+  for (int i = 0; i < 24; ++i) props.push_back({-10.0f + 2.5f * i, 8.0f * (i % 8) + 3, 0.5f});
+  std::vector<plainloop::Car> start = plainloop::StartCars(kCars, 0, 0);
+  for (int i = 0; i < kCars; ++i) {
+    start[static_cast<size_t>(i)].position = {3.0f * (i % 4), 0.8f, 2.0f * (i / 4)};
+    start[static_cast<size_t>(i)].velocity = {40000 / 65536.0f, 0, 0};
+  }
+  std::vector<plainloop::Car> cars;
+  for (auto _ : state) {
+    cars = start;
+    benchmark::DoNotOptimize(plainloop::Collide(cars, walls, props));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlainCollisionPass);
+
+// Floor: the eight records copied once.
 void BM_CopyCarRecords(benchmark::State& state) {
   std::vector<CarState> from(kCars), to(kCars);
   std::memset(static_cast<void*>(from.data()), 1, sizeof(CarState) * kCars);
@@ -82,10 +108,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto pass = reporter.seconds.find("BM_CollisionPass");
   const auto copy = reporter.seconds.find("BM_CopyCarRecords");
-  if (pass != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0) {
+  const auto plain = reporter.seconds.find("BM_PlainCollisionPass");
+  if (pass != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0 &&
+      plain != reporter.seconds.end() && plain->second > 0) {
     std::printf("collision pass, 8 cars (28 pairs, walls and cell objects): %.0f ns, %.2e of the 40 ms step budget, "
-                "%.1f x the floor (copying eight car records)\n",
-                pass->second * 1e9, pass->second / kStepBudgetSeconds, pass->second / copy->second);
+                "%.1f x its peer (a plain float loop testing the same pairs, strips and props), %.1f x the floor "
+                "(copying eight car records)\n",
+                pass->second * 1e9, pass->second / kStepBudgetSeconds, pass->second / plain->second,
+                pass->second / copy->second);
   }
   benchmark::Shutdown();
   return 0;

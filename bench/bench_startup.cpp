@@ -4,9 +4,10 @@
 //    line, the peer's own line), min and median of the rounds; the program's first
 //    game-drawn frame is printed beside it, without a goal;
 //  - peak resident memory (VmHWM) when the program reaches its title screen, against the
-//    textured peer's after its present (bench_peer_window --textured: the same window
-//    that also compiles one program of the game's kind, uploads one texture and draws one
-//    quad), and against the bare peer's.
+//    textured peer's after its present (bench_peer_window --textured --screen: the same
+//    window, covering the screen as the game's does by default, that also compiles one
+//    program of the game's kind, uploads one texture and draws one quad), and against
+//    the bare peer's and the textured one in a 640 x 480 window (smaller buffers).
 // The first round is a new user on the sample game folder (its time is printed alone);
 // the others start that user again, as a player does every day. Runs under xvfb-run when
 // there is no display; Linux only.
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, peer, ourGame;
   double newUser = -1;
-  long ourPeakKb = -1, peerPeakKb = -1, texturedPeakKb = -1;
+  long ourPeakKb = -1, peerPeakKb = -1, texturedPeakKb = -1, smallTexturedPeakKb = -1;
   bool failed = false;
   for (int round = 0; round < kRounds && !failed; ++round) {
     const fs::path user = dir / "user";
@@ -96,13 +97,18 @@ int main(int argc, char** argv) {
     if (round == 0) peerPeakKb = PeakKb(bare.pid);
     Stop(bare);
     if (round == 0) {
-      Launch textured = Start(bin / "bench_peer_window", {"--textured"}, env);
-      if (WaitFor(textured, "peer: presented", 60) >= 0) {
-        texturedPeakKb = PeakKb(textured.pid);
-        Stop(textured);
-      } else {
-        Stop(textured);
-        std::printf("startup: the textured peer gave no frame: %s\n", bench::Describe(textured).c_str());
+      for (const bool screen : {true, false}) {
+        std::vector<std::string> args = {"--textured"};
+        if (screen) args.push_back("--screen");
+        Launch textured = Start(bin / "bench_peer_window", args, env);
+        if (WaitFor(textured, "peer: presented", 60) >= 0) {
+          (screen ? texturedPeakKb : smallTexturedPeakKb) = PeakKb(textured.pid);
+          Stop(textured);
+        } else {
+          Stop(textured);
+          std::printf("startup: the textured peer%s gave no frame: %s\n", screen ? " (screen-sized)" : "",
+                      bench::Describe(textured).c_str());
+        }
       }
     }
     if (presented < 0 || barePresented < 0) {
@@ -133,10 +139,12 @@ int main(int argc, char** argv) {
     std::printf("first game-drawn frame (no goal): %.0f / %.0f ms, %.2f / %.2f of the bare window\n",
                 *std::min_element(ourGame.begin(), ourGame.end()) * 1e3, Median(ourGame) * 1e3,
                 *std::min_element(ourGame.begin(), ourGame.end()) / peerMin, Median(ourGame) / Median(peer));
-  std::printf("peak memory to the title: %.1f MB; peer (one program, one texture, one quad): %.1f MB, "
-              "ratio %.2f (goal <= 1.2); bare GL window: %.1f MB, ratio %.2f\n",
+  std::printf("peak memory to the title: %.1f MB; peer (a screen-sized window as ours, one program, one texture, "
+              "one quad): %.1f MB, ratio %.2f (goal <= 1.2); the same peer in a 640 x 480 window: %.1f MB, ratio %.2f; "
+              "bare 640 x 480 GL window: %.1f MB, ratio %.2f\n",
               ourPeakKb / 1024.0, texturedPeakKb / 1024.0,
-              static_cast<double>(ourPeakKb) / static_cast<double>(texturedPeakKb), peerPeakKb / 1024.0,
+              static_cast<double>(ourPeakKb) / static_cast<double>(texturedPeakKb), smallTexturedPeakKb / 1024.0,
+              static_cast<double>(ourPeakKb) / static_cast<double>(smallTexturedPeakKb), peerPeakKb / 1024.0,
               static_cast<double>(ourPeakKb) / static_cast<double>(peerPeakKb));
   return 0;
 }

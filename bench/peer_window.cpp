@@ -3,7 +3,9 @@
 //  - bare: opens an OpenGL 3.3 window, clears it and presents once;
 //  - --textured: as well compiles one program of the game's own kind and size (its screen
 //    vertex program and its general fragment program), uploads one 256 x 256 texture and
-//    draws one textured quad: what the game cannot do without before its title.
+//    draws one textured quad: what the game cannot do without before its title;
+//  - --screen (with either): the window covers the screen, as the game's does by default,
+//    so that both present the same number of pixels (a 640 x 480 window otherwise).
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 
@@ -141,13 +143,26 @@ bool DrawTextured() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool textured = argc > 1 && std::strcmp(argv[1], "--textured") == 0;
+  bool textured = false, screen = false;
+  for (int i = 1; i < argc; ++i) {
+    textured = textured || std::strcmp(argv[i], "--textured") == 0;
+    screen = screen || std::strcmp(argv[i], "--screen") == 0;
+  }
   // Every way out says why: the benchmark prints it when no frame came.
   if (!SDL_Init(SDL_INIT_VIDEO)) return Fail("SDL_Init");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("peer", 640, 480, SDL_WINDOW_OPENGL);
+  int width = 640, height = 480;
+  SDL_WindowFlags flags = SDL_WINDOW_OPENGL;
+  if (screen) {
+    const SDL_DisplayMode* desktop = SDL_GetDesktopDisplayMode(SDL_GetPrimaryDisplay());
+    if (!desktop) return Fail("SDL_GetDesktopDisplayMode");
+    width = desktop->w;
+    height = desktop->h;
+    flags |= SDL_WINDOW_FULLSCREEN;
+  }
+  SDL_Window* window = SDL_CreateWindow("peer", width, height, flags);
   if (!window) return Fail("SDL_CreateWindow");
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) return Fail("SDL_GL_CreateContext");

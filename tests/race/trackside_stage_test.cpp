@@ -6,6 +6,9 @@
 
 #include "hud/hud.h"
 #include "race/route.h"
+#include "render/render.h"
+
+#include <cmath>
 
 namespace {
 
@@ -52,6 +55,24 @@ TEST_F(RaceTest, SampleStageLoadsItsTracksideObjectsAndGantry) {
   const int queued = Render_GetQueuedSpriteCount();
   Render_AddSprite(&glow, lights->textures[0]);
   EXPECT_EQ(Render_GetQueuedSpriteCount(), queued + 1);
+}
+
+// The TV cameras film the route: from every route point the camera the race cuts to (the
+// nearest) stands close enough for a car there to fill part of its picture.
+TEST_F(RaceTest, SampleStageTvCamerasStandAlongTheRoute) {
+  ASSERT_TRUE(RunUntilMode(7));
+  ASSERT_GT(Trackside_GetCount(), 0);
+  ASSERT_GT(Race_GetRoutePointCount(), 1);
+  for (int p = 0; p < Race_GetRoutePointCount(); ++p) {
+    FxVector at{};
+    Race_GetRoutePoint(p, &at);
+    const TracksideCamera* cam = Trackside_GetRecord(Trackside_FindNearest(&at));
+    const double dx = (cam->position.x - at.x) / 65536.0, dz = (cam->position.z - at.z) / 65536.0;
+    const double away = std::sqrt(dx * dx + dz * dz);
+    EXPECT_LT(away, 30.0) << "route point " << p << " at " << at.x / 65536.0 << ", " << at.z / 65536.0;
+    // Within the camera's reach, so it follows the car rather than staring ahead.
+    EXPECT_LT(away, cam->range / 65536.0) << p;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ class GameRun {
   const std::filesystem::path& dumps() const { return dumps_; }
   std::string Log() const;
   std::string Output() const;  // standard output and error
+  std::uint32_t pid() const { return child_ ? child_->id() : 0; }
   bool Seen(const std::string& text) const;
   bool WaitSeen(const std::string& text, double seconds);
 
