@@ -378,7 +378,8 @@ void ChainTail(Menu* head, int mode) {
       }
       break;
     case 4: {
-      s.knockoutHeat = Bracket_GetCurrentHeatRecord();
+      // The race stored the heat's result before the set-up, and the bracket has moved on.
+      s.knockoutHeat = Knockout_GetFinishedHeat();
       const KnockoutBracket* b = Bracket_GetBracket();
       const uint32_t both = 0x20u | 0x400000u;
       const int restart = b && (b->control & both) == both ? 0 : Bracket_IsHumanStillIn() != 0;
