@@ -678,6 +678,7 @@ struct ScriptedDump {
 const ScriptedDump kScriptedDumps[] = {{"countdown", 60},
                                        {"racing", 200},
                                        {"finish", kScriptedFinishStep + 10},
+                                       {"caption", kReplayPress[0] - 20},
                                        {"results", kReplayPress[0] + 20},
                                        {"record", kReplayPress[1] + 20},
                                        {"board", kReplayPress[2] + 20},
