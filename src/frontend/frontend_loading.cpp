@@ -84,6 +84,13 @@ bool TimeTrialAsked() {
   return v && v[0] == '1' && v[1] == '\0';
 }
 
+// Test aid: SKARVOLD_CHAMPIONSHIP=1 makes the interim start a championship at the first
+// stage of its first rally, since no championship set-up screen leads there yet.
+bool ChampionshipAsked() {
+  const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP");
+  return v && v[0] == '1' && v[1] == '\0';
+}
+
 // The entrants as the knockout road leaves them: automatic gearbox, default camera,
 // the option bits of a reset; entrant 0 is the only named (human) one.
 void ResetKnockoutEntrants() {
@@ -152,7 +159,12 @@ void FrontEnd_PrepareInterimStage() {
     Log_Print("front end: arcade race against %d computer cars", opponents);
     return;
   }
-  if (TimeTrialAsked()) {
+  if (ChampionshipAsked()) {
+    constexpr int kChampionship = 0;
+    GameInfo_SetGameMode(kChampionship);
+    GameInfo_SetDifficulty(0);
+    Log_Print("front end: championship");
+  } else if (TimeTrialAsked()) {
     constexpr int kTimeTrial = 3;
     GameInfo_SetGameMode(kTimeTrial);
     GameInfo_SetGhostEnabled(1);

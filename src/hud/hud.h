@@ -166,11 +166,13 @@ void Hud_DrawCountdownBoard(int frame);
 // ---- Knockout tournament: the bracket screen of race mode 6 ----
 struct Menu;
 struct Draw2DRect;
+struct KnockoutHeat;
 // The bracket screen's input step and its frame (slot 0 draws it whole).
 void Knockout_StepBracket();
 void Race_RenderKnockout(SequenceMachine* machine, int slotIndex);
 void Knockout_SetUpHeat();          // local racers and controllers of the current heat
 void Knockout_RecordHeatResult();   // its times and winner; next heat; winners move on
+KnockoutHeat* Knockout_GetFinishedHeat();  // the heat last recorded; null before the first
 int Knockout_LeaveIfOver();         // 1 when the game went back to the front end
 void Knockout_ResetScreen();
 int Knockout_GetScreenState();      // 0-7

@@ -43,6 +43,9 @@ struct KnockoutScreen {
 
 KnockoutScreen gsKnockout = {0, 0, kNoSlot, kNoSlot, {kNoSlot, kNoSlot}, 0, 0, {0, 0}, 0, 0, 0, nullptr};
 Menu gsKnockoutMenu;
+// The heat whose result was stored last: the post-stage screens show it, once the
+// bracket has moved on to the next heat.
+KnockoutHeat* gpFinishedHeat = nullptr;
 Menu gsKnockoutQuitMenu;
 
 KnockoutBracket& B() { return *Bracket_GetBracket(); }
@@ -245,8 +248,11 @@ void Knockout_SetUpHeat() {
   Car_SetController(1, local >= 2 ? row1 : kCarNoController);
 }
 
+KnockoutHeat* Knockout_GetFinishedHeat() { return gpFinishedHeat; }
+
 void Knockout_RecordHeatResult() {
   KnockoutHeat* h = HeatAt(HeatIndex());
+  gpFinishedHeat = h;
   if (!h) return;
   const int a = SideEntrant(*h, 0), b = SideEntrant(*h, 1);
   const bool humanA = IsHumanEntrant(a), humanB = IsHumanEntrant(b);

@@ -159,6 +159,7 @@ void StageMenu_MainMenuAfterFade(int) {
 
 void StageMenu_RestartAfterFade(int) {
   StageMenu_EndReplay();
+  Race_ClearChampionshipEndReplay();
   GameInfo_SetMenuInputMode(0);
 }
 
@@ -377,7 +378,8 @@ void ChainTail(Menu* head, int mode) {
       }
       break;
     case 4: {
-      s.knockoutHeat = Bracket_GetCurrentHeatRecord();
+      // The race stored the heat's result before the set-up, and the bracket has moved on.
+      s.knockoutHeat = Knockout_GetFinishedHeat();
       const KnockoutBracket* b = Bracket_GetBracket();
       const uint32_t both = 0x20u | 0x400000u;
       const int restart = b && (b->control & both) == both ? 0 : Bracket_IsHumanStillIn() != 0;
@@ -437,6 +439,34 @@ void ChainTail(Menu* head, int mode) {
       break;
   }
 }
+
+// The screen's name for the race trace, which follows the chain as it is paged.
+const char* ScreenName(const Menu* menu) {
+  const StageMenus& m = M();
+  const struct {
+    const Menu* menu;
+    const char* name;
+  } names[] = {
+      {&m.caption, "caption"}, {&m.wait, "wait"}, {&m.results, "results"},
+      {&m.takeTurnsResults, "turn times"}, {&m.record, "record"}, {&m.standings, "stage standings"},
+      {&m.networkResults, "network results"}, {&m.networkLobby, "network lobby"},
+      {&m.rallyStandings, "rally standings"}, {&m.networkOverall, "network overall"},
+      {&m.rallyPoints, "rally points"}, {&m.rallySummary, "rally summary"},
+      {&m.networkRallyStandings, "network rally standings"}, {&m.championshipStandings, "championship standings"},
+      {&m.championshipResult, "championship result"}, {&m.championshipEnd, "championship end"},
+      {&m.circuitResults, "circuit results"}, {&m.networkCircuitResults, "network circuit results"},
+      {&m.circuitPoints, "circuit points"}, {&m.arcadeStandings, "arcade standings"},
+      {&m.arcadeFinal, "arcade final"}, {&m.knockoutHeat, "knockout heat"}, {&m.awards, "awards"},
+      {&m.end, "stage end"}, {&m.networkEnd, "network stage end"}, {&m.autoFinish, "auto finish"},
+      {&m.leaveConfirm, "leave confirm"}, {&m.continueConfirm, "continue confirm"},
+      {&m.networkContinueConfirm, "network continue confirm"},
+  };
+  for (const auto& n : names)
+    if (n.menu == menu) return n.name;
+  return "other";
+}
+
+const Menu* gpTracedScreen = nullptr;
 
 }  // namespace
 
@@ -678,11 +708,40 @@ void StageMenu_StoreResults() {
       if (Records_UpdateStageTable(slot, name ? name : "", splits)) s.newRecord = 1;
       if (Records_IsGameBestStage(slot)) s.bestRun = 1;
     }
-    if (mode == 5 && HasChallengeAward(i)) s.award = 1;
+    if (mode == 5) {
+      // The group's last challenge settles its standings.
+      if (Session_GetChallengeNumber() == 2) {
+        Results_SetChallenge(slot, Standings_GetPlayerPlace(i), Standings_GetPlayerPoints(i),
+                             Standings_GetPlayerTime(i));
+        Records_UpdateChallengeBest(slot, Records_GetFlags(slot));
+        const char* name = PlayerSlot_GetName(slot);
+        Records_UpdateChallengeTable(slot, name ? name : "");
+      }
+      if (HasChallengeAward(i)) s.award = 1;
+    }
   }
   if (!s.lastTurnPlayer || !s.lastStageOfRally) return;
-  for (int i = 0; i < GameInfo_GetPlayerCount(); ++i)
+  // The rally is over for every player: its result, and at the championship's last rally
+  // the championship's, go into the profiles and the tables.
+  const bool championshipOver = mode == 0 && Session_GetRally() == 7;
+  for (int i = 0; i < GameInfo_GetPlayerCount(); ++i) {
+    const int driver = Results_GetPlayerDriver(i);
+    const int time = Standings_GetDriverTime(driver), place = Standings_GetDriverTimePlace(driver);
+    const char* name = PlayerSlot_GetName(i);
+    Results_SetRally(i, time, place, Standings_GetDriverPoints(driver));
+    if (mode == 0) {
+      if (Session_GetRally() == 0) Results_ClearChampPoints(i);
+      Results_AddChampPoints(i, time, place);
+    }
+    Records_UpdateRallyBest(i, Records_GetFlags(i));
+    Records_UpdateRallyTable(i, name ? name : "");
     if (HasRallyAward(i)) s.award = 1;
+    if (championshipOver) {
+      Results_SetChampionship(i, Standings_GetDriverPointsPlace(driver), Standings_GetDriverPoints(driver));
+      Records_UpdateChampBest(i, Records_GetFlags(i));
+      Records_UpdateChampTable(i, name ? name : "");
+    }
+  }
 }
 
 void StageMenu_SetupPostStage(int rebuild) {
@@ -722,6 +781,7 @@ void StageMenu_SetupPostStage(int rebuild) {
     if (MenuItem* leave = Menu_FindItem(menu, kLeaveItem)) leave->textId = leaveText;
   s.next = GameInfo_GetAutoFinish() ? &m.autoFinish : rebuild ? &m.wait : &m.caption;
   s.current = nullptr;
+  gpTracedScreen = nullptr;
   s.drawn = nullptr;
   s.blankFrames = 0;
 }
@@ -730,6 +790,10 @@ int StageMenu_Input() {
   StageMenuState& s = gsStageMenu;
   s.current = s.next;
   if (!s.current) return 0;
+  if (s.current != gpTracedScreen) {
+    gpTracedScreen = s.current;
+    RaceTrace_Line("stage screen %s", ScreenName(s.current));
+  }
   // While a chosen entry's fade runs nothing else can be chosen.
   if (Fade_IsActive(0)) return 0;
   uint32_t slots = 1u;  // player 1's keyboard and pad: their presses since the last step
@@ -756,14 +820,18 @@ void StageMenu_EndReplay() {
   if (SequenceMachine* machine = Race_GetMachine()) {
     for (int i = 0; i < machine->slotCount; ++i) {
       Seq_PostEvent(machine, static_cast<uint8_t>(i), 0, 2);
-      Replay_StopPlayback(Replay_GetSlot(i));
+      Replay_Stop(Replay_GetSlot(i));
     }
   }
   if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) Ghost_StopPlayback();
   if (GameInfo_GetGameMode() == 4) {
     const KnockoutBracket* b = Bracket_GetBracket();
-    if (b && (b->control & kKnockoutContinueBit)) Race_RequestContinue();
-    else Race_RequestLeave();
+    if (b && (b->control & kKnockoutContinueBit)) {
+      Race_RequestContinue();
+    } else {
+      Race_SetKnockoutLeave();
+      Race_RequestLeave();
+    }
   }
 }
 

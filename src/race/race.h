@@ -55,6 +55,9 @@ void Race_RequestLeave();
 void Race_RequestMainMenu();
 void Race_RequestContinue();
 int Race_IsContinueRequested();
+// The championship's closing run plays again from its start when the race comes back to
+// the replay.
+void Race_ClearChampionshipEndReplay();
 void Race_ResetCountdown();
 // The race trace's "slot S mode M" line once per mode a slot enters.
 void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);
@@ -65,7 +68,7 @@ void RaceTrace_Line(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-void Race_SetKnockoutLeave();
+void Race_SetKnockoutLeave();  // the knockout's quit mark: ending the replay leaves the tournament
 void Race_ClearKnockoutLeave();
 int Race_IsKnockoutLeave();
 int Race_GetCaughtCar();      // 255 none

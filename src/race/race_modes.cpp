@@ -110,6 +110,7 @@ void Race_RequestLeave() { gsRaceFlow.leaveRequest = 1; }
 void Race_RequestMainMenu() { gsRaceFlow.mainMenuRequest = 1; }
 void Race_RequestContinue() { gsRaceFlow.continueRequest = 1; }
 int Race_IsContinueRequested() { return gsRaceFlow.continueRequest; }
+void Race_ClearChampionshipEndReplay() { gsRaceFinishWait.endReplayStarted = 0; }
 void Race_ResetCountdown() { gsRaceFlow.countdownReset = 1; }
 void Race_SetKnockoutLeave() { gsRaceFlow.knockoutLeave = 1; }
 void Race_ClearKnockoutLeave() { gsRaceFlow.knockoutLeave = 0; }

@@ -71,6 +71,8 @@ void Replay_SampleControls(uint8_t frame[4], int car);
 // the entry's controls; a pose recording (kind 2) starts between its first two poses.
 int Replay_StartPlayback(ReplayFileHeader* buffer, int entry, int lead, int car);
 int Replay_StopPlayback(ReplayFileHeader* buffer);
+// Either: 1 when the buffer was recording or playing, which it then no longer is.
+int Replay_Stop(ReplayFileHeader* buffer);
 // Sets the car's controls from a control frame; 1 when the frame's run has ended.
 int Replay_PlayControlFrame(ReplayFileHeader* buffer, const uint8_t* frame, int car, int* counter);
 // Snapshots back onto a live car (it keeps its pointers, slot and wheel mountings).

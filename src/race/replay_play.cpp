@@ -199,6 +199,12 @@ int Replay_StopPlayback(ReplayFileHeader* b) {
   return 1;
 }
 
+int Replay_Stop(ReplayFileHeader* b) {
+  const int played = Replay_StopPlayback(b);
+  const int recorded = Replay_StopRecording(b);
+  return played || recorded ? 1 : 0;
+}
+
 void Replay_PlayControls() {
   if (GameInfo_GetGameMode() == 6 && GameInfo_IsAttractDemo()) return;
   Replay_ForEachBuffer([](ReplayFileHeader* b) {

@@ -678,6 +678,7 @@ struct ScriptedDump {
 const ScriptedDump kScriptedDumps[] = {{"countdown", 60},
                                        {"racing", 200},
                                        {"finish", kScriptedFinishStep + 10},
+                                       {"caption", kReplayPress[0] - 20},
                                        {"results", kReplayPress[0] + 20},
                                        {"record", kReplayPress[1] + 20},
                                        {"board", kReplayPress[2] + 20},
@@ -807,6 +808,12 @@ void RunScriptedStage(const char* api) {
   const int closedStep = std::atoi(text.c_str() + closedAt + closed.size());
   EXPECT_GE(closedStep, kReplayPress[4]);
   EXPECT_LE(closedStep, kReplayPress[4] + 3);
+  // A single stage's screens, as the race trace names them, up to its choices.
+  std::string screens;
+  const std::string screenKey = "race: stage screen ";
+  for (size_t p = text.find(screenKey); p != std::string::npos; p = text.find(screenKey, p + 1))
+    screens += text.substr(p + screenKey.size(), text.find('\n', p) - p - screenKey.size()) + ";";
+  EXPECT_EQ(screens, "caption;results;record;stage standings;stage end;") << text;
   ExpectTimeKept(run.user(), profilePath, finish);
   // Only drawn frames are dumped.
   if (!drawn) {

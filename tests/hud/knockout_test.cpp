@@ -88,6 +88,7 @@ TEST_F(KnockoutScreenTest, AComputerHeatIsRecordedAndItsWinnerMovesOn) {
   EXPECT_TRUE(Bracket_IsComputerHeat());
   Knockout_RecordHeatResult();
   const KnockoutHeat& h = Bracket_GetBracket()->round3[0];
+  EXPECT_EQ(Knockout_GetFinishedHeat(), &h) << "the heat just run, not the next";
   EXPECT_NE(h.word & 1u << 10, 0u);
   EXPECT_NE(h.word >> 11 & 3u, 0u);
   EXPECT_EQ(HeatIndex(), 1);

@@ -281,6 +281,96 @@ TEST_F(StageChainTest, TurnTimesSortTheTimedTurnsFirst) {
   Session_ResetTurnPlayer();
 }
 
+// At a rally's end each player's rally result goes into the profile and the rally table,
+// at the championship's last rally its result too, and at the last challenge of a group
+// the challenge result; other stages and runs that keep no times store none of them.
+TEST_F(StageChainTest, RallyChampionshipAndChallengeResultsAreKeptAtTheirEnd) {
+  const struct {
+    Row row;
+    const char* name;
+    bool rally, championship, challenge;
+    uint32_t championshipTotal;  // the profile's total, 100 before the stage
+  } cases[] = {
+      {{.name = "championship, first rally's last stage", .mode = 0, .rally = 0, .stage = 3}, "ABC", true, false,
+       false, 54321},
+      {{.name = "championship, a later rally's last stage", .mode = 0, .rally = 2, .stage = 3}, "ABC", true, false,
+       false, 100 + 54321},
+      {{.name = "championship, within a rally", .mode = 0, .rally = 2, .stage = 1}, "ABC", false, false, false, 100},
+      {{.name = "championship's last rally", .mode = 0, .rally = 7, .stage = 10}, "ABC", true, true, false, 0},
+      {{.name = "rally", .mode = 1, .rally = 0, .stage = 3}, "ABC", true, false, false, 100},
+      {{.name = "taking turns, not the last", .mode = 0, .rally = 0, .stage = 3, .players = 2, .turns = 1}, "ABC",
+       false, false, false, 100},
+      {{.name = "a demonstration run", .mode = 0, .rally = 0, .stage = 3}, "DEM", false, false, false, 100},
+      {{.name = "a group's last challenge", .mode = 5, .challenge = true, .group = 1, .number = 2}, "ABC", false,
+       false, true, 100},
+      {{.name = "a group's first challenge", .mode = 5, .challenge = true, .group = 1, .number = 0}, "ABC", false,
+       false, false, 100},
+  };
+  RecordTable* table = GameInfo_GetRecordTable();
+  const RecordTable savedTable = *table;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row.name);
+    Arrange(c.row);
+    PlayerProfile* profile = PlayerSlot_GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    std::memcpy(profile->name, c.name, 4);
+    profile->results = {};
+    profile->results.champPoints = 100;
+    profile->records = {};
+    // Tables of standing entries that any finished result beats.
+    for (auto& rally : table->rally)
+      for (auto& e : rally[0]) e = {{'z', 'z', 'z', 0}, 15u << 7, 999999};
+    for (auto& e : table->championship[0]) e = {{'z', 'z', 'z', 0}, 15u << 14, 0, 0, 0, 0};
+    for (auto& group : table->challenge)
+      for (auto& e : group[0]) e = {{'z', 'z', 'z', 0}, 7u << 7, 999999};
+    // The player drives driver 15: third on rally time, second on points.
+    Standings_SetDriverTime(15, 54321);
+    Standings_SetDriverPoints(15, 40);
+    Standings_SetDriverPlaces(15, 1, 2);
+    // Second of the challenge standings: 4 points, 7000 hundredths.
+    Standings_ResetPlayers();
+    const int8_t order[8] = {1, 0, 2, 3, 4, 5, 6, 7};
+    const int32_t times[8] = {7000, 6000, 8000, 9000, 9100, 9200, 9300, 9400};
+    Standings_ScorePlayers(order, times);
+
+    StageMenu_SetupPostStage(0);
+    const ProfileGameResults& r = profile->results;
+    if (c.rally) {
+      EXPECT_EQ(r.rallyTime, 54321u);
+      EXPECT_EQ(r.rallyWord & 15u, 2u) << "third on time";
+      EXPECT_NE(profile->records.rally[c.row.rally][0].flags & 0x80u, 0u) << "a personal rally best";
+      EXPECT_STREQ(table->rally[c.row.rally][0][0].name, "ABC");
+      EXPECT_EQ(table->rally[c.row.rally][0][0].time, 54321u);
+    } else {
+      EXPECT_EQ(r.rallyTime, 0u);
+      for (auto& rally : table->rally) EXPECT_STREQ(rally[0][0].name, "zzz");
+    }
+    EXPECT_EQ(r.champPoints, c.championshipTotal);
+    if (c.championship) {
+      EXPECT_EQ(r.champWord & 15u, 1u) << "second on points";
+      EXPECT_NE(profile->records.championship[0].flags & 0x80u, 0u);
+      EXPECT_STREQ(table->championship[0][0].name, "ABC");
+    } else {
+      EXPECT_EQ(r.champWord, 0u);
+      EXPECT_STREQ(table->championship[0][0].name, "zzz");
+    }
+    if (c.challenge) {
+      EXPECT_EQ(r.challengeWord & 7u, 1u) << "second of the challenge standings";
+      EXPECT_EQ(r.challengeWord >> 5 & 63u, 4u);
+      EXPECT_EQ(r.challengeTime, 7000u);
+      EXPECT_NE(profile->records.challenge[c.row.group][0].flags & 0x80u, 0u);
+      EXPECT_STREQ(table->challenge[c.row.group][0][0].name, "ABC");
+    } else {
+      EXPECT_EQ(r.challengeWord, 0u);
+      for (auto& group : table->challenge) EXPECT_STREQ(group[0][0].name, "zzz");
+    }
+  }
+  *table = savedTable;
+  Standings_ResetPlayers();
+  Standings_SetDriverTime(15, 0);
+  Standings_SetDriverPoints(15, 0);
+}
+
 // Auto-finish opens on the screen that ends the replay on entry; a new host starts from
 // the wait screen, which leads to the caption.
 TEST_F(StageChainTest, AutoFinishAndANewHostChooseTheFirstScreen) {
