@@ -172,8 +172,13 @@ void FrontEnd_PrepareInterimStage() {
   } else {
     GameInfo_SetGameMode(kStartGameMode);
   }
-  Session_SetRally(0);
-  Session_SetStage(0);
+  // The stage last chosen, kept in the settings; one outside the rallies' eleven stages
+  // (a damaged settings file) starts the first.
+  int rally = 0, stage = 0;
+  GameInfo_GetLastSelection(&rally, &stage);
+  if (rally > 8 || stage > 10) rally = stage = 0;
+  Session_SetRally(rally);
+  Session_SetStage(stage);
 }
 
 namespace {

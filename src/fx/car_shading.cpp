@@ -146,5 +146,5 @@ void Sky_ShadeCar(int carIndex, int view) {
   car->terrainLight = static_cast<int32_t>(mean);
   const int64_t total = static_cast<int64_t>(std::abs(d[0])) + std::abs(d[1]) + std::abs(d[2]);
   const int64_t strength = (total * 85) >> 16;
-  Shadow_SetStrength(carIndex, static_cast<int32_t>(strength > kFxOne ? kFxOne : strength));
+  Shadow_SetCarStrength(carIndex, static_cast<int32_t>(strength > kFxOne ? kFxOne : strength));
 }

@@ -30,7 +30,8 @@ void Fx_InitGlowMarkers();
 void Fx_DropGlowMarker(int slot);
 void Fx_StepGlowMarkers();  // one simulation step: cooldowns and lives run down
 const GlowMarker* Fx_GetGlowMarker(int index);  // null outside 0 to kGlowMarkerCount - 1
-// One simulation step of the effects that live by steps: the particles, then the markers.
+// One simulation step of the effects that live by steps: the windows broken in the last
+// step shatter, then the particles and the markers move.
 void Fx_StepEffects(SceneNode* camera);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
@@ -302,3 +303,30 @@ void Sky_GetSunProbeColour(uint32_t* out);
 // (16.16) for an occlusion and sun factor.
 int32_t Sky_StepSunOcclusion(int32_t occlusion, int percent, int32_t frameStep);
 int32_t Sky_SunGlowBrightness(int32_t occlusion, int32_t sunFactor);
+
+// ---- Window glass ----
+// The glass pieces of a shattered window: thirty triangle shapes of three offsets, made
+// at race start with the glass template's texture corners (nine draws each).
+inline constexpr int kFxGlassShapes = 30;
+void Fx_InitCarEffectTables();
+const FxVector* Fx_GetGlassShape(int shape);  // three offsets; null outside 0-29
+// A glass part of the car broke: its windows (a side part has two) wait in the car's
+// queue of ten with the car's impact motion; a full queue drops the rest.
+struct CarDamage;
+void Fx_QueueWindowBreak(const CarDamage* damage, const CarState* car, int glass);
+int Fx_GetQueuedWindowBreaks(int slot);
+void Fx_ClearWindowBreaks();
+// Once a step: every queued window of the car, the last queued first, shatters; the
+// ghost's queue is left as it is.
+void Fx_BreakQueuedWindows(CarState* car);
+// Window 0-5 of the car's window table; four corners relative to the car, turned by its
+// orientation, make a grid of 10 by 7 cells that throws one piece each.
+void Fx_ShatterWindowByIndex(int window, const FxVector* impact, CarState* car);
+void Fx_ShatterWindow(const FxVector corners[4], const FxVector* impact, int window, CarState* car);
+// A piece's emission data: the car's light level and the colour (0 clear, 1 red).
+struct GlassPieceUser {
+  int32_t light;
+  int16_t colour;
+};
+void Fx_InitGlassPiece(Particle* p, ParticleType* t, void* user);
+void Fx_DrawGlassPiece(Particle* p, ParticleType* t, SceneNode* camera);

@@ -267,7 +267,7 @@ void Particle_DefineTypes() {
   Particle_SetCallbacks(nullptr, nullptr, Fx_FollowCar, Fx_StoreUserWord);
   Particle_EndType();
 
-  // Impacts: sparks, paint chips and glass; the glass draws as a plain sprite here.
+  // Impacts: sparks, paint chips and window glass.
   Particle_BeginType(26);
   Square(tx.spark, 13107);
   Particle_SetMotion(20 * kFxOne, 327, 0, 0, 0, 0, 1);
@@ -289,6 +289,7 @@ void Particle_DefineTypes() {
   Particle_SetMotion(100 * kFxOne, 393, 0, 0, 0, 0, 1);
   Particle_SetFade(255, 255, 0, 0);
   Fixed(kFxOne);
+  Particle_SetCallbacks(Fx_DrawGlassPiece, nullptr, nullptr, Fx_InitGlassPiece);
   Particle_EndType();
 
   // Gravel from the wheels: the small stones fly a lower arc than the large.

@@ -222,6 +222,9 @@ void Fx_InitRace() {
   if (gnParticleAllocated == 0) Particle_InitSystem(32, 400);
   Particle_LoadTextures();
   Race_LoadWeatherTextures();
+  Fx_InitCarEffectTables();
+  // A ghost's queue is never drained: what it kept must not shatter in this race.
+  Fx_ClearWindowBreaks();
   Fx_SeedRandomTables();
   Particle_DefineTypes();
   Particle_KillAll();

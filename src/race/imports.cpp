@@ -1,6 +1,8 @@
 // The race's import table with its defaults.
 #include "race/imports.h"
 
+#include "core/fxmath.h"
+
 namespace {
 void Nothing() {}
 void NoBar(int) {}
@@ -21,6 +23,7 @@ int NoMenu() { return 0; }
 void NoFadeStep(int, int) {}
 void NoFadeFraction(int, int32_t, int) {}
 void NoCarEvents(const CarEvent*, int) {}
+void NoAirFlow(FxVector* out) { out->x = out->y = out->z = 0; }
 // Without a screen to fade, what the fade leads to happens at once.
 void NoFade(int slot, int32_t, void (*callback)(int), int, int, int, uint32_t) {
   if (callback) callback(slot);
@@ -54,6 +57,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .stageMenuLetsCameraKey = NoMenu,
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
+    .airFlow = NoAirFlow,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -60,6 +60,9 @@ struct RaceImports {
   // and the drawn revs once per frame at the step fraction (16.16).
   void (*dashUpdate)(int player);
   void (*dashInterpolate)(int32_t fraction);
+  // The weather (fx): the air flow of the views' precipitation and wind, which drifts
+  // the clouds.
+  void (*airFlow)(FxVector* out);
 };
 
 extern RaceImports gsRaceImports;

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/weather.h"
 #include "host/util.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -85,6 +86,19 @@ void UpdateDayProgress(int view) {
                    ? Math_FxMul(ramp.rate, Stage_GetCarSegmentFraction(Car_Get(car)))
                    : 0;
   s.value = s.base + s.fraction;
+}
+
+// The clouds turn with the air flow, a quarter degree per step for each 1.0 of its
+// strength: a full gust under heavy snow (2.0) turns them half a degree a step. The
+// previous angle follows a wrap so that the drawn angle never sweeps back round.
+void UpdateCloudDrift(SkyProgress& s, const FxVector& flow) {
+  s.previousAngle = s.angle;
+  const double length = std::sqrt(static_cast<double>(flow.x) * flow.x + static_cast<double>(flow.z) * flow.z);
+  s.angle += Math_FxMul(static_cast<int32_t>(length) / 4, FrameStep());
+  if (s.angle >= 360 * kFxOne) {
+    s.angle -= 360 * kFxOne;
+    s.previousAngle -= 360 * kFxOne;
+  }
 }
 
 // Covered places where no rain or snow reaches the road.
@@ -305,9 +319,12 @@ void Weather_UpdateFrame() {
   // Before the race's weather is set up its gusts would draw on the game generator.
   if (!gsStageWeather.environmentReady) return;
   Weather_UpdateWind();
+  FxVector flow{0, 0, 0};
+  gsRaceImports.airFlow(&flow);
   for (int v = 0; v < ViewCount(); ++v) {
     UpdateViewIntensity(v);
     UpdateDayProgress(v);
+    UpdateCloudDrift(gaSkyProgress[v], flow);
     ViewWeather& w = gaViewWeather[v];
     if (w.kind == 1 || w.kind == 2) {
       UpdateFall(w);

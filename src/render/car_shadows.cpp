@@ -385,7 +385,7 @@ void Shadow_SetLightDirection(const FxVector* v) {
   gsShadowLight.stretch = Math_FxSub(2 * kFxOne, 2 * v->y);
 }
 
-void Shadow_SetStrength(int car, int32_t strength) {
+void Shadow_SetCarStrength(int car, int32_t strength) {
   if (gpCarShadows && car >= 0 && car < gnCarShadowCount) gpCarShadows[car].strength = strength;
 }
 

@@ -808,7 +808,7 @@ void Render_OffsetCarPartsForView(int view);
 // every drawn car and the per-view queueing of its triangles.
 bool Shadow_InitRace(int count);
 void Shadow_SetLightDirection(const FxVector* sun);
-void Shadow_SetStrength(int car, int32_t strength);
+void Shadow_SetCarStrength(int car, int32_t strength);
 void Shadow_UpdateCar(const RenderCar* car);
 void Shadow_Draw(const RenderCar* car, int view);
 // Both for every active car that is not a ghost: the update when it is not hidden from

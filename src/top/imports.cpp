@@ -143,6 +143,7 @@ void Top_InstallImports() {
   gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
   gsRaceImports.dashUpdate = Dash_Update;
   gsRaceImports.dashInterpolate = Dash_Interpolate;
+  gsRaceImports.airFlow = Weather_GetAirFlow;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

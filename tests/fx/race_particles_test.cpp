@@ -96,10 +96,13 @@ class RaceParticleTest : public rendertest::DeviceTest {
 TEST_F(RaceParticleTest, EveryRaceTypeEmittedSteppedAndDrawnMatchesTheTrace) {
   SceneNode camera = Camera();
   gnParticleCursor = 0;  // the random-start frames follow the slots taken
+  Util_SetRandomSeed(1);
+  Fx_InitCarEffectTables();  // the glass shapes
   Util_SetRandomSeed(20261217);
+  GlassPieceUser glass{kFxOne / 2, 1};  // a red piece at half light
   for (int type = 0; type < kTypes; ++type) {
     const int32_t x = (type - 16) * 32768;
-    Emit(type, {x, kFxOne, 12 * kFxOne}, {6553, 13107, -3276});
+    Emit(type, {x, kFxOne, 12 * kFxOne}, {6553, 13107, -3276}, type == 28 ? &glass : nullptr);
   }
   std::string trace;
   char line[80];

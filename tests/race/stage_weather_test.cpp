@@ -11,6 +11,7 @@
 #include "core/weather.h"
 #include "fixtures/route_files.h"
 #include "fx/fx.h"
+#include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
 
@@ -175,6 +176,37 @@ TEST_F(StageWeatherTest, ResetPutsViewsAndCarsBackToTheStart) {
   EXPECT_EQ(Weather_GetIntensity(0), 0);
   EXPECT_EQ(gaViewWeather[0].particlesInUse, 0);
   EXPECT_EQ(Weather_GetCarLevel(Car_Get(0)->slot), 0);
+}
+
+// The clouds turn by a quarter degree per step for each 1.0 of the air flow's horizontal
+// length (a 3-4-5 flow of length 5.0 turns them 1.25 degrees), and a turn past 360
+// wraps with the previous angle, so the drawn angle moves on by the same step.
+TEST_F(StageWeatherTest, CloudsDriftWithTheAirFlow) {
+  struct Case {
+    int32_t startAngle;
+    FxVector flow;
+    int32_t angle, previousAngle;
+  };
+  const Case cases[] = {
+      {0, {3 * 65536, 7 * 65536, 4 * 65536}, 81920, 0},
+      {10 * 65536, {0, 0, 0}, 10 * 65536, 10 * 65536},
+      {359 * 65536 + 32768, {0, 0, -4 * 65536}, 32768, -32768},
+  };
+  static FxVector flow;
+  const RaceImports saved = gsRaceImports;
+  gsRaceImports.airFlow = [](FxVector* out) { *out = flow; };
+  Start(0, 0);
+  const int32_t frameStep = gnFrameFactorInverse;
+  gnFrameFactorInverse = kFxOne;  // one step a frame
+  for (const Case& c : cases) {
+    flow = c.flow;
+    gaSkyProgress[0].angle = c.startAngle;
+    Weather_UpdateFrame();
+    EXPECT_EQ(gaSkyProgress[0].angle, c.angle) << c.startAngle;
+    EXPECT_EQ(gaSkyProgress[0].previousAngle, c.previousAngle) << c.startAngle;
+  }
+  gnFrameFactorInverse = frameStep;
+  gsRaceImports = saved;
 }
 
 }  // namespace
