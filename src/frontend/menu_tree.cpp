@@ -292,6 +292,8 @@ void MainMenu_Leave(Menu* menu, int) {
   } else {
     gbFlowFlag = 0;
   }
+  gsFrontEndImports.rosterReset();
+  gsFrontEndImports.clearChatLines();
 }
 
 void MainMenu_Build() {
