@@ -273,7 +273,7 @@ void LoadBootTextures() {
   for (TextureSurface*& page : gsFrontEnd.legal) page = nullptr;
   for (int i = 0; i < gsFrontEnd.legalPages; ++i) {
     std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\Copyright%d.tga", cd, i + 1);
-    gsFrontEnd.legal[i] = FrontEnd_LoadArchivePicture(&gsFrontEnd.localRes, path);
+    gsFrontEnd.legal[i] = FrontEnd_LoadArchivePicture(FrontEnd_GetLocalResArchive(), path);
   }
   std::snprintf(path, sizeof path, "%s\\FrontEnd\\bink.tga", cd);
   gsFrontEnd.movieLogo = FrontEnd_LoadArchivePicture(Archive_GetFrontEndRes(), path);
@@ -498,7 +498,7 @@ int FrontEnd_LoadTexts() {
     char name[32];
     std::snprintf(name, sizeof name, "%s.txt", names[i]);
     uint8_t found = 0;
-    buffers[i] = Archive_Find(&gsFrontEnd.text[i], name, &found, &sizes[i], 0);
+    buffers[i] = Archive_Find(FrontEnd_GetTextArchive(i), name, &found, &sizes[i], 0);
     if (!found && i == 0) {
       Log_Print("game data: the front end's text \"%s\" is missing", name);
       return 0;
