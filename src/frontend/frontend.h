@@ -34,11 +34,20 @@ int FrontEnd_TextureWidthFits(uint32_t width);
 int FrontEnd_TextureHeightFits(uint32_t height);
 int FrontEnd_HasCompressedTextures();
 int FrontEnd_Uses1024Art();  // the game-info width is 1024 or more and such textures fit
+// The common, resolution and text archives by the rules above; pushes their release.
+int FrontEnd_OpenArchives();
+// Frees and opens again the two resolution archives (after a display-mode change).
+int FrontEnd_OpenResolutionArchives();
 int FrontEnd_CloseArchives();  // cleanup callback
+// The empty backdrop scene: a root and a camera 20 units back; pushes its release.
+void FrontEnd_CreateScene();
+int FrontEnd_ReleaseScene();  // cleanup callback
 Archive* FrontEnd_GetCommonArchive();
 Archive* FrontEnd_GetLocalResArchive();
 Archive* FrontEnd_GetTextArchive(int language);  // null outside 0-4
+// Arrows, matrix cells, medals, rally banners and flags, then the car pictures.
 void FrontEnd_LoadSharedTextures();
+void FrontEnd_LoadCarPictures();  // the two pictures of each car and the three liveries
 void FrontEnd_BuildMenus(int showLanguage, int programStart);
 void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart);  // -1 before the first
 // One input step and one frame's drawing of the front end; they run as its screen.
@@ -48,6 +57,9 @@ void FrontEnd_RegisterScreens();  // the front end's screens on the screen stack
 const Menu* FrontEnd_GetCurrentMenu();
 Menu* FrontEnd_GetFirstMenu(int showLanguage);  // the language menu only in regions 0 and 1
 uint32_t FrontEnd_GetFrameTime();  // host milliseconds at the start of the current step
+uint32_t FrontEnd_GetIdleTime();   // milliseconds since the idle mark at that step
+// While the boot shows a new championship's or rally's country movie.
+int FrontEnd_IsRallyMovieShown();
 int FrontEnd_GetFlowFlag();
 void FrontEnd_SetFlowFlag(int flag);
 void FrontEnd_SetUpAttractDemo();  // the next of the four demo races
@@ -65,13 +77,27 @@ const CreditEntry* FrontEnd_GetCreditEntries();
 int FrontEnd_GetCreditCount();
 int32_t* FrontEnd_GetCreditRows();
 int FrontEnd_LoadTexts();  // false when the first language's text is missing
+int FrontEnd_FreeTexts();  // cleanup callback: the text table and its language buffers
 int FrontEnd_LoadFonts();
 int FrontEnd_LoadMenuSounds();
-void FrontEnd_InitMenuSounds();  // the cue volume and the five sample ids; cues on
-TextureSurface* FrontEnd_GetArrowTexture(int slot);  // 0 highlighted, 1 plain; null when missing
+void FrontEnd_SetUpMenuSounds();  // the cue volume and the five sample ids; cues on
 void FrontEnd_LoadDotTextures();
+// The stage dot maps out of the common archive (pointers into it, no copies).
+void FrontEnd_FindStagePictures();
 void FrontEnd_ResetTextPanels();
-void FrontEnd_LoadDmdFiles();
+// The loaded pictures; null for one not found. Picture slots: 0-7 rally banners, 8-15
+// small rally flags, 16 movie logo, 17 game logo, 18 on the legal pages.
+TextureSurface* FrontEnd_GetPicture(int slot);
+TextureSurface* FrontEnd_GetArrowTexture(int slot);  // 0 highlighted, 1 plain
+TextureSurface* FrontEnd_GetMenuTexture(int slot);   // 0 large cell, 1-3 bronze, silver, gold, 4 small cell
+inline constexpr int kFrontEndCarIds = 22;
+TextureSurface* FrontEnd_GetCarPicture(int carId, int back);  // ids without art share another's
+TextureSurface* FrontEnd_GetLiveryTexture(int slot);          // 0-2
+TextureSurface* FrontEnd_GetDotTexture(int slot);             // 0-3
+// Stage dot maps: rows 0-7 the rallies (entry s for stage s), row 8 the challenges.
+inline constexpr int kStagePictureRows = 9, kStagePicturesPerRow = 11;
+inline constexpr uint32_t kStageDotMapBytes = 324;  // 36 rows of 9 bytes, four 2-bit dots a byte
+const uint8_t* FrontEnd_GetStagePicture(int row, int entry);
 void FrontEnd_ClearKnockoutSetupIndex();
 void FrontEnd_ClearNetworkSelection();
 int FrontEnd_IsEditingProfile();  // while set, no profile is saved with the game-info block

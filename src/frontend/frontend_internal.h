@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+struct Archive;
 struct Menu;
+struct TextureSurface;
 
 // The interim set-up a players menu's start item makes until the set-up screens exist:
 // a single stage (or what a test aid asks for) with the first saved profile driving.
@@ -13,3 +15,5 @@ void FrontEnd_DrawCreditText(const char* text, int x, int y, int flags);
 Menu* FrontEnd_GetNetLobbyMenu();
 Menu* FrontEnd_GetNetResultsMenu();
 Menu* FrontEnd_GetNetSessionsMenu();
+// The picture when the archive holds it, else null (never a loose file).
+TextureSurface* FrontEnd_LoadArchivePicture(Archive* archive, const char* path);

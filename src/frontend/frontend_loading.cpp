@@ -186,6 +186,7 @@ namespace {
 Menu* gpShownMenu = nullptr;
 Menu* gpPendingMenu = nullptr;
 uint32_t gnFrameTime = 0;
+uint32_t gnIdleTime = 0;
 
 // Credits: the file's buffer, cut in place into pairs of quoted texts.
 struct Credits {
@@ -195,8 +196,6 @@ struct Credits {
   int count = 0;
 };
 Credits gsCredits;
-
-TextureSurface* gaArrows[2] = {};
 
 void FreeArchive(Archive* a) {
   Util_Free(a->data);
@@ -233,7 +232,9 @@ int TextArchivesOfRegion(int region, const TextArchiveName** out) {
   }
 }
 
-bool OpenResolutionArchives() {
+}  // namespace
+
+int FrontEnd_OpenResolutionArchives() {
   const bool large = FrontEnd_Uses1024Art();
   const char* compressed = FrontEnd_HasCompressedTextures() ? "C" : "";
   char path[300];
@@ -242,40 +243,42 @@ bool OpenResolutionArchives() {
   const char letter = GameInfo_GetRegion() == 3 ? 'P' : 'E';
   std::snprintf(path, sizeof path, "%s%sFERes%s%c%s.bfl", Config_GetCountryDir(), GameInfo_GetRegionFolder(),
                 large ? "1024" : "640", letter, compressed);
-  return OpenRequired(&gsFrontEnd.localRes, path);
+  return OpenRequired(&gsFrontEnd.localRes, path) ? 1 : 0;
 }
 
-bool OpenArchives() {
+int FrontEnd_OpenArchives() {
   char path[300];
   std::snprintf(path, sizeof path, "%s\\Common.bfl", Config_GetFrontEndDir());
-  if (!OpenRequired(&gsFrontEnd.common, path) || !OpenResolutionArchives()) return false;
+  if (!OpenRequired(&gsFrontEnd.common, path) || !FrontEnd_OpenResolutionArchives()) return 0;
   const TextArchiveName* names = nullptr;
   const int count = TextArchivesOfRegion(GameInfo_GetRegion(), &names);
   for (int i = 0; i < count; ++i) {
     std::snprintf(path, sizeof path, "%s%s%s.bfl", Config_GetCountryDir(), GameInfo_GetRegionFolder(), names[i].file);
-    if (!OpenRequired(&gsFrontEnd.text[names[i].slot], path)) return false;
+    if (!OpenRequired(&gsFrontEnd.text[names[i].slot], path)) return 0;
   }
   Cleanup_Push(FrontEnd_CloseArchives);
-  return true;
+  return 1;
 }
 
-int ReleaseScene() {
+int FrontEnd_ReleaseScene() {
   if (gpSceneRoot) Scene_DeleteNode(gpSceneRoot);
   gpSceneRoot = gpSceneCamera = nullptr;
   return 1;
 }
 
 // An empty backdrop: the boot screens clear to their colour and draw this view.
-void CreateScene() {
+void FrontEnd_CreateScene() {
   gpSceneRoot = Scene_CreateRoot();
   const FxVector position{0, 0, -20 * 0x10000};
   const int16_t angles[3] = {0, 0, 0};
   gpSceneCamera = Scene_CreateCamera(&position, angles, nullptr, gpSceneRoot);
   for (SceneNode* n = gpSceneRoot; n; n = n->nextSibling) n->flags |= 0x10;
   Device_SetProjection(153157, 275054, 0xFA0000, 0x10000);
-  Cleanup_Push(ReleaseScene);
+  Cleanup_Push(FrontEnd_ReleaseScene);
   Render_SetDefaultCullMode(3);
 }
+
+namespace {
 
 // The game logo and movie logo from the resolution archive, the legal pages from the
 // localised one; a picture that is not there stays null and is not drawn.
@@ -283,14 +286,14 @@ void LoadBootTextures() {
   const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
   char path[300];
   std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\zeph.tga", cd);
-  gsFrontEnd.logo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+  gsFrontEnd.logo = FrontEnd_LoadArchivePicture(Archive_GetFrontEndRes(), path);
   for (TextureSurface*& page : gsFrontEnd.legal) page = nullptr;
   for (int i = 0; i < gsFrontEnd.legalPages; ++i) {
     std::snprintf(path, sizeof path, "%s\\FrontEnd\\Textures\\Copyright%d.tga", cd, i + 1);
-    gsFrontEnd.legal[i] = Texture_Load(&gsFrontEnd.localRes, path, nullptr, nullptr, 0, 0);
+    gsFrontEnd.legal[i] = FrontEnd_LoadArchivePicture(FrontEnd_GetLocalResArchive(), path);
   }
   std::snprintf(path, sizeof path, "%s\\FrontEnd\\bink.tga", cd);
-  gsFrontEnd.movieLogo = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
+  gsFrontEnd.movieLogo = FrontEnd_LoadArchivePicture(Archive_GetFrontEndRes(), path);
 }
 
 }  // namespace
@@ -321,9 +324,9 @@ int FrontEnd_LoadResources(int resetDisplay) {
   }
   Fx_ClearLightGlows();
   gsFrontEnd.cleanupMark = Cleanup_GetDepth();
-  if (!OpenArchives()) return 0;
+  if (!FrontEnd_OpenArchives()) return 0;
   gsFrontEnd.legalPages = FrontEnd_Uses1024Art() ? 4 : 3;
-  CreateScene();
+  FrontEnd_CreateScene();
   Render_InitSpriteBatch();
   LoadBootTextures();
   return 1;
@@ -346,24 +349,20 @@ Archive* FrontEnd_GetTextArchive(int language) {
 }
 
 
-void FrontEnd_LoadSharedTextures() {
-  const char* cd = Config_GetCdPath() ? Config_GetCdPath() : ".";
-  char path[300];
-  const char* const arrows[2] = {"Ar_640A", "Ar_640D"};
-  for (int i = 0; i < 2; ++i) {
-    std::snprintf(path, sizeof path, "%s\\frontend\\Textures\\%s.tga", cd, arrows[i]);
-    gaArrows[i] = Texture_Load(Archive_GetFrontEndRes(), path, nullptr, nullptr, 0, 0);
-  }
-}
-
-TextureSurface* FrontEnd_GetArrowTexture(int slot) { return slot >= 0 && slot < 2 ? gaArrows[slot] : nullptr; }
-
 void FrontEnd_BuildMenus(int showLanguage, int programStart) {
   gsFrontEnd.buildShowLanguage = showLanguage;
   gsFrontEnd.buildProgramStart = programStart;
   if (GameInfo_IsNetworkGame()) {
-    // Back from a network race: the records stand as they were left.
-    FrontEnd_GetNetLobbyMenu()->parent = FrontEnd_GetNetSessionsMenu();
+    // Back from a network race: the records stand as they were left. The host's lobby
+    // leads back to its mode's set-up, a joiner's to the session list.
+    Menu* lobby = FrontEnd_GetNetLobbyMenu();
+    if (!gsFrontEndImports.netIsHost()) {
+      lobby->parent = FrontEnd_GetNetSessionsMenu();
+    } else if (const int mode = GameInfo_GetGameMode(); mode >= 8 && mode <= 12) {
+      char name[32];
+      std::snprintf(name, sizeof name, "NetMode%dSetupMenu", mode);
+      if (Menu* setup = FrontEnd_FindMenu(name)) lobby->parent = setup;
+    }
     gpShownMenu = nullptr;
     if (gsFrontEndImports.networkResultsFirst()) {
       gpPendingMenu = FrontEnd_GetNetResultsMenu();
@@ -405,8 +404,10 @@ void FrontEnd_GetLastBuildArguments(int* showLanguage, int* programStart) {
 }
 
 void FrontEnd_Update() {
-  ControllerSlot* slot = Input_GetSlot(0);
+  const int player = gsFrontEndImports.menuPlayer();
+  ControllerSlot* slot = Input_GetSlot(player);
   gnFrameTime = static_cast<uint32_t>(Host_GetTicks());
+  gnIdleTime = gnFrameTime - GameInfo_GetIdleMark();
   if (gpShownMenu != gpPendingMenu && gpPendingMenu)
     Log_Print("front end: menu %s", FrontEnd_GetMenuName(gpPendingMenu));
   gpShownMenu = gpPendingMenu;
@@ -415,15 +416,21 @@ void FrontEnd_Update() {
   Sound_UpdateMusic();
   const Menu* shown = gpShownMenu;
   if (shown != FrontEnd_FindMenu("ControllerBindingsMenu") && shown != FrontEnd_FindMenu("BindingCaptureMenu"))
-    Input_MergeRowIntoSlot(0, slot);
+    Input_MergeRowIntoSlot(player, slot);
   constexpr uint32_t kNavigation = kMenuLeft | kMenuRight | kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
-  const uint32_t mask = slot ? slot->newPress & kNavigation : 0;
+  uint32_t mask = slot ? slot->newPress & kNavigation : 0;
+  // The first controller can always back out of the second player's set-up.
+  if (player == 1) {
+    if (const ControllerSlot* first = Input_GetSlot(Input_GetRowDevice(0))) mask |= first->newPress & kMenuBackButton;
+  }
   if (Menu* next = Menu_Navigate(gpShownMenu, mask)) gpPendingMenu = next;
 }
 
 void FrontEnd_Display() { Menu_CallDisplay(gpShownMenu); }
 const Menu* FrontEnd_GetCurrentMenu() { return gpShownMenu; }
 uint32_t FrontEnd_GetFrameTime() { return gnFrameTime; }
+uint32_t FrontEnd_GetIdleTime() { return gnIdleTime; }
+int FrontEnd_IsRallyMovieShown() { return gsFrontEndImports.rallyMovieShown(); }
 
 // "credits_<language>.txt" beside the region's archives; a missing file gives no entries.
 void FrontEnd_LoadCredits(int pushCleanup) {
@@ -508,16 +515,19 @@ int FrontEnd_LoadTexts() {
     char name[32];
     std::snprintf(name, sizeof name, "%s.txt", names[i]);
     uint8_t found = 0;
-    buffers[i] = Archive_Find(&gsFrontEnd.text[i], name, &found, &sizes[i], 0);
+    buffers[i] = Archive_Find(FrontEnd_GetTextArchive(i), name, &found, &sizes[i], 0);
     if (!found && i == 0) {
       Log_Print("game data: the front end's text \"%s\" is missing", name);
       return 0;
     }
   }
   if (!Text_BuildTable(count, kFrontEndTexts, buffers, sizes)) return 0;
-  Cleanup_Push(Text_FreeTable);
+  Cleanup_Push(FrontEnd_FreeTexts);
   return 1;
 }
+
+// The language buffers are archive entries: only the table is ours to free.
+int FrontEnd_FreeTexts() { return Text_FreeTable(); }
 
 // Slots 0-3 from the resolution archive; a font that is missing stays unloaded.
 int FrontEnd_LoadFonts() {
@@ -538,10 +548,8 @@ int FrontEnd_LoadMenuSounds() {
   }
   return loaded == 5;
 }
-void FrontEnd_InitMenuSounds() { Sound_SetupMenuCues(0); }
-void FrontEnd_LoadDotTextures() {}
+void FrontEnd_SetUpMenuSounds() { Sound_SetupMenuCues(0); }
 void FrontEnd_ResetTextPanels() {}
-void FrontEnd_LoadDmdFiles() {}
 void FrontEnd_ClearKnockoutSetupIndex() { gsFrontEnd.knockoutSetupIndex = 0; }
 void FrontEnd_ClearNetworkSelection() { gsFrontEnd.networkSelection = 0; }
 int FrontEnd_IsEditingProfile() { return gsFrontEnd.editingProfile; }

@@ -4,11 +4,18 @@
 namespace {
 void NoExit(int, int, int) {}
 int NoResults() { return 0; }
+int Zero() { return 0; }
+void Nothing() {}
 }  // namespace
 
 constexpr FrontEndImports kFrontEndImportsDefault = {
     .endFrontEnd = NoExit,
     .networkResultsFirst = NoResults,
+    .menuPlayer = Zero,
+    .netIsHost = Zero,
+    .rallyMovieShown = Zero,
+    .rosterReset = Nothing,
+    .clearChatLines = Nothing,
 };
 
 FrontEndImports gsFrontEndImports = kFrontEndImportsDefault;

@@ -7,6 +7,13 @@ struct FrontEndImports {
   void (*endFrontEnd)(int newGame, int loadedGame, int demo);
   // Back from a network race of a mode that ends with the results page.
   int (*networkResultsFirst)();
+  // Which player's controller drives the menus (0 unless a later player's set-up is edited).
+  int (*menuPlayer)();
+  int (*netIsHost)();        // this machine hosts the network session
+  int (*rallyMovieShown)();  // the boot shows a rally's country movie
+  // Leaving the main menu starts every network road afresh: no roster, no chat.
+  void (*rosterReset)();
+  void (*clearChatLines)();
 };
 
 extern FrontEndImports gsFrontEndImports;

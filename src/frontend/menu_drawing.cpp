@@ -257,7 +257,7 @@ void MenuCarousel_Update(MenuCarousel* record) {
 void FrontEnd_StepCarousel(Menu*) { MenuCarousel_Update(&gaMenuCarousels[0]); }
 
 void FrontEnd_DrawTitleBar() {
-  const uint32_t t = FrontEnd_GetFrameTime() - GameInfo_GetIdleMark();
+  const uint32_t t = FrontEnd_GetIdleTime();
   char clock[32];
   std::snprintf(clock, sizeof clock, "%.2d:%.2d.%.2d", static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60),
                 static_cast<int>(t / 1000 % 60));

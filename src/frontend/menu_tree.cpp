@@ -287,11 +287,13 @@ void MainMenu_Leave(Menu* menu, int) {
   const int count = menu->itemCount;
   const bool profiles = menu->cursor >= 0 && menu->cursor < count && menu->items[menu->cursor].itemId == 0;
   if (profiles) {
-    gbFlowFlag = 1;
+    FrontEnd_SetFlowFlag(1);
     GameInfo_SetGameMode(2);
   } else {
-    gbFlowFlag = 0;
+    FrontEnd_SetFlowFlag(0);
   }
+  gsFrontEndImports.rosterReset();
+  gsFrontEndImports.clearChatLines();
 }
 
 void MainMenu_Build() {
@@ -321,8 +323,9 @@ void LanguageMenu_Update(Menu*) { MenuCarousel_Update(&FrontEnd_GetCarousels()[3
 void LanguageMenu_Display(Menu*) { MenuCarousel_Draw(&FrontEnd_GetCarousels()[3], 1); }
 
 void MakeLanguageAnOptionsPage(Menu* menu) {
-  menu->parent = M(kOptionsMenu);
-  for (int i = 0; i < menu->itemCount; ++i) menu->items[i].submenu = M(kOptionsMenu);
+  Menu* options = FrontEnd_GetOptionsMenu();
+  menu->parent = options;
+  for (int i = 0; i < menu->itemCount; ++i) menu->items[i].submenu = options;
 }
 
 void LanguageMenu_Leave(Menu* menu, int backing) {
@@ -365,7 +368,7 @@ void QuitMenu_Display(Menu* menu) {
   Menu_DrawCarousel(M(kMainMenu), 0, nullptr);
 }
 void QuitMenu_Leave(Menu*, int backing) {
-  if (!backing && !gbQuitNo) Menu_GoTo(M(kExitMenu));
+  if (!backing && !gbQuitNo) Menu_GoTo(FrontEnd_GetExitMenu());
 }
 
 void QuitMenu_Build() {
@@ -524,7 +527,7 @@ Menu* FrontEnd_FindMenu(const char* name) {
 
 Menu* FrontEnd_GetFirstMenu(int showLanguage) {
   const int region = GameInfo_GetRegion();
-  return showLanguage && region != 2 && region != 3 ? M(kLanguageMenu) : M(kMainMenu);
+  return showLanguage && region != 2 && region != 3 ? FrontEnd_GetLanguageMenu() : FrontEnd_GetMainMenu();
 }
 
 Menu* FrontEnd_GetMainMenu() { return M(kMainMenu); }

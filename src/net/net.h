@@ -54,3 +54,15 @@ void NetGame_DestroyLocalPlayer();
 void NetGame_CloseSession();
 void Roster_ClearFinishedFlags();
 void Roster_BuildLobbyList();
+
+// ---- Chat ----
+// The last five chat lines, newest at newestLine (-1: none); lines[] points at the rows
+// oldest first.
+inline constexpr int kNetChatLines = 5, kNetChatLineBytes = 280;
+struct NetChatLines {
+  char rows[kNetChatLines][kNetChatLineBytes];
+  char* lines[kNetChatLines];
+  int newestLine;
+};
+extern NetChatLines gsNetChatLines;
+void NetGame_ClearChatLines();

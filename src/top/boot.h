@@ -47,7 +47,6 @@ void Game_SetFrontEndReturnFlag(int value);
 int Game_GetFrontEndReturnFlag();
 int Game_IsRallyIntroShown();
 int Game_IsNewGame();
-uint32_t FrontEnd_GetIdleTime();   // ms since the idle mark, noted in each front-end step
 uint32_t Game_GetFrontEndClock();  // ms at the current front-end step
 // Leaving the front end: the flags the boot sequence's last state reads, and event 7
 // (nothing chosen) or 0 to slot 0 of the boot machine.
@@ -66,3 +65,8 @@ int Game_DrawFadingText(int x, int y, const char* text, int noBar);
 // With SKARVOLD_TRACE_BOOT set (not "0") logs "boot: state N" each time the boot
 // machine enters a state.
 void Game_TraceBootState(int state);
+
+// Which player's controller drives the menus: 1-3 while that player's set-up is edited,
+// 0 when the players take turns, in a knockout, or otherwise.
+void Game_SetMenuPlayer(int player);
+int Game_GetMenuPlayer();

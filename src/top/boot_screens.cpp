@@ -149,7 +149,7 @@ void Game_TitleDraw(SequenceMachine*, int) {
 void Game_FrontEndDraw(SequenceMachine*, int) { DrawSceneFrame(FrontEndItems); }
 
 void Game_RallyMovieDraw(SequenceMachine*, int) {
-  if (!Game_IsRallyIntroShown()) return;
+  if (!FrontEnd_IsRallyMovieShown()) return;
   Device_SetClearColour(1, 0, 0, 0);
   DrawSceneFrame(RallyIntroItems);
 }

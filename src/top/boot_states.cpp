@@ -41,7 +41,6 @@ struct BootFlags {
   uint8_t frontEndReturn = 0;
   uint8_t rallyIntroShown = 0;
   uint32_t frontEndClock = 0;
-  uint32_t idleTime = 0;
   // The wait state's clock: whether it has started, the last noted time, the notes left.
   uint8_t waitStarted = 0;
   uint32_t waitClock = 0;
@@ -151,7 +150,7 @@ bool LoadFrontEndFirstStart(int gameInfoLoaded) {
   FrontEnd_InitCarousels();
   FrontEnd_BuildMenus(gameInfoLoaded ? 0 : 1, 1);
   FrontEnd_LoadDotTextures();
-  FrontEnd_InitMenuSounds();
+  FrontEnd_SetUpMenuSounds();
   return true;
 }
 
@@ -187,7 +186,7 @@ void InitFirstStart(SequenceMachine* machine, int slotIndex) {
   Session_ClearPlayerSetups();
   Post(machine, slotIndex, 1);
   GameInfo_MarkIdleTime();
-  FrontEnd_LoadDmdFiles();
+  FrontEnd_FindStagePictures();
 }
 
 void InitReturn(SequenceMachine* machine, int slotIndex) {
@@ -236,7 +235,7 @@ void InitReturn(SequenceMachine* machine, int slotIndex) {
   FrontEnd_InitCarousels();
   FrontEnd_BuildMenus(0, 0);
   FrontEnd_LoadDotTextures();
-  FrontEnd_InitMenuSounds();
+  FrontEnd_SetUpMenuSounds();
   StartFrontEndMusic();
 
   Profile_SaveAllDirty();
@@ -250,7 +249,7 @@ void InitReturn(SequenceMachine* machine, int slotIndex) {
   } else {
     Post(machine, slotIndex, 0);
   }
-  FrontEnd_LoadDmdFiles();
+  FrontEnd_FindStagePictures();
 }
 
 }  // namespace
@@ -280,7 +279,6 @@ int Game_TakeQuitToMenuFlag() {
 void Game_SetFrontEndReturnFlag(int value) { gsBoot.frontEndReturn = static_cast<uint8_t>(value); }
 int Game_GetFrontEndReturnFlag() { return gsBoot.frontEndReturn; }
 int Game_IsRallyIntroShown() { return gsBoot.rallyIntroShown; }
-uint32_t FrontEnd_GetIdleTime() { return gsBoot.idleTime; }
 uint32_t Game_GetFrontEndClock() { return gsBoot.frontEndClock; }
 int Game_IsNewGame() { return gsBoot.newGame; }
 
@@ -387,7 +385,6 @@ void Game_TitleUpdate(SequenceMachine* machine, int slotIndex) {
 // Leaving is posted by Game_EndFrontEnd, called from the front end's own step.
 void Game_FrontEndUpdate(SequenceMachine* machine, int) {
   NoteFrontEndClock();
-  gsBoot.idleTime = SinceIdleMark();
   Screens_Input(machine);
   Sound_UpdateMusic();  // the front end refills the music ring every frame
   Game_AllowGameInfoSave();

@@ -98,6 +98,16 @@ static void InstallHud() {
   h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
 }
 
+// The front end's calls up: the menu player, the rally movie and the network side.
+static void InstallFrontEndCalls() {
+  FrontEndImports& f = gsFrontEndImports;
+  f.menuPlayer = Game_GetMenuPlayer;
+  f.netIsHost = NetGame_IsHost;
+  f.rallyMovieShown = Game_IsRallyIntroShown;
+  f.rosterReset = Roster_Reset;
+  f.clearChatLines = NetGame_ClearChatLines;
+}
+
 void Top_InstallImports() {
   InstallHost();
   InstallCore();
@@ -147,4 +157,5 @@ void Top_InstallImports() {
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();
+  InstallFrontEndCalls();
 }

@@ -257,10 +257,12 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
     if (!c.shown) {
       EXPECT_EQ(StepAt(400000), 9);
       EXPECT_EQ(Game_IsRallyIntroShown(), 0);
+      EXPECT_EQ(FrontEnd_IsRallyMovieShown(), 0);
       continue;
     }
     EXPECT_EQ(StepAt(404000), 7);
     EXPECT_EQ(Game_IsRallyIntroShown(), 1);
+    EXPECT_EQ(FrontEnd_IsRallyMovieShown(), 1);  // what the front end sees of it
     // "Next rally" and "france" in the sample font, a glyph (two triangles) per letter,
     // and the bar between them.
     EXPECT_EQ(Game_GetOtherPolygonCount(), 2 * (9 + 6) + 2);
@@ -279,6 +281,25 @@ TEST_F(BootTest, RallyIntroOnlyAtTheFirstStageOfARally) {
   testsupport::LogCapture log;
   EXPECT_EQ(PressAt(SDL_SCANCODE_RETURN, 500100), 9);
   EXPECT_FALSE(Contains(log.Text(), "movie ."));
+}
+
+// The menus follow a later player's controller only while that player's own set-up is
+// edited: never when the players take turns or in a knockout.
+TEST_F(BootTest, MenuPlayerIsAPlayerOfTheirOwnSetUp) {
+  struct Case {
+    int asked, takeTurns, mode, player;
+  } cases[] = {{1, 0, 0, 1}, {3, 0, 8, 3}, {0, 0, 0, 0}, {4, 0, 0, 0}, {-1, 0, 0, 0}, {2, 1, 0, 0}, {2, 0, 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("player " + std::to_string(c.asked) + " turns " + std::to_string(c.takeTurns) + " mode " +
+                 std::to_string(c.mode));
+    GameInfo_SetTakeTurns(c.takeTurns);
+    GameInfo_SetGameMode(c.mode);
+    Game_SetMenuPlayer(3);  // a stale choice is replaced, never kept
+    Game_SetMenuPlayer(c.asked);
+    EXPECT_EQ(Game_GetMenuPlayer(), c.player);
+  }
+  GameInfo_SetTakeTurns(0);
+  Game_SetMenuPlayer(0);
 }
 
 // The bar beside the rally intro's text is laid out in the virtual space the menus draw

@@ -4,6 +4,7 @@
 #include <SDL3/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/texture_files.h"
 #include "frontend/frontend.h"
+#include "frontend/imports.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_internal.h"
 #include "host/archive.h"
@@ -305,6 +307,144 @@ TEST_F(FrontEndTest, CreditsArePairsOfQuotedTexts) {
     }
   }
   FrontEnd_FreeCredits();
+}
+
+// Every entry loads the pictures the screens draw: cars without art of their own show
+// another car's, and each stage of the eight rallies and the challenges has its map.
+TEST_F(FrontEndTest, EntryLoadsThePicturesAndStageMaps) {
+  ASSERT_EQ(StepAt(100000), 1);
+  for (int slot = 0; slot < 18; ++slot) EXPECT_NE(FrontEnd_GetPicture(slot), nullptr) << "picture slot " << slot;
+  for (int slot = 0; slot < 5; ++slot) EXPECT_NE(FrontEnd_GetMenuTexture(slot), nullptr) << "menu texture " << slot;
+  for (int slot = 0; slot < 3; ++slot) EXPECT_NE(FrontEnd_GetLiveryTexture(slot), nullptr) << "livery " << slot;
+  for (int slot = 0; slot < 4; ++slot) EXPECT_NE(FrontEnd_GetDotTexture(slot), nullptr) << "dot " << slot;
+  // Which car's pictures each car id shows.
+  const int owner[kFrontEndCarIds] = {0, 1, 1, 1, 4, 4, 4, 4, 8, 9, 10, 11, 12, 12, 12, 15, 16, 17, 18, 19, 20, 21};
+  for (int id = 0; id < kFrontEndCarIds; ++id) {
+    SCOPED_TRACE("car " + std::to_string(id));
+    for (int back = 0; back < 2; ++back) {
+      ASSERT_NE(FrontEnd_GetCarPicture(id, back), nullptr);
+      EXPECT_EQ(FrontEnd_GetCarPicture(id, back), FrontEnd_GetCarPicture(owner[id], back));
+      if (id > 0 && owner[id] == id) {
+        EXPECT_NE(FrontEnd_GetCarPicture(id, back), FrontEnd_GetCarPicture(id - 1, back));
+      }
+    }
+    EXPECT_NE(FrontEnd_GetCarPicture(id, 0), FrontEnd_GetCarPicture(id, 1));
+  }
+  const char* const codes[9] = {"fin", "gre", "fra", "swe", "aus", "ken", "ita", "uk", "cha"};
+  const int stages[9] = {10, 11, 10, 11, 10, 11, 10, 11, 8};
+  for (int row = 0; row < kStagePictureRows; ++row) {
+    for (int i = 0; i < kStagePicturesPerRow; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%.2d.dmd", codes[row], i + 1);
+      SCOPED_TRACE(name);
+      uint8_t found = 0;
+      uint32_t size = 0;
+      const uint8_t* entry = Archive_Find(FrontEnd_GetCommonArchive(), name, &found, &size, 0);
+      EXPECT_EQ(FrontEnd_GetStagePicture(row, i), i < stages[row] ? entry : nullptr);
+      if (i < stages[row]) {
+        EXPECT_NE(entry, nullptr);
+      }
+    }
+  }
+}
+
+// A picture missing from its archive or too damaged to read, and a stage map missing or
+// shorter than its 324 bytes, stay null; the front end goes on without them.
+TEST_F(FrontEndTest, MissingOrDamagedPicturesStayNull) {
+  ASSERT_EQ(StepAt(100000), 1);
+  const fixtures::Bytes arrow = fixtures::BuildTga(4, 4, 24, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+  const fixtures::Bytes cut(arrow.begin(), arrow.begin() + 10);
+  for (const char* v : {"640", "640C", "1024", "1024C"})
+    fixtures::WriteFile(data() / "FrontEnd" / (std::string("Res") + v + ".bfl"),
+                        fixtures::BuildBfl({{"ar_640a.tga", arrow}, {"tgold.tga", cut}, {"livery2.tga", arrow}}));
+  fixtures::WriteFile(data() / "FrontEnd" / "COMMON.BFL",
+                      fixtures::BuildBfl({{"fin01.dmd", fixtures::Bytes(323, 0x55)},
+                                          {"fin02.dmd", fixtures::Bytes(324, 0x55)},
+                                          {"cha08.dmd", fixtures::Bytes(400, 0x55)}}));
+  GameFile_ClearDirectoryCache();
+  testsupport::LogCapture log;
+  ASSERT_TRUE(FrontEnd_LoadResources(0));
+  FrontEnd_LoadSharedTextures();
+  FrontEnd_LoadDotTextures();
+  FrontEnd_FindStagePictures();
+  EXPECT_NE(FrontEnd_GetArrowTexture(0), nullptr);
+  EXPECT_EQ(FrontEnd_GetArrowTexture(1), nullptr);
+  EXPECT_EQ(FrontEnd_GetMenuTexture(3), nullptr) << "a cut picture";
+  EXPECT_EQ(FrontEnd_GetLiveryTexture(0), nullptr);
+  EXPECT_NE(FrontEnd_GetLiveryTexture(1), nullptr);
+  for (int slot = 0; slot < 16; ++slot) EXPECT_EQ(FrontEnd_GetPicture(slot), nullptr) << "picture slot " << slot;
+  for (int id = 0; id < kFrontEndCarIds; ++id) EXPECT_EQ(FrontEnd_GetCarPicture(id, 0), nullptr) << "car " << id;
+  EXPECT_EQ(FrontEnd_GetDotTexture(0), nullptr);
+  struct Case {
+    int row, entry;
+    bool kept;
+  } maps[] = {{0, 0, false}, {0, 1, true}, {0, 2, false}, {8, 7, true}, {8, 8, false}, {-1, 0, false}, {0, 11, false}};
+  for (const Case& c : maps) {
+    EXPECT_EQ(FrontEnd_GetStagePicture(c.row, c.entry) != nullptr, c.kept) << "row " << c.row << " entry " << c.entry;
+  }
+  EXPECT_NE(log.Text().find("the stage map \"fin01.dmd\" holds 323 of its 324 bytes"), std::string::npos) << log.Text();
+}
+
+// Back from a network race the records are not built again: the host's lobby leads back
+// to its mode's set-up, a joiner's to the session list.
+TEST_F(FrontEndTest, NetworkReturnSetsTheLobbysParent) {
+  ASSERT_EQ(StepAt(100000), 1);
+  const FrontEndImports saved = gsFrontEndImports;
+  static int host = 0;
+  gsFrontEndImports.netIsHost = [] { return host; };
+  struct Case {
+    int host, mode;
+    const char* parent;
+  } cases[] = {
+      {0, 8, "NetSessionsMenu"},     {0, 12, "NetSessionsMenu"},    {1, 8, "NetMode8SetupMenu"},
+      {1, 10, "NetMode10SetupMenu"}, {1, 12, "NetMode12SetupMenu"}, {1, 2, "MainMenu"},  // no set-up: left alone
+  };
+  Menu* lobby = FrontEnd_FindMenu("NetLobbyMenu");
+  ASSERT_NE(lobby, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host ? "host" : "joiner") + ", mode " + std::to_string(c.mode));
+    host = c.host;
+    lobby->parent = FrontEnd_GetMainMenu();
+    GameInfo_SetGameMode(c.mode);
+    GameInfo_SetNetworkGame(1);
+    FrontEnd_BuildMenus(0, 0);
+    EXPECT_EQ(FrontEnd_GetMenuName(lobby->parent), std::string(c.parent));
+  }
+  GameInfo_SetNetworkGame(0);
+  gsFrontEndImports = saved;
+}
+
+// Every way off the main menu starts the network road afresh; the menus follow the menu
+// player's controller.
+TEST_F(FrontEndTest, LeavingTheMainMenuAndTheMenuPlayer) {
+  EnterFrontEnd(2);
+  const FrontEndImports saved = gsFrontEndImports;
+  static int player = 0, rosterResets = 0, chatClears = 0;
+  rosterResets = chatClears = 0;
+  gsFrontEndImports.menuPlayer = [] { return player; };
+  gsFrontEndImports.rosterReset = [] { ++rosterResets; };
+  gsFrontEndImports.clearChatLines = [] { ++chatClears; };
+  struct KeyStep {
+    int player, key;
+    const char* shown;
+    int leaves;  // times the main menu has been left so far
+  } steps[] = {
+      {0, SDL_SCANCODE_ESCAPE, "QuitMenu", 1},   {0, SDL_SCANCODE_ESCAPE, "MainMenu", 1},
+      {0, SDL_SCANCODE_RIGHT, "MainMenu", 1},    {0, SDL_SCANCODE_RETURN, "ArcadeModeMenu", 2},
+      // A menu player without a controller: the keyboard's confirm and back do nothing.
+      {7, SDL_SCANCODE_RETURN, "ArcadeModeMenu", 2}, {7, SDL_SCANCODE_ESCAPE, "ArcadeModeMenu", 2},
+      {1, SDL_SCANCODE_ESCAPE, "MainMenu", 2},        {1, SDL_SCANCODE_RETURN, "ArcadeModeMenu", 3},
+  };
+  for (const KeyStep& s : steps) {
+    SCOPED_TRACE(std::to_string(s.player) + " " + s.shown);
+    player = s.player;
+    Press(s.key);
+    Step();
+    EXPECT_EQ(Shown(), s.shown);
+    EXPECT_EQ(rosterResets, s.leaves);
+    EXPECT_EQ(chatClears, s.leaves);
+  }
+  gsFrontEndImports = saved;
 }
 
 // ---- Drawing ----

@@ -29,3 +29,6 @@ void NetGame_SendCarStates(CarState* cars, const int16_t* list, int count);
 inline constexpr int kNetCarRecords = 8;
 void NetCar_ResetState(int car);
 const int32_t* NetCar_GetPose(int car);  // 16 values, null outside 0-7
+
+// A new session's roster: every entry empty.
+void Roster_Reset();
