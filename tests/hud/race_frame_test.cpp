@@ -97,6 +97,15 @@ TEST_F(RaceFrameTest, LoadingBarFollowsTheScreenSizeAndAlpha) {
   EXPECT_EQ(rects[10], Cells(1494 + 330, 976, 24, 24, 0x80FFFFFFu));
 }
 
+// Once its frame is shown, the loading screen leaves the empty bar queued for the stage
+// loader's first frame: eleven unlit squares at the bar's place.
+TEST_F(RaceFrameTest, LoadingScreenLeavesAnEmptyBarQueued) {
+  RaceRender_LoadingScreen(nullptr, 0);
+  const std::vector<Box> rects = Rects(1);
+  ASSERT_EQ(rects.size(), 11u);
+  for (int c = 0; c < 11; ++c) EXPECT_EQ(rects[c], Cells(498 + 11 * c, 434, 8, 8, 0xFFBDB6BDu)) << c;
+}
+
 TEST_F(RaceFrameTest, LoadingScreenFadesOutOverTwoSeconds) {
   const struct {
     uint32_t elapsed;
