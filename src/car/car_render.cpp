@@ -80,6 +80,9 @@ void HandFacts(const CarState* car, RenderCar* r) {
   r->mountOffsets = Section(car, 4);
   r->cockpitParams = Section(car, 5);
   r->wheelSpin = slot >= 0 && slot < kCarListMax ? gaWheelSpinAngles[slot] : nullptr;
+  r->wheelSpinFast = 0;
+  for (int w = 0; slot >= 0 && slot < kCarListMax && w < 4; ++w)
+    if (gaWheelSpinFast[slot][w]) r->wheelSpinFast = static_cast<uint8_t>(r->wheelSpinFast | (1u << w));
   r->modelType = static_cast<int16_t>(model ? model->type : -1);
   r->detailLetter = model ? model->detailLetter : '\0';
   r->narrowTyres = static_cast<uint8_t>((Car_HasNarrowTyres(car, 0) ? kRenderNarrowWheels : 0) |

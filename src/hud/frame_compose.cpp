@@ -158,11 +158,14 @@ void RaceRender_LoadingScreen(SequenceMachine*, int slot) {
     Device_ClearTarget();
   } else if (slot == 0) {
     Device_SetClearColour(1, kLoadingRgb[0], kLoadingRgb[1], kLoadingRgb[2]);
-    Device_ClearTarget();
-    Device_ClearDepth();
     SceneNode* root = Race_GetSceneRoot();
     SceneNode* camera = Race_GetSceneCamera();
-    if (root && camera) Scene_PrepareForDraw(root, camera, 0);
+    // Once for each buffer a flipping display may show while the stage loads.
+    for (int i = 0; i < 3; ++i) {
+      Device_ClearTarget();
+      Device_ClearDepth();
+      if (root && camera) Scene_PrepareForDraw(root, camera, 0);
+    }
     if (ShowFrameStats()) {
       char text[32];
       std::snprintf(text, sizeof text, "FPS: %.2f", static_cast<double>(gfFps));
@@ -175,6 +178,8 @@ void RaceRender_LoadingScreen(SequenceMachine*, int slot) {
                              Clip16(gpDisplaySettings ? gpDisplaySettings->height : 480)};
     Render_DrawView(camera, rect, 0, 0);
     Present();
+    // The empty bar waits in the queue for the stage loader's first frame.
+    RaceRender_QueueLoadingBar(0, 255);
   }
   UiScale_EndMenu();
 }
@@ -344,6 +349,20 @@ int RaceRender_TwoHumansOnScreen() {
   return shared || Bracket_IsTwoHumanHeat() ? 1 : 0;
 }
 
+int RaceRender_ShowsDivider(const SequenceMachine* machine) {
+  if (!RaceRender_TwoHumansOnScreen() || Race_IsSplitScreenReplay() || PauseMenu_IsOpen()) return 0;
+  return SlotMode(machine, 1) != 10 || StageMenu_IsEndMenu() ? 1 : 0;
+}
+
+void RaceRender_QueueFinishNotice() {
+  const int text = Race_GetFinishNoticeText();
+  if (text == 0) return;
+  const int w = gpDisplaySettings ? gpDisplaySettings->width : 640;
+  const int h = gpDisplaySettings ? gpDisplaySettings->height : 480;
+  RaceTrace_Line("finish notice %s", Text_Get(text));
+  Font_DrawText(2, Text_Get(text), w / 2, h / 2, 0xFFFFFFFFu, 18);
+}
+
 void RaceRender_FinishView(SequenceMachine* machine, int view) {
   if (view == 0 && Race_IsSplitScreenReplay()) return;
   if (gbLoadingFadePending) {
@@ -360,7 +379,7 @@ void RaceRender_FinishView(SequenceMachine* machine, int view) {
       RaceRender_QueueFinishWait(machine, i);
     }
   }
-  if (last && view == 1 && RaceRender_TwoHumansOnScreen() && !Race_IsSplitScreenReplay() && !PauseMenu_IsOpen() && SlotMode(machine, 1) != 10) {
+  if (last && view == 1 && RaceRender_ShowsDivider(machine)) {
     Cam_LayoutViews();
     const bool horizontal = GameInfo_GetSplitHorizontal() != 0;
     RaceRender_QueueDivider(Cam_GetLayoutRect(horizontal ? 2 : 4), horizontal);
@@ -434,6 +453,7 @@ void Race_ModeRunningDraw(SequenceMachine* machine, int slot) {
 void Race_ModeFinishedDraw(SequenceMachine* machine, int slot) {
   const int hud = Session_GetLocalRacerCount() == 1 || Race_GetFinishedTicks() < 100;
   RaceRender_PrepareView(machine, slot, hud);
+  RaceRender_QueueFinishNotice();
   RaceRender_FinishView(machine, slot);
 }
 

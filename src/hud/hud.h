@@ -104,6 +104,7 @@ void StageMenu_SetupPostStage(int rebuild);
 int StageMenu_Input();
 void StageMenu_Draw();
 int StageMenu_IsReplayCaption();
+int StageMenu_IsEndMenu();  // the stage-end menu (of a network game or not) is the current one
 
 // ---- Race frame composition ----
 struct ViewRect;
@@ -125,6 +126,11 @@ void RaceRender_QueueDivider(const ViewRect* second, int horizontal);
 // Two local racers taking no turns outside a knockout, or a knockout heat between two
 // humans: the screen is split and gets its divider.
 int RaceRender_TwoHumansOnScreen();
+// Whether the last slot draws that divider: not over a split-screen replay or the pause
+// menu, nor while slot 1 shows the action replay unless its stage-end menu is up.
+int RaceRender_ShowsDivider(const SequenceMachine* machine);
+// A finished view's network notice (finish wait over, time limit reached), centred.
+void RaceRender_QueueFinishNotice();
 // With two local racers, once player's slot has finished (mode 9) for 100 frames while
 // the other still runs (mode 8): player's view dimmed and the wait named. Last slot only.
 void RaceRender_QueueFinishWait(const SequenceMachine* machine, int player);

@@ -836,6 +836,7 @@ void StageMenu_EndReplay() {
 }
 
 int StageMenu_IsReplayCaption() { return gsStageMenu.current == &M().caption; }
+int StageMenu_IsEndMenu() { return gsStageMenu.current && gsStageMenu.current == StageEndFor(); }
 
 void StageMenu_Draw() {
   StageMenuState& s = gsStageMenu;

@@ -13,9 +13,11 @@
 #include "core/weather.h"
 #include "host/clock.h"
 #include "host/log.h"
+#include "input/input.h"
 #include "race/car_sound_internal.h"
 #include "race/race.h"
 #include "render/render.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ FxVector DefaultListener(int view) {
 }
 FxVector DefaultCameraMotion(int view) {
   FxVector v{};
-  Cam_GetVelocity(&v, view);
+  Cam_GetViewMotion(&v, view);
   return v;
 }
 FxVector DefaultSoundingPoint(int car) {
@@ -150,6 +152,17 @@ const CarSoundWorld kCarSoundWorldDefault = {
     .splitScreenReplay = Race_IsSplitScreenReplay,
 };
 CarSoundWorld gsCarSoundWorld = kCarSoundWorldDefault;
+
+namespace {
+int gnMenuCueBase = 0;  // the race loads its menu bank first after starting its sound system
+}  // namespace
+
+void CarSound_SetupRaceMenuCues() {
+  Input_SetMenuSoundVolume(GameInfo_GetEffectsVolume() * 65536 / 400);
+  const int b = gnMenuCueBase;
+  Input_SetMenuSounds(b, b + 1, b + 2, b + 3, b + 4);
+  Menu_EnableSounds(1);
+}
 
 // ---- Reduced mix and volume groups ----
 

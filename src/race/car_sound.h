@@ -57,6 +57,9 @@ void CarSound_PlayRollOrLand(int car, int32_t strength, int landing, int view);
 void CarSound_PlayGlassBreak(int car, int kind, int view);
 
 // ---- Pause and race-side menus ----
+// The race's menu cues: the ids from the cue base (0 once the race set-up cleared it),
+// a quarter of the effects volume, and the cues switched on.
+void CarSound_SetupRaceMenuCues();
 void CarSound_SilenceEngines();
 void CarSound_MuteCarVoices();
 void CarSound_StopImpacts();

@@ -73,6 +73,9 @@ void Race_ClearKnockoutLeave();
 int Race_IsKnockoutLeave();
 int Race_GetCaughtCar();      // 255 none
 int Race_GetFinishedTicks();  // 0-100
+// The network notice over a finished racer's view: the text number of the finish wait
+// having run out, else of the time limit reached; 0 for none.
+int Race_GetFinishNoticeText();
 int Race_IsNotChallenge();    // not game mode 5, 6, 7, 11 or 12
 int Race_TakeDemoStart();     // 1 once after the demo's playback started
 // Stops every sound and, once per loaded session, releases all the race pushed on the

@@ -294,4 +294,5 @@ void Race_StartSequence() {
   CoDriver_Reset();
   Car_ClearFlames();
   gsRaceImports.initRaceEffects();
+  Texture_WarmUpAll();
 }

@@ -117,6 +117,10 @@ void Race_ClearKnockoutLeave() { gsRaceFlow.knockoutLeave = 0; }
 int Race_IsKnockoutLeave() { return gsRaceFlow.knockoutLeave; }
 int Race_GetCaughtCar() { return gsRaceFlow.caughtCar; }
 int Race_GetFinishedTicks() { return gsRaceFlow.finishedTicks; }
+int Race_GetFinishNoticeText() {
+  if (gsRaceFinishWait.finishWaitExpired) return 248;
+  return gsRaceFinishWait.timeUpSeen ? 249 : 0;
+}
 int Race_IsNotChallenge() {
   const int mode = GameInfo_GetGameMode();
   return !(mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12);
@@ -181,6 +185,7 @@ void Race_ModePrepare(SequenceMachine* machine, int slotIndex) {
     CarSound_ApplyVolumeSettings();
     Stage_OpenArchive();
     Race_LoadMenuSounds();
+    CarSound_SetupRaceMenuCues();
     if (Session_IsArcadeRace()) {
       char path[300];
       std::snprintf(path, sizeof path, "%s\\arcade%d.adp", Config_GetMusicDir(),

@@ -127,6 +127,22 @@ void ReadStepControls(int mode) {
   }
 }
 
+// Each local racer's gauges, HUD timing and co-driver take their step before the cars
+// move: they show and call what the last step left (its line crossings, its revs).
+void LocalRacerSteps(int mode) {
+  for (int v = 0; v < LocalViews(); ++v) {
+    if (!HasStep(v)) continue;
+    if (v < 2) gsRaceImports.dashUpdate(v);
+    const int state = CarRaceState(v, v, mode);
+    // The HUD's timing runs in the init and countdown modes and while racing.
+    if (state == 5 || state == 7) gsRaceImports.hudUpdatePlayer(v, 1);
+    if (state == 8 || state == 9) gsRaceImports.hudUpdatePlayer(v, 0);
+    // The co-driver counts the start down, then takes the racer's pace notes.
+    if (state == 7) CoDriver_CountdownTick(v);
+    if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
+  }
+}
+
 // A local racer's pause press opens the pause menu while racing or counting down
 // (offline), unless a recording drives the car or the attract demo runs.
 void CheckPause(int mode) {
@@ -200,6 +216,7 @@ void RunStep(int mode, int frozen, int viewers) {
   for (int v = 0; v < LocalViews(); ++v) {
     if (HasStep(v) && Cam_GetMode(v) == 7) Cam_UpdateTrackside(v);
   }
+  LocalRacerSteps(mode);
   if (!frozen) {
     if (observer) observer->OnSimulationStep();
     ReadStepControls(mode);
@@ -225,18 +242,7 @@ void RunStep(int mode, int frozen, int viewers) {
     Weather_UpdateCarLevels();
     if (Session_IsStageBasedMode())
       Rivals_RegisterSplits(Session_GetRaceArrangement() == 4 ? Session_GetTurnPlayer() : 0);
-    // The HUD's timing runs in the init and countdown modes (frozen) and while racing.
-    if (mode == 5 || mode == 7 || mode == 8 || mode == 9)
-      for (int v = 0; v < LocalViews(); ++v) gsRaceImports.hudUpdatePlayer(v, mode < 8);
-    // The co-driver counts the start down, then takes each racer's pace notes.
-    for (int v = 0; v < LocalViews(); ++v) {
-      const int state = CarRaceState(v, v, mode);
-      if (state == 7) CoDriver_CountdownTick(v);
-      if (state == 8 || state == 9) CoDriver_UpdatePaceNotes(v);
-    }
   }
-  for (int v = 0; v < LocalViews() && v < 2; ++v)
-    if (HasStep(v)) gsRaceImports.dashUpdate(v);
   // The in-car dashboards show the revs of this step.
   for (int v = 0; v < 2; ++v) InCar_SetRevFraction(v, Car_GetRevFraction(v));
   Car_HandToRenderer();  // after the step, its events and the recoveries' fades

@@ -438,7 +438,7 @@ const FxMatrix* Cam_GetViewMatrix(int view) {
   return &sCarMatrix;
 }
 
-void Cam_GetVelocity(FxVector* out, int view) {
+void Cam_GetViewMotion(FxVector* out, int view) {
   const CameraView& v = ViewOf(view);
   *out = Math_SubVectors(Math_MatrixRow(v.current.matrix, 3), Math_MatrixRow(v.previous.matrix, 3));
 }

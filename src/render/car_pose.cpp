@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "render/car_draw_internal.h"
 #include "render/scene_internal.h"
 
@@ -218,6 +220,28 @@ void Render_InterpolateCars() {
   for (int i = count - 1; list && i >= 0; --i) {
     const int c = list[i];
     if (const RenderCar* car = PoseCar(c)) InterpolateCar(c, *car);
+  }
+  Render_SetWheelSpinTextures();
+}
+
+void Render_SetWheelSpinTextures() {
+  // Rows: the player's wheel look 1, 2, 3 and any other; columns: slow, fast.
+  static constexpr int32_t kVariant[4][2] = {{3, 4}, {5, 7}, {8, 9}, {0, 6}};
+  const int16_t* list = gsRenderCars.active;
+  for (int i = 0; list && i < gsRenderCars.activeCount; ++i) {
+    const int c = list[i];
+    const RenderCar* car = Render_GetPresentCar(c);
+    if (!car) continue;
+    const ProfileStats* stats = PlayerSlot_GetStats(c + Session_GetTurnPlayer());
+    for (int w = 0; w < 4; ++w) {
+      const int32_t look = stats ? stats->values[w] : 0;
+      const int row = look >= 1 && look <= 3 ? look - 1 : 3;
+      const int32_t variant = kVariant[row][(car->wheelSpinFast >> w) & 1];
+      for (SceneNode* node : {car->wheelNodes[w], car->extraModelWheels[w]}) {
+        if (node && node->type == kSceneNodeMesh && node->payload)
+          Model_SetFaceTexture(static_cast<Mesh*>(node->payload), 1, variant);
+      }
+    }
   }
 }
 

@@ -37,7 +37,8 @@ constexpr int32_t kHandEase[13] = {0, 1311, 3277, 6554, 13107, 26214, 39322, 524
 
 // Lit segments per gear value 0-9 (7 is reverse, a small r); any other value shows the
 // last row, a dash. Segments: middle, top, top right, bottom right, bottom, bottom left,
-// top left.
+// top left. The 2 lights top, top right, middle, bottom left and bottom: the row handed
+// down with the textures lit middle, top, bottom right and bottom, which reads as no digit.
 constexpr uint8_t kDigitSegments[11][7] = {
     {0, 1, 1, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 0, 0}, {1, 1, 1, 0, 1, 1, 0}, {1, 1, 1, 1, 1, 0, 0},
     {1, 0, 1, 1, 0, 0, 1}, {1, 1, 0, 1, 1, 0, 1}, {1, 1, 0, 1, 1, 1, 1}, {1, 0, 0, 0, 0, 1, 0},

@@ -395,6 +395,9 @@ void Model_LoadTextures(const uint8_t* table, uint32_t tableSize, char* names, u
 TextureSurface* Texture_CloneForModel(const char* path);
 int Texture_IsModelPrivate(const char* path);
 uint32_t Texture_AddCopy(const TextureSurface* record);  // 0xFFFFFFFF when no slot is free
+// Binds every loaded texture once for a tiny triangle so that each reaches the graphics
+// back end before the race counts down; the number bound.
+int Texture_WarmUpAll();
 void Texture_SetKind(TextureSurface* record, int32_t kind);
 void Texture_SetBodfRule(int32_t flag);
 
@@ -539,7 +542,8 @@ int Cam_GetMode(int view);   // 8 while a blend runs
 int Cam_GetTargetCar(int view);
 SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init
 const FxMatrix* Cam_GetViewMatrix(int view);
-void Cam_GetVelocity(FxVector* out, int view);
+// How far the view's camera moved during the last step (the cars' Doppler shift).
+void Cam_GetViewMotion(FxVector* out, int view);
 void Cam_GetListenerPosition(FxVector* out, int view);  // the blended camera's position
 void Cam_GetHeading(int16_t* out, int view);  // 0 along +z, 1024 along +x
 void Cam_GetCarBase(FxMatrix* out, int car);
@@ -757,7 +761,8 @@ struct RenderCar {
   uint8_t narrowTyres;           // kRenderNarrow*: the tyres are drawn narrow
   uint8_t shadowMask;            // views that show its shadow (the car's detail pass sets it)
   uint8_t nearDetail;            // 1: the renderer chose the near model for this frame
-  uint8_t reserved[2];
+  uint8_t wheelSpinFast;         // bit per wheel: turning too fast to show its tread
+  uint8_t reserved[1];
 };
 static_assert(sizeof(void*) != 8 || sizeof(RenderCar) == 712);
 enum : uint8_t {
@@ -798,6 +803,9 @@ void Render_RequestPoseSnap(int car);  // the next frame shows the current pose 
 // ---- Car drawing ----
 // Once per drawn frame: every active car blended by its render fraction into its nodes.
 void Render_InterpolateCars();
+// Each wheel's texture from how fast it turns and the player's wheel look (at the end of
+// the interpolation).
+void Render_SetWheelSpinTextures();
 struct ViewRect;
 // Per view before it is drawn: near detail, node placement toward the camera, parts 14, 15.
 void Render_SelectCarDetail(int view, const ViewRect* rect);

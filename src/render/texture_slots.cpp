@@ -219,6 +219,30 @@ uint32_t Texture_AddCopy(const TextureSurface* record) {
   return static_cast<uint32_t>(slot);
 }
 
+int Texture_WarmUpAll() {
+  // One small opaque black triangle per texture in the top corner: the countdown's first
+  // frame then uploads nothing, and the frame's clear hides the triangles.
+  GfxScreenVertex corner[3] = {};
+  const float xy[3][2] = {{0, 0}, {10, 0}, {0, 10}};
+  for (int i = 0; i < 3; ++i) {
+    corner[i].x = xy[i][0];
+    corner[i].y = xy[i][1];
+    corner[i].rhw = 1.0f;
+    corner[i].diffuse = 0xFF000000u;
+  }
+  int bound = 0;
+  Gfx_BeginScene();
+  for (TextureSurface* t : gsDeviceResources.textureSlots) {
+    if (!t || !t->texture) continue;
+    Texture_Bind(0, t);
+    Gfx_DrawScreenPrimitive(4, corner, 3);
+    ++bound;
+  }
+  Texture_Bind(0, nullptr);
+  Gfx_EndScene();
+  return bound;
+}
+
 void Model_LoadTextures(const uint8_t* table, uint32_t tableSize, char* names, uint32_t nameCount, int32_t groupCount,
                         int32_t kind, Archive* archive) {
   if (!table || !names) return;

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "hud/race_labels_internal.h"
 #include "race/race.h"
 #include "race/race_clock_internal.h"
 #include "race/route.h"
@@ -321,21 +322,35 @@ TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
   StraightRoute(11);
   SetLines({0, 5});
   const uint32_t panel = 0x96BCBEDCu;
+  // A running finish countdown makes the panel 24 rows taller (48 where the language's
+  // label takes two lines) and leaves its texts in place.
   const struct {
     int mode, bits;
+    bool countdown;
+    int language;
     std::vector<Box> expected;
   } cases[] = {
-      {0, 0, {}},
-      {0, 0x08, {Cells(429, 50, 181, 39, panel)}},  // the stage panel, after the empty-width bar
-      {5, 0x08, {Cells(429, 30, 181, 53, panel)}},  // the challenge panel
-      {3, 0x20, {}},                                // no reference: no split difference
+      {0, 0, false, 0, {}},
+      {0, 0x08, false, 0, {Cells(429, 50, 181, 39, panel)}},  // the stage panel, after the empty-width bar
+      {5, 0x08, false, 0, {Cells(429, 30, 181, 53, panel)}},  // the challenge panel
+      {3, 0x20, false, 0, {}},                                // no reference: no split difference
+      {8, 0x08, false, 0, {Cells(429, 30, 181, 60, panel)}},  // the network stage panel
+      {8, 0x08, true, 0, {Cells(429, 30, 181, 60 + 24, panel)}},
+      {11, 0x08, true, 0, {Cells(429, 30, 181, 53 + 24, panel)}},
+      {11, 0x08, true, 2, {Cells(429, 30, 181, 53 + 48, panel)}},
+      {11, 0x08, true, 4, {Cells(429, 30, 181, 53 + 24, panel)}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", bits " << c.bits);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", bits " << c.bits << ", countdown " << c.countdown
+                                    << ", language " << c.language);
     SetMode(c.mode);
+    GameInfo_SetLanguage(c.language);
     PlayerSlot_GetProfile(0)->optionByte = static_cast<uint8_t>(c.bits);
     Hud_ResetForStage(0);
     gsSplitTiming.referenceTotal = 0;
+    gsHudNetClock.finishCountdownStarted = c.countdown ? 1 : 0;
+    GameInfo_SetNetFinishWait(30);
+    Hud_DrawRemainingTime();
     Draw2D_InitTriangles();
     Hud_DrawPlayer(0, Hud_LayoutPlayerViewport(0));
     std::vector<Box> panels;
@@ -343,6 +358,9 @@ TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
       if (b.argb == panel) panels.push_back(b);
     EXPECT_EQ(panels, c.expected);
   }
+  gsHudNetClock = HudNetClock{};
+  GameInfo_SetNetFinishWait(0);
+  GameInfo_SetLanguage(0);
   Profile_ResetAll();
 }
 

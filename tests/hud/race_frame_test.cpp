@@ -14,7 +14,9 @@
 #include "fixtures/font_files.h"
 #include "host/host.h"
 #include "hud/hud.h"
+#include "hud/stage_menu_internal.h"
 #include "race/race.h"
+#include "race/race_flow_internal.h"
 #include "race/race_internal.h"
 #include "ui/ui.h"
 
@@ -93,6 +95,15 @@ TEST_F(RaceFrameTest, LoadingBarFollowsTheScreenSizeAndAlpha) {
   // Side 1920 / 80 = 24, gap 9: from 1848 - 90 - 264 = 1494; y = 434 x 1080 / 480 = 976.
   EXPECT_EQ(rects[0], Cells(1494, 976, 24, 24, 0x80FFFFFFu));
   EXPECT_EQ(rects[10], Cells(1494 + 330, 976, 24, 24, 0x80FFFFFFu));
+}
+
+// Once its frame is shown, the loading screen leaves the empty bar queued for the stage
+// loader's first frame: eleven unlit squares at the bar's place.
+TEST_F(RaceFrameTest, LoadingScreenLeavesAnEmptyBarQueued) {
+  RaceRender_LoadingScreen(nullptr, 0);
+  const std::vector<Box> rects = Rects(1);
+  ASSERT_EQ(rects.size(), 11u);
+  for (int c = 0; c < 11; ++c) EXPECT_EQ(rects[c], Cells(498 + 11 * c, 434, 8, 8, 0xFFBDB6BDu)) << c;
 }
 
 TEST_F(RaceFrameTest, LoadingScreenFadesOutOverTwoSeconds) {
@@ -208,10 +219,10 @@ class RaceNoticeTest : public RaceFrameTest {
     savedBracket_ = *Bracket_GetBracket();
     std::memcpy(savedSlots_, gaPlayerSlots, sizeof savedSlots_);
     for (int i = 0; i < kKnockoutEntrantCount; ++i) savedEntrants_[i] = *FrontEnd_GetKnockoutEntrant(i);
-    for (int i = 0; i < 150; ++i) table_ += "w" + std::to_string(i) + "\n";
+    for (int i = 0; i < 250; ++i) table_ += "w" + std::to_string(i) + "\n";
     uint8_t* buffer = reinterpret_cast<uint8_t*>(table_.data());
     const uint32_t size = static_cast<uint32_t>(table_.size());
-    ASSERT_TRUE(Text_BuildTable(1, 150, &buffer, &size));
+    ASSERT_TRUE(Text_BuildTable(1, 250, &buffer, &size));
     Stage_SetLoadObserver([](const char* line, void* user) { static_cast<RaceNoticeTest*>(user)->lines_.push_back(line); },
                           this);
     // Slots 0 and 1 hold profiles 0 and 1.
@@ -326,6 +337,59 @@ TEST_F(RaceNoticeTest, FinishWaitDimsTheFinishedPlayersViewAndNamesTheOther) {
   lines_.clear();
   RaceRender_QueueFinishWait(&machine, 0);
   EXPECT_TRUE(lines_.empty());
+}
+
+// Two racers on one screen: the divider stays off over the action replay of slot 1,
+// unless the stage-end menu is up over it.
+TEST_F(RaceNoticeTest, DividerLeavesTheActionReplayUnlessItsEndMenuIsUp) {
+  GameInfo_SetGameMode(0);
+  Session_SetLocalRacerCount(2);
+  const StageMenuState savedMenu = gsStageMenu;
+  const struct {
+    int mode1;
+    Menu* current;
+    int racers;
+    int expected;
+  } cases[] = {
+      {8, nullptr, 2, 1},
+      {9, nullptr, 2, 1},
+      {10, nullptr, 2, 0},
+      {10, &gsStageMenus.caption, 2, 0},
+      {10, &gsStageMenus.end, 2, 1},
+      {8, nullptr, 1, 0},  // nobody shares the screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slot 1 mode " << c.mode1 << ", racers " << c.racers);
+    Session_SetLocalRacerCount(c.racers);
+    gsStageMenu.current = c.current;
+    SequenceSlot slots[2] = {{8, 0}, {static_cast<uint32_t>(c.mode1), 0}};
+    const SequenceMachine machine{2, slots, nullptr, nullptr};
+    EXPECT_EQ(RaceRender_ShowsDivider(&machine), c.expected);
+  }
+  gsStageMenu = savedMenu;
+}
+
+// A finished view's network notice: the finish wait running out wins over the time limit.
+TEST_F(RaceNoticeTest, FinishNoticeNamesTheWaitOverOrTheTimeUp) {
+  const RaceFinishWait saved = gsRaceFinishWait;
+  const struct {
+    uint8_t expired, timeUp;
+    const char* line;
+  } cases[] = {{0, 0, nullptr}, {1, 0, "finish notice w248"}, {0, 1, "finish notice w249"}, {1, 1, "finish notice w248"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "expired " << int{c.expired} << ", time up " << int{c.timeUp});
+    gsRaceFinishWait.finishWaitExpired = c.expired;
+    gsRaceFinishWait.timeUpSeen = c.timeUp;
+    lines_.clear();
+    RaceRender_QueueFinishNotice();
+    if (c.line) {
+      ASSERT_EQ(lines_.size(), 1u);
+      EXPECT_EQ(lines_[0], c.line);
+    } else {
+      EXPECT_TRUE(lines_.empty());
+    }
+  }
+  gsRaceFinishWait = saved;
 }
 
 // The label at (24, 24) of 640 by 480 names the knockout heat's two entrants in the

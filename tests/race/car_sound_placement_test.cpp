@@ -1,8 +1,10 @@
 // Where a car is heard from: the volume groups, the gain by distance, the Doppler shift
 // and the curve lookups.
 #include <cmath>
+#include <utility>
 
 #include "car_sound_test_support.h"
+#include "input/input.h"
 
 namespace carsoundtest {
 namespace {
@@ -24,6 +26,25 @@ TEST_F(CarSoundPlacementTest, VolumeGroupsComeFromTheEffectsVolume) {
     EXPECT_EQ(CarSound_GetSurfaceVolume(), c.surface);
     EXPECT_EQ(CarSound_GetImpactVolume(), c.impact);
   }
+}
+
+// The race's menu cues take ids 0 to 4 and a quarter of the effects volume: 100 gives 0.25.
+TEST_F(CarSoundPlacementTest, RaceMenuCuesComeFirstAtAQuarterOfTheEffectsVolume) {
+  const int32_t savedVolume = Input_GetMenuSoundVolume();
+  const int savedOn = Input_AreMenuSoundsOn();
+  Input_SetMenuSounds(-1, -1, -1, -1, -1);
+  Input_SetMenuSoundsOn(0);
+  for (const auto& [effects, volume] : {std::pair{100, 16384}, std::pair{40, 6553}, std::pair{0, 0}}) {
+    SCOPED_TRACE(effects);
+    GameInfo_SetEffectsVolume(effects);
+    CarSound_SetupRaceMenuCues();
+    EXPECT_EQ(Input_GetMenuSoundVolume(), volume);
+    for (int cue = 0; cue < 5; ++cue) EXPECT_EQ(Input_GetMenuSound(cue), cue);
+    EXPECT_EQ(Input_AreMenuSoundsOn(), 1);
+  }
+  Input_SetMenuSounds(-1, -1, -1, -1, -1);
+  Input_SetMenuSoundVolume(savedVolume);
+  Input_SetMenuSoundsOn(savedOn);
 }
 
 TEST_F(CarSoundPlacementTest, ReducedMixForSharedScreensKnockoutsAndArcadeRaces) {

@@ -102,6 +102,7 @@ TEST_F(CoDriverRaceTest, RecoveryMovesTheNoteCursorBackToTheCar) {
   ASSERT_TRUE(Drive("125 Up down\n", 8, 400));
   CarState* car = Car_Get(0);
   for (int i = 0; i < 600 && Stage_GetCarNearestRoutePoint(car) < 9; ++i) Frame(40);
+  Frame(40);  // the co-driver takes the step's position at the start of the next one
   ASSERT_GE(CoDriver_GetCursor(0), 9);
   TurnAround(car);
   for (int i = 0; i < 400 && Stage_GetCarNearestRoutePoint(car) > 4; ++i) Frame(40);

@@ -2,9 +2,13 @@
 // placement after the steps that runs even when none was due.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "car/car.h"
 #include "fixtures/car_run.h"
 #include "host/host.h"
+#include "race/imports.h"
 #include "race/race.h"
 
 namespace {
@@ -58,6 +62,34 @@ TEST_F(RaceTick, DueStepsOfAFrameAndTheFractionAfterThem) {
   EXPECT_EQ(observer_.ends, total);
   EXPECT_EQ(Race_GetTickCount() - ticksBefore, static_cast<uint32_t>(total)) << "car 0 steps every time";
   for (int m : observer_.modes) EXPECT_EQ(m, 8);
+}
+
+// Within a step the local racer's gauges and HUD timing come before the cars move, so
+// they show what the last step left.
+std::vector<std::string> gStepLog;
+struct OrderObserver : Diagnostics::Observer {
+  void OnTickBegin(uint8_t) override { gStepLog.push_back("begin"); }
+  void OnSimulationStep() override { gStepLog.push_back("physics"); }
+  void OnTickEnd() override { gStepLog.push_back("end"); }
+};
+
+TEST_F(RaceTick, GaugesAndHudStepBeforeTheCarsMove) {
+  fixtures::CarRun run(1);
+  OrderObserver order;
+  gpFrameObserver = &order;
+  const RaceImports saved = gsRaceImports;
+  gsRaceImports.dashUpdate = [](int player) { gStepLog.push_back("dash " + std::to_string(player)); };
+  gsRaceImports.hudUpdatePlayer = [](int player, int frozen) {
+    gStepLog.push_back("hud " + std::to_string(player) + " " + std::to_string(frozen));
+  };
+  gStepLog.clear();
+  EXPECT_EQ(run.Frame(80), 2);
+  gsRaceImports = saved;
+  gpFrameObserver = &observer_;
+  const std::vector<std::string> step = {"begin", "dash 0", "hud 0 0", "physics", "end"};
+  std::vector<std::string> expected = step;
+  expected.insert(expected.end(), step.begin(), step.end());
+  EXPECT_EQ(gStepLog, expected);
 }
 
 // Race time of a player from the tick counter: four hundredths a step.

@@ -303,7 +303,7 @@ TEST_F(CameraTest, InterpolationBlendsPreviousAndCurrentSteps) {
   EXPECT_NEAR(gaCameraViews[0].drawn.m[12], 2 * kOne, 16);  // 1.0 + (5.0 - 1.0) / 4
   EXPECT_EQ(gaCameraViews[0].renderNear, 6553);
   FxVector velocity;
-  Cam_GetVelocity(&velocity, 0);
+  Cam_GetViewMotion(&velocity, 0);
   EXPECT_NEAR(velocity.x, 4 * kOne, 16);
   int16_t heading = 0;
   Cam_GetHeading(&heading, 0);

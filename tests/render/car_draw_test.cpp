@@ -11,6 +11,8 @@
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
+#include "core/profile.h"
+#include "core/session.h"
 #include "fixtures/car_files.h"
 #include "gfx/device/device.h"
 #include "render/camera_internal.h"
@@ -157,6 +159,50 @@ TEST_F(CarDrawTest, NarrowTyresScaleTheAxleRowExceptOnTheFinestModel) {
     const int32_t expected = k.narrow ? Math_FxMul(plain.m[10], 39321) : plain.m[10];
     EXPECT_EQ(gaCarWheelMatrices[0][0].m[10], expected);
   }
+}
+
+TEST_F(CarDrawTest, WheelTexturesFollowThePlayersWheelLookAndHowFastEachWheelTurns) {
+  // Car 0 belongs to a player whose wheels look 1, 2, 3 and 7; car 1 to no player.
+  Profile_ResetAll();
+  PlayerSlot_AssignProfile(0, 0);
+  const int32_t looks[4] = {1, 2, 3, 7};
+  for (int w = 0; w < 4; ++w) PlayerSlot_GetProfile(0)->stats.values[w] = looks[w];
+  // Each wheel a mesh of two faces: the tread's group 1 and another group that keeps its
+  // texture; car 0 also carries the extra model's wheels.
+  MeshFace faces[2][2][4][2]{};
+  Mesh meshes[2][2][4]{};
+  SceneNode nodes[2][2][4]{};
+  for (int c = 0; c < 2; ++c)
+    for (int m = 0; m < 2; ++m)
+      for (int w = 0; w < 4; ++w) {
+        faces[c][m][w][0].group = 1;
+        faces[c][m][w][1].group = 2;
+        faces[c][m][w][1].stage0Variant = 99;
+        meshes[c][m][w].faces = faces[c][m][w];
+        meshes[c][m][w].faceCount = 2;
+        nodes[c][m][w].type = kSceneNodeMesh;
+        nodes[c][m][w].payload = &meshes[c][m][w];
+        (m == 0 ? Car(c).wheelNodes : Car(c).extraModelWheels)[w] = c == 0 || m == 0 ? &nodes[c][m][w] : nullptr;
+      }
+  Car(0).wheelSpinFast = 0x5;  // wheels 0 and 2
+  Car(1).wheelSpinFast = 0x1;
+  Step(0, 0);
+  Step(1, 0);
+  Render_InterpolateCars();
+  // Look 1: 3 slow, 4 fast; look 2: 5, 7; look 3: 8, 9; any other look: 0, 6.
+  const int32_t expected[2][4] = {{4, 5, 9, 0}, {6, 0, 0, 0}};
+  for (int c = 0; c < 2; ++c)
+    for (int w = 0; w < 4; ++w) {
+      SCOPED_TRACE(testing::Message() << "car " << c << ", wheel " << w);
+      EXPECT_EQ(faces[c][0][w][0].stage0Variant, expected[c][w]);
+      EXPECT_EQ(faces[c][0][w][1].stage0Variant, 99);
+      if (c == 0) {
+        EXPECT_EQ(faces[c][1][w][0].stage0Variant, expected[c][w]);
+      }
+    }
+  for (int c = 0; c < 2; ++c)
+    for (int w = 0; w < 4; ++w) Car(c).wheelNodes[w] = Car(c).extraModelWheels[w] = nullptr;
+  Profile_ResetAll();
 }
 
 // ---- Per view ----

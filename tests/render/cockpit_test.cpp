@@ -328,13 +328,27 @@ TEST_F(CockpitTest, RevLightsAndGearDigitRewriteTheirTextures) {
   InCar_StepDashboard(&v, 0, 1);
   EXPECT_EQ(rendertest::Texels(t)[0], saved);
 
-  // The digit: segments lit per gear value (7 is reverse, shown as a small r).
+  // The digit: each gear value's figure as it should be read on the dashboard (7 is
+  // reverse, a small r; anything else a dash), drawn on three rows of three cells:
+  // "_" in the middle column of row 0, 1 and 2 are the top, middle and bottom strokes,
+  // "|" in the outer columns of rows 1 and 2 the upper and lower sides.
   const struct {
     int gear;
-    const char* lit;  // segments s0..s6
-  } digits[] = {{0, "0111111"}, {1, "0011000"}, {2, "1110110"}, {3, "1111100"}, {4, "1011001"},
-                {5, "1101101"}, {6, "1101111"}, {7, "1000010"}, {8, "1111111"}, {9, "1111001"},
-                {-1, "1000000"}, {12, "1000000"}};
+    const char* figure[3];
+  } digits[] = {
+      {0, {" _ ", "| |", "|_|"}},  {1, {"   ", "  |", "  |"}},  {2, {" _ ", " _|", "|_ "}},
+      {3, {" _ ", " _|", " _|"}},  {4, {"   ", "|_|", "  |"}},  {5, {" _ ", "|_ ", " _|"}},
+      {6, {" _ ", "|_ ", "|_|"}},  {7, {"   ", " _ ", "|  "}},  {8, {" _ ", "|_|", "|_|"}},
+      {9, {" _ ", "|_|", "  |"}},  {-1, {"   ", " _ ", "   "}}, {12, {"   ", " _ ", "   "}},
+  };
+  // Where the sample texture draws each stroke, by its segment number.
+  struct Stroke {
+    int row, column;
+  };
+  constexpr Stroke kStrokeOfSegment[7] = {{1, 1} /* middle */,     {0, 1} /* top */,
+                                          {1, 2} /* upper right */, {2, 2} /* lower right */,
+                                          {2, 1} /* bottom */,      {2, 0} /* lower left */,
+                                          {1, 0} /* upper left */};
   for (const auto& d : digits) {
     SCOPED_TRACE(d.gear);
     InCar_StepDashboard(&v, 0, d.gear);
@@ -342,7 +356,8 @@ TEST_F(CockpitTest, RevLightsAndGearDigitRewriteTheirTextures) {
     for (int y = 0; y < fixtures::kDigitSize[1]; ++y) {
       for (int x = 0; x < fixtures::kDigitSize[0]; ++x) {
         const int s = fixtures::DigitSegmentAt(x, y);
-        const uint8_t want = s < 0 ? fixtures::kDashBackgroundAlpha : d.lit[s] == '1' ? 255 : 0;
+        const bool lit = s >= 0 && d.figure[kStrokeOfSegment[s].row][kStrokeOfSegment[s].column] != ' ';
+        const uint8_t want = s < 0 ? fixtures::kDashBackgroundAlpha : lit ? 255 : 0;
         ASSERT_EQ(alpha[static_cast<size_t>(y * fixtures::kDigitSize[0] + x)], want) << x << "," << y;
       }
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixtures/texture_files.h"
+#include "gfx/gfx_internal.h"
 #include "render_test_support.h"
 #include "support/support.h"
 
@@ -162,6 +163,34 @@ struct ModelTable {
                        static_cast<uint32_t>(names.size() / 260), 1, kind, archive);
   }
 };
+
+TEST_F(TextureSlotsTest, WarmUpDrawsOneCornerTrianglePerLoadedTexture) {
+  Archive* archive = MakeArchive({{"one.tga", Tga(0xFF010203u)}, {"two.dds", Dds(0xFF040506u)}});
+  TextureSurface* a = Texture_Load(archive, "x\\one.tga", nullptr, nullptr, 0, 0);
+  TextureSurface* b = Texture_Load(archive, "x\\two.tga", nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(a && b);
+  // A record whose device texture is gone (a lost display mode) is passed over.
+  TextureSurface empty = *b;
+  empty.texture = nullptr;
+  ASSERT_EQ(Texture_AddCopy(&empty), 2u);
+  const size_t first = gsGfxFrame.commands.size();
+  EXPECT_EQ(Texture_WarmUpAll(), 2);
+  std::vector<const GfxCommand*> draws;
+  for (size_t i = first; i < gsGfxFrame.commands.size(); ++i)
+    if (gsGfxFrame.commands[i].kind == kGfxCmdDraw) draws.push_back(&gsGfxFrame.commands[i]);
+  ASSERT_EQ(draws.size(), 2u);
+  const GfxTexture* bound[2] = {a->texture, b->texture};
+  for (size_t d = 0; d < draws.size(); ++d) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(draws[d]->primitiveType, 4u);  // a triangle list
+    EXPECT_EQ(draws[d]->preTransformed, 1);
+    EXPECT_EQ(draws[d]->vertexCount, 3u);
+    EXPECT_EQ(gsGfxFrame.states[draws[d]->stateIndex].stages[0].texture, bound[d]);
+  }
+  Util_Free(gpDeviceResources->textureSlots[2]);
+  gpDeviceResources->textureSlots[2] = nullptr;
+  --gnTextureCount;
+}
 
 TEST_F(TextureSlotsTest, ModelTablesChooseFlagsAndShareCarTextures) {
   Archive* archive = MakeArchive({{"body.tga", Tga(0xFF101010u)},   {"bodybu.tga", Tga(0xFF202020u)},
