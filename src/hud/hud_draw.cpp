@@ -212,12 +212,22 @@ void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shor
   Text_ToFontUpper(out);
 }
 
+namespace {
+// The room the remaining-time read-out takes under a panel while it shows; two lines in
+// languages 1 to 3.
+int CountdownRoom(int32_t h) {
+  if (!Hud_IsCountdownShown()) return 0;
+  const int language = GameInfo_GetLanguage();
+  return h * 24 / 480 * (language >= 1 && language <= 3 ? 2 : 1);
+}
+}  // namespace
+
 void Hud_DrawChallengePanel(int player) {
   const int32_t w = W(), h = H();
   const int dx = player == 0 && Hud_IsSideBySide() ? -w / 2 : 0;
   const int dy = player == 1 && Hud_IsTopAndBottom() ? h / 2 : 0;
   const int bx = Scale(w, 43931) + dx, by = h / 16 + dy, bw = Scale(w, 18533) + 1, bh = h * 53 / 480;
-  QueueRect(bx, by, bw, bh, kPanel);
+  QueueRect(bx, by, bw, bh + CountdownRoom(h), kPanel);
   const int m = w * 3 / 640, n = h * 3 / 480;
   DrawTime(gaHudPlayerTiming[player].displayedTime, 4, bx + m + 16, by + bh - n + 1, 0x21);
   const int labelY = by + n - h / 240, numberY = by + n;
@@ -264,7 +274,7 @@ void Hud_DrawStagePanel(int player, const ViewRect* rect) {
   int y = net ? h / 16 : Scale(h, 6828);
   const int height = net ? h / 8 : Scale(h, 5460);
   if (player == 1 && Hud_IsTopAndBottom()) y += h / 2;
-  QueueRect(x, y, width, height, kPanel);
+  QueueRect(x, y, width, height + CountdownRoom(h), kPanel);
   const int tx = side ? x + (player == 0 ? 7 : 10) : rect->x + Scale(w, 44848);
   DrawTime(gaHudPlayerTiming[player].displayedTime, 4, tx, rect->y + Scale(h, 11878), 0x21);
 }
