@@ -76,8 +76,8 @@ void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible) {
     return;
   }
   if (!visible) return;
-  SceneNode* node = car->primaryNode;
-  const int32_t* matrix = node ? node->worldMatrix : car->drawMatrix;
+  // The body's pose as drawn this frame, placed between the last two steps.
+  const int32_t* matrix = car->drawMatrix ? car->drawMatrix : (car->primaryNode ? car->primaryNode->worldMatrix : nullptr);
   if (!matrix) return;
   const auto* m = reinterpret_cast<const FxMatrix*>(matrix);
   const FxVector local = Vec(line.base);
@@ -128,7 +128,8 @@ void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view) {
     const SceneNode* body = car->primaryNode;
     const SceneNode* other = car->secondaryNode;
     const uint8_t mask = body && body->viewMask != 0 ? body->viewMask : (other ? other->viewMask : 0);
-    const int visible = (mask & bit) != 0;
+    // Detail 7: the car's model is not drawn in this view.
+    const int visible = (mask & bit) != 0 && Car_GetRenderType(index, view) != 7;
     for (int k = BodyPanel_GetCount(car->slot) - 1; k >= 0; --k) Fx_DrawBodyPanel(k, &camera, visible);
   }
   gpFxCar = nullptr;

@@ -33,6 +33,7 @@ class BodyPanelLines : public ::testing::Test {
     for (int k = 0; k < 4; ++k) node_.worldMatrix[5 * k] = kFxOne;
     node_.viewMask = 1;
     car_->primaryNode = &node_;
+    car_->drawMatrix = node_.worldMatrix;
     // One panel at the origin standing up 1.0, in 200, 100, 50 with alpha 200.
     std::vector<uint8_t> section;
     for (int i = 0; i < 3; ++i) Put32(section, 0);  // the limit plane
