@@ -3,8 +3,8 @@
 
 #include "car/car.h"
 #include "render/car_draw_internal.h"
-// Any input is refused, or every section it names starts inside its bytes and its shadow
-// outline reads inside them.
+// Any input is refused, or every section it names starts inside its bytes, its shadow
+// outline reads inside them and its body panels load.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char error[96];
   if (!CarInfo_Check(data, size, error, sizeof error)) return 0;
@@ -14,5 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (CarInfo_GetSection(data, kCarInfoSections) != nullptr) __builtin_trap();
   Shadow_SetDefinition(0, CarInfo_GetSection(data, 1));
+  // A checked body section always gives its panels, each readable back.
+  const uint8_t* body = CarInfo_GetSection(data, 3);
+  if (!BodyPanel_LoadGeometry(0, body, size - static_cast<size_t>(body - data))) __builtin_trap();
+  for (int k = 0; k < BodyPanel_GetCount(0); ++k) {
+    BodyPanelLine line;
+    if (!BodyPanel_GetLine(0, k, &line)) __builtin_trap();
+  }
+  if (BodyPanel_GetCount(0) > 3) __builtin_trap();
   return 0;
 }

@@ -89,9 +89,33 @@ bool BodyPanel_LoadGeometry(int slot, const uint8_t* section, size_t size) {
     g.anchor[k] = ReadVector(entry);
     g.normal[k] = ReadVector(entry + 12);
     g.length[k] = ReadLe32(entry + 24);
+    std::memcpy(g.colour[k], entry + 28, 4);
   }
   gaPanelGeometry[slot] = g;
   for (BodyPanel& p : gaBodyPanels[slot]) p = BodyPanel{{0, kFxOne, 0}, {0, kFxOne, 0}, {0, kFxOne, 0}, {}, 0, 0, 0};
+  return true;
+}
+
+int BodyPanel_GetCount(int slot) { return slot >= 0 && slot < kCarListMax ? gaPanelGeometry[slot].count : 0; }
+
+bool BodyPanel_GetLine(int slot, int panel, BodyPanelLine* out) {
+  const BodyPanel* p = BodyPanel_Get(slot, panel);
+  if (!p || !out || panel >= gaPanelGeometry[slot].count) return false;
+  const BodyPanelGeometry& g = gaPanelGeometry[slot];
+  const auto put = [](int32_t to[3], const FxVector& v) {
+    to[0] = v.x;
+    to[1] = v.y;
+    to[2] = v.z;
+  };
+  *out = BodyPanelLine{};
+  put(out->base, g.anchor[panel]);
+  put(out->axis, g.normal[panel]);
+  out->length = g.length[panel];
+  std::memcpy(out->colour, g.colour[panel], 4);
+  put(out->lean, p->lean);
+  put(out->drawnLean, p->drawnLean);
+  put(out->groundEnd, p->groundEnd);
+  out->lost = p->lost;
   return true;
 }
 

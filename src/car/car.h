@@ -387,6 +387,19 @@ void Damage_FreeServiceParts(ServiceCarDamage* service);
 void Dent_DeformServiceModel(ServiceCarDamage* service);
 // The body section of the car's information file: the limit plane and up to 3 panels.
 bool BodyPanel_LoadGeometry(int slot, const uint8_t* section, size_t size);
+// A body panel as the views draw it: its definition and its state after the last step.
+// Vectors are x, y, z in 16.16.
+struct BodyPanelLine {
+  int32_t base[3], axis[3];  // model space; the axis is a unit vector
+  int32_t length;
+  uint8_t colour[4];      // red, green, blue, alpha
+  int32_t lean[3];        // attached: the direction it hangs in; loose: its first end
+  int32_t drawnLean[3];   // the direction placed between the last two steps
+  int32_t groundEnd[3];   // loose: its second end
+  int32_t lost;           // torn off and lying on the ground
+};
+int BodyPanel_GetCount(int slot);  // 0 outside the car slots
+bool BodyPanel_GetLine(int slot, int panel, BodyPanelLine* out);
 
 // ---- The stage's route, handed down by the race for the recovery ----
 struct CarRoutePlace {

@@ -314,6 +314,11 @@ bool Car_LoadModel(int car, int model, char letter, int number, SceneNode* root)
     Util_Free(f.info);
     f.info = nullptr;
   }
+  // The checked body section holds the panels the views draw as lines.
+  if (f.info) {
+    const uint8_t* body = CarInfo_GetSection(f.info, 3);
+    BodyPanel_LoadGeometry(car, body, infoSize - static_cast<size_t>(body - f.info));
+  }
   std::snprintf(path, sizeof path, "%s%c%d.bfl", prefix, letter, letter == 'A' ? 1 : number);
   uint32_t archiveSize = 0;
   uint8_t* archive = LoadFile(path, &archiveSize);

@@ -135,6 +135,7 @@ struct BodyPanelGeometry {
   FxVector anchor[kBodyPanels];
   FxVector normal[kBodyPanels];
   int32_t length[kBodyPanels];
+  uint8_t colour[kBodyPanels][4];
 };
 
 // Every car's parts and panels back to none (race set-up).

@@ -54,6 +54,7 @@ extern GlowCorner gaGlowBeamQuad[4];
 int Fx_InitLightGlowPool(int count);
 int Fx_FreeLightGlowPool();  // cleanup callback; 1
 int Fx_RaceLightGlowCount();  // the race scene's pool size: 4 with bonus option 0, else 160
+int Fx_AllocLightGlows();     // the race scene's pool, Fx_RaceLightGlowCount entries
 
 void Game_SetStageFog(int32_t flag);
 int32_t Game_GetStageFog();  // 1 when the stage's environment has fog
@@ -113,6 +114,16 @@ void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
 void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
 void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
                          int32_t reflectionAlpha);
+// Every drawable glow of the pool into the view (bit 1 << view of the attach nodes' view
+// masks): the sprite, dimmed by how much a directional light faces the camera, the wet
+// reflection and the ground spot. The renderer calls it once per view.
+void Fx_DrawLightGlows(SceneNode* camera, int view);
+// The ground spot under a glow at its world position; full up to 0.4 above the ground,
+// gone from 1.0.
+void Fx_DrawLightGlowSpot(const LightGlow* glow, const FxVector* position, const FxVector* camera);
+// The wet-road streak of the glow Fx_DrawLightGlows is drawing (its world position and
+// grey); full up to 2.0 above the ground, gone from 2.5.
+void Fx_DrawLightGlowReflection(const LightGlow* glow, const FxVector* camera);
 // Kilobytes of the vertex buffers the device layer holds, for the debug overlay.
 int32_t Render_GetVertexBufferKBytes();
 
@@ -330,3 +341,15 @@ struct GlassPieceUser {
 };
 void Fx_InitGlassPiece(Particle* p, ParticleType* t, void* user);
 void Fx_DrawGlassPiece(Particle* p, ParticleType* t, SceneNode* camera);
+// ---- Body panel lines ----
+// The shade of the car being drawn (16.16 per colour, up to 1.0) and the car itself, set
+// by Fx_DrawCarBodyPanels for Fx_DrawBodyPanel.
+extern int32_t gaFxShade[3];
+extern CarState* gpFxCar;
+// The panels of the listed cars as 3D lines in the view, last car and panel first: not
+// the ghost, a car hidden from the view, nor the car a rear-mounted TV camera or camera
+// mode 10 follows. Loose panels show even where the car's model does not.
+void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view);
+void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible);
+// The effects drawn into a race view before it is drawn: the cars' body panel lines.
+void Fx_DrawView(int view);

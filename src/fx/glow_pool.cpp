@@ -38,3 +38,5 @@ int Fx_FreeLightGlowPool() {
 }
 
 int Fx_RaceLightGlowCount() { return GameInfo_IsBonusActive(0) ? 4 : 160; }
+
+int Fx_AllocLightGlows() { return Fx_InitLightGlowPool(Fx_RaceLightGlowCount()); }

@@ -20,7 +20,7 @@ void Show(LightGlow* glow, int32_t intensity) {
 void Fx_SyncStartLights() {
   const StartLightsState* s = StartLights_Get();
   if (!s->enabled) return;
-  if (!gpLightGlows) Fx_InitLightGlowPool(Fx_RaceLightGlowCount());
+  if (!gpLightGlows) Fx_AllocLightGlows();
   // A new gantry, a new pool or a cleared one: the glows are made again.
   if (gnMadeFor != s->generation || gpPoolMadeIn != gpLightGlows || gnLightGlowsUsed == 0) {
     for (int i = 0; i < kStartLightMax; ++i) {

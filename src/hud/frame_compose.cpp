@@ -205,10 +205,11 @@ void RaceRender_QueueFrameStats() {
   std::snprintf(lines[6], sizeof lines[6], "%s", TransformText());
   const int32_t far = gpDisplaySettings ? gpDisplaySettings->maximumDrawDistance : 0;
   const int32_t requested = gpDisplaySettings ? gpDisplaySettings->requestedDrawDistance : 0;
+  const int32_t scaled = View_GetScaledDrawDistance();
   const int level = gpDisplaySettings ? gpDisplaySettings->drawDistanceLevel : 0;
   std::snprintf(lines[7], sizeof lines[7],
                 "Draw Distance, Actual(scaled) : %d  Requested : %d  Maximum : %d  FrontEnd Setting: %d",
-                (requested < far ? requested : far) >> 16, requested >> 16, far >> 16, level + 1);
+                (requested < scaled ? requested : scaled) >> 16, requested >> 16, far >> 16, level + 1);
   for (int i = 0; i < 8; ++i) Font_DrawText(1, lines[i], 0, 15 * i, red, 9);
 }
 
@@ -240,6 +241,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Replay_HideInvisibleCars();  // after the detail masks, which would show them again
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   Fx_DrawViewWeather(view);
+  Fx_DrawView(view);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);
@@ -251,11 +253,12 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
     Dash_Draw(view);
     UiScale_ApplyHud();
     if (GameInfo_IsNetworkGame()) {
-      Hud_DrawRemainingTime();
+      Hud_DrawNetworkCarLabels();
       UiScale_ApplyHud();
     }
     UiScale_EndHud();
   }
+  if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) Hud_FadeGhostCar(view);
 }
 
 namespace {

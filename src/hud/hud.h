@@ -255,3 +255,11 @@ void Hud_ResetCarFades();    // every car's opacity unset; with the race scene
 struct FxVector;
 // out = origin + 10.0 along the unit vector towards the target (16.16).
 void Hud_PointTowards(const FxVector* target, const FxVector* origin, FxVector* out);
+// A car's name label in a view and, in game modes 8 to 10, its opacity: a network car
+// fades out as it nears the camera and goes transparent behind it.
+void Hud_DrawCarLabel(int car, int view);
+// The race view's network read-outs: the labels of the roster's cars (and of car 0 in
+// the action replay) outside game mode 10, then the remaining time.
+void Hud_DrawNetworkCarLabels();
+// The time-trial ghost (car 1) fades out as it nears the view's camera.
+void Hud_FadeGhostCar(int view);

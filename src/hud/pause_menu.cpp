@@ -100,7 +100,11 @@ void PauseOptionsMenu_Enter(Menu* menu, int returning) {
 void PauseOptionsMenu_OnApply(Menu*, MenuItem*) {
   Menu* options = &P().options;
   GameInfo_SetSplitHorizontal(IndexOf(options, 2));
-  GameInfo_SetImperialUnits(IndexOf(options, 4));
+  const int imperial = IndexOf(options, 4);
+  const bool changed = (GameInfo_GetImperialUnits() != 0) != (imperial != 0);
+  GameInfo_SetImperialUnits(imperial);
+  // The dashboard shows the new unit at once, not at the race's next step.
+  if (changed) Dash_Update(gsPause.optionsPlayer);
 }
 
 // ---- Display ----

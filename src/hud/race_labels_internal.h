@@ -5,25 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// Game-clock times (hundredths) the network race notes: when the stage started and when
-// the first player's finish started the countdown.
-struct HudNetClock {
-  uint8_t finishCountdownStarted;
-  uint32_t finishCountdownStart;
-  uint32_t stageStartClock;
-};
-extern HudNetClock gsHudNetClock;
-
 inline constexpr int kCarFadeSlots = 8;
 struct CarFadeState {
   int32_t applied;  // the opacity last given to the car's models; -1 none yet
   int32_t target;
 };
 extern CarFadeState gaCarFades[kCarFadeSlots];
+extern int32_t gnGhostAlphaApplied;  // the opacity last given to the ghost car; -1 none yet
 
 // "mm:ss" of hundredths; a time past its end reads "00:00".
 void Hud_FormatRemainingTime(char* out, size_t size, int32_t hundredths);
-// The read-out's time for the game mode; shown 0 nothing, 1 the finish countdown, 2 the
+// The read-out's time for the game mode, counted from the network stage's start and the
+// race's finish countdown; shown 0 nothing, 1 the finish countdown, 2 the
 // session's time limit; `now` is the game clock.
 int32_t Hud_RemainingTime(uint32_t now, int* shown);
 // By E, the height of one world unit at the car in 640 x 480 pixels: the name label's

@@ -8,6 +8,7 @@
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "fx/fx.h"
 #include "gfx/device/device.h"
 #include "hud/hud.h"
 #include "host/archive.h"
@@ -59,6 +60,9 @@ TextureSurface* Hud_LoadArchiveTexture(Archive* archive, const char* path) {
 }
 
 void Hud_LoadTextures() {
+  // The race scene's light glows come first: the effects' set-up at the race start
+  // takes its entries from them.
+  Fx_AllocLightGlows();
   Dash_LoadTextures();
   Dash_Reset();
   Hud_ResetCarFades();

@@ -358,6 +358,8 @@ int Race_NoCleanup();  // cleanup entry with nothing to undo; 1
 // The node, its siblings and everything below: each mesh translucent at the alpha,
 // grey (128, 128, 128) when asked; other nodes untouched.
 void Scene_SetTreeAlpha(SceneNode* node, int alpha, int grey);
+// The node's own mesh alone made translucent at the alpha; other nodes untouched.
+void Scene_SetNodeAlpha(SceneNode* node, int alpha);
 // The three corners (vertex indices) and the material of a triangle of the stage's
 // ground mesh; d is always 0. 0 without a mesh or outside it.
 int Stage_GetCollisionTriangle(int index, int* a, int* b, int* c, int* d, int* kind);
@@ -555,3 +557,9 @@ void Car_ClearFlames();
 // sides; a drop through the bottom goes back to the top and is marked as splashing, with
 // the ground height under it. No random draws.
 void Weather_MoveParticles(int view);
+
+// The finish countdown of a network race: started by the first finish the race sees,
+// cleared as each run's countdown begins. Game-clock hundredths.
+void Race_StartFinishCountdown(uint32_t gameClock);  // keeps the first start
+void Race_ClearFinishCountdown();
+int Race_GetFinishCountdown(uint32_t* start);  // 1 once started, with its start

@@ -10,6 +10,7 @@
 #include "core/progression.h"
 #include "core/sequence.h"
 #include "core/session.h"
+#include "host/clock.h"
 #include "input/input.h"
 #include "net/link/net_link.h"
 #include "race/ai.h"
@@ -94,6 +95,7 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_GetGameMode() == 4) Race_SetKnockoutHeat(static_cast<int>(Bracket_GetBracket()->control >> 12 & 15));
   }
   StartRecordings(slotIndex);
+  if (GameInfo_IsNetworkGame() && slotIndex == 0) Roster_MarkStageStart(Host_GetGameClock());
   // The time trial's ghost runs its best from the green light.
   if (Session_IsTimeTrial() && GameInfo_GetGhostEnabled()) {
     Ghost_StopPlayback();
@@ -173,6 +175,7 @@ void TakeFinish(SequenceMachine* machine, int slotIndex) {
   ++f.finishedCount;
   f.finishedFlag[slotIndex] = 1;
   w.finishStamp[slotIndex] = Race_GetTickTime();
+  if (GameInfo_IsNetworkGame()) Race_StartFinishCountdown(Host_GetGameClock());
   RaceTrace_Line("slot %d finished at %d step %u", slotIndex, RaceClock_GetFinishTime(slotIndex), f.tickCount);
   RaceMode_Post(machine, slotIndex, 0);
 }
@@ -279,6 +282,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   w.finishWaitStart = 0;
   w.timeUpSeen = w.finishWaitExpired = 0;
   w.replayChosen = 0;
+  Race_ClearFinishCountdown();
   f.firstRemoteResult = 0;
   f.finishedCount = 0;
   w.stoppedCount = 0;

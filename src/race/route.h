@@ -208,7 +208,7 @@ int RaceClock_GetLap(int car);
 // The view distances a local racer's view takes from a route point stepped onto in the
 // direction (+1 forward, -1 back), and the setting's limit on them.
 void RaceClock_ApplyViewDistance(int car, int p, int direction);
-int32_t View_GetDrawDistanceLimit();
+int32_t View_GetScaledDrawDistance();
 int RaceClock_GetLapsDone(int car);
 int RaceClock_StartLineCrossedNow(int car);
 int RaceClock_HasFinished(int car);

@@ -279,22 +279,24 @@ void RaceClock_ApplyViewDistance(int car, int p, int direction) {
   DisplaySettings& d = *gpDisplaySettings;
   if (pair[1] > 0) {
     d.maximumDrawDistance = pair[1];
-    Cam_SetDrawDistance(car, std::min(View_GetDrawDistanceLimit(), pair[1]));
+    Cam_SetDrawDistance(car, std::min(View_GetScaledDrawDistance(), pair[1]));
   }
   if (pair[0] > 0) {
     d.requestedDrawDistance = pair[0];
-    Cam_SetDrawDistance(car, std::min(View_GetDrawDistanceLimit(), d.maximumDrawDistance));
+    Cam_SetDrawDistance(car, std::min(View_GetScaledDrawDistance(), d.maximumDrawDistance));
   }
 }
 
-// The near view value scaled by the draw-distance setting: x 0.5 at level 0 up to x 5.0
-// at level 9, rounded.
-int32_t View_GetDrawDistanceLimit() {
+// The requested view distance scaled by the draw-distance setting: x 0.5 at level 0 up
+// to x 5.0 at level 9, rounded; 0 when it does not fit.
+int32_t View_GetScaledDrawDistance() {
   if (!gpDisplaySettings) return 0;
   int level = GameInfo_GetDrawDistance();
   if (level > 9) level = 9;
+  if (level < 0) level = 0;
   const int64_t scaled = int64_t{gpDisplaySettings->requestedDrawDistance} * (1 + level);
-  return static_cast<int32_t>((scaled + 1) >> 1);
+  const int64_t rounded = (scaled + 1) >> 1;
+  return rounded > INT32_MAX || rounded < INT32_MIN ? 0 : static_cast<int32_t>(rounded);
 }
 
 void RaceClock_BeginCarTick(int car) {

@@ -69,6 +69,13 @@ int Race_GetSlotCarId(int slot) { return Refused(slot) ? 0 : gabSlotCarId[slot];
 
 int Race_NoCleanup() { return 1; }
 
+void Scene_SetNodeAlpha(SceneNode* node, int alpha) {
+  if (!node || node->type != kSceneNodeMesh || !node->payload) return;
+  Mesh* mesh = static_cast<Mesh*>(node->payload);
+  mesh->flags |= (1u << 3) | (1u << 18);
+  Model_SetFaceAlpha(mesh, static_cast<uint8_t>(alpha));
+}
+
 // Each node of the chain, then its children's chains: meshes become translucent at the
 // alpha (grey when asked); other nodes are only walked. The walk keeps its own stack
 // of chains so that a deep tree cannot exhaust the call stack.

@@ -431,6 +431,11 @@ int Cam_GetTargetCar(int view) {
   return ActiveOf(v).targetCar;
 }
 
+int Cam_IsTvCameraInRange(int view) {
+  if (Cam_GetMode(view) != 7) return 0;
+  return Trackside_IsSpecial(Trackside_GetSlotIndex(ActiveOf(ViewOf(view)).slotIndex)) == 2 ? 1 : 0;
+}
+
 const FxMatrix* Cam_GetViewMatrix(int view) {
   static FxMatrix sCarMatrix;
   if (view >= 0 && view < kCamViews && view < Session_GetLocalRacerCount()) return &gaCameraViews[view].base;

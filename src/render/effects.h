@@ -102,5 +102,3 @@ extern uint8_t gnLightGlowCount;
 
 // Queues the live particles of the view into the world-sprite batch.
 void Render_DrawParticles(SceneNode* camera, int view);
-// Draws the enabled light glows of the view: sprites, ground spots and reflections.
-void Render_DrawLightGlows(SceneNode* camera, int view);

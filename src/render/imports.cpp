@@ -11,6 +11,7 @@ int Fits(uint32_t) { return 1; }
 void NoIcon(const char*, GfxTexture*) {}
 char* SameText(char* text) { return text; }
 int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
+void NoGlows(SceneNode*, int) {}
 }  // namespace
 
 constexpr RenderImports kRenderImportsDefault = {
@@ -25,6 +26,7 @@ constexpr RenderImports kRenderImportsDefault = {
     .textToFontUpper = SameText,
     .stageFog = Zero,
     .groundHeight = NoHeight,
+    .drawLightGlows = NoGlows,
 };
 
 RenderImports gsRenderImports = kRenderImportsDefault;

@@ -28,6 +28,9 @@ struct RenderImports {
   // Ground height under the position (the reference when none), normal, cached triangle, material.
   int32_t (*groundHeight)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* material,
                           int32_t reference);
+  // The effects' light glows of the pool (effects.h) queued into the view, after its
+  // particles and before its effect triangles are flushed.
+  void (*drawLightGlows)(SceneNode* camera, int view);
 };
 
 extern RenderImports gsRenderImports;

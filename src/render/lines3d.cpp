@@ -1,5 +1,7 @@
 // The 3D line queue: coloured world-space lines queued during a frame, drawn where the
 // view flushes them.
+#include <cstring>
+
 #include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "gfx/frontend/gfx_api.h"
@@ -61,6 +63,17 @@ void Render_QueueLine3D(const FxVector* start, const FxVector* end, const uint8_
     l.startColour[i] = startColour[i];
     l.endColour[i] = endColour[i];
   }
+}
+
+int Render_GetLine3DCount() { return gsLines.count; }
+
+bool Render_GetLine3D(int index, FxVector* start, FxVector* end, uint8_t startColour[4]) {
+  if (index < 0 || index >= gsLines.count) return false;
+  const Line3D& l = gsLines.lines[index];
+  if (start) *start = l.start;
+  if (end) *end = l.end;
+  if (startColour) std::memcpy(startColour, l.startColour, 4);
+  return true;
 }
 
 void Render_FlushLines3D() {

@@ -540,6 +540,8 @@ void Cam_Reset(int view);    // the camera on its car at once
 void Cam_SnapToCar(int view);
 int Cam_GetMode(int view);   // 8 while a blend runs
 int Cam_GetTargetCar(int view);
+// The view's camera is a stage TV camera (mode 7) mounted at the rear of its car.
+int Cam_IsTvCameraInRange(int view);
 SceneNode* Cam_GetViewCamera(int view);  // the view's camera node; null before Cam_Init
 const FxMatrix* Cam_GetViewMatrix(int view);
 // How far the view's camera moved during the last step (the cars' Doppler shift).
@@ -931,6 +933,9 @@ int Render_ReleaseLines3D();   // 1 when it was enabled
 void Render_QueueLine3D(const FxVector* start, const FxVector* end, const uint8_t startColour[4],
                         const uint8_t endColour[4]);
 void Render_FlushLines3D();  // changes no state when nothing is queued
+// The lines queued since the last flush: how many, and one of them (false outside).
+int Render_GetLine3DCount();
+bool Render_GetLine3D(int index, FxVector* start, FxVector* end, uint8_t startColour[4]);
 
 // Flags: 0x01 depth test off, 0x02 depth writes off, 0x04 no culling while drawn; the
 // queue is the first of 0x08 (1024 triangles), 0x10 (512), 0x20 (2048) and 0x40 (a

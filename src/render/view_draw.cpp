@@ -205,7 +205,7 @@ void DrawStage(SceneNode* camera, int view) {
   Render_SetTranslucent(1);
 
   Shadow_DrawCars(view);
-  Render_DrawLightGlows(camera, view);
+  gsRenderImports.drawLightGlows(camera, view);
   Render_FlushEffectTriangles(0x08);
   Render_SetLightingMode(4);
   Render_FlushEffectTriangles(0x20);

@@ -74,6 +74,7 @@ void InstallRender() {
   r.textToFontUpper = Text_ToFontUpper;
   r.stageFog = Game_GetStageFog;
   r.groundHeight = Collide_GetGroundHeight;
+  r.drawLightGlows = Fx_DrawLightGlows;
 }
 
 void InstallCar() {

@@ -48,7 +48,7 @@ class LightGlowTest : public rendertest::DeviceTest {
   };
   Seen Draw(int view = 0, const int32_t* camera = nullptr) {
     SceneNode c = Camera(camera);
-    Render_DrawLightGlows(&c, view);
+    Fx_DrawLightGlows(&c, view);
     Seen s{{}, Render_GetQueuedEffectTriangles(kEffectQueueA), Render_GetQueuedEffectTriangles(kEffectQueueB)};
     const size_t from = CommandCount();
     Render_DrawSprites(&c);

@@ -9,6 +9,8 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "host/clock.h"
+#include "car/car.h"
+#include "hud/dashboard_internal.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
 #include "input/input.h"
@@ -209,6 +211,34 @@ TEST_F(PauseMenuTest, DisplayPageChangesTheHudLiveAndBackRestoresIt) {
   Step(display, kMenuConfirm);
   EXPECT_EQ(PlayerSlot_GetOptionBits(0), 0xFC);
   EXPECT_EQ((gsGameInfo.optionsWord >> 24) & 0x3F, 0x3Cu);
+}
+
+// Applying a new speed unit runs the dashboard's step for the options' player at once
+// (its gear flash counts down by one); applying the same unit leaves the dashboard be.
+TEST_F(PauseMenuTest, ANewSpeedUnitStepsTheDashboardAtOnce) {
+  ASSERT_TRUE(Car_AllocateAll(1));
+  GameInfo_SetImperialUnits(0);
+  struct Row {
+    const char* name;
+    int unitIndex;
+    int32_t flashAfter;
+  } rows[] = {{"same unit", 0, 3}, {"miles per hour", 1, 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gaDashPlayers[0].flash = 3;
+    PauseMenu_Open(0);
+    Menu* options = Enter(kOptions);
+    for (int i = 0; i < options->itemCount; ++i) {
+      if (options->items[i].itemId == 4) options->items[i].optionIndex = static_cast<uint8_t>(r.unitIndex);
+    }
+    Menu_SelectItemById(options, -1);
+    Step(options, kMenuConfirm);
+    EXPECT_EQ(GameInfo_GetImperialUnits() != 0, r.unitIndex == 1);
+    EXPECT_EQ(gaDashPlayers[0].flash, r.flashAfter);
+    PauseMenu_Close();
+  }
+  GameInfo_SetImperialUnits(0);
+  Car_ReleaseAll();
 }
 
 TEST_F(PauseMenuTest, CameraPageMapsSlidersAndBackRestoresTheView) {

@@ -15,6 +15,8 @@
 #include "host/util.h"
 #include "hud/hud.h"
 #include "hud/race_labels_internal.h"
+#include "net/link/net_link.h"
+#include "race/race.h"
 #include "render/draw2d.h"
 #include "ui/ui.h"
 
@@ -23,7 +25,8 @@ namespace {
 class RemainingTimeTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    gsHudNetClock = HudNetClock{};
+    Race_ClearFinishCountdown();
+    Roster_MarkStageStart(0);
     GameInfo_SetGameMode(0);
     GameInfo_SetNetTimeLimit(0);
     GameInfo_SetNetFinishWait(0);
@@ -54,9 +57,12 @@ TEST_F(RemainingTimeTest, EachModeShowsItsOwnCountdown) {
     GameInfo_SetGameMode(r.mode);
     GameInfo_SetNetTimeLimit(r.limitMinutes);
     GameInfo_SetNetFinishWait(30);
-    gsHudNetClock.stageStartClock = 1000;
-    gsHudNetClock.finishCountdownStarted = r.countdown ? 1 : 0;
-    gsHudNetClock.finishCountdownStart = 5000;
+    Roster_MarkStageStart(1000);
+    Race_ClearFinishCountdown();
+    if (r.countdown) {
+      Race_StartFinishCountdown(5000);
+      Race_StartFinishCountdown(6000);  // a later finish keeps the first start
+    }
     int shown = -1;
     const int32_t remaining = Hud_RemainingTime(7000, &shown);
     EXPECT_EQ(shown, r.shown);
@@ -110,6 +116,28 @@ TEST(CarLabels, ALongRemoteNameIsCutToTheBuffer) {
   EXPECT_STREQ(label, "Ann");
   Hud_FormatCarLabel(label, sizeof label, nullptr, 0, nullptr);
   EXPECT_STREQ(label, "");
+}
+
+TEST(CarLabels, RosterNamesAreCutAndFoundByCar) {
+  const std::string longName(200, 'n');
+  Roster_SetEntry(2, 1, 5);
+  Roster_SetPlayerName(2, longName.c_str());
+  ASSERT_NE(Roster_GetPlayerName(2), nullptr);
+  EXPECT_EQ(std::strlen(Roster_GetPlayerName(2)), static_cast<size_t>(kRosterNameLength - 1));
+  EXPECT_TRUE(Roster_HasCar(5));
+  EXPECT_EQ(Roster_FindByCarIndex(5), 2);
+  EXPECT_FALSE(Roster_HasCar(4));
+  EXPECT_EQ(Roster_FindByCarIndex(4), 0);
+  Roster_SetEntry(2, 0, 5);  // an inactive entry drives nothing
+  EXPECT_FALSE(Roster_HasCar(5));
+  Roster_SetPlayerName(2, "");
+  EXPECT_EQ(Roster_GetPlayerName(2), nullptr);
+  EXPECT_EQ(Roster_GetPlayerName(7), nullptr);
+  NetSync_SetStateFlags(3, 1u << 10);
+  EXPECT_TRUE(NetSync_GetProxyFlag(3));
+  NetSync_SetStateFlags(3, ~(1u << 10));
+  EXPECT_FALSE(NetSync_GetProxyFlag(3));
+  EXPECT_FALSE(NetSync_GetProxyFlag(8));
 }
 
 TEST(CarLabels, PointTowardsIsTenUnitsAlongTheDirection) {

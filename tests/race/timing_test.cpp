@@ -205,4 +205,25 @@ TEST_F(TimingTest, RoutePointsSetTheLocalViewsDistances) {
   GameInfo_SetDrawDistance(0);
 }
 
+// The setting scales the near value by 0.5 at level 0 up to 5.0 at level 9 (hand-worked:
+// 1 + the level's factor, factors -0.5 to 4.0 in steps of 0.5), rounded to 16.16.
+TEST(ScaledDrawDistance, FollowsTheSettingsFactor) {
+  const DisplaySettings saved = *gpDisplaySettings;
+  struct Row {
+    int level;
+    int32_t requested, scaled;
+  } rows[] = {
+      {0, 100 << 16, 50 << 16}, {1, 100 << 16, 100 << 16}, {3, 100 << 16, 200 << 16}, {9, 100 << 16, 500 << 16},
+      {0, 3, 2},                {12, 100 << 16, 500 << 16}, {9, 0x7FFFFFFF, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.level);
+    GameInfo_SetDrawDistance(r.level);
+    gpDisplaySettings->requestedDrawDistance = r.requested;
+    EXPECT_EQ(View_GetScaledDrawDistance(), r.scaled);
+  }
+  *gpDisplaySettings = saved;
+  GameInfo_SetDrawDistance(0);
+}
+
 }  // namespace

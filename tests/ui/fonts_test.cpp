@@ -153,3 +153,24 @@ TEST_F(FontTest, LoadsPageAndGlyphsFromAnArchiveByBaseName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample font the sample game folder carries holds the digits and letters the HUD
+// draws, the dashboard's gear letters among them, each glyph inside its page.
+TEST(SampleFonts, EveryScaleHoldsTheWholeAlphabet) {
+  for (int scale : {1, 2, 3, 6, 8}) {
+    SCOPED_TRACE(scale);
+    const fixtures::SampleFont f = fixtures::BuildSampleFont(scale);
+    ASSERT_GE(f.page.size(), 18u);
+    const int pageH = f.page[14] | (f.page[15] << 8);  // the TGA header's height
+    for (const char c : std::string("RN1234567890ABZ:.")) {
+      const int16_t index = f.pcf.map[static_cast<unsigned char>(c)];
+      ASSERT_GE(index, 0) << "no glyph for " << c;
+      const fixtures::PcfGlyph& g = f.pcf.glyphs[static_cast<size_t>(index)];
+      EXPECT_LE(g.y + g.height, pageH) << c;
+    }
+  }
+}
+
+}  // namespace

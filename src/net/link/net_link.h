@@ -32,3 +32,15 @@ const int32_t* NetCar_GetPose(int car);  // 16 values, null outside 0-7
 
 // A new session's roster: every entry empty.
 void Roster_Reset();
+// ---- Roster names, the stage's start and the cars' proxy flags ----
+// Names are kept cut to kRosterNameLength - 1 characters.
+inline constexpr int kRosterNameLength = 32;
+void Roster_SetPlayerName(int entry, const char* name);
+const char* Roster_GetPlayerName(int entry);  // null for an entry without a name
+int Roster_HasCar(int car);                   // an active entry drives the car
+int Roster_FindByCarIndex(int car);           // the active entry driving the car; 0 when none
+void Roster_MarkStageStart(uint32_t gameClock);
+uint32_t Roster_GetStageStartTime();  // game-clock hundredths at the network stage's start
+// Bit 10 of a car's last received state flags: the car is driven by proxy.
+void NetSync_SetStateFlags(int car, uint32_t flags);
+int NetSync_GetProxyFlag(int car);
