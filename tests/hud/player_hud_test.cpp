@@ -348,7 +348,8 @@ TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
     PlayerSlot_GetProfile(0)->optionByte = static_cast<uint8_t>(c.bits);
     Hud_ResetForStage(0);
     gsSplitTiming.referenceTotal = 0;
-    gsHudNetClock.finishCountdownStarted = c.countdown ? 1 : 0;
+    Race_ClearFinishCountdown();
+    if (c.countdown) Race_StartFinishCountdown(0);
     GameInfo_SetNetFinishWait(30);
     Hud_DrawRemainingTime();
     Draw2D_InitTriangles();
@@ -358,7 +359,7 @@ TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
       if (b.argb == panel) panels.push_back(b);
     EXPECT_EQ(panels, c.expected);
   }
-  gsHudNetClock = HudNetClock{};
+  Race_ClearFinishCountdown();
   GameInfo_SetNetFinishWait(0);
   GameInfo_SetLanguage(0);
   Profile_ResetAll();
