@@ -54,6 +54,9 @@ constexpr RaceImports kRaceImportsDefault = {
     .stageMenuLetsCameraKey = NoMenu,
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
+    .loadSkyModels = Nothing,
+    .initSky = Nothing,
+    .interpolateSky = NoFraction,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;
