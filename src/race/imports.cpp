@@ -54,9 +54,6 @@ constexpr RaceImports kRaceImportsDefault = {
     .stageMenuLetsCameraKey = NoMenu,
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
-    .loadSkyModels = Nothing,
-    .initSky = Nothing,
-    .interpolateSky = NoFraction,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -60,12 +60,6 @@ struct RaceImports {
   // and the drawn revs once per frame at the step fraction (16.16).
   void (*dashUpdate)(int player);
   void (*dashInterpolate)(int32_t fraction);
-  // The sky (fx): its models once the trackside is loaded, its set-up from the stage's
-  // two palettes after the stage's other files, and the views' environment blends and
-  // cloud angles placed for the frame at the step fraction (16.16).
-  void (*loadSkyModels)();
-  void (*initSky)();
-  void (*interpolateSky)(int32_t fraction);
 };
 
 extern RaceImports gsRaceImports;

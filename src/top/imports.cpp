@@ -143,9 +143,6 @@ void Top_InstallImports() {
   gsRaceImports.stageMenuLetsCameraKey = StageMenu_IsReplayCaption;
   gsRaceImports.dashUpdate = Dash_Update;
   gsRaceImports.dashInterpolate = Dash_Interpolate;
-  gsRaceImports.loadSkyModels = Sky_LoadModels;
-  gsRaceImports.initSky = [] { Sky_InitStage(Sky_GetPalette(0), Sky_GetPalette(1)); };
-  gsRaceImports.interpolateSky = Sky_InterpolateViews;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();
