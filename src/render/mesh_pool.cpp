@@ -79,14 +79,22 @@ void Model_FreeBatches(Mesh* mesh) {
   mesh->batchCount = 0;
 }
 
+namespace {
+// The builders take slots from the count up, so the count stays one past the highest
+// live slot: meshes freed out of order leave holes below it, not live slots above it.
+void ReleaseTableSlot(int32_t slot) {
+  gaMeshTable[slot] = nullptr;
+  while (gnMeshCount > 0 && !gaMeshTable[gnMeshCount - 1]) --gnMeshCount;
+}
+}  // namespace
+
 void Model_FreeMesh(Mesh* mesh) {
   if (!mesh) return;
-  for (Mesh*& slot : gaMeshTable) {
-    if (slot != mesh) continue;
+  for (int32_t i = 0; i < kMeshTableSize; ++i) {
+    if (gaMeshTable[i] != mesh) continue;
     gnMeshVolumeCount -= mesh->volumeCount;
     Model_FreeBatches(mesh);
-    slot = nullptr;
-    --gnMeshCount;
+    ReleaseTableSlot(i);
     return;
   }
 }
@@ -298,8 +306,7 @@ void Model_FreeMeshClones() {
     Util_Free(mesh->lightLevels);
     if (c.tableSlot < kMeshTableSize && gaMeshTable[c.tableSlot] == mesh) {
       Model_FreeBatches(mesh);
-      gaMeshTable[c.tableSlot] = nullptr;
-      --gnMeshCount;
+      ReleaseTableSlot(c.tableSlot);
     } else {
       Model_FreeBatches(mesh);
     }

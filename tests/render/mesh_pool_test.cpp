@@ -204,6 +204,22 @@ TEST_F(MeshPoolTest, FreeingReleasesTableSlotsAndStageMeshes) {
   for (StageObject* o : gaStageObjects) EXPECT_EQ(o, nullptr);
 }
 
+// Meshes go in any order (a scene torn down before the clones made after it): the next
+// mesh must never land on a live one.
+TEST_F(MeshPoolTest, AMeshFreedBelowALiveOneKeepsTheLiveOne) {
+  Mesh* a = MakeMesh(3);
+  Mesh* b = MakeMesh(3);
+  Model_FreeMesh(a);
+  EXPECT_EQ(gnMeshCount, 2) << "slot 1 still holds a mesh";
+  Mesh* c = MakeMesh(3);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(gaMeshTable[1], b);
+  EXPECT_EQ(gaMeshTable[2], c);
+  Model_FreeMesh(c);
+  Model_FreeMesh(b);
+  EXPECT_EQ(gnMeshCount, 0) << "the hole below goes with the last of them";
+}
+
 TEST_F(MeshPoolTest, AModeChangeRefillsThePool) {
   ASSERT_NE(Load(fixtures::CarContainer(), nullptr), nullptr);
   ASSERT_NE(Load(fixtures::StageContainer(), nullptr), nullptr);
