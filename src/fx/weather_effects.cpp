@@ -139,6 +139,7 @@ void Race_LoadWeatherTextures() {
     std::snprintf(name, sizeof name, "\\NEWIMAGE\\snow%d.tga", i + 1);
     t.snow[i] = LoadWeatherTexture(name);
   }
+  Sky_SetSunGlowTexture(LoadWeatherTexture("\\NEWIMAGE\\sunglow.tga"));
 }
 
 void Weather_GetAirFlow(FxVector* out) {
