@@ -132,7 +132,7 @@ Edges RaceTextRun(bool outline) {
 
 // The distance-field pages give the text edges smoothed over about a pixel; the bitmap
 // pages, sampled texel by texel, give blocks of whole pixels with nothing between ink
-// and sky.
+// and sky but where the sky itself shades or a cloud's edge passes beside the ink.
 TEST(Program, RaceTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 1920 by 1080");
   const Edges e = RaceTextRun(true);
@@ -142,7 +142,7 @@ TEST(Program, RaceTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
 TEST(Program, RaceTextAt1920x1080FromTheBitmapsWithOutlineFontsOff) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 1920 by 1080");
   const Edges e = RaceTextRun(false);
-  EXPECT_LT(e.between * 100, e.ink) << e.between << " edge pixels for " << e.ink << " of ink";
+  EXPECT_LT(e.between * 30, e.ink) << e.between << " edge pixels for " << e.ink << " of ink";
 }
 
 }  // namespace

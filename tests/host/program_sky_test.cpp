@@ -1,6 +1,6 @@
 // The sky behind the sample stage at two times of day, as the game sets them: Finland's
 // first stage starts at six in the morning and ends at nine, and the sky follows the
-// car along the route. A frame is dumped while the car waits at the start and another
+// car along the route. A frame is dumped just after the start and another
 // near the finish, on OpenGL and on SDL_GPU, and kept in the build's "sky-frames" folder
 // for review.
 #include <gtest/gtest.h>
@@ -38,10 +38,11 @@ Band MeanOf(const testsupport::Picture& p, int y0, int y1) {
 }
 
 // The throttle from the green light and the right-hander near the end: the sample car
-// reaches the finish at about step 1058.
+// reaches the finish at about step 1058. The first dump waits until the race is seen
+// running, as dumps before that are dropped.
 constexpr const char* kScript =
-    "60 dump start\n"
     "125 Up down\n"
+    "170 dump start\n"
     "320 Right down\n"
     "400 Right up\n"
     "1000 dump late\n";
