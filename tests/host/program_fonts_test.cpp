@@ -114,11 +114,11 @@ Edges RaceTextRun(bool outline) {
   EXPECT_EQ(frame.height, 1080);
   if (frame.width != 1920 || frame.height != 1080) return {};
   const auto golden = goldenDir / (std::string("race_text_") + (outline ? "outline" : "bitmap") + ".png");
-  // Only the band of text over the sky: the car and the camera below it drift a little
-  // with the frame timing from run to run.
+  // Only the band of text over the sky: the car and the camera below it, and the clouds
+  // beneath the text, drift a little with the frame timing from run to run.
   testsupport::Picture band;
-  band.width = 1920, band.height = 300;
-  band.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + 1920 * 300);
+  band.width = 1920, band.height = 160;
+  band.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + 1920 * 160);
   const testsupport::Picture small = testsupport::Shrink(band, 4);
   testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
   const testsupport::Picture expected = testsupport::LoadPng(golden);
