@@ -160,9 +160,11 @@ void RunChampionshipStage(const char* api) {
     SCOPED_TRACE(s.name);
     const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (DumpName(s.name) + ".bmp"));
     ASSERT_FALSE(shot.pixels.empty()) << "no dump after step " << s.step;
-    // The shown clock's hundredths and the replay's effects differ a little run to run.
+    // The shown clock's hundredths and the replay's effects differ a little run to run;
+    // the caption stands over the replay alone, whose car the dump catches a frame apart.
+    const double share = std::string(s.name) == "caption" ? 0.1 : 0.05;
     testsupport::ExpectLikeGolden(testsupport::Shrink(shot, 4),
-                                  "championship_" + std::string(api) + "_" + DumpName(s.name), 24, 0.05);
+                                  "championship_" + std::string(api) + "_" + DumpName(s.name), 24, share);
   }
 #endif
 }

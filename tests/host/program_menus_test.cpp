@@ -65,8 +65,14 @@ void RootMenus(const std::string& api, int width, int height) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
-TEST(Program, RootMenusOnSdlGpuAt1920By1080) { RootMenus("sdl_gpu", 1920, 1080); }
-TEST(Program, RootMenusOnOpenGlAt1920By1080) { RootMenus("opengl", 1920, 1080); }
+TEST(Program, RootMenusOnSdlGpuAt1920By1080) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen is smaller than the test's");
+  RootMenus("sdl_gpu", 1920, 1080);
+}
+TEST(Program, RootMenusOnOpenGlAt1920By1080) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen is smaller than the test's");
+  RootMenus("opengl", 1920, 1080);
+}
 TEST(Program, RootMenusOnSdlGpuAt800By600) { RootMenus("sdl_gpu", 800, 600); }
 
 }  // namespace

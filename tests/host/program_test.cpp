@@ -749,8 +749,10 @@ void ExpectTimeKept(const std::filesystem::path& user, const std::filesystem::pa
       ADD_FAILURE() << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
       continue;
     }
-    // The shown clock's hundredths jitter by a draw that the frames' effects share.
-    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), 0.05) << "compare with " << golden;
+    // The shown clock's hundredths jitter by a draw that the frames' effects share; the
+    // caption stands over the replay alone, whose car the dump catches a frame apart.
+    const double share = std::string(d.name) == "caption" ? 0.1 : 0.05;
+    EXPECT_LT(testsupport::DifferingShare(small, expected, 24), share) << "compare with " << golden;
   }
 }
 

@@ -130,7 +130,7 @@ TEST(CarLabels, RosterNamesAreCutAndFoundByCar) {
   EXPECT_EQ(Roster_FindByCarIndex(4), 0);
   Roster_SetEntry(2, 0, 5);  // an inactive entry drives nothing
   EXPECT_FALSE(Roster_HasCar(5));
-  Roster_SetPlayerName(2, "");
+  Roster_Reset();  // a new session forgets the names with the entries
   EXPECT_EQ(Roster_GetPlayerName(2), nullptr);
   EXPECT_EQ(Roster_GetPlayerName(7), nullptr);
   NetSync_SetStateFlags(3, 1u << 10);

@@ -15,6 +15,7 @@
 
 #include "net/session/net_peers.h"
 #include "net_test_support.h"
+#include "support/support.h"
 
 namespace {
 
@@ -429,6 +430,7 @@ TEST(NetDiscovery, ASlowPeerListHoldsUpNeitherTheGameNorTheServiceTurns) {
 }
 
 TEST(NetSessionTool, FindPrintsTheSessionAndForgetsItAfterItStops) {
+  SKV_SKIP_ON_WINDOWS("a console tool cannot be asked to end cleanly there, so the host outlives the search");
   testsupport::TempDir dir;
   uint16_t port = nettest::FreeUdpPort();
   std::string p = std::to_string(port);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "car/car.h"
+#include "core/session.h"
 #include "fixtures/car_run.h"
 #include "host/host.h"
 #include "race/imports.h"
@@ -75,6 +76,8 @@ struct OrderObserver : Diagnostics::Observer {
 
 TEST_F(RaceTick, GaugesAndHudStepBeforeTheCarsMove) {
   fixtures::CarRun run(1);
+  const int localRacers = Session_GetLocalRacerCount();
+  Session_SetLocalRacerCount(1);  // one local racer, whatever the last run left
   OrderObserver order;
   gpFrameObserver = &order;
   const RaceImports saved = gsRaceImports;
@@ -86,6 +89,7 @@ TEST_F(RaceTick, GaugesAndHudStepBeforeTheCarsMove) {
   EXPECT_EQ(run.Frame(80), 2);
   gsRaceImports = saved;
   gpFrameObserver = &observer_;
+  Session_SetLocalRacerCount(localRacers);
   const std::vector<std::string> step = {"begin", "dash 0", "hud 0 0", "physics", "end"};
   std::vector<std::string> expected = step;
   expected.insert(expected.end(), step.begin(), step.end());
