@@ -139,6 +139,9 @@ void Race_LoadWeatherTextures() {
     std::snprintf(name, sizeof name, "\\NEWIMAGE\\snow%d.tga", i + 1);
     t.snow[i] = LoadWeatherTexture(name);
   }
+  TextureSurface* glow = LoadWeatherTexture("\\NEWIMAGE\\sunglow.tga");
+  Texture_SetKind(glow, 1);  // additive: the glow brightens the sky and never darkens it
+  Sky_SetSunGlowTexture(glow);
 }
 
 void Weather_GetAirFlow(FxVector* out) {

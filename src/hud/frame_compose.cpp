@@ -239,9 +239,15 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Render_PlaceCarsForView(view);
   Render_OffsetCarPartsForView(view);
   Replay_HideInvisibleCars();  // after the detail masks, which would show them again
+  // The sky's meshes are shared by the views: coloured and moved to this view's camera.
+  Sky_DrawFrame(view);
+  Sky_PlaceForView(view);
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   Fx_DrawViewWeather(view);
   Fx_DrawView(view);
+  // Two racers side by side get no sun glow; a shared replay and turns do.
+  if (Session_GetLocalRacerCount() == 1 || Race_IsSplitScreenReplay() || GameInfo_GetTakeTurns())
+    Sky_DrawSunFlare(view);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);

@@ -58,6 +58,9 @@ constexpr RaceImports kRaceImportsDefault = {
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
     .airFlow = NoAirFlow,
+    .loadSkyModels = Nothing,
+    .initSky = Nothing,
+    .interpolateSky = NoFraction,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -63,6 +63,12 @@ struct RaceImports {
   // The weather (fx): the air flow of the views' precipitation and wind, which drifts
   // the clouds.
   void (*airFlow)(FxVector* out);
+  // The sky (fx): its models once the trackside is loaded, its set-up from the stage's
+  // two palettes after the stage's other files, and the views' environment blends and
+  // cloud angles placed for the frame at the step fraction (16.16).
+  void (*loadSkyModels)();
+  void (*initSky)();
+  void (*interpolateSky)(int32_t fraction);
 };
 
 extern RaceImports gsRaceImports;

@@ -289,6 +289,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   Race_InterpolateFrame(gnStepFraction);
   Trackside_Interpolate(gnStepFraction);
   gsRaceImports.interpolateParticles(gnStepFraction);
+  gsRaceImports.interpolateSky(gnStepFraction);
   for (int i = 0; i < Car_GetActiveCount(); ++i) gsRaceImports.fadeInterpolate(i, gnStepFraction, 0);
   gsRaceImports.dashInterpolate(gnStepFraction);
   for (int v = 0; v < LocalViews(); ++v) {

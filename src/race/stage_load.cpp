@@ -442,6 +442,7 @@ int Stage_Load() {
   const uint8_t* objects = Stage_FindEntry("TEMP.OBJ", &objectsSize);
   const uint8_t* sheets = Stage_FindEntry("TEMP.SHT", &sheetsSize);
   Stage_LoadTrackside(objects, objectsSize, sheets, sheetsSize);
+  gsRaceImports.loadSkyModels();
   Race_ShowLoadingBar(40);
   char base[64];
   Archive_BaseName(gsStagePaths.fileBase, base, sizeof base);
@@ -475,5 +476,6 @@ int Stage_Load() {
   Stage_LoadAiFile();
   Race_ShowLoadingBar(60);
   RaceTrace_Line("step sky");
+  gsRaceImports.initSky();
   return 1;
 }

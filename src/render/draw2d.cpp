@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int32_t kTextureKindAdditive = 1;  // stage preset: texture times colour, added
+
 // Entries [begin, end) still to be mapped, in the order the maps were given.
 struct PendingMap {
   int32_t begin, end;
@@ -817,6 +819,7 @@ void Draw2D_FlushSprites(int layer) {
     // A run of sprites from one page sets its stage once and is one draw, built in place.
     GfxScreenVertex* room = Gfx_BeginScreenQuads(static_cast<uint32_t>(count));
     const GfxTexture* staged = nullptr;
+    bool stagedAdditive = false;
     int32_t built = 0, runStart = 0;
     auto drawRun = [&] {
       const auto quads = static_cast<uint32_t>(built - runStart);
@@ -866,10 +869,20 @@ void Draw2D_FlushSprites(int layer) {
 #endif
       if (e.angle != 0) RotateSprite(e, v);
       GfxTexture* page = e.texture->texture;
-      if (page != staged) {
+      // A texture of the additive kind (the sun glow) adds its light: a dark glow leaves
+      // the sky as it is instead of blending a black disc over it.
+      const bool additive = e.texture->kind == kTextureKindAdditive;
+      if (page != staged || additive != stagedAdditive) {
         drawRun();
         staged = page;
         SetStageStates(page);
+        if (additive) {
+          Render_SetBlend(2, 2);
+          Gfx_SetAlphaOp(0, 1);
+        } else if (stagedAdditive) {
+          Render_SetBlend(5, 6);
+        }
+        stagedAdditive = additive;
       }
       ++built;
     }

@@ -155,6 +155,9 @@ void Top_InstallImports() {
   gsRaceImports.dashUpdate = Dash_Update;
   gsRaceImports.dashInterpolate = Dash_Interpolate;
   gsRaceImports.airFlow = Weather_GetAirFlow;
+  gsRaceImports.loadSkyModels = Sky_LoadModels;
+  gsRaceImports.initSky = [] { Sky_InitStage(Sky_GetPalette(0), Sky_GetPalette(1)); };
+  gsRaceImports.interpolateSky = Sky_InterpolateViews;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/profile.h"
 #include "fixtures/fixtures.h"
@@ -20,23 +21,47 @@ namespace {
 using testsupport::WaitFor;
 
 // The frame statistics' red lines over the sky at the top left: pure red ink, and the
-// pixels between ink and sky.
+// pixels beside the ink (within two) that are neither ink nor the sky next to them. The
+// sky shades from the horizon up and holds clouds, so each pixel is compared with the
+// nearest sky on its row that lies clear of the ink.
 struct Edges {
   int ink = 0, between = 0;
 };
 Edges RedTextEdges(const testsupport::Picture& p) {
+  constexpr int kW = 1900, kH = 300;
+  auto isInk = [&](int x, int y) {
+    const uint32_t px = p.At(x, y);
+    return (px >> 16 & 0xFF) >= 0xF0 && (px >> 8 & 0xFF) < 0x10;
+  };
+  std::vector<uint8_t> ink(kW * kH), near(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ink[y * kW + x] = isInk(x, y) ? 1 : 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      if (!ink[y * kW + x]) continue;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && nx < kW && ny >= 0 && ny < kH) near[ny * kW + nx] = 1;
+        }
+    }
   Edges e;
-  const uint32_t sky = p.At(1900, 300);
-  const int skyR = sky >> 16 & 0xFF, skyG = sky >> 8 & 0xFF;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 1900; ++x) {
-      const uint32_t px = p.At(x, y);
-      const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF;
-      if (r >= 0xF0 && g < 0x10) {
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      if (ink[y * kW + x]) {
         ++e.ink;
-      } else if (std::abs(r - skyR) > 8 || std::abs(g - skyG) > 8) {
-        ++e.between;
+        continue;
       }
+      if (!near[y * kW + x]) continue;
+      int sky = -1;
+      for (int d = 3; d <= 12 && sky < 0; ++d)
+        for (int sx : {x + d, x - d})
+          if (sky < 0 && sx >= 0 && sx < kW && !near[y * kW + sx]) sky = sx;
+      if (sky < 0) continue;
+      const uint32_t px = p.At(x, y), s = p.At(sky, y);
+      const int dr = static_cast<int>(px >> 16 & 0xFF) - static_cast<int>(s >> 16 & 0xFF);
+      const int dg = static_cast<int>(px >> 8 & 0xFF) - static_cast<int>(s >> 8 & 0xFF);
+      if (std::abs(dr) > 8 || std::abs(dg) > 8) ++e.between;
     }
   return e;
 }
@@ -89,11 +114,11 @@ Edges RaceTextRun(bool outline) {
   EXPECT_EQ(frame.height, 1080);
   if (frame.width != 1920 || frame.height != 1080) return {};
   const auto golden = goldenDir / (std::string("race_text_") + (outline ? "outline" : "bitmap") + ".png");
-  // Only the band of text over the sky: the car and the camera below it drift a little
-  // with the frame timing from run to run.
+  // Only the band of text over the sky: the car and the camera below it, and the clouds
+  // beneath the text, drift a little with the frame timing from run to run.
   testsupport::Picture band;
-  band.width = 1920, band.height = 300;
-  band.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + 1920 * 300);
+  band.width = 1920, band.height = 160;
+  band.pixels.assign(frame.pixels.begin(), frame.pixels.begin() + 1920 * 160);
   const testsupport::Picture small = testsupport::Shrink(band, 4);
   testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
   const testsupport::Picture expected = testsupport::LoadPng(golden);
@@ -107,7 +132,7 @@ Edges RaceTextRun(bool outline) {
 
 // The distance-field pages give the text edges smoothed over about a pixel; the bitmap
 // pages, sampled texel by texel, give blocks of whole pixels with nothing between ink
-// and sky.
+// and sky but where the sky itself shades or a cloud's edge passes beside the ink.
 TEST(Program, RaceTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 1920 by 1080");
   const Edges e = RaceTextRun(true);
@@ -117,7 +142,7 @@ TEST(Program, RaceTextAt1920x1080IsDrawnFromTheUpgradedFontPages) {
 TEST(Program, RaceTextAt1920x1080FromTheBitmapsWithOutlineFontsOff) {
   SKV_SKIP_ON_WINDOWS("the session screen there is smaller than 1920 by 1080");
   const Edges e = RaceTextRun(false);
-  EXPECT_LT(e.between * 100, e.ink) << e.between << " edge pixels for " << e.ink << " of ink";
+  EXPECT_LT(e.between * 30, e.ink) << e.between << " edge pixels for " << e.ink << " of ink";
 }
 
 }  // namespace

@@ -111,15 +111,37 @@ int LineStep(const std::string& log, int line) {
   return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + key.size());
 }
 
-// Pixels of the rival board's area clearly bluer than the scene: the player's own row.
+// How much a pixel's red and blue rise over the sky at the same height (the reference
+// column, clear of the HUD): the translucent boards and panel lie over a sky that shades
+// from the horizon up.
+struct Rise {
+  int red, blue, light;
+};
+Rise RiseOver(const testsupport::Picture& p, int x, int y, int referenceX) {
+  const uint32_t c = p.At(x, y), s = p.At(referenceX, y);
+  auto ch = [](uint32_t v, int shift) { return static_cast<int>(v >> shift & 255); };
+  const int dr = ch(c, 16) - ch(s, 16), dg = ch(c, 8) - ch(s, 8), db = ch(c, 0) - ch(s, 0);
+  return {dr, db, (dr + dg + db) / 3};
+}
+
+// Pixels of the rival board's area that the player's own row (a light blue) turns bluer
+// than the sky beside the board; the other rows, lighter grey, raise red as much.
 int OwnRowPixels(const testsupport::Picture& p) {
   int n = 0;
   for (int y = 30; y < 150 && y < p.height; ++y) {
     for (int x = 30; x < 270 && x < p.width; ++x) {
-      const uint32_t c = p.At(x, y);
-      n += static_cast<int>(c & 255) - static_cast<int>(c >> 16 & 255) > 60 ? 1 : 0;
+      const Rise r = RiseOver(p, x, y, 290);
+      n += r.blue > 30 && r.blue > r.red + 20 ? 1 : 0;
     }
   }
+  return n;
+}
+
+// Pixels of a region clearly lighter than the sky left of it: the stage panel's body.
+int LighterThanSky(const testsupport::Picture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < p.height; ++y)
+    for (int x = x0; x < x1 && x < p.width; ++x) n += RiseOver(p, x, y, x0 - 12).light > 30 ? 1 : 0;
   return n;
 }
 
@@ -238,7 +260,7 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
   const auto& split = frames["split"];
   const auto& later = frames["later"];
   const auto& finish = frames["finish"];
-  EXPECT_GT(CountNear(countdown, 537, 66, 762, 110, 0xC0C4D0u, 40), 3000) << "the stage panel";
+  EXPECT_GT(LighterThanSky(countdown, 537, 66, 762, 110), 3000) << "the stage panel";
   EXPECT_LT(CountNear(countdown, 537, 38, 762, 62, kSlower, 30), 10) << "no sector coloured before a split";
   EXPECT_EQ(OwnRowPixels(countdown), 0) << "no board rows before a split";
   for (const auto* f : {&split, &later, &finish}) EXPECT_GT(CountNear(*f, 537, 38, 650, 62, kSlower, 30), 1500);
@@ -260,7 +282,8 @@ TEST(Program, HudSplitCuesSpeechAndPanelsInAScriptedStage) {
     const auto golden = goldenDir / ("hud_" + name + ".png");
     const testsupport::Picture expected = testsupport::LoadPng(golden);
     ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
-    EXPECT_LT(testsupport::DifferingShare(picture, expected, 24), 0.03) << "compare with " << golden;
+    // The clouds turn with the frame timing too, so their edges stand a little apart.
+    EXPECT_LT(testsupport::DifferingShare(picture, expected, 24), 0.05) << "compare with " << golden;
   }
 }
 

@@ -79,20 +79,28 @@ std::string PauseWalk(const Controls& c) {
   return s.str();
 }
 
-// The share of pixels under the pause's backdrop (114, 128, 174 at three quarters).
-double TintedShare(const testsupport::Picture& p) {
+// A backdrop of (114, 128, 174) at the given opacity leaves every channel of whatever
+// lies under it between opacity x backdrop and that plus (1 - opacity) x 255, whatever
+// the sky and stage show: the share of pixels inside that band.
+double TintedShare(const testsupport::Picture& p, double opacity) {
+  const double backdrop[3] = {114, 128, 174};
   size_t tinted = 0;
   for (uint32_t px : p.pixels) {
-    const int r = px >> 16 & 0xFF, g = px >> 8 & 0xFF, b = px & 0xFF;
-    tinted += r >= 84 && r <= 150 && g >= 95 && g <= 161 && b >= 129 && b <= 195 ? 1 : 0;
+    bool inside = true;
+    for (int c = 0; c < 3; ++c) {
+      const double v = px >> (16 - 8 * c) & 0xFF, low = opacity * backdrop[c];
+      inside = inside && v >= low - 1 && v <= low + (1 - opacity) * 255 + 1;
+    }
+    tinted += inside ? 1 : 0;
   }
   return p.pixels.empty() ? 0 : static_cast<double>(tinted) / static_cast<double>(p.pixels.size());
 }
 
-// Text pixels (any channel at 195 or more; the tinted race stays below) that are text in
-// one picture and not the other, as a share of the golden's text pixels.
+// Text pixels (every channel at 195 or more: the titles and items are white or pale grey,
+// while anything under the backdrop, sky and clouds included, keeps a channel lower) that
+// are text in one picture and not the other, as a share of the golden's text pixels.
 double TextMismatch(const testsupport::Picture& shot, const testsupport::Picture& golden) {
-  const auto text = [](uint32_t px) { return (px >> 16 & 0xFF) >= 195 || (px >> 8 & 0xFF) >= 195 || (px & 0xFF) >= 195; };
+  const auto text = [](uint32_t px) { return (px >> 16 & 0xFF) >= 195 && (px >> 8 & 0xFF) >= 195 && (px & 0xFF) >= 195; };
   size_t goldenText = 0, differing = 0;
   for (size_t i = 0; i < golden.pixels.size() && i < shot.pixels.size(); ++i) {
     goldenText += text(golden.pixels[i]) ? 1 : 0;
@@ -131,7 +139,12 @@ void RunDrawnWalk(const char* api, const Controls& c) {
     const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / ("pause-" + std::string(page) + ".bmp"));
     ASSERT_EQ(shot.width, 1280) << run.Log();
     ASSERT_EQ(shot.height, 960);
-    EXPECT_GT(TintedShare(shot), 0.4) << "the backdrop covers the race";
+    // The camera page's backdrop is lighter, so that the view being set shows; the display
+    // page's lies under the HUD and leaves the race as it is, so it has no band to check.
+    const std::string name = page;
+    if (name != "display") {
+      EXPECT_GT(TintedShare(shot, name == "camera" ? 115.0 / 255 : 191.0 / 255), 0.9) << "the backdrop covers the race";
+    }
     const auto golden = kGoldenDir / ("pause_" + std::string(page) + "_" + api + ".png");
     const testsupport::Picture small = testsupport::Shrink(shot, 4);
     testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
@@ -153,7 +166,7 @@ void RunDrawnWalk(const char* api, const Controls& c) {
         << "the title and items, compare with " << golden;
   }
   const testsupport::Picture resumed = testsupport::LoadBmp(run.dumps() / "resumed.bmp");
-  EXPECT_LT(TintedShare(resumed), 0.3) << "the pause closed";
+  EXPECT_LT(TintedShare(resumed, 191.0 / 255), 0.3) << "the pause closed";
 }
 
 TEST(Program, PauseMenuPagesByKeysOnOpenGl) {
