@@ -91,6 +91,8 @@ void Post_Copy(char* out, size_t size, const char* text) {
 
 TextureSurface* PauseMenu_GetCornerTexture() { return PauseMenu_GetCrtnaTexture(); }
 
+int Post_SectorCount(int finishIndex) { return finishIndex < 1 ? 1 : finishIndex > 9 ? 9 : finishIndex; }
+
 void StageMenu_DrawPanel() {
   Hud_TakeScreenSize();
   Post_Rect(0, 0, gnHudScreenW, gnHudScreenH, kPostPanel, 2);
@@ -208,9 +210,7 @@ void StageMenu_DrawHeatTimes() {
     Post_Copy(names[0], sizeof names[0], PlayerSlot_GetName(human));
     Post_Copy(names[1], sizeof names[1], other == kBracketEmpty ? "" : Results_GetDriverSurname(PlayerSlot_GetCpuDriver(other)));
   }
-  int n = Stage_GetFinishLineIndex();
-  if (n < 1) n = 1;
-  if (n > 9) n = 9;
+  const int n = Post_SectorCount(Stage_GetFinishLineIndex());
   for (int c = 0; c < 2; ++c) {
     const int x = 30 + 358 * c;
     char line[128], time[16];

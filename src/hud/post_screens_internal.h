@@ -52,6 +52,10 @@ void Post_TimeOrDashes(int32_t t, bool shown, char* out, size_t size);
 void Post_SlotName(int slot, char* out, size_t size);
 TextureSurface* PauseMenu_GetCornerTexture();
 
+// The sectors a stage's table shows for the clock's finish line: at least one, and no
+// more than the ten lines the clock and the record keep give.
+int Post_SectorCount(int finishIndex);
+
 // Result screens.
 void ReplayCaptionMenu_Display(Menu* menu);
 void ReplayWaitMenu_Display(Menu* menu);

@@ -43,13 +43,7 @@ void HeatName(int side, char* out, size_t size) {
 }
 int Side(int car) { return car == 1 ? 1 : 0; }
 
-// The sector count of the stage, within the ten lines the clock and the record keep.
-int Sectors() {
-  int n = Stage_GetFinishLineIndex();
-  if (n < 1) n = 1;
-  if (n > 9) n = 9;
-  return n;
-}
+int Sectors() { return Post_SectorCount(Stage_GetFinishLineIndex()); }
 
 void Line(int font, const char* text, int x, int y, uint32_t colour) {
   Post_Text(font, text, Post_X(x), Post_Y(y), colour, kPostRaised);
