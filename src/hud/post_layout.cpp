@@ -165,6 +165,11 @@ void Post_TimeOrDashes(int32_t t, bool shown, char* out, size_t size) {
   else Post_Copy(out, size, "--:--.--");
 }
 
+const char* Post_PlayerName(int slot) {
+  const char* name = PlayerSlot_GetName(slot);
+  return name ? name : "";
+}
+
 void Post_SlotName(int slot, char* out, size_t size) {
   const int cpu = PlayerSlot_GetCpuDriver(slot);
   Post_Copy(out, size, cpu == 255 ? PlayerSlot_GetName(slot) : Results_GetDriverSurname(cpu));

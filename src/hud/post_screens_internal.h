@@ -48,6 +48,8 @@ void Post_RallyText(char* out, size_t size);
 void Post_StageText(char* out, size_t size);
 void Post_LegText(char* out, size_t size);
 void Post_TimeOrDashes(int32_t t, bool shown, char* out, size_t size);
+// A player slot's stored name; "" for none.
+const char* Post_PlayerName(int slot);
 // A player's name, or the computer driver's surname for a slot a computer drives.
 void Post_SlotName(int slot, char* out, size_t size);
 TextureSurface* PauseMenu_GetCornerTexture();

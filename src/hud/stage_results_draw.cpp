@@ -312,7 +312,7 @@ void KnockoutHeatMenu_Display(Menu*) {
     Post_Format(line, sizeof line, Text_Get(control & 0x20u ? 125 : 126), name, 0);
   } else {
     char heading[128];
-    std::snprintf(heading, sizeof heading, "%s %s", Text_Get(136), a == kBracketEmpty ? "" : PlayerSlot_GetName(a));
+    std::snprintf(heading, sizeof heading, "%s %s", Text_Get(136), a == kBracketEmpty ? "" : Post_PlayerName(a));
     Line(2, heading, 30, 242, kPostWhite);
     Post_Copy(line, sizeof line, Text_Get((control & 7u) == 1 || (control & 0x20u) ? 146 : 145));
   }

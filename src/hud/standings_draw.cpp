@@ -313,7 +313,7 @@ void ArcadeFinalMenu_Display(Menu*) {
     }
     char line[256], place[64];
     Post_PlaceText(f, place, sizeof place);
-    std::snprintf(line, sizeof line, "%s %s", PlayerSlot_GetName(i), place);
+    std::snprintf(line, sizeof line, "%s %s", Post_PlayerName(i), place);
     SummaryLine(line, Post_Y(242) + (lineHeight + Post_Y(10)) * (i + 1));
   }
   Font_SetLayer(2);
@@ -336,7 +336,7 @@ void RallySummaryMenu_Display(Menu*) {
   for (int i = 0; i < players; ++i) {
     char line[256], place[64];
     Post_PlaceText(Standings_GetDriverTimePlace(Results_GetPlayerDriver(i)), place, sizeof place);
-    std::snprintf(line, sizeof line, "%s - %s", PlayerSlot_GetName(i), place);
+    std::snprintf(line, sizeof line, "%s - %s", Post_PlayerName(i), place);
     SummaryLine(line, Post_Y(242) + lineHeight + Post_Y(10) + Post_Y(20 * i));
   }
   if (out)
@@ -357,7 +357,7 @@ void ChampionshipResultMenu_Display(Menu* menu) {
   for (int i = 0; i < Players(); ++i) {
     char line[256], place[64];
     Post_PlaceText(PlayerDriverPointsPlace(i), place, sizeof place);
-    std::snprintf(line, sizeof line, "%s - %s", PlayerSlot_GetName(i), place);
+    std::snprintf(line, sizeof line, "%s - %s", Post_PlayerName(i), place);
     SummaryLine(line, Post_Y(242) + (lineHeight + Post_Y(10)) * (i + 1));
   }
   Font_SetLayer(2);
@@ -428,7 +428,7 @@ void StageMenu_DrawChampionshipEnd() {
     const size_t length = full ? strnlen(full, 64) : 0;
     char place[64], line[256];
     Post_PlaceText(PlayerDriverPointsPlace(i), place, sizeof place);
-    std::snprintf(line, sizeof line, "%s - %s", length > 0 && length <= 29 ? full : PlayerSlot_GetName(i), place);
+    std::snprintf(line, sizeof line, "%s - %s", length > 0 && length <= 29 ? full : Post_PlayerName(i), place);
     SummaryLine(line, Post_Y(242) + (lineHeight + Post_Y(10)) * (i + 1));
   }
 }
