@@ -341,8 +341,10 @@ void AwardsMenu_Display(Menu*) {
     if (w & 0x400u) Post_Copy(lines[count++], sizeof lines[0], Text_Get(192));
     for (int k = 0; k < count; ++k) {
       Text_ToFontUpper(lines[k]);
+      // A player's first line stands by the player's number; the others below it by
+      // the lines drawn so far.
       const int y = Post_Y(242) + lineHeight + Post_Y(5) + i * (lineHeight + Post_Y(10)) +
-                    drawn * (lineHeight + Post_Y(10));
+                    (k == 0 ? 0 : drawn * (lineHeight + Post_Y(10)));
       Post_Text(0, lines[k], Post_X(30), y, kPostWhite, 0);
       ++drawn;
     }

@@ -418,7 +418,14 @@ TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
     dump("rally summary", &m.rallySummary);
     dump("championship standings", &m.championshipStandings);
     dump("championship result", &m.championshipResult);
+    dump("awards, none", &m.awards);
+    if (PlayerAwards* a = Results_GetPlayerAwards(0)) {
+      a->flags[0] = 0x80;     // an unlocked car
+      a->unlockedItem = 3;
+      a->flags[1] = 0x04 | 0x08;  // 0x400 and 0x800
+    }
     dump("awards", &m.awards);
+    Results_ClearAwards();
     dump("stage end", &m.end);
     dump("leave confirm", &m.leaveConfirm);
     GameInfo_SetGameMode(3);
@@ -465,6 +472,27 @@ TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
     dump("network lobby", &m.networkLobby);
     gsChat = ChatState{};
     dump("network stage end", &m.networkEnd);
+    // Typing, with lines in the ring and a leaderboard waiting to be sent.
+    gsHudImports.netGetChatLine = [](int newest) -> const char* {
+      static const char* const kLines[2] = {"bob > see you", "ada > good run"};
+      return newest < 2 ? kLines[newest] : nullptr;
+    };
+    LeaderboardTable board{};
+    board.used[0] = 1;
+    std::memcpy(board.entries[0].name, "ADA", 4);
+    board.entries[0].points = 12;
+    std::memcpy(board.entries[1].name, "BOB", 4);
+    board.entries[1].points = 7;
+    Leaderboard_SetPending(&board);
+    gsChat.active = 1;
+    std::strcpy(gsChat.line, "hello");
+    gsChat.length = 5;
+    m.networkEnd.cursor = 0;
+    gnClockMs = 1000;  // the cursor's first half: no underscore
+    Host_UpdateFrameTime();
+    dump("network stage end, typing", &m.networkEnd);
+    Leaderboard_ClearPending();
+    gsChat = ChatState{};
     GameInfo_SetNetworkGame(0);
     Session_SetRally(0);
     Session_SetStage(0);
