@@ -207,7 +207,19 @@ TEST_F(PostScreens, ListsOpenAroundTheBestPlacedPlayer) {
   StandingsListMenu_Enter(&m.championshipStandings, 0);
   EXPECT_EQ(m.championshipStandings.items[0].optionIndex, 10);
   Standings_SetDriverPoints(driver, savedPoints);
-  // A player in 12th place (index 11) sees rows 7 to 12.
+  // A player 12th on the rally's time (index 11) sees rows 7 to 12; one in the first six
+  // leaves the list where it stands.
+  const int pointsPlace = Standings_GetDriverPointsPlace(15), timePlace = Standings_GetDriverTimePlace(15);
+  const struct {
+    int place, from, expected;
+  } rally[] = {{11, 0, 6}, {3, 2, 2}, {15, 0, 10}};
+  for (const auto& r : rally) {
+    Standings_SetDriverPlaces(15, pointsPlace, r.place);
+    m.rallyStandings.items[0].optionIndex = static_cast<uint8_t>(r.from);
+    StandingsListMenu_Enter(&m.rallyStandings, 0);
+    EXPECT_EQ(m.rallyStandings.items[0].optionIndex, r.expected) << r.place;
+  }
+  Standings_SetDriverPlaces(15, pointsPlace, timePlace);
   const struct {
     int best, current, expected;
   } places[] = {{11, 0, 6}, {3, 2, 2}, {16, 0, 10}};
