@@ -171,6 +171,12 @@ TEST_F(ScreenTexts, ScreensAfterTheStageAndTheirEntries) {
     ExpectReadable(tag + "replay wait", [&] { ReplayWaitMenu_Display(&m.wait); });
     ExpectReadable(tag + "times", [&] { StageResultsMenu_Display(&m.results); });
     ExpectReadable(tag + "new record", [&] { StageRecordMenu_Display(&m.record); });
+    // The headings that run three long sample texts together pass the screen's edge, so
+    // only the tables are checked here.
+    for (Menu* list : {&m.standings, &m.rallyStandings, &m.rallyPoints, &m.championshipResult, &m.takeTurnsResults}) {
+      gsStageMenu.current = list;
+      ExpectReadable(tag + "standings screen", [&] { Menu_CallDisplay(list); });
+    }
     for (Menu* end : {&m.end, &m.leaveConfirm, &m.continueConfirm}) {
       for (int cursor = 0; cursor < end->itemCount; ++cursor) {
         end->cursor = cursor;
