@@ -27,9 +27,9 @@ constexpr char kGearLetters[] = "RN123456";
 // A screen size times a 16.16 share, rounded down.
 int32_t Share(int32_t size, int32_t k) { return static_cast<int32_t>((static_cast<int64_t>(size) * k) >> 16); }
 
-char GearLetter(int32_t index) { return kGearLetters[index >= 0 && index < 8 ? index : 1]; }
-
 }  // namespace
+
+char Dash_GearLetter(int32_t index) { return kGearLetters[index >= 0 && index < 8 ? index : 1]; }
 
 // Without the cost of a formatted print each frame.
 char* Dash_FormatSpeed(char* at, int32_t value) {
@@ -171,7 +171,7 @@ void Dash_DrawDigital(int player) {
     textX = Share(w, 64880) + 1;
     textY = Share(h, 64880) + 3;
   }
-  const char letter[2] = {GearLetter(p.gearIndex), '\0'};
+  const char letter[2] = {Dash_GearLetter(p.gearIndex), '\0'};
   Font_DrawText(6, letter, textX, textY - 2 * h / 480, kWhite, 0x24);
   char text[24];
   std::memcpy(text, GameInfo_GetImperialUnits() ? "MPH " : "KMH ", 4);

@@ -56,6 +56,8 @@ void Dash_NeedlePoints(const int32_t pivot[2], int32_t base, int32_t middle, int
                        int32_t out[5][2]);
 // The analogue gear indicator's colour (RGBA) for a gear index and the flash steps left.
 uint32_t Dash_IndicatorColour(int32_t gearIndex, int32_t flash);
+// The letter of a gear index ("RN123456"); an index outside them reads as neutral.
+char Dash_GearLetter(int32_t index);
 // "%03d" of a speed (a negative one reads 000) into at least 11 bytes; returns the end.
 char* Dash_FormatSpeed(char* at, int32_t value);
 // The layout's values (strip table and rectangles, dial size) for the 640 or 1024 art.

@@ -3,6 +3,8 @@
 // answer "not the host", so the hud's tests run without the game.
 #pragma once
 
+#include <cstdint>
+
 struct HudImports {
   int (*netIsHost)();  // this machine hosts the network game
   // The host's messages to the other machines: continue (12), restart the stage (13),
@@ -17,6 +19,25 @@ struct HudImports {
   void (*rosterClearFinishedFlags)();
   void (*rosterBuildLobbyList)();
   void (*setQuitToMenuFlag)();  // leaving the session: the game goes back to the menus
+  // The post-stage screens' network side: the splits and laps already sent, the chat
+  // ring, and the result and lobby lists. Texts may come from other machines: the
+  // screens bound and filter them before drawing.
+  int (*netLastSentSplit)();   // -1 after a reset
+  int (*netLastSentSector)();  // -1 after a reset
+  int (*netRefreshPlayers)();
+  void (*netSendChatLine)(const char* text);  // sent, and added to the ring as "%s > %s"
+  const char* (*netGetChatLine)(int newest);  // 0 the newest to 4; null for none
+  int (*rosterResultCount)();
+  const char* (*rosterResultName)(int row, int overall);
+  int32_t (*rosterResultTime)(int row, int overall);
+  int (*rosterResultSlot)(int row, int overall);  // -2 for this machine's player
+  int (*rosterResultCar)(int row, int overall);
+  int (*rosterResultPlace)(int row, int overall);  // shared by ties
+  int (*rosterOverallPoints)(int row);
+  int (*rosterLobbyCount)();
+  const char* (*rosterLobbyName)(int row);
+  int (*rosterLobbyStatus)(int row);     // 0-3
+  int32_t (*rosterLobbyTime)(int row);   // hundredths, -1 for none
 };
 
 extern HudImports gsHudImports;

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/imports.h"
+#include "hud/post_screens_internal.h"
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/imports.h"
@@ -167,16 +168,6 @@ bool Knockout() { return GameInfo_GetGameMode() == 4; }
 MenuItemCallback EntryAction(MenuItemCallback own) { return Knockout() ? StageMenu_EndChosen : own; }
 
 void StageMenu_GoToNext(Menu*, MenuItem* item) { Menu_GoTo(item->submenu); }
-
-void StandingsListMenu_Enter(Menu* menu, int) {
-  int best = 16;
-  for (int i = 0; i < GameInfo_GetPlayerCount(); ++i) {
-    const int place = Results_GetDriverPlaceAtFinish(i);
-    if (place < best) best = place;
-  }
-  MenuItem& list = menu->items[0];
-  list.optionIndex = static_cast<uint8_t>(StageMenu_ListPosition(best, list.optionIndex));
-}
 
 void AutoFinishMenu_Enter(Menu*, int) {
   StageMenu_EndReplay();
@@ -468,6 +459,13 @@ const char* ScreenName(const Menu* menu) {
 
 const Menu* gpTracedScreen = nullptr;
 
+// An entry was chosen since the last step: the race stops taking presses for the replay.
+int TakeEnded() {
+  if (!gsStageMenu.ended) return 0;
+  gsStageMenu.ended = 0;
+  return 1;
+}
+
 }  // namespace
 
 // ---- Entry actions ----
@@ -527,34 +525,35 @@ void StageMenu_MainMenu(Menu*, MenuItem*) {
 
 void StageMenu_BuildMenus() {
   StageMenus& m = M();
-  Screen(&m.caption, &m.results, nullptr, StageMenu_DrawCaption);
-  Screen(&m.wait, &m.caption, nullptr, StageMenu_DrawWait);
-  Screen(&m.results, &m.record, &m.caption, StageMenu_DrawResults);
-  Screen(&m.takeTurnsResults, &m.end, &m.caption, StageMenu_DrawHeading);
-  Screen(&m.record, &m.standings, &m.results, StageMenu_DrawRecord, StandingsListMenu_Enter);
-  ListScreen(&m.standings, kStageMenuListPositions, nullptr, StageMenu_DrawStandings, StandingsListMenu_Enter);
-  ListScreen(&m.networkResults, 8, nullptr, StageMenu_DrawHeading, nullptr);
-  Screen(&m.networkLobby, nullptr, nullptr, StageMenu_DrawHeading);
-  ListScreen(&m.rallyStandings, kStageMenuListPositions, &m.standings, StageMenu_DrawHeading,
+  Screen(&m.caption, &m.results, nullptr, ReplayCaptionMenu_Display);
+  Screen(&m.wait, &m.caption, nullptr, ReplayWaitMenu_Display);
+  Screen(&m.results, &m.record, &m.caption, StageResultsMenu_Display);
+  Screen(&m.takeTurnsResults, &m.end, &m.caption, TakeTurnsResultsMenu_Display);
+  Screen(&m.record, &m.standings, &m.results, StageRecordMenu_Display, StandingsListMenu_Enter);
+  ListScreen(&m.standings, kStageMenuListPositions, nullptr, StageStandingsMenu_Display, StandingsListMenu_Enter);
+  ListScreen(&m.networkResults, 8, nullptr, NetworkStageResultsMenu_Display, NetworkResultsListMenu_Enter);
+  Screen(&m.networkLobby, nullptr, nullptr, NetworkLobbyMenu_Display);
+  ListScreen(&m.rallyStandings, kStageMenuListPositions, &m.standings, RallyStandingsMenu_Display,
              StandingsListMenu_Enter);
-  ListScreen(&m.networkOverall, kStageMenuListPositions, &m.networkResults, StageMenu_DrawHeading, nullptr);
-  ListScreen(&m.rallyPoints, kStageMenuListPositions, &m.rallyStandings, StageMenu_DrawHeading,
+  ListScreen(&m.networkOverall, kStageMenuListPositions, &m.networkResults, NetworkOverallResultsMenu_Display,
+             NetworkResultsListMenu_Enter);
+  ListScreen(&m.rallyPoints, kStageMenuListPositions, &m.rallyStandings, RallyPointsMenu_Display,
              StandingsListMenu_Enter);
-  Screen(&m.rallySummary, nullptr, &m.rallyPoints, StageMenu_DrawHeading);
-  Screen(&m.networkRallyStandings, nullptr, &m.networkOverall, StageMenu_DrawHeading);
-  ListScreen(&m.championshipStandings, kStageMenuListPositions, &m.rallySummary, StageMenu_DrawHeading,
+  Screen(&m.rallySummary, nullptr, &m.rallyPoints, RallySummaryMenu_Display);
+  Screen(&m.networkRallyStandings, nullptr, &m.networkOverall, NetworkRallyStandingsMenu_Display);
+  ListScreen(&m.championshipStandings, kStageMenuListPositions, &m.rallySummary, ChampionshipStandingsMenu_Display,
              StandingsListMenu_Enter);
-  Screen(&m.championshipResult, &m.championshipEnd, &m.championshipStandings, StageMenu_DrawHeading);
-  Screen(&m.championshipEnd, nullptr, &m.championshipResult, StageMenu_DrawHeading, ChampionshipEndMenu_Enter,
-         StageMenu_Restart);
-  Screen(&m.circuitResults, nullptr, nullptr, StageMenu_DrawHeading);
-  Screen(&m.networkCircuitResults, nullptr, nullptr, StageMenu_DrawHeading);
-  Screen(&m.circuitPoints, nullptr, &m.circuitResults, StageMenu_DrawHeading);
-  Screen(&m.arcadeStandings, nullptr, &m.circuitPoints, StageMenu_DrawHeading);
-  Screen(&m.arcadeFinal, &m.end, &m.arcadeStandings, StageMenu_DrawHeading);
+  Screen(&m.championshipResult, &m.championshipEnd, &m.championshipStandings, ChampionshipResultMenu_Display);
+  Screen(&m.championshipEnd, nullptr, &m.championshipResult, ChampionshipResultMenu_Display,
+         ChampionshipEndMenu_Enter, StageMenu_Restart);
+  Screen(&m.circuitResults, nullptr, nullptr, CircuitResultsMenu_Display);
+  Screen(&m.networkCircuitResults, nullptr, nullptr, NetworkCircuitResultsMenu_Display);
+  Screen(&m.circuitPoints, nullptr, &m.circuitResults, CircuitResultsMenu_Display);
+  Screen(&m.arcadeStandings, nullptr, &m.circuitPoints, ArcadeStandingsMenu_Display);
+  Screen(&m.arcadeFinal, &m.end, &m.arcadeStandings, ArcadeFinalMenu_Display);
   const int mode = GameInfo_GetGameMode();
-  if (mode == 4) Screen(&m.knockoutHeat, &m.end, &m.results, StageMenu_DrawHeading);
-  Screen(&m.awards, &m.end, nullptr, StageMenu_DrawHeading);
+  if (mode == 4) Screen(&m.knockoutHeat, &m.end, &m.results, KnockoutHeatMenu_Display);
+  Screen(&m.awards, &m.end, nullptr, AwardsMenu_Display);
 
   Menu* stageEnd = StageEndFor();
   InitScreen(&m.leaveConfirm, stageEnd, 1);
@@ -562,21 +561,21 @@ void StageMenu_BuildMenus() {
   if (mode == 2 || mode == 3)
     Menu_AddSubmenuItem(&m.leaveConfirm, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
   Menu_AddBackItem(&m.leaveConfirm, nullptr, 166, nullptr, -1);
-  Menu_SetCallbacks(&m.leaveConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(&m.leaveConfirm, ConfirmMenu_Enter, nullptr, StageEndMenu_Display, nullptr);
   Menu_ResetCursor(&m.leaveConfirm);
   InitScreen(&m.continueConfirm, stageEnd, 1);
   Menu_AddSubmenuItem(&m.continueConfirm, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession),
                       kLeaveItem);
   Menu_AddBackItem(&m.continueConfirm, nullptr, 170, nullptr, -1);
-  Menu_SetCallbacks(&m.continueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(&m.continueConfirm, ConfirmMenu_Enter, nullptr, StageEndMenu_Display, nullptr);
   Menu_ResetCursor(&m.continueConfirm);
   InitScreen(&m.networkContinueConfirm, &m.networkEnd, 1);
   Menu_AddSubmenuItem(&m.networkContinueConfirm, nullptr, 246, nullptr, StageMenu_NetworkContinue, kLeaveItem);
   Menu_AddBackItem(&m.networkContinueConfirm, nullptr, 170, nullptr, -1);
-  Menu_SetCallbacks(&m.networkContinueConfirm, ConfirmMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(&m.networkContinueConfirm, ConfirmMenu_Enter, nullptr, StageEndMenu_Display, nullptr);
   Menu_ResetCursor(&m.networkContinueConfirm);
   InitScreen(&m.autoFinish, nullptr, 0);
-  Menu_SetCallbacks(&m.autoFinish, AutoFinishMenu_Enter, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(&m.autoFinish, AutoFinishMenu_Enter, nullptr, StageEndMenu_Display, nullptr);
 }
 
 void StageMenu_BuildEndMenu(int restart, Menu* parent) {
@@ -598,7 +597,7 @@ void StageMenu_BuildEndMenu(int restart, Menu* parent) {
       Menu_AddSubmenuItem(end, nullptr, 139, nullptr, EntryAction(StageMenu_MainMenu), kMainMenuItem);
     Menu_AddSubmenuItem(end, nullptr, 168, nullptr, EntryAction(StageMenu_ContinueLeaveSession), -1);
   }
-  Menu_SetCallbacks(end, nullptr, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(end, nullptr, nullptr, StageEndMenu_Display, nullptr);
   Menu_ResetCursor(end);
 }
 
@@ -628,7 +627,8 @@ void StageMenu_BuildNetworkEndMenu(int restart, Menu* parent) {
     }
     Menu_AddSubmenuItem(end, nullptr, 168, nullptr, StageMenu_ContinueLeaveSession, -1);
   }
-  Menu_SetCallbacks(end, nullptr, nullptr, StageMenu_DrawEnd, nullptr);
+  Menu_SetCallbacks(end, NetworkStageEndMenu_Enter, NetworkStageEndMenu_Update, NetworkStageEndMenu_Display,
+                    nullptr);
   Menu_ResetCursor(end);
 }
 
@@ -794,8 +794,6 @@ int StageMenu_Input() {
     gpTracedScreen = s.current;
     RaceTrace_Line("stage screen %s", ScreenName(s.current));
   }
-  // While a chosen entry's fade runs nothing else can be chosen.
-  if (Fade_IsActive(0)) return 0;
   uint32_t slots = 1u;  // player 1's keyboard and pad: their presses since the last step
   const int device = Input_GetRowDevice(0);
   if (device >= 0 && device < 8) slots |= 1u << device;
@@ -803,16 +801,23 @@ int StageMenu_Input() {
   Input_PostPoll();
   ControllerSlot* slot = Input_GetSlot(0);
   if (slot) Input_MergeRowIntoSlot(0, slot);
+  // While any local racer's fade covers or uncovers the screen the presses are dropped,
+  // not kept for later; a chosen entry's fade runs on slot 0.
+  if (Fade_IsActive(0)) return 0;
+  for (int i = 1; i < Session_GetLocalRacerCount() && i < 8; ++i)
+    if (Fade_IsActive(i)) return 0;
   uint32_t mask = slot && slot->type != -1 ? slot->newPress : 0;
+  if (Session_IsChampionshipEnd()) {
+    mask &= kMenuConfirm;
+    // The caption over the finished end replay reveals itself once.
+    if (!Replay_IsActive(0)) StageMenu_StartChampionshipEndTween();
+  }
   if (s.current == &M().caption) mask &= ~kMenuBackButton;
-  // On a list screen up and down move the list; nothing else but confirm and back counts.
-  if (s.current->itemCount > 0 && s.current->items[0].kind == kMenuItemOption)
-    mask &= kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
-  Menu_SetInputs(s.current, 1, 1, 1, 1);
+  mask = StageMenu_ScrollInput(s.current, mask);
+  // Typing into the chat line keeps the menu's own inputs off.
+  if (!(s.current == &M().networkEnd && gsChat.active)) Menu_SetInputs(s.current, 1, 1, 1, 1);
   if (Menu* next = Menu_Navigate(s.current, mask)) s.next = next;
-  if (!s.ended) return 0;
-  s.ended = 0;
-  return 1;
+  return TakeEnded();
 }
 
 void StageMenu_EndReplay() {
@@ -851,6 +856,8 @@ void StageMenu_Draw() {
     --s.blankFrames;
   } else if (s.current) {
     Menu_CallDisplay(s.current);
+    if (Session_IsChampionshipEnd()) StageMenu_DrawChampionshipEnd();
   }
+  gsPostScroll.rowGap = 0;
   UiScale_EndMenuOverlay();
 }

@@ -92,15 +92,6 @@ void StageMenu_Restart(Menu* menu, MenuItem* item);
 void StageMenu_Leave(Menu* menu, MenuItem* item);
 void StageMenu_MainMenu(Menu* menu, MenuItem* item);
 
-void StageMenu_DrawCaption(Menu* menu);
-void StageMenu_DrawWait(Menu* menu);
-void StageMenu_DrawResults(Menu* menu);
-void StageMenu_DrawRecord(Menu* menu);
-void StageMenu_DrawStandings(Menu* menu);
-// The screens whose lists are not drawn yet: the panel and the rally and stage heading.
-void StageMenu_DrawHeading(Menu* menu);
 // The damage carried on, every slot on to the results and the replays stopped; in a
 // knockout the bracket's continue mark decides between going on and leaving.
 void StageMenu_EndReplay();
-void StageMenu_DrawEnd(Menu* menu);
-void StageMenu_DrawPanel();

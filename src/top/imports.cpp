@@ -19,6 +19,7 @@
 #include "host/imports.h"
 #include "hud/hud.h"
 #include "hud/imports.h"
+#include "top/post_stage_net.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "race/ai.h"
@@ -97,6 +98,7 @@ static void InstallHud() {
   h.rosterClearFinishedFlags = Roster_ClearFinishedFlags;
   h.rosterBuildLobbyList = Roster_BuildLobbyList;
   h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
+  PostStageNet_Install(&h);  // the post-stage screens' network side: a stand-in for now
 }
 
 // The front end's calls up: the menu player, the rally movie and the network side.

@@ -17,6 +17,7 @@
 #include "fixtures/race_files.h"
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
+#include "hud/post_screens_internal.h"
 #include "hud/stage_menu_internal.h"
 #include "race/race.h"
 #include "render/render.h"
@@ -166,14 +167,20 @@ TEST_F(ScreenTexts, ScreensAfterTheStageAndTheirEntries) {
     StageMenu_SetupPostStage(0);
     StageMenus& m = gsStageMenus;
     const std::string tag = "mode " + std::to_string(mode) + ", ";
-    ExpectReadable(tag + "replay caption", [&] { StageMenu_DrawCaption(&m.caption); });
-    ExpectReadable(tag + "replay wait", [&] { StageMenu_DrawWait(&m.wait); });
-    ExpectReadable(tag + "times", [&] { StageMenu_DrawResults(&m.results); });
-    ExpectReadable(tag + "new record", [&] { StageMenu_DrawRecord(&m.record); });
+    ExpectReadable(tag + "replay caption", [&] { ReplayCaptionMenu_Display(&m.caption); });
+    ExpectReadable(tag + "replay wait", [&] { ReplayWaitMenu_Display(&m.wait); });
+    ExpectReadable(tag + "times", [&] { StageResultsMenu_Display(&m.results); });
+    ExpectReadable(tag + "new record", [&] { StageRecordMenu_Display(&m.record); });
+    // The headings that run three long sample texts together pass the screen's edge, so
+    // only the tables are checked here.
+    for (Menu* list : {&m.standings, &m.rallyStandings, &m.rallyPoints, &m.championshipResult, &m.takeTurnsResults}) {
+      gsStageMenu.current = list;
+      ExpectReadable(tag + "standings screen", [&] { Menu_CallDisplay(list); });
+    }
     for (Menu* end : {&m.end, &m.leaveConfirm, &m.continueConfirm}) {
       for (int cursor = 0; cursor < end->itemCount; ++cursor) {
         end->cursor = cursor;
-        ExpectReadable(tag + "stage-end page, cursor " + std::to_string(cursor), [&] { StageMenu_DrawEnd(end); });
+        ExpectReadable(tag + "stage-end page, cursor " + std::to_string(cursor), [&] { StageEndMenu_Display(end); });
       }
     }
   }
