@@ -397,7 +397,11 @@ int Texture_IsModelPrivate(const char* path);
 uint32_t Texture_AddCopy(const TextureSurface* record);  // 0xFFFFFFFF when no slot is free
 // Binds every loaded texture once for a tiny triangle so that each reaches the graphics
 // back end before the race counts down; the number bound.
-int Texture_WarmUpAll();
+int Texture_WarmUpAll();  // also makes the stage pass's programs (Render_WarmUpStagePrograms)
+// Makes the graphics programs the stage pass draws its cells' meshes, ground overlays and
+// fixed objects with, drawing nothing: the first race frame then makes none. Every state
+// it sets is put back; nothing without a loaded stage.
+void Render_WarmUpStagePrograms();
 void Texture_SetKind(TextureSurface* record, int32_t kind);
 void Texture_SetBodfRule(int32_t flag);
 

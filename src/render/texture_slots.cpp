@@ -239,6 +239,7 @@ int Texture_WarmUpAll() {
     ++bound;
   }
   Texture_Bind(0, nullptr);
+  Render_WarmUpStagePrograms();
   Gfx_EndScene();
   return bound;
 }

@@ -355,6 +355,67 @@ void Render_DrawCellMeshes() {
   }
 }
 
+void Render_WarmUpStagePrograms() {
+  const int32_t cells = std::min(gnStageCellCount, static_cast<int32_t>(kStageMaxCells));
+  if (cells <= 0) return;
+  const ViewState view = gsView;
+  Device_PushState();
+  Gfx_BeginWarmUp();
+  // As a view starts: every cached state is sent.
+  gsView.translucentOn = -1;
+  gsView.blendSrc = gsView.blendDest = -1;
+  gsView.lightingSent = LightingSent{};
+  Render_ForgetTextureBinding();
+
+  // The stage pass's states, every cell standing in for the visible ones.
+  Gfx_UseBackBuffer();
+  Device_SetCullMode(static_cast<uint32_t>(gsView.defaultCull));
+  Device_SetZEnable(1);
+  Device_SetZWrite(1);
+  Gfx_SetFogEnable(gsRenderImports.stageFog() != 0);
+  const int32_t far = gnProjectionFarFx > 0 ? gnProjectionFarFx : 1 << 16;
+  const auto fadeStart = static_cast<int32_t>((static_cast<int64_t>(far) * 55706) >> 16);
+  Gfx_SetDistanceFade(Fx_FixedToFloat(fadeStart), Fx_FixedToFloat(far));
+  Render_ApplyFog();
+  SetWorldIdentity();
+  {
+    MeshRun run;
+    Render_SetLightingMode(0);
+    for (int32_t i = 0; i < cells; ++i) {
+      const StageCell* cell = gaStageCells[i];
+      if (!cell || !cell->mesh) continue;
+      const int b = (cell->mesh->flags >> 12) & 1;
+      Mesh_Draw(cell->mesh, !b, b, 0);
+    }
+  }
+  {
+    MeshRun run;
+    Render_SetLightingMode(5);
+    Device_SetZWrite(0);
+    for (int32_t i = 0; i < cells; ++i) {
+      if (Mesh* shadow = Shadow_GetCellGroundMesh(i)) Mesh_Draw(shadow, 1, 0, 1);
+    }
+    Device_SetZWrite(1);
+  }
+  {
+    Render_SetTranslucent(1);
+    Render_SetLightingMode(1);
+    MeshRun run;
+    for (int32_t i = 0; i < cells; ++i) {
+      const StageCell* cell = gaStageCells[i];
+      int32_t guard = 0;
+      for (StageObject* o = cell ? cell->objects : nullptr; o && guard < kStageObjectTableSize; o = o->next, ++guard) {
+        if (o->mesh && !(o->mesh->flags & kMeshCameraFacing)) Mesh_Draw(o->mesh, 1, 0, 0);
+      }
+    }
+  }
+
+  Gfx_EndWarmUp();
+  Device_PopState();
+  gsView = view;
+  Render_ForgetTextureBinding();
+}
+
 void Render_DrawCellOverlays() {
   SetWorldIdentity();
   MeshRun run;

@@ -81,6 +81,8 @@ class Harness {
   bool ok() const { return ok_; }
   Api api() const { return api_; }
   GpuExecutor* gpu() const { return gpu_; }
+  // Keyed programs built so far; 0 on the null back end.
+  size_t KeyedPrograms() const { return gl_ ? gl_->KeyedProgramCount() : gpu_ ? gpu_->KeyedProgramCount() : 0; }
 
   // Runs what is recorded and reads the whole back buffer (rows from the top).
   std::vector<uint32_t> Read() {
@@ -813,6 +815,34 @@ void CheckUnknownPrimitiveTypes(const Image& px, Harness&) {
   EXPECT_PIXEL(px, 38, 38, 0xFF000000u, 2);
 }
 
+// A warm-up draw makes its program in the frame it is handed over with and draws
+// nothing; the same state drawn later finds the program made.
+size_t gnWarmedPrograms = 0;
+
+void DrawWarmUp(Harness& h) {
+  Gfx_Clear(3, 0xFF000000u, 1.0f);
+  Gfx_SetFogEnable(true);
+  Gfx_SetFogColour(0xFF0000FFu);
+  Gfx_SetFogStart(0.0f);
+  Gfx_SetFogEnd(1.0f);
+  Gfx_SetFogTableMode(3);
+  Gfx_BeginWarmUp();
+  ModelQuad(10, 10, 30, 30, 0.5f, 0xFFFF0000u);
+  Gfx_EndWarmUp();
+  Gfx_Flush();
+  gnWarmedPrograms = h.KeyedPrograms();
+  ModelQuad(40, 10, 60, 30, 0.5f, 0xFFFF0000u);
+  Gfx_SetFogTableMode(0);
+  Gfx_SetFogEnable(false);
+}
+
+void CheckWarmUp(const Image& px, Harness& h) {
+  EXPECT_PIXEL(px, 20, 20, 0xFF000000u, 0);
+  EXPECT_PIXEL(px, 50, 20, 0xFF800080u, 3);
+  EXPECT_EQ(h.KeyedPrograms(), gnWarmedPrograms);
+  EXPECT_EQ(gnWarmedPrograms, 1u);
+}
+
 const Scenario kScenarios[] = {
     {"ClearsBlendingAlphaTestCulling", DrawClearsBlendingAlphaTestCulling, CheckClearsBlendingAlphaTestCulling},
     {"LogicalSizeModelsLightDepth", DrawLogicalSizeModelsLightDepth, CheckLogicalSizeModelsLightDepth},
@@ -828,6 +858,7 @@ const Scenario kScenarios[] = {
     {"IconImageMadeAgain", DrawIconImageMadeAgain, CheckIconImageMadeAgain},
     {"ScaledPoint", DrawScaledPoint, CheckScaledPoint},
     {"UnknownPrimitiveTypes", DrawUnknownPrimitiveTypes, CheckUnknownPrimitiveTypes},
+    {"WarmUp", DrawWarmUp, CheckWarmUp},
 };
 
 class BackendScenarioChild : public ::testing::TestWithParam<Scenario> {

@@ -581,6 +581,34 @@ TEST_F(GfxTest, TheFrameObserverSeesEachPresentAroundTheHandOver) {
 // Quads built in place record what the same vertices drawn as an indexed list would: the
 // zero gap to the stride, the strip-wound indices and one command per draw, each run after
 // the one before; the room no draw took is given back.
+// Draws between the warm-up's ends reach the back end as warm-up commands, behind one
+// that opens the warm-up with no state, so no warm-up quad joins the draw before it and
+// no draw after the warm-up joins one inside it.
+TEST_F(GfxTest, WarmUpDrawsAreMarkedAndJoinNothingAround) {
+  GfxScreenVertex quad[4];
+  for (int i = 0; i < 4; ++i) quad[i] = ScreenVertex(static_cast<float>(i & 1), static_cast<float>(i >> 1));
+  const GfxModelVertex m[3] = {ModelVertex(0.0f), ModelVertex(1.0f), ModelVertex(2.0f)};
+  Gfx_EndWarmUp();  // none open: nothing happens
+  Gfx_DrawScreenPrimitive(5, quad, 4);
+  Gfx_BeginWarmUp();
+  Gfx_BeginWarmUp();  // already open
+  Gfx_DrawScreenPrimitive(5, quad, 4);
+  Gfx_DrawPrimitive(4, m, 3);
+  Gfx_EndWarmUp();
+  Gfx_DrawScreenPrimitive(5, quad, 4);
+  Gfx_DrawScreenPrimitive(5, quad, 4);
+
+  const uint32_t kinds[] = {kGfxCmdDraw, kGfxCmdWarmUp, kGfxCmdWarmUp, kGfxCmdWarmUp, kGfxCmdDraw};
+  const uint32_t vertices[] = {4, 0, 4, 3, 8};
+  ASSERT_EQ(Frame().commands.size(), std::size(kinds));
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Frame().commands[i].kind, kinds[i]);
+    EXPECT_EQ(Frame().commands[i].vertexCount, vertices[i]);
+  }
+  EXPECT_GE(Frame().commands[1].stateIndex, Frame().states.size());
+}
+
 TEST_F(GfxTest, ScreenQuadsBuiltInPlaceRecordWhatAnIndexedListWould) {
   const GfxModelVertex m = ModelVertex(1.5f);
   GfxScreenVertex quads[12];

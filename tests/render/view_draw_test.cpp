@@ -3,11 +3,14 @@
 // recorded on the null back end.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
 
 #include "draw_test_support.h"
+#include "gfx/backend/gfx_fragment_programs.h"
+#include "render/imports.h"
 #include "ui/ui.h"
 
 namespace {
@@ -388,6 +391,49 @@ TEST_F(ViewDrawTest, ObjectRunsSendOnlyLightingChanges) {
   Scene_ResetLightState();
   Render_SetLightingMode(2);
   EXPECT_EQ(gsGfxState.ambient, 0u);
+}
+
+// The warm-up before the first race frame draws nothing, puts every state back, and
+// covers each program the stage pass then draws its cell meshes and fixed objects with.
+TEST_F(ViewDrawTest, StageWarmUpCoversTheStagePassAndLeavesNoState) {
+  BuildStage();
+  const RenderImports saved = gsRenderImports;
+  gsRenderImports.stageFog = [] { return int32_t{1}; };
+  Render_SetFog(U(10), U(200), 0, 0, 0x00332211u);
+  Render_SuspendFog();
+  Gfx_SetFogEnable(false);
+  Render_SetLightingMode(4);
+  Device_SetZEnable(0);
+  const GfxStateBlock before = gsGfxState;
+
+  Render_WarmUpStagePrograms();
+  EXPECT_TRUE(Draws().empty());
+  std::vector<GfxFragmentKey> warmed;
+  for (const GfxCommand& c : gsGfxFrame.commands) {
+    if (c.kind != kGfxCmdWarmUp || c.stateIndex >= gsGfxFrame.states.size()) continue;
+    GfxFragmentUniforms u;
+    GfxBackend_FillFragmentUniforms(gsGfxFrame.states[c.stateIndex], false, c.preTransformed != 0, &u);
+    warmed.push_back(GfxBackend_FragmentKey(u));
+  }
+  EXPECT_FALSE(warmed.empty());
+  EXPECT_EQ(Render_GetLightingMode(), 4);
+  EXPECT_EQ(std::memcmp(&gsGfxState, &before, sizeof before), 0);
+  Device_SetZEnable(1);  // the device's cache was put back too: this is sent
+  EXPECT_TRUE(gsGfxState.zEnable);
+
+  DrawView(Camera(0, 0));
+  int checked = 0;
+  for (const RecordedDraw& d : Draws()) {
+    if (d.texture != 'G' && d.texture != 'C' && d.texture != 'R') continue;
+    SCOPED_TRACE(d.texture);
+    GfxFragmentUniforms u;
+    GfxBackend_FillFragmentUniforms(d.state, false, false, &u);
+    EXPECT_NE(std::find(warmed.begin(), warmed.end(), GfxBackend_FragmentKey(u)), warmed.end());
+    EXPECT_TRUE(d.state.fogEnable);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
+  gsRenderImports = saved;
 }
 
 TEST_F(ViewDrawTest, TranslucencyBlendAndFogStates) {

@@ -19,6 +19,10 @@
 struct GfxVertexBuffer;
 
 enum : uint32_t { kGfxCmdDraw = 0, kGfxCmdClear = 1, kGfxCmdSetRenderTarget = 2, kGfxCmdBackdrop = 3 };
+// A draw recorded between Gfx_BeginWarmUp and Gfx_EndWarmUp: a back end makes the program
+// (and pipeline) the draw would use and draws nothing. One with no state to read opens
+// the warm-up, so that no later draw joins one before it.
+enum : uint32_t { kGfxCmdWarmUp = 4 };
 constexpr uint32_t kGfxNoIndices = 0xFFFFFFFFu;
 
 struct GfxCommand {

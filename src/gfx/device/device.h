@@ -194,6 +194,10 @@ void Device_SetZEnable(uint32_t value);
 void Device_SetZWrite(uint32_t value);
 void Device_SetCullMode(uint32_t value);
 void Device_SetTextureClamp(uint32_t clamp);
+// Keeps the front end's state and these setters' caches, and puts both back: a pass that
+// sets states outside the frame's own order (a warm-up) leaves no trace in it. Not nested.
+void Device_PushState();
+void Device_PopState();
 // 16.16 values; 0 keeps the previous x scale, y scale, far or near.
 void Device_SetProjection(int32_t xScale, int32_t yScale, int32_t farPlane, int32_t nearPlane);
 void Device_SetClearColour(int32_t ignored, uint8_t red, uint8_t green, uint8_t blue);

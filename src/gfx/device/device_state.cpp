@@ -124,6 +124,20 @@ void Device_SetTextureClamp(uint32_t clamp) {
   Gfx_SetAddressMode(0, value ? 3 : 1);
 }
 
+namespace {
+DeviceStateCache gsPushedStateCache{};
+}  // namespace
+
+void Device_PushState() {
+  Gfx_PushState();
+  gsPushedStateCache = gsDeviceStateCache;
+}
+
+void Device_PopState() {
+  Gfx_PopState();
+  gsDeviceStateCache = gsPushedStateCache;
+}
+
 // ---- Projection ----
 
 void Device_SetProjection(int32_t xScale, int32_t yScale, int32_t farPlane, int32_t nearPlane) {

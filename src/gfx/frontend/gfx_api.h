@@ -289,6 +289,10 @@ void Gfx_PushState();
 void Gfx_PopState();
 void Gfx_BeginScene();
 void Gfx_EndScene();
+// Draws between these two make the programs they would draw with and draw nothing: a
+// stage load makes its first frame's programs ahead of it. They are left out of the trace.
+void Gfx_BeginWarmUp();
+void Gfx_EndWarmUp();
 
 void Gfx_DrawPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count);
 void Gfx_DrawIndexedPrimitive(uint32_t type, const GfxModelVertex* vertices, uint32_t count, const uint16_t* indices,

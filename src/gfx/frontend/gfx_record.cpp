@@ -48,6 +48,9 @@ namespace {
 const void* gpGfxDrawCaller = nullptr;  // tag of the last draw's caller, for the trace
 // The trace is opened once, at its first use, and stays as it is: -1 until then.
 int8_t gnGfxTraceOn = -1;
+constexpr size_t kNoWarmUp = ~size_t{0};
+size_t gnWarmUpFrom = kNoWarmUp;  // the first command after the warm-up's opening one
+int8_t gnWarmUpTraceOn = 0;
 bool gbGfxBadDrawLogged = false;
 uint32_t gnGfxLastSnapshot = 0;  // index of the newest snapshot while one is recorded
 
@@ -138,6 +141,7 @@ void ResetFrameLists() {
   gsGfxFrame.commands.clear();
   gsGfxFrame.usedVertexBuffers.clear();
   gnGfxChangedParts = kGfxAllParts;
+  if (gnWarmUpFrom != kNoWarmUp) gnWarmUpFrom = 0;  // a warm-up goes on into the next frame
 }
 
 // Stores the current copy of one part unless it matches the last one stored: a setter that
@@ -730,6 +734,28 @@ void Gfx_PopState() {
 
 void Gfx_BeginScene() {}
 void Gfx_EndScene() {}
+
+void Gfx_BeginWarmUp() {
+  if (gnWarmUpFrom != kNoWarmUp) return;
+  GfxCommand open{};
+  open.kind = kGfxCmdWarmUp;
+  open.stateIndex = 0xFFFFFFFFu;
+  open.indexStart = kGfxNoIndices;
+  gsGfxFrame.commands.push_back(open);
+  gnWarmUpFrom = gsGfxFrame.commands.size();
+  gnWarmUpTraceOn = gnGfxTraceOn;
+  gnGfxTraceOn = 0;
+}
+
+void Gfx_EndWarmUp() {
+  if (gnWarmUpFrom == kNoWarmUp) return;
+  GfxFrame& f = gsGfxFrame;
+  for (size_t i = gnWarmUpFrom; i < f.commands.size(); ++i) {
+    if (f.commands[i].kind == kGfxCmdDraw) f.commands[i].kind = kGfxCmdWarmUp;
+  }
+  gnGfxTraceOn = gnWarmUpTraceOn;
+  gnWarmUpFrom = kNoWarmUp;
+}
 
 // ---- Draws ----
 

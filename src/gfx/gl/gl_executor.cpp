@@ -434,6 +434,14 @@ GLuint GlExecutor::BuildProgram(const char* vertexSource, const char* fragmentSo
   return program;
 }
 
+size_t GlExecutor::KeyedProgramCount() const {
+  size_t n = 0;
+  for (const std::vector<KeyedProgram>& programs : keyed_) {
+    for (const KeyedProgram& p : programs) n += p.program != 0 ? 1 : 0;
+  }
+  return n;
+}
+
 GLuint GlExecutor::Program(bool screen, uint32_t id) {
   worldDrawn_ = worldDrawn_ || !screen;
   const bool keyed = keyedPrograms == GfxKeyedPrograms::kAlways ||
@@ -682,7 +690,7 @@ void GlExecutor::BuildUniformBlocks(const GfxFrame& frame) {
       th = r ? r->height : backBufferHeight_;
       continue;
     }
-    if (c.kind != kGfxCmdDraw) continue;
+    if (c.kind != kGfxCmdDraw && c.kind != kGfxCmdWarmUp) continue;
     const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
     if (!state) continue;
     const GfxStateBlock& s = *state;
@@ -763,6 +771,9 @@ void GlExecutor::ExecuteFrame(const GfxFrame& frame, const std::vector<GfxTextur
     const GfxCommand& c = frame.commands[i];
     switch (c.kind) {
       case kGfxCmdDraw: ExecuteDraw(frame, i); break;
+      case kGfxCmdWarmUp:
+        if (commandBlocks_[i].vertex >= 0) Program(c.preTransformed != 0, commandBlocks_[i].program);
+        break;
       case kGfxCmdClear: ExecuteClear(c); break;
       case kGfxCmdSetRenderTarget: ExecuteSetTarget(c); break;
       case kGfxCmdBackdrop:

@@ -161,6 +161,7 @@ class GlExecutor : public GfxExecutor {
   GLuint currentProgram() const { return cache_.program; }
   uint8_t hasS3tc = 0;  // tests clear it to take the decoding path
   GfxKeyedPrograms keyedPrograms = GfxKeyedPrograms::kAfterWorld;  // tests choose
+  size_t KeyedProgramCount() const;  // the keyed programs built so far
 
  private:
   struct ReadbackSlot {

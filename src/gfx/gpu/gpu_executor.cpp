@@ -385,6 +385,11 @@ bool GpuExecutor::DefineBackBuffer(int width, int height) {
   return true;
 }
 
+size_t GpuExecutor::KeyedProgramCount() const {
+  return static_cast<size_t>(std::count_if(keyedShaders_.begin(), keyedShaders_.end(),
+                                           [](const SDL_GPUShader* s) { return s != nullptr; }));
+}
+
 SDL_GPUShader* GpuExecutor::KeyedShader(uint32_t id) {
   if (id == 0 || id > fragmentPrograms_.keys.size()) return nullptr;
   if (keyedShaders_.size() < id) {
@@ -985,6 +990,11 @@ void GpuExecutor::RunWalk(const GfxFrame& frame, bool renderTargets, SDL_GPUComm
       ++i;
       continue;
     }
+    if (c.kind == kGfxCmdWarmUp) {
+      WarmUpDraw(frame, i, w);
+      ++i;
+      continue;
+    }
     if (c.kind != kGfxCmdDraw && c.kind != kGfxCmdClear) {
       ++i;
       continue;
@@ -1127,6 +1137,33 @@ void GpuExecutor::ExecuteClear(const GfxCommand& c, Walk& w) {
   vertexBlockPushed_ = fragmentBlockPushed_ = false;
 }
 
+uint32_t GpuExecutor::DrawPipelineKey(const GfxCommand& c, const GfxStateBlock& s, bool renderTarget,
+                                      GfxFragmentUniforms* fragment) {
+  const bool pre = c.preTransformed != 0;
+  GfxBackend_FillFragmentUniforms(s, renderTarget, pre, fragment);
+  uint32_t pipelineKey = GpuExec_PipelineKey(pre, c.primitiveType, s);
+  worldDrawn_ = worldDrawn_ || !pre;
+  const bool keyed = keyedPrograms == GfxKeyedPrograms::kAlways ||
+                     (keyedPrograms == GfxKeyedPrograms::kAfterWorld && worldDrawn_);
+  if (keyed) {
+    if (!lastKeyedValid_ || std::memcmp(fragment, &lastKeyedBlock_, sizeof *fragment) != 0) {
+      lastFragmentProgram_ = GfxBackend_FragmentProgramId(&fragmentPrograms_, GfxBackend_FragmentKey(*fragment));
+      lastKeyedBlock_ = *fragment;
+      lastKeyedValid_ = true;
+    }
+    pipelineKey |= lastFragmentProgram_ << kGpuFragmentProgramShift;
+  }
+  return pipelineKey;
+}
+
+void GpuExecutor::WarmUpDraw(const GfxFrame& frame, size_t index, const Walk& w) {
+  const GfxCommand& c = frame.commands[index];
+  const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
+  if (!state) return;
+  GfxFragmentUniforms fragment;
+  GetPipeline(DrawPipelineKey(c, *state, w.target != nullptr, &fragment));
+}
+
 void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
   const GfxCommand& c = frame.commands[index];
   const GfxStateBlock* state = stateReader_.Read(frame.states, c.stateIndex);
@@ -1152,20 +1189,7 @@ void GpuExecutor::ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w) {
 
   const bool renderTarget = w.target != nullptr;
   GfxFragmentUniforms fragment;
-  GfxBackend_FillFragmentUniforms(s, renderTarget, pre, &fragment);
-  uint32_t pipelineKey = GpuExec_PipelineKey(pre, c.primitiveType, s);
-  worldDrawn_ = worldDrawn_ || !pre;
-  const bool keyed = keyedPrograms == GfxKeyedPrograms::kAlways ||
-                     (keyedPrograms == GfxKeyedPrograms::kAfterWorld && worldDrawn_);
-  if (keyed) {
-    if (!lastKeyedValid_ || std::memcmp(&fragment, &lastKeyedBlock_, sizeof fragment) != 0) {
-      lastFragmentProgram_ = GfxBackend_FragmentProgramId(&fragmentPrograms_, GfxBackend_FragmentKey(fragment));
-      lastKeyedBlock_ = fragment;
-      lastKeyedValid_ = true;
-    }
-    pipelineKey |= lastFragmentProgram_ << kGpuFragmentProgramShift;
-  }
-  SDL_GPUGraphicsPipeline* pipeline = GetPipeline(pipelineKey);
+  SDL_GPUGraphicsPipeline* pipeline = GetPipeline(DrawPipelineKey(c, s, renderTarget, &fragment));
   if (!pipeline) return;
 
   const GfxScaledRect v =

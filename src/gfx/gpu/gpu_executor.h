@@ -96,6 +96,7 @@ class GpuExecutor : public GfxExecutor {
 
   uint8_t hasBc = 1;  // tests clear it to take the decoding path
   GfxKeyedPrograms keyedPrograms = GfxKeyedPrograms::kAfterWorld;  // tests choose
+  size_t KeyedProgramCount() const;  // the keyed fragment programs built so far
 
  private:
   struct ReadbackSlot {
@@ -139,6 +140,11 @@ class GpuExecutor : public GfxExecutor {
   void EndPass(Walk& w);
   void ExecuteClear(const GfxCommand& c, Walk& w);
   void ExecuteDraw(const GfxFrame& frame, size_t index, Walk& w);
+  // The pipeline a draw takes, with its fragment block filled.
+  uint32_t DrawPipelineKey(const GfxCommand& c, const GfxStateBlock& s, bool renderTarget,
+                           GfxFragmentUniforms* fragment);
+  // A warm-up draw: its pipeline is made and nothing drawn.
+  void WarmUpDraw(const GfxFrame& frame, size_t index, const Walk& w);
   bool SetViewportAndScissor(Walk& w, const float viewport[6], const int32_t scissor[4]);
   void Present(SDL_GPUCommandBuffer* cmd, GfxReadback& readback, bool vsync, bool stretch);
   void FinishReadback(int slot, GfxReadback& readback);
