@@ -30,6 +30,8 @@ class ServiceMachine : public boottest::BootTest {
     Session_GetPlayerRow(0)[kRowPanels + 1] = 77;
     Session_GetPlayerSetup(0)[3] = 5;
     Host_UpdateFrameTime();
+    Host_GetGameClock();  // the game clock runs from here
+    serviceDepth_ = Cleanup_GetDepth();
   }
   void TearDown() override {
     GameInfo_SetAutoFinish(0);
@@ -49,6 +51,7 @@ class ServiceMachine : public boottest::BootTest {
     std::vector<int> states;          // in the order entered
     std::vector<uint32_t> enteredAt;  // game clock in hundredths
   };
+  int serviceDepth_ = 0;  // the cleanup stack's depth before the service
   static Run RunOut(void (*inLoop)() = nullptr) {
     Run r;
     gnTopLevelMode = 2;
@@ -89,7 +92,8 @@ TEST_F(ServiceMachine, AutoFinishFadesThroughOneTurnToTheNextStage) {
   EXPECT_EQ(Entered(r, 4) - Entered(r, 3), 1u);
   EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], 0) << "rows written back";
   EXPECT_EQ(Session_GetPlayerSetup(0)[3], 9) << "set-ups written back";
-  EXPECT_EQ(Cleanup_GetDepth(), gsServiceState.entryCleanupDepth) << "everything loaded is released";
+  EXPECT_EQ(gsServiceState.entryCleanupDepth, serviceDepth_);
+  EXPECT_EQ(Cleanup_GetDepth(), serviceDepth_) << "everything loaded is released";
 }
 
 TEST_F(ServiceMachine, QuitLeadsToTheFrontEndWritingNothingBack) {
@@ -179,6 +183,7 @@ TEST_F(ServiceMachine, TheHostsSessionTimeLimitAbortsToTheFrontEnd) {
   const ServiceImports saved = gsServiceImports;
   gsServiceImports.netIsHost = [] { return 1; };
   boottest::gnFakeMs += 6001 * 10;  // past one minute since the stage's start
+  Host_UpdateFrameTime();
   const Run r = RunOut(Repair);
   gsServiceImports = saved;
   EXPECT_EQ(gnTopLevelMode, 0);
