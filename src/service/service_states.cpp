@@ -6,6 +6,7 @@
 // button, or by itself once kStandInTurnHundredths have passed (the menu's finish
 // countdown stands in for its finish item); the back button quits the service.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/cleanup.h"
@@ -13,6 +14,7 @@
 #include "core/records.h"
 #include "core/weather.h"
 #include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/clock.h"
 #include "host/log.h"
 #include "input/input.h"
@@ -124,6 +126,19 @@ void MenuInput() {
   } else if (slot->newPress & kMenuButtonConfirm || Now() - gsServiceState.turnStart > kStandInTurnHundredths) {
     Service_EndTurn();
   }
+}
+
+// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned
+// ("service_<player>").
+void DumpTurnFrame() {
+  static int dumpedTurnStart = -1;
+  const char* v = std::getenv("SKARVOLD_SERVICE_DUMP");
+  if (!v || std::strcmp(v, "1") != 0 || dumpedTurnStart == gsServiceState.turnStart) return;
+  if (Now() - gsServiceState.turnStart < 100) return;
+  dumpedTurnStart = gsServiceState.turnStart;
+  char name[24];
+  std::snprintf(name, sizeof name, "service_%d", Service_GetPlayerInTurn());
+  Gfx_RequestNamedDump(name);
 }
 
 }  // namespace
@@ -253,6 +268,7 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
   } else {
     MenuInput();
     ServiceCar_Animate();
+    DumpTurnFrame();
   }
   if (net) gsServiceImports.netPumpMessages();
 }
