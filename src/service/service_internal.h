@@ -139,7 +139,13 @@ extern const int32_t gaServiceClassBody[14][8];  // f, h, g, c, d, e, a, b
 // Classes whose L and S wheel models are missing: their main wheels serve every tyre.
 bool ServiceCar_HasOneWheelModel(int carClass);
 
+void Service_PrepareRally();
+void Service_CopySetupsIn();
+void Service_WriteSetupsBack();
+void Service_MenuInput();
 void Service_CreateWorld();
+void Service_CreateScene();
+void Service_LoadArchives();
 void Service_SetProjection();
 void Service_ProjectPoint(int32_t out[2], const FxVector* p);
 void Service_DrawScene(int drawWorld);

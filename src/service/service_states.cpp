@@ -49,7 +49,9 @@ int PlayerCount() {
   return n < 0 ? 0 : n > kServicePlayers ? kServicePlayers : n;
 }
 
-void PrepareRally() {
+}  // namespace
+
+void Service_PrepareRally() {
   const int rally = Session_GetRally();
   const int prepared = Session_GetPreparedRally();
   if (prepared != 255 && prepared == rally) return;
@@ -61,7 +63,7 @@ void PrepareRally() {
   Session_SetPreparedRally(rally);
 }
 
-void CopySetupsIn() {
+void Service_CopySetupsIn() {
   for (int p = 0; p < kServicePlayers; ++p) {
     const uint8_t* setup = Session_GetPlayerSetup(p);
     if (setup) {
@@ -72,10 +74,12 @@ void CopySetupsIn() {
   }
 }
 
-void WriteSetupsBack() {
+void Service_WriteSetupsBack() {
   for (int p = 0; p < kServicePlayers; ++p)
     if (uint8_t* setup = Session_GetPlayerSetup(p)) std::memcpy(setup, gaServiceSetups.working[p], kServiceSetupBytes);
 }
+
+namespace {
 
 void FadeRender(const uint8_t from[3], const uint8_t to[3]) {
   int32_t f = (Now() - gsServiceState.fadeStart) * 1000 / 50;
@@ -113,8 +117,10 @@ void ShowCar(int p, uint8_t mask) {
   if (car.body) Scene_SetViewMask(car.body, mask);
 }
 
+}  // namespace
+
 // Stands in for the service menu: confirm finishes the turn, back quits the service.
-void MenuInput() {
+void Service_MenuInput() {
   Input_PollAll();
   Input_PostPoll();
   const int s = Service_GetPlayerInTurn() == 1 && !GameInfo_GetTakeTurns() ? 1 : 0;
@@ -127,6 +133,8 @@ void MenuInput() {
     Service_EndTurn();
   }
 }
+
+namespace {
 
 // Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned
 // ("service_<player>").
@@ -185,12 +193,12 @@ void Service_Init(SequenceMachine* machine, int) {
   const int count = PlayerCount();
   gsServiceState.playerCount = count;
   gsServiceState.playersLeft = count;
-  PrepareRally();
+  Service_PrepareRally();
   for (int p = 0; p < count; ++p) {
     std::memcpy(gaServicePlayerRows[p], Session_GetPlayerRow(p), kPlayerRowSize);
     std::memset(gaServiceRepairMarks[p], 0, sizeof gaServiceRepairMarks[p]);
   }
-  CopySetupsIn();
+  Service_CopySetupsIn();
   Service_CreateWorld();
   Save_ScanFiles();
   Cleanup_Push(Save_FreeScanList);
@@ -266,7 +274,7 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
     Post(machine, 0);
     s.fadeStart = now;
   } else {
-    MenuInput();
+    Service_MenuInput();
     ServiceCar_Animate();
     DumpTurnFrame();
   }
@@ -289,7 +297,7 @@ void Service_LeaveToRace(SequenceMachine* machine, int) {
   LeaveFrame();
   for (int p = 0; p < gsServiceState.playerCount; ++p)
     std::memcpy(Session_GetPlayerRow(p), gaServicePlayerRows[p], kPlayerRowSize);
-  WriteSetupsBack();
+  Service_WriteSetupsBack();
   Release(machine);
   Log_Print("service: left for %s", gsServiceState.abort ? "the front end" : "the next stage");
   Game_SetTopLevelMode(gsServiceState.abort ? 0 : 3);

@@ -55,7 +55,9 @@ const char* TextArchiveName(int region, int language) {
   }
 }
 
-void CreateScene() {
+}  // namespace
+
+void Service_CreateScene() {
   gpServiceRoot = Scene_CreateRoot();
   // The address says nothing to a reader of the log and would give the layout away.
   std::fputs("*** WORLD CREATED ***\n", stdout);
@@ -71,7 +73,7 @@ void CreateScene() {
   Cleanup_Push(DeleteScene);
 }
 
-void LoadArchives() {
+void Service_LoadArchives() {
   const bool big = GameInfo_GetScreenWidth() >= 1024 && FrontEnd_TextureWidthFits(1024) &&
                    FrontEnd_TextureHeightFits(1024);
   const int r = big ? 1024 : 640;
@@ -91,14 +93,12 @@ void LoadArchives() {
   Cleanup_Push(FreeArchives);
 }
 
-}  // namespace
-
 void Service_CreateWorld() {
   Device_SetClearColour(0, 141, 151, 159);
   Font_SetLayer(1);
   gsServiceState.entryCleanupDepth = Cleanup_GetDepth();
-  CreateScene();
-  LoadArchives();
+  Service_CreateScene();
+  Service_LoadArchives();
   Render_InitSpriteBatch();
   Render_SetDefaultCullMode(3);
   char path[400];
