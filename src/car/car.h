@@ -313,6 +313,7 @@ int Car_IsDeformable(int car);
 // a backslash; the service area's model stem.
 const char* Car_GetFilePrefix(int model);
 const char* Car_GetServiceModelStem(int model, int variant);
+const char* Car_GetModelBaseName(int car);  // "<cars>\<code>c1", the service's model names
 // Loads the files of car `car` as model `model` at the detail letter and number: the
 // model ("<stem><letter><number>.c3d", "<stem>A1N.c3d" for 'A'), the information file
 // and the texture archive, builds the model under root and links the car to it (its

@@ -219,6 +219,12 @@ const char* Car_GetServiceModelStem(int model, int variant) {
   return buffer;
 }
 
+const char* Car_GetModelBaseName(int car) {
+  static char buffer[300];
+  std::snprintf(buffer, sizeof buffer, "%s\\%sc1", Config_GetCarsDir(), Car_GetShortCode(car));
+  return buffer;
+}
+
 // ---- The car's files ----
 
 namespace {

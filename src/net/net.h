@@ -66,3 +66,11 @@ struct NetChatLines {
 };
 extern NetChatLines gsNetChatLines;
 void NetGame_ClearChatLines();
+
+// ---- The service area's messages ----
+// Recorded like the stage messages until the network glue lands: the status message
+// (6) and the time-up message (16) go into gsNetSendRecord's message list.
+inline constexpr int kNetMsgStatus = 6, kNetMsgTimeUp = 16;
+void Roster_SendStatus(int status);
+void Roster_SendTimeUp();
+void NetGame_PumpServiceMessages();  // nothing is ever queued yet

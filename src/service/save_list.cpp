@@ -20,3 +20,5 @@ int Save_FreeScannedFiles() {
   Save_ClearList();
   return 1;
 }
+
+int Save_FreeScanList() { return Save_FreeScannedFiles(); }

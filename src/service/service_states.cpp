@@ -1,12 +1,327 @@
-// The service-area machine. Its screens are not built yet: state 0 stands in for them and
-// sends the event on to its stage at once; no row leads anywhere.
+// The service-area machine: load the park and the cars, fade in, one turn per player,
+// fade out, then write the results back and leave for the next stage (or for the front
+// end after a quit, writing nothing back).
+//
+// The service menus are not built yet. Until they are, a turn ends on the confirm
+// button, or by itself once kStandInTurnHundredths have passed (the menu's finish
+// countdown stands in for its finish item); the back button quits the service.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cleanup.h"
+#include "core/gameinfo.h"
+#include "core/records.h"
+#include "core/weather.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
+#include "host/clock.h"
+#include "host/log.h"
+#include "input/input.h"
+#include "net/link/net_link.h"
+#include "render/render.h"
+#include "service/imports.h"
 #include "service/service.h"
+#include "service/service_internal.h"
+#include "ui/menu.h"
+
+ServiceState gsServiceState;
+ServiceSetups gaServiceSetups;
+uint8_t gaServicePlayerRows[kServicePlayers][kPlayerRowSize];
+uint8_t gaServiceRepairMarks[kServicePlayers][12];
 
 namespace {
-void ServiceStandIn(SequenceMachine*, int) { Game_SetTopLevelMode(3); }
+
+constexpr int kStandInTurnHundredths = 300;
+SequenceMachine* gpMachine;  // the machine whose handlers ran last: the turn calls post to it
+constexpr uint8_t kFadeFrom[3] = {156, 180, 172};
+constexpr uint8_t kFadeTo[3] = {141, 151, 159};
+
+int32_t Now() { return static_cast<int32_t>(Host_GetGameClock()); }
+
+void Post(SequenceMachine* machine, uint8_t event) { Seq_PostEvent(machine, 0, event, 2); }
+
+bool NetworkGame() { return GameInfo_IsNetworkGame() != 0; }
+
+// The game word allows fifteen players; the service's tables hold four.
+int PlayerCount() {
+  const int n = GameInfo_GetPlayerCount();
+  return n < 0 ? 0 : n > kServicePlayers ? kServicePlayers : n;
+}
+
 }  // namespace
 
-const SequenceState gaServiceStates[kServiceStateCount] = {{ServiceStandIn, Seq_NoOp}};
+void Service_PrepareRally() {
+  const int rally = Session_GetRally();
+  const int prepared = Session_GetPreparedRally();
+  if (prepared != 255 && prepared == rally) return;
+  std::fputs("Need to re-initialise weather, damage and car setup\n", stdout);
+  const int mode = GameInfo_GetGameMode();
+  if (mode != 2 && !(mode >= 8 && mode <= 12)) Session_RollRallyWeather();
+  Session_ResetPlayerSetups();
+  Session_ClearPlayerRows();
+  Session_SetPreparedRally(rally);
+}
+
+void Service_CopySetupsIn() {
+  for (int p = 0; p < kServicePlayers; ++p) {
+    const uint8_t* setup = Session_GetPlayerSetup(p);
+    if (setup) {
+      std::memcpy(gaServiceSetups.working[p], setup, kServiceSetupBytes);
+      std::memcpy(gaServiceSetups.start[p], setup, kServiceSetupBytes);
+    }
+    std::memset(gaServiceSetups.paid[p], 0, kServiceSetupBytes);
+  }
+}
+
+void Service_WriteSetupsBack() {
+  for (int p = 0; p < kServicePlayers; ++p)
+    if (uint8_t* setup = Session_GetPlayerSetup(p)) std::memcpy(setup, gaServiceSetups.working[p], kServiceSetupBytes);
+}
+
+namespace {
+
+void FadeRender(const uint8_t from[3], const uint8_t to[3]) {
+  int32_t f = (Now() - gsServiceState.fadeStart) * 1000 / 50;
+  if (f > 1000) f = 1000;
+  if (f < 0) f = 0;
+  uint8_t c[3];
+  for (int i = 0; i < 3; ++i) c[i] = static_cast<uint8_t>((from[i] * (1000 - f) + to[i] * f) / 1000);
+  Device_SetClearColour(0, c[0], c[1], c[2]);
+  Device_ClearTarget();
+  Device_ClearDepth();
+  Service_SetProjection();
+  Service_DrawScene(1);
+  Device_EndFrame();
+}
+
+// The last frame before leaving: plain background colour.
+void LeaveFrame() {
+  Device_SetClearColour(0, kFadeFrom[0], kFadeFrom[1], kFadeFrom[2]);
+  Device_ClearTarget();
+  Device_ClearDepth();
+  Service_DrawScene(0);
+  Device_EndFrame();
+}
+
+void Release(SequenceMachine* machine) {
+  Cleanup_Unwind(gsServiceState.entryCleanupDepth);
+  Device_ReleaseTextures();
+  Device_FreeTextureRecords();
+  Post(machine, 0);
+}
+
+void ShowCar(int p, uint8_t mask) {
+  ServiceCarModel& car = gaServiceCars[p];
+  if (car.main) Scene_SetViewMask(car.main, mask);
+  if (car.body) Scene_SetViewMask(car.body, mask);
+}
+
+}  // namespace
+
+// Stands in for the service menu: confirm finishes the turn, back quits the service.
+void Service_MenuInput() {
+  Input_PollAll();
+  Input_PostPoll();
+  const int s = Service_GetPlayerInTurn() == 1 && !GameInfo_GetTakeTurns() ? 1 : 0;
+  ControllerSlot* slot = Input_GetSlot(s);
+  if (!slot) return;
+  Input_MergeRowIntoSlot(s, slot);
+  if (slot->newPress & kMenuButtonBack) {
+    Service_Quit(0);
+  } else if (slot->newPress & kMenuButtonConfirm || Now() - gsServiceState.turnStart > kStandInTurnHundredths) {
+    Service_EndTurn();
+  }
+}
+
+namespace {
+
+// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned
+// ("service_<player>").
+void DumpTurnFrame() {
+  static int dumpedTurnStart = -1;
+  const char* v = std::getenv("SKARVOLD_SERVICE_DUMP");
+  if (!v || std::strcmp(v, "1") != 0 || dumpedTurnStart == gsServiceState.turnStart) return;
+  if (Now() - gsServiceState.turnStart < 100) return;
+  dumpedTurnStart = gsServiceState.turnStart;
+  char name[24];
+  std::snprintf(name, sizeof name, "service_%d", Service_GetPlayerInTurn());
+  Gfx_RequestNamedDump(name);
+}
+
+}  // namespace
+
+// ---- The turns ----
+
+void Service_EndTurn() {
+  SequenceMachine* machine = gpMachine;
+  if (!machine) return;
+  if (gsServiceState.playersLeft <= 1) {
+    Post(machine, 0);
+    gsServiceState.quit = 0;
+    gsServiceState.fadeStart = Now();
+  } else {
+    Post(machine, 1);
+    --gsServiceState.playersLeft;
+  }
+}
+
+void Service_Quit(int keepSession) {
+  Records_TallyAwards();
+  gsServiceState.quit = 1;
+  gsServiceState.fadeStart = Now();
+  if (gpMachine) Post(gpMachine, 0);
+  if (!keepSession && NetworkGame()) {
+    gsServiceImports.netDestroyLocalPlayer();
+    gsServiceImports.netCloseSession();
+    gsServiceImports.setQuitToMenuFlag();
+  }
+}
+
+int Service_GetPlayerInTurn() { return gsServiceState.playerCount - gsServiceState.playersLeft; }
+int Service_GetPlayersLeft() { return gsServiceState.playersLeft; }
+void Service_SetPlayersLeft(int n) { gsServiceState.playersLeft = n; }
+
+// ---- The states ----
+
+void Service_Init(SequenceMachine* machine, int) {
+  gpMachine = machine;
+  gsServiceState.abort = 0;
+  GameInfo_SetMenuInputMode(1);
+  if (NetworkGame()) gsServiceImports.netSendStatus(1);
+  Menu_EnableSounds(0);
+  const int count = PlayerCount();
+  gsServiceState.playerCount = count;
+  gsServiceState.playersLeft = count;
+  Service_PrepareRally();
+  for (int p = 0; p < count; ++p) {
+    std::memcpy(gaServicePlayerRows[p], Session_GetPlayerRow(p), kPlayerRowSize);
+    std::memset(gaServiceRepairMarks[p], 0, sizeof gaServiceRepairMarks[p]);
+  }
+  Service_CopySetupsIn();
+  Service_CreateWorld();
+  Save_ScanFiles();
+  Cleanup_Push(Save_FreeScanList);
+  // The menus that load the cars come later; the cars are loaded here in their place.
+  for (int p = 0; p < count; ++p) ServiceCar_Load(p);
+  for (int p = 0; p < count; ++p) {
+    gsServiceState.serviceMinutes[p] = 60;
+    gsServiceState.serviceTimeLeft[p] = kServiceTimeLeft;
+  }
+  Log_Print("service: entered with %d players", count);
+  Post(machine, 0);
+  gsServiceState.firstFrame = 1;
+}
+
+void Service_FadeInUpdate(SequenceMachine* machine, int) {
+  if (gsServiceState.firstFrame) {
+    Host_UpdateFrameTime();  // the loading frame must not use up the fade
+    gsServiceState.fadeStart = Now();
+    gsServiceState.firstFrame = 0;
+  }
+  for (int p = 0; p < gsServiceState.playerCount; ++p) ShowCar(p, 0);
+  if (Now() - gsServiceState.fadeStart >= kServiceFadeHundredths) Post(machine, 0);
+}
+
+void Service_FadeInRender(SequenceMachine*, int) { FadeRender(kFadeFrom, kFadeTo); }
+void Service_FadeOutRender(SequenceMachine*, int) { FadeRender(kFadeTo, kFadeFrom); }
+
+void Service_StartTurn(SequenceMachine* machine, int) {
+  ServiceState& s = gsServiceState;
+  s.shownServiceTime = 0;
+  s.flash = s.flashStart = 0;
+  const int32_t panels[6] = {0, 3, 3, 3, 3, 3};
+  std::memcpy(s.itemPanels, panels, sizeof panels);
+  s.slotCount = 8;
+  const int inTurn = Service_GetPlayerInTurn();
+  for (int p = 0; p < s.playerCount; ++p) {
+    if (p != inTurn) {
+      ShowCar(p, 0);
+      continue;
+    }
+    ShowCar(p, 255);
+    const ServiceCarParts& parts = gaServiceCarParts[p];
+    if (parts.built)
+      for (int i = 0; i < parts.count; ++i)
+        if (parts.nodes[i]) Scene_SetViewMask(parts.nodes[i], parts.present[i] ? 255 : 0);
+    ServiceCar_ApplyTyres(p);
+    ServiceCar_TurnTo(p, gaServiceCarViews[1], 0);
+    ServiceCar_SetCallouts(p, gaServiceCalloutAnchors[1], 1);
+  }
+  Log_Print("service: turn of player %d", inTurn);
+  Post(machine, 0);
+  s.turnStart = Now();
+}
+
+void Service_LoopUpdate(SequenceMachine* machine, int) {
+  gpMachine = machine;
+  ServiceState& s = gsServiceState;
+  const bool net = NetworkGame();
+  const int mode = GameInfo_GetGameMode();
+  const int32_t limit = GameInfo_GetNetTimeLimit();
+  const int32_t now = Now();
+  const bool host = net && gsServiceImports.netIsHost();
+  const bool sessionOver =
+      net && mode == 10 && limit != 0 && host && now - static_cast<int32_t>(Roster_GetStageStartTime()) > limit * 6000;
+  const bool ends = GameInfo_GetAutoFinish() || (net && mode != 10 && now - s.turnStart > kServiceNetTurnHundredths) ||
+                    sessionOver;
+  if (ends) {
+    if (sessionOver) {
+      s.abort = 1;
+      gsServiceImports.netUpdateLeaderboardNames();
+      gsServiceImports.netSendTimeUp();
+    }
+    Post(machine, 0);
+    s.fadeStart = now;
+  } else {
+    Service_MenuInput();
+    ServiceCar_Animate();
+    DumpTurnFrame();
+  }
+  if (net) gsServiceImports.netPumpMessages();
+}
+
+void Service_LoopRender(SequenceMachine*, int) {
+  Device_ClearTarget();
+  Device_ClearDepth();
+  Service_SetProjection();
+  Service_DrawScene(1);
+  Device_EndFrame();
+}
+
+void Service_FadeOutUpdate(SequenceMachine* machine, int) {
+  if (Now() - gsServiceState.fadeStart >= kServiceFadeHundredths) Post(machine, gsServiceState.quit ? 2 : 0);
+}
+
+void Service_LeaveToRace(SequenceMachine* machine, int) {
+  LeaveFrame();
+  for (int p = 0; p < gsServiceState.playerCount; ++p)
+    std::memcpy(Session_GetPlayerRow(p), gaServicePlayerRows[p], kPlayerRowSize);
+  Service_WriteSetupsBack();
+  Release(machine);
+  Log_Print("service: left for %s", gsServiceState.abort ? "the front end" : "the next stage");
+  Game_SetTopLevelMode(gsServiceState.abort ? 0 : 3);
+  GameInfo_SetMenuInputMode(0);
+}
+
+void Service_LeaveToFrontEnd(SequenceMachine* machine, int) {
+  LeaveFrame();
+  Release(machine);
+  Log_Print("service: quit to the front end");
+  Game_SetTopLevelMode(0);
+  GameInfo_SetMenuInputMode(0);
+}
+
+const SequenceState gaServiceStates[kServiceStateCount] = {
+    {Service_Init, Seq_NoOp},
+    {Service_FadeInUpdate, Service_FadeInRender},
+    {Service_StartTurn, Seq_NoOp},
+    {Service_LoopUpdate, Service_LoopRender},
+    {Service_FadeOutUpdate, Service_FadeOutRender},
+    {Service_LeaveToRace, Seq_NoOp},
+    {Service_LeaveToFrontEnd, Seq_NoOp},
+};
 const SequenceTransition gaServiceTransitions[] = {
-    {255, 255, 255, 255},
+    {0, 255, 0, 1}, {1, 255, 0, 2}, {2, 255, 0, 3}, {3, 255, 0, 4}, {3, 255, 1, 2},
+    {4, 255, 0, 5}, {4, 255, 2, 6}, {5, 255, 0, 0}, {6, 255, 0, 0}, {255, 255, 255, 255},
 };

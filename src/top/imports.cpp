@@ -20,6 +20,7 @@
 #include "hud/hud.h"
 #include "hud/imports.h"
 #include "top/post_stage_net.h"
+#include "service/imports.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "race/ai.h"
@@ -111,6 +112,19 @@ static void InstallFrontEndCalls() {
   f.clearChatLines = NetGame_ClearChatLines;
 }
 
+// The service area's network side.
+static void InstallService() {
+  ServiceImports& s = gsServiceImports;
+  s.netIsHost = NetGame_IsHost;
+  s.netSendStatus = Roster_SendStatus;
+  s.netSendTimeUp = Roster_SendTimeUp;
+  s.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
+  s.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
+  s.netCloseSession = NetGame_CloseSession;
+  s.netPumpMessages = NetGame_PumpServiceMessages;
+  s.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
+}
+
 void Top_InstallImports() {
   InstallHost();
   InstallCore();
@@ -164,4 +178,5 @@ void Top_InstallImports() {
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();
   InstallFrontEndCalls();
+  InstallService();
 }

@@ -8,6 +8,8 @@
 #include "top/game.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "host/clock.h"
+#include "host/install.h"
 #include "hud/hud.h"
 #include "ui/screens.h"
 #include "ui/ui.h"
@@ -136,12 +138,19 @@ TEST_F(GameFrameBoot, UnknownModeRunsNothingAndBootStartsOnSecondFrame) {
   EXPECT_EQ(UiScale_GetMenuDepth(), 0) << "menu scaling is left after the frame";
 }
 
-// The service area is a stand-in: a new single stage or the next stage of a rally passes
-// through it to the race.
-TEST(GameFrame, TheServiceAreaPassesOnToTheStage) {
+// A new single stage or the next stage of a rally passes through the service area to
+// the race: with auto-finish set, after its fades and one turn.
+TEST_F(GameFrameBoot, TheServiceAreaPassesOnToTheStage) {
+  Config_LoadInstallPaths();
+  GameInfo_SetAutoFinish(1);
   gnTopLevelMode = 2;
-  for (int i = 0; i < 2 && gnTopLevelMode == 2; ++i) Game_RunFrame();  // the first may set the machine up
+  for (int i = 0; i < 400 && gnTopLevelMode == 2; ++i) {
+    boottest::gnFakeMs += 10;
+    Host_UpdateFrameTime();
+    Game_RunFrame();
+  }
   EXPECT_EQ(gnTopLevelMode, 3);
+  GameInfo_SetAutoFinish(0);
   gnTopLevelMode = 0;
 }
 

@@ -48,7 +48,12 @@ TEST(StartUpFindMissing, ListsEveryAbsentItemInOrder) {
   const Case cases[] = {
       {"complete, in other letter case", [](const fs::path&) {}, ""},
       {"no SetupRep", [](const fs::path& d) { fs::remove_all(d / "SetupRep"); }, "\n- SetupRep/"},
-      {"empty SetupRep", [](const fs::path& d) { fs::remove(d / "SetupRep" / "readme.txt"); }, "\n- SetupRep/"},
+      {"empty SetupRep",
+       [](const fs::path& d) {
+         fs::remove_all(d / "SetupRep");
+         fs::create_directories(d / "SetupRep");
+       },
+       "\n- SetupRep/"},
       {"SetupRep is a file",
        [](const fs::path& d) {
          fs::remove_all(d / "SetupRep");

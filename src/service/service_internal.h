@@ -1,0 +1,173 @@
+// The service area's working records, shared by its own files and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fxmath.h"
+#include "core/sequence.h"
+#include "core/session.h"
+#include "host/archive.h"
+
+struct Mesh;
+struct SceneNode;
+
+inline constexpr int kServicePlayers = 4;
+inline constexpr int kServiceCarSlots = 16;
+inline constexpr int kServiceParts = 15;
+inline constexpr int kServiceFirstPartId = 5;  // part ids run 5-19
+inline constexpr int kServiceDents = 20;
+inline constexpr int kServiceDentBytes = 13;
+inline constexpr int kServiceDentEnd = 255;
+inline constexpr int kServiceFadeHundredths = 51;
+inline constexpr int kServiceTurnHundredths = 20;
+inline constexpr int kServiceNetTurnHundredths = 6100;
+inline constexpr int kServiceSetupBytes = kPlayerSetupSize;
+inline constexpr int kServiceTimeLeft = 360000;  // 60 minutes in hundredths
+
+// Player-row offsets of the carried damage.
+inline constexpr int kRowDentCount = 260;
+inline constexpr int kRowFirstDent = 261;
+inline constexpr int kRowPanels = 264;
+inline constexpr int kRowDetached = 300;
+
+struct ServiceState {
+  int32_t entryCleanupDepth;
+  uint8_t firstFrame;
+  int32_t playersLeft;
+  uint8_t abort;
+  int32_t flash, flashStart;
+  int32_t turnStart;
+  int32_t itemPanels[6];
+  int32_t frameTime;
+  int32_t shownServiceTime;
+  int32_t cursorChangeTime;
+  int32_t serviceMinutes[kServicePlayers];
+  int32_t serviceTimeLeft[kServicePlayers];
+  int32_t slotCount;
+  uint8_t quit;
+  int32_t fadeStart;
+  int32_t playerCount;  // the game word's count, at most four
+};
+extern ServiceState gsServiceState;
+
+struct ServiceSetups {
+  uint8_t working[kServicePlayers][kServiceSetupBytes];
+  uint8_t start[kServicePlayers][kServiceSetupBytes];
+  uint8_t paid[kServicePlayers][kServiceSetupBytes];
+};
+static_assert(sizeof(ServiceSetups) == 84);
+extern ServiceSetups gaServiceSetups;
+extern uint8_t gaServicePlayerRows[kServicePlayers][kPlayerRowSize];
+extern uint8_t gaServiceRepairMarks[kServicePlayers][12];
+
+// ---- The scene ----
+extern SceneNode* gpServiceRoot;
+extern SceneNode* gpServiceCamera;
+struct ServiceArchives {
+  Archive common, day, texts;
+};
+extern ServiceArchives gsServiceArchives;
+
+// ---- The cars ----
+struct ServiceCarVertex {
+  int32_t position[3];  // 16.16
+  int32_t second[3];    // 16.16, the three floats after the position
+  int8_t push[3];       // unit direction scaled by 127
+  int8_t limit[3];      // in steps of 64/65536
+  uint8_t spare[2];
+};
+static_assert(sizeof(ServiceCarVertex) == 32);
+
+struct ServiceCarModel {
+  int32_t carClass;
+  SceneNode* body;
+  SceneNode* main;
+  SceneNode* lModel;
+  SceneNode* sModel;
+  SceneNode* wheels[4];
+  Mesh* mainWheels[4];
+  Mesh* lWheels[4];
+  Mesh* sWheels[4];
+  uint8_t* images[3];  // main, L, S
+};
+extern ServiceCarModel gaServiceCars[kServiceCarSlots];
+
+struct ServiceCarParts {
+  Mesh* meshes[kServiceParts];
+  SceneNode* nodes[kServiceParts];
+  ServiceCarVertex* copies[kServiceParts];
+  FxVector centres[kServiceParts];
+  FxVector halfSizes[kServiceParts];
+  int32_t extent[4];      // largest x, smallest x, largest z, smallest z
+  int32_t suspension[4];  // front pair, then rear pair
+  uint16_t vertexCounts[kServiceParts];
+  uint8_t count;
+  int32_t present[kServiceParts];
+  int32_t built;
+};
+extern ServiceCarParts gaServiceCarParts[kServiceCarSlots];
+
+struct ServiceCarGeometry {
+  FxVector corners[4];
+  FxVector hull[12];
+};
+extern ServiceCarGeometry gaServiceCarGeometry[kServicePlayers];
+
+struct ServiceCarTurn {
+  int16_t current[3], start[3], target[3], delta[3];
+  int32_t turnStart;
+  uint8_t turning;
+  int32_t anchors[4][4][2];  // current, start, target, delta; four points (x, y)
+};
+extern ServiceCarTurn gaServiceCarTurns[kServicePlayers];
+extern int32_t gnServiceTurnDuration;
+extern int32_t gaServiceAppliedTyres[kServiceCarSlots];
+extern int32_t gaServiceCalloutAnchors[12][4][2];
+
+struct ServiceDent {
+  FxVector point, direction, second;
+  int32_t depth;
+  uint8_t kind;
+  int32_t coreRadius;
+  int32_t radii[3];
+};
+extern ServiceDent gsServiceDent;
+
+extern const int16_t gaServiceCarViews[12][3];
+extern const int32_t gaServiceClassBody[14][8];  // f, h, g, c, d, e, a, b
+
+// Classes whose L and S wheel models are missing: their main wheels serve every tyre.
+bool ServiceCar_HasOneWheelModel(int carClass);
+
+void Service_PrepareRally();
+void Service_CopySetupsIn();
+void Service_WriteSetupsBack();
+void Service_MenuInput();
+void Service_CreateWorld();
+void Service_CreateScene();
+void Service_LoadArchives();
+void Service_SetProjection();
+void Service_ProjectPoint(int32_t out[2], const FxVector* p);
+void Service_DrawScene(int drawWorld);
+
+int ServiceCar_Load(int player);
+int ServiceCar_Unload();
+void ServiceCar_BuildParts(int player);
+void ServiceCar_MeasurePart(int player, SceneNode* node);
+void ServiceCar_CopyVertices(int player);
+void ServiceCar_InitGeometry(int player);
+void ServiceCar_ShowDamage(int player);
+void ServiceCar_ShowDamageFrom(int player, const uint8_t* row);
+void ServiceCar_ResetBody(int player);
+void ServiceCar_SetPartVariant(int player, int level, int kind);
+void ServiceCar_ReadDent(const uint8_t* dent);
+void ServiceCar_ApplyDent(int player);
+void ServiceCar_PressDent(int player);
+void ServiceCar_ApplyTyres(int player);
+void ServiceCar_TurnTo(int player, const int16_t angles[3], int atOnce);
+void ServiceCar_SetCallouts(int player, const int32_t anchors[4][2], int atOnce);
+void ServiceCar_ProjectCallouts(int carClass);
+void ServiceCar_Animate();
+void ServiceCar_EaseTurn(int player, int32_t now);
+void ServiceCar_ResetWheels(int player);
+void ServiceCar_PlaceBody(int player);

@@ -1,0 +1,212 @@
+// The service-area machine in the game frame over the sample game folder: the fades of
+// 0.51 s of game clock, the turn, the ways out and what each writes back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/boot_fixture.h"
+#include "core/session.h"
+#include "host/clock.h"
+#include "host/install.h"
+#include "net/net.h"
+#include "service/imports.h"
+#include "service/service.h"
+#include "service/service_internal.h"
+#include "top/imports.h"
+
+namespace {
+
+class ServiceMachine : public boottest::BootTest {
+ protected:
+  void SetUp() override {
+    BootTest::SetUp();
+    Config_LoadInstallPaths();
+    GameInfo_SetGameMode(0);
+    GameInfo_SetPlayerCount(1);
+    Session_SetRally(0);
+    Session_SetPreparedRally(0);  // the same rally: the rows and set-ups are kept
+    Session_GetPlayerRow(0)[kRowPanels + 1] = 77;
+    Session_GetPlayerSetup(0)[3] = 5;
+    Host_UpdateFrameTime();
+    Host_GetGameClock();  // the game clock runs from here
+    serviceDepth_ = Cleanup_GetDepth();
+  }
+  void TearDown() override {
+    GameInfo_SetAutoFinish(0);
+    gnTopLevelMode = 0;
+    BootTest::TearDown();
+  }
+  static int State() { return Seq_GetState(Game_GetServiceMachine()->slots[0]); }
+  // One game frame 10 ms after the last; the service state it stands in after.
+  static int Frame() {
+    boottest::gnFakeMs += 10;
+    Host_UpdateFrameTime();
+    Game_RunFrame();
+    return State();
+  }
+  // Frames until the top-level mode leaves 2, noting each state's first frame's clock.
+  struct Run {
+    std::vector<int> states;          // in the order entered
+    std::vector<uint32_t> enteredAt;  // game clock in hundredths
+  };
+  int serviceDepth_ = 0;  // the cleanup stack's depth before the service
+  static Run RunOut(void (*inLoop)() = nullptr) {
+    Run r;
+    gnTopLevelMode = 2;
+    if (Game_GetServiceMachine()->slotCount == 0) Game_RunFrame();  // sets the machine up
+    for (int i = 0; i < 1000 && gnTopLevelMode == 2; ++i) {
+      const int s = Frame();
+      if (r.states.empty() || r.states.back() != s) {
+        r.states.push_back(s);
+        r.enteredAt.push_back(Host_GetGameClock());
+      }
+      if (s == 3 && inLoop) inLoop();
+    }
+    return r;
+  }
+  static uint32_t Entered(const Run& r, int state) {
+    for (size_t i = 0; i < r.states.size(); ++i)
+      if (r.states[i] == state) return r.enteredAt[i];
+    return 0;
+  }
+  // What a turn changes in the working copies.
+  static void Repair() {
+    gaServicePlayerRows[0][kRowPanels + 1] = 0;
+    gaServiceSetups.working[0][3] = 9;
+  }
+};
+
+TEST_F(ServiceMachine, AutoFinishFadesThroughOneTurnToTheNextStage) {
+  GameInfo_SetAutoFinish(1);
+  const Run r = RunOut(Repair);
+  EXPECT_EQ(gnTopLevelMode, 3);
+  const std::vector<int> expected = {1, 2, 3, 4, 5, 0};
+  EXPECT_EQ(r.states, expected);
+  // Each fade lasts at least 51 hundredths of game clock.
+  EXPECT_GE(Entered(r, 2) - Entered(r, 1), 51u);
+  EXPECT_LT(Entered(r, 2) - Entered(r, 1), 51u + 3);
+  EXPECT_GE(Entered(r, 5) - Entered(r, 4), 51u);
+  // The loop ran one frame: it left on its first.
+  EXPECT_EQ(Entered(r, 4) - Entered(r, 3), 1u);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], 0) << "rows written back";
+  EXPECT_EQ(Session_GetPlayerSetup(0)[3], 9) << "set-ups written back";
+  EXPECT_EQ(gsServiceState.entryCleanupDepth, serviceDepth_);
+  EXPECT_EQ(Cleanup_GetDepth(), serviceDepth_) << "everything loaded is released";
+}
+
+TEST_F(ServiceMachine, QuitLeadsToTheFrontEndWritingNothingBack) {
+  const Run r = RunOut([] {
+    Repair();
+    Service_Quit(1);
+  });
+  EXPECT_EQ(gnTopLevelMode, 0);
+  const std::vector<int> expected = {1, 2, 3, 4, 6, 0};
+  EXPECT_EQ(r.states, expected);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], 77);
+  EXPECT_EQ(Session_GetPlayerSetup(0)[3], 5);
+}
+
+TEST_F(ServiceMachine, EachPlayerTakesATurn) {
+  GameInfo_SetPlayerCount(2);
+  static std::vector<int> turns;
+  turns.clear();
+  const Run r = RunOut([] {
+    turns.push_back(Service_GetPlayerInTurn());
+    Service_EndTurn();
+  });
+  EXPECT_EQ(gnTopLevelMode, 3);
+  const std::vector<int> expectedTurns = {0, 1};
+  EXPECT_EQ(turns, expectedTurns);
+  const std::vector<int> expected = {1, 2, 3, 2, 3, 4, 5, 0};
+  EXPECT_EQ(r.states, expected);
+}
+
+TEST_F(ServiceMachine, MoreThanFourPlayersAreHeldToFour) {
+  GameInfo_SetPlayerCount(7);
+  GameInfo_SetAutoFinish(1);
+  gnTopLevelMode = 2;
+  if (Game_GetServiceMachine()->slotCount == 0) Game_RunFrame();
+  Frame();  // the entry
+  EXPECT_EQ(gsServiceState.playerCount, 4);
+  EXPECT_EQ(Service_GetPlayersLeft(), 4);
+  EXPECT_EQ(Service_GetPlayerInTurn(), 0);
+  RunOut();
+  EXPECT_EQ(gnTopLevelMode, 3);
+}
+
+TEST_F(ServiceMachine, TheWorldCreatedLineNamesNoAddress) {
+  GameInfo_SetAutoFinish(1);
+  testing::internal::CaptureStdout();
+  RunOut();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("*** WORLD CREATED ***"), std::string::npos) << out;
+  EXPECT_EQ(out.find("0x"), std::string::npos) << out;
+}
+
+TEST_F(ServiceMachine, TheSampleCarIsLoadedWithItsParts) {
+  GameInfo_SetAutoFinish(1);
+  testing::internal::CaptureStderr();
+  gnTopLevelMode = 2;
+  if (Game_GetServiceMachine()->slotCount == 0) Game_RunFrame();
+  Frame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(gaServiceCars[0].main, nullptr) << log;
+  EXPECT_NE(gaServiceCars[0].body, nullptr);
+  EXPECT_EQ(gaServiceCarParts[0].built, 1);
+  EXPECT_GE(gaServiceCarParts[0].count, 1);
+  RunOut();
+  EXPECT_EQ(gaServiceCars[0].main, nullptr) << "the leave unloads the cars";
+}
+
+TEST_F(ServiceMachine, AMissingModelIsRefusedByName) {
+  std::filesystem::remove(data() / "Game" / "Cars" / "FocA1N.c3d");
+  std::filesystem::remove(data() / "Game" / "Cars" / "focA1N.c3d");
+  GameFile_ClearDirectoryCache();
+  PlayerSlot_SetCar(0, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ServiceCar_Load(0), 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("FocA1N.c3d"), std::string::npos) << log;
+  EXPECT_EQ(gaServiceCars[0].main, nullptr);
+  ServiceCar_Unload();
+}
+
+// In game mode 10 the host whose session time limit ran out ends the session: the rows
+// are written back (an abort, not a quit) and the game goes back to the front end.
+TEST_F(ServiceMachine, TheHostsSessionTimeLimitAbortsToTheFrontEnd) {
+  GameInfo_SetGameMode(10);
+  GameInfo_SetNetworkGame(1);
+  GameInfo_SetNetTimeLimit(1);
+  NetGame_ClearSendRecord();
+  const ServiceImports saved = gsServiceImports;
+  gsServiceImports.netIsHost = [] { return 1; };
+  boottest::gnFakeMs += 6001 * 10;  // past one minute since the stage's start
+  Host_UpdateFrameTime();
+  const Run r = RunOut(Repair);
+  gsServiceImports = saved;
+  EXPECT_EQ(gnTopLevelMode, 0);
+  const std::vector<int> expected = {1, 2, 3, 4, 5, 0};
+  EXPECT_EQ(r.states, expected);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], 0) << "an abort writes back";
+  const std::vector<int> sent(gsNetSendRecord.messages, gsNetSendRecord.messages + gsNetSendRecord.count);
+  const std::vector<int> expectedSent = {kNetMsgStatus, kNetMsgTimeUp};
+  EXPECT_EQ(sent, expectedSent);
+  EXPECT_EQ(gsNetSendRecord.leaderboardUpdates, 1);
+  GameInfo_SetNetTimeLimit(0);
+  GameInfo_SetNetworkGame(0);
+}
+
+TEST(ServiceImportTable, TheTopFillsEveryEntry) {
+  const ServiceImports saved = gsServiceImports;
+  Top_InstallImports();
+  using Entry = void (*)();
+  Entry filled[sizeof(ServiceImports) / sizeof(Entry)], defaults[sizeof(ServiceImports) / sizeof(Entry)];
+  std::memcpy(filled, &gsServiceImports, sizeof filled);
+  std::memcpy(defaults, &kServiceImportsDefault, sizeof defaults);
+  for (size_t i = 0; i < sizeof filled / sizeof filled[0]; ++i) EXPECT_NE(filled[i], defaults[i]) << "entry " << i;
+  gsServiceImports = saved;
+}
+
+}  // namespace
