@@ -436,3 +436,5 @@ void RaceFlow_TraceResults() {
     RaceTrace_Line("result %d %s %d", place + 1, *code ? code : "player", time);
   }
 }
+
+void Race_StampLocalFinish() { gsRaceFinishWait.finishStamp[0] = Race_GetTickTime(); }

@@ -21,6 +21,7 @@
 #include "hud/imports.h"
 #include "input/input.h"
 #include "net/net.h"
+#include "net/link/imports.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -87,19 +88,31 @@ void InstallCar() {
 static void InstallHud() {
   HudImports& h = gsHudImports;
   h.netIsHost = NetGame_IsHost;
-  h.netSendContinue = NetGame_SendContinue;
-  h.netSendRestartStage = NetGame_SendRestartStage;
-  h.netSendEndStage = NetGame_SendEndStage;
-  h.netSendQuitEvent = NetGame_SendQuitEvent;
+  h.netSendContinue = [] { NetGame_SendContinue(); };
+  h.netSendRestartStage = [] { NetGame_SendRestartStage(); };
+  h.netSendEndStage = [] { NetGame_SendEndStage(); };
+  h.netSendQuitEvent = [] { NetGame_SendQuitEvent(); };
   h.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
-  h.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
-  h.netCloseSession = NetGame_CloseSession;
+  h.netDestroyLocalPlayer = [] { NetGame_DestroyLocalPlayer(); };
+  h.netCloseSession = [] { NetGame_CloseSession(); };
   h.rosterClearFinishedFlags = Roster_ClearFinishedFlags;
   h.rosterBuildLobbyList = Roster_BuildLobbyList;
   h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
 }
 
 // The front end's calls up: the menu player, the rally movie and the network side.
+// The network's lower layer: the race's pump and the timing lines the roster records.
+static void InstallNetLink() {
+  NetLinkImports& n = gsNetLinkImports;
+  n.pumpMessages = NetGame_RunPump;
+  n.lineTime = RaceClock_GetLineTime;
+  n.finishedMode = [] { return RaceClock_GetFinishTime(0) > 0 ? 1 : 0; };
+  n.localFinishTime = []() -> uint32_t {
+    const int32_t t = RaceClock_GetFinishTime(0);
+    return t > 0 ? static_cast<uint32_t>(t) : 0;
+  };
+}
+
 static void InstallFrontEndCalls() {
   FrontEndImports& f = gsFrontEndImports;
   f.menuPlayer = Game_GetMenuPlayer;
@@ -159,4 +172,5 @@ void Top_InstallImports() {
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();
   InstallFrontEndCalls();
+  InstallNetLink();
 }
