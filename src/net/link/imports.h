@@ -11,3 +11,4 @@ struct NetLinkImports {
   uint32_t (*localFinishTime)() = []() -> uint32_t { return 0; };
 };
 extern NetLinkImports gsNetLinkImports;
+extern const NetLinkImports kNetLinkImportsDefault;  // what the table holds until the top fills it

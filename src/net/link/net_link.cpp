@@ -8,6 +8,7 @@
 #include "car/car_records.h"
 
 NetLinkImports gsNetLinkImports;
+const NetLinkImports kNetLinkImportsDefault{};
 
 namespace {
 int gbCarSync = 0;
