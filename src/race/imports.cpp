@@ -58,6 +58,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
     .airFlow = NoAirFlow,
+    .netSendFinish = [](int32_t) {},
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -63,6 +63,9 @@ struct RaceImports {
   // The weather (fx): the air flow of the views' precipitation and wind, which drifts
   // the clouds.
   void (*airFlow)(FxVector* out);
+  // The network game (net): the local player's finish told to the other machines, as its
+  // status and its stage time.
+  void (*netSendFinish)(int32_t stageTime);
 };
 
 extern RaceImports gsRaceImports;

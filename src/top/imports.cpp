@@ -113,6 +113,14 @@ static void InstallNetLink() {
   };
 }
 
+// The race's side of the network game: the local finish goes to the other machines.
+static void InstallRaceNet() {
+  gsRaceImports.netSendFinish = [](int32_t stageTime) {
+    Roster_SendStatus(3);
+    NetGame_SendStageTime(stageTime);
+  };
+}
+
 static void InstallFrontEndCalls() {
   FrontEndImports& f = gsFrontEndImports;
   f.menuPlayer = Game_GetMenuPlayer;
@@ -173,4 +181,5 @@ void Top_InstallImports() {
   InstallHud();
   InstallFrontEndCalls();
   InstallNetLink();
+  InstallRaceNet();
 }
