@@ -1,4 +1,8 @@
-// The lobby's chat lines; a new network road starts with none.
+// The chat lines: a ring of five, the newest first in the pointer table.
+#include <cstdio>
+#include <cstring>
+
+#include "core/session.h"
 #include "net/net.h"
 
 NetChatLines gsNetChatLines = [] {
@@ -16,3 +20,29 @@ void NetGame_ClearChatLines() {
   }
   c.newestLine = -1;
 }
+
+void NetGame_AddChatLine(uint32_t from, const char* text, int own) {
+  const char* name = nullptr;
+  if (own) {
+    name = PlayerSlot_GetName(0);
+  } else {
+    int slot = 0;
+    if (!NetGame_FindPlayerSlot(from, &slot)) return;
+    name = NetGame_GetPlayerShortName(slot);
+    if (!name) return;  // a free slot answers for id 0
+  }
+  NetChatLines& c = gsNetChatLines;
+  c.newestLine = (c.newestLine + 1) % kNetChatLines;
+  std::snprintf(c.rows[c.newestLine], kNetChatLineBytes, "%s > %s", name ? name : "", text ? text : "");
+  for (int i = 0; i < kNetChatLines; ++i) c.lines[i] = c.rows[(c.newestLine - i + kNetChatLines) % kNetChatLines];
+}
+
+int NetGame_SendChatLine(const char* text) {
+  uint8_t message[kNetChatMessageSize] = {kNetMsgChat};
+  std::snprintf(reinterpret_cast<char*>(message + 1), kNetChatMessageSize - 1, "%s", text ? text : "");
+  const int sent = NetGame_Send(0, 0, message, sizeof message);
+  NetGame_AddChatLine(0, reinterpret_cast<const char*>(message + 1), 1);
+  return sent;
+}
+
+const char* NetGame_GetChatLine(int i) { return i >= 0 && i < kNetChatLines ? gsNetChatLines.lines[i] : nullptr; }

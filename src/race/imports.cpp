@@ -61,6 +61,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .loadSkyModels = Nothing,
     .initSky = Nothing,
     .interpolateSky = NoFraction,
+    .netSendFinish = [](int32_t) {},
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

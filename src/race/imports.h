@@ -69,6 +69,9 @@ struct RaceImports {
   void (*loadSkyModels)();
   void (*initSky)();
   void (*interpolateSky)(int32_t fraction);
+  // The network game (net): the local player's finish told to the other machines, as its
+  // status and its stage time.
+  void (*netSendFinish)(int32_t stageTime);
 };
 
 extern RaceImports gsRaceImports;

@@ -54,6 +54,8 @@ SequenceMachine* Race_GetMachine();  // the machine mode 0 last ran for; null be
 void Race_RequestLeave();
 void Race_RequestMainMenu();
 void Race_RequestContinue();
+// The local player's finish wait counts from now (the host called time).
+void Race_StampLocalFinish();
 int Race_IsContinueRequested();
 // The championship's closing run plays again from its start when the race comes back to
 // the replay.

@@ -176,6 +176,7 @@ void TakeFinish(SequenceMachine* machine, int slotIndex) {
   f.finishedFlag[slotIndex] = 1;
   w.finishStamp[slotIndex] = Race_GetTickTime();
   if (GameInfo_IsNetworkGame()) Race_StartFinishCountdown(Host_GetGameClock());
+  if (GameInfo_IsNetworkGame() && slotIndex == 0) gsRaceImports.netSendFinish(RaceClock_GetFinishTime(0));
   RaceTrace_Line("slot %d finished at %d step %u", slotIndex, RaceClock_GetFinishTime(slotIndex), f.tickCount);
   RaceMode_Post(machine, slotIndex, 0);
 }
@@ -436,3 +437,5 @@ void RaceFlow_TraceResults() {
     RaceTrace_Line("result %d %s %d", place + 1, *code ? code : "player", time);
   }
 }
+
+void Race_StampLocalFinish() { gsRaceFinishWait.finishStamp[0] = Race_GetTickTime(); }

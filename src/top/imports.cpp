@@ -23,6 +23,7 @@
 #include "service/imports.h"
 #include "input/input.h"
 #include "net/net.h"
+#include "net/link/imports.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -89,13 +90,13 @@ void InstallCar() {
 static void InstallHud() {
   HudImports& h = gsHudImports;
   h.netIsHost = NetGame_IsHost;
-  h.netSendContinue = NetGame_SendContinue;
-  h.netSendRestartStage = NetGame_SendRestartStage;
-  h.netSendEndStage = NetGame_SendEndStage;
-  h.netSendQuitEvent = NetGame_SendQuitEvent;
+  h.netSendContinue = [] { NetGame_SendContinue(); };
+  h.netSendRestartStage = [] { NetGame_SendRestartStage(); };
+  h.netSendEndStage = [] { NetGame_SendEndStage(); };
+  h.netSendQuitEvent = [] { NetGame_SendQuitEvent(); };
   h.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
-  h.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
-  h.netCloseSession = NetGame_CloseSession;
+  h.netDestroyLocalPlayer = [] { NetGame_DestroyLocalPlayer(); };
+  h.netCloseSession = [] { NetGame_CloseSession(); };
   h.rosterClearFinishedFlags = Roster_ClearFinishedFlags;
   h.rosterBuildLobbyList = Roster_BuildLobbyList;
   h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
@@ -103,6 +104,26 @@ static void InstallHud() {
 }
 
 // The front end's calls up: the menu player, the rally movie and the network side.
+// The network's lower layer: the race's pump and the timing lines the roster records.
+static void InstallNetLink() {
+  NetLinkImports& n = gsNetLinkImports;
+  n.pumpMessages = NetGame_RunPump;
+  n.lineTime = RaceClock_GetLineTime;
+  n.finishedMode = [] { return RaceClock_GetFinishTime(0) > 0 ? 1 : 0; };
+  n.localFinishTime = []() -> uint32_t {
+    const int32_t t = RaceClock_GetFinishTime(0);
+    return t > 0 ? static_cast<uint32_t>(t) : 0;
+  };
+}
+
+// The race's side of the network game: the local finish goes to the other machines.
+static void InstallRaceNet() {
+  gsRaceImports.netSendFinish = [](int32_t stageTime) {
+    Roster_SendStatus(3);
+    NetGame_SendStageTime(stageTime);
+  };
+}
+
 static void InstallFrontEndCalls() {
   FrontEndImports& f = gsFrontEndImports;
   f.menuPlayer = Game_GetMenuPlayer;
@@ -116,8 +137,8 @@ static void InstallFrontEndCalls() {
 static void InstallService() {
   ServiceImports& s = gsServiceImports;
   s.netIsHost = NetGame_IsHost;
-  s.netSendStatus = Roster_SendStatus;
-  s.netSendTimeUp = Roster_SendTimeUp;
+  s.netSendStatus = [](int status) { Roster_SendStatus(status); };
+  s.netSendTimeUp = [] { Roster_SendTimeUp(); };
   s.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
   s.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
   s.netCloseSession = NetGame_CloseSession;
@@ -179,4 +200,6 @@ void Top_InstallImports() {
   InstallHud();
   InstallFrontEndCalls();
   InstallService();
+  InstallNetLink();
+  InstallRaceNet();
 }

@@ -14,6 +14,7 @@
 #include "gfx/device/device.h"
 #include "host/imports.h"
 #include "hud/imports.h"
+#include "net/link/imports.h"
 #include "race/imports.h"
 #include "render/imports.h"
 
@@ -66,6 +67,7 @@ struct Installed {
   RaceImports race;
   FrontEndImports frontEnd;
   HudImports hud;
+  NetLinkImports netLink;
 };
 Installed gsInstalled;
 
@@ -74,7 +76,7 @@ class TakeInstalledTables : public ::testing::Environment {
   void SetUp() override {
     gsInstalled = Installed{gsHostImports,   gsCoreImports, Device_GetImports(), Device_GetModeServices(),
                             gsRenderImports, gsCarImports,  gsRaceImports,       gsFrontEndImports,
-                            gsHudImports};
+                            gsHudImports,    gsNetLinkImports};
   }
 };
 ::testing::Environment* const gpTakeInstalled = ::testing::AddGlobalTestEnvironment(new TakeInstalledTables);
@@ -92,5 +94,6 @@ TEST(ImportTables, TheTopFillsEveryEntryButTheListedOnes) {
   CollectDefaults("RaceImports", gsInstalled.race, kRaceImportsDefault, &unfilled);
   CollectDefaults("FrontEndImports", gsInstalled.frontEnd, kFrontEndImportsDefault, &unfilled);
   CollectDefaults("HudImports", gsInstalled.hud, kHudImportsDefault, &unfilled);
+  CollectDefaults("NetLinkImports", gsInstalled.netLink, kNetLinkImportsDefault, &unfilled);
   for (const std::string& u : unfilled) ADD_FAILURE() << u << " still holds its default";
 }

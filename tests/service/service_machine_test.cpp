@@ -179,9 +179,15 @@ TEST_F(ServiceMachine, TheHostsSessionTimeLimitAbortsToTheFrontEnd) {
   GameInfo_SetGameMode(10);
   GameInfo_SetNetworkGame(1);
   GameInfo_SetNetTimeLimit(1);
-  NetGame_ClearSendRecord();
+  static std::vector<int> sent;
+  static int leaderboardUpdates;
+  sent.clear();
+  leaderboardUpdates = 0;
   const ServiceImports saved = gsServiceImports;
   gsServiceImports.netIsHost = [] { return 1; };
+  gsServiceImports.netSendStatus = [](int) { sent.push_back(kNetMsgStatus); };
+  gsServiceImports.netSendTimeUp = [] { sent.push_back(kNetMsgTimeUp); };
+  gsServiceImports.netUpdateLeaderboardNames = [] { ++leaderboardUpdates; };
   boottest::gnFakeMs += 6001 * 10;  // past one minute since the stage's start
   Host_UpdateFrameTime();
   const Run r = RunOut(Repair);
@@ -190,10 +196,9 @@ TEST_F(ServiceMachine, TheHostsSessionTimeLimitAbortsToTheFrontEnd) {
   const std::vector<int> expected = {1, 2, 3, 4, 5, 0};
   EXPECT_EQ(r.states, expected);
   EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], 0) << "an abort writes back";
-  const std::vector<int> sent(gsNetSendRecord.messages, gsNetSendRecord.messages + gsNetSendRecord.count);
   const std::vector<int> expectedSent = {kNetMsgStatus, kNetMsgTimeUp};
   EXPECT_EQ(sent, expectedSent);
-  EXPECT_EQ(gsNetSendRecord.leaderboardUpdates, 1);
+  EXPECT_EQ(leaderboardUpdates, 1);
   GameInfo_SetNetTimeLimit(0);
   GameInfo_SetNetworkGame(0);
 }

@@ -1,35 +1,23 @@
-// The network game's calls from the race. No session carries car states yet: the
-// roster holds what the session code put in, and nothing is sent or received.
+// The network game's calls from the race. Car states are neither sent nor applied yet;
+// the pump runs above the race.
 #include "net/link/net_link.h"
+
+#include "net/link/imports.h"
 
 #include "car/car.h"
 #include "car/car_records.h"
 
+NetLinkImports gsNetLinkImports;
+const NetLinkImports kNetLinkImportsDefault{};
+
 namespace {
-struct RosterEntry {
-  int active;
-  int car;
-};
-RosterEntry gaRoster[kRosterEntries];
-bool ValidEntry(int entry) { return entry >= 0 && entry < kRosterEntries; }
+int gbCarSync = 0;
 }  // namespace
 
-int Roster_IsActive(int entry) { return ValidEntry(entry) && gaRoster[entry].active ? 1 : 0; }
-int Roster_GetCarIndex(int entry) { return ValidEntry(entry) ? gaRoster[entry].car : 0; }
-int Roster_HasCarInRace(int entry) { return Roster_IsActive(entry); }
-// The roster keeps no car model yet: remote players keep the default car id 0.
-int Roster_GetCarModel(int) { return 0; }
-void Roster_SetCarIndex(int entry, int car) { Roster_SetEntry(entry, Roster_IsActive(entry), car); }
-int Roster_GetIdCount() {
-  int n = 1;  // this machine's player
-  for (int e = 0; e < kRosterEntries; ++e) n += Roster_IsActive(e);
-  return n;
-}
-void Roster_SetEntry(int entry, int active, int car) {
-  if (ValidEntry(entry)) gaRoster[entry] = {active != 0, car};
-}
+void NetGame_SetCarSync(int on) { gbCarSync = on != 0; }
+int NetGame_IsCarSync() { return gbCarSync; }
 
-void NetGame_PumpMessages() {}
+void NetGame_PumpMessages() { gsNetLinkImports.pumpMessages(); }
 void NetSync_UpdateRemoteCars(CarState*, const int16_t*, int) {}
 void NetSync_SnapshotLocalCars(CarState*, const int16_t*, int) {}
 void NetGame_SendCarStates(CarState*, const int16_t*, int) {}

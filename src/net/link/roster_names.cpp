@@ -1,11 +1,8 @@
 // What the race's display reads of the other players: their names, which roster entry
 // drives a car, when the network stage started and whether a car is driven by proxy.
-#include <cstdio>
-
 #include "net/link/net_link.h"
 
 namespace {
-char gaRosterNames[kRosterEntries][kRosterNameLength];
 uint32_t gnStageStartTime = 0;
 uint32_t gaCarStateFlags[kNetCarRecords];
 constexpr uint32_t kProxyFlag = 1u << 10;
@@ -14,21 +11,25 @@ bool ValidCar(int car) { return car >= 0 && car < kNetCarRecords; }
 }  // namespace
 
 void Roster_SetPlayerName(int entry, const char* name) {
-  if (!ValidEntry(entry)) return;
-  // A remote name of any length is cut to the record.
-  std::snprintf(gaRosterNames[entry], sizeof gaRosterNames[entry], "%s", name ? name : "");
+  if (!ValidEntry(entry) || gaRosterEntries[entry].id == 0) return;
+  const uint32_t id = gaRosterEntries[entry].id;
+  int slot = 0;
+  if (!NetGame_FindPlayerSlot(id, &slot)) {
+    NetGame_AddPlayer(name, name, id);
+    return;
+  }
+  NetGame_RemovePlayer(id);
+  NetGame_AddPlayer(name, name, id);
 }
 
 const char* Roster_GetPlayerName(int entry) {
-  return ValidEntry(entry) && gaRosterNames[entry][0] != '\0' ? gaRosterNames[entry] : nullptr;
+  if (!ValidEntry(entry) || gaRosterEntries[entry].id == 0) return nullptr;
+  int slot = 0;
+  if (!NetGame_FindPlayerSlot(gaRosterEntries[entry].id, &slot)) return nullptr;
+  return NetGame_GetPlayerLongName(slot);
 }
 
-int Roster_HasCar(int car) {
-  for (int e = 0; e < kRosterEntries; ++e) {
-    if (Roster_IsActive(e) && Roster_GetCarIndex(e) == car) return 1;
-  }
-  return 0;
-}
+int Roster_HasCar(int car) { return Roster_HasCarIndex(car); }
 
 int Roster_FindByCarIndex(int car) {
   for (int e = 0; e < kRosterEntries; ++e) {

@@ -162,3 +162,12 @@ NetResult NetSession::SetSessionDesc(const SessionDesc* desc) {
   Flush();
   return kNetOk;
 }
+
+bool Net_IsHostMachinePlayer(uint32_t id) {
+  if (!gpNetSession) return false;
+  const NetSessionView view = gpNetSession->View();
+  if (view.state == kNetIdle) return false;
+  for (const NetPlayer& p : gpNetSession->Players())
+    if (p.id == id) return p.machine == view.hostMachine;
+  return false;
+}

@@ -38,3 +38,7 @@ NetResult Net_SetPlayerData(uint32_t id, const void* data, uint32_t size);
 NetResult Net_Send(uint32_t from, uint32_t to, uint32_t flags, const void* data, uint32_t size);
 NetResult Net_Receive(uint32_t* from, uint32_t* to, void* buffer, uint32_t* size);
 void Net_Shutdown();
+
+// Whether a player of the session sits on the host's machine (false for an unknown id
+// or without a session).
+bool Net_IsHostMachinePlayer(uint32_t id);
