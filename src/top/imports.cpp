@@ -140,8 +140,8 @@ static void InstallService() {
   s.netSendStatus = [](int status) { Roster_SendStatus(status); };
   s.netSendTimeUp = [] { Roster_SendTimeUp(); };
   s.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
-  s.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
-  s.netCloseSession = NetGame_CloseSession;
+  s.netDestroyLocalPlayer = [] { NetGame_DestroyLocalPlayer(); };
+  s.netCloseSession = [] { NetGame_CloseSession(); };
   s.netPumpMessages = NetGame_PumpServiceMessages;
   s.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
 }
