@@ -242,6 +242,10 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   Fx_DrawViewWeather(view);
   Fx_DrawView(view);
+  if (!PauseMenu_IsOpen()) {
+    Skid_LayMarks(view);
+    Skid_DrawView(view);
+  }
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);

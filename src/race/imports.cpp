@@ -58,6 +58,10 @@ constexpr RaceImports kRaceImportsDefault = {
     .dashUpdate = NoValue,
     .dashInterpolate = NoFraction,
     .airFlow = NoAirFlow,
+    .skidInit = Nothing,
+    .skidClearAll = Nothing,
+    .skidAdvanceRings = NoValue,
+    .emitWheelGravel = NoValue,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -63,6 +63,13 @@ struct RaceImports {
   // The weather (fx): the air flow of the views' precipitation and wind, which drifts
   // the clouds.
   void (*airFlow)(FxVector* out);
+  // The skid marks (fx): set up at the race start, emptied at a finish and a restart,
+  // and each car's rings moved on at the end of every frame.
+  void (*skidInit)();
+  void (*skidClearAll)();
+  void (*skidAdvanceRings)(int car);
+  // The stones and mud a car's wheels throw this frame (fx).
+  void (*emitWheelGravel)(int car);
 };
 
 extern RaceImports gsRaceImports;

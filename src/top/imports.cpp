@@ -75,6 +75,7 @@ void InstallRender() {
   r.stageFog = Game_GetStageFog;
   r.groundHeight = Collide_GetGroundHeight;
   r.drawLightGlows = Fx_DrawLightGlows;
+  r.clearWheelSpin = Car_ClearWheelSpin;
 }
 
 void InstallCar() {
@@ -155,6 +156,10 @@ void Top_InstallImports() {
   gsRaceImports.dashUpdate = Dash_Update;
   gsRaceImports.dashInterpolate = Dash_Interpolate;
   gsRaceImports.airFlow = Weather_GetAirFlow;
+  gsRaceImports.skidInit = Skid_Init;
+  gsRaceImports.skidClearAll = Skid_ClearAll;
+  gsRaceImports.skidAdvanceRings = Skid_AdvanceRings;
+  gsRaceImports.emitWheelGravel = Fx_EmitWheelGravel;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();
