@@ -31,6 +31,8 @@ bool Car_IsOutOfSightOf(const CarState* car, const int32_t camera[16]);
 // Drawn wheel angles and fast-spin flags per car slot, read by the car drawing.
 extern int16_t gaWheelSpinAngles[kCarListMax][4];
 extern int32_t gaWheelSpinFast[kCarListMax][4];
+// New cars' wheels unturned and slow (the renderer asks, through its import table).
+void Car_ClearWheelSpin(int first, int count);
 
 // The frame time of the clock's first count; false before it.
 bool SimClock_GetStartTime(uint32_t* start);

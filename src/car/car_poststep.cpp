@@ -212,6 +212,12 @@ void Phys_PostStepDriven(CarState* cars, const int16_t* list, int count) {
   BodyPart_UpdateCars(cars, list, count);
 }
 
+void Car_ClearWheelSpin(int first, int count) {
+  for (int i = first < 0 ? 0 : first; i < first + count && i < kCarListMax; ++i) {
+    for (int w = 0; w < 4; ++w) gaWheelSpinAngles[i][w] = 0, gaWheelSpinFast[i][w] = 0;
+  }
+}
+
 void Phys_UpdateWheelSpin(const int16_t* list, int count) {
   ForEachCar("Phys_UpdateWheelSpin", gpCarStateArray, list, count, [](CarState* car) {
     const auto index = car - gpCarStateArray;

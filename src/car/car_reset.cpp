@@ -39,7 +39,7 @@ int Car_ResetRange(int first, int count, int damageMode, const FxVector* starts,
     kept[i].lightsWord = car->lightsWord;
   }
   Car_ClearRange(first, count);
-  std::memset(&gaWheelSpinAngles[first], 0, sizeof gaWheelSpinAngles[0] * static_cast<size_t>(count));
+  Render_ClearWheelSpin(first, count);
   for (int i = 0; i < count; ++i) {
     CarState* car = Car_Get(first + i);
     std::memcpy(&car->primaryNode, kept[i].nodes, sizeof kept[i].nodes);

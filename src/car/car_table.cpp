@@ -1,6 +1,7 @@
 // The race's car records: one zero-filled block, found by index through a pointer table.
 #include <cstring>
 
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "core/cleanup.h"
 #include "host/host.h"
@@ -26,6 +27,8 @@ bool Car_AllocateAll(int count) {
     Log_Print("car: no memory for %d car records", count);
     return false;
   }
+  // Events still held name the released cars: the new race must not read them.
+  CarEvents_Clear();
   gpCarStateArray = block;
   gnCarStateCount = count;
   for (int i = 0; i < count; ++i) gaCarTable[i] = &block[i];

@@ -353,3 +353,62 @@ void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view);
 void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible);
 // The effects drawn into a race view before it is drawn: the cars' body panel lines.
 void Fx_DrawView(int view);
+
+// ---- Skid marks ----
+// Each wheel of cars 0-7 keeps a ring of marks: a band across its track, written at the
+// ring's head in a frame the wheel slips (or ruts soft ground), joined into strips per view.
+inline constexpr int kSkidRing = 200;
+inline constexpr int kSkidClasses = 8;
+inline constexpr int kSkidSurfaces = 31;
+struct SkidMark {
+  int32_t age;          // 0 when written; nothing raises it
+  int32_t stamp;        // the laying pass that wrote it
+  int32_t edge1[3], edge2[3];  // 16.16 world
+  uint8_t colour[4];
+  uint8_t alpha1, alpha2;
+  uint8_t skidClass;    // low 4 bits
+};
+// Flags: bit 0 slip marks, bit 1 ruts, bits 2-3 the texture (0 skids_1, 1 skids_mark,
+// 2 skids_blank); then red, green, blue and an unread byte.
+struct SkidClass {
+  int32_t flags;
+  uint8_t colour[4];
+};
+extern SkidClass gaSkidClasses[kSkidClasses];
+extern const uint8_t gaSurfaceSkidClass[kSkidSurfaces];  // surface class -> skid class
+// Race start: empty rings, the three textures, the ring spacing of the game mode and the
+// rally's gravel colour.
+void Skid_Init();
+// The ring spacing of the game mode and the rally's gravel colour (part of Skid_Init).
+void Skid_SetRaceRules();
+// Every ring empty and every wheel track restarting (race start, finish, restart).
+void Skid_ClearAll();
+// End of a frame: the head of each wheel that laid (or was laying) moves on.
+void Skid_AdvanceRings(int car);
+// The car whose index is the view's lays this frame's marks.
+void Skid_LayMarks(int view);
+// The strips of every active car the view draws, as effect triangles.
+void Skid_DrawView(int view);
+void Skid_BuildTrails(int car);
+int Skid_ClampByte(int32_t value);
+// One entry of a ring (null outside it) and whether it holds a mark; the head's index.
+const SkidMark* Skid_GetMark(int car, int wheel, int index, int* valid);
+int Skid_GetHead(int car, int wheel);
+
+// ---- Stones and mud from the wheels ----
+inline constexpr int kGravelEffects = 13;
+struct GravelEffect {
+  uint8_t colour[3];
+  uint8_t type;     // particle type: 29 stones (any weather), 30 mud
+  uint8_t wetOnly;  // thrown only while the car is wet
+  uint8_t dry, wet; // frames between throws, dry and fully wet
+};
+extern const GravelEffect gaGravelEffects[kGravelEffects];
+// The throw's speeds (S, S/2, S/3) and 1 / reach, as the last Fx_SetGravelArc set them.
+void Fx_GetGravelArc(int32_t out[4]);
+// The gravel effect of a ground type in the session's rally, -1 for none; the last
+// answer is kept for the same ground type until Fx_SetGravelArc.
+int Fx_GetSurfaceEffect(int16_t ground);
+// Once a frame per car 0-7: each wheel on a throwing ground counts down and, when its
+// countdown runs out on a spinning, sliding wheel, throws one stone or clod off the car.
+void Fx_EmitWheelGravel(int slot);

@@ -87,12 +87,6 @@ void Particle_LoadTextures() {
   Fx_InitTriangleUVs();
 }
 
-int32_t Fx_SetGravelArc(int32_t height, int32_t time) {
-  const int64_t square = (static_cast<int64_t>(time) * time) >> 16;
-  if (square <= 0) return 0;
-  return static_cast<int32_t>((static_cast<int64_t>(8) * height << 16) / square);
-}
-
 void Particle_DefineTypes() {
   const int detail = GameInfo_GetEffectsDetail();
   Particle_SetCount(detail == 0 ? 400 : (detail == 1 ? 100 : 0));

@@ -245,6 +245,10 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
   Fx_DrawViewWeather(view);
   Fx_DrawView(view);
+  if (!PauseMenu_IsOpen()) {
+    Skid_LayMarks(view);
+    Skid_DrawView(view);
+  }
   // Two racers side by side get no sun glow; a shared replay and turns do.
   if (Session_GetLocalRacerCount() == 1 || Race_IsSplitScreenReplay() || GameInfo_GetTakeTurns())
     Sky_DrawSunFlare(view);

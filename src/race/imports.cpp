@@ -62,6 +62,10 @@ constexpr RaceImports kRaceImportsDefault = {
     .initSky = Nothing,
     .interpolateSky = NoFraction,
     .netSendFinish = [](int32_t) {},
+    .skidInit = Nothing,
+    .skidClearAll = Nothing,
+    .skidAdvanceRings = NoValue,
+    .emitWheelGravel = NoValue,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

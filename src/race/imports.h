@@ -72,6 +72,13 @@ struct RaceImports {
   // The network game (net): the local player's finish told to the other machines, as its
   // status and its stage time.
   void (*netSendFinish)(int32_t stageTime);
+  // The skid marks (fx): set up at the race start, emptied at a finish and a restart,
+  // and each car's rings moved on at the end of every frame.
+  void (*skidInit)();
+  void (*skidClearAll)();
+  void (*skidAdvanceRings)(int car);
+  // The stones and mud a car's wheels throw this frame (fx).
+  void (*emitWheelGravel)(int car);
 };
 
 extern RaceImports gsRaceImports;

@@ -293,6 +293,7 @@ void Race_StartSequence() {
   gsRaceImports.hudResetForStage(1);
   CoDriver_Reset();
   Car_ClearFlames();
+  gsRaceImports.skidInit();
   gsRaceImports.initRaceEffects();
   Texture_WarmUpAll();
 }

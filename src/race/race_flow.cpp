@@ -116,6 +116,7 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
 // stage's times go into the standings the game keeps.
 void EndStage(SequenceMachine* machine) {
   RaceMode_PostToAll(machine, 0, 2);
+  gsRaceImports.skidClearAll();
   const int mode = GameInfo_GetGameMode();
   const bool network = GameInfo_IsNetworkGame() != 0;
   if (Session_IsHeadToHead() || Session_IsChallengeMode()) RaceClock_ClassifyUnfinished();

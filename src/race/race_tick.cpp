@@ -313,7 +313,10 @@ void Race_InterpolateFrame(int32_t) {
   Shadow_UpdateCars();
   Shadow_CastStageOnCars();
   if (Cam_IsFrozen()) return;
-  for (int c = 0; c < Car_GetStateCount(); ++c) Wheel_UpdateTracks(c);
+  for (int c = 0; c < Car_GetStateCount(); ++c) {
+    gsRaceImports.skidAdvanceRings(c);
+    Wheel_UpdateTracks(c);
+  }
 }
 
 int32_t Race_GetStepFraction() { return gnStepFraction; }

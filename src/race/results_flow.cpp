@@ -264,6 +264,7 @@ void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post) {
   if (Session_IsArcadeRace() || Session_IsSuperSpecialStage() || mode == 11 || mode == 12)
     Race_PlaceGrid(mode != 4, Car_GetActiveCount());
   Race_ResetCars(0, Car_GetActiveCount(), 0);
+  gsRaceImports.skidClearAll();
   if (mode == 4) {
     const int16_t* active = Car_GetActiveList();
     for (int i = 0; i < Car_GetActiveCount(); ++i) Stage_SnapCarToRoute(Car_Get(active[i]));

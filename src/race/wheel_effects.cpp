@@ -253,4 +253,5 @@ void Car_UpdateEffects(int carIndex) {
   const bool inCar = carIndex < 2 && carIndex < Session_GetLocalRacerCount() && Cam_GetMode(carIndex) == 3;
   if (!inCar) Car_EmitWheelDust(carIndex);
   Car_EmitExhaust(carIndex);
+  if (!inCar) gsRaceImports.emitWheelGravel(carIndex);
 }

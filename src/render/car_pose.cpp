@@ -7,6 +7,7 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "render/car_draw_internal.h"
+#include "render/imports.h"
 #include "render/scene_internal.h"
 
 CarRenderPose gaCarPosePrevious[kCarPoseCars];
@@ -268,6 +269,11 @@ void Render_ResetCarPoses() {
 
 void Render_RequestPoseSnapRange(int first, int count) {
   for (int i = first; i < first + count; ++i) Render_RequestPoseSnap(i);
+}
+
+void Render_ClearWheelSpin(int first, int count) {
+  if (first < 0 || count <= 0) return;
+  gsRenderImports.clearWheelSpin(first, count);
 }
 
 void Render_RequestPoseSnap(int car) {

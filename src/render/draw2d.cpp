@@ -687,7 +687,12 @@ int Draw2D_QueueRect(int, const Draw2DRect* rect, uint32_t rgba, int list) {
   if (y < 0) height += y, y = 0;
   const int32_t c1 = (x + width < w ? x + width : w) - 1, r1 = (y + height < h ? y + height : h) - 1;
   if (c1 < x || r1 < y) return 1;
-  const int32_t left = x << 16, right = (c1 << 16) + 0x8000, top = y << 16, bottom = (r1 << 16) + 0x8000;
+  // Unscaled, the corners sit so the flush's half-pixel shift covers exactly the pixels
+  // x..c1, y..r1. Scaled, they cover the whole virtual cells: a half-cell band (a one-row
+  // separator) would miss every real pixel centre at scales below 2.
+  const int32_t near = gfMenuScale != 1.0f ? 0x8000 : 0;
+  const int32_t left = (x << 16) - near, right = (c1 << 16) + 0x8000, top = (y << 16) - near,
+                bottom = (r1 << 16) + 0x8000;
   const int32_t first[6] = {left, top, right, top, left, bottom};
   const int32_t second[6] = {right, top, right, bottom, left, bottom};
   if (!gbTrianglesEnabled) return 1;

@@ -12,6 +12,7 @@ void NoIcon(const char*, GfxTexture*) {}
 char* SameText(char* text) { return text; }
 int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
 void NoGlows(SceneNode*, int) {}
+void NoSpin(int, int) {}
 }  // namespace
 
 constexpr RenderImports kRenderImportsDefault = {
@@ -27,6 +28,7 @@ constexpr RenderImports kRenderImportsDefault = {
     .stageFog = Zero,
     .groundHeight = NoHeight,
     .drawLightGlows = NoGlows,
+    .clearWheelSpin = NoSpin,
 };
 
 RenderImports gsRenderImports = kRenderImportsDefault;

@@ -31,6 +31,8 @@ struct RenderImports {
   // The effects' light glows of the pool (effects.h) queued into the view, after its
   // particles and before its effect triangles are flushed.
   void (*drawLightGlows)(SceneNode* camera, int view);
+  // The wheels' spin angles of the cars first..first+count-1 back to 0 (the car keeps them).
+  void (*clearWheelSpin)(int first, int count);
 };
 
 extern RenderImports gsRenderImports;

@@ -804,6 +804,8 @@ inline constexpr int kRenderPoseCars = 8;
 void Render_CaptureCarPoses(const int16_t* list, int count);
 void Render_ResetCarPoses();  // every active car's poses from its model nodes
 void Render_RequestPoseSnapRange(int first, int count);
+// New cars start with their wheels unturned (the angles are the car's, reached above).
+void Render_ClearWheelSpin(int first, int count);
 void Render_RequestPoseSnap(int car);  // the next frame shows the current pose unblended
 
 // ---- Car drawing ----

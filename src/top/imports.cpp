@@ -78,6 +78,7 @@ void InstallRender() {
   r.stageFog = Game_GetStageFog;
   r.groundHeight = Collide_GetGroundHeight;
   r.drawLightGlows = Fx_DrawLightGlows;
+  r.clearWheelSpin = Car_ClearWheelSpin;
 }
 
 void InstallCar() {
@@ -195,6 +196,10 @@ void Top_InstallImports() {
   gsRaceImports.loadSkyModels = Sky_LoadModels;
   gsRaceImports.initSky = [] { Sky_InitStage(Sky_GetPalette(0), Sky_GetPalette(1)); };
   gsRaceImports.interpolateSky = Sky_InterpolateViews;
+  gsRaceImports.skidInit = Skid_Init;
+  gsRaceImports.skidClearAll = Skid_ClearAll;
+  gsRaceImports.skidAdvanceRings = Skid_AdvanceRings;
+  gsRaceImports.emitWheelGravel = Fx_EmitWheelGravel;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

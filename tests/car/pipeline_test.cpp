@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/car_trace.h"
 #include "core/session.h"
+#include "render/render.h"
 #include "fixtures/car_run.h"
 #include "fixtures/fixtures.h"
 #include "support/support.h"
@@ -237,6 +239,34 @@ TEST_F(PipelineTest, WheelSpinAnglesAndFastFlags) {
   Phys_UpdateWheelSpin(gaActiveCars, 1);
   EXPECT_EQ(gaWheelSpinAngles[0][0], -1304);
   SimClock_SetRate(25 << 16);
+}
+
+// The renderer's clearing reaches the car's angles: only the cars of the range.
+TEST_F(PipelineTest, ClearingWheelSpinTouchesOnlyTheRange) {
+  for (int c = 0; c < 4; ++c) {
+    for (int w = 0; w < 4; ++w) gaWheelSpinAngles[c][w] = static_cast<int16_t>(100 * c + w + 1);
+    gaWheelSpinFast[c][0] = 1;
+  }
+  Render_ClearWheelSpin(1, 2);
+  const int16_t expected[4] = {1, 0, 0, 301};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(gaWheelSpinAngles[c][0], expected[c]) << "car " << c;
+    EXPECT_EQ(gaWheelSpinFast[c][0], c == 1 || c == 2 ? 0 : 1) << "car " << c;
+  }
+  for (auto& angles : gaWheelSpinAngles) std::fill(std::begin(angles), std::end(angles), int16_t{0});
+  for (auto& fast : gaWheelSpinFast) std::fill(std::begin(fast), std::end(fast), 0);
+}
+
+// Events written before the cars are allocated again (a race before) are gone: the
+// effects would otherwise read sparks of a released car in the new race's first step.
+TEST_F(PipelineTest, AllocatingCarsDropsTheEventsOfTheRaceBefore) {
+  {
+    fixtures::CarRun run(1);
+    ASSERT_NE(CarEvents_Add(CarEventKind::kSparks, 0), nullptr);
+  }
+  EXPECT_EQ(CarEvents_Count(), 1);
+  fixtures::CarRun run(2);
+  EXPECT_EQ(CarEvents_Count(), 0);
 }
 
 TEST_F(PipelineTest, ScrapeSparksOnlyFromScrapingPoints) {

@@ -511,3 +511,45 @@ TEST(GridPointInTriangle, HandWorkedCases) {
 }
 
 }  // namespace
+
+// A one-row rectangle (a menu's separator bar) covers whole rows of real pixels at every
+// menu scale. The flush moves corners by half a unit and the back end maps virtual units
+// to real pixels by the scale; the rows counted are the real pixel centres inside.
+TEST_F(ViewDrawTest, OneRowBarCoversRealPixelsAtEveryMenuScale) {
+  struct Case {
+    float scale;
+    int y;
+    int firstRow, rows;  // worked by hand: virtual row y spans real [scale*y, scale*(y+1))
+  };
+  const Case cases[] = {
+      {1.0f, 416, 416, 1},    // unscaled: exactly its own row
+      {1.25f, 416, 520, 1},   // 800x600 over 640x480: [520, 521.25)
+      {1.25f, 380, 475, 1},   // [475, 476.25)
+      {2.25f, 380, 855, 2},   // 1080 over 480: [855, 857.25)
+      {0.8f, 100, 80, 1},     // smaller than virtual: [80, 80.8)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " row " << c.y);
+    Draw2D_InitTriangles();
+    Draw2D_SetMenuScale(c.scale);
+    const Draw2DRect bar{10, c.y, 100, 1};
+    Draw2D_QueueRect(0, &bar, 0xFFFFFFFFu, 2);
+    Draw2D_SetMenuScale(1.0f);
+    ASSERT_EQ(Draw2D_GetQueuedTriangleCount(2), 2);
+    const GfxScreenVertex* v = Draw2D_GetTriangleVertices(2);
+    float top = v[0].y, bottom = v[0].y;
+    for (int i = 0; i < 6; ++i) top = std::min(top, v[i].y), bottom = std::max(bottom, v[i].y);
+    const float a = (top + 0.5f) * c.scale, b = (bottom + 0.5f) * c.scale;
+    int first = -1, rows = 0;
+    for (int row = 0; row < 2000; ++row) {
+      const float centre = static_cast<float>(row) + 0.5f;
+      if (centre >= a && centre < b) {
+        if (first < 0) first = row;
+        ++rows;
+      }
+    }
+    EXPECT_EQ(first, c.firstRow);
+    EXPECT_EQ(rows, c.rows);
+  }
+  Draw2D_InitTriangles();
+}
