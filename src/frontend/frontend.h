@@ -177,3 +177,16 @@ struct FrontEndDrawObserver {
   void (*rect)(int x, int y, int width, int height, uint32_t colour, int list);
 };
 void FrontEnd_SetDrawObserver(const FrontEndDrawObserver* observer);
+
+// ---- Video options ----
+// The settings-file page under the advanced graphics page, with its own labels in six
+// languages: 0 title, 1 HUD size, 2 menu size, 3 vertical sync, 4 full screen.
+inline constexpr int kVideoLabelLanguages = 6, kVideoLabelCount = 5;
+extern const char* const gaVideoLabels[kVideoLabelLanguages][kVideoLabelCount];
+int FrontEnd_GetLabelLanguage();           // 5 in region 3, else the text language (0 above 5)
+const char* FrontEnd_GetVideoLabel(int label);  // in the label language
+int VideoOptions_PercentToIndex(int percent);   // 50-150 % in steps of 10, nearest, halves up
+int VideoOptions_MenuScaleSteps();              // the menu size's last index on this screen
+void VideoOptionsMenu_Build();
+Menu* FrontEnd_GetVideoOptionsMenu();
+Menu* FrontEnd_GetAdvancedGraphicsMenu();

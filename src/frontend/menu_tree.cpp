@@ -455,6 +455,7 @@ void BuildOne(int index) {
     case kExitMenu: return ExitMenu_Build();
     case kCreditsMenu: return CreditsMenu_Build();
     case kStartRaceMenu: return StartRaceMenu_Build();
+    case kVideoOptionsMenu: return VideoOptionsMenu_Build();
     default: return BuildLeast(index);
   }
 }
@@ -545,6 +546,8 @@ Menu* FrontEnd_GetOptionsMenu() { return M(kOptionsMenu); }
 Menu* FrontEnd_GetNetLobbyMenu() { return M(kNetLobbyMenu); }
 Menu* FrontEnd_GetNetResultsMenu() { return M(kNetResultsMenu); }
 Menu* FrontEnd_GetNetSessionsMenu() { return M(kNetSessionsMenu); }
+Menu* FrontEnd_GetVideoOptionsMenu() { return M(kVideoOptionsMenu); }
+Menu* FrontEnd_GetAdvancedGraphicsMenu() { return M(kAdvancedGraphicsMenu); }
 
 int FrontEnd_GetFlowFlag() { return gbFlowFlag; }
 void FrontEnd_SetFlowFlag(int flag) { gbFlowFlag = static_cast<uint8_t>(flag); }

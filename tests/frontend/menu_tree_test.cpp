@@ -88,7 +88,7 @@ const std::vector<Row>& Tree() {
       {42, "AdvancedGraphicsMenu", 142, "GraphicsMenu", true,
        {{-1, "RenderQualityMenu"}, {-1, "RenderDeviceMenu"}, {-1, "DisplayModeMenu"}, {-1, "VideoOptionsMenu"},
         {428, "TextureOptionsMenu"}}},
-      {43, "VideoOptionsMenu", -1, "AdvancedGraphicsMenu", true, {}},
+      {43, "VideoOptionsMenu", -1, "AdvancedGraphicsMenu", true, {{103, "back"}}},
       {44, "InputDeviceMenu", 24, "OptionsMenu", true, {{101, "InputBindingsMenu"}}},
       {45, "InputBindingsMenu", 101, "InputDeviceMenu", true, {}},
       {46, "RenderQualityMenu", 433, "AdvancedGraphicsMenu", true, {}},
