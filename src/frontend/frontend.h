@@ -190,3 +190,13 @@ int VideoOptions_MenuScaleSteps();              // the menu size's last index on
 void VideoOptionsMenu_Build();
 Menu* FrontEnd_GetVideoOptionsMenu();
 Menu* FrontEnd_GetAdvancedGraphicsMenu();
+
+// ---- Options pages ----
+// The options hub and its game-info pages; built by the menu tree in its order.
+void OptionsMenu_Build();
+void GraphicsMenu_Build();
+void AdvancedGraphicsMenu_Build();
+void RenderQualityMenu_Build();
+void TextureOptionsMenu_Build();
+void SoundMenu_Build();
+void BonusOptionsMenu_Build();

@@ -456,6 +456,13 @@ void BuildOne(int index) {
     case kCreditsMenu: return CreditsMenu_Build();
     case kStartRaceMenu: return StartRaceMenu_Build();
     case kVideoOptionsMenu: return VideoOptionsMenu_Build();
+    case kOptionsMenu: return OptionsMenu_Build();
+    case kGraphicsMenu: return GraphicsMenu_Build();
+    case kAdvancedGraphicsMenu: return AdvancedGraphicsMenu_Build();
+    case kRenderQualityMenu: return RenderQualityMenu_Build();
+    case kTextureOptionsMenu: return TextureOptionsMenu_Build();
+    case kSoundMenu: return SoundMenu_Build();
+    case kBonusOptionsMenu: return BonusOptionsMenu_Build();
     default: return BuildLeast(index);
   }
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "../core/boot_fixture.h"
+#include "page_fixture.h"
 #include "core/gameinfo.h"
 #include "frontend/frontend.h"
 #include "host/settings.h"
@@ -16,8 +16,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-using boottest::BootTest;
 
 TEST(VideoOptions, StoredPercentOpensAtTheNearestStep) {
   // Steps of 10 from 50 %, halves upward, clamped to 50-150 %.
@@ -60,36 +58,11 @@ TEST(VideoOptions, LabelsAreTheirCodePagesBytes) {
   for (int label = 0; label < kVideoLabelCount; ++label) EXPECT_STREQ(gaVideoLabels[5][label], polish[label]);
 }
 
-class VideoOptionsPage : public BootTest {
+class VideoOptionsPage : public pagetest::PageTest {
  protected:
-  // The front end with this [video] section, on the video options page.
   void Open(const std::string& video) {
-    ini_ = "; kept as written\n[video]\n" + video + "[input]\nkey_repeat_delay = 700\n";
-    std::ofstream(user() / "skarvold.ini", std::ios::binary) << ini_;
-    ASSERT_TRUE(Config_Load((testsupport::PathUtf8(user()) + "/").c_str()));
-    ASSERT_EQ(StepAt(100000), 1);
-    FrontEnd_InitCarousels();
-    FrontEnd_BuildMenus(0, 0);
-    PutInState(6);
-    ASSERT_EQ(Step(), 6);
-    Menu_GoTo(FrontEnd_GetVideoOptionsMenu());
-    ASSERT_EQ(Step(), 6);  // the navigator takes the switch
-    ASSERT_EQ(Step(), 6);  // the page is shown and entered
-    ASSERT_EQ(FrontEnd_GetCurrentMenu(), FrontEnd_GetVideoOptionsMenu());
+    PageTest::Open("VideoOptionsMenu", "; kept as written\n[video]\n" + video + "[input]\nkey_repeat_delay = 700\n");
   }
-  void TearDown() override {
-    Config_Load((testsupport::PathUtf8(user()) + "/").c_str());  // leave no changed store behind
-    BootTest::TearDown();
-  }
-  // A key counts again once a step has seen it let go.
-  void Keys(std::initializer_list<int> keys) {
-    for (int key : keys) {
-      PressAt(key, t_ += 100);
-      Step();
-    }
-  }
-  int Step() { return StepAt(t_ += 100); }
-  uint8_t Index(int16_t id) { return Menu_FindItem(FrontEnd_GetVideoOptionsMenu(), id)->optionIndex; }
   std::string File() { return testsupport::ReadText(user() / "skarvold.ini"); }
   // The [video] section as Python's configparser reads the file.
   std::map<std::string, std::string> VideoKeys() {
@@ -109,8 +82,6 @@ class VideoOptionsPage : public BootTest {
     }
     return keys;
   }
-  std::string ini_;
-  uint32_t t_ = 200000;
 };
 
 TEST_F(VideoOptionsPage, DoneWritesOnlyTheChangedKeys) {
@@ -122,8 +93,7 @@ TEST_F(VideoOptionsPage, DoneWritesOnlyTheChangedKeys) {
   // HUD one step up, vertical sync off, then up (wrapping) onto the done item.
   Keys({SDL_SCANCODE_RIGHT, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP,
         SDL_SCANCODE_UP, SDL_SCANCODE_UP});
-  const Menu* page = FrontEnd_GetVideoOptionsMenu();
-  ASSERT_EQ(page->items[page->cursor].itemId, 14);
+  ASSERT_EQ(CursorId(), 14);
   Keys({SDL_SCANCODE_RETURN});
   EXPECT_EQ(FrontEnd_GetCurrentMenu(), FrontEnd_GetAdvancedGraphicsMenu());
   const auto keys = VideoKeys();
