@@ -200,3 +200,11 @@ void RenderQualityMenu_Build();
 void TextureOptionsMenu_Build();
 void SoundMenu_Build();
 void BonusOptionsMenu_Build();
+
+// ---- Display mode and render device ----
+// Both pages change the display at once and reload what depends on its size.
+void DisplayModeMenu_Build();
+void RenderDeviceMenu_Build();
+extern int32_t gnDisplayModeTop;  // the first mode in the page's 10-row window
+extern const char gaFrontEndFontNames[4][20];
+void FrontEnd_ReloadFontGlyphs();  // the four slots' glyph files from the resolution archive

@@ -22,3 +22,7 @@ TextureSurface* FrontEnd_LoadArchivePicture(Archive* archive, const char* path);
 // Menu_DrawList without a heading: the current one in the selected colour, all dimmed on
 // a row that cannot be chosen.
 void FrontEnd_DrawValueLabels(const Menu* menu, int16_t itemId, const int16_t* texts, int count);
+// A text or a filled rectangle queued as the list drawing queues them (the test observer
+// sees them too).
+int FrontEnd_DrawMenuText(int font, const char* text, int x, int y, uint32_t colour, int flags);
+void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour);

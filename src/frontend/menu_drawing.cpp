@@ -423,3 +423,12 @@ void FrontEnd_DrawValueLabels(const Menu* menu, int16_t itemId, const int16_t* t
     x += Font_MeasureLine(1, text);
   }
 }
+
+// ---- Plain pieces for the pages that lay out their own rows ----
+
+int FrontEnd_DrawMenuText(int font, const char* text, int x, int y, uint32_t colour, int flags) {
+  return DrawText(font, text, x, y, colour, flags);
+}
+void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour) {
+  QueueRect(x, y, width, height, colour, 1);
+}

@@ -463,6 +463,8 @@ void BuildOne(int index) {
     case kTextureOptionsMenu: return TextureOptionsMenu_Build();
     case kSoundMenu: return SoundMenu_Build();
     case kBonusOptionsMenu: return BonusOptionsMenu_Build();
+    case kDisplayModeMenu: return DisplayModeMenu_Build();
+    case kRenderDeviceMenu: return RenderDeviceMenu_Build();
     default: return BuildLeast(index);
   }
 }
