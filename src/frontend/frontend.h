@@ -129,7 +129,8 @@ Menu* FrontEnd_GetProfileDateMenu();
 Menu* FrontEnd_GetOptionsMenu();
 // Builds every record in its fixed order (the language menu's family only when asked).
 void FrontEnd_BuildMenuTree(int showLanguage);
-void ControllerMenus_Build();
+// The controller family (never shown), rebuilding the controller configurations.
+void ControllerSelectMenu_Build();
 // The text shown for the k-th language: the first of texts 6-10 that spells its own name,
 // else 6 + k.
 int LanguageMenu_TextIdFor(int k, int fallback);
