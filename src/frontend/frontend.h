@@ -129,7 +129,8 @@ Menu* FrontEnd_GetProfileDateMenu();
 Menu* FrontEnd_GetOptionsMenu();
 // Builds every record in its fixed order (the language menu's family only when asked).
 void FrontEnd_BuildMenuTree(int showLanguage);
-void ControllerMenus_Build();
+// The controller family (never shown), rebuilding the controller configurations.
+void ControllerSelectMenu_Build();
 // The text shown for the k-th language: the first of texts 6-10 that spells its own name,
 // else 6 + k.
 int LanguageMenu_TextIdFor(int k, int fallback);
@@ -177,3 +178,34 @@ struct FrontEndDrawObserver {
   void (*rect)(int x, int y, int width, int height, uint32_t colour, int list);
 };
 void FrontEnd_SetDrawObserver(const FrontEndDrawObserver* observer);
+
+// ---- Video options ----
+// The settings-file page under the advanced graphics page, with its own labels in six
+// languages: 0 title, 1 HUD size, 2 menu size, 3 vertical sync, 4 full screen.
+inline constexpr int kVideoLabelLanguages = 6, kVideoLabelCount = 5;
+extern const char* const gaVideoLabels[kVideoLabelLanguages][kVideoLabelCount];
+int FrontEnd_GetLabelLanguage();           // 5 in region 3, else the text language (0 above 5)
+const char* FrontEnd_GetVideoLabel(int label);  // in the label language
+int VideoOptions_PercentToIndex(int percent);   // 50-150 % in steps of 10, nearest, halves up
+int VideoOptions_MenuScaleSteps();              // the menu size's last index on this screen
+void VideoOptionsMenu_Build();
+Menu* FrontEnd_GetVideoOptionsMenu();
+Menu* FrontEnd_GetAdvancedGraphicsMenu();
+
+// ---- Options pages ----
+// The options hub and its game-info pages; built by the menu tree in its order.
+void OptionsMenu_Build();
+void GraphicsMenu_Build();
+void AdvancedGraphicsMenu_Build();
+void RenderQualityMenu_Build();
+void TextureOptionsMenu_Build();
+void SoundMenu_Build();
+void BonusOptionsMenu_Build();
+
+// ---- Display mode and render device ----
+// Both pages change the display at once and reload what depends on its size.
+void DisplayModeMenu_Build();
+void RenderDeviceMenu_Build();
+extern int32_t gnDisplayModeTop;  // the first mode in the page's 10-row window
+extern const char gaFrontEndFontNames[4][20];
+void FrontEnd_ReloadFontGlyphs();  // the four slots' glyph files from the resolution archive

@@ -14,6 +14,8 @@ struct FrontEndImports {
   // Leaving the main menu starts every network road afresh: no roster, no chat.
   void (*rosterReset)();
   void (*clearChatLines)();
+  // The options hub hands the menus back to the first player.
+  void (*setMenuPlayer)(int player);
 };
 
 extern FrontEndImports gsFrontEndImports;

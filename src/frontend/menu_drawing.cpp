@@ -393,3 +393,42 @@ void FrontEnd_DisplaySimpleList(Menu* menu) {
 void FrontEnd_DrawCreditText(const char* text, int x, int y, int flags) {
   if (text) DrawText(2, text, x, y, 0xFFFFFFFFu, flags);
 }
+
+// ---- Value labels of option rows ----
+
+void FrontEnd_DrawValueLabels(const Menu* menu, int16_t itemId, const int16_t* texts, int count) {
+  if (!menu || !texts) return;
+  const int items = menu->itemCount < 0 ? 0 : menu->itemCount > kMenuMaxItems ? kMenuMaxItems : menu->itemCount;
+  // The row's place as Menu_DrawList lays it out without a heading.
+  int reachable = 0, row = -1;
+  for (int i = 0; i < items; ++i) {
+    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
+    if (menu->items[i].itemId == itemId && row < 0) row = reachable;
+    ++reachable;
+  }
+  if (row < 0) return;
+  const MenuItem& item = menu->items[Menu_FindItemIndex(menu, itemId)];
+  const int p = Y(36);
+  const int top = (Y(384) + Y(8) + Y(38)) / 2 - p * reachable / 2;
+  const int y = top + p * row + Y(24);
+  int x = X(122) + Font_MeasureLine(1, ItemText(item));
+  const bool selectable = (item.flags & kMenuItemSelectable) != 0;
+  for (int i = 0; i < count; ++i) {
+    x += X(10);
+    const char* text = Text_Get(texts[i]);
+    const uint32_t colour = !selectable ? gaMenuColours[kDimmed]
+                            : item.optionIndex == i ? gaMenuColours[kSelected]
+                                                    : gaMenuColours[kNormal];
+    DrawText(1, text, x, y, colour, kLift);
+    x += Font_MeasureLine(1, text);
+  }
+}
+
+// ---- Plain pieces for the pages that lay out their own rows ----
+
+int FrontEnd_DrawMenuText(int font, const char* text, int x, int y, uint32_t colour, int flags) {
+  return DrawText(font, text, x, y, colour, flags);
+}
+void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour) {
+  QueueRect(x, y, width, height, colour, 1);
+}

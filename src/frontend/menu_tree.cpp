@@ -337,7 +337,7 @@ void LanguageMenu_Leave(Menu* menu, int backing) {
   GameInfo_SetImperialUnits(menu->cursor == 0 ? 1 : 0);
   Text_CacheFixedStrings();
   FrontEnd_MeasureCarousels();
-  if (!menu->parent) ControllerMenus_Build();
+  if (!menu->parent) ControllerSelectMenu_Build();
   MakeLanguageAnOptionsPage(menu);
 }
 
@@ -455,6 +455,16 @@ void BuildOne(int index) {
     case kExitMenu: return ExitMenu_Build();
     case kCreditsMenu: return CreditsMenu_Build();
     case kStartRaceMenu: return StartRaceMenu_Build();
+    case kVideoOptionsMenu: return VideoOptionsMenu_Build();
+    case kOptionsMenu: return OptionsMenu_Build();
+    case kGraphicsMenu: return GraphicsMenu_Build();
+    case kAdvancedGraphicsMenu: return AdvancedGraphicsMenu_Build();
+    case kRenderQualityMenu: return RenderQualityMenu_Build();
+    case kTextureOptionsMenu: return TextureOptionsMenu_Build();
+    case kSoundMenu: return SoundMenu_Build();
+    case kBonusOptionsMenu: return BonusOptionsMenu_Build();
+    case kDisplayModeMenu: return DisplayModeMenu_Build();
+    case kRenderDeviceMenu: return RenderDeviceMenu_Build();
     default: return BuildLeast(index);
   }
 }
@@ -486,8 +496,15 @@ int LanguageMenu_TextIdFor(int k, int fallback) {
   return fallback;
 }
 
-void ControllerMenus_Build() {
-  for (int i = kControllerSelectMenu; i <= kAxisCalibrationMenu; ++i) BuildOne(i);
+// The family's pages are never shown, but building it is where the controller
+// configurations are made afresh.
+void ControllerSelectMenu_Build() {
+  BuildOne(kControllerSelectMenu);
+  BuildOne(kControllerBindingsMenu);
+  BuildOne(kBindingCaptureMenu);
+  Input_RebuildControllerConfigs();
+  BuildOne(kControllerSetupMenu);
+  BuildOne(kAxisCalibrationMenu);
 }
 
 void FrontEnd_BuildMenuTree(int showLanguage) {
@@ -498,7 +515,7 @@ void FrontEnd_BuildMenuTree(int showLanguage) {
   const int region = GameInfo_GetRegion();
   if (region == 2 || region == 3) {
     Text_SelectLanguage(0);
-    ControllerMenus_Build();
+    ControllerSelectMenu_Build();
   } else if (showLanguage) {
     Text_SelectLanguage(0);
   } else {
@@ -508,7 +525,10 @@ void FrontEnd_BuildMenuTree(int showLanguage) {
     Menu_SetCursor(language, GameInfo_GetLanguage());
   }
   for (int i = kLanguageMenu + 1; i < kMenuRecords; ++i) {
-    if (InControllerFamily(i) && (showLanguage || region == 2 || region == 3)) continue;
+    if (InControllerFamily(i)) {
+      if (i == kControllerSelectMenu && !(showLanguage || region == 2 || region == 3)) ControllerSelectMenu_Build();
+      continue;
+    }
     BuildOne(i);
   }
 }
@@ -545,6 +565,8 @@ Menu* FrontEnd_GetOptionsMenu() { return M(kOptionsMenu); }
 Menu* FrontEnd_GetNetLobbyMenu() { return M(kNetLobbyMenu); }
 Menu* FrontEnd_GetNetResultsMenu() { return M(kNetResultsMenu); }
 Menu* FrontEnd_GetNetSessionsMenu() { return M(kNetSessionsMenu); }
+Menu* FrontEnd_GetVideoOptionsMenu() { return M(kVideoOptionsMenu); }
+Menu* FrontEnd_GetAdvancedGraphicsMenu() { return M(kAdvancedGraphicsMenu); }
 
 int FrontEnd_GetFlowFlag() { return gbFlowFlag; }
 void FrontEnd_SetFlowFlag(int flag) { gbFlowFlag = static_cast<uint8_t>(flag); }

@@ -168,6 +168,8 @@ int Input_FirstButtonIndex(uint32_t mask);  // index 0-23 in the game's button-b
 // The game's own controls screens: slot axis settings and per-configuration buttons.
 struct ControllerConfig;
 ControllerConfig* Input_GetControllerConfigs();  // six
+// The six configuration records made afresh from the devices now attached.
+void Input_RebuildControllerConfigs();
 int Input_CountConfigs();
 int Input_GetConfigCountRaw();
 void Input_SetSlotAxisDeadZone(int slot, int axis, int32_t value);

@@ -265,7 +265,6 @@ int Ffb_CloseAll();
 int Input_GetMouseState(int32_t* dx, int32_t* dy, int32_t* wheel, uint8_t buttons[8]);
 void Input_SetSlotKeyForBit(int slot, uint32_t bit, int key);
 void Input_AssignKeyButtons(int row, int config);
-void Input_RebuildControllerConfigs();
 // The slot axes a row's configuration reads for the throttle and brake (the same axis for
 // a combined pedal; -1 for none) and its pedal mode (1: the combined axis's sides swapped).
 void Input_SetRowPedalAxes(int row, int throttleAxis, int brakeAxis, int pedalMode);

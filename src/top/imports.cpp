@@ -132,6 +132,7 @@ static void InstallFrontEndCalls() {
   f.rallyMovieShown = Game_IsRallyIntroShown;
   f.rosterReset = Roster_Reset;
   f.clearChatLines = NetGame_ClearChatLines;
+  f.setMenuPlayer = Game_SetMenuPlayer;
 }
 
 // The service area's network side.

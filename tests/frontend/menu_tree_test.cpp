@@ -2,11 +2,14 @@
 // keys and links as the tree lays them out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/gameinfo.h"
 #include "frontend/frontend.h"
+#include "input/input.h"
 #include "ui/menu.h"
 
 namespace {
@@ -83,19 +86,19 @@ const std::vector<Row>& Tree() {
       {39, "NetLeaderboardMenu", 19, "NetHostMenu", true, {{27, "back"}}},
       {40, "OptionsMenu", 19, "MainMenu", true,
        {{20, "GraphicsMenu"}, {21, "SoundMenu"}, {22, "RecordsMenu"}, {24, "InputDeviceMenu"}, {25, "LanguageMenu"},
-        {328, "BonusOptionsMenu"}}},
-      {41, "GraphicsMenu", 20, "OptionsMenu", true, {{142, "AdvancedGraphicsMenu"}, {103, "back"}}},
+        {328, "BonusOptionsMenu"}, {103, "back"}}},
+      {41, "GraphicsMenu", 20, "OptionsMenu", true, {{142, "AdvancedGraphicsMenu"}, {103, "OptionsMenu"}}},
       {42, "AdvancedGraphicsMenu", 142, "GraphicsMenu", true,
-       {{-1, "RenderQualityMenu"}, {-1, "RenderDeviceMenu"}, {-1, "DisplayModeMenu"}, {-1, "VideoOptionsMenu"},
-        {428, "TextureOptionsMenu"}}},
-      {43, "VideoOptionsMenu", -1, "AdvancedGraphicsMenu", true, {}},
+       {{-1, "RenderQualityMenu"}, {-1, "RenderDeviceMenu"}, {-1, "DisplayModeMenu"}, {428, "TextureOptionsMenu"},
+        {-1, "VideoOptionsMenu"}, {103, "back"}}},
+      {43, "VideoOptionsMenu", -1, "AdvancedGraphicsMenu", true, {{103, "back"}}},
       {44, "InputDeviceMenu", 24, "OptionsMenu", true, {{101, "InputBindingsMenu"}}},
       {45, "InputBindingsMenu", 101, "InputDeviceMenu", true, {}},
       {46, "RenderQualityMenu", 433, "AdvancedGraphicsMenu", true, {}},
-      {47, "TextureOptionsMenu", 436, "AdvancedGraphicsMenu", true, {}},
+      {47, "TextureOptionsMenu", 436, "AdvancedGraphicsMenu", true, {{103, "back"}}},
       {48, "RenderDeviceMenu", 20, "AdvancedGraphicsMenu", true, {}},
       {49, "DisplayModeMenu", 20, "AdvancedGraphicsMenu", false, {}},
-      {50, "SoundMenu", 21, "OptionsMenu", true, {{103, "back"}}},
+      {50, "SoundMenu", 21, "OptionsMenu", true, {{103, "OptionsMenu"}}},
       {51, "RecordsMenu", 22, "OptionsMenu", true,
        {{354, "ChampionshipRecordsMenu"}, {355, "RallyRecordsMenu"}, {356, "StageRecordsMenu"},
         {357, "ArcadeRecordsMenu"}, {358, "RallyBestMenu"}}},
@@ -217,6 +220,33 @@ TEST(FrontEndMenuTree, LanguageMenuOnAFirstRun) {
     const bool optionsPage = !c.showLanguage && c.region < 2;
     EXPECT_STREQ(FrontEnd_GetMenuName(language->parent), optionsPage ? "OptionsMenu" : "");
     EXPECT_STREQ(FrontEnd_GetMenuName(language->items[0].submenu), optionsPage ? "OptionsMenu" : "MainMenu");
+  }
+  GameInfo_SetRegion(0);
+}
+
+// The controller family is never shown, but building it makes the controller
+// configurations afresh: in the build itself, except on a first run in regions 0 and 1,
+// where the language menu's confirm builds it.
+TEST(FrontEndMenuTree, BuildingTheControllerFamilyRebuildsTheConfigurations) {
+  const struct {
+    int region, showLanguage;
+    bool rebuilt;
+  } cases[] = {{0, 0, true}, {0, 1, false}, {1, 1, false}, {2, 1, true}, {3, 0, true}};
+  // The first record (752 bytes) as a rebuild makes it, and scribbled over before each build.
+  auto* first = reinterpret_cast<uint8_t*>(Input_GetControllerConfigs());
+  Input_RebuildControllerConfigs();
+  std::vector<uint8_t> fresh(first, first + 752);
+  auto rebuilt = [&] { return std::memcmp(first, fresh.data(), fresh.size()) == 0; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("region " + std::to_string(c.region) + " show " + std::to_string(c.showLanguage));
+    GameInfo_SetRegion(c.region);
+    std::memset(first, 0xAB, fresh.size());
+    FrontEnd_BuildMenuTree(c.showLanguage);
+    EXPECT_EQ(rebuilt(), c.rebuilt);
+    if (!c.rebuilt) {
+      Menu_CallLeave(FrontEnd_GetLanguageMenu());  // the first run's confirm
+      EXPECT_TRUE(rebuilt());
+    }
   }
   GameInfo_SetRegion(0);
 }
