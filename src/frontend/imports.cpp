@@ -6,6 +6,7 @@ void NoExit(int, int, int) {}
 int NoResults() { return 0; }
 int Zero() { return 0; }
 void Nothing() {}
+void NoMenuPlayer(int) {}
 }  // namespace
 
 constexpr FrontEndImports kFrontEndImportsDefault = {
@@ -16,6 +17,7 @@ constexpr FrontEndImports kFrontEndImportsDefault = {
     .rallyMovieShown = Zero,
     .rosterReset = Nothing,
     .clearChatLines = Nothing,
+    .setMenuPlayer = NoMenuPlayer,
 };
 
 FrontEndImports gsFrontEndImports = kFrontEndImportsDefault;

@@ -14,6 +14,8 @@ struct FrontEndImports {
   // Leaving the main menu starts every network road afresh: no roster, no chat.
   void (*rosterReset)();
   void (*clearChatLines)();
+  // Which player's controller drives the menus from now on (0-3; shared control gives 0).
+  void (*setMenuPlayer)(int player);
 };
 
 extern FrontEndImports gsFrontEndImports;

@@ -107,6 +107,8 @@ static void InstallFrontEndCalls() {
   f.rallyMovieShown = Game_IsRallyIntroShown;
   f.rosterReset = Roster_Reset;
   f.clearChatLines = NetGame_ClearChatLines;
+  // The set-up screens hand the menus to the player being set up.
+  f.setMenuPlayer = Game_SetMenuPlayer;
 }
 
 void Top_InstallImports() {
