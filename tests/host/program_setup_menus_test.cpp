@@ -2,8 +2,8 @@
 // keys from the main menu on each drawing back end: a new profile's code, name and
 // date, then championship, difficulty, players and turns. Compared with goldens reviewed
 // by looking at them (a quarter size; written from the build's golden-actual folder).
-// The idle clock and the entry screens' row of random filler letters change from run to
-// run and are left out.
+// The idle clock, the entry screens' row of random filler letters and the rippling
+// player figures change from run to run and are left out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +43,8 @@ void ExpectScreen(const std::string& name, Picture shot) {
   const int w = shot.width, h = shot.height;
   Blank(shot, 539 * w / 640 - 2, 0, w, 50 * h / 480);             // the idle clock
   Blank(shot, 0, 2 * h / 8 - 40 * h / 480, w, 2 * h / 8 + 8 * h / 480);  // the filler letters
+  // The player figures ripple with the game clock.
+  if (name.find("players") != std::string::npos) Blank(shot, 0, 175 * h / 480, w, 305 * h / 480);
   const Picture small = testsupport::Shrink(shot, 4);
   const auto golden = testsupport::SourceDir() / "tests" / "host" / "golden" / ("setup_" + name + ".png");
   testsupport::SavePng(testsupport::GoldenActualPath(golden), small);
@@ -57,11 +59,13 @@ void SetupScreens(const std::string& api) {
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   options.dumpEvery = 5;
+  // A frame slowed by the dumps must not turn one press into a repeat.
+  options.ini = "[input]\nkey_repeat_delay = 5000\n";
   GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());
   ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   struct Step {
     std::vector<const char*> keys;
     const char* menu;  // null: no new menu is awaited
@@ -84,7 +88,8 @@ void SetupScreens(const std::string& api) {
       {{"Return"}, "ChampionshipTurnsMenu", "turns"},
   };
   for (const Step& s : steps) {
-    for (const char* key : s.keys) run.Press(key, 200, 250);
+    // Short presses: a key held over a slow frame would repeat.
+    for (const char* key : s.keys) run.Press(key, 80, 400);
     if (s.menu) {
       ASSERT_TRUE(run.WaitSeen(std::string("front end: menu ") + s.menu, 30)) << run.Log();
     }
