@@ -573,3 +573,8 @@ int PlayerSlot_HasAllSilver(int slot) {
   const PlayerProfile* p = PlayerSlot_GetProfile(slot);
   return p && p->medalWordA == 0xAAAAAAAAu && p->medalWordB == 0xAAAAAAAAu ? 1 : 0;
 }
+
+void Profile_UnlockCar(PlayerProfile* profile, int car) {
+  if (!profile || car < 0 || car > 31) return;
+  profile->unlockWord |= 1u << car;
+}

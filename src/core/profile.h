@@ -144,3 +144,5 @@ int PlayerSlot_GetChampMedal(int slot, int difficulty);
 int PlayerSlot_GetRallyMedal(int slot, int rally, int difficulty);
 int PlayerSlot_GetChallengeMedal(int slot, int secondFlag, int kind);
 int PlayerSlot_HasAllSilver(int slot);
+// Opens the car (bit `car` of the unlock word) in the profile; cars outside 0-31 are ignored.
+void Profile_UnlockCar(PlayerProfile* profile, int car);

@@ -490,3 +490,10 @@ void Session_SetRivalValue(int index, int32_t value) {
   if (index >= 0 && index < 6) ganRivalCars[index] = value;
 }
 int32_t Session_GetRivalValue(int index) { return index >= 0 && index < 6 ? ganRivalCars[index] : 0; }
+
+void PlayerSlot_ClearHumans() {
+  for (PlayerSlot& slot : gaPlayerSlots) {
+    SetBit(&slot.word0, 13, false);
+    SetBits(&slot.word0, 18, 4, kNoProfile);
+  }
+}

@@ -192,3 +192,5 @@ int Session_GetRaceSlotState(int slot);  // state of race slot 0 or 1; -1 for an
 int Session_IsPauseOpen();
 void Session_SetPauseOpen(int open);
 int Session_ConsumePauseOpened();
+// Every slot loses its human flag and its profile (index 15); the profiles stay in memory.
+void PlayerSlot_ClearHumans();

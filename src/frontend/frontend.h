@@ -101,6 +101,7 @@ const uint8_t* FrontEnd_GetStagePicture(int row, int entry);
 void FrontEnd_ClearKnockoutSetupIndex();
 void FrontEnd_ClearNetworkSelection();
 int FrontEnd_IsEditingProfile();  // while set, no profile is saved with the game-info block
+void FrontEnd_SetEditingProfile(int on);  // set while a new profile is typed, until its date saves it
 SceneNode* FrontEnd_GetSceneRoot();    // null until the scene exists
 SceneNode* FrontEnd_GetSceneCamera();
 // The boot screens' pictures; null when not loaded.

@@ -553,6 +553,7 @@ void FrontEnd_ResetTextPanels() {}
 void FrontEnd_ClearKnockoutSetupIndex() { gsFrontEnd.knockoutSetupIndex = 0; }
 void FrontEnd_ClearNetworkSelection() { gsFrontEnd.networkSelection = 0; }
 int FrontEnd_IsEditingProfile() { return gsFrontEnd.editingProfile; }
+void FrontEnd_SetEditingProfile(int on) { gsFrontEnd.editingProfile = static_cast<uint8_t>(on != 0); }
 
 SceneNode* FrontEnd_GetSceneRoot() { return gpSceneRoot; }
 SceneNode* FrontEnd_GetSceneCamera() { return gpSceneCamera; }

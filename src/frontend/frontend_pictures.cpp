@@ -2,6 +2,8 @@
 // banners and flags, car pictures and liveries, trail dots) and the stage dot maps.
 // Each entry of the front end loads them again; a picture that is not in its archive
 // stays null and the screens draw nothing for it.
+#include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -73,9 +75,19 @@ constexpr int kRallyStageCounts[kRallies] = {10, 11, 10, 11, 10, 11, 10, 11};
 
 int KeepStagePictures() { return 1; }  // the entries belong to the common archive
 
+// The pictures go with the front end's textures when its cleanup unwinds: no screen
+// drawn afterwards may reach them.
+int ForgetSharedPictures() {
+  std::fill(std::begin(gsPictures.arrows), std::end(gsPictures.arrows), nullptr);
+  std::fill(std::begin(gsPictures.rally), std::end(gsPictures.rally), nullptr);
+  std::fill(std::begin(gsPictures.menu), std::end(gsPictures.menu), nullptr);
+  return 1;
+}
+
 }  // namespace
 
 void FrontEnd_LoadSharedTextures() {
+  Cleanup_Push(ForgetSharedPictures);
   gsPictures.arrows[0] = LoadFrontEndPicture("frontend\\Textures", "Ar_640A");
   gsPictures.arrows[1] = LoadFrontEndPicture("frontend\\Textures", "Ar_640D");
   const char* const menu[kMenuTextures] = {"LgMatrix", "tbronze", "tsilver", "tgold", "SmMatrix"};

@@ -14,7 +14,7 @@ struct FrontEndImports {
   // Leaving the main menu starts every network road afresh: no roster, no chat.
   void (*rosterReset)();
   void (*clearChatLines)();
-  // The options hub hands the menus back to the first player.
+  // Which player's controller drives the menus from now on (0-3; shared control gives 0).
   void (*setMenuPlayer)(int player);
 };
 

@@ -7,6 +7,7 @@
 #include "core/gameinfo.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/setup_internal.h"
 #include "render/render.h"
 #include "ui/ui.h"
 
@@ -164,6 +165,14 @@ void DrawStrip(const MenuCarousel* record, bool highlight, bool variantB) {
 }  // namespace
 
 void FrontEnd_SetDrawObserver(const FrontEndDrawObserver* observer) { gpDrawObserver = observer; }
+
+// For the set-up screens' own drawing, seen by the observer like the rest.
+int FrontEnd_DrawText(int font, const char* text, int x, int y, uint32_t colour, int flags) {
+  return DrawText(font, text, x, y, colour, flags);
+}
+void FrontEnd_QueueRect(int x, int y, int width, int height, uint32_t colour, int list) {
+  QueueRect(x, y, width, height, colour, list);
+}
 
 MenuCarousel* FrontEnd_GetCarousels() { return gaMenuCarousels; }
 const MainMenuHighlight* FrontEnd_GetMainHighlight() { return &gsMainHighlight; }

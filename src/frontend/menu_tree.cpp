@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/imports.h"
+#include "frontend/setup_internal.h"
 #include "host/host.h"
 #include "input/input.h"
 #include "race/race.h"
@@ -77,18 +78,6 @@ struct LeastRow {
 // The rows whose screens are built later: their title, parent, keys and links.
 const LeastRow kLeastRows[] = {
     {kWaitingRoomMenu, 1, kMainMenu, kHorizontal, {{27, 27, kBackLink}}},
-    {kProfilesMenu, 11, kMainMenu, kVertical, {{258, 258, kProfileLoadMenu}}},
-    {kSpareProfileMenu, 26, kProfilesMenu, kVertical, {}},
-    {kProfileMenu, 89, kProfilesMenu, kVertical,
-     {{90, 90, kProfileInfoMenu}, {130, 130, kProfileRecordsMenu}, {132, 132, kProfileProgressMenu}}},
-    {kProfileInfoMenu, 90, kProfileMenu, kVertical, {}},
-    {kProfileProgressMenu, 132, kProfileMenu, kVertical, {}},
-    {kRallyModeMenu, 88, kMainMenu, kVertical,
-     {{12, 12, kChampionshipMenu}, {13, 13, kRallyDifficultyMenu}, {15, 15, kStageDifficultyMenu},
-      {16, 16, kTimeTrialPlayersMenu}, {17, 17, kKnockoutPlayersMenu}}},
-    {kChampionshipMenu, 218, kRallyModeMenu, kVertical,
-     {{149, 149, kChampionshipDifficultyMenu}, {138, 138, kLoadGameMenu}}},
-    {kLoadGameMenu, 218, kChampionshipMenu, kHorizontal, {}},
     {kArcadeModeMenu, 88, kMainMenu, kVertical,
      {{12, 12, kArcadeChampionshipDifficultyMenu}, {226, 226, kArcadeRacePlayersMenu}}},
     {kArcadeChampionshipPlayersMenu, 28, kArcadeChampionshipDifficultyMenu, kHorizontal, {{-1, -1, kInterimStart}}},
@@ -156,23 +145,8 @@ const LeastRow kLeastRows[] = {
     {kBindingCaptureMenu, 24, kControllerBindingsMenu, kVertical, {}},
     {kAxisCalibrationMenu, 24, kControllerSetupMenu, kVertical, {}},
     {kBonusOptionsMenu, 328, kOptionsMenu, kVertical, {}},
-    // Until the player set-up exists, each players menu offers one interim start.
-    {kChampionshipPlayersMenu, 28, kChampionshipDifficultyMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kRallyPlayersMenu, 28, kRallyDifficultyMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kStagePlayersMenu, 28, kStageDifficultyMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kTimeTrialPlayersMenu, 28, kRallyModeMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kKnockoutPlayersMenu, 64, kRallyModeMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kChampionshipDifficultyMenu, 29, kChampionshipMenu, kVertical, {{208, 210, kChampionshipPlayersMenu}}},
-    {kRallyDifficultyMenu, 29, kRallyModeMenu, kVertical, {{208, 210, kRallyPlayersMenu}}},
-    {kStageDifficultyMenu, 29, kRallyModeMenu, kVertical, {{208, 210, kStagePlayersMenu}}},
-    {kChampionshipTurnsMenu, 30, kChampionshipPlayersMenu, kVertical, {{211, 212, kPlayerSetupMenu}}},
-    {kRallyTurnsMenu, 30, kRallyPlayersMenu, kVertical, {{211, 212, kPlayerSetupMenu}}},
-    {kStageTurnsMenu, 30, kStagePlayersMenu, kVertical, {{211, 212, kPlayerSetupMenu}}},
-    {kPlayerSetupMenu, 33, kNone, kVertical, {{258, 258, kProfileLoadMenu}}},
-    {kProfileLoadMenu, 378, kPlayerSetupMenu, kVertical, {{282, 282, kBackLink}}},
-    {kDriverCodeMenu, 34, kNone, kVertical, {}},
-    {kDriverNameMenu, 140, kDriverCodeMenu, kVertical, {}},
-    {kProfileDateMenu, 141, kDriverNameMenu, kVertical, {}},
+    // Until the player set-up exists, it offers the interim start beside the profile list.
+    {kPlayerSetupMenu, 33, kNone, kVertical, {{-1, -1, kInterimStart}, {258, 258, kProfileLoadMenu}}},
     {kCarSelectMenu, 51, kNone, kHorizontal, {{152, 173, kTransmissionMenu}}},
     {kTransmissionMenu, 151, kCarSelectMenu, kVertical, {}},
     {kKnockoutCarMenu, 51, kPlayerSetupMenu, kVertical, {}},
@@ -465,6 +439,30 @@ void BuildOne(int index) {
     case kBonusOptionsMenu: return BonusOptionsMenu_Build();
     case kDisplayModeMenu: return DisplayModeMenu_Build();
     case kRenderDeviceMenu: return RenderDeviceMenu_Build();
+    // Rally game modes, profiles and driver entry.
+    case kRallyModeMenu: return RallyModeMenu_Build();
+    case kChampionshipMenu: return ChampionshipMenu_Build();
+    case kLoadGameMenu: return LoadGameMenu_Build();
+    case kChampionshipDifficultyMenu: return ChampionshipDifficultyMenu_Build();
+    case kRallyDifficultyMenu: return RallyDifficultyMenu_Build();
+    case kStageDifficultyMenu: return StageDifficultyMenu_Build();
+    case kChampionshipPlayersMenu: return ChampionshipPlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kRallyPlayersMenu: return RallyPlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kStagePlayersMenu: return StagePlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kTimeTrialPlayersMenu: return TimeTrialPlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kKnockoutPlayersMenu: return KnockoutPlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kChampionshipTurnsMenu: return ChampionshipTurnsMenu_Build(GameInfo_GetTakeTurns());
+    case kRallyTurnsMenu: return RallyTurnsMenu_Build(GameInfo_GetTakeTurns());
+    case kStageTurnsMenu: return StageTurnsMenu_Build(GameInfo_GetTakeTurns());
+    case kProfilesMenu: return ProfilesMenu_Build();
+    case kSpareProfileMenu: return SpareProfileMenu_Build();
+    case kProfileMenu: return ProfileMenu_Build();
+    case kProfileInfoMenu: return ProfileInfoMenu_Build();
+    case kProfileProgressMenu: return ProfileProgressMenu_Build();
+    case kProfileLoadMenu: return ProfileLoadMenu_Build();
+    case kDriverCodeMenu: return DriverCodeMenu_Build();
+    case kDriverNameMenu: return DriverNameMenu_Build();
+    case kProfileDateMenu: return ProfileDateMenu_Build();
     default: return BuildLeast(index);
   }
 }

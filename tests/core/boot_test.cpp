@@ -90,8 +90,8 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(fs::file_size(leaderboardFile()), 8328u);
 }
 
-// Until the set-up screens exist, each players menu offers an interim start. The road
-// from the main menu: rally modes, single stage, a difficulty, then the start, which
+// Until the player set-up exists, it offers an interim start. The road from the main
+// menu: rally modes, single stage, a difficulty, one player, then the start, which
 // stays put while no race can run and otherwise starts a new game of a single stage
 // that goes through the service area to the race.
 TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
@@ -101,12 +101,20 @@ TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
     const char* menu;       // shown after them
     int topLevel, quits;
   } cases[] = {
-      {0, {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN}, "StagePlayersMenu", -1, 0},
-      {1, {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN}, "StartRaceMenu", 2, 0},
+      {0,
+       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
+       "PlayerSetupMenu",
+       -1,
+       0},
+      {1,
+       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
+       "StartRaceMenu",
+       2,
+       0},
       // Back from the difficulty to the rally modes, then the road again.
       {1,
        {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
-        SDL_SCANCODE_RETURN},
+        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
        "StartRaceMenu",
        2,
        0},
