@@ -325,7 +325,8 @@ TEST_F(BootTest, FadingTextBarFollowsTheSpaceItIsDrawnIn) {
     float left, top, bottom;  // the bar's first triangle: (left, top), ..., (left, bottom)
     int returned;
   } cases[] = {
-      {true, 30.0f + textWidth + 13, 200.0f, 259.5f, 30 + textWidth + 26},   // 10 x 853 / 640, 200, 60
+      // Scaled, a rectangle covers its whole virtual cells: its near edges lie half a cell out.
+      {true, 30.0f + textWidth + 13 - 0.5f, 199.5f, 259.5f, 30 + textWidth + 26},  // 10 x 853 / 640, 200, 60
       {false, 30.0f + textWidth + 30, 450.0f, 584.5f, 30 + textWidth + 60},  // 10 x 1920 / 640, 450, 135
   };
   for (const Case& c : cases) {

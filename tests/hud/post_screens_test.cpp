@@ -69,6 +69,11 @@ class PostScreens : public rendertest::DeviceTest {
     Session_SetLocalRacerCount(1);
     GameInfo_SetPlayerCount(1);
     GameInfo_SetNetworkGame(0);
+    // Each case starts from fresh standings and no chat: the screens draw both.
+    Standings_ResetDriverPoints();
+    Standings_ResetDriverTimes();
+    Standings_ResetPlayers();
+    gsPostStageNet = PostStageNetRecord{};
     Post_SetRecorder(Collect, &lines_);
     gnClockMs = 1000;
     Host_SetTimeSource(&kClock);
