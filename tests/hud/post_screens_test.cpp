@@ -73,6 +73,7 @@ class PostScreens : public rendertest::DeviceTest {
     Standings_ResetDriverPoints();
     Standings_ResetDriverTimes();
     Standings_ResetPlayers();
+    Standings_ResortDrivers();
     gsPostStageNet = PostStageNetRecord{};
     Post_SetRecorder(Collect, &lines_);
     gnClockMs = 1000;
