@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kWraps = 1;
 constexpr int kVertical = 1, kHorizontal = 0;
-constexpr int kLift = 0x10;
 constexpr int kCentre = 2;
 constexpr int kVisibleRows = 13;
 constexpr int kPlayersCarousel = 4;
@@ -168,7 +167,7 @@ void LoadGameMenu_Display(Menu*) {
       const int y = Y(100 + 20 * i);
       FrontEnd_DrawText(0, Save_GetFileName(n), X(50), y, colour, 0);
       const int stage = Save_GetStage(n);
-      char stageLabel[4];
+      char stageLabel[12];
       if (stage == 10) std::snprintf(stageLabel, sizeof stageLabel, "SS");
       else std::snprintf(stageLabel, sizeof stageLabel, "%d", stage + 1);
       char info[160];

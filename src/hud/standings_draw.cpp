@@ -166,7 +166,7 @@ void NetworkList(int overall, bool points) {
   if (rows > kNetworkRows) rows = kNetworkRows;
   int previous = 0;
   for (int i = 0; i < rows; ++i) {
-    char name[64], carName[128], value[32], place[8];
+    char name[64], carName[128], value[32], place[16];
     RemoteName(gsHudImports.rosterResultName(i, overall), name, sizeof name);
     Post_Copy(carName, sizeof carName, Text_GetCarName(gsHudImports.rosterResultCar(i, overall)));
     Text_ToFontUpper(carName);

@@ -33,7 +33,9 @@ void NetGame_AddChatLine(uint32_t from, const char* text, int own) {
   }
   NetChatLines& c = gsNetChatLines;
   c.newestLine = (c.newestLine + 1) % kNetChatLines;
-  std::snprintf(c.rows[c.newestLine], kNetChatLineBytes, "%s > %s", name ? name : "", text ? text : "");
+  // A long line is cut at the row's end.
+  if (std::snprintf(c.rows[c.newestLine], kNetChatLineBytes, "%s > %s", name ? name : "", text ? text : "") < 0)
+    c.rows[c.newestLine][0] = '\0';
   for (int i = 0; i < kNetChatLines; ++i) c.lines[i] = c.rows[(c.newestLine - i + kNetChatLines) % kNetChatLines];
 }
 

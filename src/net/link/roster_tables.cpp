@@ -247,7 +247,9 @@ void Roster_BuildSortedIds() {
   gaSortedIds[n++] = gnNetLocalPlayerId;
   for (int e = 0; e < kRosterEntries; ++e)
     if (Roster_IsActive(e)) gaSortedIds[n++] = gaRosterEntries[e].id;
-  std::sort(gaSortedIds, gaSortedIds + n);
+  // At most eight: an insertion sort, which the compiler can also see stays inside them.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && gaSortedIds[j - 1] > gaSortedIds[j]; --j) std::swap(gaSortedIds[j - 1], gaSortedIds[j]);
   gnSortedIdCount = n;
 }
 
