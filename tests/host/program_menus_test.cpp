@@ -141,25 +141,32 @@ std::pair<int, double> BestUpwardShift(const Picture& earlier, const Picture& la
 
 // A first run (no saved game information) opens on the language menu; confirming it
 // leads to the main menu, whose credits item rolls the sample folder's credits upwards.
-void FirstRunLanguageThenCredits(const std::string& api) {
+void FirstRunLanguageThenCredits(const std::string& api, int width = 800, int height = 600) {
   GameRun::Options options;
   options.api = api;
+  // A first run has no saved display mode: it takes the whole screen.
+  options.width = width;
+  options.height = height;
   options.dumpEvery = 5;
   GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());
   ASSERT_TRUE(run.WaitSeen("front end: menu LanguageMenu", 30)) << run.Log();
-  ExpectMenuGolden(api + "_800x600_language", SettledFrame(run));
+  ExpectMenuGolden(api + "_" + std::to_string(width) + "x" + std::to_string(height) + "_language", SettledFrame(run));
   ASSERT_EQ(PressIntoMenu(run, "Return"), "MainMenu") << run.Log();
   ASSERT_TRUE(OpenMainMenuItem(run, "CreditsMenu")) << run.Log();
-  const Picture first = SettledFrame(run);
+  Picture first = SettledFrame(run);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const Picture second = SettledFrame(run);
+  Picture second = SettledFrame(run);
   ASSERT_GT(first.width, 0);
   ASSERT_GT(second.width, 0);
-  // One row per 30 ms: the second frame lies at least a second, some 33 rows, further up.
-  const auto [shift, share] = BestUpwardShift(first, second, 300);
-  EXPECT_GE(shift, 20) << "the credits did not roll upwards";
+  // Large screens are compared at a quarter of their size: the search stays quick.
+  const int shrink = width > 800 ? 4 : 1;
+  if (shrink > 1) first = testsupport::Shrink(first, shrink), second = testsupport::Shrink(second, shrink);
+  // One row of 480 per 30 ms: the second frame lies at least a second, some 33 of those
+  // rows (41 real rows at 600 high), further up.
+  const auto [shift, share] = BestUpwardShift(first, second, 300 / shrink);
+  EXPECT_GE(shift, 20 * height / 600 / shrink) << "the credits did not roll upwards";
   EXPECT_LT(share, 0.02) << "the later frame is not the earlier one moved up";
   EXPECT_GT(testsupport::DifferingShare(first, second, 8), 0.001) << "nothing drawn moved";
   EXPECT_EQ(run.Quit(), 0);
@@ -167,5 +174,13 @@ void FirstRunLanguageThenCredits(const std::string& api) {
 
 TEST(Program, FirstRunLanguageThenCreditsOnOpenGl) { FirstRunLanguageThenCredits("opengl"); }
 TEST(Program, FirstRunLanguageThenCreditsOnSdlGpu) { FirstRunLanguageThenCredits("sdl_gpu"); }
+TEST(Program, FirstRunLanguageThenCreditsOnOpenGlAt1920By1080) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen is smaller than the test's");
+  FirstRunLanguageThenCredits("opengl", 1920, 1080);
+}
+TEST(Program, FirstRunLanguageThenCreditsOnSdlGpuAt1920By1080) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen is smaller than the test's");
+  FirstRunLanguageThenCredits("sdl_gpu", 1920, 1080);
+}
 
 }  // namespace
