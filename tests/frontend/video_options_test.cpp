@@ -66,12 +66,15 @@ class VideoOptionsPage : public pagetest::PageTest {
   std::string File() { return testsupport::ReadText(user() / "skarvold.ini"); }
   // The [video] section as Python's configparser reads the file.
   std::map<std::string, std::string> VideoKeys() {
-    const auto r = testsupport::RunProgram(
-        "/usr/bin/env",
-        {"python3", "-c",
+    // The host's Python (under wine, the Linux one, given the file's Linux path).
+    const std::string python = testsupport::HostToolPath("python3");
+    EXPECT_FALSE(python.empty()) << "python3 is not installed";
+    const auto r = testsupport::RunHostTool(
+        python,
+        {"-c",
          "import configparser,sys\nc=configparser.ConfigParser()\nc.read(sys.argv[1])\n"
          "[print(k+'='+v) for k,v in c['video'].items()]",
-         testsupport::PathUtf8(user() / "skarvold.ini")});
+         testsupport::HostPathOf(user() / "skarvold.ini")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     std::map<std::string, std::string> keys;
     size_t at = 0;

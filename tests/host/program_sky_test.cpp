@@ -61,8 +61,9 @@ void ExpectSkyAtTwoTimes(const std::string& api) {
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   const testsupport::Picture six = testsupport::LoadBmp(run.dumps() / "start.bmp");
   const testsupport::Picture nine = testsupport::LoadBmp(late);
-  ASSERT_EQ(six.width, 800);
-  ASSERT_EQ(nine.width, 800);
+  // The screen's size: 800 by 600 here, wider in the wine session's.
+  ASSERT_GT(six.width, 0);
+  ASSERT_EQ(nine.width, six.width);
   const std::filesystem::path kept = std::filesystem::current_path() / "sky-frames";
   std::filesystem::create_directories(kept);
   testsupport::SavePng(kept / (api + "_start.png"), six);
