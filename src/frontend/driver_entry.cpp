@@ -35,16 +35,6 @@ struct EntryState {
 };
 EntryState gsEntry{};
 
-int W() {
-  int w = 640;
-  UiScale_GetScreenSize(&w, nullptr);
-  return w;
-}
-int H() {
-  int h = 480;
-  UiScale_GetScreenSize(nullptr, &h);
-  return h;
-}
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
@@ -186,17 +176,17 @@ void DrawEntered(const char* text, int limit, int font, int (*xOf)(int), bool fi
     if (typed) one[0] = text[k];
     else if (fill) one[0] = static_cast<char>('a' + Util_Random() % 26);
     if (!one[0]) continue;
-    FrontEnd_DrawText(font, one, xOf(k), H() * 2 / 8, gaMenuColours[typed ? 0 : 1], kCentre | kLift);
+    FrontEnd_DrawText(font, one, xOf(k), FrontEnd_ScreenHeight() * 2 / 8, gaMenuColours[typed ? 0 : 1], kCentre | kLift);
   }
 }
 
-int CodeX(int k) { return W() / 2 + (k - 1) * (W() / 14); }
-int NameX(int k) { return (k + 3) * W() / 48; }
+int CodeX(int k) { return FrontEnd_ScreenWidth() / 2 + (k - 1) * (FrontEnd_ScreenWidth() / 14); }
+int NameX(int k) { return (k + 3) * FrontEnd_ScreenWidth() / 48; }
 
 void DrawKeyboard(const Menu* menu) {
   int row = -1, column = -1;
   KeyUnderCursor(menu, &row, &column);
-  const int w = W(), h = H();
+  const int w = FrontEnd_ScreenWidth(), h = FrontEnd_ScreenHeight();
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 10; ++j) {
       const int x = (j + 2) * w / 14 + w / 28, y = (i + 4) * h / 8;
@@ -222,7 +212,7 @@ void DrawKeyboard(const Menu* menu) {
 
 void EntryCrumbs(const Menu* menu, int secondText) {
   const char* labels[2] = {gsSetupLabel, Text_Get(secondText)};
-  Menu_DrawBreadcrumb(menu, W() * 24 / 640, H() * 38 / 480, 1, 3, labels, 2);
+  Menu_DrawBreadcrumb(menu, FrontEnd_ScreenWidth() * 24 / 640, FrontEnd_ScreenHeight() * 38 / 480, 1, 3, labels, 2);
 }
 
 int gnCodeCrumb = 379;
@@ -373,7 +363,7 @@ void ProfileDateMenu_Display(Menu* menu) {
       menu->items[i].textId = -1;
     }
   }
-  Menu_DrawList(menu, nullptr, (H() * 56 / 480 + H() * 374 / 480) / 2, -1, 0, 1);
+  Menu_DrawList(menu, nullptr, (FrontEnd_ScreenHeight() * 56 / 480 + FrontEnd_ScreenHeight() * 374 / 480) / 2, -1, 0, 1);
   FrontEnd_DrawPrompt(Text_Get(87));
 }
 

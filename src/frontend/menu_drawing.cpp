@@ -167,6 +167,11 @@ void DrawStrip(const MenuCarousel* record, bool highlight, bool variantB) {
 void FrontEnd_SetDrawObserver(const FrontEndDrawObserver* observer) { gpDrawObserver = observer; }
 
 // For the set-up screens' own drawing, seen by the observer like the rest.
+int FrontEnd_ScreenWidth() { return ScreenWidth(); }
+int FrontEnd_ScreenHeight() { return ScreenHeight(); }
+int FrontEnd_ScaleX(int n) { return X(n); }
+int FrontEnd_ScaleY(int n) { return Y(n); }
+
 int FrontEnd_DrawText(int font, const char* text, int x, int y, uint32_t colour, int flags) {
   return DrawText(font, text, x, y, colour, flags);
 }

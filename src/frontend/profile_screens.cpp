@@ -27,18 +27,6 @@ enum : int { kSelected = 0, kNormal = 1, kDimmed = 2, kNormalRule = 4 };
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
-int W() {
-  int w = 640;
-  UiScale_GetScreenSize(&w, nullptr);
-  return w;
-}
-int H() {
-  int h = 480;
-  UiScale_GetScreenSize(nullptr, &h);
-  return h;
-}
-int X(int n) { return W() * n / 640; }
-int Y(int n) { return H() * n / 480; }
 
 uint32_t WithAlpha(uint32_t colour, int alpha) {
   return (colour & 0xFFFFFF00u) | static_cast<uint32_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
@@ -98,7 +86,7 @@ void ProfilesMenu_Enter(Menu* menu, int returning) {
 
 void ProfilesMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
-  Menu_DrawBreadcrumb(menu, X(24), Y(38), 1, 1, nullptr, 0);
+  Menu_DrawBreadcrumb(menu, FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), 1, 1, nullptr, 0);
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, Text_Get(87));
 }
@@ -143,40 +131,40 @@ void ProfileMenu_Enter(Menu* menu, int returning) {
 void ProfileMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   const char* crumbs[3] = {Text_Get(11), Text_Get(menu->title), Code(0)};
-  FrontEnd_DrawCrumbList(X(24), Y(38), crumbs, 3);
+  FrontEnd_DrawCrumbList(FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), crumbs, 3);
   Menu_DrawList(menu, Code(0), -1, -1, 0, 1);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
 
 void PageCrumbs(const Menu* menu) {
   const char* crumbs[4] = {Text_Get(11), Text_Get(89), Code(0), Text_Get(menu->title)};
-  FrontEnd_DrawCrumbList(X(24), Y(38), crumbs, 4);
+  FrontEnd_DrawCrumbList(FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), crumbs, 4);
   FrontEnd_DrawTitleBar();
 }
 
 void ProfileInfoMenu_Display(Menu* menu) {
   PageCrumbs(menu);
   const uint32_t normal = gaMenuColours[kNormal], white = gaMenuColours[kSelected];
-  const int y0 = Y(120);
-  FrontEnd_DrawText(1, Text_Get(126), X(50), y0, normal, 0);
-  FrontEnd_DrawText(1, Code(0), X(60), y0 + 20, white, 0);
-  const int y1 = y0 + Y(36);
-  FrontEnd_DrawText(1, Text_Get(127), X(50), y1 + 30, normal, 0);
+  const int y0 = FrontEnd_ScaleY(120);
+  FrontEnd_DrawText(1, Text_Get(126), FrontEnd_ScaleX(50), y0, normal, 0);
+  FrontEnd_DrawText(1, Code(0), FrontEnd_ScaleX(60), y0 + 20, white, 0);
+  const int y1 = y0 + FrontEnd_ScaleY(36);
+  FrontEnd_DrawText(1, Text_Get(127), FrontEnd_ScaleX(50), y1 + 30, normal, 0);
   const char* full = PlayerSlot_GetFullName(0);
-  FrontEnd_DrawText(1, full ? full : "", X(60), y1 + 50, white, 0);
-  const int y2 = y1 + Y(36) + 30;
-  FrontEnd_DrawText(1, Text_Get(128), X(50), y2 + 30, normal, 0);
+  FrontEnd_DrawText(1, full ? full : "", FrontEnd_ScaleX(60), y1 + 50, white, 0);
+  const int y2 = y1 + FrontEnd_ScaleY(36) + 30;
+  FrontEnd_DrawText(1, Text_Get(128), FrontEnd_ScaleX(50), y2 + 30, normal, 0);
   int day = 0, month = 0, year = 0;
   PlayerSlot_GetProfileDate(0, &day, &month, &year);
   char date[32];
   std::snprintf(date, sizeof date, "%.2d.%.2d.%.4d", day, month, 1850 + year);
-  FrontEnd_DrawText(1, date, X(60), y2 + 50, white, 0);
+  FrontEnd_DrawText(1, date, FrontEnd_ScaleX(60), y2 + 50, white, 0);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
 
 // A medal box centred on x with its top at y, and the medal in it.
 void MedalBox(int centreX, int top, int medal, bool filled) {
-  const int w = W(), h = H();
+  const int w = FrontEnd_ScreenWidth(), h = FrontEnd_ScreenHeight();
   const int boxW = w * 48 / 640, boxH = h * 28 / 480;
   const int left = centreX - w * 48 / 1280;
   if (filled) FrontEnd_QueueRect(left, top, boxW, boxH, gaMenuColours[kDimmed], 4);
@@ -188,7 +176,7 @@ void MedalBox(int centreX, int top, int medal, bool filled) {
 
 void ProfileProgressMenu_Display(Menu* menu) {
   PageCrumbs(menu);
-  const int w = W(), h = H();
+  const int w = FrontEnd_ScreenWidth(), h = FrontEnd_ScreenHeight();
   const uint32_t normal = gaMenuColours[kNormal], white = gaMenuColours[kSelected];
   // Championship: one box per difficulty.
   FrontEnd_DrawText(1, Text_Get(12), w / 2, h * 70 / 480, white, kCentre | kLift);
@@ -271,7 +259,7 @@ void ProfileLoadMenu_Update(Menu* menu) {
   const MenuItem* list = ListItem(menu);
   const int n = Profile_GetListCount();
   const uint32_t now = FrontEnd_GetFrameTime();
-  const int q = X(80);
+  const int q = FrontEnd_ScaleX(80);
   if (list && n > 0) {
     const int i = list->optionIndex;
     const int a = gsStrip.lastSeen;
@@ -294,10 +282,10 @@ void ProfileLoadMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   if (FrontEnd_GetFlowFlag()) {
     const char* labels[1] = {Text_Get(11)};
-    Menu_DrawBreadcrumb(menu, X(24), Y(38), 1, 2, labels, 1);
+    Menu_DrawBreadcrumb(menu, FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), 1, 2, labels, 1);
   } else if (GameInfo_IsNetworkGame()) {
     const char* crumbs[2] = {Text_Get(18), Text_Get(378)};
-    FrontEnd_DrawCrumbList(X(24), Y(38), crumbs, 2);
+    FrontEnd_DrawCrumbList(FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), crumbs, 2);
   } else {
     static const int kModeText[8] = {12, 13, 15, 16, 14, 12, 226, 16};
     const int mode = GameInfo_GetGameMode();
@@ -305,12 +293,12 @@ void ProfileLoadMenu_Display(Menu* menu) {
     std::snprintf(player, sizeof player, Text_Get(220), gnSetupPlayerNumber);
     const char* crumbs[4] = {Text_Get(mode >= 5 && mode <= 7 ? 148 : 231),
                              Text_Get(mode >= 0 && mode < 8 ? kModeText[mode] : 12), player, Text_Get(378)};
-    FrontEnd_DrawCrumbList(X(24), Y(38), crumbs, 4);
+    FrontEnd_DrawCrumbList(FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), crumbs, 4);
   }
   const int count = Profile_GetListCount();
   const MenuItem* list = ListItem(menu);
   if (count <= 0 || !list) {
-    FrontEnd_DrawText(2, Text_Get(446), W() / 2, Y(280), gaMenuColours[kNormal], kCentre);
+    FrontEnd_DrawText(2, Text_Get(446), FrontEnd_ScreenWidth() / 2, FrontEnd_ScaleY(280), gaMenuColours[kNormal], kCentre);
   } else {
     const int s = list->optionIndex;
     for (int k = 0; ProfileLoadMenu_DrawEntry(s, k); ++k) {
@@ -318,7 +306,7 @@ void ProfileLoadMenu_Display(Menu* menu) {
     for (int k = -1; ProfileLoadMenu_DrawEntry(s, k); --k) {
     }
   }
-  Menu_DrawList(menu, nullptr, Y(388), -1, 1, 1);
+  Menu_DrawList(menu, nullptr, FrontEnd_ScaleY(388), -1, 1, 1);
   gsDetailLabels[0] = gsDetailValues[0] = gsDetailStatus[0] = 0;
   if (count > 0 && list && menu->cursor == 0) {
     const ProfileListEntry* e = Profile_GetListEntry(list->optionIndex);
@@ -390,8 +378,8 @@ int32_t ProfileLoadMenu_GetStripOffset() { return gsStrip.offset; }
 
 bool ProfileLoadMenu_DrawEntry(int selected, int step) {
   const int count = Profile_GetListCount();
-  const int w = W();
-  const int q = X(80);
+  const int w = FrontEnd_ScreenWidth();
+  const int q = FrontEnd_ScaleX(80);
   if (count <= 0) return false;
   const int index = ((selected + step) % count + count) % count;
   const ProfileListEntry* e = Profile_GetListEntry(index);
@@ -403,20 +391,20 @@ bool ProfileLoadMenu_DrawEntry(int selected, int step) {
     char code[4];
     std::memcpy(code, e->name, 3);
     code[3] = 0;
-    FrontEnd_DrawText(2, code, x, Y(280), colour, kCentre | kLift);
+    FrontEnd_DrawText(2, code, x, FrontEnd_ScaleY(280), colour, kCentre | kLift);
   }
   const int centre = step * q + w / 2;
   return centre > 0 && centre < w && (step < 5 && step > -5);
 }
 
 void ProfileLoadMenu_DrawDetails() {
-  const int w = W();
+  const int w = FrontEnd_ScreenWidth();
   const uint32_t normal = gaMenuColours[kNormal], white = gaMenuColours[kSelected];
-  Outline(X(60), Y(76), w - 2 * X(60), Y(100), normal);
-  FrontEnd_DrawText(0, Text_Get(228), X(60) + 2, Y(76) + 1, normal, 0);
-  FrontEnd_DrawText(1, gsDetailLabels, X(220) - X(10), Y(76) + Y(35), normal, kRight);
-  FrontEnd_DrawText(1, gsDetailValues, X(220), Y(76) + Y(35), white, kLift);
-  FrontEnd_DrawText(1, gsDetailStatus, w - X(60) - 6, Y(76) + Y(100) - 4, white, kRight | kLiftLine);
+  Outline(FrontEnd_ScaleX(60), FrontEnd_ScaleY(76), w - 2 * FrontEnd_ScaleX(60), FrontEnd_ScaleY(100), normal);
+  FrontEnd_DrawText(0, Text_Get(228), FrontEnd_ScaleX(60) + 2, FrontEnd_ScaleY(76) + 1, normal, 0);
+  FrontEnd_DrawText(1, gsDetailLabels, FrontEnd_ScaleX(220) - FrontEnd_ScaleX(10), FrontEnd_ScaleY(76) + FrontEnd_ScaleY(35), normal, kRight);
+  FrontEnd_DrawText(1, gsDetailValues, FrontEnd_ScaleX(220), FrontEnd_ScaleY(76) + FrontEnd_ScaleY(35), white, kLift);
+  FrontEnd_DrawText(1, gsDetailStatus, w - FrontEnd_ScaleX(60) - 6, FrontEnd_ScaleY(76) + FrontEnd_ScaleY(100) - 4, white, kRight | kLiftLine);
 }
 
 void ProfileLoadMenu_LoadForProfiles(Menu* menu, MenuItem* item) {

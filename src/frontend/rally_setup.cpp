@@ -34,18 +34,6 @@ constexpr int kPlayersCarousel = 4;
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
-int W() {
-  int w = 640;
-  UiScale_GetScreenSize(&w, nullptr);
-  return w;
-}
-int H() {
-  int h = 480;
-  UiScale_GetScreenSize(nullptr, &h);
-  return h;
-}
-int X(int n) { return W() * n / 640; }
-int Y(int n) { return H() * n / 480; }
 
 // ---- Breadcrumbs ----
 
@@ -59,7 +47,7 @@ int ModeText(int mode) {
 void DrawRoadCrumbs(const Menu* menu) {
   const int mode = GameInfo_GetGameMode();
   const char* labels[2] = {Text_Get(GroupText(mode)), Text_Get(ModeText(mode))};
-  Menu_DrawBreadcrumb(menu, X(24), Y(38), 1, 3, labels, 2);
+  Menu_DrawBreadcrumb(menu, FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), 1, 3, labels, 2);
 }
 
 // ---- Mode menu ----
@@ -79,7 +67,7 @@ void RallyModeMenu_Enter(Menu*, int) { Session_SetLapCount(1); }
 void RallyModeMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   const char* labels[1] = {Text_Get(217)};
-  Menu_DrawBreadcrumb(menu, X(24), Y(38), 1, 2, labels, 1);
+  Menu_DrawBreadcrumb(menu, FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), 1, 2, labels, 1);
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
@@ -103,7 +91,7 @@ void RallyModeMenu_Leave(Menu* menu, int) {
 void ChampionshipMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   const char* labels[2] = {Text_Get(231), Text_Get(12)};
-  Menu_DrawBreadcrumb(menu, X(24), Y(38), 1, 3, labels, 2);
+  Menu_DrawBreadcrumb(menu, FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), 1, 3, labels, 2);
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
@@ -155,17 +143,17 @@ void LoadGameMenu_OnLoad(Menu*, MenuItem*) {
 void LoadGameMenu_Display(Menu*) {
   FrontEnd_DrawTitleBar();
   const char* crumbs[3] = {Text_Get(231), Text_Get(12), Text_Get(138)};
-  FrontEnd_DrawCrumbList(X(24), Y(38), crumbs, 3);
+  FrontEnd_DrawCrumbList(FrontEnd_ScaleX(24), FrontEnd_ScaleY(38), crumbs, 3);
   const LoadGameView& v = gsLoadGame;
   if (v.count <= 0) {
-    FrontEnd_DrawText(0, Text_Get(525), W() / 2, H() / 2, gaMenuColours[1], kCentre);
+    FrontEnd_DrawText(0, Text_Get(525), FrontEnd_ScreenWidth() / 2, FrontEnd_ScreenHeight() / 2, gaMenuColours[1], kCentre);
   } else {
     for (int i = 0; i < v.rows; ++i) {
       const int n = v.top + i;
       if (n >= v.count) break;
       const uint32_t colour = gaMenuColours[n == v.selected ? 0 : 1];
-      const int y = Y(100 + 20 * i);
-      FrontEnd_DrawText(0, Save_GetFileName(n), X(50), y, colour, 0);
+      const int y = FrontEnd_ScaleY(100 + 20 * i);
+      FrontEnd_DrawText(0, Save_GetFileName(n), FrontEnd_ScaleX(50), y, colour, 0);
       const int stage = Save_GetStage(n);
       char stageLabel[12];
       if (stage == 10) std::snprintf(stageLabel, sizeof stageLabel, "SS");
@@ -173,8 +161,8 @@ void LoadGameMenu_Display(Menu*) {
       char info[160];
       std::snprintf(info, sizeof info, Text_Get(528), Save_GetPlayerCount(n), Text_Get(39 + Save_GetRally(n)),
                     stageLabel);
-      FrontEnd_DrawText(0, info, X(155), y, colour, 0);
-      FrontEnd_DrawText(0, Save_GetName(n), X(255), y, colour, 0);
+      FrontEnd_DrawText(0, info, FrontEnd_ScaleX(155), y, colour, 0);
+      FrontEnd_DrawText(0, Save_GetName(n), FrontEnd_ScaleX(255), y, colour, 0);
     }
   }
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
@@ -327,11 +315,11 @@ const uint8_t gaPlayerFigure[15 * 7] = {
 
 void FrontEnd_DrawPlayerFigure(int count) {
   if (count <= 0) return;
-  const int w = W(), h = H();
+  const int w = FrontEnd_ScreenWidth(), h = FrontEnd_ScreenHeight();
   const int stepX = w / 80, stepY = h / 60;
-  const int figure = X(54), gap = X(10);
+  const int figure = FrontEnd_ScaleX(54), gap = FrontEnd_ScaleX(10);
   const int total = count * figure + (count - 1) * gap;
-  const int left = (w - total) / 2, top = Y(181);
+  const int left = (w - total) / 2, top = FrontEnd_ScaleY(181);
   const double phase = static_cast<double>(Host_GetGameClock()) / 25.0;
   for (int p = 0; p < count; ++p) {
     const int x0 = left + p * (figure + gap);

@@ -70,5 +70,10 @@ void ProfileDateMenu_Build();
 int ProfileDateMenu_DaysIn(int monthIndex, int yearIndex);
 
 // ---- Drawing through the front end's observer ----
+// The menus' screen, and a 640 by 480 position scaled to it (integer division).
+int FrontEnd_ScreenWidth();
+int FrontEnd_ScreenHeight();
+int FrontEnd_ScaleX(int n);
+int FrontEnd_ScaleY(int n);
 int FrontEnd_DrawText(int font, const char* text, int x, int y, uint32_t colour, int flags);
 void FrontEnd_QueueRect(int x, int y, int width, int height, uint32_t colour, int list);
