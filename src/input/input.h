@@ -67,6 +67,9 @@ void Input_RunScript(uint32_t step);
 // Once per frame while the race stands paused: each such frame is one more step of the
 // script's clock, so the race's own steps after a pause are offset by the paused frames.
 void Input_RunScriptPausedFrame();
+// True when the last step's script asked for a frame dump: the race draws that step's
+// frame before running more, so a slow frame cannot move the picture on.
+bool Input_ScriptDumpedThisStep();
 int Input_GetScriptEventCount();
 void Input_ClearScript();
 // Key-down events: each reads as down until the next pump of events begins.

@@ -36,6 +36,7 @@ struct InputScript {
   uint32_t raceStep;     // the last step the race ran the script at
   uint32_t pausedSteps;  // paused frames so far: the script's clock runs on under a pause
   bool usesPad;
+  bool dumpedThisStep;
 };
 
 InputScript gsInputScript{};
@@ -214,10 +215,12 @@ void LoadOnce() {
 
 void RunDue(uint32_t clock) {
   InputScript& s = gsInputScript;
+  s.dumpedThisStep = false;
   while (s.next < s.count && s.events[s.next].step <= clock) {
     const ScriptEvent& e = s.events[s.next++];
     if (e.scancode == kDumpEvent) {
       Gfx_RequestNamedDump(e.dump);
+      s.dumpedThisStep = true;
     } else if (e.scancode == kPadEvent) {
       if (AttachPad()) SDL_SetJoystickVirtualButton(gpScriptPad, e.button, e.down != 0);
     } else {
@@ -241,6 +244,8 @@ void Input_RunScriptPausedFrame() {
   ++s.pausedSteps;
   RunDue(s.raceStep + s.pausedSteps);
 }
+
+bool Input_ScriptDumpedThisStep() { return gsInputScript.dumpedThisStep; }
 
 int Input_GetScriptEventCount() { return gsInputScript.count; }
 

@@ -276,8 +276,9 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   for (gnStepIndex = 0; gnStepIndex < steps; ++gnStepIndex) {
     RunStep(mode, frozen, viewers);
     // The steps after the one that ends the mode belong to the next mode: a frame's
-    // length must not decide how many steps a mode gets.
-    if (modeEnds && gnStepIndex + 1 < steps && modeEnds()) {
+    // length must not decide how many steps a mode gets. Likewise a scripted dump shows
+    // the step it was asked at.
+    if (gnStepIndex + 1 < steps && ((modeEnds && modeEnds()) || Input_ScriptDumpedThisStep())) {
       SimClock_OweRest(Car_GetActiveList(), Car_GetActiveCount());
       steps = static_cast<int>(gnStepIndex) + 1;
       break;
