@@ -89,31 +89,32 @@ Entry* InsertAt(Entry (&ranks)[5], int rank) {
 
 int Answer(int rank) { return rank == 0 ? 1 : 2; }
 
-void WriteCode(char* to, int kind, const uint8_t block[5]) {
+// A record packed into 32 bits, low bit first: car and gearbox 7, the place fields (rally
+// 3 + stage 4 for stage codes, 3 + 2 otherwise), then the result (a stage time below 16
+// minutes needs 17 bits, the others at most 19). The kind and the profile's tag make the
+// check byte, so codes of different kinds or profiles never look alike.
+struct PackedCode {
+  uint32_t packed;
+  uint8_t check;
+};
+PackedCode PackCode(int kind, uint32_t flags, uint32_t where, uint32_t result) {
+  const uint32_t tag = Bits(flags, 8, 5);
+  const int whereBits = kind == kCodeStage ? 7 : 5;
+  const uint32_t packed = Bits(flags, 0, 7) | (where & ((1u << whereBits) - 1u)) << 7 |
+                          (result & 0x7FFFFu) << (7 + whereBits);
+  return {packed, static_cast<uint8_t>((kind & 7) | tag << 3)};
+}
+
+// The digits with a space after every fourth: at most 15 digits and 3 spaces.
+void WriteCode(char* to, const PackedCode& code) {
   char raw[kBestTimeCodeTextSize] = {};
-  Records_WriteCode(kind, block, raw);
-  raw[kBestTimeCodeTextSize - 1] = 0;
+  const int n = Records_MakeBestTimeCode(code.packed, code.check, raw);
   int o = 0;
-  for (int i = 0; raw[i] && o < kBestTimeCodeSize - 1; ++i) {
+  for (int i = 0; i < n && o < kBestTimeCodeSize - 1; ++i) {
     if (i > 0 && i % 4 == 0 && o < kBestTimeCodeSize - 2) to[o++] = ' ';
     to[o++] = raw[i];
   }
   to[o] = 0;
-}
-
-// Five bytes, low bit first: kind 3, tag 5, car and gearbox 7, the place fields (rally
-// 3 + stage 4 for stage codes, 3 + 2 otherwise), then the result (a stage time below
-// 16 minutes needs 17 bits, the others at most 19); bytes 1-4 are mixed with the tag.
-void PackCode(uint8_t out[5], int kind, uint32_t flags, uint32_t where, uint32_t result) {
-  const uint32_t tag = Bits(flags, 8, 5);
-  const int whereBits = kind == kCodeStage ? 7 : 5;
-  const uint64_t v = static_cast<uint64_t>(kind & 7) | static_cast<uint64_t>(tag) << 3 |
-                     static_cast<uint64_t>(Bits(flags, 0, 7)) << 8 |
-                     static_cast<uint64_t>(where & ((1u << whereBits) - 1u)) << 15 |
-                     static_cast<uint64_t>(result & 0x7FFFFu) << (15 + whereBits);
-  for (int i = 0; i < 5; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-  const uint8_t mix = static_cast<uint8_t>(tag * 37u + 11u);
-  for (int i = 1; i < 5; ++i) out[i] ^= static_cast<uint8_t>(mix + i);
 }
 
 uint32_t TimeField(uint32_t hundredths) {
@@ -524,45 +525,51 @@ void Records_BuildBestTimeCodes() {
   const PlayerProfile* profile = PlayerSlot_GetProfile(0);
   if (!profile) return;
   const ProfileRecords& rec = profile->records;
-  uint8_t block[5];
   for (int r = 0; r < 8; ++r)
     for (int s = 0; s < 11; ++s) {
       const ProfileStageBest& e = rec.stage[r][s];
       if (!(e.flags & kEntryExists) || e.time >= 96000) continue;
-      PackCode(block, kCodeStage, e.flags, static_cast<uint32_t>(r | s << 3), TimeField(e.time));
-      WriteCode(gaStageCodes[r * 11 + s], kCodeStage, block);
+      WriteCode(gaStageCodes[r * 11 + s], PackCode(kCodeStage, e.flags, static_cast<uint32_t>(r | s << 3), TimeField(e.time)));
     }
   for (int r = 0; r < 8; ++r)
     for (int d = 0; d < 3; ++d) {
       const ProfileBestEntry& e = rec.rally[r][d];
       if (!(e.flags & kEntryExists) || e.value > 383999) continue;
-      PackCode(block, kCodeRally, e.flags, static_cast<uint32_t>(r | d << 3), TimeField(e.value));
-      WriteCode(gaRallyCodes[r * 3 + d], kCodeRally, block);
+      WriteCode(gaRallyCodes[r * 3 + d], PackCode(kCodeRally, e.flags, static_cast<uint32_t>(r | d << 3), TimeField(e.value)));
     }
   for (int d = 0; d < 3; ++d) {
     const ProfileBestEntry& e = rec.championship[d];
     if (!(e.flags & kEntryExists)) continue;
     // Place and whole points stand where the others keep a time.
-    PackCode(block, kCodeChamp, e.flags, static_cast<uint32_t>(d), Bits(e.word, 0, 4) | Bits(e.word, 6, 8) << 4);
-    WriteCode(gaChampCodes[d], kCodeChamp, block);
+    WriteCode(gaChampCodes[d], PackCode(kCodeChamp, e.flags, static_cast<uint32_t>(d), Bits(e.word, 0, 4) | Bits(e.word, 6, 8) << 4));
   }
   int n = 0;
   for (int g = 0; g < 3; ++g)
     for (int d = 0; d < 3; ++d, ++n) {
       const ProfileBestEntry& e = rec.challenge[g][d];
       if (n >= 6 || !(e.flags & kEntryExists) || e.value > 383999) continue;
-      PackCode(block, kCodeChallenge, e.flags, static_cast<uint32_t>(g | d << 3), TimeField(e.value));
-      WriteCode(gaChallengeCodes[n], kCodeChallenge, block);
+      WriteCode(gaChallengeCodes[n], PackCode(kCodeChallenge, e.flags, static_cast<uint32_t>(g | d << 3), TimeField(e.value)));
     }
   n = 0;
   for (int g = 0; g < 3; ++g)
     for (int k = 0; k < 3; ++k, ++n) {
       const ProfileStageBest& e = rec.challengeStage[g][k];
       if (n >= 8 || !(e.flags & kEntryExists) || e.time > 383999) continue;
-      PackCode(block, kCodeChallengeStage, e.flags, static_cast<uint32_t>(g | k << 3), TimeField(e.time));
-      WriteCode(gaChallengeStageCodes[n], kCodeChallengeStage, block);
+      WriteCode(gaChallengeStageCodes[n], PackCode(kCodeChallengeStage, e.flags, static_cast<uint32_t>(g | k << 3), TimeField(e.time)));
     }
 }
+
+const char* Records_GetStageCode(int rally, int stage) {
+  return rally >= 0 && rally < 8 && stage >= 0 && stage < 11 ? gaStageCodes[rally * 11 + stage] : "";
+}
+const char* Records_GetRallyCode(int rally, int difficulty) {
+  return rally >= 0 && rally < 8 && difficulty >= 0 && difficulty < 3 ? gaRallyCodes[rally * 3 + difficulty] : "";
+}
+const char* Records_GetChampionshipCode(int difficulty) { return Records_GetBestTimeCode(kCodeChamp, difficulty); }
+const char* Records_GetArcadeCode(int series, int difficulty) {
+  return series >= 0 && series < 2 && difficulty >= 0 && difficulty < 3 ? gaChallengeCodes[series * 3 + difficulty] : "";
+}
+const char* Records_GetCourseCode(int course) { return Records_GetBestTimeCode(kCodeChallengeStage, course); }
 
 const char* Records_GetBestTimeCode(int kind, int n) {
   auto pick = [n](char (*table)[kBestTimeCodeSize], int count) -> const char* {

@@ -98,7 +98,14 @@ void Records_CopyRallyEntry(RecordTable* to, int rally, int difficulty, int toRa
 void Records_CopyChallengeEntry(RecordTable* to, int group, int difficulty, int toRank, const RecordTable* from,
                                 int fromRank);
 
-// Turns the packed five bytes of a personal best into its code text (at most 19
-// characters and the terminator; out must hold 20 bytes).
+// The code of one packed record and its check byte: the mixed value's decimal digits,
+// least significant first (none for 0), then five check digits; at most 15 digits and
+// the terminator (out must hold kBestTimeCodeTextSize bytes). Returns the digit count.
 inline constexpr int kBestTimeCodeTextSize = 20;
-void Records_WriteCode(int kind, const uint8_t block[5], char* out);
+int Records_MakeBestTimeCode(uint32_t packed, uint8_t check, char* out);
+// The built code strings, digits in groups of four; "" where there is no record.
+const char* Records_GetStageCode(int rally, int stage);
+const char* Records_GetRallyCode(int rally, int difficulty);
+const char* Records_GetChampionshipCode(int difficulty);
+const char* Records_GetArcadeCode(int series, int difficulty);
+const char* Records_GetCourseCode(int course);

@@ -210,3 +210,26 @@ void RenderDeviceMenu_Build();
 extern int32_t gnDisplayModeTop;  // the first mode in the page's 10-row window
 extern const char gaFrontEndFontNames[4][20];
 void FrontEnd_ReloadFontGlyphs();  // the four slots' glyph files from the resolution archive
+
+// ---- Controls screen ----
+// The device page (one controls profile and its settings) and its bindings page; both
+// built by InputDeviceMenu_Build. Labels in six languages, 8-bit text.
+inline constexpr int kInputLabelLanguages = 6, kInputLabelCount = 19;
+extern const char* const gaInputLabels[kInputLabelLanguages][kInputLabelCount];
+const char* FrontEnd_GetInputLabel(int label);  // in the label language; "" outside 0-18
+extern int32_t gnInputMenuProfile;        // the profile list position shown
+extern int32_t gnInputMenuLoadedProfile;  // the position the option items hold, -1 none
+extern uint8_t gbInputMenuSaved;          // left by the page's back item: save, not reload
+extern uint8_t gbBindingCapture;          // a capture from the bindings page is running
+void InputDeviceMenu_Build();
+Menu* FrontEnd_GetInputDeviceMenu();
+void InputDeviceMenu_Refresh(Menu* menu);        // the shown profile into the items, what is offered
+void InputDeviceMenu_StoreSettings(Menu* menu);  // the items the player moved into the profile
+const char* InputDeviceMenu_GetProfileLabel(int position);
+void InputMenu_DrawList(Menu* menu, int pitch, int strip);
+
+// ---- Record screens ----
+// The records menus of the options menu and of the profile menu with their five kind
+// screens each; the profile's show best-time codes.
+extern int32_t gnRecordsDifficulty;  // shown by the championship, rally and arcade screens
+void RecordsMenus_Build();

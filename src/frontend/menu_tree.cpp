@@ -463,6 +463,15 @@ void BuildOne(int index) {
     case kDriverCodeMenu: return DriverCodeMenu_Build();
     case kDriverNameMenu: return DriverNameMenu_Build();
     case kProfileDateMenu: return ProfileDateMenu_Build();
+    // The controls screen: the device page builds its bindings page too.
+    case kInputDeviceMenu: return InputDeviceMenu_Build();
+    case kInputBindingsMenu: return;
+    // The record screens: built together by the options menu's records menu.
+    case kRecordsMenu: return RecordsMenus_Build();
+    case kChampionshipRecordsMenu: case kRallyRecordsMenu: case kStageRecordsMenu: case kArcadeRecordsMenu:
+    case kRallyBestMenu: case kProfileRecordsMenu: case kProfileChampionshipRecordsMenu:
+    case kProfileRallyRecordsMenu: case kProfileStageRecordsMenu: case kProfileArcadeRecordsMenu:
+    case kProfileRallyBestMenu: return;
     default: return BuildLeast(index);
   }
 }

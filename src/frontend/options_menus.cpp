@@ -356,7 +356,7 @@ void OptionsMenu_Build() {
   Menu_AddSubmenuItem(menu, nullptr, 20, Find("GraphicsMenu"), nullptr, 0);
   Menu_AddSubmenuItem(menu, nullptr, 21, Find("SoundMenu"), nullptr, 0);
   Menu_AddSubmenuItem(menu, nullptr, 22, Find("RecordsMenu"), nullptr, 0);
-  Menu_AddSubmenuItem(menu, nullptr, 24, Find("InputDeviceMenu"), nullptr, 0);
+  Menu_AddSubmenuItem(menu, nullptr, 24, FrontEnd_GetInputDeviceMenu(), nullptr, 0);
   const int region = GameInfo_GetRegion();
   if (region != 2 && region != 3) Menu_AddSubmenuItem(menu, nullptr, 25, FrontEnd_GetLanguageMenu(), nullptr, 0);
   Menu_AddSubmenuItem(menu, nullptr, 328, Find("BonusOptionsMenu"), nullptr, kBonusItem);

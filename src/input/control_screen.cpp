@@ -192,7 +192,7 @@ const char* Controls_GetMenuProfileName(int index) {
   return text.c_str();
 }
 
-int Controls_FindLastUsedMenuProfile() {
+int Controls_FindActiveMenuProfile() {
   const auto list = MenuList();
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i]->name == gsInputDevices.lastUsedProfileName) return static_cast<int>(i);
@@ -249,7 +249,7 @@ void Controls_SetProfileSetting(int index, int setting, int value) {
   Controls_MarkChanged();
 }
 
-int Controls_MenuProfileHasForce(int index) {
+int Controls_HasForceFeedback(int index) {
   const ControlsProfile* p = MenuProfile(index);
   if (!p) return 0;
   for (const InputDevice* d : DevicesOf(p))
@@ -307,7 +307,7 @@ void Controls_PlayForceTest(int index) {
   d->rumbleLow = d->rumbleHigh = 0;
 }
 
-void Controls_ResetMenuProfile(int index) {
+void Controls_ResetProfile(int index) {
   ControlsProfile* p = MenuProfile(index);
   if (!p) return;
   const uint32_t player = p->player;
@@ -320,7 +320,7 @@ void Controls_ResetMenuProfile(int index) {
   Controls_MarkChanged();
 }
 
-void Controls_ReloadProfiles() {
+void Controls_Reload() {
   gsInputDevices.capture = BindingCapture{};
   gsInputDevices.menuProfile = nullptr;
   Controls_Load();
@@ -362,9 +362,9 @@ void Controls_ClearBinding(int index, int action) {
   Controls_MarkChanged();
 }
 
-int Input_WasErasePressed() { return gsInputDevices.erasePressed; }
+int Controls_IsClearPressed() { return gsInputDevices.erasePressed; }
 
-const char* Controls_GetEraseButtonName() {
+const char* Controls_GetClearButtonName() {
   for (const InputDevice& d : gsInputDevices.devices)
     if (d.instanceId && d.gamepad) return Controls_GetGamepadButtonName(SDL_GAMEPAD_BUTTON_WEST, GamepadStyle());
   return nullptr;

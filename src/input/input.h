@@ -215,21 +215,23 @@ int Input_CountSlots();
 int Controls_CountMenuProfiles();
 int Controls_GetMenuProfileKind(int index);  // 0 keyboard, 1 keyboard2, 2 gamepad, 3 device
 const char* Controls_GetMenuProfileName(int index);
-int Controls_FindLastUsedMenuProfile();
+int Controls_FindActiveMenuProfile();
 void Controls_SelectMenuProfile(int index);
 // Settings: 0 deadzone, 1 steering curve, 2 rumble, 3 player, 4 enabled, 5 force.
 int Controls_GetProfileSetting(int index, int setting);
 void Controls_SetProfileSetting(int index, int setting, int value);
-int Controls_MenuProfileHasForce(int index);
+int Controls_HasForceFeedback(int index);
 void Controls_PlayForceTest(int index);
-void Controls_ResetMenuProfile(int index);
-void Controls_ReloadProfiles();
+void Controls_ResetProfile(int index);
+void Controls_Reload();
 void Controls_GetBindingText(int index, int action, char* buffer, size_t size);
 int32_t Controls_GetActionLevel(int index, int action);
 void Controls_ClearBinding(int index, int action);
-int Input_WasErasePressed();
-const char* Controls_GetEraseButtonName();  // null without a gamepad
+int Controls_IsClearPressed();
+const char* Controls_GetClearButtonName();  // null without a gamepad
 const char* Controls_GetGamepadButtonName(int button, int style);
+// Writes controls.ini from the profiles in memory when they changed or it is missing.
+void Controls_Save();
 void Controls_BeginCapture(int index, int action);
 int Controls_PollCapture();  // 0 running, 1 stored or erased, -1 cancelled or timed out
 // ---- Force feedback during a race (players 0 and 1) ----

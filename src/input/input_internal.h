@@ -77,7 +77,6 @@ void Controls_ImportOldKeys(int keyboard, const uint8_t keys[9]);
 // controls.ini
 std::string Controls_GetPath();
 void Controls_Load();
-void Controls_Save();
 std::string Controls_FormatFile();
 void Controls_MarkChanged();
 void ControlsProfile_ParseAction(ControlsProfile* profile, int action, const char* value);

@@ -242,8 +242,9 @@ TEST_F(Records, BestTimeCodesForExistingEntriesOnly) {
   Records_BuildBestTimeCodes();
 
   const std::string code = Records_GetBestTimeCode(kCodeStage, 2 * 11 + 3);
-  ASSERT_EQ(code.size(), 9u);
-  EXPECT_EQ(code[4], ' ');
+  ASSERT_GE(code.size(), 6u);
+  for (size_t i = 0; i < code.size(); ++i) EXPECT_EQ(code[i] == ' ', i % 5 == 4) << code;  // digits in fours
+  EXPECT_EQ(code, Records_GetStageCode(2, 3));
   EXPECT_STREQ(Records_GetBestTimeCode(kCodeStage, 4 * 11 + 1), "");
   EXPECT_STREQ(Records_GetBestTimeCode(kCodeStage, 0), "");
   EXPECT_STRNE(Records_GetBestTimeCode(kCodeChamp, 1), "");
@@ -251,6 +252,24 @@ TEST_F(Records, BestTimeCodesForExistingEntriesOnly) {
   EXPECT_STREQ(Records_GetBestTimeCode(9, 0), "");
   // Same result, different stage: a different code.
   EXPECT_NE(code, std::string(Records_GetBestTimeCode(kCodeChamp, 1)));
+}
+
+// Expected digits worked out by hand from the generator's tables: the mixed value least
+// significant digit first, then the five check digits.
+TEST(BestTimeCode, DigitsOfTheMixedValueThenFiveCheckDigits) {
+  const struct {
+    uint32_t packed;
+    uint8_t check;
+    const char* digits;
+  } rows[] = {{0, 0, "508771410229095"},
+              {0x12345678, 0x2B, "960647441150967"},
+              {7 | 8 << 7 | 5827 << 14, 0, "64001974375314"}};  // a mixed value of nine digits
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.digits);
+    char out[kBestTimeCodeTextSize];
+    EXPECT_EQ(Records_MakeBestTimeCode(r.packed, r.check, out), static_cast<int>(std::strlen(r.digits)));
+    EXPECT_STREQ(out, r.digits);
+  }
 }
 
 }  // namespace

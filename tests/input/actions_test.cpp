@@ -91,7 +91,7 @@ TEST_F(Actions, HeldInputsGiveNoFreshPressUntilPressedAgain) {
   EXPECT_EQ(Input_GetActionValue(0, kActionHandbrake), 65536);
   EXPECT_FALSE(d->used);
   EXPECT_EQ(gsInputDevices.players[0].lastDevice, nullptr);
-  EXPECT_EQ(Controls_FindLastUsedMenuProfile(), -1);
+  EXPECT_EQ(Controls_FindActiveMenuProfile(), -1);
 
   pad.Button(SDL_GAMEPAD_BUTTON_SOUTH, false);
   Input_UpdateDevices();

@@ -54,7 +54,7 @@ TEST_F(ControlScreen, ProfileListFollowsTheConnectedDevices) {
   Input_UpdateDevices();
   wheel.Button(0, true);
   Input_UpdateDevices();
-  EXPECT_EQ(Controls_FindLastUsedMenuProfile(), 3);
+  EXPECT_EQ(Controls_FindActiveMenuProfile(), 3);
   EXPECT_EQ(Controls_GetActionLevel(3, kActionHandbrake), 65536);
   EXPECT_EQ(Controls_GetActionLevel(2, kActionHandbrake), 0);
 
@@ -92,10 +92,10 @@ TEST_F(ControlScreen, SettingsAreClampedMarkedAndReloadDropsThem) {
   EXPECT_EQ(Input_GetActionValue(1, kActionHandbrake), 0);
   Controls_SelectMenuProfile(-1);
 
-  Controls_ReloadProfiles();  // left without saving
+  Controls_Reload();  // left without saving
   EXPECT_EQ(Controls_GetProfileSetting(w, 0), 0);
   EXPECT_EQ(Controls_GetProfileSetting(w, 4), 1);
-  Controls_ResetMenuProfile(w);
+  Controls_ResetProfile(w);
   EXPECT_EQ(Text(w, kActionBrake), "Axis 3");
 }
 

@@ -153,7 +153,7 @@ TEST_F(Devices, GamepadsUseTheSharedProfileUnlessTheirModelHasASection) {
   char guid[33] = {};
   SDL_GUIDToString(SDL_GetJoystickGUID(pad.joystick()), guid, sizeof guid);
   std::ofstream(UserPath("controls.ini")) << "[device " << guid << "]\nhandbrake = x\ndeadzone = 9\n";
-  Controls_ReloadProfiles();
+  Controls_Reload();
   EXPECT_EQ(d->profile->name, std::string("device ") + guid);
   EXPECT_EQ(d->profile->deadzone, 9);
   EXPECT_EQ(d->profile->saturation, 100);
@@ -218,12 +218,12 @@ TEST_F(Devices, GamepadFamiliesGetTheirButtonNames) {
       {0x054c, 0x09cc, "Cross", "Square", "L2"},
       {0x057e, 0x2009, "B", "Y", "ZL"},
   };
-  EXPECT_EQ(Controls_GetEraseButtonName(), nullptr);  // no gamepad: no erase hint
+  EXPECT_EQ(Controls_GetClearButtonName(), nullptr);  // no gamepad: no erase hint
   for (const auto& row : rows) {
     SCOPED_TRACE(row.south);
     VirtualPad pad(Pad(row.vendor, row.product));
     Input_UpdateDevices();
-    EXPECT_STREQ(Controls_GetEraseButtonName(), row.west);
+    EXPECT_STREQ(Controls_GetClearButtonName(), row.west);
     const int index = Controls_CountMenuProfiles() - 1;
     ASSERT_EQ(Controls_GetMenuProfileKind(index), 2);
     char text[64];

@@ -192,7 +192,7 @@ TEST_F(Haptics, ForceTestOfTheControlsScreen) {
   InputDevice* d = PlugWheel();
   const int index = Controls_CountMenuProfiles() - 1;
   ASSERT_EQ(Controls_GetMenuProfileKind(index), 3);
-  EXPECT_EQ(Controls_MenuProfileHasForce(index), 1);
+  EXPECT_EQ(Controls_HasForceFeedback(index), 1);
   port_.calls.clear();
   Controls_SetProfileSetting(index, 5, 50);  // force 50 %: a test plays at once
   EXPECT_EQ(d->profile->force, 50);

@@ -124,9 +124,9 @@ TEST_F(Keyboard, CaptureOnTheKeyboardProfiles) {
   EXPECT_EQ(Controls_PollCapture(), 1);
   EXPECT_TRUE(Controls_FindProfile("keyboard2")->bindings[kActionBrake].empty());
   Input_UpdateDevices();
-  EXPECT_EQ(Input_WasErasePressed(), 1);
+  EXPECT_EQ(Controls_IsClearPressed(), 1);
   Input_UpdateDevices();
-  EXPECT_EQ(Input_WasErasePressed(), 0);  // held, not pressed again
+  EXPECT_EQ(Controls_IsClearPressed(), 0);  // held, not pressed again
   Key("Delete", SDL_SCANCODE_DELETE, false);
 
   // On a device profile Escape cancels.
