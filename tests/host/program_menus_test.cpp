@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -188,5 +189,52 @@ TEST(Program, FirstRunLanguageThenCreditsOnSdlGpuAt1920By1080) {
   SKV_SKIP_ON_WINDOWS("the wine session's screen is smaller than the test's");
   FirstRunLanguageThenCredits("sdl_gpu", 1920, 1080);
 }
+
+// From the options menu into the named one of its first five items: Return opens the
+// highlighted one and the log names it; a wrong one is left and the cursor moved one row
+// towards the wanted one (a press may be seen twice on a loaded machine, so one at a time).
+bool OpenOptionsItem(GameRun& run, const std::string& wanted) {
+  const std::vector<std::string> items = {"GraphicsMenu", "SoundMenu", "RecordsMenu", "InputDeviceMenu", "LanguageMenu"};
+  const auto want = std::find(items.begin(), items.end(), wanted) - items.begin();
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const std::string opened = PressIntoMenu(run, "Return");
+    if (opened == wanted) return true;
+    if (opened == "MainMenu") {  // the done item: the row after it is the first
+      if (!OpenMainMenuItem(run, "OptionsMenu")) return false;
+      run.Press("Down", 150, 600);
+      continue;
+    }
+    const auto at = std::find(items.begin(), items.end(), opened) - items.begin();
+    if (at == static_cast<long>(items.size()) || PressIntoMenu(run, "Escape") != "OptionsMenu") return false;
+    run.Press(want > at ? "Down" : "Up", 150, 600);
+  }
+  return false;
+}
+
+// The controls page and the game-wide championship records as the program draws them,
+// reached from the main menu by keys (scripts/update-goldens.sh with
+// -R 'host.Program.ControlsAndRecordsPages' writes the goldens).
+void ControlsAndRecordsPages(const std::string& api) {
+  GameRun::Options options;
+  options.api = api;
+  options.width = options.windowWidth = 800;
+  options.height = options.windowHeight = 600;
+  options.dumpEvery = 5;
+  GameRun run(options);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.ToFrontEnd());
+  ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
+  ASSERT_TRUE(OpenMainMenuItem(run, "OptionsMenu")) << run.Log();
+  ASSERT_TRUE(OpenOptionsItem(run, "InputDeviceMenu")) << run.Log();
+  ExpectMenuGolden(api + "_controls", SettledFrame(run));
+  ASSERT_EQ(PressIntoMenu(run, "Escape"), "OptionsMenu") << run.Log();
+  ASSERT_TRUE(OpenOptionsItem(run, "RecordsMenu")) << run.Log();
+  ASSERT_EQ(PressIntoMenu(run, "Return"), "ChampionshipRecordsMenu") << run.Log();
+  ExpectMenuGolden(api + "_championship_records", SettledFrame(run));
+  EXPECT_EQ(run.Quit(), 0);
+}
+
+TEST(Program, ControlsAndRecordsPagesOnOpenGl) { ControlsAndRecordsPages("opengl"); }
+TEST(Program, ControlsAndRecordsPagesOnSdlGpu) { ControlsAndRecordsPages("sdl_gpu"); }
 
 }  // namespace
