@@ -12,6 +12,7 @@
 #include "../input/input_fixture.h"
 #include "frontend/frontend.h"
 #include "page_fixture.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -168,6 +169,53 @@ TEST_F(ControlsPages, CapturedButtonBecomesTheOnlyBindingAndDeleteClears) {
   Step();
   EXPECT_EQ(Shown(), "OptionsMenu");
   EXPECT_EQ(Binding(kGamepadProfile, 2), "RT");
+}
+
+struct Drawn {
+  std::string text;
+  int x, y;
+};
+std::vector<Drawn> gsDrawn;
+
+// One frame's texts at 640 by 480 authoring points.
+std::vector<Drawn> Frame() {
+  gsDrawn.clear();
+  static const FrontEndDrawObserver observer = {
+      [](int, const char* text, int x, int y, uint32_t, int) { gsDrawn.push_back({text, x, y}); }, nullptr};
+  FrontEnd_SetDrawObserver(&observer);
+  FrontEnd_Display();
+  FrontEnd_SetDrawObserver(nullptr);
+  return gsDrawn;
+}
+bool DrawnAt(const std::vector<Drawn>& frame, const std::string& text, int y) {
+  int h = 480;
+  UiScale_GetScreenSize(nullptr, &h);
+  for (const Drawn& d : frame)
+    if (d.text == text && d.y == y * h / 480) return true;
+  return false;
+}
+
+TEST_F(ControlsPages, KeyboardBindingsPageShowsValuesThePromptAndTheNote) {
+  OpenWith("", {});
+  Keys({kDown, kReturn});
+  Step();
+  ASSERT_EQ(Shown(), "InputBindingsMenu");
+  page_ = FrontEnd_FindMenu("InputBindingsMenu");
+  // Rows 30 units apart from 65, texts two thirds down; the note a row below the last.
+  auto frame = Frame();
+  EXPECT_TRUE(DrawnAt(frame, "Left", 65 + 20));
+  EXPECT_TRUE(DrawnAt(frame, "Space", 65 + 4 * 30 + 20));
+  EXPECT_TRUE(DrawnAt(frame, "Delete clears an input", 65 + 12 * 30));  // no gamepad: no button named
+  Keys({kReturn});
+  ASSERT_EQ(gbBindingCapture, 1);
+  frame = Frame();
+  EXPECT_TRUE(DrawnAt(frame, "...", 65 + 20));
+  EXPECT_TRUE(DrawnAt(frame, "Press a key", 65 + 12 * 30));
+  Keys({SDL_SCANCODE_A});
+  EXPECT_EQ(gbBindingCapture, 0);
+  EXPECT_EQ(Binding(0, 0), "A");
+  EXPECT_TRUE(DrawnAt(Frame(), "A", 65 + 20));
+  FrontEnd_SetDrawObserver(nullptr);
 }
 
 // The labels as the page keeps them, compared with the same table in UTF-8 turned into
