@@ -10,6 +10,7 @@
 #include "core/weather.h"
 #include "frontend/frontend.h"
 #include "frontend/setup_internal.h"
+#include "host/log.h"
 #include "gfx/device/device.h"
 #include "render/draw2d.h"
 #include "ui/ui.h"
@@ -126,6 +127,7 @@ void StageSelectMenu_OnStage(Menu* menu, MenuItem* item) {
   if (stage < 0 || stage >= kStages) return;
   Session_SetStage(stage);
   if (gaStageOpen[stage] != kOpen) return;
+  Log_Print("front end: stage %d of rally %d", stage, Session_GetRally());
   if (GameInfo_GetGameMode() == kSingleStage) Session_BuildWeatherMenu(menu, item, 1);
   else Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
@@ -170,7 +172,7 @@ void DrawStageDetails(int rally, int stage) {
   bool any = false;
   for (int n = 0; n < GameInfo_GetPlayerCount() && n < 4; ++n) {
     const PlayerProfile* profile = PlayerSlot_GetProfile(n);
-    if (!profile || PlayerSlot_IsTemporary(n)) continue;
+    if (!profile || PlayerSlot_IsTemporary(n) || Profile_IsTemporary(profile)) continue;
     y -= 16;
     any = true;
     const char* code = PlayerSlot_GetName(n);
@@ -209,8 +211,13 @@ void StageWeatherMenu_Update(Menu*) { MenuCarousel_Update(Carousel(kWeatherCarou
 
 void StageWeatherMenu_OnWeather(Menu*, MenuItem* item) {
   if (!item) return;
-  if (item->itemId < 0) Session_SetFixedWeather(0, 0);  // the rally's own weather
-  else Session_SetFixedWeather(1, item->itemId);
+  if (item->itemId < 0) {
+    Session_SetFixedWeather(0, 0);  // the rally's own weather
+    Log_Print("front end: the rally's own weather");
+  } else {
+    Session_SetFixedWeather(1, item->itemId);
+    Log_Print("front end: weather kind %d fixed", item->itemId);
+  }
   Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
 
