@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/gameinfo.h"
+#include "core/profile.h"
 #include "core/session.h"
 #include "core/weather.h"
 #include "frontend/frontend.h"
@@ -412,6 +414,76 @@ TEST_F(StageSelectTest, WeatherChoiceFixesTheKindOrLeavesTheRallysOwn) {
   Menu_SetCursor(weather, 0);
   Confirm(weather);
   EXPECT_FALSE(Session_IsWeatherFixed());
+}
+
+// What the stage screen writes, in order (positions are checked by the program's pictures).
+struct DrawnText {
+  std::string text;
+};
+std::vector<DrawnText> gaDrawn;
+void SeeText(int, const char* text, int, int, uint32_t, int) { gaDrawn.push_back({text}); }
+
+std::string Texted(int id, const char* format, const char* value) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, Text_Get(id), value);
+  return line;
+}
+
+TEST_F(StageSelectTest, StagePanelShowsTheStageRecordAndStoredPlayersBests) {
+  GameInfo_SetGameMode(2);
+  GameInfo_SetPlayerCount(2);
+  // Player 1 keeps a profile with a best on the stage; player 2's profile is not kept.
+  Profile_ResetAll();
+  for (int n = 0; n < 2; ++n) {
+    PlayerSlot_AssignProfile(n, n);
+    Profile_ResetForSlot(n);
+    PlayerSlot_SetName(n, n ? "TMP" : "ANN");
+    PlayerSlot_SetTemporary(n, n);
+  }
+  PlayerSlot_GetProfile(0)->records.stage[5][5] = {0x80, 6543};  // 1:05.43
+  RecordStageEntry& record = GameInfo_GetRecordTable()->stageBest[5 * 11 + 5];
+  std::memcpy(record.name, "ZEP", 4);
+  record.word = 12345u << 7 | 0x7Fu;  // 2:03.45 beside other bits
+  Session_SetRally(5);
+  Menu* stages = FrontEnd_GetStageSelectMenu();
+  Menu_SetCursor(stages, 5);
+  const FrontEndDrawObserver observer{SeeText, nullptr};
+  gaDrawn.clear();
+  FrontEnd_SetDrawObserver(&observer);
+  stages->display(stages);
+  FrontEnd_SetDrawObserver(nullptr);
+  char surface[2][64];
+  std::snprintf(surface[0], sizeof surface[0], "40%% %s", Text_Get(402));
+  std::snprintf(surface[1], sizeof surface[1], "30%% %s", Text_Get(399));
+  // Kenya's sixth stage, Holta: 5.3 km over three surfaces, of which two are listed; the
+  // players' lines go upwards and their heading above them.
+  const std::vector<std::string> expected{
+      Texted(395, "%s: %s", "Holta"), Texted(396, "%s: %s", "5.3km"), Texted(397, "%s: %s", ""),
+      surface[0], surface[1], Text_Get(403), "ZEP", "02:03.45", "ANN", "01:05.43", Text_Get(404),
+  };
+  auto panel = [&] {
+    std::vector<std::string> texts;
+    bool in = false;
+    for (const DrawnText& d : gaDrawn) {
+      in |= d.text.rfind(Texted(395, "%s: %s", ""), 0) == 0;
+      if (in) texts.push_back(d.text);
+    }
+    if (!texts.empty()) texts.pop_back();  // the prompt closes the screen
+    return texts;
+  };
+  EXPECT_EQ(panel(), expected);
+  // A whole length prints its tenth; a player without a best gets dashes.
+  Session_SetRally(0);
+  Menu_SetCursor(stages, 0);
+  gaDrawn.clear();
+  FrontEnd_SetDrawObserver(&observer);
+  stages->display(stages);
+  FrontEnd_SetDrawObserver(nullptr);
+  const std::vector<std::string> finland = panel();
+  ASSERT_EQ(finland.size(), expected.size());
+  EXPECT_EQ(finland[1], Texted(396, "%s: %s", "5.0km"));
+  EXPECT_EQ(finland[9], "--:--.--");
+  Profile_ResetAll();
 }
 
 }  // namespace
