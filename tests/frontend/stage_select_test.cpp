@@ -190,6 +190,52 @@ TEST(StageTables, IndexesOutsideAreRefused) {
   }
 }
 
+// Each record other modules reach is the one of its name; the carousels are records 4
+// and 2.
+TEST(MenuRecords, GettersReturnTheirNamedRecords) {
+  const struct {
+    Menu* (*get)();
+    const char* name;
+  } rows[] = {
+      {FrontEnd_GetChampionshipPlayersMenu, "ChampionshipPlayersMenu"},
+      {FrontEnd_GetRallyPlayersMenu, "RallyPlayersMenu"},
+      {FrontEnd_GetStagePlayersMenu, "StagePlayersMenu"},
+      {FrontEnd_GetTimeTrialPlayersMenu, "TimeTrialPlayersMenu"},
+      {FrontEnd_GetKnockoutPlayersMenu, "KnockoutPlayersMenu"},
+      {FrontEnd_GetChampionshipTurnsMenu, "ChampionshipTurnsMenu"},
+      {FrontEnd_GetRallyTurnsMenu, "RallyTurnsMenu"},
+      {FrontEnd_GetStageTurnsMenu, "StageTurnsMenu"},
+      {FrontEnd_GetProfileLoadMenu, "ProfileLoadMenu"},
+      {FrontEnd_GetDriverCodeMenu, "DriverCodeMenu"},
+      {FrontEnd_GetDriverNameMenu, "DriverNameMenu"},
+      {FrontEnd_GetCarSelectMenu, "CarSelectMenu"},
+      {FrontEnd_GetTransmissionMenu, "TransmissionMenu"},
+      {FrontEnd_GetRallySelectMenu, "RallySelectMenu"},
+      {FrontEnd_GetStageSelectMenu, "StageSelectMenu"},
+      {FrontEnd_GetKnockoutSetupMenu, "KnockoutSetupMenu"},
+      {FrontEnd_GetKnockoutCarMenu, "KnockoutCarMenu"},
+      {FrontEnd_GetNetConnectionMenu, "NetConnectionMenu"},
+      {FrontEnd_GetArcadeChampionshipDifficultyMenu, "ArcadeChampionshipDifficultyMenu"},
+      {FrontEnd_GetArcadeChampionshipCarMenu, "ArcadeChampionshipCarMenu"},
+      {FrontEnd_GetArcadeSeriesMenu, "ArcadeSeriesMenu"},
+      {FrontEnd_GetArcadeRaceDifficultyMenu, "ArcadeRaceDifficultyMenu"},
+      {FrontEnd_GetArcadeRaceCarMenu, "ArcadeRaceCarMenu"},
+      {FrontEnd_GetArcadeTrackMenu, "ArcadeTrackMenu"},
+      {FrontEnd_GetArcadeRaceOptionsMenu, "ArcadeRaceOptionsMenu"},
+      {FrontEnd_GetArcadeDuelOptionsMenu, "ArcadeDuelOptionsMenu"},
+      {FrontEnd_GetArcadeTimeTrialCarMenu, "ArcadeTimeTrialCarMenu"},
+      {FrontEnd_GetArcadeTimeTrialTrackMenu, "ArcadeTimeTrialTrackMenu"},
+      {FrontEnd_GetControllerBindingsMenu, "ControllerBindingsMenu"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_NE(r.get(), nullptr);
+    EXPECT_STREQ(FrontEnd_GetMenuName(r.get()), r.name);
+  }
+  EXPECT_EQ(FrontEnd_GetPlayersCarousel(), FrontEnd_GetCarousels() + 4);
+  EXPECT_EQ(FrontEnd_GetCarCarousel(), FrontEnd_GetCarousels() + 2);
+}
+
 class StageSelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
