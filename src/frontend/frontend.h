@@ -16,8 +16,6 @@ bool PlayerSlot_NameEquals(int slot, char* text);
 // Toggles the cheat named by the slot's profile name; *state gets its new state.
 bool Session_ApplyCheatWord(int slot, int* state);
 
-// The rally's weather kinds offered in the stage-weather menu.
-void Session_BuildWeatherMenu(int flag);
 
 // ---- Loading and running the front end ----
 struct Archive;
@@ -233,3 +231,74 @@ void InputMenu_DrawList(Menu* menu, int pitch, int strip);
 // screens each; the profile's show best-time codes.
 extern int32_t gnRecordsDifficulty;  // shown by the championship, rally and arcade screens
 void RecordsMenus_Build();
+// ---- Stage and arcade-track tables ----
+// Surface kinds 0-4 are named by the front-end texts 398 onwards; shares in percent.
+struct StageSurface {
+  int32_t kind;
+  int32_t share;
+};
+struct StageInfo {
+  uint8_t lengthKm;
+  uint8_t lengthTenths;
+  uint8_t surfaceCount;  // 1-4; entries past it are zero
+  StageSurface surfaces[4];
+};
+// Rally 0-7, stage 0-10 (the eleventh row of an even rally is a placeholder), track 0-7.
+// Outside those the record and name are null and the surface count 0 (*out null).
+const StageInfo* StageInfo_Get(int rally, int stage);
+const char* StageInfo_GetName(int rally, int stage);
+int StageInfo_GetSurfaces(const StageSurface** out, int rally, int stage);
+const StageInfo* ArcadeTrackInfo_Get(int track);
+const char* ArcadeTrackInfo_GetName(int track);
+int ArcadeTrackInfo_GetSurfaces(const StageSurface** out, int track);
+
+// ---- Rally, stage and weather choice ----
+void RallySelectMenu_Build();
+void StageSelectMenu_Build();
+void StageWeatherMenu_Build();
+// The rallies the game mode and difficulty open, and both cursors on the remembered
+// rally and stage.
+void FrontEnd_OpenRallies();
+// The open stages of the rally (gaStageOpen: 1 open, anything else closed), as a rally's
+// confirm computes them.
+void FrontEnd_ComputeStageOpen(int rally);
+const uint8_t* FrontEnd_GetStageOpen();  // 11 bytes
+// The dot map of the stage of the current rally (of the challenge set when asked).
+void FrontEnd_DrawStagePicture(int stage, int challenge);
+// Fills the stage-weather menu with the rally's kinds and goes to it, or fixes the
+// weather of a night or super-special stage and goes to the start. menu and item are the
+// confirming stage menu's; the items get the selectable flag given.
+void Session_BuildWeatherMenu(Menu* menu, MenuItem* item, int selectable);
+
+// ---- Menu records other modules reach ----
+Menu* FrontEnd_GetChampionshipPlayersMenu();
+Menu* FrontEnd_GetRallyPlayersMenu();
+Menu* FrontEnd_GetStagePlayersMenu();
+Menu* FrontEnd_GetTimeTrialPlayersMenu();
+Menu* FrontEnd_GetKnockoutPlayersMenu();
+Menu* FrontEnd_GetChampionshipTurnsMenu();
+Menu* FrontEnd_GetRallyTurnsMenu();
+Menu* FrontEnd_GetStageTurnsMenu();
+Menu* FrontEnd_GetProfileLoadMenu();
+Menu* FrontEnd_GetDriverCodeMenu();
+Menu* FrontEnd_GetDriverNameMenu();
+Menu* FrontEnd_GetCarSelectMenu();
+Menu* FrontEnd_GetTransmissionMenu();
+Menu* FrontEnd_GetRallySelectMenu();
+Menu* FrontEnd_GetStageSelectMenu();
+Menu* FrontEnd_GetKnockoutSetupMenu();
+Menu* FrontEnd_GetKnockoutCarMenu();
+Menu* FrontEnd_GetNetConnectionMenu();
+Menu* FrontEnd_GetArcadeChampionshipDifficultyMenu();
+Menu* FrontEnd_GetArcadeChampionshipCarMenu();
+Menu* FrontEnd_GetArcadeSeriesMenu();
+Menu* FrontEnd_GetArcadeRaceDifficultyMenu();
+Menu* FrontEnd_GetArcadeRaceCarMenu();
+Menu* FrontEnd_GetArcadeTrackMenu();
+Menu* FrontEnd_GetArcadeRaceOptionsMenu();
+Menu* FrontEnd_GetArcadeDuelOptionsMenu();
+Menu* FrontEnd_GetArcadeTimeTrialCarMenu();
+Menu* FrontEnd_GetArcadeTimeTrialTrackMenu();
+Menu* FrontEnd_GetControllerBindingsMenu();
+MenuCarousel* FrontEnd_GetPlayersCarousel();  // record 4
+MenuCarousel* FrontEnd_GetCarCarousel();      // record 2

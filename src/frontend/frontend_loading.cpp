@@ -169,7 +169,8 @@ void FrontEnd_PrepareInterimStage() {
     GameInfo_SetGameMode(kTimeTrial);
     GameInfo_SetGhostEnabled(1);
     Log_Print("front end: time trial with the ghost");
-  } else {
+  } else if (const int chosen = GameInfo_GetGameMode(); chosen != 1 && chosen != 3) {
+    // A rally or time trial chosen in the menus stays; anything else is a single stage.
     GameInfo_SetGameMode(kStartGameMode);
   }
   // The stage last chosen, kept in the settings; one outside the rallies' eleven stages

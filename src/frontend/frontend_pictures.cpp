@@ -73,7 +73,12 @@ constexpr int kCarPictureOwner[kFrontEndCarIds] = {0, 1, 1,  1,  4,  4,  4,  4, 
 constexpr const char* kRallyCodes[kRallies] = {"fin", "gre", "fra", "swe", "aus", "ken", "ita", "uk"};
 constexpr int kRallyStageCounts[kRallies] = {10, 11, 10, 11, 10, 11, 10, 11};
 
-int KeepStagePictures() { return 1; }  // the entries belong to the common archive
+// The maps point into the common archive, which the same unwind frees.
+int ForgetStagePictures() {
+  for (auto& row : gsPictures.stages)
+    for (const uint8_t*& map : row) map = nullptr;
+  return 1;
+}
 
 // The pictures go with the front end's textures when its cleanup unwinds: no screen
 // drawn afterwards may reach them.
@@ -151,7 +156,7 @@ void FrontEnd_FindStagePictures() {
       gsPictures.stages[row][i] = map;
     }
   }
-  Cleanup_Push(KeepStagePictures);
+  Cleanup_Push(ForgetStagePictures);
 }
 
 TextureSurface* FrontEnd_GetArrowTexture(int slot) { return slot >= 0 && slot < 2 ? gsPictures.arrows[slot] : nullptr; }

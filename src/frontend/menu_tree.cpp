@@ -150,9 +150,6 @@ const LeastRow kLeastRows[] = {
     {kCarSelectMenu, 51, kNone, kHorizontal, {{152, 173, kTransmissionMenu}}},
     {kTransmissionMenu, 151, kCarSelectMenu, kVertical, {}},
     {kKnockoutCarMenu, 51, kPlayerSetupMenu, kVertical, {}},
-    {kRallySelectMenu, 36, kNone, kHorizontal, {}},
-    {kStageSelectMenu, 37, kRallySelectMenu, kHorizontal, {}},
-    {kStageWeatherMenu, 341, kStageSelectMenu, kVertical, {}},
     {kArcadeRaceOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
     {kArcadeDuelOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
     {kKnockoutLevelMenu, 65, kRallyModeMenu, kVertical, {{66, 66, kKnockoutSetupMenu}, {208, 210, kKnockoutSetupMenu}}},
@@ -174,6 +171,15 @@ void OnInterimStart(Menu*, MenuItem*) {
     return;
   }
   FrontEnd_PrepareInterimStage();
+  // Rally, single stage and time trial choose where to drive first.
+  const int mode = GameInfo_GetGameMode();
+  if (mode >= 1 && mode <= 3) {
+    Menu* rallies = FrontEnd_GetRallySelectMenu();
+    Menu_SetParent(rallies, FrontEnd_GetPlayerSetupMenu());
+    FrontEnd_OpenRallies();
+    Menu_GoTo(rallies);
+    return;
+  }
   Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
 
@@ -472,6 +478,10 @@ void BuildOne(int index) {
     case kRallyBestMenu: case kProfileRecordsMenu: case kProfileChampionshipRecordsMenu:
     case kProfileRallyRecordsMenu: case kProfileStageRecordsMenu: case kProfileArcadeRecordsMenu:
     case kProfileRallyBestMenu: return;
+    // Rally, stage and weather choice.
+    case kRallySelectMenu: return RallySelectMenu_Build();
+    case kStageSelectMenu: return StageSelectMenu_Build();
+    case kStageWeatherMenu: return StageWeatherMenu_Build();
     default: return BuildLeast(index);
   }
 }

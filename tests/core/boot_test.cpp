@@ -92,8 +92,9 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
 
 // Until the player set-up exists, it offers an interim start. The road from the main
 // menu: rally modes, single stage, a difficulty, one player, then the start, which
-// stays put while no race can run and otherwise starts a new game of a single stage
-// that goes through the service area to the race.
+// stays put while no race can run and otherwise goes on through the rally, the stage and
+// the weather to a new game of a single stage that goes through the service area to the
+// race.
 TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
   struct Case {
     int playable;
@@ -107,14 +108,15 @@ TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
        -1,
        0},
       {1,
-       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
+       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
+        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
        "StartRaceMenu",
        2,
        0},
       // Back from the difficulty to the rally modes, then the road again.
       {1,
        {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
-        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
+        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
        "StartRaceMenu",
        2,
        0},

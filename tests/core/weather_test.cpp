@@ -320,7 +320,7 @@ TEST_F(WeatherTest, WeatherMenuItems) {
     Setup(0, c.rally, c.stage);
     Session_SetFixedWeather(1, 3);
     const uint32_t cues = Menu_GetSelectCueCount();
-    Session_BuildWeatherMenu(c.flag);
+    Session_BuildWeatherMenu(nullptr, nullptr, c.flag);
     EXPECT_FALSE(Session_IsWeatherFixed());
     EXPECT_EQ(Menu_GetPending(), menu);
     EXPECT_EQ(Menu_GetSelectCueCount() - cues, c.flag ? 1u : 0u);
@@ -342,7 +342,7 @@ TEST_F(WeatherTest, NightAndSuperSpecialStagesSkipTheWeatherMenu) {
   for (const Case& c : cases) {
     Setup(0, c.rally, c.stage);
     const uint32_t cues = Menu_GetSelectCueCount();
-    Session_BuildWeatherMenu(1);
+    Session_BuildWeatherMenu(nullptr, nullptr, 1);
     EXPECT_TRUE(Session_IsWeatherFixed());
     EXPECT_EQ(Session_GetFixedWeatherKind(), c.kind);
     EXPECT_EQ(FrontEnd_GetStageWeatherMenu()->itemCount, 0);

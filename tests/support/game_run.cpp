@@ -192,7 +192,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log) {
   const std::string start = "front end: menu StartRaceMenu", shown = "front end: menu ";
   const size_t starts = CountOf(log(), start);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const size_t menus = CountOf(log(), shown);
     pressReturn();
     WaitFor([&] { return CountOf(log(), shown) > menus; }, 5);

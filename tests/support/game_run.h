@@ -35,8 +35,9 @@ unsigned long FindProgramWindow(const std::string& title, const Process* owner, 
 
 // Return, pressed by `pressReturn`, through the front end's menus until the start-race
 // menu ends it: past the language menu on a first run, then the rally modes, a single
-// stage, a difficulty and the players menu's start. Each press waits for the next menu
-// to show. False, with a test failure, when no start came within eight presses.
+// stage, a difficulty, the players menu's start, then the rally, stage and weather. Each
+// press waits for the next menu to show. False, with a test failure, when no start came
+// within twelve presses.
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log);
 
 class GameRun {
