@@ -32,7 +32,7 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
   }
 }
 
-void Fx_ResetDirtRegions() {}
+void Fx_ResetDirtRegions() { Fx_CleanCarDirt(); }
 
 void Fx_StepEffects(SceneNode* camera) {
   // The windows the last step broke shatter before the pieces first move.

@@ -412,3 +412,68 @@ int Fx_GetSurfaceEffect(int16_t ground);
 // Once a frame per car 0-7: each wheel on a throwing ground counts down and, when its
 // countdown runs out on a spinning, sliding wheel, throws one stone or clod off the car.
 void Fx_EmitWheelGravel(int slot);
+
+// ---- Body dirt ----
+// Mud thrown by the wheels of car 0 stamped into its body-dirt texture (the first device
+// texture named "...BODF" and four more characters), in up to eleven regions of the
+// texture whose rates and caps follow their areas.
+inline constexpr int kDirtRegions = 11;
+inline constexpr int kDirtQueue = 64;
+struct DirtRegion {
+  int16_t x, y, width, height;  // texels of the low-detail texture
+  uint16_t rate;         // added to the accumulator at each splat tried
+  uint16_t cap;          // splats the region takes
+  uint16_t accumulator;  // a splat is let through when it reaches 256
+  uint16_t splats;
+  uint8_t full;
+  uint8_t enabled;  // added with a non-empty rectangle
+};
+struct DirtSplat {
+  int16_t region;
+  int16_t x, y;  // within the region; x may lie past its width
+  uint8_t rowsLeft;
+};
+// A car's files loaded: counters and regions cleared, the texture of index 0 or 1 looked
+// up again; layout 0 mirrors the front sprays. Then one Fx_AddDirtRegion per rectangle.
+void Fx_ResetDirt(const void* unused, int index, int layout);
+void Fx_AddDirtRegion(const int16_t* rect);  // x, y, width, height; null or empty: disabled
+void Fx_RecomputeDirtRates();
+// The layout's eleven rectangles after Fx_ResetDirt (layouts 0-2; others as 0).
+void Fx_SetupDirtRegions(int index, int layout);
+// Once a frame for car 0 of a one-racer race: each fast wheel on a muddy surface of a wet
+// stage throws twice; then Fx_PaintDirt stamps the queue into the next quarter.
+void Fx_UpdateCarDirt(const CarState* car);
+void Fx_EmitWheelDirt(int wheel, int32_t level);  // level 16.16, from the wheel speed / 60
+void Fx_SprayDirt(int region, int32_t x0, int32_t y0, int32_t reach, int32_t height, int32_t sx, int32_t sy,
+                  int32_t spread);
+void Fx_AddDirtSplat(int region, int32_t x, int32_t y);
+void Fx_PaintDirt();
+// The texture reloaded clean and every counter cleared, when anything was painted.
+void Fx_CleanCarDirt();
+void Fx_ClearDirt();                   // the counters only
+int Fx_StepDirtRegion(int region);     // 1 when the accumulator wraps; 0 for a full region
+void Fx_ForgetDirtTextures();          // everything back to the start (textures released)
+int Fx_GetDirtRegionCount();
+const DirtRegion* Fx_GetDirtRegion(int region);  // null outside the regions
+int Fx_GetDirtQueue(const DirtSplat** out);      // the splats queued since the last paint
+TextureSurface* Fx_GetDirtTexture(int index);
+int Fx_IsDirtPainted();
+// The player's dirt counters per wheel zone in the statistics block (i32 elements): the
+// level each wheel is drawn with (0-3) first, then counter A, counter B and their maxima.
+inline constexpr int kDirtStatLevel = 0;
+inline constexpr int kDirtStatA = 20;
+inline constexpr int kDirtStatB = 24;
+inline constexpr int kDirtStatMaxA = 28;
+inline constexpr int kDirtStatMaxB = 32;
+// Counter A and B of the zone (0-3) of player slot turn player + player raised while at
+// most 999; the levels follow (3 from A >= 51, else 1 or 2 by B from 51 and 301).
+void Fx_AccumulateDirt(int player, int zone, int32_t a, int32_t b);
+
+// ---- Splashes, grass and leaves from the wheels ----
+// Once a frame per car 0-7, as the gravel: water splashes off wheels on water, grass and
+// leaves off wheels on vegetation by the rally's colours.
+void Fx_EmitWheelSpray(int slot);
+void Fx_EmitWheelVegetation(int slot);
+// One vegetation particle of the kind the flags pick (no caller in the race).
+void Fx_EmitWheelDebris(int slot, int wheel, const FxVector* position, const FxVector* velocity, int grass,
+                        int second, int third, const uint8_t* colour);

@@ -120,6 +120,8 @@ void Fx_EmitWheelGravel(int slot) {
     // A cleared countdown expires at once rather than after wrapping round a byte.
     int8_t& countdown = a.countdown[slot][w];
     if (--countdown > 0) continue;
+    // Mud counts against the player's wheel zone whether or not anything is thrown.
+    if (g.wetOnly && std::abs(Car_GetWheelSpeed(car, w, 0)) > 30 * kFxOne) Fx_AccumulateDirt(car->slot, w, 0, 1);
     countdown = static_cast<int8_t>(g.dry + (((g.wet - g.dry) * wet) >> 16));
     if (!car->wheelSpinning[w]) continue;
     const int32_t c = car->wheelSlipA[w], d = car->wheelSlipB[w];

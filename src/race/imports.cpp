@@ -66,6 +66,11 @@ constexpr RaceImports kRaceImportsDefault = {
     .skidClearAll = Nothing,
     .skidAdvanceRings = NoValue,
     .emitWheelGravel = NoValue,
+    .emitWheelSpray = NoValue,
+    .emitWheelVegetation = NoValue,
+    .setupDirt = NoFadeStep,
+    .updateCarDirt = NoValue,
+    .paintDirt = Nothing,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -79,6 +79,14 @@ struct RaceImports {
   void (*skidAdvanceRings)(int car);
   // The stones and mud a car's wheels throw this frame (fx).
   void (*emitWheelGravel)(int car);
+  // The splashes and the grass and leaves a car's wheels throw this frame (fx); the body
+  // dirt: its regions when a car's files load (layout 0-2), car 0's wheels thrown at
+  // them and the queue painted, once a frame.
+  void (*emitWheelSpray)(int car);
+  void (*emitWheelVegetation)(int car);
+  void (*setupDirt)(int car, int layout);
+  void (*updateCarDirt)(int car);
+  void (*paintDirt)();
 };
 
 extern RaceImports gsRaceImports;

@@ -256,6 +256,15 @@ void RunStep(int mode, int frozen, int viewers) {
   if (observer) observer->OnTickEnd();
 }
 
+// Only the one local racer's car gets dirty, and only with its finer models.
+void PaintPlayerDirt() {
+  if (Car_GetStateCount() < 1 || Session_GetLocalRacerCount() != 1 || Session_IsPauseOpen()) return;
+  const CarModelSlot* model = Car_GetModelSlot(0);
+  if (!model || (model->detailLetter != 'A' && model->detailLetter != 'C')) return;
+  gsRaceImports.updateCarDirt(0);
+  gsRaceImports.paintDirt();
+}
+
 }  // namespace
 
 void Race_HandOnCarEvents() {
@@ -286,6 +295,7 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
   }
   Weather_UpdateFrame();
   for (int c = 0; c < Car_GetStateCount() && c < 8; ++c) Car_UpdateEffects(c);
+  PaintPlayerDirt();
   gnStepFraction = frozen ? 0x10000 : fraction;
   Race_InterpolateFrame(gnStepFraction);
   Trackside_Interpolate(gnStepFraction);

@@ -251,7 +251,9 @@ void Car_UpdateEffects(int carIndex) {
   if (carIndex < 0 || carIndex > 7 || carIndex >= Car_GetStateCount()) return;
   if (Car_Get(carIndex)->isGhost || GameInfo_GetEffectsDetail() == 2) return;
   const bool inCar = carIndex < 2 && carIndex < Session_GetLocalRacerCount() && Cam_GetMode(carIndex) == 3;
+  if (!inCar) gsRaceImports.emitWheelVegetation(carIndex);
   if (!inCar) Car_EmitWheelDust(carIndex);
   Car_EmitExhaust(carIndex);
+  if (!inCar) gsRaceImports.emitWheelSpray(carIndex);
   if (!inCar) gsRaceImports.emitWheelGravel(carIndex);
 }

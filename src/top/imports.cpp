@@ -201,6 +201,11 @@ void Top_InstallImports() {
   gsRaceImports.skidClearAll = Skid_ClearAll;
   gsRaceImports.skidAdvanceRings = Skid_AdvanceRings;
   gsRaceImports.emitWheelGravel = Fx_EmitWheelGravel;
+  gsRaceImports.emitWheelSpray = Fx_EmitWheelSpray;
+  gsRaceImports.emitWheelVegetation = Fx_EmitWheelVegetation;
+  gsRaceImports.setupDirt = Fx_SetupDirtRegions;
+  gsRaceImports.updateCarDirt = [](int car) { Fx_UpdateCarDirt(Car_Get(car)); };
+  gsRaceImports.paintDirt = Fx_PaintDirt;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

@@ -25,9 +25,11 @@ struct WeatherRun {
 };
 
 // Seeds picked from the rallies' weather tables: 9020 draws Finland's wettest entry (light
-// rain) for the first stage, 8016 Sweden's medium snow.
+// rain) for the first stage, 8016 Sweden's medium snow, 9000 the eighth entry of Britain's
+// first day (medium rain, 0.7) kept for the whole stage.
 const WeatherRun kRain{"rain", "9020", 0, "race: weather: kind 1, "};
 const WeatherRun kSnow{"snow", "8016", 3, "race: weather: kind 2, "};
+const WeatherRun kHeavierRain{"heavier_rain", "9000", 7, "race: weather: kind 1, wetness 55705 to 55705"};
 
 fixtures::Bytes GameInfoChoosing(int rally) {
   fixtures::Bytes info = fixtures::BuildGameInfoRcf();
@@ -70,6 +72,14 @@ TEST(Program, RainOnTheFirstStageOnOpenGl) {
 TEST(Program, RainOnTheFirstStageOnSdlGpu) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
   RunWeather("sdl_gpu", kRain);
+}
+TEST(Program, HeavierRainOnTheFirstBritishStageOnOpenGl) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunWeather("opengl", kHeavierRain);
+}
+TEST(Program, HeavierRainOnTheFirstBritishStageOnSdlGpu) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  RunWeather("sdl_gpu", kHeavierRain);
 }
 TEST(Program, SnowOnTheSwedishStageOnOpenGl) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
