@@ -98,7 +98,7 @@ TEST_F(PipelineTest, StepOrderAndStepCountsFollowTheDescription) {
       "Phys_ApplyDuelCatchUp", "StepFull.prepare", "Car_ApplyControls", "StepFull.gentleGround", "StepFull.forces",
       "Drive_ComputeWheelTorque", "Phys_ApplyPointFriction", "Phys_IntegrateBody", "Engine_UpdateSpeed",
       "StepFull.cell", "NetSync_UpdateRemoteCars", "Collide_StepCars", "Phys_StepDebris", "Phys_PostStepFull",
-      "NetSync_SnapshotLocalCars", "Replay_PlayPositions", "Phys_PostStepDriven", "BodyPart_UpdateCars",
+      "NetSync_ReadBackRemoteCars", "Replay_PlayPositions", "Phys_PostStepDriven", "BodyPart_UpdateCars",
       "Phys_UpdateWheelSpin",
       "Phys_UpdateWheelSpin", "Render_CaptureCarPoses", "Render_CaptureCarPoses", "Replay_RecordPositions",
       "BodyPart_StepCars", "Car_EmitScrapeSparks", "Ffb_Step", "NetGame_SendCarStates"};
