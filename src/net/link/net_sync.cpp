@@ -355,7 +355,7 @@ void NetSync_ReadBackRemoteCars(CarState* cars, const int16_t* list, int count) 
     const int32_t settle = Math_FxSub(car.uprightTimer, Math_FxMul(gsSimConstants.stepDt, kSettleFall));
     car.uprightTimer = settle > 0 ? settle : 0;
     if (Math_DotProduct(Vec(car.upVector), Vec(car.groundNormal)) > kSettledUp && car.uprightTimer == 0 &&
-        std::abs(p.angularVelocity.x) <= kSettledSpin && std::abs(p.angularVelocity.z) <= kSettledSpin) {
+        std::llabs(p.angularVelocity.x) <= kSettledSpin && std::llabs(p.angularVelocity.z) <= kSettledSpin) {
       car.tumbling = 0;
       car.uprightTimer = 0;
       p.airborne = 0;

@@ -89,7 +89,8 @@ void NetSync_EncodeState(const NetCarStateSource& in, uint8_t out[kNetCarStateSi
     const float whole = (Fx(ratio) + 1.0f) * 63.0f + 0.1f;
     steering = whole <= 0.0f ? 0 : whole >= 126.0f ? 126 : static_cast<int32_t>(whole);
   }
-  const uint32_t lap = static_cast<uint32_t>(std::abs(in.lap) > 15 ? 15 : std::abs(in.lap));
+  const int64_t laps = std::llabs(static_cast<int64_t>(in.lap));
+  const uint32_t lap = static_cast<uint32_t>(laps > 15 ? 15 : laps);
   const uint32_t controls = static_cast<uint32_t>(steering) | (in.throttleOn ? 1u << 7 : 0) |
                             (in.airborne ? 1u << 8 : 0) | (in.placed ? 1u << 9 : 0) | (in.paused ? 1u << 10 : 0) |
                             lap << 11 | (in.lap < 0 ? 1u << 15 : 0);
