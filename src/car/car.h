@@ -422,3 +422,13 @@ void Car_SetRoute(const CarRoute* route);  // copied; null (or no points) is no 
 void Car_SetRaceProgress(const int16_t progress[kCarListMax]);
 // The cars the recovery put back on the route since the last call, a bit per car index.
 int Recovery_TakePlacedCars();
+
+// ---- A car driven from another machine ----
+// The car's matrix (16 values); its own translation is its position.
+const int32_t* Car_GetMatrix(CarState* car);
+// The eight contact points again from the car's matrix.
+void Car_RecomputeContacts(CarState* car);
+// Writes a remote pose into the car before the collisions: the matrix but its height
+// (the car keeps its own y), the histories shifted, the contacts recomputed, the step's
+// impulses cleared and the car marked as applied for this step.
+void Car_TakeRemotePose(CarState* car, const FxMatrix* pose);

@@ -57,7 +57,9 @@ void PostStepFullCar(CarState* car) {
   car->clearance[0] = LowestClearance(car);
 }
 
-void MoveDrivenHistories(CarState* car) {
+}  // namespace
+
+void Car_ShiftHistories(CarState* car) {
   for (int w = 0; w < 4; ++w) car->wheelSurfaceIdsPrev[w] = car->pointSurfaceIds[w];
   for (int p = 0; p < 4; ++p) {
     std::memcpy(car->wheelPointsPrev2[p], car->wheelPointsPrev[p], sizeof car->wheelPointsPrev[p]);
@@ -72,11 +74,13 @@ void MoveDrivenHistories(CarState* car) {
   std::memcpy(car->orientationPrev, car->orientation, sizeof car->orientationPrev);
 }
 
+namespace {
+
 // After a jump back onto the route no motion may be read from the old state: shifting
 // twice leaves both history steps at the current one.
 void FlattenHistories(CarState* car) {
-  MoveDrivenHistories(car);
-  MoveDrivenHistories(car);
+  Car_ShiftHistories(car);
+  Car_ShiftHistories(car);
   car->clearance[1] = car->clearance[2] = car->clearance[0];
 }
 
@@ -121,7 +125,7 @@ void PostStepDrivenCar(CarState* car) {
   const int32_t clear = car->clearance[0] < 1 ? 0 : car->clearance[0];
   int32_t* m = Car_BodyMatrix(car);
   if (!car->stateOverridden) {
-    MoveDrivenHistories(car);
+    Car_ShiftHistories(car);
     std::memcpy(car->position, &m[12], sizeof car->position);
     for (int r = 0; r < 3; ++r) std::memcpy(car->orientation[r], &m[r * 4], sizeof car->orientation[r]);
     Phys_ComputeContactPoints();

@@ -18,6 +18,8 @@ int32_t* Car_BodyMatrix(CarState* car);
 // What the force-feedback step reads of the car (front wheels, side row, speed).
 FfbCarInputs Car_GetFfbInputs(const CarState* car);
 int32_t* Car_DrawMatrix(CarState* car);
+// A driven car's position, orientation, contact and normal histories move one step on.
+void Car_ShiftHistories(CarState* car);
 // Ground normal within 30 degrees sideways and 45 lengthways of the car's up axis.
 int Phys_IsOnGentleGround(CarState* car);
 

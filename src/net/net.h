@@ -158,5 +158,9 @@ void NetGame_DispatchMessage(uint32_t from, int fromHost, const uint8_t* message
 // A system message (sender 0) as the session laid it out.
 void NetGame_HandleSystemMessage(const uint8_t* message, uint32_t size);
 
-// The service area's messages: none is read there yet.
-void NetGame_PumpServiceMessages();
+// The service area's pump, once per frame of its loop: every queued message; a player
+// leaving, a new host, the roster's messages and the host's two orders that end the service.
+void Service_PumpNetwork();
+void Service_HandleNetMessage(uint32_t sender, const uint8_t* message, uint32_t size);
+// The same with the sender's standing given: the host's orders count only `fromHost`.
+void Service_DispatchNetMessage(uint32_t sender, int fromHost, const uint8_t* message, uint32_t size);

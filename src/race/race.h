@@ -313,6 +313,7 @@ int Race_RunTick(int mode, int viewerInput);
 void Race_InterpolateFrame(int32_t fraction);
 int32_t Race_GetStepFraction();  // 16.16, of the last tick; 1.0 while the view is frozen
 uint32_t Race_GetTickCount();    // shared steps since the countdown began
+uint32_t Race_GetStepCount();    // the same: its low 16 bits number the car states sent
 uint32_t Race_GetTickTime();     // the same in hundredths (4 a step)
 // Per-player race time in hundredths (players 0-3; 0 outside).
 int32_t Race_GetPlayerTime(int player);

@@ -285,6 +285,8 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   w.timeUpSeen = w.finishWaitExpired = 0;
   w.replayChosen = 0;
   Race_ClearFinishCountdown();
+  // The other machines' cars move from their states once the countdown runs.
+  if (GameInfo_IsNetworkGame() && GameInfo_GetGameMode() != 10) NetGame_SetCarSync(1);
   f.firstRemoteResult = 0;
   f.finishedCount = 0;
   w.stoppedCount = 0;
@@ -388,6 +390,7 @@ void Race_StartActionReplay(int player) {
 
 void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
+  NetGame_SetCarSync(0);
   RaceFinishWait& w = gsRaceFinishWait;
   const bool chosen = slotIndex == 0 && w.replayChosen;
   if (chosen) w.replayChosen = 0;

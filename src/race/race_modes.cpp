@@ -13,6 +13,7 @@
 #include "gfx/device/device.h"
 #include "host/host.h"
 #include "input/input.h"
+#include "net/link/net_link.h"
 #include "race/car_sound.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -247,6 +248,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   gsRaceFlow.firstRemoteResult = 0;
   gsRaceFlow.netReadySent = 0;
+  NetGame_SetCarSync(0);
   Race_ResetCountdown();
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {
@@ -255,6 +257,7 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
         InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
+      NetGame_ResetForStage();
       Race_StartSequence();
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;

@@ -52,8 +52,8 @@ void Race_StepCars() {
   CarTrace_List("NetSync_UpdateRemoteCars", gaDrivenCars, gnDrivenCarCount);
   NetSync_UpdateRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
   Car_StepContacts();
-  CarTrace_List("NetSync_SnapshotLocalCars", gaDrivenCars, gnDrivenCarCount);
-  NetSync_SnapshotLocalCars(cars, gaDrivenCars, gnDrivenCarCount);
+  CarTrace_List("NetSync_ReadBackRemoteCars", gaDrivenCars, gnDrivenCarCount);
+  NetSync_ReadBackRemoteCars(cars, gaDrivenCars, gnDrivenCarCount);
   CarTrace_Stage("Replay_PlayPositions");
   Replay_PlayPositions();
   Car_StepPoses();

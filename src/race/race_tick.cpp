@@ -332,6 +332,7 @@ void Race_InterpolateFrame(int32_t) {
 
 int32_t Race_GetStepFraction() { return gnStepFraction; }
 uint32_t Race_GetTickCount() { return gsRaceFlow.tickCount; }
+uint32_t Race_GetStepCount() { return gsRaceFlow.tickCount; }
 uint32_t Race_GetTickTime() { return gsRaceFlow.tickCount * 4; }
 
 int32_t Race_GetPlayerTime(int player) { return ValidPlayer(player) ? gaPlayerRaceTimes[player] : 0; }

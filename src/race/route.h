@@ -205,6 +205,7 @@ CarTiming* RaceClock_GetTiming(int car);  // null outside 0-7
 // A car's record read field by field (0 outside 0-7): route lap, lap of the last line,
 // line 0 crossed in this step, finished.
 int RaceClock_GetLap(int car);
+int RaceClock_GetRoutePoint(int car);  // the route point the car is at
 // The view distances a local racer's view takes from a route point stepped onto in the
 // direction (+1 forward, -1 back), and the setting's limit on them.
 void RaceClock_ApplyViewDistance(int car, int p, int direction);

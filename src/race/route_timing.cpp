@@ -322,6 +322,7 @@ void RaceClock_SavePositions(int carCount) {
 }
 
 int RaceClock_GetLap(int car) { return ValidCar(car) ? gsTiming.cars[car].routeLap : 0; }
+int RaceClock_GetRoutePoint(int car) { return ValidCar(car) ? gsTiming.cars[car].routePoint : 0; }
 int RaceClock_GetLapsDone(int car) { return ValidCar(car) ? gsTiming.cars[car].lineLap : 0; }
 int RaceClock_StartLineCrossedNow(int car) { return ValidCar(car) ? gsTiming.cars[car].lineZeroCrossed : 0; }
 int RaceClock_HasFinished(int car) { return ValidCar(car) ? gsTiming.cars[car].finished : 0; }

@@ -26,6 +26,10 @@ void Service_EndTurn();
 // Ends the service for everybody towards the front end, writing nothing back. With
 // keepSession 0 a network game's local player and session go too.
 void Service_Quit(int keepSession);
+// The host's orders that end the service for every machine: 12 leaves for the front end
+// writing nothing back (as a quit), 16 (the session's time is up) writes the results back
+// first. Each sets its flag and posts the loop's leave event.
+void Service_EndByHost(int timeUp);
 int Service_GetPlayerInTurn();  // 0-based
 int Service_GetPlayersLeft();
 void Service_SetPlayersLeft(int n);

@@ -178,6 +178,18 @@ void Service_Quit(int keepSession) {
   }
 }
 
+void Service_EndByHost(int timeUp) {
+  if (timeUp) {
+    gsServiceState.abort = 1;
+  } else {
+    Records_TallyAwards();
+    gsServiceState.quit = 1;
+  }
+  gsServiceState.fadeStart = Now();
+  // A post that meets a pending leave of the same priority is dropped; the flag decides.
+  if (gpMachine) Post(gpMachine, 0);
+}
+
 int Service_GetPlayerInTurn() { return gsServiceState.playerCount - gsServiceState.playersLeft; }
 int Service_GetPlayersLeft() { return gsServiceState.playersLeft; }
 void Service_SetPlayersLeft(int n) { gsServiceState.playersLeft = n; }
@@ -186,7 +198,9 @@ void Service_SetPlayersLeft(int n) { gsServiceState.playersLeft = n; }
 
 void Service_Init(SequenceMachine* machine, int) {
   gpMachine = machine;
+  // Neither way out of an earlier service carries over: a time-up must not read a stale quit.
   gsServiceState.abort = 0;
+  gsServiceState.quit = 0;
   GameInfo_SetMenuInputMode(1);
   if (NetworkGame()) gsServiceImports.netSendStatus(1);
   Menu_EnableSounds(0);

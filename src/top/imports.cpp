@@ -115,6 +115,12 @@ static void InstallNetLink() {
     const int32_t t = RaceClock_GetFinishTime(0);
     return t > 0 ? static_cast<uint32_t>(t) : 0;
   };
+  // Car-state sync.
+  n.stepCount = Race_GetStepCount;
+  n.routePoint = RaceClock_GetRoutePoint;
+  n.segmentFraction = Stage_GetCarSegmentFraction;
+  n.lap = RaceClock_GetLap;
+  n.sendCarState = [](const uint8_t state[30]) { NetGame_SendCarState(state); };
 }
 
 // The race's side of the network game: the local finish goes to the other machines.
@@ -144,7 +150,7 @@ static void InstallService() {
   s.netUpdateLeaderboardNames = NetGame_UpdateLeaderboardNames;
   s.netDestroyLocalPlayer = [] { NetGame_DestroyLocalPlayer(); };
   s.netCloseSession = [] { NetGame_CloseSession(); };
-  s.netPumpMessages = NetGame_PumpServiceMessages;
+  s.netPumpMessages = Service_PumpNetwork;
   s.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
 }
 

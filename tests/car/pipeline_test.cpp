@@ -16,6 +16,7 @@
 #include "car/car_trace.h"
 #include "core/session.h"
 #include "render/render.h"
+#include "net/link/net_link.h"
 #include "fixtures/car_run.h"
 #include "fixtures/fixtures.h"
 #include "support/support.h"
@@ -98,7 +99,7 @@ TEST_F(PipelineTest, StepOrderAndStepCountsFollowTheDescription) {
       "Phys_ApplyDuelCatchUp", "StepFull.prepare", "Car_ApplyControls", "StepFull.gentleGround", "StepFull.forces",
       "Drive_ComputeWheelTorque", "Phys_ApplyPointFriction", "Phys_IntegrateBody", "Engine_UpdateSpeed",
       "StepFull.cell", "NetSync_UpdateRemoteCars", "Collide_StepCars", "Phys_StepDebris", "Phys_PostStepFull",
-      "NetSync_SnapshotLocalCars", "Replay_PlayPositions", "Phys_PostStepDriven", "BodyPart_UpdateCars",
+      "NetSync_ReadBackRemoteCars", "Replay_PlayPositions", "Phys_PostStepDriven", "BodyPart_UpdateCars",
       "Phys_UpdateWheelSpin",
       "Phys_UpdateWheelSpin", "Render_CaptureCarPoses", "Render_CaptureCarPoses", "Replay_RecordPositions",
       "BodyPart_StepCars", "Car_EmitScrapeSparks", "Ffb_Step", "NetGame_SendCarStates"};
@@ -188,6 +189,18 @@ TEST_F(PipelineTest, NetworkCarKeepsReceivedStateLaidOnTheGround) {
   car->clearance[0] = 1 << 15;
   gpSimCar = car;
   Phys_ComputeContactPoints();  // where the last step left them
+  // The received state is the car's proxy: the same place, the forward row tilted up and
+  // the same clearance.
+  NetProxy& proxy = gaNetProxies[3];
+  proxy = NetProxy{};
+  proxy.orientation = FxMatrix3{{46341, 46341, 0, -46341, 46341, 0, 0, 0, kFxOne}};
+  proxy.position = FxVector{pos[0], pos[1], pos[2]};
+  proxy.height = proxy.smoothedHeight = 1 << 15;  // 0.5 clear of the ground
+  for (int r = 0; r < 3; ++r)
+    Math_SetMatrixRow(&proxy.output, r, FxVector{proxy.orientation.m[r * 3], proxy.orientation.m[r * 3 + 1],
+                                                 proxy.orientation.m[r * 3 + 2]});
+  Math_SetMatrixRow(&proxy.output, 3, proxy.position);
+  proxy.output.m[15] = kFxOne;
   ASSERT_GT(run.Frame(40) + run.Frame(40), 0);
   const int32_t* m = Car_BodyMatrix(car);
   EXPECT_EQ(m[12], pos[0]);

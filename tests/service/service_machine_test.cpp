@@ -203,6 +203,62 @@ TEST_F(ServiceMachine, TheHostsSessionTimeLimitAbortsToTheFrontEnd) {
   GameInfo_SetNetworkGame(0);
 }
 
+// The host's orders read by the service's own pump in a network game: 12 leaves for the
+// front end without writing back, 16 (time up) writes back first, both in one frame is a
+// quit; the same orders from another machine's player, chat and the post-stage choices
+// leave the turn to end as it would.
+TEST_F(ServiceMachine, TheHostsOrdersInTheServiceArea) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> types;
+    int fromHost;
+    std::vector<int> states;
+    int topLevelMode;
+    bool writtenBack;
+  };
+  const Row rows[] = {
+      {"12 leaves without write-back", {kNetMsgContinue}, 1, {1, 2, 3, 4, 6, 0}, 0, false},
+      {"16 writes back, then the front end", {kNetMsgTimeUp}, 1, {1, 2, 3, 4, 5, 0}, 0, true},
+      {"12 and 16 together: the quit wins", {kNetMsgTimeUp, kNetMsgContinue}, 1, {1, 2, 3, 4, 6, 0}, 0, false},
+      {"orders from a player not on the host's machine", {kNetMsgContinue, kNetMsgTimeUp}, 0, {1, 2, 3, 4, 5, 0}, 3,
+       true},
+      {"chat and the post-stage choices",
+       {kNetMsgChat, kNetMsgRestartStage, kNetMsgEndStage, kNetMsgQuitEvent},
+       1,
+       {1, 2, 3, 4, 5, 0},
+       3,
+       true},
+  };
+  static const Row* row;
+  GameInfo_SetNetworkGame(1);
+  const ServiceImports saved = gsServiceImports;
+  gsServiceImports.netSendStatus = [](int) {};
+  gsServiceImports.netIsHost = [] { return 0; };
+  // The pump's queue is this row's messages, once, in the loop's first frame.
+  static bool delivered;
+  gsServiceImports.netPumpMessages = [] {
+    if (delivered) return;
+    delivered = true;
+    for (uint8_t type : row->types) {
+      std::vector<uint8_t> m(NetGame_MessageSize(type), 0);
+      m[0] = type;
+      Service_DispatchNetMessage(0x20001, row->fromHost, m.data(), static_cast<uint32_t>(m.size()));
+    }
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    row = &r;
+    delivered = false;
+    Session_GetPlayerRow(0)[kRowPanels + 1] = 77;
+    const Run run = RunOut(Repair);
+    EXPECT_EQ(run.states, r.states);
+    EXPECT_EQ(gnTopLevelMode, r.topLevelMode);
+    EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 1], r.writtenBack ? 0 : 77);
+  }
+  gsServiceImports = saved;
+  GameInfo_SetNetworkGame(0);
+}
+
 TEST(ServiceImportTable, TheTopFillsEveryEntry) {
   const ServiceImports saved = gsServiceImports;
   Top_InstallImports();

@@ -4,11 +4,19 @@
 
 #include <cstdint>
 
+struct CarState;
+
 struct NetLinkImports {
   void (*pumpMessages)() = [] {};
   int (*lineTime)(int car, int line) = [](int, int) { return 0; };
   int (*finishedMode)() = [] { return 0; };            // the local race has passed its finish
   uint32_t (*localFinishTime)() = []() -> uint32_t { return 0; };
+  // Car-state sync: what the race knows of a car, and the send of a packed state.
+  uint32_t (*stepCount)() = []() -> uint32_t { return 0; };  // the race's step count
+  int (*routePoint)(int car) = [](int) { return 0; };
+  int32_t (*segmentFraction)(const CarState* car) = [](const CarState*) { return 0; };  // 16.16
+  int (*lap)(int car) = [](int) { return 0; };
+  void (*sendCarState)(const uint8_t state[30]) = [](const uint8_t*) {};  // unreliable, to all
 };
 extern NetLinkImports gsNetLinkImports;
 extern const NetLinkImports kNetLinkImportsDefault;  // what the table holds until the top fills it

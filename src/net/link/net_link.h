@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/fxmath.h"
+
 struct CarState;
 
 // Roster entries 0-6: the other machines' players.
@@ -23,17 +25,17 @@ void Roster_SetEntry(int entry, int active, int car);
 void NetGame_PumpMessages();
 // Remote states onto the listed network-driven cars (stateOverridden set on those applied).
 void NetSync_UpdateRemoteCars(CarState* cars, const int16_t* list, int count);
-void NetSync_SnapshotLocalCars(CarState* cars, const int16_t* list, int count);
+// After the collisions: the applied cars' new course goes back into their proxies.
+void NetSync_ReadBackRemoteCars(CarState* cars, const int16_t* list, int count);
 void NetGame_SendCarStates(CarState* cars, const int16_t* list, int count);
 // Car states are taken only while this is on.
 void NetGame_SetCarSync(int on);
 int NetGame_IsCarSync();
 
-// Per car slot: the network state record, cleared and given the car's start pose
-// when the car is placed at the start.
+// Per car slot: the car's proxy, cleared and given the car's start pose when the car
+// is placed at the start.
 inline constexpr int kNetCarRecords = 8;
 void NetCar_ResetState(int car);
-const int32_t* NetCar_GetPose(int car);  // 16 values, null outside 0-7
 
 // ---- Roster names, the stage's start and the cars' proxy flags ----
 // Names are the player slots' long names, kept cut to kRosterNameLength - 1 characters.
@@ -170,3 +172,105 @@ void Roster_BuildSortedIds();
 uint32_t Roster_GetSortedId(int i);
 // Red, green, blue, alpha bytes.
 uint32_t Roster_GetPlayerColour(uint32_t id);
+
+// ---- Car-state synchronisation ----
+// Each machine steps only its own cars and sends each one's state every step as a
+// 30-byte record; the other machines' cars are driven by a dead-reckoned proxy per car
+// slot, corrected toward each state that arrives and read back after the collisions.
+
+struct NetProxy {
+  FxMatrix output;  // what is written into the car
+  FxMatrix3 orientation;
+  FxVector position;
+  FxVector velocity;         // per step
+  FxVector angularVelocity;  // radians per step
+  FxVector dragAcceleration;
+  FxVector planeNormal;
+  FxVector planePoint;
+  int32_t drag;         // k, 16.16
+  int32_t inverseDrag;  // 1/k, 16.16; 0 when k is 0
+  int32_t smoothedHeight;
+  int32_t throttle;
+  int32_t height;
+  int32_t heightRate;  // per step
+  int16_t steerAngle;
+  int16_t eventCountdown;
+  uint16_t frameReached;
+  uint16_t lastSequence;
+  int32_t firstNetworkFlag;
+  int32_t secondNetworkFlag;
+  int32_t airborne;
+  int32_t snap;
+  int32_t planeValid;
+  int32_t fresh;  // a state was applied this step
+  int32_t remotePaused;
+  int32_t frameJumped;
+};
+static_assert(sizeof(NetProxy) == 236);
+
+extern NetProxy gaNetProxies[kNetCarRecords];
+extern int32_t gnNetworkFrame[kRosterEntries];  // each remote machine's estimated step count
+extern uint8_t gsNetCarStateBuffer[kNetCarStateSize];
+inline constexpr int kNetStepSums = 100;
+extern int32_t gaNetStepSums[kNetStepSums];  // n(n+1)/2
+
+// What the sender packs, taken from its car before any rounding (16.16 unless said).
+struct NetCarStateSource {
+  uint16_t sequence;
+  int32_t moveX, moveZ;      // position after the step minus before it
+  int32_t dragP, dragQ;      // the wheels' summed pairs / 4; k = p x q
+  int32_t cellX, cellZ;      // position minus the stage cell's centre
+  uint16_t cell;
+  int32_t height, heightBefore;  // height above the ground now and one step earlier
+  FxVector row0, row2;           // orientation rows
+  FxVector angular;              // radians per step
+  int firstNetworkFlag, secondNetworkFlag;
+  int32_t segmentFraction;
+  int32_t routePoint;
+  int16_t steerAngle;
+  uint16_t steerLock;
+  int throttleOn, airborne, placed, paused;
+  int32_t lap;
+};
+void NetSync_EncodeState(const NetCarStateSource& in, uint8_t out[kNetCarStateSize]);
+
+// What a receiver takes from a state: every value it stores, in 16.16 where the proxy
+// keeps 16.16 (position relative to the stated cell's centre).
+struct NetCarStateDecoded {
+  uint16_t sequence;
+  int32_t velocityX, velocityZ;
+  uint16_t dragRaw;
+  int32_t drag, inverseDrag;
+  int32_t cellX, cellZ;
+  uint16_t cell;
+  int32_t height, heightRate;
+  uint8_t heading0, tilt0, heading2, tilt2;
+  FxVector rows[3];
+  int32_t angular[3];
+  uint8_t flagsAndSegment;
+  int firstNetworkFlag, secondNetworkFlag, segment;
+  uint16_t routePoint;
+  uint16_t controls;
+  int32_t steering;  // 16.16, -1.0 to 1.0
+  int throttle, airborne, placedPulse, remotePaused, lap;
+  uint16_t reserved;
+};
+// Needs the sine table (Math_BuildTables).
+void NetSync_DecodeState(const uint8_t state[kNetCarStateSize], NetCarStateDecoded* out);
+
+// Packs a car into gsNetCarStateBuffer.
+void NetGame_PackCarState(CarState* car);
+// Applies gsNetCarStateBuffer to the proxy: 1 when applied, with the steering (16.16).
+int NetSync_CorrectProxy(NetProxy* proxy, int32_t* steering);
+void NetSync_StepProxy(NetProxy* proxy, int frame);
+void NetSync_ApplyProxyToCar(CarState* car, NetProxy* proxy);
+void NetSync_ReadRemoteFrames(CarState* cars);
+void NetSync_LimitByPlane(NetProxy* proxy, int32_t dt);
+void NetSync_UpdateDrag(NetProxy* proxy);
+int NetSync_IsRemotePaused(int car);
+// A proxy cleared and given the car's pose (the car's placement at the start).
+void NetSync_ResetProxy(int car);
+// Per stage: the frame estimates, the step sums and the send rate.
+void NetGame_ResetForStage();
+void NetGame_SetSendRate(uint32_t bandwidth, uint32_t limit, uint32_t players);
+uint32_t NetGame_GetSendInterval();  // milliseconds

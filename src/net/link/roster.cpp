@@ -195,7 +195,9 @@ void Roster_StoreCarState(uint32_t sender, const uint8_t* state) {
     if (!Active(e) || (e.flags & kRosterHeld) || e.id != sender) continue;
     const uint16_t kept = static_cast<uint16_t>(e.state[0] | e.state[1] << 8);
     const uint16_t sequence = static_cast<uint16_t>(state[0] | state[1] << 8);
-    if (kept < sequence) {
+    // Wrap-around order: a stage longer than 65535 steps keeps taking states.
+    const uint16_t ahead = static_cast<uint16_t>(sequence - kept);
+    if (ahead != 0 && ahead < 0x8000) {
       std::memcpy(e.state, state, kNetCarStateSize);
       e.fresh = 1;
     }
