@@ -12,7 +12,7 @@
 
 // True when the text, first lowered in place for the game fonts, equals the full name
 // of the profile bound to the slot byte for byte.
-bool PlayerSlot_NameEquals(int slot, char* text);
+bool PlayerSlot_FullNameEquals(int slot, char* text);
 // Toggles the cheat named by the slot's profile name; *state gets its new state.
 bool Session_ApplyCheatWord(int slot, int* state);
 

@@ -15,6 +15,7 @@
 #include "core/progression.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/player_setup.h"
 #include "frontend/imports.h"
 #include "fx/fx.h"
 #include "gfx/device/device.h"
@@ -94,14 +95,7 @@ bool ChampionshipAsked() {
 // The entrants as the knockout road leaves them: automatic gearbox, default camera,
 // the option bits of a reset; entrant 0 is the only named (human) one.
 void ResetKnockoutEntrants() {
-  for (int i = 0; i < kKnockoutEntrantCount; ++i) {
-    KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(i);
-    *e = KnockoutEntrant{};
-    e->flags = 1;
-    e->cameraView = GameInfo_GetDefaultCameraView();
-    e->optionBits = 0x3c;
-  }
-  for (int i = 0; i < kKnockoutEntrantCount; ++i) PlayerSlot_ResetCamera(i);
+  KnockoutEntrants_Reset();
   std::memcpy(FrontEnd_GetKnockoutEntrant(0)->name, "YOU", 4);
   FrontEnd_GetKnockoutEntrant(0)->flags |= kEntrantChanged;
 }
