@@ -65,8 +65,8 @@ int ArcadeOpponentsAsked() {
 
 // Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes the interim start a knockout of N
 // entrants, one human ("YOU") and N - 1 computer drivers of the easiest difficulty, on the
-// first course, since the knockout set-up menus do not exist yet. Anything else, or
-// nothing, leaves the stage.
+// first course, with the same draw every run, without walking the knockout set-up.
+// Anything else, or nothing, leaves the stage.
 int KnockoutSizeAsked() {
   const char* v = std::getenv("SKARVOLD_KNOCKOUT");
   if (!v) return 0;
