@@ -292,6 +292,18 @@ int PlayerSlot_GetGearbox(int slot) {
   return p ? static_cast<int>(GetBits(p->carWord, 5, 1)) : 1;
 }
 
+void PlayerSlot_SetGearbox(int slot, int gearbox) {
+  if (KnockoutMode()) {
+    if (KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(slot))
+      e->flags = static_cast<uint8_t>((e->flags & ~3u) | (gearbox & 1) | kEntrantChanged);
+    return;
+  }
+  PlayerProfile* p = PlayerSlot_GetProfile(slot);
+  if (!p) return;
+  SetBits(&p->carWord, 5, 1, gearbox & 1);
+  Profile_MarkDirty(p);
+}
+
 int PlayerSlot_GetCameraView(int slot) {
   if (const KnockoutEntrant* e = EntrantOf(slot)) return e->cameraView;
   if (KnockoutMode()) return 0;

@@ -123,6 +123,9 @@ void PlayerSlot_SetFullName(int slot, const char* text);
 int PlayerSlot_GetCar(int slot);
 void PlayerSlot_SetCar(int slot, int car);
 int PlayerSlot_GetGearbox(int slot);
+// The one writer of the gearbox choice (1 automatic): the knockout entrant's flags in game
+// mode 4, else bit 5 of the profile's car word, the profile then marked changed.
+void PlayerSlot_SetGearbox(int slot, int gearbox);
 int PlayerSlot_GetCameraView(int slot);
 void PlayerSlot_SetCameraView(int slot, int view);
 CameraSetup* PlayerSlot_GetCameraSettings(int slot);

@@ -17,7 +17,7 @@ bool Session_ApplyCheatWord(int slot, int* state) {
   for (int n = 0; n < 20; ++n) {
     char word[48];
     std::snprintf(word, sizeof word, "%s", kCheatWords[n]);
-    if (!PlayerSlot_NameEquals(slot, word)) continue;
+    if (!PlayerSlot_FullNameEquals(slot, word)) continue;
     const int on = GameInfo_ToggleCheat(n);
     if (state) *state = on;
     return true;

@@ -347,7 +347,11 @@ void ProfileDateMenu_OnConfirm(Menu* menu, MenuItem*) {
   }
 }
 
+}  // namespace
+
 void ProfileDateMenu_Leave(Menu*, int) { gsFrontEndImports.setMenuPlayer(0); }
+
+namespace {
 
 void ProfileDateMenu_Display(Menu* menu) {
   EntryCrumbs(menu, 379);

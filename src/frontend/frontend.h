@@ -12,7 +12,7 @@
 
 // True when the text, first lowered in place for the game fonts, equals the full name
 // of the profile bound to the slot byte for byte.
-bool PlayerSlot_NameEquals(int slot, char* text);
+bool PlayerSlot_FullNameEquals(int slot, char* text);
 // Toggles the cheat named by the slot's profile name; *state gets its new state.
 bool Session_ApplyCheatWord(int slot, int* state);
 
@@ -259,6 +259,8 @@ void StageWeatherMenu_Build();
 // The rallies the game mode and difficulty open, and both cursors on the remembered
 // rally and stage.
 void FrontEnd_OpenRallies();
+// Opens the rallies and goes to their menu, whose way back is `from`.
+void FrontEnd_GoToRallies(Menu* from);
 // The open stages of the rally (gaStageOpen: 1 open, anything else closed), as a rally's
 // confirm computes them.
 void FrontEnd_ComputeStageOpen(int rally);

@@ -15,6 +15,7 @@
 #include "core/progression.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/player_setup.h"
 #include "frontend/imports.h"
 #include "fx/fx.h"
 #include "gfx/device/device.h"
@@ -64,8 +65,8 @@ int ArcadeOpponentsAsked() {
 
 // Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes the interim start a knockout of N
 // entrants, one human ("YOU") and N - 1 computer drivers of the easiest difficulty, on the
-// first course, since the knockout set-up menus do not exist yet. Anything else, or
-// nothing, leaves the stage.
+// first course, with the same draw every run, without walking the knockout set-up.
+// Anything else, or nothing, leaves the stage.
 int KnockoutSizeAsked() {
   const char* v = std::getenv("SKARVOLD_KNOCKOUT");
   if (!v) return 0;
@@ -94,14 +95,7 @@ bool ChampionshipAsked() {
 // The entrants as the knockout road leaves them: automatic gearbox, default camera,
 // the option bits of a reset; entrant 0 is the only named (human) one.
 void ResetKnockoutEntrants() {
-  for (int i = 0; i < kKnockoutEntrantCount; ++i) {
-    KnockoutEntrant* e = FrontEnd_GetKnockoutEntrant(i);
-    *e = KnockoutEntrant{};
-    e->flags = 1;
-    e->cameraView = GameInfo_GetDefaultCameraView();
-    e->optionBits = 0x3c;
-  }
-  for (int i = 0; i < kKnockoutEntrantCount; ++i) PlayerSlot_ResetCamera(i);
+  KnockoutEntrants_Reset();
   std::memcpy(FrontEnd_GetKnockoutEntrant(0)->name, "YOU", 4);
   FrontEnd_GetKnockoutEntrant(0)->flags |= kEntrantChanged;
 }

@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/imports.h"
+#include "frontend/player_setup.h"
 #include "frontend/setup_internal.h"
 #include "host/host.h"
 #include "input/input.h"
@@ -145,15 +146,8 @@ const LeastRow kLeastRows[] = {
     {kBindingCaptureMenu, 24, kControllerBindingsMenu, kVertical, {}},
     {kAxisCalibrationMenu, 24, kControllerSetupMenu, kVertical, {}},
     {kBonusOptionsMenu, 328, kOptionsMenu, kVertical, {}},
-    // Until the player set-up exists, it offers the interim start beside the profile list.
-    {kPlayerSetupMenu, 33, kNone, kVertical, {{-1, -1, kInterimStart}, {258, 258, kProfileLoadMenu}}},
-    {kCarSelectMenu, 51, kNone, kHorizontal, {{152, 173, kTransmissionMenu}}},
-    {kTransmissionMenu, 151, kCarSelectMenu, kVertical, {}},
-    {kKnockoutCarMenu, 51, kPlayerSetupMenu, kVertical, {}},
     {kArcadeRaceOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
     {kArcadeDuelOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
-    {kKnockoutLevelMenu, 65, kRallyModeMenu, kVertical, {{66, 66, kKnockoutSetupMenu}, {208, 210, kKnockoutSetupMenu}}},
-    {kKnockoutSetupMenu, 70, kKnockoutCarMenu, kVertical, {}},
 };
 
 const LeastRow* FindLeastRow(int menu) {
@@ -174,10 +168,7 @@ void OnInterimStart(Menu*, MenuItem*) {
   // Rally, single stage and time trial choose where to drive first.
   const int mode = GameInfo_GetGameMode();
   if (mode >= 1 && mode <= 3) {
-    Menu* rallies = FrontEnd_GetRallySelectMenu();
-    Menu_SetParent(rallies, FrontEnd_GetPlayerSetupMenu());
-    FrontEnd_OpenRallies();
-    Menu_GoTo(rallies);
+    FrontEnd_GoToRallies(FrontEnd_GetPlayerSetupMenu());
     return;
   }
   Menu_GoTo(FrontEnd_GetStartRaceMenu());
@@ -383,7 +374,9 @@ void StartRaceMenu_Update(Menu*) {
               Session_GetStage());
     gsFrontEndImports.endFrontEnd(0, 0, 1);
   } else {
-    Log_Print("front end: start race, game mode %d", GameInfo_GetGameMode());
+    Log_Print("front end: start race, game mode %d, difficulty %d, players %d, take turns %d, rally %d, stage %d",
+              GameInfo_GetGameMode(), GameInfo_GetDifficulty(), GameInfo_GetPlayerCount(), GameInfo_GetTakeTurns(),
+              Session_GetRally(), Session_GetStage());
     gsFrontEndImports.endFrontEnd(1, 0, 0);
   }
 }
@@ -482,6 +475,13 @@ void BuildOne(int index) {
     case kRallySelectMenu: return RallySelectMenu_Build();
     case kStageSelectMenu: return StageSelectMenu_Build();
     case kStageWeatherMenu: return StageWeatherMenu_Build();
+    // Player set-up, car and gearbox; the knockout set-up.
+    case kPlayerSetupMenu: return PlayerSetupMenu_Build();
+    case kCarSelectMenu: return CarSelectMenu_Build();
+    case kTransmissionMenu: return TransmissionMenu_Build();
+    case kKnockoutCarMenu: return KnockoutCarMenu_Build();
+    case kKnockoutLevelMenu: return KnockoutLevelMenu_Build();
+    case kKnockoutSetupMenu: return KnockoutSetupMenu_Build();
     default: return BuildLeast(index);
   }
 }
@@ -600,12 +600,7 @@ void FrontEnd_SetUpAttractDemo() {
   PlayerSlot_SetName(0, "DEM");
   PlayerSlot_SetCar(0, 0);
   // The demo driver uses gearbox choice 1.
-  if (GameInfo_GetGameMode() == 4) {
-    FrontEnd_GetKnockoutEntrant(0)->flags |= 0x03;
-  } else if (PlayerProfile* p = PlayerSlot_GetProfile(0)) {
-    p->optionByte |= 0x20;
-    Profile_MarkDirty(p);
-  }
+  PlayerSlot_SetGearbox(0, 1);
   GameInfo_SaveBeforeDemo();
   struct DemoRace {
     int mode, difficulty, rally, stage;

@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "frontend/frontend.h"
 #include "frontend/imports.h"
+#include "frontend/player_setup.h"
 #include "frontend/setup_internal.h"
 #include "host/clock.h"
 #include "host/log.h"
@@ -221,19 +222,22 @@ void PlayersMenu_OnCount(Menu* menu, MenuItem*) {
   const int mode = GameInfo_GetGameMode();
   GameInfo_SetPlayerCount(count);
   PlayerSlot_ClearHumans();
-  if (mode != 4) {
-    Menu* transmission = Find("TransmissionMenu");
-    Menu_SetParent(transmission, Find("CarSelectMenu"));
-    if (count == 1) {
-      GameInfo_SetTakeTurns(0);
-    } else if (mode == 3) {
-      GameInfo_SetTakeTurns(1);
-    } else if (count == 2 && mode <= 2) {
-      Menu_GoTo(TurnsMenuOfMode(mode));
-      return;
-    } else {
-      GameInfo_SetTakeTurns(1);
-    }
+  if (mode == 4) {
+    Knockout_BeginEntrants(menu, count);
+    return;
+  }
+  Menu* transmission = Find("TransmissionMenu");
+  transmission->update = CarMenu_Update;
+  Menu_SetParent(transmission, Find("CarSelectMenu"));
+  if (count == 1) {
+    GameInfo_SetTakeTurns(0);
+  } else if (mode == 3) {
+    GameInfo_SetTakeTurns(1);
+  } else if (count == 2 && mode <= 2) {
+    Menu_GoTo(TurnsMenuOfMode(mode));
+    return;
+  } else {
+    GameInfo_SetTakeTurns(1);
   }
   HandToPlayerSetup(menu, count);
   Menu_GoTo(FrontEnd_GetPlayerSetupMenu());

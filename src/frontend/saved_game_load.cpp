@@ -112,9 +112,8 @@ int Save_Load(const SavedSession* record) {
       if (KnockoutEntrant* k = FrontEnd_GetKnockoutEntrant(n)) {
         k->flags = static_cast<uint8_t>((k->flags & ~3u) | Bits(entry, 6, 2) | 2u);
       }
-    } else if (PlayerProfile* p = PlayerSlot_GetProfile(n)) {
-      PutBits(&p->carWord, 5, 1, Bits(entry, 6, 1));
-      Profile_MarkDirty(p);
+    } else {
+      PlayerSlot_SetGearbox(n, static_cast<int>(Bits(entry, 6, 1)));
     }
     if (PlayerProfile* p = PlayerSlot_GetProfile(n)) Profile_UnlockCar(p, PlayerSlot_GetCar(n));
   }

@@ -66,6 +66,8 @@ int ProfileLoadMenu_EntryAlpha(int step);  // 255 at the selection, fading with 
 void DriverCodeMenu_Build();
 void DriverNameMenu_Build();
 void ProfileDateMenu_Build();
+// Shared with the car menu: the menus go back to the first player's controller.
+void ProfileDateMenu_Leave(Menu* menu, int backing);
 // Days in a month (index 0-11) of the year 1850 + yearIndex.
 int ProfileDateMenu_DaysIn(int monthIndex, int yearIndex);
 

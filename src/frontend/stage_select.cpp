@@ -254,6 +254,13 @@ void FrontEnd_OpenRallies() {
   Menu_SetCursor(FrontEnd_GetStageSelectMenu(), stage);
 }
 
+void FrontEnd_GoToRallies(Menu* from) {
+  Menu* rallies = FrontEnd_GetRallySelectMenu();
+  Menu_SetParent(rallies, from);
+  FrontEnd_OpenRallies();
+  Menu_GoTo(rallies);
+}
+
 void FrontEnd_ComputeStageOpen(int rally) {
   if (rally < 0 || rally >= kRallies) {
     std::memset(gaStageOpen, kMissing, sizeof gaStageOpen);

@@ -146,7 +146,7 @@ const std::vector<Row>& Tree() {
       {90, "ArcadeDuelOptionsMenu", 423, "ArcadeTrackMenu", true, {}},
       {91, "KnockoutLevelMenu", 65, "RallyModeMenu", true,
        {{66, "KnockoutSetupMenu"}, {208, "KnockoutSetupMenu"}, {209, "KnockoutSetupMenu"}, {210, "KnockoutSetupMenu"}}},
-      {92, "KnockoutSetupMenu", 70, "KnockoutCarMenu", true, {}},
+      {92, "KnockoutSetupMenu", 70, nullptr, true, {}},
       {93, "ExitMenu", -1, "MainMenu", false, {}},
   };
   return rows;
