@@ -297,14 +297,18 @@ TEST_F(PlayerSetupTest, SecondPlayerOnSplitScreenUsesTheSecondController) {
   EXPECT_EQ(Game_GetMenuPlayer(), 0) << "back to the first controller";
 }
 
-TEST_F(PlayerSetupTest, RallyRoadsStartAtTheStageLastChosen) {
+TEST_F(PlayerSetupTest, RallyRoadsChooseTheRallyAfterTheLastGearbox) {
   EnterFrontEnd(1);
-  GameInfo_SetLastSelection(3, 4);
   ChoosePlayers("RallyPlayersMenu", 1, 0);
   ASSERT_EQ(Shown(), "PlayerSetupMenu");
   SetUpPlayer("cat", 0, 1);
+  ASSERT_EQ(Shown(), "RallySelectMenu");
+  Key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(Shown(), "TransmissionMenu") << "the way back is the gearbox";
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(Shown(), "RallySelectMenu");
+  Key(SDL_SCANCODE_RETURN);
   EXPECT_EQ(Shown(), "StartRaceMenu");
-  EXPECT_EQ(Session_GetRally(), 3);
   EXPECT_EQ(Session_GetStage(), 0) << "a rally starts at its first stage";
   EXPECT_EQ(GameInfo_GetGameMode(), 1);
 }
