@@ -66,6 +66,10 @@ constexpr RaceImports kRaceImportsDefault = {
     .skidClearAll = Nothing,
     .skidAdvanceRings = NoValue,
     .emitWheelGravel = NoValue,
+    .lightningStrike = [] { return -1; },
+    .showLightning = [](int16_t) {},
+    .tickEffects = Nothing,
+    .launchFirework = Nothing,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;
