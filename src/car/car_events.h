@@ -19,7 +19,7 @@ enum class CarEventKind : uint8_t {
   kDirtReset,      // the cars are clean again
   kParticleKill,   // every particle is gone
   kRecoveryFade,   // the car is to be put back on the road behind a fade of its view
-  kGlowMarker,     // the driver asks for a glowing marker on the ground at the car
+  kFireProjectile, // the driver fires a glowing projectile from the car's nose
 };
 
 struct CarEvent {

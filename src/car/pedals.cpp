@@ -207,9 +207,9 @@ void Car_ApplyHandbrakeOptions() {
     }
     car->handbrake = 0;
   } else if (GameInfo_IsBonusActive(0)) {
-    // The button drops glowing markers in the runs that have them, and never brakes.
+    // The button fires glowing projectiles in the runs that have them, and never brakes.
     const bool markerRun = Session_IsChampionshipEnd() || Session_IsChallengeMode() || Session_IsSuperSpecialRace();
-    if (markerRun && car->gearsEnabled && car->handbrake) CarEvents_Add(CarEventKind::kGlowMarker, car->slot);
+    if (markerRun && car->gearsEnabled && car->handbrake) CarEvents_Add(CarEventKind::kFireProjectile, car->slot);
     car->handbrake = 0;
   }
 }

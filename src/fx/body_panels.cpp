@@ -134,5 +134,3 @@ void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view) {
   }
   gpFxCar = nullptr;
 }
-
-void Fx_DrawView(int view) { Fx_DrawCarBodyPanels(Car_GetActiveList(), Car_GetActiveCount(), view); }

@@ -1,4 +1,4 @@
-// What the effects make of the cars' events (dirt reset, particles' end, markers, sparks,
+// What the effects make of the cars' events (dirt reset, particles' end, projectiles, sparks,
 // broken windows).
 #include "fx/fx.h"
 
@@ -11,7 +11,7 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
     switch (events[i].kind) {
       case CarEventKind::kDirtReset: Fx_ResetDirtRegions(); break;
       case CarEventKind::kParticleKill: Particle_KillAll(); break;
-      case CarEventKind::kGlowMarker: Fx_DropGlowMarker(events[i].slot); break;
+      case CarEventKind::kFireProjectile: Fx_FireGlowProjectile(events[i].slot); break;
       case CarEventKind::kGlass: {
         // A broken pane's shattering effect; lamps and quiet rebuilds carry none.
         const CarEvent& e = events[i];
@@ -33,13 +33,6 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
 }
 
 void Fx_ResetDirtRegions() { Fx_CleanCarDirt(); }
-
-void Fx_StepEffects(SceneNode* camera) {
-  // The windows the last step broke shatter before the pieces first move.
-  for (int car = 0; car < Car_GetStateCount() && car < 8; ++car) Fx_BreakQueuedWindows(Car_Get(car));
-  Particle_Update(camera);
-  Fx_StepGlowMarkers();
-}
 
 namespace {
 int32_t gnStageFog = 0;

@@ -7,34 +7,117 @@
 #include "core/fxmath.h"
 #include "render/effects.h"
 
-// Race start: the particle tables and types, then the stage weather.
+// ---- The race's effects frame ----
+// Race start, after the cars and the scene exist, in a fixed order (the effect tables,
+// the scene shading and the random tables draw from the game generator): projectiles,
+// the cars' lights, the effect tables, the scene shading, the random tables, the
+// particle types, then the fireworks of the championship's end.
 void Fx_InitRace();
+extern int32_t gbFireworksRun;  // the championship's end: fireworks and their flashes
+// One step of the effects that run by steps, in the steps car 0 takes: projectiles, then
+// fireworks and the burst flash.
+void Fx_Tick();
+// A view's effects after the scene: body panels, rain or snow, the sun glow (not for
+// two racers side by side) and the fireworks. The rectangle is unused.
+struct ViewRect;
+void Fx_DrawView(const int16_t* list, int count, const ViewRect* rect, int view);
+// The race's step of its particles (the windows broken in the last step shatter first).
+void Fx_StepEffects(SceneNode* camera);
+// The frame's placement at the step fraction (16.16): particles, projectiles, fireworks.
+void Fx_InterpolateRace(int32_t fraction);
+// Each car shaded by its light in the view, before the view is drawn.
+void Fx_ShadeViewCars(int view);
 // What the effects make of the cars' events, in their order: the dirt reset, the
-// particles' end and the sparks.
+// particles' end, the projectiles fired and the sparks.
 struct CarEvent;
 void Fx_ReadCarEvents(const CarEvent* events, int count);
-
-// ---- Glowing markers (the handbrake's bonus option) ----
-inline constexpr int kGlowMarkerCount = 8;
-struct GlowMarker {
-  LightGlow* glow;     // null when the glow pool had none left
-  FxVector position;   // 0.5 above the ground it was dropped on
-  int32_t life;        // steps left; 0 free
-  int32_t age;         // order of the drop in the race: the oldest is reused when all shine
-};
-// Race start: every marker free, every car's cooldown over; with the option on, each
-// marker takes its glow before the car and start lights take theirs.
-void Fx_InitGlowMarkers();
-// A marker on the ground under the car of the slot, unless it dropped one in the last
-// 16 steps.
-void Fx_DropGlowMarker(int slot);
-void Fx_StepGlowMarkers();  // one simulation step: cooldowns and lives run down
-const GlowMarker* Fx_GetGlowMarker(int index);  // null outside 0 to kGlowMarkerCount - 1
-// One simulation step of the effects that live by steps: the windows broken in the last
-// step shatter, then the particles and the markers move.
-void Fx_StepEffects(SceneNode* camera);
 void Fx_ResetDirtRegions();
 void Particle_KillAll();
+
+// ---- Glowing projectiles (the handbrake's bonus option) ----
+inline constexpr int kGlowProjectileCount = 100;
+inline constexpr int kGlowProjectileCars = 8;
+struct GlowProjectile {
+  FxVector velocity;  // per step
+  FxVector position;  // 0.5 above the ground under it
+  FxVector groundNormal;
+  int32_t intensity;
+  FxVector previousPosition;
+  FxVector previousGroundNormal;
+  int32_t previousIntensity;
+  int32_t groundHeight;  // the next ground query's fallback
+  int32_t life;          // 16.16 steps
+  int16_t groundTriangle;
+  LightGlow* glow;  // null when the glow pool had none left
+  int32_t active;
+  uint8_t firingCar;
+};
+extern GlowProjectile gaGlowProjectiles[kGlowProjectileCount];
+extern int32_t gaGlowProjectileCooldown[kGlowProjectileCars];  // 16.16 steps before the car fires again
+// Bonus option 0 in the championship's end, a challenge or a super-special race.
+int Fx_IsProjectileRace();
+void Fx_SetGlowProjectileSprite(TextureSurface* sprite);  // the hazard-light sprite the glows show
+// Every record free and without a glow: what an earlier race left never reaches this one.
+void Fx_ClearGlowProjectiles();
+void Fx_InitGlowProjectiles();  // the pool takes its glows (with the small pool only the first 4 get one)
+void Fx_FireGlowProjectile(int slot);
+void Fx_UpdateGlowProjectiles();
+void Fx_PlaceGlowProjectiles(int32_t fraction);
+
+// ---- Fireworks (the championship's end) ----
+struct Firework {
+  FxVector shellPosition;
+  FxVector shellVelocity;
+  FxVector trail[20];
+  FxVector burst[18];  // offsets from the burst centre: 3 groups of 3 upper points and their mirrors
+  FxVector previousShellPosition;
+  FxVector renderShellPosition;
+  FxVector previousTrail[20];
+  FxVector renderTrail[20];
+  FxVector previousBurst[18];
+  FxVector renderBurst[18];
+  FxVector burstVelocity[18];
+  int32_t burstSpeed;
+  int32_t shellTime;  // 16.16 steps to the burst
+  int32_t burstTime;  // 16.16 steps to the burst's end
+  int32_t shellGravity;
+  int32_t burstGravity;
+  int32_t halfTime;
+  uint8_t shellColour[4];
+  uint8_t trailColour[4];
+  uint8_t colourA[2][4];
+  uint8_t colourB[2][4];
+  int8_t trailLength;  // at most 19; may go below 0 while the burst shrinks it
+  int8_t trailIndex;
+  uint8_t colourIndex;
+  int32_t whistle;    // voice handle, -1 none
+  int32_t state;      // 0 idle, 1 rising, 2 burst
+  int32_t burstKind;  // 1 sparks, 2 smaller shells
+  int32_t trailBright[20];
+  int32_t sparkEnabled[72];
+  int32_t sparkColour[72];
+  int32_t pattern;
+  int32_t doubleBurst;
+  int32_t twinkle;
+};
+extern Firework* gpFireworks;
+extern uint8_t gnFireworkCount;
+extern FxVector gaFireworkLaunchSites[4];
+extern const uint8_t gaFireworkColours[6][4];
+extern const uint8_t gaFireworkFlashColours[6][4];
+// Race start: the records (none for 0), the launch sites, the sounds of the fireworks
+// archive and the release on the cleanup stack.
+void Fx_InitFireworks(uint8_t count);
+int Fx_FreeFireworks();  // cleanup callback; 1
+void Fx_SetFireworkSoundBase(int sampleId);
+int Fx_GetFireworkSoundBase();
+void Fx_SetFireworkTexture(TextureSurface* texture);
+void Fx_LaunchRandomFirework();  // once a frame in the championship end's replay
+void Fx_LaunchFirework(const FxVector* position, const FxVector* velocity, int subShell);
+void Fx_UpdateFireworks();
+void Fx_InterpolateFireworks(int32_t fraction);
+void Fx_DrawFireworks();
+void Fx_GetBurstColour(const Firework* f, uint8_t out[4], const uint8_t colour1[4], const uint8_t colour2[4]);
 
 // ---- Light-glow pool ----
 // The entries are the LightGlow records of render/effects.h (gpLightGlows, gnLightGlowCount).
@@ -232,8 +315,6 @@ void Weather_DrawCarSplashes(int32_t rate, const CarState* car);
 struct CarDamage;
 // A random point on an edge of the part's mesh (three draws); 0 for a part without one.
 int Weather_RandomPointOnMesh(FxVector* out, const CarDamage* parts, int part);
-// Per view before it is drawn: every car shaded by its light, then the rain or snow.
-void Fx_DrawViewWeather(int view);
 
 // ---- Sky, ground and clouds ----
 // The stage's sky model (a dome whose first three children are the sun disc, the
@@ -351,8 +432,6 @@ extern CarState* gpFxCar;
 // mode 10 follows. Loose panels show even where the car's model does not.
 void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view);
 void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible);
-// The effects drawn into a race view before it is drawn: the cars' body panel lines.
-void Fx_DrawView(int view);
 
 // ---- Skid marks ----
 // Each wheel of cars 0-7 keeps a ring of marks: a band across its track, written at the

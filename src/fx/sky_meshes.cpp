@@ -243,6 +243,7 @@ void Sky_UpdateSunDirection() {
                      static_cast<int32_t>((int64_t{u.z} << 16) / length)};
   }
   gsSkyMeshes.sunDirection = out;
+  Shadow_SetSunDirection(&out);
 }
 
 FxVector Sky_GetSunDirection() { return gsSkyMeshes.sunDirection; }

@@ -221,23 +221,6 @@ void Weather_DrawCarSplashes(int32_t rate, const CarState* car) {
   }
 }
 
-void Fx_InitRace() {
-  if (gnParticleAllocated == 0) Particle_InitSystem(32, 400);
-  Particle_LoadTextures();
-  Race_LoadWeatherTextures();
-  Fx_InitCarEffectTables();
-  // A ghost's queue is never drained: what it kept must not shatter in this race.
-  Fx_ClearWindowBreaks();
-  Fx_SeedRandomTables();
-  Particle_DefineTypes();
-  Particle_KillAll();
-  Fx_InitGlowMarkers();
-  for (int car = 0; car < Car_GetStateCount(); ++car) CarLights_Setup(car, Race_GetSceneRoot());
-  Weather_InitRace();
-}
-
-void Fx_DrawViewWeather(int view) {
+void Fx_ShadeViewCars(int view) {
   for (int car = 0; car < Car_GetStateCount(); ++car) Sky_ShadeCar(car, view);
-  const int kind = Weather_GetKind(view);
-  if (kind == 1 || kind == 2) Weather_DrawPrecipitation(view, view);
 }

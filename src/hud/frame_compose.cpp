@@ -243,15 +243,12 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Sky_DrawFrame(view);
   Sky_PlaceForView(view);
   if (root && camera) Scene_PrepareForDraw(root, camera, 0);
-  Fx_DrawViewWeather(view);
-  Fx_DrawView(view);
+  Fx_ShadeViewCars(view);
+  Fx_DrawView(Car_GetActiveList(), Car_GetActiveCount(), rect, view);
   if (!PauseMenu_IsOpen()) {
     Skid_LayMarks(view);
     Skid_DrawView(view);
   }
-  // Two racers side by side get no sun glow; a shared replay and turns do.
-  if (Session_GetLocalRacerCount() == 1 || Race_IsSplitScreenReplay() || GameInfo_GetTakeTurns())
-    Sky_DrawSunFlare(view);
   if (ShowFrameStats()) RaceRender_QueueFrameStats();
   if (drawHud && (!PauseMenu_IsOpen() || PauseMenu_IsDisplayMenuOpenFor(view))) {
     UiScale_BeginHud(view, Hud_LayoutPlayerViewport);

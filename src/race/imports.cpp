@@ -71,6 +71,10 @@ constexpr RaceImports kRaceImportsDefault = {
     .setupDirt = NoFadeStep,
     .updateCarDirt = NoValue,
     .paintDirt = Nothing,
+    .lightningStrike = [] { return -1; },
+    .showLightning = [](int16_t) {},
+    .tickEffects = Nothing,
+    .launchFirework = Nothing,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -87,6 +87,14 @@ struct RaceImports {
   void (*setupDirt)(int car, int layout);
   void (*updateCarDirt)(int car);
   void (*paintDirt)();
+  // Lightning (fx): a strike picks the cloud vertex the flashes show at (-1 none), and
+  // each frame the sky is told the vertex flashing now (-1 none).
+  int (*lightningStrike)();
+  void (*showLightning)(int16_t index);
+  // The effects' step (fx), in the steps car 0 takes.
+  void (*tickEffects)();
+  // One firework shell launched (fx), each frame of the championship end's replay.
+  void (*launchFirework)();
 };
 
 extern RaceImports gsRaceImports;

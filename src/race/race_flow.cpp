@@ -408,6 +408,9 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
   }
   if (slotIndex != 0) return;
   if (Session_IsChampionshipEnd() && Replay_GetSlot(0)) {
+    // The championship closes with fireworks over its last replay: a shell a frame, as
+    // far as the free shells go.
+    if (!Replay_IsRecording(0)) gsRaceImports.launchFirework();
     PlayEndReplay(machine);
   } else if (!AnyLocalReplayPlaying() && (RaceMode_Entering(machine, 0) || Replay_GetSlot(0))) {
     // Nothing recorded plays: each racer's replay starts again behind a fade (straight in

@@ -251,6 +251,7 @@ void RunStep(int mode, int frozen, int viewers) {
   }
   if (!frozen && shared) CarSound_RaceStep(mode);
   if (!frozen) gsRaceImports.updateParticles(Race_GetSceneCamera());
+  if (HasStep(0)) gsRaceImports.tickEffects();
   if (shared) TimeTrialLap();
   SimClock_ConsumeStep(Car_GetActiveList(), Car_GetActiveCount());
   if (observer) observer->OnTickEnd();

@@ -52,6 +52,41 @@ int ViewCount() { return gsStageWeather.viewCount; }
 
 int32_t FrameStep() { return gnFrameFactorInverse; }
 
+// Lightning: a quiet spell, then a strike picks the spot of the flash, then a window in
+// which heavy rain shows it on some frames. The shown index and the one before go to the
+// sky each frame.
+struct Lightning {
+  int32_t strike, flicker;  // 16.16 steps
+  int16_t chosen;           // the strike's cloud vertex, -1 none
+};
+Lightning gsLightning{0, 0, -1};
+
+constexpr int32_t kFlashChance = 19659;     // 0.3
+constexpr int32_t kHeavyIntensity = 52429;  // 0.8
+
+void UpdateLightning() {
+  Lightning& l = gsLightning;
+  if (l.strike > 0) {
+    l.strike -= FrameStep();
+    if (l.strike < 0) {
+      l.chosen = static_cast<int16_t>(gsRaceImports.lightningStrike());
+      l.strike = 0;
+    }
+  } else {
+    l.flicker -= FrameStep();
+    if (l.flicker < 0) {
+      l.strike = 375 * RandomUnit() + 125 * kFxOne;
+      l.flicker = 20 * RandomUnit() + 20 * kFxOne;
+      l.chosen = -1;
+    }
+  }
+  // Only heavy rain in view 0 flashes, so only it draws the flash's chance.
+  const ViewWeather& w = gaViewWeather[0];
+  const bool heavyRain = gsStageWeather.viewCount > 0 && w.kind == 1 && w.intensity >= kHeavyIntensity;
+  const bool flash = heavyRain && RandomUnit() <= kFlashChance;
+  gsRaceImports.showLightning(flash ? l.chosen : static_cast<int16_t>(-1));
+}
+
 // The route point of the car a view follows; -1 when the car is not in the race.
 int FollowedPoint(int view) {
   const int car = Cam_GetTargetCar(view);
@@ -195,6 +230,7 @@ void Weather_InitRace() {
   Weather_SetUpRace();
   s.windDirection = {kDiagonal, 0, -kDiagonal};
   s.windStrength = s.windTarget = s.windChange = s.windHold = 0;
+  gsLightning = {0, 0, -1};
   Weather_InitParticles();
 }
 
@@ -319,6 +355,7 @@ void Weather_UpdateFrame() {
   // Before the race's weather is set up its gusts would draw on the game generator.
   if (!gsStageWeather.environmentReady) return;
   Weather_UpdateWind();
+  UpdateLightning();
   FxVector flow{0, 0, 0};
   gsRaceImports.airFlow(&flow);
   for (int v = 0; v < ViewCount(); ++v) {

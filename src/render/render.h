@@ -348,6 +348,11 @@ int Shadow_RegisterCarNode(SceneNode* node, int highDetail);  // 1 when register
 void Shadow_MarkPartDirty(SceneNode* node, Mesh* mesh);
 int Shadow_ReleaseCarNodes();
 Mesh* Shadow_GetProxyMesh(Mesh* mesh);  // cached by name; the mesh itself when the cache is full
+// The cars' ground shadows are cast away from the sun (a unit vector toward it): the
+// horizontal direction is its horizontal part negated and normalised (zero when the sun
+// stands straight up), the stretch 2.0 - 2y.
+void Shadow_SetSunDirection(const FxVector* sun);
+void Shadow_GetCastDirection(FxVector* horizontal, int32_t* stretch);
 // Per race frame: begin, then per car gather (car's cell index) and apply, then end;
 // per view the draw list.
 void Shadow_BeginFrame();

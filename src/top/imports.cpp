@@ -181,7 +181,7 @@ void Top_InstallImports() {
   gsRaceImports.emitParticle = Particle_Emit;
   gsRaceImports.initRaceEffects = Fx_InitRace;
   gsRaceImports.updateParticles = Fx_StepEffects;
-  gsRaceImports.interpolateParticles = Particle_Interpolate;
+  gsRaceImports.interpolateParticles = Fx_InterpolateRace;
   gsRaceImports.carEvents = [](const CarEvent* events, int count) {
     Fx_ReadCarEvents(events, count);
     Fade_ReadCarEvents(events, count);
@@ -212,6 +212,14 @@ void Top_InstallImports() {
   gsRaceImports.setupDirt = Fx_SetupDirtRegions;
   gsRaceImports.updateCarDirt = [](int car) { Fx_UpdateCarDirt(Car_Get(car)); };
   gsRaceImports.paintDirt = Fx_PaintDirt;
+  gsRaceImports.lightningStrike = [] {
+    const int spot = Sky_FindLightningSpot();
+    Sky_SwitchLightningTexture();
+    return spot;
+  };
+  gsRaceImports.showLightning = Sky_SetFlashIndex;
+  gsRaceImports.tickEffects = Fx_Tick;
+  gsRaceImports.launchFirework = Fx_LaunchRandomFirework;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

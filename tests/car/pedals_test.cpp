@@ -315,7 +315,7 @@ TEST_F(PedalsTest, MarkerOptionTurnsTheHandbrakeIntoAMarkerButton) {
     Step();
     int markers = 0;
     for (int e = 0; e < CarEvents_Count(); ++e)
-      if (CarEvents_Get()[e].kind == CarEventKind::kGlowMarker && CarEvents_Get()[e].slot == 1) ++markers;
+      if (CarEvents_Get()[e].kind == CarEventKind::kFireProjectile && CarEvents_Get()[e].slot == 1) ++markers;
     EXPECT_EQ(markers, r.markers);
     EXPECT_EQ(car().handbrake, 0);
     EXPECT_EQ(car().handbrakeTorque, 0);

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/weather.h"
 #include "fixtures/route_files.h"
+#include "host/util.h"
 #include "fx/fx.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -204,6 +205,51 @@ TEST_F(StageWeatherTest, CloudsDriftWithTheAirFlow) {
     Weather_UpdateFrame();
     EXPECT_EQ(gaSkyProgress[0].angle, c.angle) << c.startAngle;
     EXPECT_EQ(gaSkyProgress[0].previousAngle, c.previousAngle) << c.startAngle;
+  }
+  gnFrameFactorInverse = frameStep;
+  gsRaceImports = saved;
+}
+
+// Lightning: after a quiet spell of 125 to 500 steps a strike picks the flash's spot;
+// for the next 20 to 40 steps heavy rain in view 0 shows it on about three frames in
+// ten, anything else never.
+TEST_F(StageWeatherTest, LightningStrikesAfterAQuietSpellAndFlashesOnlyInHeavyRain) {
+  static int strikes, firstStrike, frame, flashes;
+  const RaceImports saved = gsRaceImports;
+  gsRaceImports.lightningStrike = [] {
+    if (strikes++ == 0) firstStrike = frame;
+    return 42;
+  };
+  gsRaceImports.showLightning = [](int16_t index) {
+    if (index != -1) {
+      EXPECT_EQ(index, 42);
+      ++flashes;
+    }
+  };
+  const int32_t frameStep = gnFrameFactorInverse;
+  gnFrameFactorInverse = kFxOne;  // one step a frame
+  const struct {
+    const char* name;
+    int code;
+    bool flashes;
+  } rows[] = {{"heavy rain", 5, true}, {"light rain", 3, false}, {"dry", 0, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Util_SetRandomSeed(99);
+    Start(r.code, r.code);
+    strikes = firstStrike = frame = flashes = 0;
+    for (frame = 1; frame <= 3000; ++frame) Weather_UpdateFrame();
+    EXPECT_GE(firstStrike, 126);
+    EXPECT_LE(firstStrike, 502);
+    // Each strike is followed by at least 145 and at most 540 steps to the next.
+    EXPECT_GE(strikes, 3000 / 541);
+    EXPECT_LE(strikes, 3000 / 145 + 1);
+    if (r.flashes) {
+      EXPECT_GT(flashes, 0);
+      EXPECT_LT(flashes, strikes * 41);
+    } else {
+      EXPECT_EQ(flashes, 0);
+    }
   }
   gnFrameFactorInverse = frameStep;
   gsRaceImports = saved;
