@@ -3,6 +3,8 @@
 // highlighted item, with its comets. Both use only the front-end step time and the game
 // clock, so they stand still while another menu is shown.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
@@ -107,6 +109,16 @@ constexpr uint32_t kSubShapeMs = 500;
 constexpr uint32_t kMorphMs = 250;
 constexpr char kRingText[] = "aldusorvik";
 
+// Test aid: SKARVOLD_STILL_DECORATIONS=1 holds the ring and the flag still, so pictures of
+// the menus do not depend on when they were taken.
+bool Still() {
+  static const bool still = [] {
+    const char* v = std::getenv("SKARVOLD_STILL_DECORATIONS");
+    return v && std::strcmp(v, "1") == 0;
+  }();
+  return still;
+}
+
 int ScreenW() { return FrontEnd_ScreenWidth(); }
 int ScreenH() { return FrontEnd_ScreenHeight(); }
 
@@ -195,7 +207,7 @@ void FrontEnd_DrawRippleBackdrop(int32_t x0, int32_t y0, const uint8_t* picture)
   const TextureSurface* texture = FrontEnd_GetMenuTexture(0);
   if (!picture || !texture) return;
   uint32_t phases[2];
-  FrontEnd_FlagWavePhases(Host_GetGameClock(), phases);
+  FrontEnd_FlagWavePhases(Still() ? 0 : Host_GetGameClock(), phases);
   const int stepX = ScreenW() * 18 / 640, stepY = ScreenH() * 18 / 480;
   const Draw2DRect source{0, 0, texture->width, texture->height};
   for (int c = 0; c < kFlagColumns; ++c) {
@@ -238,6 +250,7 @@ void MainDecor_PathPoint(const int32_t (*curve)[2], int32_t a, int32_t out[2]) {
 int32_t MainDecor_WrapPosition(int32_t r) { return r < 0 ? kOne - ((-r) & 0xFFFF) : r & 0xFFFF; }
 
 int32_t MainDecor_Advance(int32_t speed) {
+  if (Still()) return 0;
   if (gsMainDecor.lastStep < 0) return static_cast<int32_t>((static_cast<int64_t>(speed) * 1310) >> 16);
   const int64_t d = static_cast<int64_t>(gsMainDecor.stepTime) - gsMainDecor.lastStep;
   const int64_t s = (d * 65536) / 1000;

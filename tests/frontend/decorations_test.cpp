@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "../core/boot_fixture.h"
+#include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "frontend/decorations.h"
 #include "frontend/frontend.h"
@@ -182,6 +183,7 @@ TEST(WavingFlag, PhasesFollowTheGameClock) {
 // by at most 3 pixels; a white cell where both waves peak is full white, where both dip
 // half white moved 3 down and right.
 TEST(WavingFlag, CellsStayWithinHalfAndFullBrightness) {
+  Math_BuildTables();  // the sines and square roots of the waves
   const uint8_t white[4] = {255, 255, 255, 255};
   int lowest = 255, highest = 0, most = 0;
   for (uint32_t clock = 0; clock < 100; clock += 7) {
