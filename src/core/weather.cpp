@@ -323,3 +323,8 @@ int Session_GetStageTimeOfDay(int rally, int stage, int which) {
 int32_t Session_MultiplyRounded(float a, float b) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Fx_RoundToInt(Fx_MulF(a, b)))));
 }
+
+int Session_GetStageTemperature(int n) {
+  const int8_t* t = Session_GetWeatherFlags(n);
+  return t ? *t : 0;
+}

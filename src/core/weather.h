@@ -126,3 +126,7 @@ int32_t Weather_GetCarLevel(int slot);
 int Weather_GetKind(int view);
 int32_t Weather_GetIntensity(int view);
 void Weather_SetIntensity(int32_t intensity, int view);
+
+// The stage's temperature in degrees Celsius (the temperature byte of stage n); 0 outside
+// 0-19.
+int Session_GetStageTemperature(int n);

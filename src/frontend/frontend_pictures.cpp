@@ -128,7 +128,16 @@ void FrontEnd_LoadCarPictures() {
   }
 }
 
+namespace {
+int ForgetDots() {
+  std::fill(std::begin(gsPictures.dots), std::end(gsPictures.dots), nullptr);
+  return 1;
+}
+}  // namespace
+
+// Forgotten with the front end's textures, as the shared pictures are.
 void FrontEnd_LoadDotTextures() {
+  Cleanup_Push(ForgetDots);
   char name[16];
   for (int i = 0; i < kDots; ++i) {
     std::snprintf(name, sizeof name, "dot0%d", i);

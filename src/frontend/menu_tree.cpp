@@ -10,6 +10,7 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "frontend/frontend.h"
+#include "frontend/decorations.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/imports.h"
 #include "frontend/player_setup.h"
@@ -223,10 +224,12 @@ void MainMenu_Enter(Menu* menu, int) {
   gnMainMenuIdleStart = static_cast<uint32_t>(Host_GetTicks());
   MenuCarousel_Start(&FrontEnd_GetCarousels()[0], menu);
   GameInfo_SetNetworkGame(0);
+  MainDecor_Reset();
 }
 
 void MainMenu_Update(Menu*) {
   MenuCarousel_Update(&FrontEnd_GetCarousels()[0]);
+  MainDecor_Update();
   const uint32_t now = static_cast<uint32_t>(Host_GetTicks());
   if (Input_AnyButtonHeld()) gnMainMenuIdleStart = now;
   // Without a race to run there is no demo to show.
@@ -251,6 +254,9 @@ void MainMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   Menu_DrawBreadcrumb(menu, ScreenW() * 24 / 640, ScreenH() * 38 / 480, 1, -1, nullptr, 0);
   Menu_DrawCarousel(menu, 1, nullptr);
+  MainDecor_DrawLetters();
+  MainDecor_DrawComet();
+  MainDecor_DrawComets();
 }
 
 void MainMenu_Leave(Menu* menu, int) {
@@ -291,7 +297,16 @@ void LanguageMenu_Enter(Menu* menu, int) {
 
 void LanguageMenu_Update(Menu*) { MenuCarousel_Update(&FrontEnd_GetCarousels()[3]); }
 
-void LanguageMenu_Display(Menu*) { MenuCarousel_Draw(&FrontEnd_GetCarousels()[3], 1); }
+// The flag of the highlighted language: English, French, Spanish, Italian, German.
+void LanguageMenu_Display(Menu* menu) {
+  MenuCarousel_Draw(&FrontEnd_GetCarousels()[3], 1);
+  constexpr int kLanguageFlags[5] = {10, 2, 9, 6, 8};
+  const int id = menu->cursor >= 0 && menu->cursor < menu->itemCount ? menu->items[menu->cursor].itemId : -1;
+  if (id < 0 || id > 4) return;
+  const int w = ScreenW(), c = w * 18 / 640;
+  FrontEnd_DrawRippleBackdrop(w / 2 - 9 * c + (c - w * 11 / 640) / 2, ScreenH() * 100 / 480,
+                              FrontEnd_GetFlagPicture(kLanguageFlags[id]));
+}
 
 void MakeLanguageAnOptionsPage(Menu* menu) {
   Menu* options = FrontEnd_GetOptionsMenu();

@@ -23,6 +23,7 @@
 #include "service/imports.h"
 #include "service/service.h"
 #include "service/service_internal.h"
+#include "service/service_panels.h"
 #include "ui/menu.h"
 
 ServiceState gsServiceState;
@@ -247,6 +248,7 @@ void Service_StartTurn(SequenceMachine* machine, int) {
   const int32_t panels[6] = {0, 3, 3, 3, 3, 3};
   std::memcpy(s.itemPanels, panels, sizeof panels);
   s.slotCount = 8;
+  ServiceSlots_ShowAll();
   const int inTurn = Service_GetPlayerInTurn();
   for (int p = 0; p < s.playerCount; ++p) {
     if (p != inTurn) {
@@ -289,6 +291,7 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
     s.fadeStart = now;
   } else {
     Service_MenuInput();
+    Service_UpdateHighlightColour();
     ServiceCar_Animate();
     DumpTurnFrame();
   }
@@ -296,6 +299,7 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
 }
 
 void Service_LoopRender(SequenceMachine*, int) {
+  Service_DrawMenuPanels();
   Device_ClearTarget();
   Device_ClearDepth();
   Service_SetProjection();

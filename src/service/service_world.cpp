@@ -9,11 +9,13 @@
 #include "core/session.h"
 #include "frontend/frontend.h"
 #include "gfx/device/device.h"
+#include "host/clock.h"
 #include "host/install.h"
 #include "host/log.h"
 #include "host/util.h"
 #include "render/render.h"
 #include "service/service_internal.h"
+#include "service/service_panels.h"
 #include "ui/ui.h"
 
 SceneNode* gpServiceRoot;
@@ -99,6 +101,9 @@ void Service_CreateWorld() {
   gsServiceState.entryCleanupDepth = Cleanup_GetDepth();
   Service_CreateScene();
   Service_LoadArchives();
+  RallyMap_Load();
+  RallyMap_InitSections(Service_StageValueCount(), static_cast<int32_t>(Host_GetGameClock()));
+  Service_BuildForecastList();
   Render_InitSpriteBatch();
   Render_SetDefaultCullMode(3);
   char path[400];

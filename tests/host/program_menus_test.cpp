@@ -2,8 +2,9 @@
 // over it, on each drawing back end and at a small and a large screen, and the language
 // menu of a first run, against goldens reviewed by looking at them (kept at a quarter
 // size; scripts/update-goldens.sh with -R 'host.Program.(RootMenus|FirstRun)' writes
-// them). The title bar's idle clock changes from run to run and is left out. The credits
-// roll is moving, so it is checked for its movement rather than against a golden.
+// them). The title bar's idle clock changes from run to run and is left out, and the
+// decorations are held still. The credits roll is moving, so it is checked for its
+// movement rather than against a golden.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void RootMenus(const std::string& api, int width, int height) {
   options.width = options.windowWidth = width;
   options.height = options.windowHeight = height;
   options.dumpEvery = 5;
+  options.env["SKARVOLD_STILL_DECORATIONS"] = "1";
   GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());
@@ -150,6 +152,7 @@ void FirstRunLanguageThenCredits(const std::string& api, int width = 800, int he
   options.width = width;
   options.height = height;
   options.dumpEvery = 5;
+  options.env["SKARVOLD_STILL_DECORATIONS"] = "1";
   GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());

@@ -1,0 +1,365 @@
+// The service screen's panels: the top bar, the service-time box, the class box, the
+// item lists, the set-up slider and damage bar, and the stages panel that holds the rally
+// map. Everything is authored for 640 by 480 and scaled term by term, truncating.
+#include "service/service_panels.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/progression.h"
+#include "core/session.h"
+#include "gfx/device/device.h"
+#include "host/clock.h"
+#include "render/draw2d.h"
+#include "service/service.h"
+#include "service/service_internal.h"
+#include "ui/ui.h"
+
+ServiceTextSlot gaServiceTextSlots[kServiceTextSlots];
+uint32_t gnServiceHighlight = 0xFFFFFFFFu;
+
+namespace {
+
+constexpr int kRowStep = 24;
+constexpr int kBoxList = 2;  // boxes and lines under the texts (font layer 1)
+
+int32_t Now() { return static_cast<int32_t>(Host_GetGameClock()); }
+
+int ScreenWidth() { return gpDisplaySettings && gpDisplaySettings->width > 0 ? gpDisplaySettings->width : 640; }
+int ScreenHeight() { return gpDisplaySettings && gpDisplaySettings->height > 0 ? gpDisplaySettings->height : 480; }
+
+uint32_t Grey(int v) {
+  const uint32_t c = static_cast<uint32_t>(v) & 255;
+  return c << 24 | c << 16 | c << 8 | 255;
+}
+
+bool FlashRed() {
+  const ServiceState& s = gsServiceState;
+  return s.flash && ((Now() - s.flashStart) / 10) % 2 == 0;
+}
+
+int SlotMode(int slot) { return slot >= 0 && slot < kServiceTextSlots ? gaServiceTextSlots[slot].mode : 2; }
+int32_t SlotFraction(int slot) {
+  if (slot < 0 || slot >= kServiceTextSlots) return 0x10000;
+  const ServiceTextSlot& s = gaServiceTextSlots[slot];
+  return s.mode == 2 ? 0x10000 : s.mode == 1 ? s.fraction : 0;
+}
+
+// Characters of a text that a slot reveals.
+int Revealed(int slot, int length) {
+  return static_cast<int>((static_cast<int64_t>(SlotFraction(slot)) * length) >> 16);
+}
+
+}  // namespace
+
+void ServiceSlots_ShowAll() {
+  for (ServiceTextSlot& s : gaServiceTextSlots) s = ServiceTextSlot{2, 0x10000};
+}
+
+int Service_X(int x) { return ScreenWidth() * x / 640; }
+int Service_Y(int y) { return ScreenHeight() * y / 480; }
+
+void Service_UpdateHighlightColour() {
+  const int32_t t = Now();
+  const int32_t p = (t % 60) * 65536 / 60;
+  const int32_t angle = static_cast<int32_t>((static_cast<int64_t>(p) * 360 + 2880) / 5760) & 4095;
+  const int32_t s = gaSineTable[angle];
+  const int32_t f = s >= 0x10000 ? 0x10000 : (s + 0x10000) / 2 < 0 ? 0 : (s + 0x10000) / 2;
+  gnServiceHighlight = Grey(128 + ((f * 127) >> 16));
+}
+
+int Service_DrawTwoToneText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                            uint32_t colourB, int flags) {
+  const int mode = SlotMode(slot);
+  if (!text || mode == 0) return Service_X(x);
+  if (mode == 2) return Font_DrawText(fontA, text, Service_X(x), Service_Y(y), colourA, flags);
+  char head[256];
+  const int length = static_cast<int>(std::strlen(text));
+  const int n = Revealed(slot, length) < 255 ? Revealed(slot, length) : 255;
+  std::memcpy(head, text, static_cast<size_t>(n));
+  head[n] = '\0';
+  const int end = Font_DrawText(fontA, head, Service_X(x), Service_Y(y), colourA, flags);
+  return Font_DrawText(fontB, text + n, end, Service_Y(y), colourB, flags & ~6);
+}
+
+int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                             uint32_t colourB, int flags) {
+  const int mode = SlotMode(slot);
+  if (!text || mode == 0) return Service_X(x);
+  if (mode == 2) return Font_DrawText(fontA, text, Service_X(x), Service_Y(y), colourA, flags);
+  const int length = static_cast<int>(std::strlen(text));
+  const int n = Revealed(slot, length) < 254 ? Revealed(slot, length) : 254;
+  char head[256];
+  std::memcpy(head, text, static_cast<size_t>(n));
+  head[n] = '\0';
+  const int end = Font_DrawText(fontA, head, Service_X(x), Service_Y(y), colourA, flags);
+  if (n >= length) return end;
+  const char next[2] = {text[n], '\0'};
+  return Font_DrawText(fontB, next, end, Service_Y(y), colourB, flags & ~6);
+}
+
+void Service_ScaleBySlot(int slot, int32_t rect[4]) {
+  const int32_t f = SlotFraction(slot);
+  rect[2] = static_cast<int32_t>((static_cast<int64_t>(rect[2]) * f) >> 16);
+  rect[3] = static_cast<int32_t>((static_cast<int64_t>(rect[3]) * f) >> 16);
+}
+
+void Service_ScaleWidthBySlot(int slot, int32_t rect[4]) {
+  rect[2] = static_cast<int32_t>((static_cast<int64_t>(rect[2]) * SlotFraction(slot)) >> 16);
+}
+
+namespace {
+
+void Box(int x, int y, int width, int height, uint32_t rgba) {
+  const Draw2DRect r{Service_X(x), Service_Y(y), Service_X(x + width) - Service_X(x),
+                     Service_Y(y + height) - Service_Y(y)};
+  if (r.width <= 0 || r.height <= 0) return;
+  Draw2D_QueueRect(0, &r, rgba, kBoxList);
+}
+
+// A one-unit frame around the rectangle.
+void Frame(int x, int y, int width, int height, uint32_t rgba) {
+  Box(x, y, width, 1, rgba);
+  Box(x, y + height - 1, width, 1, rgba);
+  Box(x, y, 1, height, rgba);
+  Box(x + width - 1, y, 1, height, rgba);
+}
+
+// A line of at least one pixel whatever the screen size.
+void Line(int x, int y, int width, int height, uint32_t rgba) {
+  Draw2DRect r{Service_X(x), Service_Y(y), Service_X(x + width) - Service_X(x), Service_Y(y + height) - Service_Y(y)};
+  if (width > 0 && r.width < 1) r.width = 1;
+  if (height > 0 && r.height < 1) r.height = 1;
+  if (r.width <= 0 || r.height <= 0) return;
+  Draw2D_QueueRect(0, &r, rgba, kBoxList);
+}
+
+const char* Text(int id) { return Text_Get(id); }
+
+}  // namespace
+
+int32_t Service_FollowTime(int32_t shown, int32_t remaining) {
+  constexpr int32_t kStep = 6000;
+  if (remaining < shown) return remaining > shown - kStep ? remaining : shown - kStep;
+  if (remaining > shown + kStep) return shown + kStep;
+  return remaining;
+}
+
+void Service_GradientStrip(int i, int n, const uint8_t a[3], const uint8_t b[3], const uint8_t c[3], uint8_t out[3]) {
+  const int half = (n - 1) / 2;
+  for (int k = 0; k < 3; ++k) {
+    if (half <= 0 || i <= half)
+      out[k] = static_cast<uint8_t>(a[k] + (b[k] - a[k]) * (half > 0 ? i : 0) / (half > 0 ? half : 1));
+    else
+      out[k] = static_cast<uint8_t>(b[k] + (c[k] - b[k]) * (i - half) / (n - 1 - half));
+  }
+}
+
+void Service_QueueGradient(int x, int y, int width, int height, int n, const uint8_t a[3], const uint8_t b[3],
+                           const uint8_t c[3]) {
+  if (n <= 0) return;
+  for (int i = 0; i < n; ++i) {
+    uint8_t rgb[3];
+    Service_GradientStrip(i, n, a, b, c, rgb);
+    const int left = Service_X(x + width * i / n), right = Service_X(x + width * (i + 1) / n);
+    const Draw2DRect r{left, Service_Y(y), right - left, Service_Y(y + height) - Service_Y(y)};
+    if (r.width > 0 && r.height > 0)
+      Draw2D_QueueRect(0, &r, static_cast<uint32_t>(rgb[0]) << 24 | rgb[1] << 16 | rgb[2] << 8 | 255u, kBoxList);
+  }
+}
+
+int Service_SliderMarkerX(int v, int n) { return n > 1 ? 28 + v * 309 / (n - 1) : 28; }
+
+// ---- The top bar ----
+
+void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int count) {
+  const uint32_t highlight = whiteFlag ? kServiceWhite : gnServiceHighlight;
+  const int space = Font_MeasureLine(0, " ");
+  int x = Service_X(28);
+  const int y = Service_Y(44);
+  const int separatorTop = Service_Y(28), separatorHeight = Service_Y(52) - Service_Y(28);
+  for (int i = 0; i < count; ++i) {
+    const char* label = Text(labels[i]);
+    const int width = Font_MeasureLine(0, label);
+    if (i == current) {
+      // Through slot 6, from pixels: the two-tone text takes authoring units.
+      const int mode = SlotMode(6);
+      if (mode == 2 || mode == 1) Font_DrawText(0, label, x, y, highlight, 17);
+    } else {
+      Font_DrawText(0, label, x, y, kServiceTextGrey, 17);
+    }
+    if (i + 1 < count) {
+      const int sx = x + width + space;
+      const bool near = i == current || i + 1 == current;
+      const Draw2DRect r{sx, separatorTop, 1, separatorHeight};
+      Draw2D_QueueRect(0, &r, near ? highlight : kServiceTextGrey, kBoxList);
+      x = sx + space + 2;
+    }
+  }
+  const int player = Service_GetPlayerInTurn();
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d", Text(74), player + 1);
+  const int end = Font_DrawText(0, text, Service_X(450), y, kServiceTextGrey, 17);
+  const Draw2DRect r{end + space, separatorTop, 1, separatorHeight};
+  Draw2D_QueueRect(0, &r, kServiceTextGrey, kBoxList);
+  const char* name = PlayerSlot_GetName(player);
+  if (name) Font_DrawText(0, name, end + 2 * space + 2, y, kServiceTextGrey, 17);
+}
+
+// ---- The service time ----
+
+void Service_DrawTimeBox() {
+  ServiceState& s = gsServiceState;
+  const int player = Service_GetPlayerInTurn();
+  const int32_t remaining = player >= 0 && player < kServicePlayers ? s.serviceTimeLeft[player] : 0;
+  const int32_t d = Service_FollowTime(s.shownServiceTime, remaining);
+  s.shownServiceTime = d;
+  Service_DrawAnimatedText(4, 0, 0, Text(144), 450, 93, kServiceTextGrey, kServiceWhite, 17);
+  char text[64];
+  std::snprintf(text, sizeof text, Text(145), player >= 0 && player < kServicePlayers ? s.serviceMinutes[player] : 0);
+  Service_DrawAnimatedText(4, 1, 1, text, 450, 109, kServiceTextGrey, kServiceWhite, 17);
+  const bool red = FlashRed();
+  const uint32_t a = red ? kServiceFlashRed : kServiceWhite, b = red ? kServiceFlashRed : kServiceHalfWhite;
+  std::snprintf(text, sizeof text, "%.2d:%.2d", d / 6000, d / 100 % 60);
+  const int width = Font_MeasureLine(3, text);
+  Service_DrawAnimatedText(4, 3, 3, text, 450, 150, a, b, 0);
+  if (SlotMode(4) != 0)
+    Font_DrawText(0, " (mins)", Service_X(450) + width, Service_Y(144), a, 0);
+}
+
+void Service_DrawClassBox() {
+  const int player = Service_GetPlayerInTurn();
+  const ServiceCarModel& car = gaServiceCars[player >= 0 && player < kServiceCarSlots ? player : 0];
+  const int k = car.carClass;
+  Service_DrawAnimatedText(3, 0, 0, Text(76 + 4 * k), 450, 180, kServiceTextGrey, kServiceWhite, 0);
+  for (int i = 0; i < 3; ++i)
+    Service_DrawAnimatedText(3, 1, 1, Text(77 + 4 * k + i), 450, 194 + 14 * i, kServiceTextGrey, kServiceWhite, 0);
+}
+
+// ---- The slider and the damage bar ----
+
+void Service_DrawSetupSlider(int adjusting, int row, int value) {
+  Box(28, 352, 327, 13, kServiceSliderFrame);
+  const int n = row == 0 ? 7 : row == 1 ? 5 : 11;
+  const bool blink = (Now() / 20) % 2 == 0;
+  const uint32_t marker = adjusting ? kServiceWhite : kServiceTextGrey;
+  if (adjusting && blink) Frame(25, 349, 333, (row == 0 ? 398 : 385) - 349, kServiceWhite);
+  const int player = Service_GetPlayerInTurn() & 3;
+  if (adjusting && row >= 0 && row < kServiceSetupBytes)
+    Frame(Service_SliderMarkerX(gaServiceSetups.start[player][row], n), 353, 18, 11, kServiceTextGrey);
+  if (!adjusting || blink) Box(Service_SliderMarkerX(value, n), 353, 18, 11, marker);
+  static constexpr int16_t kLabels[7][2] = {{65, 64}, {201, 202}, {203, 204}, {206, 205}, {206, 205}, {207, 208},
+                                            {210, 209}};
+  if (row < 0 || row > 6) return;
+  Font_DrawText(1, Text(kLabels[row][0]), Service_X(28), Service_Y(364), kServiceTextGrey, 9);
+  Font_DrawText(1, Text(kLabels[row][1]), Service_X(355), Service_Y(364), kServiceTextGrey, 12);
+  if (row != 0) return;
+  for (int i = 1; i <= 5; ++i) {
+    const int x = 37 + i * 103 / 2;
+    Font_DrawText(1, Text(i % 2 ? 66 : 65), Service_X(x), Service_Y(364), kServiceTextGrey, 10);
+    if (i % 2) Font_DrawText(1, Text(61 + i / 2), Service_X(x - 26), Service_Y(377), kServiceTextGrey, 9);
+  }
+}
+
+void Service_DrawDamageBar(int startPercent, int percent) {
+  static constexpr uint8_t kA[3] = {174, 201, 101}, kB[3] = {87, 148, 196}, kC[3] = {193, 97, 160};
+  Service_QueueGradient(28, 352, 327, 13, 21, kA, kB, kC);
+  Font_DrawText(1, "0", Service_X(28), Service_Y(380), kServiceTextGrey, 17);
+  Font_DrawText(1, "100", Service_X(355), Service_Y(380), kServiceTextGrey, 20);
+  Font_DrawText(1, Text(249), Service_X((28 + 355) / 2), Service_Y(380), kServiceTextGrey, 18);
+  Frame(28 + startPercent * 309 / 100, 353, 18, 11, kServiceTextGrey);
+  if ((Now() / 20) % 2 == 0) Box(28 + percent * 309 / 100, 353, 18, 11, kServiceWhite);
+}
+
+// ---- Lists ----
+
+namespace {
+
+void RowText(int kind, int row, char* out, size_t size) {
+  out[0] = '\0';
+  switch (kind) {
+    case 0: {
+      const int stage = Session_GetStage() + row;
+      const int mode = GameInfo_GetGameMode();
+      if (stage == 10 && (mode == 0 || mode == 1))
+        std::snprintf(out, size, "%s %d (%s)", Text(155),
+                      Session_GetRallyStageCount(Session_GetRally(), GameInfo_GetDifficulty()), Text(317));
+      else if (stage == 10)
+        std::snprintf(out, size, "%s %s", Text(155), Text(317));
+      else
+        std::snprintf(out, size, "%s %d", Text(155), stage + 1);
+      break;
+    }
+    case 1: std::snprintf(out, size, "%s", Text(row + 1)); break;
+    case 2: std::snprintf(out, size, "%s", Text(166 + row)); break;
+    case 3: std::snprintf(out, size, "%s", Text(256 + row)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, int whiteFlag) {
+  const uint32_t highlight = FlashRed() ? kServiceFlashRed : whiteFlag ? kServiceWhite : gnServiceHighlight;
+  const int lineWidth = kind == 4 ? 362 : 162;
+  for (int i = 0; i <= rows; ++i) {
+    int32_t line[4] = {x0, y0 + kRowStep * i, lineWidth, 1};
+    Service_ScaleWidthBySlot(0, line);
+    const bool near = i == highlighted || i - 1 == highlighted;
+    if (line[2] > 0) Line(line[0], line[1], line[2], 1, near ? highlight : kServiceTextGrey);
+  }
+  for (int i = 0; i < rows; ++i) {
+    char text[160];
+    RowText(kind, i, text, sizeof text);
+    const int y = y0 + kRowStep * i + 18;
+    if (i == highlighted) {
+      const int slot = SlotMode(3) == 2 ? 7 : 3;
+      Service_DrawTwoToneText(slot, 0, 0, text, x0 + 20, y, highlight, kServiceTextGrey, 17);
+    } else {
+      Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, kServiceTextGrey, kServiceWhite, 17);
+    }
+  }
+}
+
+// In the first half of the reveal a line 2 wide grows from its middle, in the second it
+// widens into the banner.
+void Service_AnimateBanner(int x, int y, int width, int height) {
+  const int32_t f = SlotFraction(2);
+  if (f <= 0) return;
+  const int64_t twice = 2 * static_cast<int64_t>(f);
+  if (twice < 0x10000) {
+    const int h = static_cast<int>((height * ((twice * twice) >> 16)) >> 16);
+    Box(x + width / 2 - 1, y + (height - h) / 2, 2, h, kServiceWhite);
+  } else {
+    const int64_t g = twice - 0x10000;
+    const int w = static_cast<int>((width * ((g * g) >> 16)) >> 16);
+    Box(x + (width - w) / 2, y, w < 2 ? 2 : w, height, kServiceWhite);
+  }
+}
+
+void Service_DrawStagesPanel(int value, int valueCount) {
+  Service_DrawItemList(valueCount, value, 0, 450, 292, 0);
+  Service_AnimateBanner(450, 111, 161, 55);
+  RallyMap_SelectSection(value, Now());
+  Service_DrawRallyMap();
+}
+
+// ---- The menu's display ----
+
+int Service_StageValueCount() {
+  const int mode = GameInfo_GetGameMode();
+  const bool one = Session_GetStage() == 10 || mode == 2 || mode == 3 || mode == 8 || mode == 9 || mode == 10;
+  return one ? 1 : 2;
+}
+
+// The bar of items and the panel of the first one, the stages ahead, which every turn
+// opens on.
+void Service_DrawMenuPanels() {
+  static constexpr int16_t kWithSave[6] = {72, 71, 70, 60, 211, 136};
+  static constexpr int16_t kWithoutSave[5] = {72, 71, 70, 60, 136};
+  const bool save = GameInfo_GetGameMode() == 0;
+  Service_DrawTopBar(0, 0, save ? kWithSave : kWithoutSave, save ? 6 : 5);
+  Service_DrawStagesPanel(0, Service_StageValueCount());
+}

@@ -1,0 +1,123 @@
+// The service screen's 2D panels and the rally map, drawn over the park in 640 by 480
+// authoring units; shared by the service area's own files and its tests.
+#pragma once
+
+#include <cstdint>
+
+struct TextureSurface;
+
+// ---- Text slots: each reveals what it controls (mode 0 hidden, 1 the fraction, 2 all) ----
+inline constexpr int kServiceTextSlots = 8;
+struct ServiceTextSlot {
+  int32_t mode;
+  int32_t fraction;  // 16.16, read in mode 1
+};
+extern ServiceTextSlot gaServiceTextSlots[kServiceTextSlots];
+void ServiceSlots_ShowAll();
+
+// ---- Colours (RGBA, red in the top byte) ----
+inline constexpr uint32_t kServiceTextGrey = 0x4F4F4FFFu;
+inline constexpr uint32_t kServiceWhite = 0xFFFFFFFFu;
+inline constexpr uint32_t kServiceHalfWhite = 0xFFFFFF80u;
+inline constexpr uint32_t kServiceFlashRed = 0xC65454FFu;
+inline constexpr uint32_t kServiceSliderFrame = 0xC7C7D4FFu;
+inline constexpr uint32_t kServiceComponentBox = 0xE7EBC6FFu;
+inline constexpr uint32_t kServiceCostBox = 0xC9D6D8FFu;
+inline constexpr uint32_t kServiceMapFrame = 0x575757FFu;
+
+extern uint32_t gnServiceHighlight;  // the pulsing grey
+void Service_UpdateHighlightColour();
+
+// Authoring units to screen pixels, truncated.
+int Service_X(int x);
+int Service_Y(int y);
+
+// Slot-revealed texts; both return the end x in pixels (the start when nothing is drawn).
+int Service_DrawTwoToneText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                            uint32_t colourB, int flags);
+int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                             uint32_t colourB, int flags);
+// A rectangle (authoring units) scaled by a slot's fraction: both sides, or the width only.
+void Service_ScaleBySlot(int slot, int32_t rect[4]);
+void Service_ScaleWidthBySlot(int slot, int32_t rect[4]);
+
+// The shown service time after one frame of following the remaining time.
+int32_t Service_FollowTime(int32_t shown, int32_t remaining);
+// Strip i of n of a gradient from a through b to c (RGB).
+void Service_GradientStrip(int i, int n, const uint8_t a[3], const uint8_t b[3], const uint8_t c[3], uint8_t out[3]);
+// A gradient of n strips over a rectangle (authoring units).
+void Service_QueueGradient(int x, int y, int width, int height, int n, const uint8_t a[3], const uint8_t b[3],
+                           const uint8_t c[3]);
+// Left edge of the set-up slider's marker for value v of n positions.
+int Service_SliderMarkerX(int v, int n);
+
+void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int count);
+void Service_DrawTimeBox();
+void Service_DrawClassBox();
+void Service_DrawSetupSlider(int adjusting, int row, int value);
+void Service_DrawDamageBar(int startPercent, int percent);
+void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, int whiteFlag);
+void Service_AnimateBanner(int x, int y, int width, int height);
+void Service_DrawStagesPanel(int value, int valueCount);
+// Item 0's value count: 1 for the rally's last stage and the single-stage modes, else 2.
+int Service_StageValueCount();
+void Service_DrawMenuPanels();
+
+// ---- The rally map ----
+inline constexpr int kRallyMapPanel[4] = {28, 114, 256, 246};
+inline constexpr int kRallyMapMaxSections = 2;
+
+struct RallyMapSection {
+  TextureSurface* texture;
+  int16_t marker[4];   // x, y, width, height
+  int16_t current[4];
+  int32_t zoomStart, zoomTarget, zoom, zoomDuration;  // 16.16; the duration in hundredths
+  int32_t overlayFade, insetFade;
+  int32_t mapRect[4];  // left, right, top, bottom in the main map (16.16)
+  int32_t zoomStartTime, fullZoomTime, fadeDoneTime;
+  uint8_t stage;
+  int32_t animating;
+  uint8_t shown;  // 0: a stage of the next day, with neither map nor marker loaded
+};
+struct RallyMapState {
+  RallyMapSection sections[kRallyMapMaxSections];
+  int8_t selected;
+  int32_t selectionTime;
+  int32_t ripple;  // 16 bits: one turn every 0.75 s
+  int32_t sectionCount;
+  int dayFirst, dayCount;  // the current day's first stage and its number of sections
+  int stageOfSection[4];
+  TextureSurface* mainMap;
+  TextureSurface* sectionMaps[4];
+  TextureSurface* symbols[9];
+  TextureSurface* arrow;
+  int legend[6];
+};
+extern RallyMapState gsRallyMap;
+
+// The weather kinds of the stages ahead (100: unknown), built with the service world.
+inline constexpr int kServiceForecastMax = 20;
+struct ServiceForecast {
+  uint8_t kinds[kServiceForecastMax];
+  int count;
+};
+extern ServiceForecast gaServiceForecast;
+void Service_BuildForecastList();
+
+extern const uint8_t gaRallyMapMarkers[8][11][2];
+// Sections of the day of `stage` (4, or 3 or 2 on the last day by the rally).
+int RallyMap_DaySectionCount(int stage, int rally);
+void RallyMap_SetDay();  // the day of the next stage: its first stage and its sections
+void RallyMap_Load();     // the day, then the maps, symbols and arrow
+void RallyMap_InitSections(int sectionCount, int32_t now);
+void RallyMap_ToggleZoom(int32_t now);
+void RallyMap_ZoomOut(int32_t now);
+// Returns 0 while the selected section animates (the menu's inputs are then off).
+int RallyMap_SelectSection(int value, int32_t now);
+void RallyMap_Animate(int32_t now);
+int32_t RallyMap_TemperatureFraction(int degrees);  // 16.16 along the bar
+void Service_DrawRallyMap();
+void RallyMap_DrawMarkers();
+void RallyMap_DrawLegend();
+void RallyMap_DrawStageInfo(int stage);
+void RallyMap_DrawTemperature(int stage);

@@ -1,0 +1,263 @@
+// The service panels and the rally map on the recorded 2D queue: the service clock
+// following the time left, the gradients, the slider marker, the temperature bar, the
+// map's zoom, fades and ripple, and the day's sections.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../render/render_test_support.h"
+#include "core/fxmath.h"
+#include "core/gameinfo.h"
+#include "core/session.h"
+#include "gfx/device/device.h"
+#include "render/draw2d.h"
+#include "service/service_internal.h"
+#include "service/service_panels.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+
+class PanelQueue : public rendertest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Draw2D_InitSprites();
+    Draw2D_InitTriangles();
+    gpDisplaySettings->width = 640;
+    gpDisplaySettings->height = 480;
+    savedState_ = gsServiceState;
+    ServiceSlots_ShowAll();
+  }
+  void TearDown() override {
+    gsServiceState = savedState_;
+    DeviceTest::TearDown();
+  }
+  ServiceState savedState_{};
+};
+
+struct Box {
+  float left, top, right, bottom;
+  uint32_t argb;
+};
+std::vector<Box> Rects(int list) {
+  std::vector<Box> out;
+  const GfxScreenVertex* v = Draw2D_GetTriangleVertices(list);
+  for (int t = 0; t + 1 < Draw2D_GetQueuedTriangleCount(list); t += 2)
+    out.push_back({v[t * 3].x, v[t * 3].y, v[t * 3 + 1].x, v[t * 3 + 2].y, v[t * 3].diffuse});
+  return out;
+}
+
+// A drop of 12000 hundredths runs down over two frames of 6000; a rise the same way up.
+TEST_F(PanelQueue, ServiceClockFollowsTheTimeLeftBySixThousandAFrame) {
+  gsServiceState.playerCount = gsServiceState.playersLeft = 1;
+  struct Case {
+    int32_t shown, remaining;
+    std::vector<int32_t> frames;
+  } cases[] = {
+      {360000, 348000, {354000, 348000, 348000}},
+      {348000, 360000, {354000, 360000, 360000}},
+      {360000, 357000, {357000, 357000}},
+      {0, 360000, {6000, 12000}},
+  };
+  for (const Case& c : cases) {
+    gsServiceState.shownServiceTime = c.shown;
+    gsServiceState.serviceTimeLeft[0] = c.remaining;
+    for (size_t f = 0; f < c.frames.size(); ++f) {
+      Service_DrawTimeBox();
+      EXPECT_EQ(gsServiceState.shownServiceTime, c.frames[f]) << c.shown << " -> " << c.remaining << " frame " << f;
+    }
+  }
+}
+
+// The damage bar's 21 strips: the first is colour A, the middle one (10) exactly B and
+// the last C, each 327 / 21 units wide; the 11 strips of the temperature bar likewise.
+TEST_F(PanelQueue, GradientStripsRunThroughTheMiddleColour) {
+  Service_DrawDamageBar(0, 0);
+  const std::vector<Box> bar = Rects(2);
+  ASSERT_GE(bar.size(), 21u);
+  EXPECT_EQ(bar[0].argb, 0xFFAEC965u);   // 174, 201, 101
+  EXPECT_EQ(bar[10].argb, 0xFF5794C4u);  // 87, 148, 196
+  EXPECT_EQ(bar[20].argb, 0xFFC161A0u);  // 193, 97, 160
+  EXPECT_EQ(bar[5].argb, 0xFF83AF94u);   // halfway to B, cut towards A: 131, 175, 148
+  EXPECT_FLOAT_EQ(bar[0].left, 28);
+  EXPECT_FLOAT_EQ(bar[10].left, 28 + 327 * 10 / 21);
+  EXPECT_FLOAT_EQ(bar[20].left, 28 + 327 * 20 / 21);
+  const uint8_t a[3] = {151, 194, 205}, b[3] = {222, 210, 116}, c[3] = {255, 127, 0};
+  uint8_t mid[3];
+  Service_GradientStrip(5, 11, a, b, c, mid);
+  EXPECT_EQ(mid[0], 222);
+  EXPECT_EQ(mid[1], 210);
+  EXPECT_EQ(mid[2], 116);
+}
+
+// Value v of n at 28 + v x 309 / (n - 1): the last one flush with the bar's right end
+// (337 + 18 = 355).
+TEST(ServicePanels, SliderMarkerSpreadsOverThreeHundredAndNineUnits) {
+  struct Case {
+    int v, n, x;
+  } cases[] = {{0, 7, 28}, {1, 7, 79}, {6, 7, 337}, {2, 5, 182}, {3, 5, 259}, {4, 5, 337}, {5, 11, 182}, {10, 11, 337}};
+  for (const Case& c : cases) EXPECT_EQ(Service_SliderMarkerX(c.v, c.n), c.x) << c.v << " of " << c.n;
+}
+
+TEST_F(PanelQueue, SetUpMarkerIsQueuedAtItsValue) {
+  Service_DrawSetupSlider(0, 1, 3);  // gear ratios, five positions
+  const std::vector<Box> boxes = Rects(2);
+  ASSERT_EQ(boxes.size(), 2u);  // the frame and the marker
+  EXPECT_FLOAT_EQ(boxes[1].left, 259);
+  EXPECT_FLOAT_EQ(boxes[1].top, 353);
+}
+
+// p = 0 below -19, (t x 937 + 18740) / 65536 up to 49, 1.0 from 50: x = 28 + 256 p.
+TEST(RallyMap, TemperatureSitsAlongTheBar) {
+  struct Case {
+    int t;
+    int32_t p;
+    int x;
+  } cases[] = {{-40, 0, 28}, {-20, 0, 28}, {-19, 937, 31}, {0, 18740, 101}, {15, 32795, 156},
+               {49, 64653, 280}, {50, kOne, 284}, {90, kOne, 284}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RallyMap_TemperatureFraction(c.t), c.p) << c.t;
+    EXPECT_EQ(28 + ((256 * static_cast<int64_t>(RallyMap_TemperatureFraction(c.t))) >> 16), c.x) << c.t;
+  }
+}
+
+class RallyMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Math_BuildTables();  // the square roots of the ease
+    saved_ = gsRallyMap;
+    gsRallyMap = RallyMapState{};
+    Session_SetRally(2);
+    Session_SetStage(1);
+    RallyMap_SetDay();
+    RallyMap_InitSections(2, 1000);
+  }
+  void TearDown() override { gsRallyMap = saved_; }
+  RallyMapSection& Selected() { return gsRallyMap.sections[gsRallyMap.selected]; }
+  RallyMapState saved_{};
+};
+
+TEST_F(RallyMapTest, SectionsTakeTheDayFromTheNextStage) {
+  struct Case {
+    int rally, stage, count;
+    int day, dayCount;
+    int stages[2];
+    int shown[2];
+  } cases[] = {
+      {2, 1, 2, 0, 4, {1, 2}, {1, 1}},
+      {3, 9, 2, 8, 3, {9, 10}, {1, 1}},   // the super-special stage of an odd rally is the third section
+      {2, 8, 2, 8, 2, {8, 9}, {1, 1}},
+      {2, 10, 1, 8, 2, {10, 0}, {0, 0}},  // no stage 10 in an even rally
+      // The last stage of a day with two sections: the second is the next day's first,
+      // with neither map nor marker, and nothing is read past the day's four sections.
+      {2, 3, 2, 0, 4, {3, 4}, {1, 0}},
+      {5, 7, 2, 4, 4, {7, 8}, {1, 0}},
+      {2, 9, 2, 8, 2, {9, 10}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rally " + std::to_string(c.rally) + " stage " + std::to_string(c.stage));
+    gsRallyMap = RallyMapState{};
+    Session_SetRally(c.rally);
+    Session_SetStage(c.stage);
+    RallyMap_SetDay();
+    RallyMap_InitSections(c.count, 0);
+    EXPECT_EQ(gsRallyMap.dayFirst, c.day);
+    EXPECT_EQ(gsRallyMap.dayCount, c.dayCount);
+    for (int o = 0; o < c.count; ++o) {
+      const RallyMapSection& s = gsRallyMap.sections[o];
+      EXPECT_EQ(s.stage, c.stages[o]) << o;
+      EXPECT_EQ(s.shown, c.shown[o]) << o;
+      EXPECT_EQ(s.texture, nullptr);
+      if (!s.shown) {
+        EXPECT_EQ(s.marker[2], 0) << o;
+        continue;
+      }
+      EXPECT_EQ(s.marker[0], 28 + gaRallyMapMarkers[c.rally][c.stages[o]][0]);
+      EXPECT_EQ(s.marker[1], 114 + gaRallyMapMarkers[c.rally][c.stages[o]][1]);
+      EXPECT_EQ(s.marker[2], 10);
+      EXPECT_EQ(s.marker[3], 9);
+    }
+  }
+}
+
+// One full zoom takes 50 hundredths, with a square-root ease: halfway through the time
+// the zoom stands at sqrt(0.5).
+TEST_F(RallyMapTest, ZoomTakesFiftyHundredths) {
+  RallyMap_ToggleZoom(2000);
+  EXPECT_EQ(Selected().animating, 1);
+  EXPECT_EQ(RallyMap_SelectSection(1, 2000), 0) << "inputs stay off while zooming";
+  RallyMap_Animate(2025);
+  EXPECT_NEAR(Selected().zoom, 46341, 64);
+  EXPECT_EQ(Selected().overlayFade, 0);
+  RallyMap_Animate(2049);
+  EXPECT_EQ(Selected().animating, 1);
+  EXPECT_LT(Selected().zoom, kOne);
+  RallyMap_Animate(2050);
+  EXPECT_EQ(Selected().animating, 0);
+  EXPECT_EQ(Selected().zoom, kOne);
+  // The whole panel, then the overlay over 50 hundredths and the inset over 100 more.
+  EXPECT_EQ(Selected().current[0], 28);
+  EXPECT_EQ(Selected().current[3], 246);
+  RallyMap_Animate(2075);
+  EXPECT_EQ(Selected().overlayFade, kOne / 2);
+  EXPECT_EQ(Selected().insetFade, 0);
+  RallyMap_Animate(2100);
+  EXPECT_EQ(Selected().overlayFade, kOne);
+  RallyMap_Animate(2150);
+  EXPECT_EQ(Selected().insetFade, kOne / 2);
+  // Confirming again zooms out the whole way, in 50 hundredths.
+  RallyMap_ToggleZoom(3000);
+  RallyMap_Animate(3049);
+  EXPECT_GT(Selected().zoom, 0);
+  EXPECT_EQ(Selected().overlayFade, 0);
+  RallyMap_Animate(3050);
+  EXPECT_EQ(Selected().zoom, 0);
+  EXPECT_EQ(Selected().current[2], 10);
+}
+
+// Reversing halfway through the time: from sqrt(0.5) back to 0 takes sqrt(0.5) x 50,
+// about 35.4 hundredths.
+TEST_F(RallyMapTest, HalfFinishedZoomReversesFromWhereItStands) {
+  RallyMap_ToggleZoom(2000);
+  RallyMap_Animate(2025);
+  const int32_t mid = Selected().zoom;
+  RallyMap_ToggleZoom(2025);
+  EXPECT_EQ(Selected().zoomStart, mid);
+  EXPECT_EQ(Selected().zoomTarget, 0);
+  EXPECT_EQ(Selected().zoomDuration, mid * 50);
+  RallyMap_Animate(2025 + 35);
+  EXPECT_EQ(Selected().animating, 1);
+  EXPECT_GT(Selected().zoom, 0);
+  RallyMap_Animate(2025 + 36);
+  EXPECT_EQ(Selected().animating, 0);
+  EXPECT_EQ(Selected().zoom, 0);
+  // Back on item 0 does nothing once out.
+  RallyMap_ZoomOut(2100);
+  EXPECT_EQ(Selected().animating, 0);
+}
+
+// Choosing the other stage while zoomed in shows it zoomed in; the ripple restarts.
+TEST_F(RallyMapTest, OtherStageKeepsTheZoom) {
+  RallyMap_ToggleZoom(2000);
+  RallyMap_Animate(2050);
+  ASSERT_EQ(RallyMap_SelectSection(1, 2100), 1);
+  EXPECT_EQ(gsRallyMap.selected, 1);
+  EXPECT_EQ(gsRallyMap.sections[1].zoom, kOne);
+  EXPECT_EQ(gsRallyMap.sections[0].zoom, 0);
+  EXPECT_EQ(gsRallyMap.selectionTime, 2100);
+  EXPECT_EQ(gsRallyMap.ripple, 0);
+}
+
+// ((now - selection) x 65536 / 75) in 16 bits: one turn every 0.75 s.
+TEST_F(RallyMapTest, RipplePhaseWrapsEveryThreeQuartersOfASecond) {
+  struct Case {
+    int32_t after, phase;
+  } cases[] = {{0, 0}, {25, 21845}, {50, 43690}, {74, 64662}, {75, 0}, {100, 21845}, {150, 0}};
+  for (const Case& c : cases) {
+    RallyMap_Animate(1000 + c.after);
+    EXPECT_EQ(gsRallyMap.ripple, c.phase) << c.after;
+  }
+}
+
+}  // namespace
