@@ -43,6 +43,10 @@ TEST(Program, AnIdleMenuTakesLittleOfACore) {
   // waits past the measurement.
   options.env["SKARVOLD_MAX_FPS"] = "0";
   options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";
+  // The waving flag changes every frame, so the loop redraws every frame, which a
+  // software rasteriser under the sanitizers pays for in full; held still, the frames
+  // left are the loop's own pacing.
+  options.env["SKARVOLD_STILL_DECORATIONS"] = "1";
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());

@@ -22,14 +22,18 @@ struct WeatherRun {
   const char* seed;   // the weather roll's seed: rain on the first day's first stage
   int rally;          // the stage last chosen: its rally's weather table
   const char* trace;  // the race's line for the stage's weather
+  // The share of the frame that may differ. Wheel spray is thrown once per drawn frame,
+  // so how many frames a machine draws before the dumped step moves it; heavier rain
+  // throws much more of it.
+  double share = 0.05;
 };
 
 // Seeds picked from the rallies' weather tables: 9020 draws Finland's wettest entry (light
 // rain) for the first stage, 8016 Sweden's medium snow, 9000 the eighth entry of Britain's
 // first day (medium rain, 0.7) kept for the whole stage.
 const WeatherRun kRain{"rain", "9020", 0, "race: weather: kind 1, "};
-const WeatherRun kSnow{"snow", "8016", 3, "race: weather: kind 2, "};
-const WeatherRun kHeavierRain{"heavier_rain", "9000", 7, "race: weather: kind 1, wetness 55705 to 55705"};
+const WeatherRun kSnow{"snow", "8016", 3, "race: weather: kind 2, ", 0.10};
+const WeatherRun kHeavierRain{"heavier_rain", "9000", 7, "race: weather: kind 1, wetness 55705 to 55705", 0.15};
 
 fixtures::Bytes GameInfoChoosing(int rally) {
   fixtures::Bytes info = fixtures::BuildGameInfoRcf();
@@ -62,7 +66,7 @@ void RunWeather(const char* api, const WeatherRun& w) {
   ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden << " (scripts/update-goldens.sh writes it)";
   // The drops and flakes are placed by the seeded generator; the car's way down the
   // road by the frame rate, so a little of the frame may differ.
-  EXPECT_LT(testsupport::DifferingShare(frame, expected, 24), 0.05) << "compare with " << golden;
+  EXPECT_LT(testsupport::DifferingShare(frame, expected, 24), w.share) << "compare with " << golden;
 }
 
 TEST(Program, RainOnTheFirstStageOnOpenGl) {
