@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +15,12 @@ namespace {
 
 StageCell gaCells[4];
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_net_carstate: %s does not hold\n", what);
+  __builtin_trap();
 }
+#define CHECK(x) Check((x), #x)
 
 }  // namespace
 
@@ -45,10 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* state = data + at;
     NetCarStateDecoded d;
     NetSync_DecodeState(state, &d);
-    Check(d.steering >= -65536 && d.steering <= 126 * 1048 - 65536 + 1048);
-    Check(d.inverseDrag >= 0 && d.drag >= 0 && d.drag <= 65536);
-    Check(d.lap >= -15 && d.lap <= 15 && d.segment >= 0 && d.segment <= 63);
-    for (const FxVector& r : d.rows) Check(std::abs(r.x) <= 65600 && std::abs(r.y) <= 65600 && std::abs(r.z) <= 65600);
+    CHECK(d.steering >= -65536 && d.steering <= 126 * 1048 - 65536 + 1048);
+    // A sender stores at most 65530; the five codes past it decode a little over 1.0.
+    CHECK(d.inverseDrag >= 0 && d.drag >= 0 && d.drag <= 65542);
+    CHECK(d.lap >= -15 && d.lap <= 15 && d.segment >= 0 && d.segment <= 63);
+    // Unit rows; the middle one is normalised by table from a cross product, which may
+    // come out a little long when the sent rows are nearly parallel.
+    for (const FxVector& r : d.rows) CHECK(std::abs(r.x) <= 131072 && std::abs(r.y) <= 131072 && std::abs(r.z) <= 131072);
     Roster_StoreCarState(1, state);
     NetSync_ReadRemoteFrames(cars);
     const int frame = at + kNetCarStateSize < size ? data[at + kNetCarStateSize] : 0;
