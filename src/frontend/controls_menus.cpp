@@ -8,6 +8,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/setup_internal.h"
 #include "input/input.h"
 #include "render/render.h"
 #include "ui/menu.h"
@@ -90,18 +91,9 @@ int32_t gnCaptureAction = -1;
 Menu* DevicePage() { return FrontEnd_FindMenu("InputDeviceMenu"); }
 Menu* BindingsPage() { return FrontEnd_FindMenu("InputBindingsMenu"); }
 
-int ScreenW() {
-  int w = 640;
-  UiScale_GetScreenSize(&w, nullptr);
-  return w;
-}
-int ScreenH() {
-  int h = 480;
-  UiScale_GetScreenSize(nullptr, &h);
-  return h;
-}
-int X(int n) { return ScreenW() * n / 640; }
-int Y(int n) { return ScreenH() * n / 480; }
+int ScreenH() { return FrontEnd_ScreenHeight(); }
+int X(int n) { return FrontEnd_ScaleX(n); }
+int Y(int n) { return FrontEnd_ScaleY(n); }
 
 MenuItem* Item(Menu* menu, int16_t id) { return Menu_FindItem(menu, id); }
 uint8_t IndexOf(Menu* menu, int16_t id) {

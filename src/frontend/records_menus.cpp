@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
+#include "frontend/setup_internal.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 
@@ -30,18 +31,8 @@ MenuCarousel gaRecordStrips[3];
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
-int ScreenW() {
-  int w = 640;
-  UiScale_GetScreenSize(&w, nullptr);
-  return w;
-}
-int ScreenH() {
-  int h = 480;
-  UiScale_GetScreenSize(nullptr, &h);
-  return h;
-}
-int X(int n) { return ScreenW() * n / 640; }
-int Y(int n) { return ScreenH() * n / 480; }
+int X(int n) { return FrontEnd_ScaleX(n); }
+int Y(int n) { return FrontEnd_ScaleY(n); }
 
 uint32_t Bits(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
 
