@@ -35,10 +35,13 @@ unsigned long FindProgramWindow(const std::string& title, const Process* owner, 
 
 // Return, pressed by `pressReturn`, through the front end's menus until the start-race
 // menu ends it: past the language menu on a first run, then the rally modes, a single
-// stage, a difficulty, the players menu's start, then the rally, stage and weather. Each
-// press waits for the next menu to show. False, with a test failure, when no start came
-// within twelve presses.
+// stage, a difficulty, the players, the player set-up (the first stored profile, else a
+// driver code "aaa" typed on the first key), the car and gearbox as they stand, then the
+// rally, stage and weather. Each press waits for the next menu to show. False, with a test
+// failure, when no start came within 24 presses.
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log);
+// The menu the log last showed ("" before any).
+std::string ShownMenu(const std::string& log);
 
 class GameRun {
  public:
