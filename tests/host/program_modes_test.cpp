@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,6 +56,10 @@ struct Mode {
   int gameMode;
   Walk walk;               // from the main menu, its cursor on the rally modes
   bool bracket = false;    // Return pages the knockout's screens up to the heat
+  // A lap race's first timing line is the start line, crossed coming round the loop; the
+  // sample's challenge road is open, so no car comes round. There the computer cars
+  // passing the route point of the road's first line stand for it.
+  bool laps = false;
 };
 
 std::vector<Mode> Modes() {
@@ -135,7 +140,7 @@ std::vector<Mode> Modes() {
     modes.push_back(m);
   }
   {
-    Mode m{"arcade_championship", 5, {}};
+    Mode m{"arcade_championship", 5, {}, false, true};
     Keys(m.walk, {"Right", "Return"});
     Shows(m.walk, "ArcadeModeMenu");
     Keys(m.walk, {"Up", "Return"});
@@ -147,7 +152,7 @@ std::vector<Mode> Modes() {
     modes.push_back(m);
   }
   {
-    Mode m{"arcade_race", 6, {}};
+    Mode m{"arcade_race", 6, {}, false, true};
     Keys(m.walk, {"Right", "Return"});
     Shows(m.walk, "ArcadeModeMenu");
     Keys(m.walk, {"Return"});
@@ -211,6 +216,19 @@ TEST_P(ModeRace, ReachesTheFirstTimingLine) {
     }, 180)) << run.Log();
   }
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 240)) << run.Log();
+  if (mode.laps) {
+    // "race: ai car C step S point P passed N": a computer car 12 points on, where the
+    // first of the four lines stands on the sample's 49-point road.
+    const bool passed = WaitFor([&] {
+      const std::string log = run.Log();
+      for (size_t at = log.find(" passed "); at != std::string::npos; at = log.find(" passed ", at + 1))
+        if (std::atoi(log.c_str() + at + 8) >= 12) return true;
+      return false;
+    }, 90);
+    EXPECT_TRUE(passed) << run.Log();
+    EXPECT_EQ(run.Quit(60), 0) << run.Output();
+    return;
+  }
   run.KeyDown("Up");
   const bool crossed = run.WaitSeen("race: car 0 line ", 90);
   run.KeyUp("Up");
