@@ -436,15 +436,17 @@ void ArcadeDuelOptionsMenu_OnStart(Menu* menu, MenuItem*) {
   Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
 
-// The rows' words and values, by item id.
+// The rows' words and values, by item id; a row with its own label shows no text id.
 void FillOptionRow(MenuItem& item) {
   auto labelled = [&item](int slot, const char* text) {
     std::snprintf(gaOptionLabels[slot], sizeof gaOptionLabels[slot], "%s", text);
     item.label = gaOptionLabels[slot];
+    item.textId = -1;
   };
   auto counted = [&item](int slot, int16_t text) {
     std::snprintf(gaOptionLabels[slot], sizeof gaOptionLabels[slot], "%s: %d", Text_Get(text), item.optionIndex + 1);
     item.label = gaOptionLabels[slot];
+    item.textId = -1;
   };
   char line[96];
   switch (item.itemId) {
@@ -524,8 +526,8 @@ void ArcadeSeriesMenu_Build() {
   Menu* menu = FrontEnd_GetArcadeSeriesMenu();
   Menu_Init(menu, nullptr, 38, 0, Find("ArcadeChampionshipTransmissionMenu"), nullptr, kWraps, 0, kVertical);
   FillSeriesLabels();
-  Menu_AddActionItem(menu, gaSeriesLabels[0], 233, ArcadeSeriesMenu_OnSeries, 1);
-  Menu_AddActionItem(menu, gaSeriesLabels[1], 232, ArcadeSeriesMenu_OnSeries, 0);
+  Menu_AddActionItem(menu, gaSeriesLabels[0], -1, ArcadeSeriesMenu_OnSeries, 1);
+  Menu_AddActionItem(menu, gaSeriesLabels[1], -1, ArcadeSeriesMenu_OnSeries, 0);
   Menu_SetCallbacks(menu, ArcadeSeriesMenu_Enter, ArcadeSeriesMenu_Update, ArcadeSeriesMenu_Display, nullptr);
   Menu_ResetCursor(menu);
 }

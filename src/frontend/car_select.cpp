@@ -98,7 +98,8 @@ void DrawCarPanel(int car) {
 void DrawGearboxRow(const Menu* menu) {
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   const int16_t values[2] = {305, 306};
-  FrontEnd_DrawValueLabels(menu, 0, values, 2);
+  // The gearbox row is the only one; its id differs between the modes' menus.
+  if (menu->itemCount > 0) FrontEnd_DrawValueLabels(menu, menu->items[0].itemId, values, 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "setup_fixture.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -198,6 +199,26 @@ TEST_F(ArcadeSetupTest, ProgressOpensTracksSeriesAndTheThirdDifficulty) {
   }
 }
 
+std::vector<std::string> gaTexts;
+void SeeText(int, const char* text, int, int, uint32_t, int) { gaTexts.emplace_back(text); }
+void SeeRect(int, int, int, int, uint32_t, int) {}
+
+// The texts the shown menu draws in one frame.
+std::vector<std::string> DrawnTexts() {
+  const FrontEndDrawObserver observer{SeeText, SeeRect};
+  gaTexts.clear();
+  FrontEnd_SetDrawObserver(&observer);
+  FrontEnd_Display();
+  FrontEnd_SetDrawObserver(nullptr);
+  return gaTexts;
+}
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  for (const std::string& t : texts)
+    if (t == text) return true;
+  return false;
+}
+std::string RowText(int16_t text, int value) { return std::string(Text_Get(text)) + ": " + std::to_string(value); }
+
 TEST_F(ArcadeSetupTest, DuelRuleSwapsTheTargetRowToItsRememberedTarget) {
   EnterFrontEnd(6);
   GameInfo_SetPlayerCount(2);
@@ -226,6 +247,9 @@ TEST_F(ArcadeSetupTest, DuelRuleSwapsTheTargetRowToItsRememberedTarget) {
     EXPECT_EQ(m->items[0].optionIndex, r.rule);
     EXPECT_EQ(m->items[1].itemId, r.targetId);
     EXPECT_EQ(m->items[1].optionIndex + 1, r.target);
+    // The row reads the rule's own word: laps, then the targets of rules 1 and 2.
+    const int16_t word = r.rule == 0 ? 405 : r.rule == 1 ? 417 : 418;
+    EXPECT_TRUE(Has(DrawnTexts(), RowText(word, r.target))) << RowText(word, r.target);
   }
   EXPECT_EQ(GameInfo_GetLastRule1Count(), 8) << "remembered as it changes";
   EXPECT_EQ(Session_GetRule1Target(), 8);
