@@ -150,6 +150,8 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFlow& f = gsRaceFlow;
   f.netTimeUp = f.netReadySent = 0;
+  NetGame_SetCarSync(0);
+  Roster_ResetStateSequences();
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
   gsRaceFinishWait.endReplayStarted = 0;
   gpRaceMachine = machine;
@@ -246,6 +248,7 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
 
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
+  if (GameInfo_IsNetworkGame()) gsRaceImports.netSendStatus(2);
   gsRaceFlow.firstRemoteResult = 0;
   gsRaceFlow.netReadySent = 0;
   NetGame_SetCarSync(0);
@@ -257,7 +260,10 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
         InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
-      NetGame_ResetForStage();
+      if (GameInfo_IsNetworkGame())
+        Race_PlaceNetworkCars();
+      else
+        NetGame_ResetForStage();
       Race_StartSequence();
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;
