@@ -62,43 +62,67 @@ class NetCountdown : public racetest::RaceTest {
     NetGame_ClearPlayers(1);
     GameInfo_SetNetworkGame(0);
   }
+  // This machine joins a session the other instance hosts, whose player Bob drives the
+  // same car; the messages of the lobby are read.
+  void JoinBob() {
+    ASSERT_EQ(other.Start(), kNetOk);
+    char sessionName[] = "Start";
+    SessionDesc hosted{};
+    hosted.size = 88;
+    std::memcpy(hosted.application, kNetGameApplication, 16);
+    hosted.name = sessionName;
+    ASSERT_EQ(other.Open(&hosted, kNetOpenHost), kNetOk);
+    gpNetSession = new NetSession(nettest::LocalSettings());
+    NetGame_Init();
+    NetGame_CreateInterface();
+    ASSERT_EQ(gpNetSession->Start(), kNetOk);
+    SessionDesc found{};
+    ASSERT_EQ(gpNetSession->FindAt("127.0.0.1", other.View().port, 5000, &found), kNetOk);
+    ASSERT_EQ(NetGame_FindSessions(), 1);
+    char noPassword[] = "";
+    int wrongPassword = -1;
+    ASSERT_EQ(NetGame_JoinSession(0, noPassword, &wrongPassword), 1);
+    const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(0));
+    uint8_t data[16] = {};
+    data[4] = static_cast<uint8_t>(car | kPlayerDataValid);
+    ASSERT_EQ(NetGame_CreateLocalPlayer("ZED", "ZED", data, 16), 1);
+    zed = NetGame_GetLocalPlayerId();
+    ASSERT_EQ(other.CreatePlayer(&bob, "BOB", "Bob", data, 16), kNetOk);
+    ASSERT_TRUE(WaitFor(
+        [] {
+          LobbyPump();
+          return Roster_GetIdCount() == 2;
+        },
+        5));
+    bobEntry = Roster_FindById(bob);
+    ASSERT_GE(bobEntry, 0);
+    Drain(other, zed);
+  }
+  // Frames (and real time, for the other instance's messages) until slot 0 leaves the
+  // countdown; then it must stand in the race.
+  void RunOutCountdown() {
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          Frame(40);
+          return SlotMode(0) != 7;
+        },
+        20));
+    EXPECT_EQ(SlotMode(0), 8);
+    EXPECT_EQ(Race_GetTickCount(), 125u) << "a whole countdown from the last restart";
+  }
+  size_t ReadyMessagesSeen() {
+    for (auto& m : Drain(other, zed)) got.push_back(std::move(m));
+    return static_cast<size_t>(std::count(got.begin(), got.end(), std::vector<uint8_t>{kNetMsgReady}));
+  }
+
+  NetSession other{nettest::LocalSettings()};
+  uint32_t zed = 0, bob = 0;
+  int bobEntry = -1;
+  std::vector<std::vector<uint8_t>> got;  // what the other instance received from this one
 };
 
 TEST_F(NetCountdown, TheCountdownRunsOnlyOnceTheOtherMachineIsReady) {
-  NetSession other(nettest::LocalSettings());
-  ASSERT_EQ(other.Start(), kNetOk);
-  char sessionName[] = "Start";
-  SessionDesc hosted{};
-  hosted.size = 88;
-  std::memcpy(hosted.application, kNetGameApplication, 16);
-  hosted.name = sessionName;
-  ASSERT_EQ(other.Open(&hosted, kNetOpenHost), kNetOk);
-  gpNetSession = new NetSession(nettest::LocalSettings());
-  NetGame_Init();
-  NetGame_CreateInterface();
-  ASSERT_EQ(gpNetSession->Start(), kNetOk);
-  SessionDesc found{};
-  ASSERT_EQ(gpNetSession->FindAt("127.0.0.1", other.View().port, 5000, &found), kNetOk);
-  ASSERT_EQ(NetGame_FindSessions(), 1);
-  char noPassword[] = "";
-  int wrongPassword = -1;
-  ASSERT_EQ(NetGame_JoinSession(0, noPassword, &wrongPassword), 1);
-  const uint32_t car = static_cast<uint32_t>(PlayerSlot_GetCar(0));
-  uint8_t data[16] = {};
-  data[4] = static_cast<uint8_t>(car | kPlayerDataValid);
-  ASSERT_EQ(NetGame_CreateLocalPlayer("ZED", "ZED", data, 16), 1);
-  const uint32_t zed = NetGame_GetLocalPlayerId();
-  uint32_t bob = 0;
-  ASSERT_EQ(other.CreatePlayer(&bob, "BOB", "Bob", data, 16), kNetOk);
-  ASSERT_TRUE(WaitFor(
-      [] {
-        LobbyPump();
-        return Roster_GetIdCount() == 2;
-      },
-      5));
-  const int bobEntry = Roster_FindById(bob);
-  ASSERT_GE(bobEntry, 0);
-  Drain(other, zed);
+  JoinBob();
 
   ASSERT_TRUE(RunUntilMode(7, 400));
   EXPECT_EQ(Roster_GetCarIndex(bobEntry), 1);
@@ -109,29 +133,43 @@ TEST_F(NetCountdown, TheCountdownRunsOnlyOnceTheOtherMachineIsReady) {
   EXPECT_LE(gsRaceFlow.countdownElapsed, 4);
   EXPECT_EQ(NetGame_IsCarSync(), 0) << "no car states while a player is not ready";
   EXPECT_EQ(Roster_GetStageStartTime(), Host_GetGameClock()) << "the stage starts again with the countdown";
-  std::vector<std::vector<uint8_t>> got;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (auto& m : Drain(other, zed)) got.push_back(std::move(m));
-        return std::count(got.begin(), got.end(), std::vector<uint8_t>{kNetMsgReady}) > 0;
-      },
-      5));
-  EXPECT_EQ(std::count(got.begin(), got.end(), std::vector<uint8_t>{kNetMsgReady}), 1) << "said once per load";
+  ASSERT_TRUE(WaitFor([&] { return ReadyMessagesSeen() > 0; }, 5));
+  EXPECT_EQ(ReadyMessagesSeen(), 1u) << "said once per load";
   EXPECT_NE(std::find(got.begin(), got.end(), std::vector<uint8_t>{kNetMsgStatus, 2}), got.end())
       << "the cars are placed";
 
   const uint8_t ready = kNetMsgReady;
   ASSERT_EQ(other.Send(bob, 0, 1, &ready, 1), kNetOk);
-  // The message takes real time to come; then a whole countdown of 125 steps runs.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Frame(40);
-        return SlotMode(0) != 7;
-      },
-      20));
-  EXPECT_EQ(SlotMode(0), 8);
-  EXPECT_EQ(Race_GetTickCount(), 125u);
+  RunOutCountdown();
   EXPECT_EQ(NetGame_IsCarSync(), 1);
+}
+
+// A restart of the stage puts the other player's car, its proxy and its stored state
+// back at the start with sequence 0, so that the states of the new run count; the
+// countdown says ready again and, the other player's ready being kept, runs at once.
+TEST_F(NetCountdown, ARestartPlacesTheOtherCarAgainAndSaysReadyAgain) {
+  JoinBob();
+  ASSERT_TRUE(RunUntilMode(7, 400));
+  const uint8_t ready = kNetMsgReady;
+  ASSERT_EQ(other.Send(bob, 0, 1, &ready, 1), kNetOk);
+  RunOutCountdown();
+  for (int i = 0; i < 25; ++i) Frame(40);
+  // As if Bob's states had come for a while and moved his car on.
+  gaRosterEntries[bobEntry].state[1] = 0x12;
+  gaNetProxies[1].lastSequence = 0x1200;
+  gaNetProxies[1].position.x += 50 * 65536;
+
+  Race_RestartStage(Machine(), 0, 1);
+  const CarState* car = Car_Get(1);
+  EXPECT_EQ(gaNetProxies[1].position.x, car->position[0]);
+  EXPECT_EQ(gaNetProxies[1].position.z, car->position[2]);
+  EXPECT_EQ(gaNetProxies[1].lastSequence, 0);
+  EXPECT_EQ(gaRosterEntries[bobEntry].state[0] | gaRosterEntries[bobEntry].state[1], 0);
+  EXPECT_TRUE(Roster_IsReady(bobEntry));
+  ASSERT_TRUE(RunUntilMode(7, 50));
+  RunOutCountdown();
+  ASSERT_TRUE(WaitFor([&] { return ReadyMessagesSeen() > 1; }, 5));
+  EXPECT_EQ(ReadyMessagesSeen(), 2u);
 }
 
 }  // namespace
