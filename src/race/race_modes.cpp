@@ -152,6 +152,8 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   f.netTimeUp = f.netReadySent = 0;
   NetGame_SetCarSync(0);
   Roster_ResetStateSequences();
+  // The standings show no stale progress before the first step.
+  if (GameInfo_IsNetworkGame()) Roster_BuildStandings(0, 0, 0);
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
   gsRaceFinishWait.endReplayStarted = 0;
   gpRaceMachine = machine;
