@@ -150,6 +150,10 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFlow& f = gsRaceFlow;
   f.netTimeUp = f.netReadySent = 0;
+  NetGame_SetCarSync(0);
+  Roster_ResetStateSequences();
+  // The standings show no stale progress before the first step.
+  if (GameInfo_IsNetworkGame()) Roster_BuildStandings(0, 0, 0);
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
   gsRaceFinishWait.endReplayStarted = 0;
   gpRaceMachine = machine;
@@ -246,6 +250,7 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
 
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
+  if (GameInfo_IsNetworkGame()) gsRaceImports.netSendStatus(2);
   gsRaceFlow.firstRemoteResult = 0;
   gsRaceFlow.netReadySent = 0;
   NetGame_SetCarSync(0);
@@ -257,7 +262,10 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
         InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
-      NetGame_ResetForStage();
+      if (GameInfo_IsNetworkGame())
+        Race_PlaceNetworkCars();
+      else
+        NetGame_ResetForStage();
       Race_StartSequence();
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;

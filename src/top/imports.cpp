@@ -143,12 +143,15 @@ static void InstallNetLink() {
   n.sendCarState = [](const uint8_t state[30]) { NetGame_SendCarState(state); };
 }
 
-// The race's side of the network game: the local finish goes to the other machines.
+// The race's side of the network game: the start's status and ready message and the
+// local finish go to the other machines.
 static void InstallRaceNet() {
   gsRaceImports.netSendFinish = [](int32_t stageTime) {
     Roster_SendStatus(3);
     NetGame_SendStageTime(stageTime);
   };
+  gsRaceImports.netSendStatus = [](int status) { Roster_SendStatus(status); };
+  gsRaceImports.netSendReady = [] { NetGame_SendReady(); };
 }
 
 static void InstallFrontEndCalls() {
