@@ -1,10 +1,9 @@
-// The championship's end on the sample folder's fireworks: while its recorded run plays,
+// The championship's end of the sample folder: while its recorded run plays,
 // a shell goes up from the launch sites each frame as far as the free records go, most
 // of them whistling as they rise, and 25 steps on the first bursts and flashes the
 // ambient light.
 #include "race/race_test_support.h"
 
-#include "fixtures/replay_files.h"
 #include "fx/fx.h"
 #include "race/replay.h"
 
@@ -16,21 +15,6 @@ class FireworksRace : public RaceTest {
  protected:
   void SetUp() override {
     RaceTest::SetUp();
-    WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
-    WriteStageTextures("Game/Tracks/JAPAN/JAPhit.bfl");
-    // The run the end replays: 200 steps of gentle throttle.
-    fixtures::ReplayFile f;
-    f.kind = 1;
-    f.entries = 1;
-    f.framesPerEntry = 200;
-    f.entriesRecorded = 1;
-    fixtures::ReplayEntry e;
-    e.engineSpeed = 2 << 16;
-    e.marks = {{0, 0, 8}};
-    for (int i = 0; i < 200; ++i) e.frameBytes.push_back(fixtures::ReplayControlFrame(20, 0, 0, false, 0, false, 63));
-    e.frames = static_cast<int16_t>(e.frameBytes.size());
-    f.entryList = {e};
-    fixtures::WriteFile(data() / "Game" / "Tracks" / "JAPAN" / "CPU_Runs" / "champend.rpl", fixtures::BuildReplay(f));
     GameInfo_SetGameMode(0);
     Session_SetRally(8);
     Session_SetStage(11);

@@ -7,7 +7,6 @@
 #include "race/race_test_support.h"
 
 #include "core/gameinfo.h"
-#include "fixtures/fixtures.h"
 #include "fx/fx.h"
 #include "host/util.h"
 #include "race/imports.h"
@@ -49,9 +48,6 @@ class RaceStartDraws : public RaceTest {
 };
 
 TEST_F(RaceStartDraws, LeaveTheGeneratorWhereTheTablesCountedInOrderPutIt) {
-  fixtures::WriteFile(data() / "Game" / "BigFiles" / "FireWork.bfl", fixtures::BuildBfl({}));
-  WriteStage("Game/Tracks/JAPAN/JAP12hi.bfl", "JAP12");
-  WriteStageTextures("Game/Tracks/JAPAN/JAPhit.bfl");
   const struct {
     const char* name;
     int gameMode, rally, stage, bonus;
