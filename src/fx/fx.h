@@ -63,6 +63,11 @@ void Fx_InitGlowProjectiles();  // the pool takes its glows (with the small pool
 void Fx_FireGlowProjectile(int slot);
 void Fx_UpdateGlowProjectiles();
 void Fx_PlaceGlowProjectiles(int32_t fraction);
+// Every live projectile of another car inside the car's box pushes, twists and lifts the
+// car, reports an impact of kind 2 and is spent.
+struct CarState;
+struct CarBoxExtent;
+void Fx_HitCarsWithProjectiles(CarState* car, const CarBoxExtent* box);
 
 // ---- Fireworks (the championship's end) ----
 struct Firework {

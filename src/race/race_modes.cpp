@@ -2,6 +2,7 @@
 // the race, leaving it, and the attract demo. The countdown, the race, the finish, the
 // action replay and the results are in race_flow.cpp and results_flow.cpp.
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/audio.h"
 #include "car/car.h"
@@ -42,6 +43,15 @@ namespace {
 SequenceMachine* gpRaceMachine = nullptr;
 SceneNode* gpRaceSceneRoot = nullptr;
 SceneNode* gpRaceCamera = nullptr;
+
+// Test aid: SKARVOLD_CHAMPIONSHIP_END=1 turns a championship's race into the run at the
+// championship's end (rally 8, stage 11), which no menu leads to yet.
+void TakeChampionshipEndIfAsked() {
+  const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP_END");
+  if (!v || v[0] != '1' || v[1] != '\0' || GameInfo_GetGameMode() != 0) return;
+  Session_SetRally(8);
+  Session_SetStage(11);
+}
 
 }  // namespace
 
@@ -163,6 +173,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_GetGameMode() == 4) Race_ClearKnockoutLeave();
     Standings_PrepareRace();
     if (GameInfo_GetGameMode() != 4) Records_ClearStageFlags();
+    TakeChampionshipEndIfAsked();
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
     Race_OpenCommonArchives();

@@ -84,6 +84,7 @@ void InstallRender() {
 void InstallCar() {
   CarImports& c = gsCarImports;
   c.carCountWithGhost = Race_CountCars;
+  c.hitCarWithProjectiles = Fx_HitCarsWithProjectiles;
 }
 }  // namespace
 
