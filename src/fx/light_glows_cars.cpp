@@ -46,7 +46,7 @@ FxVector Vec(const uint8_t* p) { return {Le32(p), Le32(p + 4), Le32(p + 8)}; }
 // From the common archive; none (the lamp shows no glow) when it lacks the file.
 TextureSurface* LoadSprite(const char* name) {
   char path[300];
-  std::snprintf(path, sizeof path, "%s\\%s", Config_GetTexturesDir(), name);
+  std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\%s", Config_GetTexturesDir(), name);
   uint8_t found = 0;
   uint32_t size = 0;
   const uint8_t* entry = Archive_Find(Race_GetCommonArchive(), path, &found, &size, 0);
