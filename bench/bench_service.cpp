@@ -5,7 +5,8 @@
 // for each dent, every vertex of every part within the dent's outer radius along its
 // direction is pushed in by a linear falloff and the touched parts uploaded, with none of
 // the hull search, push limits or ripple ring. "x_peer" is the dents' fastest run over
-// the peer's; "init_us" the entry's fastest, "vertices" the car's.
+// the peer's; "init_us" the entry's fastest, "vertices" the car's. The sample car is a
+// placeholder of a few vertices, so a second run presses the dents into a full body.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,10 +19,14 @@
 #include "core/gameinfo.h"
 #include "core/sequence.h"
 #include "core/session.h"
+#include "core/fxmath.h"
+#include "fixtures/damage_models.h"
 #include "fixtures/fixtures.h"
+#include "host/util.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "render/render.h"
+#include "render/scene_internal.h"
 #include "service/service.h"
 #include "service/service_internal.h"
 #include "top/game.h"
@@ -180,5 +185,70 @@ void BM_ServiceEntryAndTwentyDents(benchmark::State& state) {
   state.counters["vertices"] = vertices;
 }
 BENCHMARK(BM_ServiceEntryAndTwentyDents)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// The same twenty dents on a body of the size a real car has (15 parts, 1999 vertices),
+// its part table built as the service builds the sample car's.
+void BM_TwentyDentsOnAFullBody(benchmark::State& state) {
+  Bench_EnsureHeadlessDevice();
+  Math_BuildTables();
+  const fixtures::Bytes bytes = fixtures::BuildContainer(fixtures::DeformableCarModel(15, 1999, 100));
+  auto* image = static_cast<uint8_t*>(Util_Alloc(bytes.size()));
+  std::memcpy(image, bytes.data(), bytes.size());
+  SceneNode* root = Model_LoadContainer(image, static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+  constexpr int kPlayer = 3;
+  gaServiceCars[kPlayer].body = root;
+  ServiceCar_BuildParts(kPlayer);
+  ServiceCar_CopyVertices(kPlayer);
+  ServiceCar_InitGeometry(kPlayer);
+  const ServiceCarParts& parts = gaServiceCarParts[kPlayer];
+  int vertices = 0;
+  for (int s = 0; s < parts.count; ++s) vertices += parts.vertexCounts[s];
+  if (!root || vertices == 0) {
+    state.SkipWithError("no body");
+    return;
+  }
+  const auto table = Dents();
+  std::vector<PlainDent> plain;
+  for (const auto& d : table) {
+    ServiceCar_ReadDent(d.data());
+    const ServiceDent& g = gsServiceDent;
+    const float len = std::sqrt(static_cast<float>(g.direction.x) * g.direction.x +
+                                static_cast<float>(g.direction.y) * g.direction.y +
+                                static_cast<float>(g.direction.z) * g.direction.z);
+    PlainDent p{};
+    p.point[0] = g.point.x / 65536.0f;
+    p.point[1] = g.point.y / 65536.0f;
+    p.point[2] = g.point.z / 65536.0f;
+    for (int a = 0; a < 3; ++a) p.direction[a] = len > 0 ? (&g.direction.x)[a] / len : 0;
+    p.depth = g.depth / 65536.0f;
+    p.radius = p.depth * 0.95f;
+    plain.push_back(p);
+  }
+  Best dents, peer;
+  for (auto _ : state) {
+    ServiceCar_ResetBody(kPlayer);
+    dents.Time([&] {
+      for (const auto& d : table) {
+        ServiceCar_ReadDent(d.data());
+        ServiceCar_ApplyDent(kPlayer);
+      }
+    });
+    ServiceCar_ResetBody(kPlayer);
+    peer.Time([&] {
+      for (const PlainDent& p : plain) PlainPress(parts, p);
+    });
+  }
+  state.counters["x_peer"] = peer.seconds > 0 ? dents.seconds / peer.seconds : 0;
+  state.counters["dents_us"] = dents.seconds * 1e6;
+  state.counters["peer_us"] = peer.seconds * 1e6;
+  state.counters["vertices"] = vertices;
+  for (ServiceCarVertex*& c : gaServiceCarParts[kPlayer].copies) Util_Free(c);
+  gaServiceCarParts[kPlayer] = ServiceCarParts{};
+  gaServiceCars[kPlayer].body = nullptr;
+  Model_ResetContainers();
+  Scene_ResetGraph();
+  Util_Free(image);
+}
+BENCHMARK(BM_TwentyDentsOnAFullBody)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -242,3 +242,6 @@ int Service_InputSlot();
 void Service_ShowCarInTurn(bool show);
 // Posts the return to the previous player's turn; false when no machine runs.
 bool Service_BackToPreviousPlayer();
+inline constexpr int kServiceTextCount = 326;
+void Service_LoadFonts();  // the four service fonts from the Common archive
+void Service_LoadTexts();  // the service's text table from the texts archive

@@ -247,6 +247,8 @@ void Service_Init(SequenceMachine* machine, int) {
   Service_CreateWorld();
   Save_ScanFiles();
   Cleanup_Push(Save_FreeScanList);
+  Service_LoadFonts();
+  Service_LoadTexts();
   Service_BuildMenus();
   for (int p = 0; p < count; ++p) ServiceCar_Load(p);
   for (int p = 0; p < count; ++p) {
