@@ -222,6 +222,7 @@ extern Menu* gpServiceMenuShown;  // the one drawn this frame
 
 void Service_BuildMenus();
 void ServiceMenu_ResetForTurn();
+void ServiceMenu_OpenItem(int id);  // the turn opens on the item of that id
 int ServiceMenu_GetCurrentPanel();  // 0 stages ... 5 quit
 int ServiceMenu_SetupRow();
 int ServiceMenu_RepairRow();

@@ -274,6 +274,16 @@ void ServiceMenu_ResetForTurn() {
   m.carComponent = 1;
 }
 
+// Opens the turn on an item: its panel enters at once, with no move along the bar.
+void ServiceMenu_OpenItem(int id) {
+  const int position = ItemPosition(id);
+  if (position < 0 || position >= kPanelCount) return;
+  Menu_SetCursor(&gMainMenu, position);
+  for (int32_t& state : gsServiceState.itemPanels) state = kPanelIdle;
+  gsServiceState.itemPanels[position] = kPanelEntering;
+  gsServiceMenu.rememberedCursor = position;
+}
+
 void Service_BuildMenus() {
   Menu_ResetNavigator();
   ServiceMenuState& m = gsServiceMenu;

@@ -283,6 +283,8 @@ void Service_DrawDamageBar(int startPercent, int percent) {
 
 namespace {
 
+void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba);
+
 void RowText(int kind, int row, char* out, size_t size) {
   out[0] = '\0';
   switch (kind) {
@@ -316,15 +318,45 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
     const bool near = i == highlighted || i - 1 == highlighted;
     if (line[2] > 0) Line(line[0], line[1], line[2], 1, near ? highlight : kServiceTextGrey);
   }
+  const int player = Service_GetPlayerInTurn() & 3;
+  const int carClass = Service_GetPlayerCarClass(player);
+  const int32_t timeLeft = gsServiceState.serviceTimeLeft[player];
   for (int i = 0; i < rows; ++i) {
     char text[160];
     RowText(kind, i, text, sizeof text);
     const int y = y0 + kRowStep * i + 18;
-    if (i == highlighted) {
+    // Components the car lacks are drawn pale (a highlighted set-up row keeps its colour).
+    const int component = kind == 1 ? i + 1 : kind == 2 && i < kServiceSetupBytes ? gaServiceSetupComponent[i] : -1;
+    const bool lacking = component >= 0 && !Service_IsEntryAvailable(component, carClass);
+    if (i == highlighted && !(lacking && kind == 1)) {
       const int slot = SlotMode(3) == 2 ? 7 : 3;
       Service_DrawTwoToneText(slot, 0, 0, text, x0 + 20, y, highlight, kServiceTextGrey, 17);
+    } else if (lacking) {
+      Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, 0x4F4F4F80u, 0x4F4F4F40u, 17);
     } else {
       Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, kServiceTextGrey, kServiceWhite, 17);
+    }
+    if (lacking || (kind != 1 && kind != 2)) continue;
+    const int middle = y0 + kRowStep * i + 12;
+    const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
+    const ServicePanelTextures& t = gsServicePanelTextures;
+    if (kind == 1) {
+      const bool repaired = ServiceRepair_IsRepaired(player, component);
+      const int percent = ServiceRepair_GetDamagePercent(player, component, 0);
+      if (percent > 0 || repaired) {
+        RowIcon(t.box, 596, middle, 9, boxColour);
+        if (repaired)
+          RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+        else if (timeLeft < gaServiceRepairTimes[component])
+          RowIcon(t.cross, 596, middle, 9, kServiceWhite);
+      }
+      if (percent > 0) RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, 8, kServiceWhite);
+    } else {
+      RowIcon(t.box, 596, middle, 9, boxColour);
+      if (gaServiceSetups.paid[player][i])
+        RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+      else if (timeLeft < gaServiceSetupCosts[i])
+        RowIcon(t.cross, 596, middle, 9, kServiceWhite);
     }
   }
 }
@@ -363,6 +395,17 @@ int Service_StageValueCount() {
 // ---- The component box, the call-outs and the save panel ----
 
 namespace {
+
+// A list icon centred on its row's middle, moved up by `up` pixels, grown by slot 1.
+void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba) {
+  if (!t) return;
+  int32_t size[4] = {0, 0, t->width, t->height};
+  Service_ScaleBySlot(1, size);
+  if (size[2] <= 0 || size[3] <= 0) return;
+  const Draw2DRect source{0, 0, t->width, t->height};
+  const Draw2DRect dest{Service_X(x), Service_Y(middle) - up, size[2], size[3]};
+  Draw2D_QueueSprite(&source, &dest, t, 2, 0, nullptr, nullptr, rgba, 0);
+}
 
 constexpr int kSpriteLayer = 2;
 

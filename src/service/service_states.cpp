@@ -118,11 +118,17 @@ void ShowCar(int p, uint8_t mask) {
 // Test aid: SKARVOLD_SERVICE_AUTO_FINISH=N finishes each turn N hundredths after its start,
 // as the finish item would, so runs that only pass the service need no keys for it. Read
 // at every entry.
+// SKARVOLD_SERVICE_ITEM=N opens every turn on item N of the bar (2: the repairs, with the
+// car shown), for pictures of the car.
 int32_t gnAutoFinishHundredths = -1;
-void ReadAutoFinish() {
+int gnOpeningItem = 0;
+void ReadTestAids() {
   const char* v = std::getenv("SKARVOLD_SERVICE_AUTO_FINISH");
   const long n = v && *v ? std::strtol(v, nullptr, 10) : 0;
   gnAutoFinishHundredths = n > 0 && n < 1000000 ? static_cast<int32_t>(n) : -1;
+  const char* item = std::getenv("SKARVOLD_SERVICE_ITEM");
+  const long i = item && *item ? std::strtol(item, nullptr, 10) : 0;
+  gnOpeningItem = i > 0 && i < 6 ? static_cast<int>(i) : 0;
 }
 
 }  // namespace
@@ -166,13 +172,14 @@ void Service_MenuInput() {
 
 namespace {
 
-// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned
+// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned and
+// its panels have revealed themselves, even at a few frames a second
 // ("service_<player>").
 void DumpTurnFrame() {
   static int dumpedTurnStart = -1;
   const char* v = std::getenv("SKARVOLD_SERVICE_DUMP");
   if (!v || std::strcmp(v, "1") != 0 || dumpedTurnStart == gsServiceState.turnStart) return;
-  if (Now() - gsServiceState.turnStart < 100) return;
+  if (Now() - gsServiceState.turnStart < 200) return;
   dumpedTurnStart = gsServiceState.turnStart;
   char name[24];
   std::snprintf(name, sizeof name, "service_%d", Service_GetPlayerInTurn());
@@ -228,7 +235,7 @@ void Service_SetPlayersLeft(int n) { gsServiceState.playersLeft = n; }
 
 void Service_Init(SequenceMachine* machine, int) {
   gpMachine = machine;
-  ReadAutoFinish();
+  ReadTestAids();
   // Neither way out of an earlier service carries over: a time-up must not read a stale quit.
   gsServiceState.abort = 0;
   gsServiceState.quit = 0;
@@ -256,6 +263,8 @@ void Service_Init(SequenceMachine* machine, int) {
     gsServiceState.serviceTimeLeft[p] = kServiceTimeLeft;
   }
   Log_Print("service: entered with %d players", count);
+  for (int p = 0; p < count; ++p)
+    Log_Print("service: player %d carries %d dents", p + 1, gaServicePlayerRows[p][kRowDentCount]);
   Post(machine, 0);
   gsServiceState.firstFrame = 1;
 }
@@ -282,6 +291,7 @@ void Service_StartTurn(SequenceMachine* machine, int) {
   std::memcpy(s.itemPanels, panels, sizeof panels);
   s.slotCount = kServiceTextSlots;
   ServiceText_ResetAll();
+  if (gnOpeningItem > 0) ServiceMenu_OpenItem(gnOpeningItem);
   const int inTurn = Service_GetPlayerInTurn();
   Service_ShowCarInTurn(true);
   if (inTurn >= 0 && inTurn < s.playerCount) {
