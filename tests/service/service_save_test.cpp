@@ -13,6 +13,7 @@
 #include "core/weather.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/session_files.h"
+#include "frontend/setup_internal.h"
 #include "host/gamefile.h"
 #include "host/host.h"
 #include "host/install.h"
@@ -102,6 +103,20 @@ TEST_F(ServiceSave, ANewSaveTakesTheFirstFreeNumberAndHoldsTheGame) {
   EXPECT_EQ(s.players[1].name[0], 0) << "only the humans' entries are filled";
   // The untouched neighbours are still what they were.
   EXPECT_EQ(fixtures::ReadFile(Saves() / "game00000.rcs"), fixtures::BuildRcs());
+  // The front end's list takes it, and loading it puts the game back where it was saved.
+  Save_ScanFiles();
+  int listed = -1;
+  for (int n = 0; n < Save_GetCount(); ++n)
+    if (std::string(Save_GetFileName(n)) == "game00001.rcs") listed = n;
+  ASSERT_GE(listed, 0);
+  Session_SetRally(0);
+  Session_SetStage(0);
+  Session_GetPlayerRow(0)[kRowPanelsForTest] = 0;
+  ASSERT_EQ(Save_Load(Save_GetRecord(listed)), 1);
+  EXPECT_EQ(Session_GetRally(), 3);
+  EXPECT_EQ(Session_GetStage(), 4);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanelsForTest], 200);
+  EXPECT_EQ(GameInfo_GetDifficulty(), 1);
 }
 
 TEST_F(ServiceSave, NamesAreCutToThirtyOneCharactersAndMayBeEmpty) {
