@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/boot_fixture.h"
+#include "core/profile.h"
+#include "ui/ui.h"
 #include "core/savegame.h"
 #include "core/session.h"
 #include "fixtures/fixtures.h"
@@ -171,6 +175,38 @@ TEST_F(ServiceMenus, TheOverwriteListStopsAtItsLastEntry) {
   EXPECT_EQ(gsServiceMenu.selectedSave, 2);
   Press(kMenuUp);
   EXPECT_EQ(gsServiceMenu.selectedSave, 1);
+}
+
+// A new save: the name takes at most 30 characters of the allowed set, backspace takes
+// one back, and confirming writes the game under the first free number.
+TEST_F(ServiceMenus, ANewSaveIsNamedByTypingAndWritten) {
+  PlayerSlot_AssignProfile(0, -1);
+  Profile_ResetForSlot(0);
+  std::memcpy(PlayerSlot_GetProfile(0)->name, "ABC", 4);
+  GameInfo_SetPlayerCount(1);
+  Enter();
+  ServiceMenu_OpenItem(4);
+  Settle();
+  ASSERT_EQ(ServiceMenu_GetCurrentPanel(), 4);
+  Press(kMenuDown);  // a new save
+  // One character a frame, as typing comes.
+  std::vector<int> typed(34, 'n');
+  for (int c : {int{'#'}, int{'~'}, 8, int{'X'}}) typed.push_back(c);
+  for (int c : typed) {
+    Input_PushChar(c);
+    Frame();
+  }
+  EXPECT_EQ(std::string(gsServiceMenu.name), std::string(29, 'n') + "X");
+  Press(kMenuConfirm);
+  const auto file = user() / "gamesave" / "game00000.rcs";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  SavedSession saved{};
+  const fixtures::Bytes bytes = fixtures::ReadFile(file);
+  ASSERT_TRUE(Save_Parse(bytes.data(), bytes.size(), &saved));
+  EXPECT_EQ(std::string(saved.name), std::string(29, 'n') + "X");
+  EXPECT_EQ(std::string(gsServiceMenu.message), Text_Get(323));
+  EXPECT_EQ(gsServiceMenu.name[0], 0) << "the name is emptied for the next save";
+  EXPECT_EQ(gsServiceMenu.selectedSave, 0) << "the new save is selected";
 }
 
 }  // namespace
