@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/fxmath.h"
 #include "host/clock.h"
 #include "service/service_internal.h"
 #include "service/service_panels.h"
@@ -13,6 +14,7 @@ namespace {
 class TextSlots : public ::testing::Test {
  protected:
   void SetUp() override {
+    Math_BuildTables();
     savedState_ = gsServiceState;
     gsServiceState.slotCount = kServiceTextSlots;
     ServiceText_ResetAll();
