@@ -91,7 +91,7 @@ void CarFrame() {
   Shadow_UpdateCars();
   for (int v = 0; v < kViews; ++v) {
     Render_PlaceCarsForView(v);
-    Shadow_DrawCars(v);
+    Shadow_DrawCars(gsRenderCars.active, gsRenderCars.activeCount, v, -1);
     Render_FlushEffectTriangles(0x08);
   }
 }
@@ -111,7 +111,7 @@ void BM_CarShadowsAndPlacement(benchmark::State& state) {
   std::vector<EffectPoint> points;
   int triangles = 0;
   {
-    Shadow_DrawCars(0);
+    Shadow_DrawCars(gsRenderCars.active, gsRenderCars.activeCount, 0, -1);
     triangles = Render_GetQueuedEffectTriangles(0x08);
     Render_ResetEffectTriangleCounts();
   }

@@ -2,9 +2,10 @@
 #include <cstdint>
 
 #include "car/car.h"
+#include "fx/fx.h"
 #include "render/car_draw_internal.h"
 // Any input is refused, or every section it names starts inside its bytes, its shadow
-// outline reads inside them and its body panels load.
+// outline and light points read inside them and its body panels load.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char error[96];
   if (!CarInfo_Check(data, size, error, sizeof error)) return 0;
@@ -22,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!BodyPanel_GetLine(0, k, &line)) __builtin_trap();
   }
   if (BodyPanel_GetCount(0) > 3) __builtin_trap();
+  CarLampPoint lamps[kCarLampGlows];
+  const int read = Fx_ReadCarLampPoints(CarInfo_GetSection(data, 0), lamps, kCarLampGlows);
+  if (read < 0 || read > kCarLampGlows) __builtin_trap();
   return 0;
 }

@@ -8,10 +8,11 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "net/net.h"
-// The race's message dispatch on a small network game: each record (a sender byte, a
-// 16-bit length, the message) goes in as the pump would hand it over, in a buffer of
-// exactly its length. Sender byte: bits 0-1 system message, the host's player, another
-// machine's player, an unknown id; bit 2 car-state sync; bits 3-5 the game mode - 8.
+// The race's and the service area's message dispatch on a small network game: each
+// record (a sender byte, a 16-bit length, the message) goes in as the pump would hand it
+// over, in a buffer of exactly its length. Sender byte: bits 0-1 system message, the
+// host's player, another machine's player, an unknown id; bit 2 car-state sync; bits 3-5
+// the game mode - 8; bit 6 the service area's dispatch in place of the race's.
 namespace {
 
 constexpr uint32_t kLocal = 0x10001, kHostPlayer = 0x20001, kOther = 0x30001;
@@ -47,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameInfo_SetGameMode(8 + (sender >> 3 & 7) % 5);
     const uint8_t* m = message.empty() ? nullptr : message.data();
     const uint32_t n = static_cast<uint32_t>(message.size());
+    if (sender & 64) {
+      if (sender & 3) Service_DispatchNetMessage((sender & 3) == 2 ? kOther : kHostPlayer, (sender & 3) != 2, m, n);
+      continue;
+    }
     switch (sender & 3) {
       case 0:
         NetGame_HandleSystemMessage(m, n);

@@ -10,7 +10,9 @@
 #include "car/car_stages.h"
 #include "car/car_vectors.h"
 #include "car/collisions.h"
+#include "car/imports.h"
 #include "core/gameinfo.h"
+#include "core/session.h"
 
 using namespace carvec;
 
@@ -189,5 +191,16 @@ void Collide_CarPairs(CarState* cars, const int16_t* list, int count) {
       if (car->passThroughTimer == 0 && !near[static_cast<uint8_t>(car->slot) % kCarSlots]) car->recoveryPassThrough = 0;
     }
     car->passThroughTime = car->recoveryPassThrough ? Add(car->passThroughTime, dt / 4) : 0;
+  }
+  // In the runs with glowing projectiles every car's box goes to the effects, which
+  // push the cars their projectiles strike.
+  const bool projectileRun = Session_IsChampionshipEnd() || Session_IsChallengeMode() || Session_IsSuperSpecialRace();
+  if (!projectileRun || !GameInfo_IsBonusActive(0)) return;
+  for (int i = 0; i < count; ++i) {
+    CarState* car = &cars[list[i]];
+    const CollisionBox* box = Collide_CarBox(car);
+    const CarBoxExtent extent{box->halfLength, box->halfWidth, box->top,   box->bottom,
+                              box->heading,    box->side,      Vec(box->position)};
+    gsCarImports.hitCarWithProjectiles(car, &extent);
   }
 }

@@ -3,10 +3,12 @@
 
 namespace {
 int ZeroNone() { return 0; }
+void NoProjectiles(CarState*, const CarBoxExtent*) {}
 }  // namespace
 
 constexpr CarImports kCarImportsDefault = {
     .carCountWithGhost = ZeroNone,
+    .hitCarWithProjectiles = NoProjectiles,
 };
 
 CarImports gsCarImports = kCarImportsDefault;

@@ -4,8 +4,26 @@
 // are the race's least forms, so the car's tests run without the game.
 #pragma once
 
+#include <cstdint>
+
+#include "core/fxmath.h"
+
+struct CarState;
+
+// A car's collision box as the car-pair pass built it this step: half lengths along the
+// two horizontal axes, the top and bottom as world heights, and the car's position.
+struct CarBoxExtent {
+  int32_t halfLength, halfWidth;
+  int32_t top, bottom;
+  FxVector heading, side;
+  FxVector centre;
+};
+
 struct CarImports {
   int (*carCountWithGhost)();  // the race's cars with its ghost car
+  // The glowing projectiles that strike the car this step push it (the runs that have
+  // them); called for every listed car once its box is built.
+  void (*hitCarWithProjectiles)(CarState* car, const CarBoxExtent* box);
 };
 
 extern CarImports gsCarImports;

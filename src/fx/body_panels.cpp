@@ -59,6 +59,13 @@ FxVector TowardCamera(const FxVector& p, const FxVector& camera) {
 // The unit vector of v, or `fallback` when the axis has no part along `axis`.
 FxVector BendAxis(int32_t along, const FxVector& v, const FxVector& fallback) { return along != 0 ? Unit(v) : fallback; }
 
+// The body node in this frame's view: the drawn body when the view shows it, else the
+// car's main node.
+const SceneNode* DrawnBody(const CarState* car) {
+  const SceneNode* drawn = car->secondaryNode;
+  return drawn && drawn->viewMask != 0 ? drawn : car->primaryNode;
+}
+
 }  // namespace
 
 void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible) {
@@ -76,10 +83,11 @@ void Fx_DrawBodyPanel(int panel, const FxVector* camera, int visible) {
     return;
   }
   if (!visible) return;
-  // The body's pose as drawn this frame, placed between the last two steps.
-  const int32_t* matrix = car->drawMatrix ? car->drawMatrix : (car->primaryNode ? car->primaryNode->worldMatrix : nullptr);
-  if (!matrix) return;
-  const auto* m = reinterpret_cast<const FxMatrix*>(matrix);
+  // The body as this view draws it (between the last two steps, and nearer the camera at
+  // the same size), not the simulation's pose: the line must stay on the body it shows.
+  const SceneNode* body = DrawnBody(car);
+  if (!body) return;
+  const auto* m = reinterpret_cast<const FxMatrix*>(body->worldMatrix);
   const FxVector local = Vec(line.base);
   FxVector base;
   Math_TransformPoint(&base, &local, m);
@@ -125,9 +133,8 @@ void Fx_DrawCarBodyPanels(const int16_t* list, int count, int view) {
     Scene_ShadeColour(shade, car->terrainLight);
     for (int c = 0; c < 3; ++c) gaFxShade[c] = std::min(shade[c] * 262, kFxOne);
     gpFxCar = car;
-    const SceneNode* body = car->primaryNode;
-    const SceneNode* other = car->secondaryNode;
-    const uint8_t mask = body && body->viewMask != 0 ? body->viewMask : (other ? other->viewMask : 0);
+    const SceneNode* body = DrawnBody(car);
+    const uint8_t mask = body ? body->viewMask : 0;
     // Detail 7: the car's model is not drawn in this view.
     const int visible = (mask & bit) != 0 && Car_GetRenderType(index, view) != 7;
     for (int k = BodyPanel_GetCount(car->slot) - 1; k >= 0; --k) Fx_DrawBodyPanel(k, &camera, visible);

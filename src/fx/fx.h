@@ -17,7 +17,7 @@ extern int32_t gbFireworksRun;  // the championship's end: fireworks and their f
 // One step of the effects that run by steps, in the steps car 0 takes: projectiles, then
 // fireworks and the burst flash.
 void Fx_Tick();
-// A view's effects after the scene: body panels, rain or snow, the sun glow (not for
+// A view's effects after the scene: car shadows, body panels, rain or snow, the sun glow (not for
 // two racers side by side) and the fireworks. The rectangle is unused.
 struct ViewRect;
 void Fx_DrawView(const int16_t* list, int count, const ViewRect* rect, int view);
@@ -63,6 +63,11 @@ void Fx_InitGlowProjectiles();  // the pool takes its glows (with the small pool
 void Fx_FireGlowProjectile(int slot);
 void Fx_UpdateGlowProjectiles();
 void Fx_PlaceGlowProjectiles(int32_t fraction);
+// Every live projectile of another car inside the car's box pushes, twists and lifts the
+// car, reports an impact of kind 2 and is spent.
+struct CarState;
+struct CarBoxExtent;
+void Fx_HitCarsWithProjectiles(CarState* car, const CarBoxExtent* box);
 
 // ---- Fireworks (the championship's end) ----
 struct Firework {
@@ -207,6 +212,31 @@ void Fx_DrawLightGlowSpot(const LightGlow* glow, const FxVector* position, const
 // The wet-road streak of the glow Fx_DrawLightGlows is drawing (its world position and
 // grey); full up to 2.0 above the ground, gone from 2.5.
 void Fx_DrawLightGlowReflection(const LightGlow* glow, const FxVector* camera);
+// The car lamps' glows. A light point of section 0 of a car's information file (a count,
+// then 40-byte records); kind 0-9 says which lamp lights it, sprite 0-4 its picture.
+inline constexpr int kCarLampGlows = 20;
+struct CarLampPoint {
+  FxVector position, direction;  // in the car's frame
+  int32_t halfSize, intensity;   // 16.16
+  uint8_t kind, sprite;
+  int8_t part;  // the damage part it is fixed to; -1 the body
+};
+// Up to `capacity` points of a checked section; how many were read.
+int Fx_ReadCarLampPoints(const uint8_t* section, CarLampPoint* out, int capacity);
+// Race start: a glow from the pool for every light point of the listed cars (not the
+// ghost), each handed its outlets to the exhaust (kind 9). A point whose sprite the
+// common archive lacks gets no glow.
+void Fx_AddCarLightGlows(const int16_t* list, int count);
+// One car's glows from its points (at `entry` of the active list) with the five sprites
+// ("brkelite", "revlite", "hazdlite" twice, "headlite").
+inline constexpr int kCarLampSprites = 5;
+void Fx_AddCarLampGlows(int car, int entry, const CarLampPoint* points, int n,
+                        TextureSurface* const sprites[kCarLampSprites]);
+void Fx_ForgetCarLightGlows();
+// Each frame: a glow shows while its lamp is lit, as bright as the lamp's level, with
+// its halo on the ground under the car as wet as the surface on its side.
+void Fx_UpdateCarLightGlows(const int16_t* list, int count);
+LightGlow* Fx_GetCarLightGlow(int car, int point);  // null when it has none
 // Kilobytes of the vertex buffers the device layer holds, for the debug overlay.
 int32_t Render_GetVertexBufferKBytes();
 

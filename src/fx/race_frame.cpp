@@ -55,6 +55,7 @@ void Fx_InitRace() {
     if (car < 0 || car >= Car_GetStateCount() || Car_Get(car)->isGhost) continue;
     CarLights_Setup(car, Race_GetSceneRoot());
   }
+  Fx_AddCarLightGlows(list, Car_GetActiveCount());
   Fx_InitCarEffectTables();
   Weather_InitRace();
   Fx_SeedRandomTables();
@@ -83,6 +84,15 @@ void Fx_InterpolateRace(int32_t fraction) {
 }
 
 void Fx_DrawView(const int16_t* list, int count, const ViewRect*, int view) {
+  Fx_UpdateCarLightGlows(list, count);  // the lamps' levels of this frame
+  // A shared replay shows one picture in view 1: every car's shadow in the arcade and
+  // head-to-head races, else only the followed car's.
+  if (Race_IsSplitScreenReplay()) {
+    const bool all = Session_IsSuperSpecialRace() || Session_IsArcadeRace();
+    Shadow_DrawCars(list, count, 1, all ? -1 : Cam_GetTargetCar(1));
+  } else {
+    Shadow_DrawCars(list, count, view, -1);
+  }
   Fx_DrawCarBodyPanels(list, count, view);
   const int kind = Weather_GetKind(view);
   if (kind == 1 || kind == 2) Weather_DrawPrecipitation(view, view);

@@ -20,6 +20,7 @@
 #include "hud/stage_menu_internal.h"
 #include "input/input.h"
 #include "race/imports.h"
+#include "race/car_sound.h"
 #include "race/race.h"
 #include "render/render.h"
 #include "ui/screens.h"
@@ -273,6 +274,8 @@ void PauseSoundMenu_Update(Menu* menu) {
   if (Menu_FindItem(menu, 2)) GameInfo_SetSpeechVolume(IndexOf(menu, 2) * 10);
   Sound_SetMusicVolume(GameInfo_GetMusicVolume());
   Input_SetMenuSoundVolume(GameInfo_GetEffectsVolume() * 65536 / 400);
+  // The cars are heard at the new effects volume once the race resumes.
+  CarSound_ApplyVolumeSettings();
 }
 
 void PauseSoundMenu_Leave(Menu*, int backing) {
@@ -282,6 +285,7 @@ void PauseSoundMenu_Leave(Menu*, int backing) {
   GameInfo_SetSpeechVolume(gsPause.savedSpeech);
   Sound_SetMusicVolume(gsPause.savedMusic);
   Input_SetMenuSoundVolume(gsPause.savedEffects * 65536 / 400);
+  CarSound_ApplyVolumeSettings();
 }
 
 // ---- Hidden page: back to the root at its first step ----

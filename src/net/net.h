@@ -149,6 +149,23 @@ void Roster_ClearFinishedFlags();
 // Stage start stamped with the game clock now, in a network game.
 void Roster_MarkStageStart();
 
+// ---- What every pump shares ----
+// The stage flow, the set-up and the leaderboard count only from a player of the host's machine.
+int NetGame_IsHostOrder(uint8_t type);
+// What a pump takes of the roster's messages beyond status, ready, split, stage time,
+// car state and leaderboard.
+inline constexpr uint32_t kNetRosterSectorTimes = 1;  // sector times too
+inline constexpr uint32_t kNetRosterSyncGate = 2;     // car states only while car sync is on
+// Checks a message against its type's layout and a host's order against `fromHost`,
+// and hands the roster's messages to the roster. -1 when the message was taken or
+// refused; otherwise its type, for the caller's own cases.
+int NetGame_DispatchRosterMessage(uint32_t from, int fromHost, const uint8_t* message, uint32_t size, uint32_t rules);
+// A system message's code (0 when too short for one); a player who left is removed first.
+uint32_t NetGame_TakeSystemMessage(const uint8_t* message, uint32_t size);
+// Every queued message to its handler, until the queue is empty or the buffer must grow.
+void NetGame_DrainQueue(void (*onMessage)(uint32_t from, const uint8_t* message, uint32_t size),
+                        void (*onSystem)(const uint8_t* message, uint32_t size));
+
 // The race's pump: every queued message, game or system, until the queue is empty.
 void NetGame_RunPump();
 // One message as received: its length is checked against its type's layout first.

@@ -1,11 +1,10 @@
-// The race's message pump and the dispatch of game messages. Every message is checked
-// against its type's layout before a field is read; the host's orders (the stage flow
-// and the leaderboard) count only from a player of the host's machine.
+// The race's message pump and the dispatch of game messages. The roster's share, with
+// every message's check against its type's layout and the host's orders' against their
+// sender, is common with the service area's pump; the race adds the chat and the stage flow.
 #include <cstring>
 
 #include "car/car.h"
 #include "core/gameinfo.h"
-#include "core/leaderboard.h"
 #include "core/sequence.h"
 #include "core/session.h"
 #include "hud/hud.h"
@@ -17,10 +16,6 @@ namespace {
 
 constexpr uint32_t kFadePale = 0x00ACB49C;
 constexpr uint32_t kFadeBlack = 0;
-
-int32_t Read32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 void PostToRace(uint8_t event, int priority) {
   SequenceMachine* machine = Race_GetMachine();
@@ -92,20 +87,10 @@ void StageFlow(uint8_t type) {
   }
 }
 
-bool HostOrder(uint8_t type) {
-  return type == kNetMsgStart || type == kNetMsgSetupUpdate || (type >= kNetMsgContinue && type <= kNetMsgLeaderboard &&
-                                                                type != kNetMsgCarState);
-}
-
 }  // namespace
 
 void NetGame_DispatchMessage(uint32_t from, int fromHost, const uint8_t* m, uint32_t size) {
-  if (!m || size < 1) return;
-  const uint8_t type = m[0];
-  const uint32_t need = NetGame_MessageSize(type);
-  if (need == 0 || size < need) return;
-  if (HostOrder(type) && !fromHost) return;
-  switch (type) {
+  switch (NetGame_DispatchRosterMessage(from, fromHost, m, size, kNetRosterSectorTimes | kNetRosterSyncGate)) {
     case kNetMsgChat: {
       const char* text = reinterpret_cast<const char*>(m + 1);
       // A line not ended inside its field is refused, not read past.
@@ -113,39 +98,13 @@ void NetGame_DispatchMessage(uint32_t from, int fromHost, const uint8_t* m, uint
       NetGame_AddChatLine(from, text, 0);
       return;
     }
-    case kNetMsgStatus:
-      Roster_ReceiveStatus(from, m[1]);
-      return;
-    case kNetMsgReady:
-      Roster_ReceiveReady(from);
-      return;
-    case kNetMsgSplit:
-      Roster_ReceiveSplitTime(from, m[1], static_cast<uint32_t>(Read32(m + 4)));
-      return;
-    case kNetMsgSector:
-      Roster_ReceiveSectorTime(from, m[1], static_cast<uint32_t>(Read32(m + 4)));
-      return;
-    case kNetMsgStageTime:
-      Roster_MarkResult(from);
-      Roster_ReceiveStageTime(from, Read32(m + 4), Read32(m + 8));
-      return;
-    case kNetMsgCarState:
-      if (NetGame_IsCarSync()) Roster_StoreCarState(from, m + 2);
-      return;
     case kNetMsgContinue:
     case kNetMsgRestartStage:
     case kNetMsgEndStage:
     case kNetMsgQuitEvent:
     case kNetMsgTimeUp:
-      StageFlow(type);
+      StageFlow(m[0]);
       return;
-    case kNetMsgLeaderboard: {
-      LeaderboardTable table;
-      std::memcpy(&table, m + 4, sizeof table);
-      Roster_ReceiveLeaderboard(m[1] == 1, &table);
-      Roster_BuildLobbyList();
-      return;
-    }
     default:
       return;  // the set-up messages belong to the lobby; the rest are not used in a race
   }
@@ -154,30 +113,14 @@ void NetGame_DispatchMessage(uint32_t from, int fromHost, const uint8_t* m, uint
 void NetGame_HandleMessage(uint32_t from, const uint8_t* m, uint32_t size) {
   if (!m || size < 1) return;
   // Only the host's orders need the session asked who sent them.
-  NetGame_DispatchMessage(from, HostOrder(m[0]) ? NetGame_IsHostMachinePlayer(from) : 0, m, size);
+  NetGame_DispatchMessage(from, NetGame_IsHostOrder(m[0]) ? NetGame_IsHostMachinePlayer(from) : 0, m, size);
 }
 
 void NetGame_HandleSystemMessage(const uint8_t* m, uint32_t size) {
-  if (!m || size < 4) return;
-  const uint32_t code = static_cast<uint32_t>(Read32(m));
-  if (code == kNetSysPlayerDestroyed && size >= 12) {
-    const uint32_t id = static_cast<uint32_t>(Read32(m + 8));
-    NetGame_RemovePlayer(id);
-    Roster_RemovePlayer(id);
-  } else if (code == kNetSysNewHost) {
-    NetGame_SetIsHost(1);
-    PauseMenu_BuildRoot(1);
-    StageMenu_SetupPostStage(1);
-  }
+  if (NetGame_TakeSystemMessage(m, size) != kNetSysNewHost) return;
+  NetGame_SetIsHost(1);
+  PauseMenu_BuildRoot(1);
+  StageMenu_SetupPostStage(1);
 }
 
-void NetGame_RunPump() {
-  uint32_t from = 0, size = 0;
-  const uint8_t* message = nullptr;
-  while (NetGame_Receive(&from, &message, &size)) {
-    if (from != 0)
-      NetGame_HandleMessage(from, message, size);
-    else
-      NetGame_HandleSystemMessage(message, size);
-  }
-}
+void NetGame_RunPump() { NetGame_DrainQueue(NetGame_HandleMessage, NetGame_HandleSystemMessage); }

@@ -72,6 +72,10 @@ struct RaceImports {
   // The network game (net): the local player's finish told to the other machines, as its
   // status and its stage time.
   void (*netSendFinish)(int32_t stageTime);
+  // The start's: the status when the cars are placed and the ready message the countdown
+  // sends once, which the other machines' countdowns wait for.
+  void (*netSendStatus)(int status);
+  void (*netSendReady)();
   // The skid marks (fx): set up at the race start, emptied at a finish and a restart,
   // and each car's rings moved on at the end of every frame.
   void (*skidInit)();

@@ -435,6 +435,10 @@ int Race_AllocateCars();
 int Car_LoadFiles(int car);  // one car's model, information and textures; false when refused
 int Race_LoadCarFiles();     // race mode 4's loader: the cars from the car files
 void Race_StartSequence();   // once per car load, before the countdown
+// A network stage's start (and every restart): car 1, 2, 3 ... to the active roster
+// entries in entry order, their car-in-race bits, each remote car's proxy and stored
+// state from its start pose with sequence 0, and the car sync's per-stage reset.
+void Race_PlaceNetworkCars();
 // ---- Rival drivers' stage times (16 driver ids; with h human players the computer
 // drivers are 0 to 15 - h and player i is 15 - i) ----
 // The stage's rival table as read: five rating bytes per driver, then dry and wet

@@ -276,6 +276,22 @@ void StartForceFeedback() {
 
 }  // namespace
 
+void Race_PlaceNetworkCars() {
+  Roster_ClearCarsInRace();
+  int car = 1;
+  for (int e = 0; e < kRosterEntries; ++e) {
+    if (!Roster_IsActive(e)) continue;
+    Roster_SetCarIndex(e, car);
+    // In game mode 10 the other players have no car here.
+    if (car < Car_GetStateCount()) Roster_MarkCarInRace(e);
+    ++car;
+  }
+  // Car 0 too: its record is cleared, though no entry takes its state.
+  for (int c = 0; c < car && c < kNetCarRecords; ++c) NetCar_ResetState(c);
+  Roster_ResetStateSequences();
+  NetGame_ResetForStage();
+}
+
 void Race_StartSequence() {
   gsRaceImports.clearLightGlows();
   if (GameInfo_IsAttractDemo()) Replay_SetUpDemo();

@@ -275,6 +275,27 @@ bool AnyLocalReplayPlaying() {
 }
 
 
+// Every machine says once per load that its countdown runs; until every other player
+// has said so, the countdown starts again and the cars' states neither go nor count, so
+// the machines' step counts, the states' sequence, begin together.
+void WaitForNetworkPlayers() {
+  RaceFlow& f = gsRaceFlow;
+  if (!f.netReadySent) {
+    gsRaceImports.netSendReady();
+    f.netReadySent = 1;
+  }
+  const bool sync = GameInfo_GetGameMode() != 10;
+  if (sync) NetGame_SetCarSync(1);
+  NetGame_PumpMessages();
+  if (!sync) return;
+  for (int e = 0; e < kRosterEntries; ++e) {
+    if (!Roster_IsActive(e) || Roster_IsReady(e)) continue;
+    Roster_MarkStageStart(Host_GetGameClock());
+    f.countdownReset = 1;
+    NetGame_SetCarSync(0);
+  }
+}
+
 }  // namespace
 
 void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
@@ -285,8 +306,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   w.timeUpSeen = w.finishWaitExpired = 0;
   w.replayChosen = 0;
   Race_ClearFinishCountdown();
-  // The other machines' cars move from their states once the countdown runs.
-  if (GameInfo_IsNetworkGame() && GameInfo_GetGameMode() != 10) NetGame_SetCarSync(1);
+  if (GameInfo_IsNetworkGame()) WaitForNetworkPlayers();
   f.firstRemoteResult = 0;
   f.finishedCount = 0;
   w.stoppedCount = 0;

@@ -2,6 +2,7 @@
 // the race, leaving it, and the attract demo. The countdown, the race, the finish, the
 // action replay and the results are in race_flow.cpp and results_flow.cpp.
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/audio.h"
 #include "car/car.h"
@@ -42,6 +43,15 @@ namespace {
 SequenceMachine* gpRaceMachine = nullptr;
 SceneNode* gpRaceSceneRoot = nullptr;
 SceneNode* gpRaceCamera = nullptr;
+
+// Test aid: SKARVOLD_CHAMPIONSHIP_END=1 turns a championship's race into the run at the
+// championship's end (rally 8, stage 11), which no menu leads to yet.
+void TakeChampionshipEndIfAsked() {
+  const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP_END");
+  if (!v || v[0] != '1' || v[1] != '\0' || GameInfo_GetGameMode() != 0) return;
+  Session_SetRally(8);
+  Session_SetStage(11);
+}
 
 }  // namespace
 
@@ -150,6 +160,10 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   RaceFlow& f = gsRaceFlow;
   f.netTimeUp = f.netReadySent = 0;
+  NetGame_SetCarSync(0);
+  Roster_ResetStateSequences();
+  // The standings show no stale progress before the first step.
+  if (GameInfo_IsNetworkGame()) Roster_BuildStandings(0, 0, 0);
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
   gsRaceFinishWait.endReplayStarted = 0;
   gpRaceMachine = machine;
@@ -159,6 +173,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_GetGameMode() == 4) Race_ClearKnockoutLeave();
     Standings_PrepareRace();
     if (GameInfo_GetGameMode() != 4) Records_ClearStageFlags();
+    TakeChampionshipEndIfAsked();
     Stage_BuildPaths();
     Cleanup_MarkRaceDepth();
     Race_OpenCommonArchives();
@@ -246,6 +261,7 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
 
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
+  if (GameInfo_IsNetworkGame()) gsRaceImports.netSendStatus(2);
   gsRaceFlow.firstRemoteResult = 0;
   gsRaceFlow.netReadySent = 0;
   NetGame_SetCarSync(0);
@@ -257,7 +273,10 @@ void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
         InCar_SetFileStem(v, Car_GetFilePrefix(PlayerSlot_GetCar(Session_GetTurnPlayer() + v)));
       Cam_Init();
       SimClock_ForgetOwed();
-      NetGame_ResetForStage();
+      if (GameInfo_IsNetworkGame())
+        Race_PlaceNetworkCars();
+      else
+        NetGame_ResetForStage();
       Race_StartSequence();
       StartLights_SetUp();
       gsRaceFlow.initPass = 1;

@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "gfx/device/device.h"
 #include "input/input.h"
+#include "net/link/net_link.h"
 #include "race/ai.h"
 #include "race/car_sound.h"
 #include "race/imports.h"
@@ -255,6 +256,8 @@ void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post) {
   w.finishWaitStart = 0;
   w.timeUpSeen = w.finishWaitExpired = 0;
   f.firstRemoteResult = 0;
+  const bool network = GameInfo_IsNetworkGame() != 0;
+  if (network) Roster_ResetForStage(1, 1);
   SimClock_ForgetOwed();
   CoDriver_Reset();
   CarSound_ResetCarVoices();
@@ -264,6 +267,8 @@ void Race_RestartStage(SequenceMachine* machine, int ghostOwnerBase, int post) {
   if (Session_IsArcadeRace() || Session_IsSuperSpecialStage() || mode == 11 || mode == 12)
     Race_PlaceGrid(mode != 4, Car_GetActiveCount());
   Race_ResetCars(0, Car_GetActiveCount(), 0);
+  // The other players' cars stand at their start places again, and so do their proxies.
+  if (network) Race_PlaceNetworkCars();
   gsRaceImports.skidClearAll();
   if (mode == 4) {
     const int16_t* active = Car_GetActiveList();

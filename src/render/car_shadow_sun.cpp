@@ -1,20 +1,14 @@
-// Where the cars' ground shadows fall: away from the sun, longer the lower it stands.
+// Where the cars' ground shadows fall: the sky hands its sun here every frame, and the
+// cast outlines are thrown away from it, longer the lower it stands.
 #include "core/fxmath.h"
+#include "render/car_draw_internal.h"
 #include "render/render.h"
 
-namespace {
-FxVector gsCastDirection{0, 0, 0};
-int32_t gnCastStretch = 0;
-}  // namespace
-
 void Shadow_SetSunDirection(const FxVector* sun) {
-  if (!sun) return;
-  const FxVector away{-sun->x, 0, -sun->z};
-  Math_NormalizeVector(&gsCastDirection, &away);
-  gnCastStretch = 2 * kFxOne - 2 * sun->y;
+  if (sun) Shadow_SetLightDirection(sun);
 }
 
 void Shadow_GetCastDirection(FxVector* horizontal, int32_t* stretch) {
-  if (horizontal) *horizontal = gsCastDirection;
-  if (stretch) *stretch = gnCastStretch;
+  if (horizontal) *horizontal = FxVector{gsShadowLight.dirX, 0, gsShadowLight.dirZ};
+  if (stretch) *stretch = gsShadowLight.stretch;
 }

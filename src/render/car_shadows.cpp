@@ -373,6 +373,7 @@ void Shadow_SetDefinition(int slot, const uint8_t* section) {
 }
 
 void Shadow_SetLightDirection(const FxVector* v) {
+  if (!v) return;
   int32_t x = v->x, z = v->z;
   const auto s = static_cast<uint32_t>(Math_FxAdd(Math_FxMul(x, x), Math_FxMul(z, z)));
   const uint32_t root = s ? Math_TableSqrt(s) : 0;
@@ -504,13 +505,14 @@ void Shadow_UpdateCars() {
   }
 }
 
-void Shadow_DrawCars(int view) {
-  const int16_t* list = nullptr;
-  const int count = ActiveCars(&list);
+void Shadow_DrawCars(const int16_t* list, int count, int view, int onlyCar) {
+  if (view < 0 || view > 7) return;
   for (int i = 0; list && i < count; ++i) {
+    if (onlyCar >= 0 && list[i] != onlyCar) continue;
     const RenderCar* car = Render_GetPresentCar(list[i]);
-    if (!car || (car->flags & kRenderCarGhost) || (view >= 0 && view < 2 && (car->hiddenFromView >> view & 1))) continue;
-    if (!(car->shadowMask & (1u << (view & 7)))) continue;
+    if (!car || (car->flags & kRenderCarGhost) || (view < 2 && (car->hiddenFromView >> view & 1))) continue;
+    // The car's detail for the view leaves its shadow out where the car is not drawn.
+    if (!(car->shadowMask & (1u << view))) continue;
     Shadow_Draw(car, view);
   }
 }

@@ -348,9 +348,9 @@ int Shadow_RegisterCarNode(SceneNode* node, int highDetail);  // 1 when register
 void Shadow_MarkPartDirty(SceneNode* node, Mesh* mesh);
 int Shadow_ReleaseCarNodes();
 Mesh* Shadow_GetProxyMesh(Mesh* mesh);  // cached by name; the mesh itself when the cache is full
-// The cars' ground shadows are cast away from the sun (a unit vector toward it): the
-// horizontal direction is its horizontal part negated and normalised (zero when the sun
-// stands straight up), the stretch 2.0 - 2y.
+// The sky's sun for the cars' ground shadows (Shadow_SetLightDirection): they are cast
+// away from the sun (a unit vector toward it), the horizontal direction its horizontal
+// part negated and normalised (zero when the sun stands straight up), the stretch 2.0 - 2y.
 void Shadow_SetSunDirection(const FxVector* sun);
 void Shadow_GetCastDirection(FxVector* horizontal, int32_t* stretch);
 // Per race frame: begin, then per car gather (car's cell index) and apply, then end;
@@ -832,10 +832,11 @@ void Shadow_SetLightDirection(const FxVector* sun);
 void Shadow_SetCarStrength(int car, int32_t strength);
 void Shadow_UpdateCar(const RenderCar* car);
 void Shadow_Draw(const RenderCar* car, int view);
-// Both for every active car that is not a ghost: the update when it is not hidden from
-// every view, the drawing when not hidden from the view and its shadow mask allows.
+// The update for every active car that is neither a ghost nor hidden from every view.
 void Shadow_UpdateCars();
-void Shadow_DrawCars(int view);
+// The listed cars' shadows queued for a view (only onlyCar's when it is 0 or more): not
+// a ghost's, nor a car's hidden from the view or whose shadow mask leaves the view out.
+void Shadow_DrawCars(const int16_t* list, int count, int view, int onlyCar);
 // The stage's shadow casters projected onto the drawn cars' registered nodes, once a frame.
 void Shadow_CastStageOnCars();
 

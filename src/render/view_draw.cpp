@@ -204,7 +204,6 @@ void DrawStage(SceneNode* camera, int view) {
   Render_DrawCellOverlays();
   Render_SetTranslucent(1);
 
-  Shadow_DrawCars(view);
   gsRenderImports.drawLightGlows(camera, view);
   Render_FlushEffectTriangles(0x08);
   Render_SetLightingMode(4);

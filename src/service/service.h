@@ -38,3 +38,8 @@ void Service_SetPlayersLeft(int n);
 void Save_ScanFiles();
 int Save_FreeScannedFiles();  // cleanup callback
 int Save_FreeScanList();      // cleanup callback: the same
+
+// Writes the game as a saved session: a new one under `name` (gameNNNNN.rcs with the first
+// free number), or with a null name over entry `index` of the scanned list, keeping its
+// name. 1 when written whole; 0, with the saves on disk untouched, otherwise.
+int Save_Write(int index, const char* name);

@@ -171,3 +171,78 @@ void ServiceCar_Animate();
 void ServiceCar_EaseTurn(int player, int32_t now);
 void ServiceCar_ResetWheels(int player);
 void ServiceCar_PlaceBody(int player);
+
+// ---- Repairs, set-up and the service time ----
+inline constexpr int kServiceComponents = 12;  // tyres, gearbox, turbo, ... axles
+inline constexpr int kServiceComponentBody = 6;
+extern const int32_t gaServiceRepairTimes[kServiceComponents];  // hundredths
+extern const int32_t gaServiceSetupCosts[kServiceSetupBytes];   // hundredths
+extern const int32_t gaServiceSetupMinutes[kServiceSetupBytes];  // as the panels show them
+extern const int8_t gaServiceSetupComponent[kServiceSetupBytes];  // picture and camera
+
+// 0-100 from the working row, or from the player's rally row (the state at entry).
+int ServiceRepair_GetDamagePercent(int player, int component, int fromStart);
+// Repairs when the time left pays for it; false when refused (a damaged component then flashes).
+bool ServiceRepair_TryRepair(int player, int component);
+void ServiceRepair_Apply(int player, int component);  // no budget check
+void ServiceRepair_Undo(int player, int component);
+bool ServiceRepair_IsRepaired(int player, int component);
+// The component exists on cars of the class (a differential, a turbo).
+bool Service_IsEntryAvailable(int component, int carClass);
+int Service_GetPlayerCarClass(int player);
+// Set-up byte b of a player to value v (0-10, tyres 0-6, gear ratios 0-4): true when the
+// adjuster may close, false when the change cannot be paid.
+bool ServiceSetup_Change(int player, int b, int v);
+void ServiceSetup_Revert(int player, int b);
+bool ServiceSetup_CanAdjust(int player, int b);  // the time pays for it, or it was paid already
+
+// ---- The service menus ----
+struct Menu;
+struct MenuItem;
+inline constexpr int kServiceSaveRowsShown = 13;
+struct ServiceMenuState {
+  int32_t rememberedCursor, rememberedSetupRow, rememberedRepairRow, rememberedMapValue;
+  int32_t finishCountdown, quitCountdown;
+  uint8_t returning, overwriteList, armed;
+  int32_t selectedSave, firstVisible, visibleCount, saveCount;
+  int32_t carComponent;  // the component the car is turned to
+  char name[32];
+  char message[264];
+};
+extern ServiceMenuState gsServiceMenu;
+struct ServiceMenus {
+  Menu* main;
+  Menu* adjust;
+  Menu* message;
+  Menu* confirm;
+};
+extern const ServiceMenus gsServiceMenus;
+extern Menu* gpServiceMenu;       // the navigator's current menu
+extern Menu* gpServiceMenuShown;  // the one drawn this frame
+
+void Service_BuildMenus();
+void ServiceMenu_ResetForTurn();
+void ServiceMenu_OpenItem(int id);  // the turn opens on the item of that id
+int ServiceMenu_GetCurrentPanel();  // 0 stages ... 5 quit
+int ServiceMenu_SetupRow();
+int ServiceMenu_RepairRow();
+// Whether the game has a save item (championships only): the quit item's position follows.
+bool ServiceMenu_HasSaveItem();
+void ServiceMenu_Update(Menu* menu);
+void ServiceMenu_OnMap(Menu* menu, MenuItem* item);
+void ServiceMenu_OnSetup(Menu* menu, MenuItem* item);
+void ServiceMenu_OnRepair(Menu* menu, MenuItem* item);
+void ServiceMenu_OnFinish(Menu* menu, MenuItem* item);
+void ServiceMenu_OnSave(Menu* menu, MenuItem* item);
+void ServiceMenu_OnQuit(Menu* menu, MenuItem* item);
+void ServiceAdjustMenu_OnValue(Menu* menu, MenuItem* item);
+void ServiceSaveConfirmMenu_OnOverwrite(Menu* menu, MenuItem* item);
+// The controller slot of the player in turn: 1 for the second player sharing the screen.
+int Service_InputSlot();
+// Shows the car of the player in turn (its present parts and tyres), or no car at all.
+void Service_ShowCarInTurn(bool show);
+// Posts the return to the previous player's turn; false when no machine runs.
+bool Service_BackToPreviousPlayer();
+inline constexpr int kServiceTextCount = 326;
+void Service_LoadFonts();  // the four service fonts from the Common archive
+void Service_LoadTexts();  // the service's text table from the texts archive

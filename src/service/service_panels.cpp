@@ -6,15 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/progression.h"
+#include "core/savegame.h"
 #include "core/session.h"
 #include "gfx/device/device.h"
+#include "host/archive.h"
 #include "host/clock.h"
+#include "host/install.h"
+#include "render/render.h"
 #include "render/draw2d.h"
 #include "service/service.h"
 #include "service/service_internal.h"
+#include "ui/menu.h"
 #include "ui/ui.h"
 
 ServiceTextSlot gaServiceTextSlots[kServiceTextSlots];
@@ -35,10 +41,7 @@ uint32_t Grey(int v) {
   return c << 24 | c << 16 | c << 8 | 255;
 }
 
-bool FlashRed() {
-  const ServiceState& s = gsServiceState;
-  return s.flash && ((Now() - s.flashStart) / 10) % 2 == 0;
-}
+bool FlashRed() { return Service_GetFlashPhase() == 1; }
 
 int SlotMode(int slot) { return slot >= 0 && slot < kServiceTextSlots ? gaServiceTextSlots[slot].mode : 2; }
 int32_t SlotFraction(int slot) {
@@ -55,7 +58,7 @@ int Revealed(int slot, int length) {
 }  // namespace
 
 void ServiceSlots_ShowAll() {
-  for (ServiceTextSlot& s : gaServiceTextSlots) s = ServiceTextSlot{2, 0x10000};
+  for (ServiceTextSlot& s : gaServiceTextSlots) s = ServiceTextSlot{0x10000, 0, 0, 2, 0};
 }
 
 int Service_X(int x) { return ScreenWidth() * x / 640; }
@@ -85,19 +88,22 @@ int Service_DrawTwoToneText(int slot, int fontA, int fontB, const char* text, in
 }
 
 int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
-                             uint32_t colourB, int flags) {
+                            uint32_t colourB, int flags) {
   const int mode = SlotMode(slot);
   if (!text || mode == 0) return Service_X(x);
   if (mode == 2) return Font_DrawText(fontA, text, Service_X(x), Service_Y(y), colourA, flags);
-  const int length = static_cast<int>(std::strlen(text));
-  const int n = Revealed(slot, length) < 254 ? Revealed(slot, length) : 254;
+  // The scratch copy holds 255 characters whatever length a text file gives.
+  const int length = static_cast<int>(std::strlen(text) & 0xFFFF);
+  const int revealed = Revealed(slot, length);
+  const int n = revealed < 255 ? revealed : 255;
   char head[256];
   std::memcpy(head, text, static_cast<size_t>(n));
   head[n] = '\0';
   const int end = Font_DrawText(fontA, head, Service_X(x), Service_Y(y), colourA, flags);
-  if (n >= length) return end;
+  // The character about to appear, only for texts drawn from their left end.
+  if (n >= length || (flags != 9 && flags != 17 && flags != 33)) return end;
   const char next[2] = {text[n], '\0'};
-  return Font_DrawText(fontB, next, end, Service_Y(y), colourB, flags & ~6);
+  return Font_DrawText(fontB, next, Service_X(x) + Font_MeasureLine(fontA, head), Service_Y(y), colourB, flags);
 }
 
 void Service_ScaleBySlot(int slot, int32_t rect[4]) {
@@ -277,6 +283,8 @@ void Service_DrawDamageBar(int startPercent, int percent) {
 
 namespace {
 
+void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba);
+
 void RowText(int kind, int row, char* out, size_t size) {
   out[0] = '\0';
   switch (kind) {
@@ -310,15 +318,45 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
     const bool near = i == highlighted || i - 1 == highlighted;
     if (line[2] > 0) Line(line[0], line[1], line[2], 1, near ? highlight : kServiceTextGrey);
   }
+  const int player = Service_GetPlayerInTurn() & 3;
+  const int carClass = Service_GetPlayerCarClass(player);
+  const int32_t timeLeft = gsServiceState.serviceTimeLeft[player];
   for (int i = 0; i < rows; ++i) {
     char text[160];
     RowText(kind, i, text, sizeof text);
     const int y = y0 + kRowStep * i + 18;
-    if (i == highlighted) {
+    // Components the car lacks are drawn pale (a highlighted set-up row keeps its colour).
+    const int component = kind == 1 ? i + 1 : kind == 2 && i < kServiceSetupBytes ? gaServiceSetupComponent[i] : -1;
+    const bool lacking = component >= 0 && !Service_IsEntryAvailable(component, carClass);
+    if (i == highlighted && !(lacking && kind == 1)) {
       const int slot = SlotMode(3) == 2 ? 7 : 3;
       Service_DrawTwoToneText(slot, 0, 0, text, x0 + 20, y, highlight, kServiceTextGrey, 17);
+    } else if (lacking) {
+      Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, 0x4F4F4F80u, 0x4F4F4F40u, 17);
     } else {
       Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, kServiceTextGrey, kServiceWhite, 17);
+    }
+    if (lacking || (kind != 1 && kind != 2)) continue;
+    const int middle = y0 + kRowStep * i + 12;
+    const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
+    const ServicePanelTextures& t = gsServicePanelTextures;
+    if (kind == 1) {
+      const bool repaired = ServiceRepair_IsRepaired(player, component);
+      const int percent = ServiceRepair_GetDamagePercent(player, component, 0);
+      if (percent > 0 || repaired) {
+        RowIcon(t.box, 596, middle, 9, boxColour);
+        if (repaired)
+          RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+        else if (timeLeft < gaServiceRepairTimes[component])
+          RowIcon(t.cross, 596, middle, 9, kServiceWhite);
+      }
+      if (percent > 0) RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, 8, kServiceWhite);
+    } else {
+      RowIcon(t.box, 596, middle, 9, boxColour);
+      if (gaServiceSetups.paid[player][i])
+        RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+      else if (timeLeft < gaServiceSetupCosts[i])
+        RowIcon(t.cross, 596, middle, 9, kServiceWhite);
     }
   }
 }
@@ -354,12 +392,221 @@ int Service_StageValueCount() {
   return one ? 1 : 2;
 }
 
-// The bar of items and the panel of the first one, the stages ahead, which every turn
-// opens on.
-void Service_DrawMenuPanels() {
+// ---- The component box, the call-outs and the save panel ----
+
+namespace {
+
+// A list icon centred on its row's middle, moved up by `up` pixels, grown by slot 1.
+void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba) {
+  if (!t) return;
+  int32_t size[4] = {0, 0, t->width, t->height};
+  Service_ScaleBySlot(1, size);
+  if (size[2] <= 0 || size[3] <= 0) return;
+  const Draw2DRect source{0, 0, t->width, t->height};
+  const Draw2DRect dest{Service_X(x), Service_Y(middle) - up, size[2], size[3]};
+  Draw2D_QueueSprite(&source, &dest, t, 2, 0, nullptr, nullptr, rgba, 0);
+}
+
+constexpr int kSpriteLayer = 2;
+
+void Sprite(const TextureSurface* t, int x, int y, int w, int h, uint32_t rgba) {
+  if (!t || w <= 0 || h <= 0) return;
+  const Draw2DRect source{0, 0, t->width, t->height}, dest{x, y, w, h};
+  Draw2D_QueueSprite(&source, &dest, t, kSpriteLayer, 0, nullptr, nullptr, rgba, 0);
+}
+
+// A picture the archive holds; none rather than the missing-file box for one it lacks.
+TextureSurface* Optional(Archive* archive, const char* path) {
+  uint8_t found = 0;
+  uint32_t size = 0;
+  if (!Archive_Find(archive, path, &found, &size, 0)) return nullptr;
+  return Texture_Load(archive, path, nullptr, nullptr, 0, 0);
+}
+
+int ForgetTextures() {
+  gsServicePanelTextures = ServicePanelTextures{};
+  return 1;
+}
+
+}  // namespace
+
+ServicePanelTextures gsServicePanelTextures;
+
+void ServicePanels_LoadTextures() {
+  ServicePanelTextures& t = gsServicePanelTextures;
+  t = ServicePanelTextures{};
+  const char* rep = Config_GetSetupRepDir();
+  if (!rep) return;
+  Archive* common = &gsServiceArchives.common;
+  char path[300];
+  auto symbol = [&](const char* name) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Symbols\\%d\\%s.tga", rep, 640, name);
+    return Optional(common, path);
+  };
+  t.damage[0] = symbol("DanRed");
+  t.damage[1] = symbol("DanOra");
+  t.damage[2] = symbol("DanYel");
+  t.tick = symbol("Tick");
+  t.cross = symbol("Cross");
+  t.box = symbol("Box");
+  t.circle = symbol("Circle");
+  static constexpr const char* kParts[kServiceComponents] = {"TYRES", "GEAR",  "TURBO", "SUSP",    "DIFFER", "BRAKES",
+                                                              "BODY",  "STEER", "ELEC",  "EXHAUST", "DRIVE",  "AXLES"};
+  for (int c = 0; c < kServiceComponents; ++c) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Parts\\%d\\%s.tga", rep, 640, kParts[c]);
+    t.parts[c] = Optional(common, path);
+  }
+  Cleanup_Push(ForgetTextures);
+}
+
+void Service_DrawComponentBox(int repair) {
+  Box(28, 255, 201, 93, kServiceComponentBox);
+  Box(229, 298, 126, 50, kServiceCostBox);
+  Font_DrawText(1, Text(repair ? 308 : 309), Service_X(229 + 63), Service_Y(292), kServiceTextGrey, 2);
+  const int player = Service_GetPlayerInTurn() & 3;
+  const int setupRow = ServiceMenu_SetupRow(), repairRow = ServiceMenu_RepairRow();
+  const int component = repair ? repairRow + 1 : gaServiceSetupComponent[setupRow];
+  if (component >= 0 && component < kServiceComponents) {
+    if (TextureSurface* picture = gsServicePanelTextures.parts[component]) {
+      const int h = Service_Y(301 + picture->height / 2) - Service_Y(301 - picture->height / 2);
+      Sprite(picture, Service_X(44), Service_Y(301) - h / 2, Service_X(44 + picture->width) - Service_X(44), h,
+             kServiceWhite);
+    }
+  }
+  if (repair)
+    Service_DrawDamageBar(ServiceRepair_GetDamagePercent(player, component, 1),
+                          ServiceRepair_GetDamagePercent(player, component, 0));
+  const int32_t cost = repair ? gaServiceRepairTimes[component] : gaServiceSetupMinutes[setupRow] * 6000;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2d:%.2d", cost / 6000, cost / 100 % 60);
+  Font_DrawText(3, text, Service_X(292), Service_Y(336), FlashRed() ? kServiceFlashRed : kServiceWhite, 2);
+  const int first = repair ? 12 + 4 * component : 173 + 4 * setupRow;
+  for (int i = 0; i < 4; ++i)
+    Service_DrawAnimatedText(5, 1, 1, Text(first + i), 28, 410 + 14 * i, kServiceTextGrey, kServiceWhite, 9);
+}
+
+void Service_DrawCallouts(int player) {
+  if (player < 0 || player >= kServicePlayers) return;
+  const int32_t(*points)[2] = gaServiceCarTurns[player].anchors[0];
+  const int joinY = Service_Y(245);
+  int left = points[0][0], right = points[0][0];
+  for (int i = 0; i < 4; ++i) {
+    const int x = points[i][0], y = points[i][1];
+    left = x < left ? x : left;
+    right = x > right ? x : right;
+    if (joinY > y) {
+      const Draw2DRect line{x, y, 1, joinY - y};
+      Draw2D_QueueRect(0, &line, kServiceWhite, kBoxList);
+    }
+    if (TextureSurface* circle = gsServicePanelTextures.circle)
+      Sprite(circle, x - circle->width / 2, y - circle->height / 2, circle->width, circle->height, kServiceWhite);
+  }
+  const Draw2DRect join{left, joinY, right - left + 1, 1};
+  Draw2D_QueueRect(0, &join, kServiceWhite, kBoxList);
+  const int middle = (left + right) / 2;
+  if (middle <= Service_X(228)) {
+    const Draw2DRect down{middle, joinY, 1, Service_Y(255) - joinY};
+    Draw2D_QueueRect(0, &down, kServiceWhite, kBoxList);
+  } else {
+    const Draw2DRect down{middle, joinY, 1, Service_Y(276) - joinY};
+    Draw2D_QueueRect(0, &down, kServiceWhite, kBoxList);
+    const Draw2DRect across{Service_X(229), Service_Y(276), middle - Service_X(229) + 1, 1};
+    Draw2D_QueueRect(0, &across, kServiceWhite, kBoxList);
+  }
+}
+
+void Service_DrawSavePanel(int saveValue) {
+  const ServiceMenuState& m = gsServiceMenu;
+  if (m.saveCount <= 0) {
+    Service_DrawAnimatedText(4, 0, 0, Text(320), 320, 240, kServiceTextGrey, kServiceWhite, 18);
+  } else {
+    for (int i = 0; i < m.visibleCount; ++i) {
+      const int n = m.firstVisible + i;
+      if (n >= Save_GetCount()) break;
+      const bool selected = n == m.selectedSave;
+      const uint32_t colour = selected ? (m.overwriteList ? kServiceWhite : kServiceHalfWhite)
+                                       : (m.overwriteList ? kServiceHalfWhite : kServiceTextGrey);
+      const int y = 100 + 20 * i;
+      Service_DrawAnimatedText(4, 1, 1, Save_GetFileName(n), 50, y, colour, colour, 0);
+      char stage[4];
+      const int s = Save_GetStage(n);
+      std::snprintf(stage, sizeof stage, "%s", s == 10 ? "SS" : "");
+      if (s != 10) std::snprintf(stage, sizeof stage, "%d", s + 1);
+      char facts[160];
+      std::snprintf(facts, sizeof facts, "%d %s %s", Save_GetPlayerCount(n), Text(147 + (Save_GetRally(n) & 7)),
+                    stage);
+      Service_DrawAnimatedText(4, 1, 1, facts, 155, y, colour, colour, 0);
+      Service_DrawAnimatedText(4, 1, 1, Save_GetName(n), 255, y, colour, colour, 0);
+    }
+  }
+  Service_DrawItemList(2, saveValue, 4, 50, 380, 1);
+}
+
+void Service_DrawSaveConfirm(int cursor) {
+  Service_DrawAnimatedText(4, 0, 0, Text(319), 240, 200, kServiceTextGrey, kServiceWhite, 17);
+  Service_DrawItemList(2, cursor, 3, 240, 215, 1);
+}
+
+// The bar of items and the panel of the first item that is not idle.
+void Service_DrawServiceMenu(int adjusting) {
   static constexpr int16_t kWithSave[6] = {72, 71, 70, 60, 211, 136};
   static constexpr int16_t kWithoutSave[5] = {72, 71, 70, 60, 136};
-  const bool save = GameInfo_GetGameMode() == 0;
-  Service_DrawTopBar(0, 0, save ? kWithSave : kWithoutSave, save ? 6 : 5);
-  Service_DrawStagesPanel(0, Service_StageValueCount());
+  const bool save = ServiceMenu_HasSaveItem();
+  const int panel = ServiceMenu_GetCurrentPanel();
+  const int position = panel == 5 && !save ? 4 : panel;
+  Service_DrawTopBar(adjusting, position, save ? kWithSave : kWithoutSave, save ? 6 : 5);
+  const int player = Service_GetPlayerInTurn() & 3;
+  const Menu* main = gsServiceMenus.main;
+  auto value = [main](int id) {
+    const int i = Menu_FindItemIndex(main, static_cast<int16_t>(id));
+    return i >= 0 ? main->items[i].optionIndex : 0;
+  };
+  if (adjusting) {
+    const int row = ServiceMenu_SetupRow();
+    Service_DrawTimeBox();
+    Service_DrawClassBox();
+    Service_DrawItemList(7, row, 2, 450, 242, 1);
+    Service_DrawSetupSlider(1, row, gsServiceMenus.adjust->items[0].optionIndex);
+    Service_DrawComponentBox(0);
+    Service_DrawCallouts(player);
+    return;
+  }
+  switch (panel) {
+    case 0: Service_DrawStagesPanel(value(0), Service_StageValueCount()); break;
+    case 1:
+    case 2: {
+      const bool repair = panel == 2;
+      const int component = repair ? ServiceMenu_RepairRow() + 1 : gaServiceSetupComponent[ServiceMenu_SetupRow()];
+      if (component != gsServiceMenu.carComponent && component >= 0 && component < kServiceComponents) {
+        ServiceCar_TurnTo(player, gaServiceCarViews[component], 0);
+        ServiceCar_SetCallouts(player, gaServiceCalloutAnchors[component], 0);
+        gsServiceMenu.carComponent = component;
+      }
+      Service_DrawTimeBox();
+      if (repair) {
+        Service_DrawItemList(11, ServiceMenu_RepairRow(), 1, 450, 170, 0);
+      } else {
+        const int row = ServiceMenu_SetupRow();
+        Service_DrawClassBox();
+        Service_DrawItemList(7, row, 2, 450, 242, 0);
+        const uint8_t v = gaServiceSetups.working[player][row];
+        Service_DrawSetupSlider(0, row, row <= 1 ? v : v / 10);
+      }
+      Service_DrawComponentBox(repair);
+      Service_DrawCallouts(player);
+      break;
+    }
+    case 3: {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s", Text(305));
+      Text_PrepareForDisplay(text, 0);
+      Service_DrawAnimatedText(4, 0, 0, text, 320, 240, kServiceTextGrey, kServiceWhite, 18);
+      break;
+    }
+    case 4: Service_DrawSavePanel(value(4)); break;
+    default:
+      Service_DrawAnimatedText(4, 0, 0, Text(307), 240, 200, kServiceTextGrey, kServiceWhite, 17);
+      Service_DrawItemList(2, value(5), 3, 240, 215, 0);
+      break;
+  }
 }

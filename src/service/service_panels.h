@@ -9,11 +9,31 @@ struct TextureSurface;
 // ---- Text slots: each reveals what it controls (mode 0 hidden, 1 the fraction, 2 all) ----
 inline constexpr int kServiceTextSlots = 8;
 struct ServiceTextSlot {
-  int32_t mode;
-  int32_t fraction;  // 16.16, read in mode 1
+  int32_t fraction;  // 16.16 after the curve, read in mode 1
+  int32_t duration;  // hundredths
+  int32_t start;     // game clock
+  int32_t mode;      // 0 idle, 1 running, 2 done
+  int32_t curve;     // 0 linear, 1 square (slow start), 2 square root (quick start)
 };
+static_assert(sizeof(ServiceTextSlot) == 20);
 extern ServiceTextSlot gaServiceTextSlots[kServiceTextSlots];
 void ServiceSlots_ShowAll();
+// Starts the idle slots on their fixed schedule (slots 1 and 3 wait for slot 0), every loop frame.
+void ServiceText_StartSlots();
+// Advances the running slots, then the pulsing highlight.
+void ServiceText_UpdateSlots();
+int ServiceText_GetMode(int slot);
+void ServiceText_CompleteAll();  // every text shown whole
+void ServiceText_ResetSlot(int slot);
+void ServiceText_ResetAll();
+
+// ---- The refusal flash: on, off, on over 0.3 s ----
+void Service_StartFlash();
+void Service_StopFlash();
+void Service_UpdateFlash();
+int Service_GetFlashPhase();
+// Hundredths left of a network player's turn: 6101 at its start, 0 once it is over.
+int32_t Service_GetNetTurnTimeLeft();
 
 // ---- Colours (RGBA, red in the top byte) ----
 inline constexpr uint32_t kServiceTextGrey = 0x4F4F4FFFu;
@@ -61,7 +81,25 @@ void Service_AnimateBanner(int x, int y, int width, int height);
 void Service_DrawStagesPanel(int value, int valueCount);
 // Item 0's value count: 1 for the rally's last stage and the single-stage modes, else 2.
 int Service_StageValueCount();
-void Service_DrawMenuPanels();
+// The service menu's bar and the panel of its current item; the adjuster's panel when adjusting.
+void Service_DrawServiceMenu(int adjusting);
+void Service_DrawComponentBox(int repair);
+void Service_DrawCallouts(int player);
+void Service_DrawSavePanel(int saveValue);
+void Service_DrawSaveConfirm(int cursor);
+
+// The menus' pictures, from the Common archive: damage levels, arrows, icons, components.
+struct ServicePanelTextures {
+  TextureSurface* damage[3];  // red, orange, yellow
+  TextureSurface* arrows[2];  // highlighted, plain
+  TextureSurface* tick;
+  TextureSurface* cross;
+  TextureSurface* box;
+  TextureSurface* circle;
+  TextureSurface* parts[12];
+};
+extern ServicePanelTextures gsServicePanelTextures;
+void ServicePanels_LoadTextures();  // the pictures the Common archive holds
 
 // ---- The rally map ----
 inline constexpr int kRallyMapPanel[4] = {28, 114, 256, 246};

@@ -2,9 +2,7 @@
 // fade out, then write the results back and leave for the next stage (or for the front
 // end after a quit, writing nothing back).
 //
-// The service menus are not built yet. Until they are, a turn ends on the confirm
-// button, or by itself once kStandInTurnHundredths have passed (the menu's finish
-// countdown stands in for its finish item); the back button quits the service.
+// Each turn is driven by the service menus; the menus' finish and quit end it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +31,6 @@ uint8_t gaServiceRepairMarks[kServicePlayers][12];
 
 namespace {
 
-constexpr int kStandInTurnHundredths = 300;
 SequenceMachine* gpMachine;  // the machine whose handlers ran last: the turn calls post to it
 constexpr uint8_t kFadeFrom[3] = {156, 180, 172};
 constexpr uint8_t kFadeTo[3] = {141, 151, 159};
@@ -118,32 +115,71 @@ void ShowCar(int p, uint8_t mask) {
   if (car.body) Scene_SetViewMask(car.body, mask);
 }
 
+// Test aid: SKARVOLD_SERVICE_AUTO_FINISH=N finishes each turn N hundredths after its start,
+// as the finish item would, so runs that only pass the service need no keys for it. Read
+// at every entry.
+// SKARVOLD_SERVICE_ITEM=N opens every turn on item N of the bar (2: the repairs, with the
+// car shown), for pictures of the car.
+int32_t gnAutoFinishHundredths = -1;
+int gnOpeningItem = 0;
+void ReadTestAids() {
+  const char* v = std::getenv("SKARVOLD_SERVICE_AUTO_FINISH");
+  const long n = v && *v ? std::strtol(v, nullptr, 10) : 0;
+  gnAutoFinishHundredths = n > 0 && n < 1000000 ? static_cast<int32_t>(n) : -1;
+  const char* item = std::getenv("SKARVOLD_SERVICE_ITEM");
+  const long i = item && *item ? std::strtol(item, nullptr, 10) : 0;
+  gnOpeningItem = i > 0 && i < 6 ? static_cast<int>(i) : 0;
+}
+
 }  // namespace
 
-// Stands in for the service menu: confirm finishes the turn, back quits the service.
+void Service_ShowCarInTurn(bool show) {
+  const int inTurn = Service_GetPlayerInTurn();
+  for (int p = 0; p < gsServiceState.playerCount; ++p) {
+    if (!show || p != inTurn) {
+      ShowCar(p, 0);
+      continue;
+    }
+    ShowCar(p, 255);
+    const ServiceCarParts& parts = gaServiceCarParts[p];
+    if (parts.built)
+      for (int i = 0; i < parts.count; ++i)
+        if (parts.nodes[i]) Scene_SetViewMask(parts.nodes[i], parts.present[i] ? 255 : 0);
+    ServiceCar_ApplyTyres(p);
+  }
+}
+
+bool Service_BackToPreviousPlayer() { return gpMachine && Seq_PostEvent(gpMachine, 0, 1, 2) != 0; }
+
 void Service_MenuInput() {
+  gpServiceMenuShown = gpServiceMenu;
   Input_PollAll();
   Input_PostPoll();
-  const int s = Service_GetPlayerInTurn() == 1 && !GameInfo_GetTakeTurns() ? 1 : 0;
+  const int s = Service_InputSlot();
   ControllerSlot* slot = Input_GetSlot(s);
-  if (!slot) return;
-  Input_MergeRowIntoSlot(s, slot);
-  if (slot->newPress & kMenuButtonBack) {
-    Service_Quit(0);
-  } else if (slot->newPress & kMenuButtonConfirm || Now() - gsServiceState.turnStart > kStandInTurnHundredths) {
-    Service_EndTurn();
+  uint32_t mask = 0;
+  if (slot) {
+    Input_MergeRowIntoSlot(s, slot);
+    mask = slot->newPress;
+  }
+  if (Menu* next = Menu_Navigate(gpServiceMenuShown, mask)) gpServiceMenu = next;
+  if (gnAutoFinishHundredths > 0 && Now() - gsServiceState.turnStart > gnAutoFinishHundredths &&
+      gsServiceMenu.finishCountdown == 0) {
+    ServiceText_CompleteAll();
+    gsServiceMenu.finishCountdown = 1;
   }
 }
 
 namespace {
 
-// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned
+// Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned and
+// its panels have revealed themselves, even at a few frames a second
 // ("service_<player>").
 void DumpTurnFrame() {
   static int dumpedTurnStart = -1;
   const char* v = std::getenv("SKARVOLD_SERVICE_DUMP");
   if (!v || std::strcmp(v, "1") != 0 || dumpedTurnStart == gsServiceState.turnStart) return;
-  if (Now() - gsServiceState.turnStart < 100) return;
+  if (Now() - gsServiceState.turnStart < 200) return;
   dumpedTurnStart = gsServiceState.turnStart;
   char name[24];
   std::snprintf(name, sizeof name, "service_%d", Service_GetPlayerInTurn());
@@ -161,8 +197,8 @@ void Service_EndTurn() {
     Post(machine, 0);
     gsServiceState.quit = 0;
     gsServiceState.fadeStart = Now();
-  } else {
-    Post(machine, 1);
+  } else if (Seq_PostEvent(machine, 0, 1, 2)) {
+    // Only a taken post moves the turn on: a second finish in the same frame skips nobody.
     --gsServiceState.playersLeft;
   }
 }
@@ -199,6 +235,7 @@ void Service_SetPlayersLeft(int n) { gsServiceState.playersLeft = n; }
 
 void Service_Init(SequenceMachine* machine, int) {
   gpMachine = machine;
+  ReadTestAids();
   // Neither way out of an earlier service carries over: a time-up must not read a stale quit.
   gsServiceState.abort = 0;
   gsServiceState.quit = 0;
@@ -217,13 +254,17 @@ void Service_Init(SequenceMachine* machine, int) {
   Service_CreateWorld();
   Save_ScanFiles();
   Cleanup_Push(Save_FreeScanList);
-  // The menus that load the cars come later; the cars are loaded here in their place.
+  Service_LoadFonts();
+  Service_LoadTexts();
+  Service_BuildMenus();
   for (int p = 0; p < count; ++p) ServiceCar_Load(p);
   for (int p = 0; p < count; ++p) {
     gsServiceState.serviceMinutes[p] = 60;
     gsServiceState.serviceTimeLeft[p] = kServiceTimeLeft;
   }
   Log_Print("service: entered with %d players", count);
+  for (int p = 0; p < count; ++p)
+    Log_Print("service: player %d carries %d dents", p + 1, gaServicePlayerRows[p][kRowDentCount]);
   Post(machine, 0);
   gsServiceState.firstFrame = 1;
 }
@@ -243,26 +284,19 @@ void Service_FadeOutRender(SequenceMachine*, int) { FadeRender(kFadeTo, kFadeFro
 
 void Service_StartTurn(SequenceMachine* machine, int) {
   ServiceState& s = gsServiceState;
+  ServiceMenu_ResetForTurn();
   s.shownServiceTime = 0;
-  s.flash = s.flashStart = 0;
+  Service_StopFlash();
   const int32_t panels[6] = {0, 3, 3, 3, 3, 3};
   std::memcpy(s.itemPanels, panels, sizeof panels);
-  s.slotCount = 8;
-  ServiceSlots_ShowAll();
+  s.slotCount = kServiceTextSlots;
+  ServiceText_ResetAll();
+  if (gnOpeningItem > 0) ServiceMenu_OpenItem(gnOpeningItem);
   const int inTurn = Service_GetPlayerInTurn();
-  for (int p = 0; p < s.playerCount; ++p) {
-    if (p != inTurn) {
-      ShowCar(p, 0);
-      continue;
-    }
-    ShowCar(p, 255);
-    const ServiceCarParts& parts = gaServiceCarParts[p];
-    if (parts.built)
-      for (int i = 0; i < parts.count; ++i)
-        if (parts.nodes[i]) Scene_SetViewMask(parts.nodes[i], parts.present[i] ? 255 : 0);
-    ServiceCar_ApplyTyres(p);
-    ServiceCar_TurnTo(p, gaServiceCarViews[1], 0);
-    ServiceCar_SetCallouts(p, gaServiceCalloutAnchors[1], 1);
+  Service_ShowCarInTurn(true);
+  if (inTurn >= 0 && inTurn < s.playerCount) {
+    ServiceCar_TurnTo(inTurn, gaServiceCarViews[1], 0);
+    ServiceCar_SetCallouts(inTurn, gaServiceCalloutAnchors[1], 1);
   }
   Log_Print("service: turn of player %d", inTurn);
   Post(machine, 0);
@@ -290,8 +324,9 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
     Post(machine, 0);
     s.fadeStart = now;
   } else {
+    ServiceText_StartSlots();
+    ServiceText_UpdateSlots();
     Service_MenuInput();
-    Service_UpdateHighlightColour();
     ServiceCar_Animate();
     DumpTurnFrame();
   }
@@ -299,7 +334,7 @@ void Service_LoopUpdate(SequenceMachine* machine, int) {
 }
 
 void Service_LoopRender(SequenceMachine*, int) {
-  Service_DrawMenuPanels();
+  if (gpServiceMenuShown) Menu_CallDisplay(gpServiceMenuShown);
   Device_ClearTarget();
   Device_ClearDepth();
   Service_SetProjection();

@@ -132,3 +132,52 @@ void Service_DrawScene(int drawWorld) {
                            static_cast<int16_t>(gpDisplaySettings->height * 2 / 3)};
   Render_DrawView(gpServiceCamera, view, 0, drawWorld);
 }
+
+// ---- The service's own fonts and texts ----
+
+void Service_LoadFonts() {
+  static constexpr const char* kFonts[4] = {"general\\hel_15pt", "general\\hel_12pt", "general\\dot",
+                                            "general\\handel"};
+  if (Font_CreateTable(4) == -1) return;
+  for (int i = 0; i < 4; ++i) {
+    // A font the archive lacks stays unloaded: its texts are not drawn.
+    char path[300];
+    std::snprintf(path, sizeof path, "%s\\%s.pcf", Config_GetFontsDir(), kFonts[i]);
+    uint8_t found = 0;
+    uint32_t size = 0;
+    if (Archive_Find(&gsServiceArchives.common, path, &found, &size, 0))
+      Font_Load(kFonts[i], &gsServiceArchives.common, i);
+    else
+      Log_Print("service: the font %s is missing", kFonts[i]);
+  }
+}
+
+namespace {
+
+const char* ServiceTextName(int region, int language) {
+  static constexpr const char* kEurope[5] = {"senglish", "sfrench", "sspanish", "sitalian", "sgerman"};
+  static constexpr const char* kUsa[3] = {"sengusa", "sfrench", "sspanish"};
+  switch (region) {
+    case 0: return language >= 0 && language < 5 ? kEurope[language] : kEurope[0];
+    case 1: return language >= 0 && language < 3 ? kUsa[language] : kUsa[0];
+    case 3: return "spolish";
+    default: return "senglish";
+  }
+}
+
+// The text lies inside the texts archive, which is released on its own: only the table goes.
+int FreeTexts() { return Text_FreeTable(); }
+
+}  // namespace
+
+void Service_LoadTexts() {
+  char path[64];
+  std::snprintf(path, sizeof path, "%s.txt", ServiceTextName(GameInfo_GetRegion(), GameInfo_GetLanguage()));
+  uint8_t found = 0;
+  uint32_t size = 0;
+  uint8_t* text = Archive_Find(&gsServiceArchives.texts, path, &found, &size, 0);
+  if (!text) Log_Print("service: the text file %s is missing", path);
+  uint8_t* const buffers[1] = {text};
+  const uint32_t sizes[1] = {text ? size : 0};
+  if (Text_BuildTable(1, kServiceTextCount, buffers, sizes)) Cleanup_Push(FreeTexts);
+}

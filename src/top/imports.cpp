@@ -19,11 +19,11 @@
 #include "host/imports.h"
 #include "hud/hud.h"
 #include "hud/imports.h"
-#include "top/post_stage_net.h"
 #include "service/imports.h"
 #include "input/input.h"
 #include "net/net.h"
 #include "net/link/imports.h"
+#include "net/link/net_link.h"
 #include "race/ai.h"
 #include "race/imports.h"
 #include "race/race.h"
@@ -84,6 +84,7 @@ void InstallRender() {
 void InstallCar() {
   CarImports& c = gsCarImports;
   c.carCountWithGhost = Race_CountCars;
+  c.hitCarWithProjectiles = Fx_HitCarsWithProjectiles;
 }
 }  // namespace
 
@@ -101,7 +102,27 @@ static void InstallHud() {
   h.rosterClearFinishedFlags = Roster_ClearFinishedFlags;
   h.rosterBuildLobbyList = Roster_BuildLobbyList;
   h.setQuitToMenuFlag = Game_SetQuitToMenuFlag;
-  PostStageNet_Install(&h);  // the post-stage screens' network side: a stand-in for now
+  // The post-stage screens' network side: the sent splits, the chat ring and the roster's
+  // result and lobby lists.
+  h.netLastSentSplit = NetGame_GetLastSentSplit;
+  h.netLastSentSector = NetGame_GetLastSentSector;
+  h.netRefreshPlayers = NetGame_RefreshPlayers;
+  h.netSendChatLine = [](const char* text) { NetGame_SendChatLine(text); };
+  h.netGetChatLine = NetGame_GetChatLine;
+  h.rosterResultCount = Roster_GetResultCount;
+  h.rosterResultName = Roster_GetResultName;
+  h.rosterResultTime = [](int row, int overall) -> int32_t {
+    const uint32_t t = Roster_GetResultTime(row, overall);
+    return t == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(t);  // -1: no time
+  };
+  h.rosterResultSlot = Roster_GetResultSlot;
+  h.rosterResultCar = Roster_GetResultCar;
+  h.rosterResultPlace = Roster_GetResultPlace;
+  h.rosterOverallPoints = Roster_GetResultPoints;
+  h.rosterLobbyCount = Roster_GetLobbyCount;
+  h.rosterLobbyName = Roster_GetLobbyName;
+  h.rosterLobbyStatus = Roster_GetLobbyStatus;
+  h.rosterLobbyTime = Roster_GetLobbyTime;
 }
 
 // The front end's calls up: the menu player, the rally movie and the network side.
@@ -123,12 +144,15 @@ static void InstallNetLink() {
   n.sendCarState = [](const uint8_t state[30]) { NetGame_SendCarState(state); };
 }
 
-// The race's side of the network game: the local finish goes to the other machines.
+// The race's side of the network game: the start's status and ready message and the
+// local finish go to the other machines.
 static void InstallRaceNet() {
   gsRaceImports.netSendFinish = [](int32_t stageTime) {
     Roster_SendStatus(3);
     NetGame_SendStageTime(stageTime);
   };
+  gsRaceImports.netSendStatus = [](int status) { Roster_SendStatus(status); };
+  gsRaceImports.netSendReady = [] { NetGame_SendReady(); };
 }
 
 static void InstallFrontEndCalls() {

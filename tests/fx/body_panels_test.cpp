@@ -115,4 +115,41 @@ TEST_F(BodyPanelLines, AnUprightPanelRisesItsLengthAndAFlatOneCollapses) {
   }
 }
 
+// The simulation's pose lies behind; the view draws the body nearer the camera at half
+// the size. The line starts on the body as drawn and keeps its share of the body's size;
+// with the drawn body hidden in the view, the car's main node places it.
+TEST_F(BodyPanelLines, TheLineStandsOnTheBodyTheViewDraws) {
+  int32_t simulation[16] = {};
+  for (int k = 0; k < 4; ++k) simulation[5 * k] = kFxOne;
+  car_->drawMatrix = simulation;
+  node_.worldMatrix[12] = 3 * kFxOne;
+  SceneNode drawn;
+  std::memset(&drawn, 0, sizeof drawn);
+  for (int k = 0; k < 3; ++k) drawn.worldMatrix[5 * k] = kFxOne / 2;
+  drawn.worldMatrix[15] = kFxOne;
+  drawn.worldMatrix[12] = 10 * kFxOne;
+  car_->secondaryNode = &drawn;
+  struct Row {
+    const char* name;
+    uint8_t drawnMask;
+    int32_t x, top;
+  } const rows[] = {{"drawn body", 1, 10 * kFxOne, kFxOne / 2}, {"drawn body hidden", 0, 3 * kFxOne, kFxOne}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    drawn.viewMask = r.drawnMask;
+    Render_FlushLines3D();
+    const FxVector camera{8 * kFxOne, 0, 5 * kFxOne};
+    Fx_DrawBodyPanel(0, &camera, 1);
+    ASSERT_EQ(Render_GetLine3DCount(), 5);
+    FxVector start{}, end{};
+    ASSERT_TRUE(Render_GetLine3D(0, &start, nullptr, nullptr));
+    ASSERT_TRUE(Render_GetLine3D(4, nullptr, &end, nullptr));
+    EXPECT_EQ(start.x, r.x);
+    EXPECT_EQ(start.y, 0);
+    EXPECT_EQ(end.x, r.x);
+    EXPECT_NEAR(end.y, r.top, 64);
+  }
+  car_->secondaryNode = nullptr;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "car/imports.h"
 #include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -143,6 +144,131 @@ TEST_F(GlowProjectiles, TheGlowIsPlacedBetweenTheLastTwoStepsAndGoesOutWhenSpent
   gaGlowProjectiles[0].active = 0;  // as a hit leaves it
   Fx_PlaceGlowProjectiles(32768);
   EXPECT_FALSE(p.glow->enabled);
+}
+
+// Car 1's box: centre (10, 0, 20), 2.0 either way along +z, 1.0 along +x, from -0.5 to
+// 1.0 high. A projectile of car 0 at `offset` from the centre moving at `velocity`.
+class GlowProjectileHits : public GlowProjectiles {
+ protected:
+  void SetUp() override {
+    GlowProjectiles::SetUp();
+    Math_BuildTables();  // the square-root table behind the unit vectors
+    target_ = Car_Get(1);
+    for (int k = 0; k < 16; ++k) target_->frameMatrix[k] = k % 5 == 0 ? kFxOne : 0;
+  }
+  GlowProjectile& Shot(int index, FxVector offset, FxVector velocity, int firingCar = 0) {
+    GlowProjectile& p = gaGlowProjectiles[index];
+    p.active = 1;
+    p.life = 30 << 16;
+    p.firingCar = static_cast<uint8_t>(firingCar);
+    p.position = {box_.centre.x + offset.x, box_.centre.y + offset.y, box_.centre.z + offset.z};
+    p.velocity = velocity;
+    return p;
+  }
+  struct Effect {
+    FxVector force, twist;
+    int32_t lift;
+  };
+  Effect Hit() {
+    const CarState before = *target_;
+    Fx_HitCarsWithProjectiles(target_, &box_);
+    return {{target_->impactSpeed[0] - before.impactSpeed[0], target_->impactSpeed[1] - before.impactSpeed[1],
+             target_->impactSpeed[2] - before.impactSpeed[2]},
+            {target_->spinImpulse[0] - before.spinImpulse[0], target_->spinImpulse[1] - before.spinImpulse[1],
+             target_->spinImpulse[2] - before.spinImpulse[2]},
+            target_->velocity[1] - before.velocity[1]};
+  }
+  CarState* target_ = nullptr;
+  CarBoxExtent box_{2 << 16, kFxOne, kFxOne, -32768, {0, 0, kFxOne}, {kFxOne, 0, 0}, {10 << 16, 0, 20 << 16}};
+};
+
+// The car turned so that its forward axis is world +z: rows (0,0,1), (0,1,0), (-1,0,0).
+// Projectile at d = (0.5, 0.5, 1.0), velocity (0, 0, 0.5): u = (0, 0, n) with n the
+// square-root table's unit (the table gives 1.0 a root a little above it),
+// J = (0, 6 x 0.4, 6n) = (0, 157284, 6n); r = (0.5, -3.0, 1.0); in the car
+// J' = (6n, 2.4, 0), r' = (1.0, -3.0, -0.5); J' x r' = (-78642, 3n, -18n - 157284).
+TEST_F(GlowProjectileHits, PushTwistAndLiftTheStruckCarAndAreSpent) {
+  const int32_t n = Math_UnitVector(FxVector{0, 0, kFxOne}).z;
+  ASSERT_NEAR(n, kFxOne, 32);
+  int32_t* m = target_->frameMatrix;
+  for (int k = 0; k < 16; ++k) m[k] = 0;
+  m[2] = kFxOne;
+  m[5] = kFxOne;
+  m[8] = -kFxOne;
+  m[15] = kFxOne;
+  GlowProjectile& p = Shot(0, {32768, 32768, kFxOne}, {0, 0, 32768});
+  const Effect e = Hit();
+  EXPECT_EQ(e.force.x, 0);
+  EXPECT_EQ(e.force.y, 157284);
+  EXPECT_EQ(e.force.z, 6 * n);
+  EXPECT_EQ(e.twist.x, -78642);
+  EXPECT_EQ(e.twist.y, 3 * n);
+  EXPECT_EQ(e.twist.z, -18 * n - 157284);
+  EXPECT_EQ(e.lift, 16384);
+  EXPECT_EQ(target_->tumbling, 1);
+  EXPECT_EQ(target_->uprightTimer, kFxOne);
+  EXPECT_EQ(p.active, 0);
+  EXPECT_EQ(p.life, 0);
+  EXPECT_EQ(Hit().lift, 0) << "a spent projectile strikes no more";
+}
+
+TEST_F(GlowProjectileHits, CountOnlyOtherCarsProjectilesInsideTheBox) {
+  const struct {
+    const char* name;
+    FxVector offset;
+    int firingCar;
+    bool hits;
+  } rows[] = {
+      {"inside", {0, 0, 0}, 0, true},
+      {"the car's own", {0, 0, 0}, 1, false},
+      {"exactly at the top", {0, kFxOne, 0}, 0, true},
+      {"exactly at the bottom", {0, -32768, 0}, 0, true},
+      {"just above the top", {0, kFxOne + 1, 0}, 0, false},
+      {"at the end of the box", {0, 0, 2 << 16}, 0, true},
+      {"just past the end", {0, 0, (2 << 16) + 1}, 0, false},
+      {"at the side", {-kFxOne, 0, 0}, 0, true},
+      {"just past the side", {-kFxOne - 1, 0, 0}, 0, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    GlowProjectile& p = Shot(0, r.offset, {0, 0, 32768}, r.firingCar);
+    const Effect e = Hit();
+    EXPECT_EQ(e.lift != 0, r.hits);
+    EXPECT_EQ(p.active == 0, r.hits);
+    p.active = 0;
+  }
+}
+
+// A box longer than the reach: 100.0 away along it is out, just short of it is in.
+TEST_F(GlowProjectileHits, ReachNoFurtherThanAHundred) {
+  box_.halfLength = 200 << 16;
+  GlowProjectile& far = Shot(0, {0, 0, 100 << 16}, {0, 0, 32768});
+  GlowProjectile& near = Shot(1, {0, 0, -6553599}, {0, 0, 32768});
+  Hit();
+  EXPECT_EQ(far.active, 1);
+  EXPECT_EQ(near.active, 0);
+}
+
+// Standing still: J = (0, 2.4, 0) with the lever r = (1.0, -3.5, 0) (identity car):
+// J x r = (0, 0, 0 - 2.4 x 1.0) = (0, 0, -157284). Two in one step add up.
+TEST_F(GlowProjectileHits, AStillProjectileStillLiftsAndTwistsAndEachOneCounts) {
+  GlowProjectile& a = Shot(0, {kFxOne, 0, 0}, {0, 0, 0});
+  const Effect one = Hit();
+  EXPECT_EQ(one.force.x, 0);
+  EXPECT_EQ(one.force.y, 157284);
+  EXPECT_EQ(one.force.z, 0);
+  EXPECT_EQ(one.twist.x, 0);
+  EXPECT_EQ(one.twist.y, 0);
+  EXPECT_EQ(one.twist.z, -157284);
+  EXPECT_EQ(a.active, 0);
+  GlowProjectile& b = Shot(1, {kFxOne, 0, 0}, {0, 0, 0});
+  GlowProjectile& c = Shot(2, {kFxOne, 0, 0}, {0, 0, 0}, 2);
+  const Effect two = Hit();
+  EXPECT_EQ(two.force.y, 2 * 157284);
+  EXPECT_EQ(two.twist.z, -2 * 157284);
+  EXPECT_EQ(two.lift, 2 * 16384);
+  EXPECT_EQ(b.active, 0);
+  EXPECT_EQ(c.active, 0);
 }
 
 TEST(GlowProjectileRaces, NeedTheOptionAndAProjectileMode) {

@@ -74,9 +74,9 @@ TEST_F(WheelSprayTest, VegetationThrowsTheRallysGrassOrLeaves) {
       {"rally 7 ground 24", 7, 24, {18}, 65, 81, 49},
       {"leaves", 0, 25, {16}, 0, 0, 0},
   };
-  const std::set<std::vector<uint8_t>> leaves = {{136, 16, 10}, {135, 18, 12}, {120, 14, 10}, {86, 13, 10},
-                                                 {86, 44, 20},  {73, 33, 12},  {53, 23, 7},   {149, 50, 9},
-                                                 {179, 65, 19}, {203, 97, 38}};
+  // Colours packed as 0xRRGGBB.
+  const std::set<uint32_t> leaves = {0x88100A, 0x87120C, 0x780E0A, 0x560D0A, 0x562C14,
+                                     0x49210C, 0x351707, 0x953209, 0xB34113, 0xCB6126};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Particle_KillAll();
@@ -95,7 +95,7 @@ TEST_F(WheelSprayTest, VegetationThrowsTheRallysGrassOrLeaves) {
       if (row.r) {
         EXPECT_EQ(std::vector<uint8_t>({t.r, t.g, t.b}), std::vector<uint8_t>({row.r, row.g, row.b}));
       } else {
-        EXPECT_TRUE(leaves.count({t.r, t.g, t.b}));
+        EXPECT_TRUE(leaves.count(static_cast<uint32_t>(t.r) << 16 | t.g << 8 | t.b));
       }
     }
   }

@@ -5,72 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "audio/sound_oracle.h"
-#include "fixtures/fixtures.h"
+#include "heard_race.h"
 #include "support/game_run.h"
 
 namespace {
 
-constexpr size_t kFrameBytes = 8;  // stereo float at the device
-constexpr size_t kSecond = 44100 * kFrameBytes;
-
-size_t FileSize(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto n = std::filesystem::file_size(file, ec);
-  return ec ? 0 : static_cast<size_t>(n);
-}
-
-// sox's RMS level in dB of the device bytes from..to.
-double RmsDb(const testsupport::TempDir& dir, const fixtures::Bytes& raw, size_t from, size_t to) {
-  from -= from % kFrameBytes;
-  to -= to % kFrameBytes;
-  if (to > raw.size() || from >= to) return -200.0;
-  const auto window = dir / "window.raw";
-  fixtures::WriteFile(window, fixtures::Bytes(raw.begin() + static_cast<std::ptrdiff_t>(from),
-                                              raw.begin() + static_cast<std::ptrdiff_t>(to)));
-  const auto stats = soundtest::RunTool("sox", {"-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c",
-                                                "2", "-L", soundtest::Host(window), "-n", "stats"});
-  const size_t at = stats.out.find("RMS lev dB");
-  if (at == std::string::npos) return -200.0;
-  const double db = std::atof(stats.out.c_str() + at + 10);
-  return db;  // sox writes -inf for silence, which atof reads as -inf
-}
-
-// sox's spectrum of the device bytes from..to, summed over its windows: the frequency
-// of the strongest bin between 40 and 650 Hz, where the engine's tones lie (the wheels'
-// tones start at 700 Hz, their noise spreads over every bin).
-double EnginePeakHz(const testsupport::TempDir& dir, const fixtures::Bytes& raw, size_t from, size_t to) {
-  from -= from % kFrameBytes;
-  to -= to % kFrameBytes;
-  if (to > raw.size() || from >= to) return 0.0;
-  const auto window = dir / "window.raw";
-  fixtures::WriteFile(window, fixtures::Bytes(raw.begin() + static_cast<std::ptrdiff_t>(from),
-                                              raw.begin() + static_cast<std::ptrdiff_t>(to)));
-  const auto spectrum = soundtest::RunTool("sox", {"-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c",
-                                                   "2", "-L", soundtest::Host(window), "-n", "remix", "1,2", "stat",
-                                                   "-freq"});
-  std::map<double, double> power;
-  std::istringstream lines(spectrum.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    double hz = 0, p = 0;
-    std::string rest;
-    if (!(fields >> hz >> p) || (fields >> rest)) continue;
-    if (hz >= 40.0 && hz <= 650.0) power[hz] += p;
-  }
-  double best = 0.0, bestPower = -1.0;
-  for (const auto& [hz, p] : power)
-    if (p > bestPower) best = hz, bestPower = p;
-  return best;
-}
+using heard::EnginePeakHz;
+using heard::FileSize;
+using heard::kSecond;
+using heard::RmsDb;
 
 // The sample stage driven by the script: idle until step 300, then full throttle through
 // the pause menu at step 650. The device's bytes and where the race and the pause began.
@@ -79,22 +25,12 @@ struct HeardRace {
   size_t racing = 0, paused = 0, end = 0;
 };
 
-// The options word of the stored game settings with the effects and speech volumes.
-fixtures::Bytes SettingsWithVolumes(int effects, int speech) {
-  fixtures::Bytes info = fixtures::BuildGameInfoRcf();
-  uint32_t word = 0;
-  for (int i = 0; i < 4; ++i) word |= static_cast<uint32_t>(info[24 + i]) << (8 * i);
-  word = (word & ~(0x7Fu << 7) & ~(0x7Fu << 14)) | static_cast<uint32_t>(effects) << 7 | static_cast<uint32_t>(speech) << 14;
-  for (int i = 0; i < 4; ++i) info[24 + i] = static_cast<uint8_t>(word >> (8 * i));
-  return info;
-}
-
 void HearRace(const std::string& api, const testsupport::TempDir& scratch, int effects, HeardRace* heard) {
   testsupport::GameRun::Options options;
   options.api = api;
   options.inputScript = "300 Up down\n650 Escape down\n652 Escape up\n700 Up up\n";
   // The co-driver stays quiet: only the cars are measured.
-  options.userFiles["Configuration/GameInfo.rcf"] = SettingsWithVolumes(effects, 0);
+  options.userFiles["Configuration/GameInfo.rcf"] = heard::SettingsWithVolumes(100, effects, 0);
   const auto out = scratch / ("device-" + api + "-" + std::to_string(effects) + ".raw");
   options.env = {{"SDL_AUDIO_DRIVER", "disk"}, {"SDL_AUDIO_DISK_OUTPUT_FILE", testsupport::PathUtf8(out)}};
   testsupport::GameRun run(options);

@@ -70,12 +70,16 @@ void SetupScreens(const std::string& api) {
     std::vector<const char*> keys;
     const char* menu;  // null: no new menu is awaited
     const char* shot;  // null: none taken
+    // Wait for frames to pass after the keys: a timed move (the jump to the end key)
+    // must have happened before the next key, however slow the frames.
+    bool settle = false;
   } steps[] = {
       {{"Left", "Return"}, "ProfilesMenu", "profiles"},
       {{"Down", "Return"}, "DriverCodeMenu", nullptr},
       // a, b, then c moves the cursor onto the end key.
       {{"Return", "Right", "Return"}, nullptr, "code"},
-      {{"Right", "Return", "Return"}, "DriverNameMenu", nullptr},
+      {{"Right", "Return"}, nullptr, nullptr, true},
+      {{"Return"}, "DriverNameMenu", nullptr},
       {{"Up", "Return", "Down"}, nullptr, "name"},  // 't', then back on the end key
       {{"Return"}, "ProfileDateMenu", "date"},
       {{"Down", "Down", "Down", "Return"}, nullptr, nullptr},  // saved: back on the profiles
@@ -96,6 +100,7 @@ void SetupScreens(const std::string& api) {
     if (s.shot) {
       ExpectScreen(api + "_" + s.shot, SettledFrame(run));
     }
+    if (s.settle) SettledFrame(run);
   }
   EXPECT_EQ(run.Quit(), 0);
 }

@@ -35,10 +35,16 @@ const WeatherRun kRain{"rain", "9020", 0, "race: weather: kind 1, "};
 const WeatherRun kSnow{"snow", "8016", 3, "race: weather: kind 2, ", 0.10};
 const WeatherRun kHeavierRain{"heavier_rain", "9000", 7, "race: weather: kind 1, wetness 55705 to 55705", 0.15};
 
+void PutWord(fixtures::Bytes& info, size_t at, uint32_t word) {
+  for (int i = 0; i < 4; ++i) info[at + i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
 fixtures::Bytes GameInfoChoosing(int rally) {
   fixtures::Bytes info = fixtures::BuildGameInfoRcf();
-  const uint32_t word = 0x00042400u | static_cast<uint32_t>(rally) << 23;  // stage 0
-  for (int i = 0; i < 4; ++i) info[20 + i] = static_cast<uint8_t>(word >> (8 * i));
+  PutWord(info, 20, 0x00042400u | static_cast<uint32_t>(rally) << 23);  // stage 0
+  // Eight rallies opened at the first difficulty: a single stage offers only the first
+  // four until then.
+  PutWord(info, 156, 0x00011854u);
   return info;
 }
 

@@ -14,6 +14,7 @@
 #include "hud/hud.h"
 #include "hud/pause_internal.h"
 #include "input/input.h"
+#include "race/car_sound.h"
 #include "race/race_internal.h"
 #include "render/render.h"
 #include "ui/screens.h"
@@ -173,12 +174,19 @@ TEST_F(PauseMenuTest, SoundPageIsHeardAtOnceAndBackRestoresIt) {
   Step(sound, kMenuRight);
   EXPECT_EQ(GameInfo_GetEffectsVolume(), 50);
   EXPECT_EQ(Input_GetMenuSoundVolume(), 50 * 65536 / 400);
+  // The cars' groups at once: a third of 32768 for engines and wheels, two thirds for impacts.
+  EXPECT_EQ(CarSound_GetEngineVolume(), 10922);
+  EXPECT_EQ(CarSound_GetSurfaceVolume(), 10922);
+  EXPECT_EQ(CarSound_GetImpactVolume(), 21845);
 
   EXPECT_EQ(Step(sound, kMenuBackButton), PauseMenu_GetPage(kRoot));
   EXPECT_EQ(GameInfo_GetMusicVolume(), 70);
   EXPECT_EQ(Sound_GetMusicVolume(), 70);
   EXPECT_EQ(GameInfo_GetEffectsVolume(), 40);
   EXPECT_EQ(Input_GetMenuSoundVolume(), 40 * 65536 / 400);
+  EXPECT_EQ(CarSound_GetEngineVolume(), 8737);  // 26214 x 21845 >> 16
+  EXPECT_EQ(CarSound_GetSurfaceVolume(), 8737);
+  EXPECT_EQ(CarSound_GetImpactVolume(), 17475);
 
   // Leaving through its last item keeps what was chosen.
   Enter(kSound);

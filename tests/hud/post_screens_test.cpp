@@ -28,7 +28,6 @@
 #include "input/input.h"
 #include "race/race.h"
 #include "render/render.h"
-#include "top/post_stage_net.h"
 #include "ui/ui.h"
 
 namespace {
@@ -74,7 +73,6 @@ class PostScreens : public rendertest::DeviceTest {
     Standings_ResetDriverTimes();
     Standings_ResetPlayers();
     Standings_ResortDrivers();
-    gsPostStageNet = PostStageNetRecord{};
     Post_SetRecorder(Collect, &lines_);
     gnClockMs = 1000;
     Host_SetTimeSource(&kClock);
@@ -332,7 +330,9 @@ TEST_F(PostScreens, AWideLineStopsAtItsWidthAndReturnSendsIt) {
   GameInfo_SetNetworkGame(1);
   StageMenu_BuildNetworkEndMenu(0, nullptr);
   Menu* menu = &gsStageMenus.networkEnd;
-  PostStageNet_Reset();
+  static std::vector<std::string> sent;
+  sent.clear();
+  gsHudImports.netSendChatLine = [](const char* text) { sent.emplace_back(text); };
   NetworkStageEndMenu_Update(menu);
   ASSERT_EQ(gsChat.active, 1) << "entering the menu starts typing";
   for (int i = 0; i < 200; ++i) {
@@ -350,13 +350,11 @@ TEST_F(PostScreens, AWideLineStopsAtItsWidthAndReturnSendsIt) {
   Input_PushChar(13);
   NetworkStageEndMenu_Update(menu);
   EXPECT_EQ(gsChat.length, 0);
-  ASSERT_EQ(gsPostStageNet.sent, 1);
-  const std::string sent = gsPostStageNet.lines[gsPostStageNet.newest];
-  EXPECT_EQ(sent.find(" > "), std::string(PlayerSlot_GetName(0) ? PlayerSlot_GetName(0) : "").size());
-  EXPECT_EQ(static_cast<int32_t>(sent.size() - sent.find(" > ") - 3), typed);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(static_cast<int32_t>(sent[0].size()), typed);
   Input_PushChar(13);
   NetworkStageEndMenu_Update(menu);
-  EXPECT_EQ(gsPostStageNet.sent, 1) << "an empty line sends nothing";
+  EXPECT_EQ(sent.size(), 1u) << "an empty line sends nothing";
 
   // Down leaves the line for the first entry and gives the menu its inputs back.
   gsChat.active = 1;

@@ -210,4 +210,23 @@ TEST(NetSessionPackets, ClientLeavesItsOwnPlayersToItself) {
   EXPECT_EQ(queued[1].data.size(), 3u);
 }
 
+// A message from id 0 would reach the game as a system message whose pointer fields are
+// whatever the sender wrote; one whose sender id names another machine is forged.
+TEST(NetSessionPackets, ClientDropsMessagesFromTheSystemIdOrAnotherMachinesPlayer) {
+  NetSession s(NetSettings{});
+  s.InjectClientRole(kNetJoining, 0, 0, {});
+  NetBytes w = Welcome({1, 2}, 1);
+  s.InjectFromHost(w.data(), w.size());
+  uint32_t mine = 0;
+  ASSERT_EQ(s.CreatePlayer(&mine, "me", "Me", nullptr, 0), kNetOk);
+  Drain(s);
+  NetBytes fromSystem = AppPacket(1, 0, 0, 40);
+  NetBytes forged = AppPacket(1, 0x00030001, 0, 4);
+  NetBytes fromHost = AppPacket(1, 0x00010001, 0, 4);
+  for (const NetBytes* p : {&fromSystem, &forged, &fromHost}) s.InjectFromHost(p->data(), p->size());
+  std::vector<NetQueuedMessage> queued = Drain(s);
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].from, 0x00010001u);
+}
+
 }  // namespace

@@ -191,6 +191,65 @@ TEST_F(NetPumpTest, ShortAndMalformedMessagesChangeNothing) {
   }
 }
 
+// The service area's pump takes the roster's messages as the race's does, but leaves
+// sector times to the race. Car states count in both only while the car sync is on (the
+// roster itself refuses them otherwise). Short messages and a leaderboard from a machine
+// that does not host change nothing in either. Each row starts from the same roster.
+TEST_F(NetPumpTest, TheServicePumpSharesTheRacesRosterCases) {
+  std::vector<uint8_t> split = Message(8, 8, {3});
+  Put32(split, 4, 3100);
+  std::vector<uint8_t> sector = Message(9, 8, {3});
+  Put32(sector, 4, 3200);
+  std::vector<uint8_t> stage = Message(10, 12);
+  Put32(stage, 4, 9000);
+  Put32(stage, 8, 18000);
+  std::vector<uint8_t> car = Message(11, 32);
+  car[2] = 9;
+  LeaderboardTable table{};
+  table.used[0] = 1;
+  std::memcpy(table.entries[0].name, "BOB", 4);
+  std::vector<uint8_t> board = Message(17, 264, {1});
+  std::memcpy(board.data() + 4, &table, sizeof table);
+  struct Row {
+    const char* name;
+    int fromHost, sync;
+    std::vector<uint8_t> message;
+    bool race, service;  // whether each pump changes anything
+  } rows[] = {
+      {"status", 0, 0, Message(6, 2, {2}), true, true},
+      {"ready", 0, 0, Message(7, 1), true, true},
+      {"split", 0, 0, split, true, true},
+      {"sector", 0, 0, sector, true, false},
+      {"stage time", 0, 0, stage, true, true},
+      {"car state with the sync on", 0, 1, car, true, true},
+      {"car state with the sync off", 0, 0, car, false, false},
+      {"leaderboard from the host", 1, 0, board, true, true},
+      {"leaderboard from another machine", 0, 0, board, false, false},
+      {"short stage time", 0, 0, std::vector<uint8_t>(stage.begin(), stage.end() - 1), false, false},
+      {"short car state", 0, 1, std::vector<uint8_t>(car.begin(), car.end() - 1), false, false},
+  };
+  auto fresh = [this](int sync) {
+    TearDown();
+    SetUp();
+    NetGame_SetCarSync(sync);
+    return Snapshot();
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string untouched = fresh(r.sync);
+    Dispatch(kBob, r.fromHost, r.message);
+    const std::string race = Snapshot();
+    fresh(r.sync);
+    Service_DispatchNetMessage(kBob, r.fromHost, r.message.data(), static_cast<uint32_t>(r.message.size()));
+    const std::string service = Snapshot();
+    EXPECT_EQ(race != untouched, r.race);
+    EXPECT_EQ(service != untouched, r.service);
+    if (r.race && r.service) {
+      EXPECT_EQ(service, race) << "the same change";
+    }
+  }
+}
+
 TEST_F(NetPumpTest, ADestroyedPlayerLeavesTheRosterAndANewHostTakesTheHostsPart) {
   std::vector<uint8_t> destroyed(80, 0);
   Put32(destroyed, 0, 5);

@@ -340,6 +340,85 @@ TEST_F(CarGroundShadowTest, OverheadSunLaysTheOutlineAlongTheBodySides) {
   EXPECT_NEAR(s.points[4].z, -kOne, 64);
 }
 
+// The sky hands its sun over every frame: shadows go away from it, longer the lower it
+// stands (stretch 2.0 - 2y), straight down with it overhead.
+TEST_F(CarGroundShadowTest, TheSkysSunThrowsTheOutlineAwayFromIt) {
+  struct Case {
+    const char* name;
+    FxVector sun;
+    int32_t dirX, dirZ, stretch;
+  } const cases[] = {
+      {"high toward +x", {39322, 52429, 0}, -kOne, 0, 26214},
+      {"overhead", {0, kOne, 0}, 0, 0, 0},
+      {"on the horizon toward -z", {0, 0, -kOne}, 0, kOne, 2 * kOne},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shadow_SetSunDirection(&c.sun);
+    FxVector dir{};
+    int32_t stretch = 0;
+    Shadow_GetCastDirection(&dir, &stretch);
+    EXPECT_NEAR(dir.x, c.dirX, 16);
+    EXPECT_NEAR(dir.z, c.dirZ, 16);
+    EXPECT_EQ(stretch, c.stretch);
+  }
+  Shadow_SetSunDirection(nullptr);  // kept
+  int32_t stretch = 0;
+  Shadow_GetCastDirection(nullptr, &stretch);
+  EXPECT_EQ(stretch, 2 * kOne);
+
+  // A sun at height 0.6 toward +z throws toward -z, stretch 0.8: lateral -0.8 across
+  // the car (axis2 +z), so each record lies at -(0.8 height + 1.0 + 0.8 x 0.05) and the
+  // records run backwards from entry 7.
+  const FxVector towardZ{0, 39322, 52429};
+  Shadow_SetSunDirection(&towardZ);
+  Shadow_UpdateCar(&Car(0));
+  const CarShadow& s = gpCarShadows[0];
+  EXPECT_EQ(s.recordsForward, 0);
+  EXPECT_EQ(s.extraFirst, 0);
+  const auto outline = fixtures::SampleCarInfo(fixtures::SampleCars()[0]).shadowOutline;
+  ASSERT_EQ(outline.size(), 4u);
+  for (size_t i = 0; i < outline.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double z = -(0.8 * outline[i][1] / 65536.0 + 1.0 + 0.8 * 0.05);
+    EXPECT_NEAR(s.points[7 - i].z, z * 65536.0, 256);
+    EXPECT_NEAR(s.points[7 - i].x, outline[i][0], 256);
+  }
+}
+
+// Per view, the listed cars' shadows: never a ghost's, nor one hidden from the view or
+// left out by its shadow mask; a shared replay asks for one car alone.
+TEST_F(CarGroundShadowTest, TheViewDrawsTheShadowsOfTheListedCarsItShows) {
+  constexpr int kWithOutline = 16 + 3 * 8 + 24, kPlain = 16 + 24;
+  const int16_t both[2] = {0, 1};
+  struct Case {
+    const char* name;
+    int count, view, onlyCar;
+    uint8_t flags0, hidden1, mask0;
+    int triangles;
+  } const cases[] = {
+      {"both", 2, 0, -1, 0, 0, 0xFF, kWithOutline + kPlain},
+      {"the list's first only", 1, 0, -1, 0, 0, 0xFF, kWithOutline},
+      {"one car asked for", 2, 1, 1, 0, 0, 0xFF, kPlain},
+      {"a ghost", 2, 0, -1, kRenderCarGhost, 0, 0xFF, kPlain},
+      {"hidden from view 1", 2, 1, -1, 0, 2, 0xFF, kWithOutline},
+      {"not hidden from view 0", 2, 0, -1, 0, 2, 0xFF, kWithOutline + kPlain},
+      {"masked out of view 0", 2, 0, -1, 0, 0, 0xFE, kPlain},
+      {"a view past the masks", 2, 8, -1, 0, 0, 0xFF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Car(0).flags = kRenderCarPresent | kRenderCarMatrices | c.flags0;
+    Car(0).shadowMask = c.mask0;
+    Car(1).hiddenFromView = c.hidden1;
+    Car(1).shadowMask = 0xFF;
+    for (int car = 0; car < 2; ++car) Shadow_UpdateCar(&Car(car));
+    Render_ResetEffectTriangleCounts();
+    Shadow_DrawCars(both, c.count, c.view, c.onlyCar);
+    EXPECT_EQ(Render_GetQueuedEffectTriangles(0x08), c.triangles);
+  }
+}
+
 // ---- Wheel tracks ----
 
 TEST_F(CarDrawTest, WheelTracksStepReanchorAfterJumpsAndIgnoreCarsPastSeven) {

@@ -22,6 +22,8 @@ class ServiceMachine : public boottest::BootTest {
  protected:
   void SetUp() override {
     BootTest::SetUp();
+    // A turn left alone finishes after 3 s, as a player choosing finish would.
+    setenv("SKARVOLD_SERVICE_AUTO_FINISH", "300", 1);
     Config_LoadInstallPaths();
     GameInfo_SetGameMode(0);
     GameInfo_SetPlayerCount(1);
@@ -34,6 +36,7 @@ class ServiceMachine : public boottest::BootTest {
     serviceDepth_ = Cleanup_GetDepth();
   }
   void TearDown() override {
+    unsetenv("SKARVOLD_SERVICE_AUTO_FINISH");
     GameInfo_SetAutoFinish(0);
     gnTopLevelMode = 0;
     BootTest::TearDown();

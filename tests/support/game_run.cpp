@@ -48,11 +48,13 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   // rasteriser drawing as fast as it can would leave no core for the next run.
   // A fixed seed in place of the clock's: every run rolls the same weather, and a wet road
   // would send the same scripted presses elsewhere.
+  // The service area's turns finish themselves after 3 s unless a run drives them by keys.
   return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", PathUtf8(dir / "game")},
           {"SKARVOLD_MAX_FPS", "25"},
-          {"SKARVOLD_SEED", "1"}};
+          {"SKARVOLD_SEED", "1"},
+          {"SKARVOLD_SERVICE_AUTO_FINISH", "300"}};
 }
 
 // SDL unloads the X libraries before the leak check, so their leftovers cannot be told

@@ -479,6 +479,7 @@ int RunCar(SceneNode* root, long frames) {
     Render_SelectCarDetail(0, &rect);
     Render_PlaceCarsForView(0);
     Render_OffsetCarPartsForView(0);
+    Shadow_DrawCars(list, 1, 0, -1);
     std::printf("frame %ld car\n", f);
     DrawFrame(root, camera, f);
   }
@@ -551,6 +552,7 @@ int RunCockpit(SceneNode* root, long frames) {
     Cam_Interpolate(0, kOne);
     Cam_ResetProjectionEase(0);
     Cam_SetupProjection(0);
+    Shadow_DrawCars(list, 1, 0, -1);
     std::printf("frame %ld cockpit mode %d\n", f, Cam_GetMode(0));
     DrawFrame(root, camera, f);
   }

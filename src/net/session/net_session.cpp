@@ -741,7 +741,12 @@ void NetSession::HandleHostPacket(const uint8_t* data, size_t size) {
       uint8_t origin = Net_GetU8(&r);
       uint32_t from = Net_GetU32(&r);
       uint32_t to = Net_GetU32(&r);
-      if (joined && r.ok && origin != ownId_ && r.left <= kNetMaxMessage) DeliverLocally(from, to, r.cursor, r.left);
+      // The sender's id must name the machine it came from (a player may have left since it
+      // sent). Id 0 is the system's: a message "from" it would reach the game as a system
+      // message, pointers and all.
+      bool sender = from != 0 && (from >> 16) == origin;
+      if (joined && r.ok && sender && origin != ownId_ && r.left <= kNetMaxMessage)
+        DeliverLocally(from, to, r.cursor, r.left);
       break;
     }
     default:

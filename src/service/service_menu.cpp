@@ -1,0 +1,450 @@
+// The service menus: the bar of six items along the top (the stages ahead, set-up,
+// repairs, finish, save, quit), the value adjuster, the save's message and the overwrite
+// question. Moving along the bar lets the old item's panel leave before the new one
+// enters; Back undoes the shown change and returns to the previous player.
+#include <cstdio>
+#include <cstring>
+
+#include "core/gameinfo.h"
+#include "core/savegame.h"
+#include "host/clock.h"
+#include "host/events.h"
+#include "input/input.h"
+#include "render/render.h"
+#include "service/service.h"
+#include "service/service_internal.h"
+#include "service/service_panels.h"
+#include "ui/menu.h"
+#include "ui/ui.h"
+
+ServiceMenuState gsServiceMenu;
+Menu* gpServiceMenu;
+Menu* gpServiceMenuShown;
+
+namespace {
+
+Menu gMainMenu, gAdjustMenu, gMessageMenu, gConfirmMenu;
+
+constexpr int kItemMap = 0, kItemSetup = 1, kItemRepair = 2, kItemFinish = 3, kItemSave = 4, kItemQuit = 5;
+constexpr int kPanelCount = 6;
+constexpr int kPanelIdle = 3, kPanelEntering = 0, kPanelActive = 1, kPanelLeaving = 2;
+constexpr int kSetupRows = 7, kRepairRows = 11;
+constexpr int kNameMax = 30;
+constexpr int kNameWidthLimit = 220;
+constexpr const char* kNameLetters = "abcdefghijklmnopqrstuvwxyz. ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+int32_t Now() { return static_cast<int32_t>(Host_GetGameClock()); }
+
+MenuItem* Item(int id) { return Menu_FindItem(&gMainMenu, static_cast<int16_t>(id)); }
+int ItemValue(int id) {
+  const MenuItem* item = Item(id);
+  return item ? item->optionIndex : 0;
+}
+int ItemPosition(int id) { return Menu_FindItemIndex(&gMainMenu, static_cast<int16_t>(id)); }
+int CursorItem() {
+  const int c = gMainMenu.cursor;
+  return c >= 0 && c < gMainMenu.itemCount ? gMainMenu.items[c].itemId : -1;
+}
+
+int Player() { return Service_GetPlayerInTurn() & (kServicePlayers - 1); }
+
+void Inputs(int on) { Menu_SetInputs(&gMainMenu, on, on, on, on); }
+
+// A row that lands on a component the car lacks moves on in the step's direction.
+int AvailableRow(int row, int remembered, int rows, int (*component)(int)) {
+  const int cls = Service_GetPlayerCarClass(Player());
+  const int step = row > remembered ? 1 : -1;
+  for (int tries = 0; tries < rows && !Service_IsEntryAvailable(component(row), cls); ++tries)
+    row = (row + step + rows) % rows;
+  return row;
+}
+int SetupComponent(int row) { return gaServiceSetupComponent[row]; }
+int RepairComponent(int row) { return row + 1; }
+
+void SyncAdjustOption() {
+  MenuItem& item = gAdjustMenu.items[0];
+  const int row = ServiceMenu_SetupRow();
+  const uint8_t value = gaServiceSetups.working[Player()][row];
+  item.optionCount = static_cast<uint8_t>(row == 0 ? 7 : row == 1 ? 5 : 11);
+  item.optionIndex = static_cast<uint8_t>(row <= 1 ? value : value / 10);
+  if (item.optionIndex >= item.optionCount) item.optionIndex = static_cast<uint8_t>(item.optionCount - 1);
+}
+
+// The item states: a move lets the old panel leave (2 hundredths), then the new one
+// enters (1 more); input is off meanwhile.
+void AdvancePanels() {
+  ServiceState& s = gsServiceState;
+  ServiceMenuState& m = gsServiceMenu;
+  const int cursor = gMainMenu.cursor;
+  if (cursor != m.rememberedCursor) {
+    const bool keepsDescription = (cursor == 1 && m.rememberedCursor == 2) || (cursor == 2 && m.rememberedCursor == 1);
+    for (int slot : {0, 1, 2, 3, 5, 6, 7}) ServiceText_ResetSlot(slot);
+    if (!keepsDescription) ServiceText_ResetSlot(4);
+    s.cursorChangeTime = s.frameTime;
+    if (m.rememberedCursor >= 0 && m.rememberedCursor < kPanelCount) s.itemPanels[m.rememberedCursor] = kPanelLeaving;
+    m.rememberedCursor = cursor;
+    Service_StopFlash();
+  }
+  const int savePosition = ItemPosition(kItemSave);
+  for (int i = 0; i < kPanelCount; ++i) {
+    const bool atCursor = i == cursor;
+    switch (s.itemPanels[i]) {
+      case kPanelEntering:
+        if (atCursor) Inputs(0);
+        if (s.frameTime - s.cursorChangeTime > 1) s.itemPanels[i] = kPanelActive;
+        break;
+      case kPanelActive:
+        if (atCursor && i != savePosition) Inputs(1);
+        break;
+      case kPanelLeaving:
+        if (atCursor) Inputs(0);
+        if (s.frameTime - s.cursorChangeTime >= 2) {
+          s.itemPanels[i] = kPanelIdle;
+          s.cursorChangeTime = s.frameTime;
+          if (cursor >= 0 && cursor < kPanelCount) s.itemPanels[cursor] = kPanelEntering;
+        }
+        break;
+      default:
+        if (atCursor) Inputs(0);
+        break;
+    }
+  }
+}
+
+void HandleUndo() {
+  ControllerSlot* slot = Input_GetSlot(Service_InputSlot());
+  if (!slot || !(slot->newPress & kMenuButtonBack)) return;
+  const int p = Player();
+  switch (CursorItem()) {
+    case kItemMap: RallyMap_ZoomOut(Now()); break;
+    case kItemRepair: ServiceRepair_Undo(p, RepairComponent(ServiceMenu_RepairRow())); break;
+    case kItemSetup: ServiceSetup_Revert(p, ServiceMenu_SetupRow()); break;
+    default: break;
+  }
+}
+
+void FollowSaveWindow() {
+  ServiceMenuState& m = gsServiceMenu;
+  if (m.selectedSave < m.firstVisible) m.firstVisible = m.firstVisible <= 1 ? 0 : m.firstVisible - 1;
+  if (m.selectedSave >= m.firstVisible + kServiceSaveRowsShown) ++m.firstVisible;
+  m.visibleCount = m.saveCount < kServiceSaveRowsShown ? m.saveCount : kServiceSaveRowsShown;
+}
+
+void TypeNameCharacter() {
+  ServiceMenuState& m = gsServiceMenu;
+  int32_t c = 0;
+  if (!Input_PopChar(&c)) return;
+  const size_t length = std::strlen(m.name);
+  if (c == 8) {
+    if (length > 0) m.name[length - 1] = '\0';
+    Menu_PlayCue(kMenuCueBack);
+    return;
+  }
+  if (c <= 0 || c > 255 || length >= kNameMax || !std::strchr(kNameLetters, static_cast<int>(c))) return;
+  if (Font_MeasureLine(0, m.name) * 640 / (Service_X(640) > 0 ? Service_X(640) : 640) >= kNameWidthLimit) return;
+  m.name[length] = static_cast<char>(c);
+  m.name[length + 1] = '\0';
+  Menu_PlayCue(kMenuCueSelect);
+}
+
+void UpdateSaveItem() {
+  ServiceMenuState& m = gsServiceMenu;
+  ControllerSlot* slot = Input_GetSlot(0);
+  const uint32_t press = slot ? slot->newPress : 0;
+  MenuItem* save = Item(kItemSave);
+  if (m.overwriteList) {
+    Menu_SetInputs(&gMainMenu, 0, 0, 1, 1);
+    if (m.saveCount == 0) {
+      m.selectedSave = -1;
+      m.overwriteList = 0;
+      m.firstVisible = 0;
+    } else {
+      if (m.selectedSave < 0) m.selectedSave = 0;
+      if (press & kMenuButtonBack) {
+        m.overwriteList = 0;
+        m.returning = 1;
+      } else if ((press & kMenuButtonUp) && m.selectedSave > 0) {
+        --m.selectedSave;
+      } else if ((press & kMenuButtonDown) && m.selectedSave < m.saveCount - 1) {
+        // The list's last entry is the last the cursor may rest on.
+        ++m.selectedSave;
+      }
+    }
+  } else if (save && save->optionIndex == 1) {
+    Menu_SetInputs(&gMainMenu, 0, 0, 1, 0);
+    Host_RequestTextEntry();
+    if ((press & (kMenuButtonUp | kMenuButtonLeft | kMenuButtonRight)) == 0) {
+      m.armed = 1;
+    } else if (m.armed) {
+      if (press & kMenuButtonUp) {
+        save->optionIndex = 0;
+      } else {
+        const int count = gMainMenu.itemCount;
+        const int step = (press & kMenuButtonLeft) ? -1 : 1;
+        gMainMenu.cursor = static_cast<int8_t>((gMainMenu.cursor + step + count) % count);
+      }
+      m.name[0] = '\0';
+    }
+    TypeNameCharacter();
+  } else {
+    Input_ClearCharQueue();
+    m.name[0] = '\0';
+    m.armed = 0;
+    Inputs(1);
+  }
+  FollowSaveWindow();
+}
+
+void ShowMessage(int text) {
+  std::snprintf(gsServiceMenu.message, sizeof gsServiceMenu.message, "%s", Text_Get(text));
+  Menu_GoTo(&gMessageMenu);
+}
+
+// ---- Callbacks ----
+
+void MainEnter(Menu*, int) {
+  ServiceMenuState& m = gsServiceMenu;
+  m.saveCount = Save_GetCount();
+  if (m.returning) {
+    m.returning = 0;
+    return;
+  }
+  m.overwriteList = 0;
+  m.selectedSave = m.firstVisible = m.visibleCount = 0;
+}
+
+void MainLeave(Menu*, int backing) {
+  ServiceState& s = gsServiceState;
+  if (!backing || s.playersLeft >= s.playerCount) return;
+  if (Service_BackToPreviousPlayer()) ++s.playersLeft;
+}
+
+void MainDisplay(Menu*) { Service_DrawServiceMenu(0); }
+void AdjustDisplay(Menu*) { Service_DrawServiceMenu(1); }
+void MessageDisplay(Menu*) {
+  Service_DrawAnimatedText(4, 0, 0, gsServiceMenu.message, 320, 240, kServiceTextGrey, kServiceWhite, 18);
+}
+void ConfirmDisplay(Menu*) { Service_DrawSaveConfirm(gConfirmMenu.cursor); }
+
+void MessageEnter(Menu*, int) { gsServiceMenu.returning = 1; }
+void ConfirmEnter(Menu* menu, int) {
+  Menu_SetCursor(menu, 1);
+  gsServiceMenu.returning = 1;
+}
+
+void NoUpdate(Menu*) {}
+
+}  // namespace
+
+const ServiceMenus gsServiceMenus = {&gMainMenu, &gAdjustMenu, &gMessageMenu, &gConfirmMenu};
+
+int Service_InputSlot() { return Service_GetPlayerInTurn() == 1 && !GameInfo_GetTakeTurns() ? 1 : 0; }
+
+bool ServiceMenu_HasSaveItem() { return GameInfo_GetGameMode() == 0; }
+
+int ServiceMenu_SetupRow() {
+  const int v = ItemValue(kItemSetup);
+  return v < kSetupRows ? v : 0;
+}
+int ServiceMenu_RepairRow() {
+  const int v = ItemValue(kItemRepair);
+  return v < kRepairRows ? v : 0;
+}
+
+int ServiceMenu_GetCurrentPanel() {
+  int position = 0;
+  for (int i = 0; i < kPanelCount; ++i) {
+    if (gsServiceState.itemPanels[i] != kPanelIdle) {
+      position = i;
+      break;
+    }
+  }
+  if (position == 4 && !ServiceMenu_HasSaveItem()) return kItemQuit;
+  return position;
+}
+
+void ServiceMenu_ResetForTurn() {
+  ServiceMenuState& m = gsServiceMenu;
+  Menu_SetCursor(&gMainMenu, 0);
+  if (MenuItem* setup = Item(kItemSetup)) setup->optionIndex = 0;
+  if (MenuItem* repair = Item(kItemRepair)) repair->optionIndex = 0;
+  m.rememberedCursor = 2;
+  m.rememberedSetupRow = m.rememberedRepairRow = m.rememberedMapValue = 0;
+  m.finishCountdown = m.quitCountdown = 0;
+  m.carComponent = 1;
+}
+
+// Opens the turn on an item: its panel enters at once, with no move along the bar.
+void ServiceMenu_OpenItem(int id) {
+  const int position = ItemPosition(id);
+  if (position < 0 || position >= kPanelCount) return;
+  Menu_SetCursor(&gMainMenu, position);
+  for (int32_t& state : gsServiceState.itemPanels) state = kPanelIdle;
+  gsServiceState.itemPanels[position] = kPanelEntering;
+  gsServiceMenu.rememberedCursor = position;
+}
+
+void Service_BuildMenus() {
+  Menu_ResetNavigator();
+  ServiceMenuState& m = gsServiceMenu;
+  m = ServiceMenuState{};
+  m.selectedSave = -1;
+  m.saveCount = Save_GetCount();
+  Menu* main = &gMainMenu;
+  Menu_Init(main, nullptr, -1, 0, main, nullptr, 1, 0, 0);
+  Menu_AddOptionItem(main, nullptr, 72, Service_StageValueCount(), 0, 0, 0, ServiceMenu_OnMap, kItemMap);
+  Menu_AddOptionItem(main, nullptr, 71, kSetupRows, 0, 1, 0, ServiceMenu_OnSetup, kItemSetup);
+  Menu_AddOptionItem(main, nullptr, 70, kRepairRows, 0, 1, 0, ServiceMenu_OnRepair, kItemRepair);
+  Menu_AddOptionItem(main, nullptr, 60, 1, 0, 0, 0, ServiceMenu_OnFinish, kItemFinish);
+  if (ServiceMenu_HasSaveItem()) Menu_AddOptionItem(main, nullptr, 211, 2, 0, 0, 0, ServiceMenu_OnSave, kItemSave);
+  Menu_AddOptionItem(main, nullptr, 136, 2, 1, 1, 0, ServiceMenu_OnQuit, kItemQuit);
+  Menu_SetCallbacks(main, MainEnter, ServiceMenu_Update, MainDisplay, MainLeave);
+  Menu_ResetCursor(main);
+  ServiceMenu_ResetForTurn();
+  Service_StopFlash();
+  const int32_t panels[kPanelCount] = {0, 3, 3, 3, 3, 3};
+  std::memcpy(gsServiceState.itemPanels, panels, sizeof panels);
+  ServiceText_ResetAll();
+  gsServiceState.slotCount = kServiceTextSlots;
+  ServicePanels_LoadTextures();
+  Inputs(0);
+
+  Menu_Init(&gAdjustMenu, nullptr, -1, 0, main, nullptr, 1, 0, 1);
+  Menu_AddOptionItem(&gAdjustMenu, nullptr, -1, 101, 0, 0, 0, ServiceAdjustMenu_OnValue, 0);
+  Menu_SetCallbacks(&gAdjustMenu, nullptr, NoUpdate, AdjustDisplay, nullptr);
+  Menu_ResetCursor(&gAdjustMenu);
+
+  Menu_Init(&gMessageMenu, nullptr, -1, 0, main, nullptr, 1, 0, 0);
+  Menu_AddBackItem(&gMessageMenu, nullptr, -1, nullptr, -1);
+  Menu_SetCallbacks(&gMessageMenu, MessageEnter, nullptr, MessageDisplay, nullptr);
+  Menu_ResetCursor(&gMessageMenu);
+
+  Menu_Init(&gConfirmMenu, nullptr, -1, 0, main, nullptr, 0, 0, 1);
+  Menu_AddBackItem(&gConfirmMenu, nullptr, 256, ServiceSaveConfirmMenu_OnOverwrite, -1);
+  Menu_AddBackItem(&gConfirmMenu, nullptr, 257, nullptr, -1);
+  Menu_SetCallbacks(&gConfirmMenu, ConfirmEnter, nullptr, ConfirmDisplay, nullptr);
+  Menu_ResetCursor(&gConfirmMenu);
+
+  gpServiceMenuShown = nullptr;
+  gpServiceMenu = main;
+}
+
+void ServiceMenu_Update(Menu*) {
+  ServiceState& s = gsServiceState;
+  ServiceMenuState& m = gsServiceMenu;
+  if (m.finishCountdown == 1) {
+    m.finishCountdown = 0;
+    Service_EndTurn();
+  }
+  if (m.quitCountdown == 1) {
+    m.quitCountdown = 0;
+    Service_Quit(0);
+  }
+  s.frameTime = Now();
+  m.saveCount = Save_GetCount();
+  AdvancePanels();
+  const int cursorItem = CursorItem();
+  Service_ShowCarInTurn(cursorItem == kItemSetup || cursorItem == kItemRepair);
+  if (cursorItem != kItemQuit)
+    if (MenuItem* quit = Item(kItemQuit)) quit->optionIndex = 1;
+  HandleUndo();
+
+  if (MenuItem* setup = Item(kItemSetup)) {
+    const int row = AvailableRow(setup->optionIndex, m.rememberedSetupRow, kSetupRows, SetupComponent);
+    if (row != setup->optionIndex) {
+      setup->optionIndex = static_cast<uint8_t>(row);
+      Service_StopFlash();
+      ServiceText_ResetSlot(5);
+      ServiceText_ResetSlot(7);
+    }
+    m.rememberedSetupRow = row;
+  }
+  if (MenuItem* repair = Item(kItemRepair)) {
+    const int row = AvailableRow(repair->optionIndex, m.rememberedRepairRow, kRepairRows, RepairComponent);
+    if (row != repair->optionIndex) {
+      repair->optionIndex = static_cast<uint8_t>(row);
+      Service_StopFlash();
+      ServiceText_ResetSlot(5);
+      ServiceText_ResetSlot(7);
+    }
+    m.rememberedRepairRow = row;
+  }
+  if (ItemValue(kItemMap) != m.rememberedMapValue) ServiceText_ResetSlot(7);
+  m.rememberedMapValue = ItemValue(kItemMap);
+  Service_UpdateFlash();
+  SyncAdjustOption();
+  if (cursorItem == kItemSave)
+    UpdateSaveItem();
+  else
+    m.armed = 0;
+}
+
+void ServiceMenu_OnMap(Menu*, MenuItem*) { RallyMap_ToggleZoom(Now()); }
+
+void ServiceMenu_OnSetup(Menu*, MenuItem*) {
+  if (ServiceSetup_CanAdjust(Player(), ServiceMenu_SetupRow()))
+    Menu_GoTo(&gAdjustMenu);
+  else
+    Service_StartFlash();
+}
+
+void ServiceMenu_OnRepair(Menu*, MenuItem*) {
+  const int p = Player(), c = RepairComponent(ServiceMenu_RepairRow());
+  if (ServiceRepair_IsRepaired(p, c)) {
+    ServiceRepair_Undo(p, c);
+  } else if (!ServiceRepair_TryRepair(p, c) && gsServiceState.serviceTimeLeft[p] < gaServiceRepairTimes[c]) {
+    return;
+  }
+  Menu_GoTo(&gMainMenu);
+}
+
+void ServiceMenu_OnFinish(Menu*, MenuItem*) {
+  ServiceText_CompleteAll();
+  gsServiceMenu.finishCountdown = 1;
+}
+
+void ServiceMenu_OnQuit(Menu*, MenuItem* item) {
+  if (!item || item->optionIndex != 0) return;
+  ServiceText_CompleteAll();
+  gsServiceMenu.quitCountdown = 1;
+}
+
+void ServiceMenu_OnSave(Menu*, MenuItem* item) {
+  ServiceMenuState& m = gsServiceMenu;
+  if (m.overwriteList) {
+    Menu_GoTo(&gConfirmMenu);
+    return;
+  }
+  if (item && item->optionIndex == 1) {
+    if (!Save_Write(0, m.name)) {
+      ShowMessage(324);
+      return;
+    }
+    m.name[0] = '\0';
+    ShowMessage(323);
+    Save_ScanFiles();
+    m.saveCount = Save_GetCount();
+    m.selectedSave = m.saveCount - 1;
+    return;
+  }
+  if (m.saveCount > 0) {
+    m.overwriteList = 1;
+    Inputs(0);
+  }
+}
+
+void ServiceSaveConfirmMenu_OnOverwrite(Menu*, MenuItem*) {
+  ServiceMenuState& m = gsServiceMenu;
+  if (Save_Write(m.selectedSave, nullptr)) {
+    Save_ScanFiles();
+    m.saveCount = Save_GetCount();
+    ShowMessage(323);
+  } else {
+    ShowMessage(324);
+  }
+}
+
+void ServiceAdjustMenu_OnValue(Menu*, MenuItem* item) {
+  if (!item) return;
+  if (ServiceSetup_Change(Player(), ServiceMenu_SetupRow(), item->optionIndex)) Menu_GoTo(&gMainMenu);
+}

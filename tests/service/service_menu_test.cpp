@@ -1,0 +1,212 @@
+// The service menus driven through the service machine over the sample game folder, a
+// player's buttons handed to the navigator as the loop would: repairs and undo, the bar
+// without a save item, finishing for two players, Back to the previous player, quitting
+// and the saved-games list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/boot_fixture.h"
+#include "core/profile.h"
+#include "ui/ui.h"
+#include "core/savegame.h"
+#include "core/session.h"
+#include "fixtures/fixtures.h"
+#include "fixtures/session_files.h"
+#include "host/clock.h"
+#include "host/gamefile.h"
+#include "host/install.h"
+#include "input/input.h"
+#include "service/service.h"
+#include "service/service_internal.h"
+#include "top/imports.h"
+#include "ui/menu.h"
+
+namespace {
+
+class ServiceMenus : public boottest::BootTest {
+ protected:
+  void SetUp() override {
+    BootTest::SetUp();
+    unsetenv("SKARVOLD_SERVICE_AUTO_FINISH");
+    Config_LoadInstallPaths();
+    GameInfo_SetGameMode(0);
+    GameInfo_SetPlayerCount(2);
+    GameInfo_SetTakeTurns(1);
+    Session_SetRally(0);
+    Session_SetPreparedRally(0);
+    Session_GetPlayerRow(0)[kRowPanels + 14] = 180;  // the gearbox
+    Host_UpdateFrameTime();
+    Host_GetGameClock();
+  }
+  void TearDown() override {
+    gnTopLevelMode = 0;
+    BootTest::TearDown();
+  }
+  static int State() { return Seq_GetState(Game_GetServiceMachine()->slots[0]); }
+  static void Frame() {
+    boottest::gnFakeMs += 10;
+    Host_UpdateFrameTime();
+    Game_RunFrame();
+  }
+  // Into the first turn, with its first item's panel settled.
+  static void Enter() {
+    gnTopLevelMode = 2;
+    if (Game_GetServiceMachine()->slotCount == 0) Game_RunFrame();
+    for (int i = 0; i < 200 && State() != 3; ++i) Frame();
+    ASSERT_EQ(State(), 3);
+    Settle();
+  }
+  // Long enough for a turn's start and a move's leave and enter (about five hundredths)
+  // with input off.
+  static void Settle() {
+    for (int i = 0; i < 10 && gnTopLevelMode == 2; ++i) Frame();
+  }
+  // One press of the player in turn's buttons, as the loop hands them to the navigator.
+  static void Press(uint32_t buttons) {
+    if (ControllerSlot* slot = Input_GetSlot(Service_InputSlot())) slot->newPress = buttons;
+    gpServiceMenuShown = gpServiceMenu;
+    if (Menu* next = Menu_Navigate(gpServiceMenuShown, buttons)) gpServiceMenu = next;
+    Settle();
+  }
+  static void Move(int steps) {
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) Press(steps > 0 ? kMenuRight : kMenuLeft);
+  }
+  static int32_t Left(int player) { return gsServiceState.serviceTimeLeft[player]; }
+};
+
+TEST_F(ServiceMenus, RepairFinishAndBackAcrossTwoPlayers) {
+  Enter();
+  EXPECT_EQ(Service_GetPlayerInTurn(), 0);
+  EXPECT_EQ(ServiceMenu_GetCurrentPanel(), 0);
+  Move(2);
+  EXPECT_EQ(ServiceMenu_GetCurrentPanel(), 2);
+  Press(kMenuConfirm);  // the first repair row: the gearbox
+  EXPECT_EQ(Left(0), 360000 - 96000);
+  EXPECT_EQ(gaServicePlayerRows[0][kRowPanels + 14], 0);
+  // Back on the repair item undoes the shown repair; the first player stays in turn.
+  Press(kMenuBackButton);
+  EXPECT_EQ(Left(0), 360000);
+  EXPECT_EQ(gaServicePlayerRows[0][kRowPanels + 14], 180);
+  EXPECT_EQ(Service_GetPlayerInTurn(), 0);
+  Press(kMenuConfirm);
+  ASSERT_EQ(Left(0), 264000);
+  // Finish, confirmed twice in one step, hands the service to the second player once.
+  Move(1);
+  EXPECT_EQ(ServiceMenu_GetCurrentPanel(), 3);
+  if (ControllerSlot* slot = Input_GetSlot(0)) slot->newPress = kMenuConfirm;
+  gpServiceMenuShown = gpServiceMenu;
+  Menu_Navigate(gpServiceMenu, kMenuConfirm);
+  Menu_Navigate(gpServiceMenu, kMenuConfirm);
+  Settle();
+  EXPECT_EQ(Service_GetPlayerInTurn(), 1);
+  EXPECT_EQ(State(), 3);
+  EXPECT_EQ(ServiceMenu_GetCurrentPanel(), 0) << "each turn opens on the stages ahead";
+  // Back on the second player's service returns to the first, whose repair still stands.
+  Press(kMenuBackButton);
+  Settle();
+  EXPECT_EQ(Service_GetPlayerInTurn(), 0);
+  EXPECT_EQ(Left(0), 264000);
+  // Both finish: the service is left for the next stage with the repair written back.
+  for (int player = 0; player < 2; ++player) {
+    Move(3);
+    Press(kMenuConfirm);
+    Settle();
+  }
+  for (int i = 0; i < 100 && gnTopLevelMode == 2; ++i) Frame();
+  EXPECT_EQ(gnTopLevelMode, 3);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 14], 0);
+}
+
+// Quitting needs "yes" chosen on the quit item itself; leaving the item puts back "no".
+TEST_F(ServiceMenus, QuitNeedsYesChosenOnTheItem) {
+  Enter();
+  Move(-1);  // the bar wraps to its last item
+  ASSERT_EQ(ServiceMenu_GetCurrentPanel(), 5);
+  Press(kMenuUp);  // yes
+  Move(-1);
+  Move(1);
+  Press(kMenuConfirm);
+  EXPECT_EQ(State(), 3) << "the value went back to no";
+  Press(kMenuUp);
+  Press(kMenuConfirm);
+  for (int i = 0; i < 100 && gnTopLevelMode == 2; ++i) Frame();
+  EXPECT_EQ(gnTopLevelMode, 0);
+  EXPECT_EQ(Session_GetPlayerRow(0)[kRowPanels + 14], 180) << "a quit writes nothing back";
+}
+
+TEST_F(ServiceMenus, OutsideChampionshipsTheQuitItemSitsFourth) {
+  const struct {
+    int mode, items, lastPanel;
+  } cases[] = {{0, 6, 5}, {1, 5, 5}};
+  for (const auto& c : cases) {
+    GameInfo_SetGameMode(c.mode);
+    Enter();
+    EXPECT_EQ(gsServiceMenus.main->itemCount, c.items) << c.mode;
+    Move(c.items - 1);
+    EXPECT_EQ(ServiceMenu_GetCurrentPanel(), c.lastPanel) << c.mode;
+    Move(-1);
+    EXPECT_EQ(ServiceMenu_GetCurrentPanel(), c.mode == 0 ? 4 : 3) << c.mode;
+    Service_Quit(1);
+    for (int i = 0; i < 100 && gnTopLevelMode == 2; ++i) Frame();
+  }
+}
+
+// The overwrite list: the cursor stops on the last saved game, then the overwrite keeps
+// the save's name.
+TEST_F(ServiceMenus, TheOverwriteListStopsAtItsLastEntry) {
+  for (const char* name : {"game00000.rcs", "game00001.rcs", "game00002.rcs"}) {
+    fixtures::RcsSpec spec;
+    spec.name = name;
+    fixtures::WriteFile(user() / "gamesave" / name, fixtures::BuildRcs(spec));
+  }
+  GameFile_ClearDirectoryCache();
+  Enter();
+  ASSERT_EQ(Save_GetCount(), 3);
+  Move(4);
+  ASSERT_EQ(ServiceMenu_GetCurrentPanel(), 4);
+  Press(kMenuConfirm);  // value 0: pick a save to overwrite
+  ASSERT_EQ(gsServiceMenu.overwriteList, 1);
+  for (int i = 0; i < 5; ++i) Press(kMenuDown);
+  EXPECT_EQ(gsServiceMenu.selectedSave, 2);
+  Press(kMenuUp);
+  EXPECT_EQ(gsServiceMenu.selectedSave, 1);
+}
+
+// A new save: the name takes at most 30 characters of the allowed set, backspace takes
+// one back, and confirming writes the game under the first free number.
+TEST_F(ServiceMenus, ANewSaveIsNamedByTypingAndWritten) {
+  PlayerSlot_AssignProfile(0, -1);
+  Profile_ResetForSlot(0);
+  std::memcpy(PlayerSlot_GetProfile(0)->name, "ABC", 4);
+  GameInfo_SetPlayerCount(1);
+  Enter();
+  ServiceMenu_OpenItem(4);
+  Settle();
+  ASSERT_EQ(ServiceMenu_GetCurrentPanel(), 4);
+  Press(kMenuDown);  // a new save
+  // One character a frame, as typing comes.
+  std::vector<int> typed(34, 'n');
+  for (int c : {int{'#'}, int{'~'}, 8, int{'X'}}) typed.push_back(c);
+  for (int c : typed) {
+    Input_PushChar(c);
+    Frame();
+  }
+  EXPECT_EQ(std::string(gsServiceMenu.name), std::string(29, 'n') + "X");
+  Press(kMenuConfirm);
+  const auto file = user() / "gamesave" / "game00000.rcs";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  SavedSession saved{};
+  const fixtures::Bytes bytes = fixtures::ReadFile(file);
+  ASSERT_TRUE(Save_Parse(bytes.data(), bytes.size(), &saved));
+  EXPECT_EQ(std::string(saved.name), std::string(29, 'n') + "X");
+  EXPECT_EQ(std::string(gsServiceMenu.message), Text_Get(323));
+  EXPECT_EQ(gsServiceMenu.name[0], 0) << "the name is emptied for the next save";
+  EXPECT_EQ(gsServiceMenu.selectedSave, 0) << "the new save is selected";
+}
+
+}  // namespace
