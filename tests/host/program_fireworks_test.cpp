@@ -28,7 +28,7 @@ const Shot kShots[] = {{"rising", 20, 40}, {"bursts", 45, 200}, {"full_sky", 90,
 
 // Pixels far from grey and bright: the fireworks' colours, where the night sky, the
 // clouds and the car are all near grey or dark.
-int ColouredPixels(const testsupport::Picture& p) {
+[[maybe_unused]] int ColouredPixels(const testsupport::Picture& p) {  // unused where pictures are not compared
   int n = 0;
   for (uint32_t c : p.pixels) {
     const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
