@@ -98,7 +98,8 @@ void DrawCarPanel(int car) {
 void DrawGearboxRow(const Menu* menu) {
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   const int16_t values[2] = {305, 306};
-  FrontEnd_DrawValueLabels(menu, 0, values, 2);
+  // The gearbox row is the only one; its id differs between the modes' menus.
+  if (menu->itemCount > 0) FrontEnd_DrawValueLabels(menu, menu->items[0].itemId, values, 2);
 }
 
 }  // namespace
@@ -200,15 +201,19 @@ void TransmissionMenu_Enter(Menu* menu, int returning) {
     gpLastCarMenu->enter(gpLastCarMenu, 0);
 }
 
-void TransmissionMenu_OnConfirm(Menu* menu, MenuItem* item) {
+void CarMenu_StoreGearbox(const MenuItem* item) {
   const int reading = gsFrontEndImports.menuPlayer();  // whose controller confirmed
   gsFrontEndImports.setMenuPlayer(0);
   const int s = CurrentSlot();
   PlayerSlot_SetGearbox(s, item ? item->optionIndex : 1);
-  const int mode = GameInfo_GetGameMode();
   const char* name = PlayerSlot_GetName(s);
   Log_Print("front end: slot %d %s, car %d, gearbox %d, controller %d", s, name ? name : "", PlayerSlot_GetCar(s),
             PlayerSlot_GetGearbox(s), reading);
+}
+
+void TransmissionMenu_OnConfirm(Menu* menu, MenuItem* item) {
+  CarMenu_StoreGearbox(item);
+  const int mode = GameInfo_GetGameMode();
   Menu* setup = FrontEnd_GetPlayerSetupMenu();
   if (gnSetupPlayer != 0) {
     Menu_SetParent(setup, menu);

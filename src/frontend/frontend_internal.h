@@ -5,11 +5,15 @@
 
 struct Archive;
 struct Menu;
+struct PlayerProfile;
+struct ProfileStageBest;
+struct RecordStageEntry;
+struct StageInfo;
 struct TextureSurface;
 
-// The interim set-up a players menu's start item makes until the set-up screens exist:
-// a single stage (or what a test aid asks for) with the first saved profile driving.
-void FrontEnd_PrepareInterimStage();
+// What the test aids (environment variables) make of the game the menus set up; nothing
+// without them. Called as the start menu ends the front end.
+void FrontEnd_ApplyTestAids();
 // A credits line in font 2, white.
 void FrontEnd_DrawCreditText(const char* text, int x, int y, int flags);
 Menu* FrontEnd_GetNetLobbyMenu();
@@ -26,3 +30,9 @@ void FrontEnd_DrawValueLabels(const Menu* menu, int16_t itemId, const int16_t* t
 // sees them too).
 int FrontEnd_DrawMenuText(int font, const char* text, int x, int y, uint32_t colour, int flags);
 void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour);
+
+// The details beside a stage's or track's dot map: name, length, up to two surfaces, the
+// record holder and time (no record: none shown) and each stored profile's own best, which
+// `own` finds in a profile by (a, b).
+void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const RecordStageEntry* record,
+                               const ProfileStageBest* (*own)(const PlayerProfile*, int, int), int a, int b);

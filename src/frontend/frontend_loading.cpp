@@ -51,22 +51,21 @@ FrontEndResources gsFrontEnd;
 SceneNode* gpSceneRoot = nullptr;
 SceneNode* gpSceneCamera = nullptr;
 
-// A game mode whose new game goes straight to the race: a single stage, timed against the rivals.
-constexpr int kStartGameMode = 2;
-
-// Test aid: SKARVOLD_ARCADE_RACE=N (1-5) makes the interim start an arcade race of three
-// laps on the first course against N computer cars, since no arcade set-up screen leads
-// there yet. Anything else, or nothing, leaves the stage.
+// Test aids, read when the start menu ends the front end: each turns the game the menus
+// set up into another, so that a whole-program test walks one road and races what it
+// needs to see. Without them the menus' game stands.
+//
+// SKARVOLD_ARCADE_RACE=N (1-5): an arcade race of three laps on the first course against
+// N computer cars.
 int ArcadeOpponentsAsked() {
   const char* v = std::getenv("SKARVOLD_ARCADE_RACE");
   if (!v || v[0] < '1' || v[0] > '5' || v[1] != '\0') return 0;
   return v[0] - '0';
 }
 
-// Test aid: SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16) makes the interim start a knockout of N
-// entrants, one human ("YOU") and N - 1 computer drivers of the easiest difficulty, on the
-// first course, with the same draw every run, without walking the knockout set-up.
-// Anything else, or nothing, leaves the stage.
+// SKARVOLD_KNOCKOUT=N (2, 4, 8 or 16): a knockout of N entrants, one human ("YOU") and
+// N - 1 computer drivers of the easiest difficulty, on the first course, with the same
+// draw every run.
 int KnockoutSizeAsked() {
   const char* v = std::getenv("SKARVOLD_KNOCKOUT");
   if (!v) return 0;
@@ -78,18 +77,34 @@ int KnockoutSizeAsked() {
   return 0;
 }
 
-// Test aid: SKARVOLD_TIME_TRIAL=1 makes the interim start a time trial of the first stage
-// with the ghost on, since no time-trial set-up screen leads there yet.
+// SKARVOLD_TIME_TRIAL=1: a time trial of the chosen stage with the ghost on.
 bool TimeTrialAsked() {
   const char* v = std::getenv("SKARVOLD_TIME_TRIAL");
   return v && v[0] == '1' && v[1] == '\0';
 }
 
-// Test aid: SKARVOLD_CHAMPIONSHIP=1 makes the interim start a championship at the first
-// stage of its first rally, since no championship set-up screen leads there yet.
+// SKARVOLD_CHAMPIONSHIP=1: a championship at the chosen stage, the easiest difficulty.
 bool ChampionshipAsked() {
   const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP");
   return v && v[0] == '1' && v[1] == '\0';
+}
+
+// SKARVOLD_FIRST_PROFILE=1: the first stored profile drives in slot 0 whatever the set-up
+// chose, else a temporary "YOU", so runs that only pass through the set-up keep one driver.
+bool FirstProfileAsked() {
+  const char* v = std::getenv("SKARVOLD_FIRST_PROFILE");
+  return v && v[0] == '1' && v[1] == '\0';
+}
+
+void UseFirstProfile() {
+  Profile_ScanFiles();
+  if (Profile_GetListCount() > 0 && Profile_LoadIntoSlot(0, 0)) return;
+  PlayerSlot_AssignProfile(0, -1);
+  Profile_ResetForSlot(0);
+  PlayerProfile* p = PlayerSlot_GetProfile(0);
+  if (!p) return;
+  std::memcpy(p->name, "YOU", 4);
+  p->idWord |= kProfileTemporaryBit;
 }
 
 // The entrants as the knockout road leaves them: automatic gearbox, default camera,
@@ -120,29 +135,12 @@ void StartKnockout(int sizeCode) {
   Log_Print("front end: knockout of %d entrants", 1 << sizeCode);
 }
 
-// Without a saved profile the driver gets a new player's profile for this run: the HUD a
-// new player starts with and a name for the boards. It is temporary, so nothing is
-// written for it.
-void UseStandInProfile() {
-  PlayerSlot_AssignProfile(0, -1);
-  Profile_ResetForSlot(0);
-  PlayerProfile* p = PlayerSlot_GetProfile(0);
-  if (!p) return;
-  std::memcpy(p->name, "YOU", 4);
-  p->idWord |= kProfileTemporaryBit;
-}
-
 }  // namespace
 
-void FrontEnd_PrepareInterimStage() {
+void FrontEnd_ApplyTestAids() {
   if (const int size = KnockoutSizeAsked(); size > 0) return StartKnockout(size);
-  // There is no profile menu yet: the first saved profile, when there is one, drives, so
-  // the stage's time is kept in it.
-  Profile_ScanFiles();
-  if (Profile_GetListCount() > 0) Profile_LoadIntoSlot(0, 0);
-  else if (!PlayerSlot_GetProfile(0)) UseStandInProfile();
-  const int opponents = ArcadeOpponentsAsked();
-  if (opponents > 0) {
+  if (FirstProfileAsked()) UseFirstProfile();
+  if (const int opponents = ArcadeOpponentsAsked(); opponents > 0) {
     constexpr int kArcadeRace = 6;
     GameInfo_SetGameMode(kArcadeRace);
     Session_SetChallengeGroup(0);
@@ -163,17 +161,10 @@ void FrontEnd_PrepareInterimStage() {
     GameInfo_SetGameMode(kTimeTrial);
     GameInfo_SetGhostEnabled(1);
     Log_Print("front end: time trial with the ghost");
-  } else if (const int chosen = GameInfo_GetGameMode(); chosen != 1 && chosen != 3) {
-    // A rally or time trial chosen in the menus stays; anything else is a single stage.
-    GameInfo_SetGameMode(kStartGameMode);
+  } else {
+    return;
   }
-  // The stage last chosen, kept in the settings; one outside the rallies' eleven stages
-  // (a damaged settings file) starts the first.
-  int rally = 0, stage = 0;
-  GameInfo_GetLastSelection(&rally, &stage);
-  if (rally > 8 || stage > 10) rally = stage = 0;
-  Session_SetRally(rally);
-  Session_SetStage(stage);
+  Session_SetStage(Session_GetStage());  // the mode flags follow the new mode
 }
 
 namespace {

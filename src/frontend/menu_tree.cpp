@@ -60,10 +60,9 @@ Menu* M(int index) { return index >= 0 && index < kMenuRecords ? &gaMenus[index]
 constexpr int kWraps = 1;
 constexpr int kVertical = 1, kHorizontal = 0;
 
-// A run of items with consecutive text ids leading to one target: a submenu link, a
-// back item (kBackLink) or, for the set-up menus still to come, the interim start.
+// A run of items with consecutive text ids leading to one target: a submenu link or a
+// back item (kBackLink).
 constexpr int kBackLink = -2;
-constexpr int kInterimStart = -3;
 struct Link {
   int16_t firstText, lastText;
   int target;
@@ -80,22 +79,6 @@ struct LeastRow {
 // The rows whose screens are built later: their title, parent, keys and links.
 const LeastRow kLeastRows[] = {
     {kWaitingRoomMenu, 1, kMainMenu, kHorizontal, {{27, 27, kBackLink}}},
-    {kArcadeModeMenu, 88, kMainMenu, kVertical,
-     {{12, 12, kArcadeChampionshipDifficultyMenu}, {226, 226, kArcadeRacePlayersMenu}}},
-    {kArcadeChampionshipPlayersMenu, 28, kArcadeChampionshipDifficultyMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kArcadeRacePlayersMenu, 28, kArcadeModeMenu, kHorizontal, {{-1, -1, kInterimStart}}},
-    {kArcadeChampionshipDifficultyMenu, 29, kArcadeModeMenu, kVertical, {{208, 210, kPlayerSetupMenu}}},
-    {kArcadeRaceDifficultyMenu, 29, kArcadeModeMenu, kVertical, {{208, 210, kArcadeTrackMenu}}},
-    // Their real parents are set by the player set-up before they can be reached.
-    {kArcadeChampionshipCarMenu, 51, kNone, kHorizontal, {{152, 173, kArcadeChampionshipTransmissionMenu}}},
-    {kArcadeChampionshipTransmissionMenu, 151, kArcadeChampionshipCarMenu, kVertical, {}},
-    {kArcadeRaceCarMenu, 51, kNone, kHorizontal, {{152, 173, kArcadeRaceTransmissionMenu}}},
-    {kArcadeRaceTransmissionMenu, 151, kArcadeRaceCarMenu, kVertical, {}},
-    {kArcadeTimeTrialCarMenu, 51, kNone, kHorizontal, {{152, 173, kArcadeTimeTrialTransmissionMenu}}},
-    {kArcadeTimeTrialTransmissionMenu, 151, kArcadeTimeTrialCarMenu, kVertical, {}},
-    {kArcadeSeriesMenu, 38, kArcadeChampionshipTransmissionMenu, kVertical, {}},
-    {kArcadeTrackMenu, 37, kArcadeRaceDifficultyMenu, kHorizontal, {}},
-    {kArcadeTimeTrialTrackMenu, 37, kArcadeTimeTrialTransmissionMenu, kHorizontal, {}},
     {kNetConnectionMenu, 60, kPlayerSetupMenu, kHorizontal, {}},
     {kNetSessionsMenu, 53, kNetConnectionMenu, kVertical, {{27, 27, kBackLink}}},
     {kNetHostMenu, 61, kNetSessionsMenu, kVertical, {{-1, -1, kNetLeaderboardMenu}}},
@@ -147,8 +130,6 @@ const LeastRow kLeastRows[] = {
     {kBindingCaptureMenu, 24, kControllerBindingsMenu, kVertical, {}},
     {kAxisCalibrationMenu, 24, kControllerSetupMenu, kVertical, {}},
     {kBonusOptionsMenu, 328, kOptionsMenu, kVertical, {}},
-    {kArcadeRaceOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
-    {kArcadeDuelOptionsMenu, 423, kArcadeTrackMenu, kVertical, {}},
 };
 
 const LeastRow* FindLeastRow(int menu) {
@@ -157,23 +138,8 @@ const LeastRow* FindLeastRow(int menu) {
   return nullptr;
 }
 
-// Set by the interim start: one choice, so that a second step cannot start twice.
+// Set when the front end ends: one choice, so that a second step cannot start twice.
 bool gbFrontEndEnded = false;
-
-void OnInterimStart(Menu*, MenuItem*) {
-  if (!Race_IsPlayable()) {
-    Menu_PlayCue(kMenuCueError);
-    return;
-  }
-  FrontEnd_PrepareInterimStage();
-  // Rally, single stage and time trial choose where to drive first.
-  const int mode = GameInfo_GetGameMode();
-  if (mode >= 1 && mode <= 3) {
-    FrontEnd_GoToRallies(FrontEnd_GetPlayerSetupMenu());
-    return;
-  }
-  Menu_GoTo(FrontEnd_GetStartRaceMenu());
-}
 
 void BuildLeast(int index) {
   const LeastRow* row = FindLeastRow(index);
@@ -186,7 +152,6 @@ void BuildLeast(int index) {
     for (int text = link.firstText; text <= link.lastText; ++text, ++id) {
       const auto t = static_cast<int16_t>(text);
       if (link.target == kBackLink) Menu_AddBackItem(menu, nullptr, t, nullptr, id);
-      else if (link.target == kInterimStart) Menu_AddActionItem(menu, "Start", t, OnInterimStart, id);
       else Menu_AddSubmenuItem(menu, nullptr, t, M(link.target), nullptr, id);
     }
   }
@@ -389,9 +354,16 @@ void StartRaceMenu_Update(Menu*) {
               Session_GetStage());
     gsFrontEndImports.endFrontEnd(0, 0, 1);
   } else {
+    FrontEnd_ApplyTestAids();
     Log_Print("front end: start race, game mode %d, difficulty %d, players %d, take turns %d, rally %d, stage %d",
               GameInfo_GetGameMode(), GameInfo_GetDifficulty(), GameInfo_GetPlayerCount(), GameInfo_GetTakeTurns(),
               Session_GetRally(), Session_GetStage());
+    const int mode = GameInfo_GetGameMode();
+    if (mode >= 5 && mode <= 7)
+      Log_Print("front end: arcade track %d, laps %d, opponents %d, rules %d, rule %d, targets %d %d, catch-up %d",
+                Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber(), Session_GetLapCount(),
+                Session_GetOpponentCount(), Session_AreRaceRulesOn(), Session_GetRaceRule(), Session_GetRule1Target(),
+                Session_GetRule2Target(), GameInfo_GetDuelCatchUp());
     gsFrontEndImports.endFrontEnd(1, 0, 0);
   }
 }
@@ -497,6 +469,23 @@ void BuildOne(int index) {
     case kKnockoutCarMenu: return KnockoutCarMenu_Build();
     case kKnockoutLevelMenu: return KnockoutLevelMenu_Build();
     case kKnockoutSetupMenu: return KnockoutSetupMenu_Build();
+    // The arcade modes.
+    case kArcadeModeMenu: return ArcadeModeMenu_Build();
+    case kArcadeChampionshipDifficultyMenu: return ArcadeChampionshipDifficultyMenu_Build();
+    case kArcadeChampionshipPlayersMenu: return ArcadeChampionshipPlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kArcadeRacePlayersMenu: return ArcadeRacePlayersMenu_Build(GameInfo_GetPlayerCount());
+    case kArcadeChampionshipCarMenu: return ArcadeChampionshipCarMenu_Build();
+    case kArcadeChampionshipTransmissionMenu: return ArcadeChampionshipTransmissionMenu_Build();
+    case kArcadeSeriesMenu: return ArcadeSeriesMenu_Build();
+    case kArcadeRaceDifficultyMenu: return ArcadeRaceDifficultyMenu_Build();
+    case kArcadeRaceCarMenu: return ArcadeRaceCarMenu_Build();
+    case kArcadeRaceTransmissionMenu: return ArcadeRaceTransmissionMenu_Build();
+    case kArcadeTrackMenu: return ArcadeTrackMenu_Build();
+    case kArcadeRaceOptionsMenu: return ArcadeRaceOptionsMenu_Build();
+    case kArcadeDuelOptionsMenu: return ArcadeDuelOptionsMenu_Build();
+    case kArcadeTimeTrialCarMenu: return ArcadeTimeTrialCarMenu_Build();
+    case kArcadeTimeTrialTransmissionMenu: return ArcadeTimeTrialTransmissionMenu_Build();
+    case kArcadeTimeTrialTrackMenu: return ArcadeTimeTrialTrackMenu_Build();
     default: return BuildLeast(index);
   }
 }

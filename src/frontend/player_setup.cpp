@@ -11,8 +11,6 @@
 #include "frontend/imports.h"
 #include "frontend/player_setup.h"
 #include "frontend/setup_internal.h"
-#include "host/log.h"
-#include "race/race.h"
 #include "ui/ui.h"
 
 int gnTemporaryPlayers = 0;
@@ -23,14 +21,11 @@ constexpr int kWraps = 1;
 constexpr int kVertical = 1;
 constexpr int kProfileItems = 4;
 constexpr int16_t kFirstProfileId = 3;
-// While the rally selection is missing, the roads that lead there start as the interim did.
-constexpr int16_t kInterimId = 7;
 
 char gaPlayerLabels[kProfileItems][64];
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 int PlayerCount() { return GameInfo_GetPlayerCount(); }
-bool RoadNeedsRallySelection(int mode) { return mode >= 1 && mode <= 3; }
 
 Menu* CarMenuOfMode(int mode) {
   switch (mode) {
@@ -52,18 +47,6 @@ Menu* NextAfterProfile(Menu* from) {
 }
 
 void SetLabelFor(int slot) { std::snprintf(gsSetupLabel, sizeof gsSetupLabel, Text_Get(220), slot + 1); }
-
-void OnInterimStart(Menu*, MenuItem*) {
-  if (!Race_IsPlayable()) {
-    Menu_PlayCue(kMenuCueError);
-    return;
-  }
-  FrontEnd_PrepareInterimStage();
-  // Rally, single stage and time trial choose where to drive first.
-  const int mode = GameInfo_GetGameMode();
-  if (mode >= 1 && mode <= 3) FrontEnd_GoToRallies(FrontEnd_GetPlayerSetupMenu());
-  else Menu_GoTo(FrontEnd_GetStartRaceMenu());
-}
 
 }  // namespace
 
@@ -100,13 +83,7 @@ void PlayerSetupMenu_Enter(Menu* menu, int returning) {
       item->flags &= static_cast<uint8_t>(~(kMenuItemSelectable | kMenuItemReachable));
     }
   }
-  const bool interim = RoadNeedsRallySelection(GameInfo_GetGameMode()) && !GameInfo_IsNetworkGame();
-  if (MenuItem* start = Menu_FindItem(menu, kInterimId)) {
-    start->flags = static_cast<uint8_t>(interim ? start->flags | kMenuItemSelectable | kMenuItemReachable
-                                                : start->flags & ~(kMenuItemSelectable | kMenuItemReachable));
-  }
-  if (interim) Menu_SelectItemById(menu, kInterimId);
-  else Menu_SelectItemById(menu, unassigned > 0 ? kFirstProfileId : 2);
+  Menu_SelectItemById(menu, unassigned > 0 ? kFirstProfileId : 2);
 }
 
 void PlayerSetupMenu_OnProfile(Menu* menu, MenuItem* item) {
@@ -190,7 +167,6 @@ void PlayerSetupMenu_Build() {
     gaPlayerLabels[k][0] = 0;
     Menu_AddActionItem(menu, gaPlayerLabels[k], -1, PlayerSetupMenu_OnProfile, static_cast<int16_t>(kFirstProfileId + k));
   }
-  Menu_AddActionItem(menu, "Start", -1, OnInterimStart, kInterimId);
   Menu_SetCallbacks(menu, PlayerSetupMenu_Enter, nullptr, PlayerSetupMenu_Display, PlayerSetupMenu_Leave);
   Menu_ResetCursor(menu);
 }

@@ -32,6 +32,9 @@ void CarSelectMenu_Display(Menu* menu);
 void CarMenu_Update(Menu* menu);
 void TransmissionMenu_Enter(Menu* menu, int returning);
 void TransmissionMenu_OnConfirm(Menu* menu, MenuItem* item);
+// The confirming player's gearbox into the slot's profile, logged; the menus go back to
+// the first controller.
+void CarMenu_StoreGearbox(const MenuItem* item);
 void TransmissionMenu_Display(Menu* menu);
 MenuCarousel* CarMenu_GetCarousel();
 // The car menu's list: car ids in the order shown; never empty once the menu was entered.

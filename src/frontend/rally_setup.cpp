@@ -187,12 +187,16 @@ void DifficultyMenu_OnChoice(Menu* menu, MenuItem*) {
   if (menu->cursor >= 0 && menu->cursor <= 2) GameInfo_SetDifficulty(menu->cursor);
 }
 
+}  // namespace
+
 void DifficultyMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   DrawRoadCrumbs(menu);
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
+
+namespace {
 
 void BuildDifficulty(const char* name, Menu* parent, const char* players) {
   Menu* menu = Find(name);
@@ -245,6 +249,8 @@ void PlayersMenu_OnCount(Menu* menu, MenuItem*) {
 
 void PlayersMenu_Enter(Menu* menu, int) { MenuCarousel_Start(&FrontEnd_GetCarousels()[kPlayersCarousel], menu); }
 void KnockoutPlayersMenu_Enter(Menu* menu, int returning) { PlayersMenu_Enter(menu, returning); }
+}  // namespace
+
 void PlayersMenu_Update(Menu*) { MenuCarousel_Update(&FrontEnd_GetCarousels()[kPlayersCarousel]); }
 
 void PlayersMenu_Display(Menu* menu) {
@@ -254,6 +260,8 @@ void PlayersMenu_Display(Menu* menu) {
   FrontEnd_DrawPlayerFigure(menu->cursor + 1);
   FrontEnd_DrawPrompt(Text_Get(87));
 }
+
+namespace {
 
 void BuildPlayers(const char* name, int16_t title, const char* parent, int most, int playerCount) {
   Menu* menu = Find(name);

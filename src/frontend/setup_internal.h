@@ -33,6 +33,10 @@ void KnockoutPlayersMenu_Build(int playerCount);
 void ChampionshipTurnsMenu_Build(int takeTurns);
 void RallyTurnsMenu_Build(int takeTurns);
 void StageTurnsMenu_Build(int takeTurns);
+// Shared with the arcade menus: the difficulty list's and the players carousel's screens.
+void DifficultyMenu_Display(Menu* menu);
+void PlayersMenu_Update(Menu* menu);
+void PlayersMenu_Display(Menu* menu);
 // One player figure per chosen player, side by side.
 void FrontEnd_DrawPlayerFigure(int count);
 // The load-game list's view (tests read it).
@@ -46,6 +50,26 @@ const LoadGameView* LoadGameMenu_GetView();
 int Save_Load(const SavedSession* record);
 // The 16-driver standings from the player slots: humans at 15, 14, ..., computers from 0.
 void Standings_RestoreFromSlots();
+
+// ---- Arcade modes ----
+void ArcadeModeMenu_Build();
+void ArcadeChampionshipDifficultyMenu_Build();
+void ArcadeChampionshipPlayersMenu_Build(int playerCount);
+void ArcadeRacePlayersMenu_Build(int playerCount);
+void ArcadeChampionshipCarMenu_Build();
+void ArcadeChampionshipTransmissionMenu_Build();
+void ArcadeSeriesMenu_Build();
+void ArcadeRaceDifficultyMenu_Build();
+void ArcadeRaceCarMenu_Build();
+void ArcadeRaceTransmissionMenu_Build();
+void ArcadeTrackMenu_Build();
+void ArcadeRaceOptionsMenu_Build();
+void ArcadeDuelOptionsMenu_Build();
+void ArcadeTimeTrialCarMenu_Build();
+void ArcadeTimeTrialTransmissionMenu_Build();
+void ArcadeTimeTrialTrackMenu_Build();
+// The rally whose banner a track's panel shows (track 0-7; -1 outside).
+int ArcadeTrack_GetBannerRally(int track);
 
 // ---- Profiles ----
 void ProfilesMenu_Build();

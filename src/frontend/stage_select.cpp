@@ -8,7 +8,9 @@
 #include "core/profile.h"
 #include "core/session.h"
 #include "core/weather.h"
+#include "frontend/decorations.h"
 #include "frontend/frontend.h"
+#include "frontend/frontend_internal.h"
 #include "frontend/setup_internal.h"
 #include "host/log.h"
 #include "gfx/device/device.h"
@@ -98,11 +100,12 @@ void RallySelectMenu_OnRally(Menu* menu, MenuItem*) {
   Menu_GoTo(stages);
 }
 
-// The rally's flag as 18 by 12 cells of 18 units, centred, from y 100.
+// The rally's flag waving as 18 by 12 cells, centred, from y 100, as the language menu
+// places its flag.
 void DrawRallyFlag(int rally) {
-  constexpr int kCell = 18, kColumns = 18, kRows = 12;
-  const int w = FrontEnd_ScaleX(kCell * kColumns), h = FrontEnd_ScaleY(kCell * kRows);
-  DrawPicture(FrontEnd_GetPicture(8 + rally), (FrontEnd_ScreenWidth() - w) / 2, FrontEnd_ScaleY(100), w, h);
+  const int w = FrontEnd_ScreenWidth(), c = w * 18 / 640;
+  FrontEnd_DrawRippleBackdrop(w / 2 - 9 * c + (c - w * 11 / 640) / 2, FrontEnd_ScaleY(100),
+                              FrontEnd_GetFlagPicture(rally));
 }
 
 void RallySelectMenu_Display(Menu* menu) {
@@ -132,57 +135,8 @@ void StageSelectMenu_OnStage(Menu* menu, MenuItem* item) {
   else Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
 
-void DrawStageDetails(int rally, int stage) {
-  const uint32_t colour = gaMenuColours[kNormal];
-  const int x = FrontEnd_ScaleX(415), timeX = FrontEnd_ScaleX(473);
-  char line[160];
-  const StageInfo* info = StageInfo_Get(rally, stage);
-  const char* name = StageInfo_GetName(rally, stage);
-  if (info && name) {
-    int y = 155;
-    std::snprintf(line, sizeof line, "%s: %s", Text_Get(395), name);
-    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
-    y += 16;
-    if (info->lengthTenths == 0) std::snprintf(line, sizeof line, "%s: %d.0km", Text_Get(396), info->lengthKm);
-    else std::snprintf(line, sizeof line, "%s: %d.%dkm", Text_Get(396), info->lengthKm, info->lengthTenths);
-    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
-    y += 16;
-    std::snprintf(line, sizeof line, "%s: ", Text_Get(397));
-    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
-    const StageSurface* surfaces = nullptr;
-    const int count = StageInfo_GetSurfaces(&surfaces, rally, stage);
-    for (int i = 0; i < count && i < 2; ++i) {
-      y += 16;
-      std::snprintf(line, sizeof line, "%d%% %s", surfaces[i].share, Text_Get(398 + surfaces[i].kind));
-      FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
-    }
-  }
-  FrontEnd_DrawText(1, Text_Get(403), x, FrontEnd_ScaleY(347), colour, 0);
-  const RecordTable* records = GameInfo_GetRecordTable();
-  if (records) {
-    const RecordStageEntry& best = records->stageBest[rally * kStages + stage];
-    char holder[sizeof best.name + 1] = {};
-    std::memcpy(holder, best.name, sizeof best.name);
-    FrontEnd_DrawText(1, holder, x, FrontEnd_ScaleY(363), colour, 0);
-    FormatTime(line, sizeof line, (best.word >> 7) & 0xFFFFu);
-    FrontEnd_DrawText(1, line, timeX, FrontEnd_ScaleY(363), colour, 0);
-  }
-  // The players' own bests, upwards from y 315, headed by text 404.
-  int y = 315 + 16;
-  bool any = false;
-  for (int n = 0; n < GameInfo_GetPlayerCount() && n < 4; ++n) {
-    const PlayerProfile* profile = PlayerSlot_GetProfile(n);
-    if (!profile || PlayerSlot_IsTemporary(n) || Profile_IsTemporary(profile)) continue;
-    y -= 16;
-    any = true;
-    const char* code = PlayerSlot_GetName(n);
-    FrontEnd_DrawText(1, code ? code : "", x, FrontEnd_ScaleY(y), colour, 0);
-    const ProfileStageBest& own = profile->records.stage[rally][stage];
-    if (own.flags & 0x80u) FormatTime(line, sizeof line, own.time);
-    else std::snprintf(line, sizeof line, "--:--.--");
-    FrontEnd_DrawText(1, line, timeX, FrontEnd_ScaleY(y), colour, 0);
-  }
-  if (any) FrontEnd_DrawText(1, Text_Get(404), x, FrontEnd_ScaleY(y - 16), colour, 0);
+const ProfileStageBest* OwnStageBest(const PlayerProfile* profile, int rally, int stage) {
+  return &profile->records.stage[rally][stage];
 }
 
 void StageSelectMenu_Display(Menu* menu) {
@@ -195,7 +149,10 @@ void StageSelectMenu_Display(Menu* menu) {
     if (const TextureSurface* banner = FrontEnd_GetPicture(rally))
       DrawPicture(banner, FrontEnd_ScaleX(415), FrontEnd_ScaleY(75), banner->width, banner->height);
     FrontEnd_DrawStagePicture(stage, 0);
-    DrawStageDetails(rally, stage);
+    const RecordTable* records = GameInfo_GetRecordTable();
+    FrontEnd_DrawStageDetails(StageInfo_Get(rally, stage), StageInfo_GetName(rally, stage),
+                              records ? &records->stageBest[rally * kStages + stage] : nullptr, OwnStageBest, rally,
+                              stage);
   }
   FrontEnd_DrawPrompt(Text_Get(87));
 }
@@ -229,6 +186,54 @@ void StageWeatherMenu_Display(Menu* menu) {
 }
 
 }  // namespace
+
+void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const RecordStageEntry* record,
+                               const ProfileStageBest* (*own)(const PlayerProfile*, int, int), int a, int b) {
+  const uint32_t colour = gaMenuColours[kNormal];
+  const int x = FrontEnd_ScaleX(415), timeX = FrontEnd_ScaleX(473);
+  char line[160];
+  if (info && name) {
+    int y = 155;
+    std::snprintf(line, sizeof line, "%s: %s", Text_Get(395), name);
+    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
+    y += 16;
+    if (info->lengthTenths == 0) std::snprintf(line, sizeof line, "%s: %d.0km", Text_Get(396), info->lengthKm);
+    else std::snprintf(line, sizeof line, "%s: %d.%dkm", Text_Get(396), info->lengthKm, info->lengthTenths);
+    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
+    y += 16;
+    std::snprintf(line, sizeof line, "%s: ", Text_Get(397));
+    FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
+    for (int i = 0; i < info->surfaceCount && i < 2; ++i) {
+      y += 16;
+      std::snprintf(line, sizeof line, "%d%% %s", info->surfaces[i].share, Text_Get(398 + info->surfaces[i].kind));
+      FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
+    }
+  }
+  FrontEnd_DrawText(1, Text_Get(403), x, FrontEnd_ScaleY(347), colour, 0);
+  if (record) {
+    char holder[sizeof record->name + 1] = {};
+    std::memcpy(holder, record->name, sizeof record->name);
+    FrontEnd_DrawText(1, holder, x, FrontEnd_ScaleY(363), colour, 0);
+    FormatTime(line, sizeof line, (record->word >> 7) & 0xFFFFu);
+    FrontEnd_DrawText(1, line, timeX, FrontEnd_ScaleY(363), colour, 0);
+  }
+  // The players' own bests, upwards from y 315, headed by text 404.
+  int y = 315 + 16;
+  bool any = false;
+  for (int n = 0; n < GameInfo_GetPlayerCount() && n < 4; ++n) {
+    const PlayerProfile* profile = PlayerSlot_GetProfile(n);
+    if (!profile || PlayerSlot_IsTemporary(n) || Profile_IsTemporary(profile)) continue;
+    y -= 16;
+    any = true;
+    const char* code = PlayerSlot_GetName(n);
+    FrontEnd_DrawText(1, code ? code : "", x, FrontEnd_ScaleY(y), colour, 0);
+    const ProfileStageBest* best = own ? own(profile, a, b) : nullptr;
+    if (best && (best->flags & 0x80u)) FormatTime(line, sizeof line, best->time);
+    else std::snprintf(line, sizeof line, "--:--.--");
+    FrontEnd_DrawText(1, line, timeX, FrontEnd_ScaleY(y), colour, 0);
+  }
+  if (any) FrontEnd_DrawText(1, Text_Get(404), x, FrontEnd_ScaleY(y - 16), colour, 0);
+}
 
 void FrontEnd_OpenRallies() {
   const int mode = GameInfo_GetGameMode();

@@ -90,42 +90,25 @@ TEST_F(BootTest, FirstStartShowsEachScreenInTurnThenEscapeQuits) {
   EXPECT_EQ(fs::file_size(leaderboardFile()), 8328u);
 }
 
-// Until the player set-up exists, it offers an interim start. The road from the main
-// menu: rally modes, single stage, a difficulty, one player, then the start, which
-// stays put while no race can run and otherwise goes on through the rally, the stage and
-// the weather to a new game of a single stage that goes through the service area to the
-// race.
-TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
+// The single-stage road from the main menu by Return alone: rally modes, single stage, a
+// difficulty, one player, no stored profile (a code typed on the first key), the car and
+// gearbox as they stand, the rally, the stage and the weather, to a new game of a single
+// stage that goes through the service area to the race.
+TEST_F(BootTest, SingleStageRoadByReturnReachesTheGame) {
   struct Case {
-    int playable;
+    const char* name;
     std::vector<int> keys;  // pressed in turn in the front end
-    const char* menu;       // shown after them
-    int topLevel, quits;
-  } cases[] = {
-      {0,
-       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
-       "PlayerSetupMenu",
-       -1,
-       0},
-      {1,
-       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
-        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
-       "StartRaceMenu",
-       2,
-       0},
-      // Back from the difficulty to the rally modes, then the road again.
-      {1,
-       {SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN,
-        SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN},
-       "StartRaceMenu",
-       2,
-       0},
   };
+  std::vector<int> road(14, SDL_SCANCODE_RETURN);
+  std::vector<int> backAndAgain = road;
+  // Back from the difficulty to the rally modes, then the road again.
+  backAndAgain.insert(backAndAgain.begin() + 2, {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN});
+  const Case cases[] = {{"straight", road}, {"back from the difficulty", backAndAgain}};
   ASSERT_EQ(StepAt(100000), 1);
   uint32_t t = 200000;
+  gbRacePlayable = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE("playable " + std::to_string(c.playable) + ", " + std::to_string(c.keys.size()) + " keys");
-    gbRacePlayable = c.playable;
+    SCOPED_TRACE(c.name);
     gbQuitRequested = 0;
     gnTopLevelMode = 0;
     GameInfo_SetGameMode(2);
@@ -138,23 +121,24 @@ TEST_F(BootTest, InterimStartAtTheEndOfTheSingleStageRoad) {
       if (k > 0) {
         ASSERT_EQ(StepAt(t += 100), 6);
       }
-      ASSERT_EQ(PressAt(c.keys[k], t += 100), 6);
+      ASSERT_EQ(PressAt(c.keys[k], t += 100), 6) << "key " << k;
     }
-    EXPECT_EQ(StepAt(t += 100), c.topLevel < 0 ? 6 : 7);
-    EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), c.menu);
-    if (c.topLevel < 0) continue;  // still in the front end, its resources loaded
+    EXPECT_EQ(StepAt(t += 100), 7);
+    EXPECT_STREQ(FrontEnd_GetMenuName(FrontEnd_GetCurrentMenu()), "StartRaceMenu");
     EXPECT_EQ(StepAt(t += 100), 9) << "no rally intro";
     EXPECT_EQ(StepAt(t += 100), 0);
-    EXPECT_EQ(gnTopLevelMode, c.topLevel);
-    EXPECT_EQ(gbQuitRequested, c.quits);
+    EXPECT_EQ(gnTopLevelMode, 2);
+    EXPECT_EQ(gbQuitRequested, 0);
     EXPECT_EQ(GameInfo_GetGameMode(), 2);
     EXPECT_EQ(Session_IsStageBasedMode(), 1) << "the stage's rival times load";
-    // No profile is saved: the driver is a new player, boards and panels on, named.
+    // No profile is stored: the driver is a new player, boards and panels on, named.
     EXPECT_EQ(PlayerSlot_GetOptionBits(0), 0x3c);
     ASSERT_NE(PlayerSlot_GetName(0), nullptr);
-    EXPECT_STREQ(PlayerSlot_GetName(0), "YOU");
-    EXPECT_EQ(Profile_IsTemporary(PlayerSlot_GetProfile(0)), 1) << "nothing is saved for it";
+    EXPECT_STREQ(PlayerSlot_GetName(0), "aaa");
+    EXPECT_EQ(PlayerSlot_IsTemporary(0), 1) << "nothing is saved for it";
+    // Back to the front end as the boot comes back to it: resources, then its pictures.
     ASSERT_TRUE(FrontEnd_LoadResources(0));
+    FrontEnd_LoadSharedTextures();
   }
   gbRacePlayable = 0;
 }

@@ -129,6 +129,7 @@ void RunRaceFrames(const std::string& api) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   run.DropDumps();
   ASSERT_TRUE(run.StartFromMenus());
+  run.DropDumps();  // the two players' set-up screens: only the loading screen's are sifted
 
   // Every frame is dumped: keep those of the loading screen (with their lit segments),
   // drop the rest as they come. The newest may still be being written.

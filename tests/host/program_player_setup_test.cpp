@@ -51,12 +51,10 @@ void TypeCode(Walk& w) {
 }
 
 // From the profile screen: no profile, a code, the car `right` steps along, the gearbox.
-void SetUpPlayer(Walk& w, bool fromStart, int right, bool shots) {
+void SetUpPlayer(Walk& w, int right, bool shots) {
   Menu(w, "PlayerSetupMenu");
-  // The rally road's profile screen opens on the start it still offers: Up is the no
-  // profile item above it. Elsewhere it opens there.
-  if (fromStart) Press(w, "Up");
-  Press(w, "Return");
+  Press(w, "Return");  // it opens on the no profile item
+
   TypeCode(w);
   Menu(w, "CarSelectMenu");
   Press(w, "Right", right);
@@ -93,7 +91,7 @@ Road Championship(int players) {
     Press(w, "Down");
     Press(w, "Return");
   }
-  for (int p = 0; p < players; ++p) SetUpPlayer(w, false, 1 + p, players == 1);
+  for (int p = 0; p < players; ++p) SetUpPlayer(w, 1 + p, players == 1);
   r.lines = {"front end: start race, game mode 0, difficulty 1, players " + std::to_string(players) + ", take turns " +
                  std::to_string(players - 1) + ", rally 0, stage 0",
              // A new profile opens cars 0, 4, 8, 9, 10 and 11.
@@ -120,7 +118,7 @@ Road Rally(int players) {
     Press(w, "Down");
     Press(w, "Return");
   }
-  for (int p = 0; p < players; ++p) SetUpPlayer(w, true, 2 + p, false);
+  for (int p = 0; p < players; ++p) SetUpPlayer(w, 2 + p, false);
   Menu(w, "RallySelectMenu");
   Press(w, "Return");  // the remembered rally, the first
   r.lines = {"front end: start race, game mode 1, difficulty 0, players " + std::to_string(players) + ", take turns " +
@@ -202,6 +200,7 @@ TEST_P(PlayerSetupRoad, ReachesTheStartWithItsSettings) {
   const Road road = Roads()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(road.name);
   GameRun::Options options;
+  options.firstProfile = false;  // the set-up chooses the driver
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   options.dumpEvery = 5;

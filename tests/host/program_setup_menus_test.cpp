@@ -55,6 +55,7 @@ void ExpectScreen(const std::string& name, Picture shot) {
 
 void SetupScreens(const std::string& api) {
   GameRun::Options options;
+  options.firstProfile = false;  // the set-up chooses the driver
   options.api = api;
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;

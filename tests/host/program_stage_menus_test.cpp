@@ -1,5 +1,6 @@
 // The rally, stage and weather choice of a single-stage game as the program draws them on
-// the sample folder, walked by keys from the main menu: the rallies a new player has,
+// the sample folder, walked by keys from the main menu: the rallies a new player has with
+// the highlighted rally's flag,
 // the stage panel with its dot map, details and record, the weather kinds of the rally,
 // then the start. Compared with goldens reviewed by looking at them (a quarter size;
 // written from the build's golden-actual folder). The idle clock is left out.
@@ -47,12 +48,14 @@ void ExpectScreen(const std::string& name, Picture shot) {
 
 void StageScreens(const std::string& api) {
   GameRun::Options options;
+  options.firstProfile = false;  // the set-up chooses the driver
   options.api = api;
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   options.dumpEvery = 5;
   // A frame slowed by the dumps must not turn one press into a repeat.
   options.ini = "[input]\nkey_repeat_delay = 5000\n";
+  options.env["SKARVOLD_STILL_DECORATIONS"] = "1";  // the rally's flag held still
   GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());
@@ -63,11 +66,15 @@ void StageScreens(const std::string& api) {
     const char* menu;  // null: no new menu is awaited
     const char* shot;  // null: none taken
   } steps[] = {
-      // Rally modes, single stage, a difficulty, one player, the set-up's start.
+      // Rally modes, single stage, a difficulty, one player without a profile, a code on
+      // the first key, the car and gearbox as offered.
       {{"Return"}, "RallyModeMenu", nullptr},
       {{"Return"}, "StageDifficultyMenu", nullptr},
       {{"Return"}, "StagePlayersMenu", nullptr},
       {{"Return"}, "PlayerSetupMenu", nullptr},
+      {{"Return"}, "DriverCodeMenu", nullptr},
+      {{"Return", "Return", "Return", "Return"}, "CarSelectMenu", nullptr},
+      {{"Return"}, "TransmissionMenu", nullptr},
       {{"Return"}, "RallySelectMenu", "rallies"},
       {{"Return"}, "StageSelectMenu", nullptr},
       {{"Right"}, nullptr, "stages"},  // the second stage

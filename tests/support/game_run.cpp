@@ -144,6 +144,7 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
     env["SKARVOLD_FRAME_DUMP"] = PathUtf8(dumps_);
     env["SKARVOLD_FRAME_DUMP_EVERY"] = std::to_string(std::max(options.dumpEvery, 0));
   }
+  if (options.firstProfile) env["SKARVOLD_FIRST_PROFILE"] = "1";
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, bytes] : options.userFiles) fixtures::WriteFile(user_ / name, bytes);
   if (options.prepareUser) options.prepareUser(user_);
@@ -191,13 +192,24 @@ size_t CountOf(const std::string& text, const std::string& what) {
 }
 }  // namespace
 
+std::string ShownMenu(const std::string& log) {
+  const std::string shown = "front end: menu ";
+  const size_t at = log.rfind(shown);
+  if (at == std::string::npos) return "";
+  const size_t from = at + shown.size();
+  return log.substr(from, log.find_first_of("\r\n", from) - from);
+}
+
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log) {
   const std::string start = "front end: menu StartRaceMenu", shown = "front end: menu ";
   const size_t starts = CountOf(log(), start);
-  for (int i = 0; i < 12; ++i) {
-    const size_t menus = CountOf(log(), shown);
+  for (int i = 0; i < 24; ++i) {
+    const std::string text = log();
+    const size_t menus = CountOf(text, shown);
+    // The code screen takes a letter a press and stays.
+    const bool typing = ShownMenu(text) == "DriverCodeMenu";
     pressReturn();
-    WaitFor([&] { return CountOf(log(), shown) > menus; }, 5);
+    WaitFor([&] { return CountOf(log(), shown) > menus; }, typing ? 0.6 : 5);
     if (CountOf(log(), start) > starts) return true;
   }
   ADD_FAILURE() << "the menus never reached the start\n" << log();

@@ -35,10 +35,13 @@ unsigned long FindProgramWindow(const std::string& title, const Process* owner, 
 
 // Return, pressed by `pressReturn`, through the front end's menus until the start-race
 // menu ends it: past the language menu on a first run, then the rally modes, a single
-// stage, a difficulty, the players menu's start, then the rally, stage and weather. Each
-// press waits for the next menu to show. False, with a test failure, when no start came
-// within twelve presses.
+// stage, a difficulty, the players, the player set-up (the first stored profile, else a
+// driver code "aaa" typed on the first key), the car and gearbox as they stand, then the
+// rally, stage and weather. Each press waits for the next menu to show. False, with a test
+// failure, when no start came within 24 presses.
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log);
+// The menu the log last showed ("" before any).
+std::string ShownMenu(const std::string& log);
 
 class GameRun {
  public:
@@ -49,6 +52,9 @@ class GameRun {
     std::string inputScript;        // SKARVOLD_INPUT_SCRIPT's lines, when not empty
     int dumpEvery = 0;              // frame dumps into dumps() every N frames (0: none)
     bool namedDumps = false;        // the input script's "STEP dump NAME" into dumps()
+    // The first stored profile (else a temporary "YOU") drives once the set-up ends, for
+    // runs that only pass through the set-up; the set-up's own tests turn it off.
+    bool firstProfile = true;
     std::map<std::string, std::string> env;  // laid over the rest
     // A window of this size (the saved display mode) instead of the whole screen; 0: the screen.
     int windowWidth = 0, windowHeight = 0;
