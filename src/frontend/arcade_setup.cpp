@@ -153,6 +153,8 @@ void ArcadePlayersMenu_OnCount(Menu* menu, MenuItem*) {
   Menu_GoTo(FrontEnd_GetPlayerSetupMenu());
 }
 
+void ArcadePlayersMenu_Update(Menu* menu) { PlayersMenu_Update(menu); }
+
 void BuildPlayers(const char* name, Menu* parent, void (*update)(Menu*), int playerCount) {
   Menu* menu = Find(name);
   Menu_Init(menu, nullptr, 28, 0, parent, nullptr, kWraps, 0, kHorizontal);
@@ -223,11 +225,15 @@ void BuildCar(const char* name, const char* transmission) {
   Menu_ResetCursor(menu);
 }
 
+// The arcade gearbox menus are the championship's, in their own mode's road.
+void ArcadeTransmissionMenu_Enter(Menu* menu, int returning) { TransmissionMenu_Enter(menu, returning); }
+void ArcadeTransmissionMenu_Display(Menu* menu) { TransmissionMenu_Display(menu); }
+
 void BuildTransmission(const char* name, const char* car, MenuItemCallback confirm) {
   Menu* menu = Find(name);
   Menu_Init(menu, nullptr, 151, 0, Find(car), nullptr, kWraps, 0, kVertical);
   Menu_AddOptionItem(menu, nullptr, 136, 2, 0, 0, 0, confirm, 136);
-  Menu_SetCallbacks(menu, TransmissionMenu_Enter, CarMenu_Update, TransmissionMenu_Display, nullptr);
+  Menu_SetCallbacks(menu, ArcadeTransmissionMenu_Enter, CarMenu_Update, ArcadeTransmissionMenu_Display, nullptr);
   Menu_ResetCursor(menu);
 }
 
@@ -500,11 +506,11 @@ void ArcadeChampionshipDifficultyMenu_Build() {
 void ArcadeRaceDifficultyMenu_Build() { BuildDifficulty("ArcadeRaceDifficultyMenu", FrontEnd_GetArcadeTrackMenu()); }
 
 void ArcadeChampionshipPlayersMenu_Build(int playerCount) {
-  BuildPlayers("ArcadeChampionshipPlayersMenu", FrontEnd_GetArcadeChampionshipDifficultyMenu(), PlayersMenu_Update,
+  BuildPlayers("ArcadeChampionshipPlayersMenu", FrontEnd_GetArcadeChampionshipDifficultyMenu(), ArcadePlayersMenu_Update,
                playerCount);
 }
 void ArcadeRacePlayersMenu_Build(int playerCount) {
-  BuildPlayers("ArcadeRacePlayersMenu", FrontEnd_GetArcadeModeMenu(), PlayersMenu_Update, playerCount);
+  BuildPlayers("ArcadeRacePlayersMenu", FrontEnd_GetArcadeModeMenu(), ArcadePlayersMenu_Update, playerCount);
 }
 
 void ArcadeChampionshipCarMenu_Build() { BuildCar("ArcadeChampionshipCarMenu", "ArcadeChampionshipTransmissionMenu"); }
