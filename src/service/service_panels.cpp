@@ -528,7 +528,7 @@ void Service_DrawSavePanel(int saveValue) {
                                        : (m.overwriteList ? kServiceHalfWhite : kServiceTextGrey);
       const int y = 100 + 20 * i;
       Service_DrawAnimatedText(4, 1, 1, Save_GetFileName(n), 50, y, colour, colour, 0);
-      char stage[4];
+      char stage[12];
       const int s = Save_GetStage(n);
       std::snprintf(stage, sizeof stage, "%s", s == 10 ? "SS" : "");
       if (s != 10) std::snprintf(stage, sizeof stage, "%d", s + 1);
