@@ -4,6 +4,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/session.h"
 #include "fx/fx.h"
@@ -80,6 +81,14 @@ void Fx_InitTriangleUVs() {
   }
 }
 
+namespace {
+// The paint and window pointers point into the cars' files: forgotten with them.
+int ForgetCarSections() {
+  for (int i = 0; i < 8; ++i) gaCarPaint[i] = nullptr, gaCarWindowCorners[i] = nullptr;
+  return 1;
+}
+}  // namespace
+
 void Fx_SeedRandomTables() {
   for (EffectPoint& c : gsSparkTemplate.corner) {
     c.colour[0] = c.colour[1] = c.colour[2] = 254;
@@ -109,6 +118,7 @@ void Fx_SeedRandomTables() {
     gaCarPaint[car] = section;
     gaCarWindowCorners[car] = section ? reinterpret_cast<const FxVector*>(section + 12) : nullptr;
   }
+  Cleanup_Push(ForgetCarSections);
 }
 
 const FxVector* Fx_GetCarWindowCorners(int slot) { return slot >= 0 && slot < 8 ? gaCarWindowCorners[slot] : nullptr; }

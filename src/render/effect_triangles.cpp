@@ -118,6 +118,7 @@ int Render_GetQueuedEffectTriangles(uint32_t kindMask) {
 void Render_ResetEffectTriangleCounts() {
   gnQueueACount = 0;
   gnQueueBCount = 0;
+  gbSpecialTaken = 0;  // its texture may be gone with the race
 }
 
 void Render_FlushEffectTriangles(uint32_t kindMask) {

@@ -38,6 +38,7 @@ class CarLampGlows : public ::testing::Test {
     car_ = Car_Get(0);
     car_->slot = 0;
     car_->secondaryNode = &body_;
+    CarLights_Bind(0, 0);  // no night boost, whatever an earlier race left
     gnFrameFactorInverse = kFxOne;
     gpLightGlows = pool_;
     gnLightGlowCount = 160;
