@@ -183,6 +183,7 @@ std::vector<Mode> Modes() {
 class ModeRace : public ::testing::TestWithParam<int> {};
 
 TEST_P(ModeRace, ReachesTheFirstTimingLine) {
+  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
   const Mode mode = Modes()[static_cast<size_t>(GetParam())];
   GameRun::Options options;
   options.firstProfile = false;  // the set-up chooses the driver
