@@ -20,11 +20,7 @@ namespace {
 using testsupport::GameRun;
 using testsupport::WaitFor;
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testsupport::CountOf;
 
 // A key to press, or a menu to wait for (its next showing).
 struct Act {

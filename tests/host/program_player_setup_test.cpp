@@ -23,11 +23,7 @@ using testsupport::GameRun;
 using testsupport::Picture;
 using testsupport::WaitFor;
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testsupport::CountOf;
 
 // One press, or a menu to wait for (its next showing), or a picture to take.
 struct Act {

@@ -66,11 +66,7 @@ std::vector<uint8_t> SaveBytes() {
   return bytes;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testsupport::CountOf;
 
 // Return through the front end to a menu named in the log; false when it never shows.
 bool ReturnUntil(testsupport::GameRun& run, const std::string& menu, int presses) {

@@ -184,13 +184,11 @@ bool GameRun::ToFrontEnd() {
   return front;
 }
 
-namespace {
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-}  // namespace
 
 std::string ShownMenu(const std::string& log) {
   const std::string shown = "front end: menu ";

@@ -42,6 +42,8 @@ unsigned long FindProgramWindow(const std::string& title, const Process* owner, 
 bool ReturnToStart(const std::function<void()>& pressReturn, const std::function<std::string()>& log);
 // The menu the log last showed ("" before any).
 std::string ShownMenu(const std::string& log);
+// How many times `what` stands in `text` (a log line's showings).
+size_t CountOf(const std::string& text, const std::string& what);
 
 class GameRun {
  public:
