@@ -313,7 +313,8 @@ void Ai_CheckPlayerAhead(int c, int point) {
 
 int32_t AiNet_Activate(int32_t sum, const int32_t activation[64]) {
   if (sum <= -0x40000) return -kFxOne;
-  if (sum <= -4096) return -activation[-(sum / 4096)];
+  // The table comes from a file: negate with wrap-around so any value it holds is defined.
+  if (sum <= -4096) return static_cast<int32_t>(0u - static_cast<uint32_t>(activation[-(sum / 4096)]));
   const int32_t q = sum / 4096;
   return q <= 63 ? activation[q] : kFxOne;
 }

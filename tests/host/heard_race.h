@@ -3,7 +3,10 @@
 // Shared by the whole-program tests that listen to the cars.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -23,6 +26,20 @@ inline size_t FileSize(const std::filesystem::path& file) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(file, ec);
   return ec ? 0 : static_cast<size_t>(n);
+}
+
+// Where the device's last stretch of silence before `end` begins (a whole frame's offset):
+// the moment the cars fell quiet, read from the sound itself rather than from when the
+// test saw the log line, which a loaded machine can see a second or more late.
+inline size_t SilenceFrom(const fixtures::Bytes& raw, size_t end) {
+  end = std::min(end, raw.size());
+  end -= end % kFrameBytes;
+  for (size_t at = end; at >= 4; at -= 4) {
+    float v = 0.0f;
+    std::memcpy(&v, raw.data() + at - 4, 4);
+    if (std::fabs(v) > 1e-4f) return (at + kFrameBytes - 1) / kFrameBytes * kFrameBytes;
+  }
+  return 0;
 }
 
 // The device bytes from..to (whole frames) as a raw file sox reads; false when the

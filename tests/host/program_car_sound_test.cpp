@@ -4,6 +4,7 @@
 // scales what is heard, and the device falls silent once the pause menu holds the race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -44,6 +45,9 @@ void HearRace(const std::string& api, const testsupport::TempDir& scratch, int e
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   heard->raw = fixtures::ReadFile(out);
   ASSERT_GE(heard->raw.size(), heard->end);
+  // The log line can be seen late on a loaded machine: the cars fell quiet where the
+  // device's sound ends, and the levels are measured back from there.
+  heard->paused = std::min(heard->paused, heard::SilenceFrom(heard->raw, heard->end));
   ASSERT_GT(heard->paused, heard->racing + 8 * kSecond) << "the race ran for less than eight seconds";
   const std::string log = run.Log();
   EXPECT_EQ(log.find("audio: car sounds"), std::string::npos) << "a class archive is missing\n" << log;

@@ -219,6 +219,9 @@ TEST_F(AiTest, ActivationReadsTheTableBySixteenthsAndSaturates) {
       {-0x40000, -kOne},  {INT32_MIN + 1, -kOne},
   };
   for (const Case& c : cases) EXPECT_EQ(AiNet_Activate(c.sum, t), c.expected) << c.sum;
+  // A table read from a file may hold the most negative value; its negation wraps.
+  t[1] = INT32_MIN;
+  EXPECT_EQ(AiNet_Activate(-4096, t), INT32_MIN);
 }
 
 TEST_F(AiTest, NetworksSumBiasAndWeightedNeuronsLayerByLayer) {
