@@ -7,6 +7,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "core/cleanup.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
@@ -103,8 +104,15 @@ void Skid_ClearAll() {
   Wheel_ClearTracks();
 }
 
+// The textures go with the race's records; a mark drawn after it must not reach them.
+static int ForgetSkidTextures() {
+  for (TextureSurface*& t : gsSkid.textures) t = nullptr;
+  return 1;
+}
+
 void Skid_Init() {
   Skid_ClearAll();
+  Cleanup_Push(ForgetSkidTextures);
   gsSkid.textures[0] = LoadSkidTexture("\\NEWIMAGE\\skid\\skids_1.tga");
   gsSkid.textures[1] = LoadSkidTexture("\\NEWIMAGE\\skid\\skids_mark.tga");
   gsSkid.textures[2] = LoadSkidTexture("\\NEWIMAGE\\skid\\skids_blank.tga");

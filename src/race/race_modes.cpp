@@ -150,6 +150,7 @@ void Race_UnloadResources() {
   if (gsRaceFlow.unloaded) return;
   gsRaceFlow.unloaded = 1;
   Cleanup_Unwind(Cleanup_GetRaceDepth());
+  Render_DiscardEffectTriangles();
   Device_ReleaseTextures();
   Device_FreeTextureRecords();
 }

@@ -488,7 +488,12 @@ void Draw2D_InitSprites() {
   Cleanup_Push(Draw2D_ShutdownSprites);
 }
 
-int Draw2D_ShutdownSprites() { return 1; }
+// Queued sprites point at textures of the scope now torn down: they go with it.
+int Draw2D_ShutdownSprites() {
+  gsQueuedBounds.kept = false;
+  for (SpriteLayer& l : gaSpriteLayers) l.count = l.pendingCount = 0;
+  return 1;
+}
 
 // The effect queues 0x08 and 0x10 share their counts with the triangle lists.
 void Draw2D_InitTriangles() {

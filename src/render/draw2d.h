@@ -31,7 +31,7 @@ struct SpriteQueueEntry {
 static_assert(sizeof(void*) != 8 || sizeof(SpriteQueueEntry) == 64);
 
 void Draw2D_InitSprites();  // empties the layers; pushes Draw2D_ShutdownSprites
-int Draw2D_ShutdownSprites();
+int Draw2D_ShutdownSprites();  // empties the layers
 void Draw2D_InitTriangles();  // enables and empties the lists; pushes Draw2D_ShutdownTriangles
 int Draw2D_ShutdownTriangles();
 // 16.16 sub-pixel offset taken by the next queued sprite only.

@@ -121,6 +121,11 @@ void Render_ResetEffectTriangleCounts() {
   gbSpecialTaken = 0;  // its texture may be gone with the race
 }
 
+void Render_DiscardEffectTriangles() {
+  Render_ResetEffectTriangleCounts();
+  gnQueueCCount = 0;
+}
+
 void Render_FlushEffectTriangles(uint32_t kindMask) {
   Queue q;
   if (!SelectQueue(kindMask, &q)) return;

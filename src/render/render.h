@@ -975,6 +975,7 @@ void Render_FlushEffectTriangles(uint32_t kindMask);
 int Render_GetQueuedEffectTriangles(uint32_t kindMask);
 // The 2D triangle lists share the counts of queues 0x08 and 0x10.
 void Render_ResetEffectTriangleCounts();
+void Render_DiscardEffectTriangles();  // every queue emptied undrawn: their textures are going
 
 // ---- Projection through the graphics device ----
 // Math_ProjectFloatTo / Math_ProjectPointFrom for the device's projection and the display
