@@ -236,16 +236,24 @@ class ServiceMenusOnDevice : public ServiceMenus {
 
 // Entering loads the five cues from the park's Common archive as the navigator's sounds,
 // the row arrows from the front end's folder and the rally's banner from the day's
-// archive; each goes again with the service, and the texts with it.
+// archive; each goes again with the service, and the texts with it. When the sound layer
+// already runs at entry, the cues follow its samples and only they go.
 TEST_F(ServiceMenusOnDevice, CuesArrowsAndBannerComeAndGoWithTheService) {
   struct Case {
     int rally;
     const char* banner;
-  } cases[] = {{0, "\\Textures\\Banners\\bFIN.tga"}, {5, "\\Textures\\Banners\\bKEN.tga"}};
+    bool soundRunning;
+  } cases[] = {{0, "\\Textures\\Banners\\bFIN.tga", false},
+               {5, "\\Textures\\Banners\\bKEN.tga", false},
+               {0, "\\Textures\\Banners\\bFIN.tga", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.banner);
+    SCOPED_TRACE(std::string(c.banner) + (c.soundRunning ? ", sound running" : ""));
     Session_SetRally(c.rally);
     Session_SetPreparedRally(c.rally);
+    if (c.soundRunning) {
+      ASSERT_TRUE(Sound_Init(22050, 2, 16, 0));
+      ASSERT_TRUE(Sound_ReserveSample());
+    }
     const int samplesBefore = Sound_IsInitialised() ? Sound_GetSampleCount() : 0;
     Enter();
     ASSERT_TRUE(Sound_IsInitialised());
@@ -284,6 +292,7 @@ TEST_F(ServiceMenusOnDevice, CuesArrowsAndBannerComeAndGoWithTheService) {
     EXPECT_EQ(gsServicePanelTextures.banner, nullptr);
     EXPECT_EQ(gsServicePanelTextures.arrows[0], nullptr);
     EXPECT_STRNE(Text_Get(323), "Game saved") << "the service's texts go with it";
+    EXPECT_EQ(Sound_IsInitialised() != 0, c.soundRunning);
     EXPECT_EQ(Sound_IsInitialised() ? Sound_GetSampleCount() : 0, samplesBefore);
   }
 }
