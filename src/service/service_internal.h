@@ -220,7 +220,19 @@ extern const ServiceMenus gsServiceMenus;
 extern Menu* gpServiceMenu;       // the navigator's current menu
 extern Menu* gpServiceMenuShown;  // the one drawn this frame
 
+// The four menus rebuilt at every entry: the bar (which also loads the panels' pictures
+// and every player's car), then its three sub-menus.
 void Service_BuildMenus();
+void ServiceMenu_Build();
+void ServiceAdjustMenu_Build();
+void ServiceMessageMenu_Build();
+void ServiceSaveConfirmMenu_Build();
+void ServiceMenu_LoadTextures();
+// The five menu cues (move, select, back, error, toggle) as the next sample ids from the
+// Common archive; true when all five loaded.
+int Service_LoadMenuSounds();
+// Starts the sound layer if it is not running, loads the cues and hands them to the navigator.
+void Service_StartMenuSounds();
 void ServiceMenu_ResetForTurn();
 void ServiceMenu_OpenItem(int id);  // the turn opens on the item of that id
 int ServiceMenu_GetCurrentPanel();  // 0 stages ... 5 quit
@@ -228,7 +240,13 @@ int ServiceMenu_SetupRow();
 int ServiceMenu_RepairRow();
 // Whether the game has a save item (championships only): the quit item's position follows.
 bool ServiceMenu_HasSaveItem();
+void ServiceMenu_Enter(Menu* menu, int returning);
 void ServiceMenu_Update(Menu* menu);
+void ServiceMenu_Display(Menu* menu);
+void ServiceMenu_Leave(Menu* menu, int backing);  // backing: the previous player's turn
+void ServiceMenu_HandleUndo();        // Back undoes the shown change
+void ServiceMenu_SyncAdjustOption();  // the adjuster follows the set-up row
+void ServiceMenu_UpdateSaveItem();    // the overwrite list or the typed name
 void ServiceMenu_OnMap(Menu* menu, MenuItem* item);
 void ServiceMenu_OnSetup(Menu* menu, MenuItem* item);
 void ServiceMenu_OnRepair(Menu* menu, MenuItem* item);
@@ -237,6 +255,11 @@ void ServiceMenu_OnSave(Menu* menu, MenuItem* item);
 void ServiceMenu_OnQuit(Menu* menu, MenuItem* item);
 void ServiceAdjustMenu_OnValue(Menu* menu, MenuItem* item);
 void ServiceSaveConfirmMenu_OnOverwrite(Menu* menu, MenuItem* item);
+void ServiceAdjustMenu_Display(Menu* menu);
+void ServiceMessageMenu_Enter(Menu* menu, int returning);
+void ServiceMessageMenu_Display(Menu* menu);
+void ServiceSaveConfirmMenu_Enter(Menu* menu, int returning);
+void ServiceSaveConfirmMenu_Display(Menu* menu);
 // The controller slot of the player in turn: 1 for the second player sharing the screen.
 int Service_InputSlot();
 // Shows the car of the player in turn (its present parts and tyres), or no car at all.
@@ -246,3 +269,4 @@ bool Service_BackToPreviousPlayer();
 inline constexpr int kServiceTextCount = 326;
 void Service_LoadFonts();  // the four service fonts from the Common archive
 void Service_LoadTexts();  // the service's text table from the texts archive
+int Service_FreeTexts();   // cleanup callback: the text table goes with the service

@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio.h"
+#include "core/cleanup.h"
 #include "core/gameinfo.h"
 #include "core/savegame.h"
+#include "core/session.h"
+#include "gfx/device/device.h"
+#include "host/archive.h"
 #include "host/clock.h"
 #include "host/events.h"
+#include "host/install.h"
 #include "input/input.h"
 #include "render/render.h"
 #include "service/service.h"
@@ -61,15 +67,6 @@ int AvailableRow(int row, int remembered, int rows, int (*component)(int)) {
 int SetupComponent(int row) { return gaServiceSetupComponent[row]; }
 int RepairComponent(int row) { return row + 1; }
 
-void SyncAdjustOption() {
-  MenuItem& item = gAdjustMenu.items[0];
-  const int row = ServiceMenu_SetupRow();
-  const uint8_t value = gaServiceSetups.working[Player()][row];
-  item.optionCount = static_cast<uint8_t>(row == 0 ? 7 : row == 1 ? 5 : 11);
-  item.optionIndex = static_cast<uint8_t>(row <= 1 ? value : value / 10);
-  if (item.optionIndex >= item.optionCount) item.optionIndex = static_cast<uint8_t>(item.optionCount - 1);
-}
-
 // The item states: a move lets the old panel leave (2 hundredths), then the new one
 // enters (1 more); input is off meanwhile.
 void AdvancePanels() {
@@ -111,18 +108,6 @@ void AdvancePanels() {
   }
 }
 
-void HandleUndo() {
-  ControllerSlot* slot = Input_GetSlot(Service_InputSlot());
-  if (!slot || !(slot->newPress & kMenuButtonBack)) return;
-  const int p = Player();
-  switch (CursorItem()) {
-    case kItemMap: RallyMap_ZoomOut(Now()); break;
-    case kItemRepair: ServiceRepair_Undo(p, RepairComponent(ServiceMenu_RepairRow())); break;
-    case kItemSetup: ServiceSetup_Revert(p, ServiceMenu_SetupRow()); break;
-    default: break;
-  }
-}
-
 void FollowSaveWindow() {
   ServiceMenuState& m = gsServiceMenu;
   if (m.selectedSave < m.firstVisible) m.firstVisible = m.firstVisible <= 1 ? 0 : m.firstVisible - 1;
@@ -147,92 +132,34 @@ void TypeNameCharacter() {
   Menu_PlayCue(kMenuCueSelect);
 }
 
-void UpdateSaveItem() {
-  ServiceMenuState& m = gsServiceMenu;
-  ControllerSlot* slot = Input_GetSlot(0);
-  const uint32_t press = slot ? slot->newPress : 0;
-  MenuItem* save = Item(kItemSave);
-  if (m.overwriteList) {
-    Menu_SetInputs(&gMainMenu, 0, 0, 1, 1);
-    if (m.saveCount == 0) {
-      m.selectedSave = -1;
-      m.overwriteList = 0;
-      m.firstVisible = 0;
-    } else {
-      if (m.selectedSave < 0) m.selectedSave = 0;
-      if (press & kMenuButtonBack) {
-        m.overwriteList = 0;
-        m.returning = 1;
-      } else if ((press & kMenuButtonUp) && m.selectedSave > 0) {
-        --m.selectedSave;
-      } else if ((press & kMenuButtonDown) && m.selectedSave < m.saveCount - 1) {
-        // The list's last entry is the last the cursor may rest on.
-        ++m.selectedSave;
-      }
-    }
-  } else if (save && save->optionIndex == 1) {
-    Menu_SetInputs(&gMainMenu, 0, 0, 1, 0);
-    Host_RequestTextEntry();
-    if ((press & (kMenuButtonUp | kMenuButtonLeft | kMenuButtonRight)) == 0) {
-      m.armed = 1;
-    } else if (m.armed) {
-      if (press & kMenuButtonUp) {
-        save->optionIndex = 0;
-      } else {
-        const int count = gMainMenu.itemCount;
-        const int step = (press & kMenuButtonLeft) ? -1 : 1;
-        gMainMenu.cursor = static_cast<int8_t>((gMainMenu.cursor + step + count) % count);
-      }
-      m.name[0] = '\0';
-    }
-    TypeNameCharacter();
-  } else {
-    Input_ClearCharQueue();
-    m.name[0] = '\0';
-    m.armed = 0;
-    Inputs(1);
-  }
-  FollowSaveWindow();
-}
-
 void ShowMessage(int text) {
   std::snprintf(gsServiceMenu.message, sizeof gsServiceMenu.message, "%s", Text_Get(text));
   Menu_GoTo(&gMessageMenu);
 }
 
-// ---- Callbacks ----
-
-void MainEnter(Menu*, int) {
-  ServiceMenuState& m = gsServiceMenu;
-  m.saveCount = Save_GetCount();
-  if (m.returning) {
-    m.returning = 0;
-    return;
-  }
-  m.overwriteList = 0;
-  m.selectedSave = m.firstVisible = m.visibleCount = 0;
-}
-
-void MainLeave(Menu*, int backing) {
-  ServiceState& s = gsServiceState;
-  if (!backing || s.playersLeft >= s.playerCount) return;
-  if (Service_BackToPreviousPlayer()) ++s.playersLeft;
-}
-
-void MainDisplay(Menu*) { Service_DrawServiceMenu(0); }
-void AdjustDisplay(Menu*) { Service_DrawServiceMenu(1); }
-void MessageDisplay(Menu*) {
-  Service_DrawAnimatedText(4, 0, 0, gsServiceMenu.message, 320, 240, kServiceTextGrey, kServiceWhite, 18);
-}
-void ConfirmDisplay(Menu*) { Service_DrawSaveConfirm(gConfirmMenu.cursor); }
-
-void MessageEnter(Menu*, int) { gsServiceMenu.returning = 1; }
-void ConfirmEnter(Menu* menu, int) {
-  Menu_SetCursor(menu, 1);
-  gsServiceMenu.returning = 1;
-}
-
 void NoUpdate(Menu*) {}
+
+// A picture the archive holds; none rather than the missing-file box for one it lacks.
+TextureSurface* Optional(Archive* archive, const char* path) {
+  uint8_t found = 0;
+  uint32_t size = 0;
+  if (!Archive_Find(archive, path, &found, &size, 0)) return nullptr;
+  return Texture_Load(archive, path, nullptr, nullptr, 0, 0);
+}
+
+int ForgetTextures() {
+  gsServicePanelTextures = ServicePanelTextures{};
+  return 1;
+}
+
+// When the sound layer already ran at entry its shutdown is not ours to unwind: the
+// cues loaded on top of its samples go on their own.
+int gnServiceFirstCue = -1;
+int UnloadMenuSounds() {
+  if (gnServiceFirstCue >= 0) Sound_UnloadSamplesFrom(gnServiceFirstCue);
+  gnServiceFirstCue = -1;
+  return 1;
+}
 
 }  // namespace
 
@@ -284,8 +211,75 @@ void ServiceMenu_OpenItem(int id) {
   gsServiceMenu.rememberedCursor = position;
 }
 
-void Service_BuildMenus() {
-  Menu_ResetNavigator();
+// ---- Loading ----
+
+int Service_LoadMenuSounds() {
+  const char* sounds = Config_GetSoundsDir() ? Config_GetSoundsDir() : ".";
+  int loaded = 0;
+  for (const char* name : {"move", "select", "back", "error", "toggle"}) {
+    char path[300];
+    std::snprintf(path, sizeof path, "%s\\menu\\%s.wav", sounds, name);
+    if (Sound_LoadSample(path, 0, &gsServiceArchives.common))
+      ++loaded;
+    else
+      Sound_ReserveSample();  // a missing cue stays silent; the ones after it keep their ids
+  }
+  return loaded == 5;
+}
+
+void Service_StartMenuSounds() {
+  const bool started = Sound_Init(22050, 2, 16, 0) != 0;
+  const int firstCue = Sound_GetSampleCount();
+  Service_LoadMenuSounds();
+  Sound_SetupMenuCues(firstCue);
+  if (!started && Sound_IsInitialised()) {
+    gnServiceFirstCue = firstCue;
+    Cleanup_Push(UnloadMenuSounds);
+  }
+}
+
+void ServiceMenu_LoadTextures() {
+  ServicePanelTextures& t = gsServicePanelTextures;
+  t = ServicePanelTextures{};
+  Cleanup_Push(ForgetTextures);
+  char path[300];
+  if (const char* frontEnd = Config_GetFrontEndDir()) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Ar_640A.tga", frontEnd);
+    t.arrows[0] = Optional(&gsServiceArchives.common, path);
+    std::snprintf(path, sizeof path, "%s\\Textures\\Ar_640D.tga", frontEnd);
+    t.arrows[1] = Optional(&gsServiceArchives.common, path);
+  }
+  const char* rep = Config_GetSetupRepDir();
+  if (!rep) return;
+  static constexpr const char* kRallyCodes[8] = {"FIN", "GRE", "FRA", "SWE", "AUS", "KEN", "ITA", "UK"};
+  const int rally = Session_GetRally();
+  if (rally >= 0 && rally < 8) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Banners\\b%s.tga", rep, kRallyCodes[rally]);
+    t.banner = Optional(&gsServiceArchives.day, path);
+  }
+  Archive* common = &gsServiceArchives.common;
+  auto symbol = [&](const char* name) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Symbols\\%d\\%s.tga", rep, 640, name);
+    return Optional(common, path);
+  };
+  t.damage[0] = symbol("DanRed");
+  t.damage[1] = symbol("DanOra");
+  t.damage[2] = symbol("DanYel");
+  t.tick = symbol("Tick");
+  t.cross = symbol("Cross");
+  t.box = symbol("Box");
+  t.circle = symbol("Circle");
+  static constexpr const char* kParts[kServiceComponents] = {"TYRES", "GEAR",  "TURBO", "SUSP",    "DIFFER", "BRAKES",
+                                                              "BODY",  "STEER", "ELEC",  "EXHAUST", "DRIVE",  "AXLES"};
+  for (int c = 0; c < kServiceComponents; ++c) {
+    std::snprintf(path, sizeof path, "%s\\Textures\\Parts\\%d\\%s.tga", rep, 640, kParts[c]);
+    t.parts[c] = Optional(common, path);
+  }
+}
+
+// ---- Building ----
+
+void ServiceMenu_Build() {
   ServiceMenuState& m = gsServiceMenu;
   m = ServiceMenuState{};
   m.selectedSave = -1;
@@ -298,7 +292,7 @@ void Service_BuildMenus() {
   Menu_AddOptionItem(main, nullptr, 60, 1, 0, 0, 0, ServiceMenu_OnFinish, kItemFinish);
   if (ServiceMenu_HasSaveItem()) Menu_AddOptionItem(main, nullptr, 211, 2, 0, 0, 0, ServiceMenu_OnSave, kItemSave);
   Menu_AddOptionItem(main, nullptr, 136, 2, 1, 1, 0, ServiceMenu_OnQuit, kItemQuit);
-  Menu_SetCallbacks(main, MainEnter, ServiceMenu_Update, MainDisplay, MainLeave);
+  Menu_SetCallbacks(main, ServiceMenu_Enter, ServiceMenu_Update, ServiceMenu_Display, ServiceMenu_Leave);
   Menu_ResetCursor(main);
   ServiceMenu_ResetForTurn();
   Service_StopFlash();
@@ -306,27 +300,129 @@ void Service_BuildMenus() {
   std::memcpy(gsServiceState.itemPanels, panels, sizeof panels);
   ServiceText_ResetAll();
   gsServiceState.slotCount = kServiceTextSlots;
-  ServicePanels_LoadTextures();
+  ServiceMenu_LoadTextures();
+  for (int p = 0; p < gsServiceState.playerCount; ++p) ServiceCar_Load(p);
   Inputs(0);
+}
 
-  Menu_Init(&gAdjustMenu, nullptr, -1, 0, main, nullptr, 1, 0, 1);
+void ServiceAdjustMenu_Build() {
+  Menu_Init(&gAdjustMenu, nullptr, -1, 0, &gMainMenu, nullptr, 1, 0, 1);
   Menu_AddOptionItem(&gAdjustMenu, nullptr, -1, 101, 0, 0, 0, ServiceAdjustMenu_OnValue, 0);
-  Menu_SetCallbacks(&gAdjustMenu, nullptr, NoUpdate, AdjustDisplay, nullptr);
+  Menu_SetCallbacks(&gAdjustMenu, nullptr, NoUpdate, ServiceAdjustMenu_Display, nullptr);
   Menu_ResetCursor(&gAdjustMenu);
+}
 
-  Menu_Init(&gMessageMenu, nullptr, -1, 0, main, nullptr, 1, 0, 0);
+void ServiceMessageMenu_Build() {
+  Menu_Init(&gMessageMenu, nullptr, -1, 0, &gMainMenu, nullptr, 1, 0, 0);
   Menu_AddBackItem(&gMessageMenu, nullptr, -1, nullptr, -1);
-  Menu_SetCallbacks(&gMessageMenu, MessageEnter, nullptr, MessageDisplay, nullptr);
+  Menu_SetCallbacks(&gMessageMenu, ServiceMessageMenu_Enter, nullptr, ServiceMessageMenu_Display, nullptr);
   Menu_ResetCursor(&gMessageMenu);
+}
 
-  Menu_Init(&gConfirmMenu, nullptr, -1, 0, main, nullptr, 0, 0, 1);
+void ServiceSaveConfirmMenu_Build() {
+  Menu_Init(&gConfirmMenu, nullptr, -1, 0, &gMainMenu, nullptr, 0, 0, 1);
   Menu_AddBackItem(&gConfirmMenu, nullptr, 256, ServiceSaveConfirmMenu_OnOverwrite, -1);
   Menu_AddBackItem(&gConfirmMenu, nullptr, 257, nullptr, -1);
-  Menu_SetCallbacks(&gConfirmMenu, ConfirmEnter, nullptr, ConfirmDisplay, nullptr);
+  Menu_SetCallbacks(&gConfirmMenu, ServiceSaveConfirmMenu_Enter, nullptr, ServiceSaveConfirmMenu_Display, nullptr);
   Menu_ResetCursor(&gConfirmMenu);
+}
 
+void Service_BuildMenus() {
+  Menu_ResetNavigator();
+  ServiceMenu_Build();
+  ServiceAdjustMenu_Build();
+  ServiceMessageMenu_Build();
+  ServiceSaveConfirmMenu_Build();
   gpServiceMenuShown = nullptr;
-  gpServiceMenu = main;
+  gpServiceMenu = &gMainMenu;
+}
+
+// ---- The bar's callbacks ----
+
+void ServiceMenu_Enter(Menu*, int) {
+  ServiceMenuState& m = gsServiceMenu;
+  m.saveCount = Save_GetCount();
+  if (m.returning) {
+    m.returning = 0;
+    return;
+  }
+  m.overwriteList = 0;
+  m.selectedSave = m.firstVisible = m.visibleCount = 0;
+}
+
+void ServiceMenu_Leave(Menu*, int backing) {
+  ServiceState& s = gsServiceState;
+  if (!backing || s.playersLeft >= s.playerCount) return;
+  if (Service_BackToPreviousPlayer()) ++s.playersLeft;
+}
+
+void ServiceMenu_HandleUndo() {
+  ControllerSlot* slot = Input_GetSlot(Service_InputSlot());
+  if (!slot || !(slot->newPress & kMenuButtonBack)) return;
+  const int p = Player();
+  switch (CursorItem()) {
+    case kItemMap: RallyMap_ZoomOut(Now()); break;
+    case kItemRepair: ServiceRepair_Undo(p, RepairComponent(ServiceMenu_RepairRow())); break;
+    case kItemSetup: ServiceSetup_Revert(p, ServiceMenu_SetupRow()); break;
+    default: break;
+  }
+}
+
+void ServiceMenu_SyncAdjustOption() {
+  MenuItem& item = gAdjustMenu.items[0];
+  const int row = ServiceMenu_SetupRow();
+  const uint8_t value = gaServiceSetups.working[Player()][row];
+  item.optionCount = static_cast<uint8_t>(row == 0 ? 7 : row == 1 ? 5 : 11);
+  item.optionIndex = static_cast<uint8_t>(row <= 1 ? value : value / 10);
+  if (item.optionIndex >= item.optionCount) item.optionIndex = static_cast<uint8_t>(item.optionCount - 1);
+}
+
+void ServiceMenu_UpdateSaveItem() {
+  ServiceMenuState& m = gsServiceMenu;
+  ControllerSlot* slot = Input_GetSlot(0);
+  const uint32_t press = slot ? slot->newPress : 0;
+  MenuItem* save = Item(kItemSave);
+  if (m.overwriteList) {
+    Menu_SetInputs(&gMainMenu, 0, 0, 1, 1);
+    if (m.saveCount == 0) {
+      m.selectedSave = -1;
+      m.overwriteList = 0;
+      m.firstVisible = 0;
+    } else {
+      if (m.selectedSave < 0) m.selectedSave = 0;
+      if (press & kMenuButtonBack) {
+        m.overwriteList = 0;
+        m.returning = 1;
+      } else if ((press & kMenuButtonUp) && m.selectedSave > 0) {
+        --m.selectedSave;
+      } else if ((press & kMenuButtonDown) && m.selectedSave < m.saveCount - 1) {
+        // The list's last entry is the last the cursor may rest on.
+        ++m.selectedSave;
+      }
+    }
+  } else if (save && save->optionIndex == 1) {
+    Menu_SetInputs(&gMainMenu, 0, 0, 1, 0);
+    Host_RequestTextEntry();
+    if ((press & (kMenuButtonUp | kMenuButtonLeft | kMenuButtonRight)) == 0) {
+      m.armed = 1;
+    } else if (m.armed) {
+      if (press & kMenuButtonUp) {
+        save->optionIndex = 0;
+      } else {
+        const int count = gMainMenu.itemCount;
+        const int step = (press & kMenuButtonLeft) ? -1 : 1;
+        gMainMenu.cursor = static_cast<int8_t>((gMainMenu.cursor + step + count) % count);
+      }
+      m.name[0] = '\0';
+    }
+    TypeNameCharacter();
+  } else {
+    Input_ClearCharQueue();
+    m.name[0] = '\0';
+    m.armed = 0;
+    Inputs(1);
+  }
+  FollowSaveWindow();
 }
 
 void ServiceMenu_Update(Menu*) {
@@ -347,7 +443,7 @@ void ServiceMenu_Update(Menu*) {
   Service_ShowCarInTurn(cursorItem == kItemSetup || cursorItem == kItemRepair);
   if (cursorItem != kItemQuit)
     if (MenuItem* quit = Item(kItemQuit)) quit->optionIndex = 1;
-  HandleUndo();
+  ServiceMenu_HandleUndo();
 
   if (MenuItem* setup = Item(kItemSetup)) {
     const int row = AvailableRow(setup->optionIndex, m.rememberedSetupRow, kSetupRows, SetupComponent);
@@ -372,9 +468,9 @@ void ServiceMenu_Update(Menu*) {
   if (ItemValue(kItemMap) != m.rememberedMapValue) ServiceText_ResetSlot(7);
   m.rememberedMapValue = ItemValue(kItemMap);
   Service_UpdateFlash();
-  SyncAdjustOption();
+  ServiceMenu_SyncAdjustOption();
   if (cursorItem == kItemSave)
-    UpdateSaveItem();
+    ServiceMenu_UpdateSaveItem();
   else
     m.armed = 0;
 }
@@ -433,6 +529,15 @@ void ServiceMenu_OnSave(Menu*, MenuItem* item) {
   }
 }
 
+// ---- The sub-menus' callbacks ----
+
+void ServiceMessageMenu_Enter(Menu*, int) { gsServiceMenu.returning = 1; }
+
+void ServiceSaveConfirmMenu_Enter(Menu* menu, int) {
+  Menu_SetCursor(menu, 1);
+  gsServiceMenu.returning = 1;
+}
+
 void ServiceSaveConfirmMenu_OnOverwrite(Menu*, MenuItem*) {
   ServiceMenuState& m = gsServiceMenu;
   if (Save_Write(m.selectedSave, nullptr)) {
@@ -447,4 +552,84 @@ void ServiceSaveConfirmMenu_OnOverwrite(Menu*, MenuItem*) {
 void ServiceAdjustMenu_OnValue(Menu*, MenuItem* item) {
   if (!item) return;
   if (ServiceSetup_Change(Player(), ServiceMenu_SetupRow(), item->optionIndex)) Menu_GoTo(&gMainMenu);
+}
+
+// ---- Displays ----
+
+namespace {
+
+// The bar's labels; without a save item the quit item's panel sits at position 4.
+void DrawBar(int white) {
+  static constexpr int16_t kWithSave[6] = {72, 71, 70, 60, 211, 136};
+  static constexpr int16_t kWithoutSave[5] = {72, 71, 70, 60, 136};
+  const bool save = ServiceMenu_HasSaveItem();
+  const int panel = ServiceMenu_GetCurrentPanel();
+  Service_DrawTopBar(white, panel == 5 && !save ? 4 : panel, save ? kWithSave : kWithoutSave, save ? 6 : 5);
+}
+
+}  // namespace
+
+// The bar and the panel of the first item that is not idle.
+void ServiceMenu_Display(Menu*) {
+  DrawBar(0);
+  const int panel = ServiceMenu_GetCurrentPanel();
+  const int player = Player();
+  switch (panel) {
+    case 0: Service_DrawStagesPanel(ItemValue(kItemMap), Service_StageValueCount()); break;
+    case 1:
+    case 2: {
+      const bool repair = panel == 2;
+      const int component = repair ? ServiceMenu_RepairRow() + 1 : gaServiceSetupComponent[ServiceMenu_SetupRow()];
+      if (component != gsServiceMenu.carComponent && component >= 0 && component < kServiceComponents) {
+        ServiceCar_TurnTo(player, gaServiceCarViews[component], 0);
+        ServiceCar_SetCallouts(player, gaServiceCalloutAnchors[component], 0);
+        gsServiceMenu.carComponent = component;
+      }
+      Service_DrawTimeBox();
+      if (repair) {
+        Service_DrawItemList(11, ServiceMenu_RepairRow(), 1, 450, 170, 0);
+      } else {
+        const int row = ServiceMenu_SetupRow();
+        Service_DrawClassBox();
+        Service_DrawItemList(7, row, 2, 450, 242, 0);
+        const uint8_t v = gaServiceSetups.working[player][row];
+        Service_DrawSetupSlider(0, row, row <= 1 ? v : v / 10);
+      }
+      Service_DrawComponentBox(repair);
+      Service_DrawCallouts(player);
+      break;
+    }
+    case 3: {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s", Text_Get(305));
+      Text_PrepareForDisplay(text, 0);
+      Service_DrawAnimatedText(4, 0, 0, text, 320, 240, kServiceTextGrey, kServiceWhite, 18);
+      break;
+    }
+    case 4: Service_DrawSavePanel(ItemValue(kItemSave)); break;
+    default:
+      Service_DrawAnimatedText(4, 0, 0, Text_Get(307), 240, 200, kServiceTextGrey, kServiceWhite, 17);
+      Service_DrawItemList(2, ItemValue(kItemQuit), 3, 240, 215, 0);
+      break;
+  }
+}
+
+void ServiceAdjustMenu_Display(Menu*) {
+  DrawBar(1);
+  const int row = ServiceMenu_SetupRow();
+  Service_DrawTimeBox();
+  Service_DrawClassBox();
+  Service_DrawItemList(7, row, 2, 450, 242, 1);
+  Service_DrawSetupSlider(1, row, gAdjustMenu.items[0].optionIndex);
+  Service_DrawComponentBox(0);
+  Service_DrawCallouts(Player());
+}
+
+void ServiceMessageMenu_Display(Menu*) {
+  Service_DrawAnimatedText(4, 0, 0, gsServiceMenu.message, 320, 240, kServiceTextGrey, kServiceWhite, 18);
+}
+
+void ServiceSaveConfirmMenu_Display(Menu*) {
+  Service_DrawAnimatedText(4, 0, 0, Text_Get(319), 240, 200, kServiceTextGrey, kServiceWhite, 17);
+  Service_DrawItemList(2, gConfirmMenu.cursor, 3, 240, 215, 1);
 }

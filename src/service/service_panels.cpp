@@ -336,10 +336,11 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
     } else {
       Service_DrawAnimatedText(3, 0, 0, text, x0 + 20, y, kServiceTextGrey, kServiceWhite, 17);
     }
-    if (lacking || (kind != 1 && kind != 2)) continue;
     const int middle = y0 + kRowStep * i + 12;
-    const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
     const ServicePanelTextures& t = gsServicePanelTextures;
+    RowIcon(t.arrows[i == highlighted ? 0 : 1], x0, middle, 6, kServiceWhite);
+    if (lacking || (kind != 1 && kind != 2)) continue;
+    const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
     if (kind == 1) {
       const bool repaired = ServiceRepair_IsRepaired(player, component);
       const int percent = ServiceRepair_GetDamagePercent(player, component, 0);
@@ -361,6 +362,24 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
   }
 }
 
+namespace {
+
+// The part of the banner shown so far: the rally's picture squeezed into it, or a white
+// bar when the day has no banner.
+void BannerPiece(int x, int y, int width, int height) {
+  const TextureSurface* t = gsServicePanelTextures.banner;
+  if (!t) {
+    Box(x, y, width, height, kServiceWhite);
+    return;
+  }
+  const Draw2DRect source{0, 0, t->width, t->height};
+  const Draw2DRect dest{Service_X(x), Service_Y(y), Service_X(x + width) - Service_X(x),
+                        Service_Y(y + height) - Service_Y(y)};
+  if (dest.width > 0 && dest.height > 0) Draw2D_QueueSprite(&source, &dest, t, 2, 0, nullptr, nullptr, kServiceWhite, 0);
+}
+
+}  // namespace
+
 // In the first half of the reveal a line 2 wide grows from its middle, in the second it
 // widens into the banner.
 void Service_AnimateBanner(int x, int y, int width, int height) {
@@ -369,11 +388,11 @@ void Service_AnimateBanner(int x, int y, int width, int height) {
   const int64_t twice = 2 * static_cast<int64_t>(f);
   if (twice < 0x10000) {
     const int h = static_cast<int>((height * ((twice * twice) >> 16)) >> 16);
-    Box(x + width / 2 - 1, y + (height - h) / 2, 2, h, kServiceWhite);
+    BannerPiece(x + width / 2 - 1, y + (height - h) / 2, 2, h);
   } else {
     const int64_t g = twice - 0x10000;
     const int w = static_cast<int>((width * ((g * g) >> 16)) >> 16);
-    Box(x + (width - w) / 2, y, w < 2 ? 2 : w, height, kServiceWhite);
+    BannerPiece(x + (width - w) / 2, y, w < 2 ? 2 : w, height);
   }
 }
 
@@ -415,49 +434,9 @@ void Sprite(const TextureSurface* t, int x, int y, int w, int h, uint32_t rgba) 
   Draw2D_QueueSprite(&source, &dest, t, kSpriteLayer, 0, nullptr, nullptr, rgba, 0);
 }
 
-// A picture the archive holds; none rather than the missing-file box for one it lacks.
-TextureSurface* Optional(Archive* archive, const char* path) {
-  uint8_t found = 0;
-  uint32_t size = 0;
-  if (!Archive_Find(archive, path, &found, &size, 0)) return nullptr;
-  return Texture_Load(archive, path, nullptr, nullptr, 0, 0);
-}
-
-int ForgetTextures() {
-  gsServicePanelTextures = ServicePanelTextures{};
-  return 1;
-}
-
 }  // namespace
 
 ServicePanelTextures gsServicePanelTextures;
-
-void ServicePanels_LoadTextures() {
-  ServicePanelTextures& t = gsServicePanelTextures;
-  t = ServicePanelTextures{};
-  const char* rep = Config_GetSetupRepDir();
-  if (!rep) return;
-  Archive* common = &gsServiceArchives.common;
-  char path[300];
-  auto symbol = [&](const char* name) {
-    std::snprintf(path, sizeof path, "%s\\Textures\\Symbols\\%d\\%s.tga", rep, 640, name);
-    return Optional(common, path);
-  };
-  t.damage[0] = symbol("DanRed");
-  t.damage[1] = symbol("DanOra");
-  t.damage[2] = symbol("DanYel");
-  t.tick = symbol("Tick");
-  t.cross = symbol("Cross");
-  t.box = symbol("Box");
-  t.circle = symbol("Circle");
-  static constexpr const char* kParts[kServiceComponents] = {"TYRES", "GEAR",  "TURBO", "SUSP",    "DIFFER", "BRAKES",
-                                                              "BODY",  "STEER", "ELEC",  "EXHAUST", "DRIVE",  "AXLES"};
-  for (int c = 0; c < kServiceComponents; ++c) {
-    std::snprintf(path, sizeof path, "%s\\Textures\\Parts\\%d\\%s.tga", rep, 640, kParts[c]);
-    t.parts[c] = Optional(common, path);
-  }
-  Cleanup_Push(ForgetTextures);
-}
 
 void Service_DrawComponentBox(int repair) {
   Box(28, 255, 201, 93, kServiceComponentBox);
@@ -540,73 +519,4 @@ void Service_DrawSavePanel(int saveValue) {
     }
   }
   Service_DrawItemList(2, saveValue, 4, 50, 380, 1);
-}
-
-void Service_DrawSaveConfirm(int cursor) {
-  Service_DrawAnimatedText(4, 0, 0, Text(319), 240, 200, kServiceTextGrey, kServiceWhite, 17);
-  Service_DrawItemList(2, cursor, 3, 240, 215, 1);
-}
-
-// The bar of items and the panel of the first item that is not idle.
-void Service_DrawServiceMenu(int adjusting) {
-  static constexpr int16_t kWithSave[6] = {72, 71, 70, 60, 211, 136};
-  static constexpr int16_t kWithoutSave[5] = {72, 71, 70, 60, 136};
-  const bool save = ServiceMenu_HasSaveItem();
-  const int panel = ServiceMenu_GetCurrentPanel();
-  const int position = panel == 5 && !save ? 4 : panel;
-  Service_DrawTopBar(adjusting, position, save ? kWithSave : kWithoutSave, save ? 6 : 5);
-  const int player = Service_GetPlayerInTurn() & 3;
-  const Menu* main = gsServiceMenus.main;
-  auto value = [main](int id) {
-    const int i = Menu_FindItemIndex(main, static_cast<int16_t>(id));
-    return i >= 0 ? main->items[i].optionIndex : 0;
-  };
-  if (adjusting) {
-    const int row = ServiceMenu_SetupRow();
-    Service_DrawTimeBox();
-    Service_DrawClassBox();
-    Service_DrawItemList(7, row, 2, 450, 242, 1);
-    Service_DrawSetupSlider(1, row, gsServiceMenus.adjust->items[0].optionIndex);
-    Service_DrawComponentBox(0);
-    Service_DrawCallouts(player);
-    return;
-  }
-  switch (panel) {
-    case 0: Service_DrawStagesPanel(value(0), Service_StageValueCount()); break;
-    case 1:
-    case 2: {
-      const bool repair = panel == 2;
-      const int component = repair ? ServiceMenu_RepairRow() + 1 : gaServiceSetupComponent[ServiceMenu_SetupRow()];
-      if (component != gsServiceMenu.carComponent && component >= 0 && component < kServiceComponents) {
-        ServiceCar_TurnTo(player, gaServiceCarViews[component], 0);
-        ServiceCar_SetCallouts(player, gaServiceCalloutAnchors[component], 0);
-        gsServiceMenu.carComponent = component;
-      }
-      Service_DrawTimeBox();
-      if (repair) {
-        Service_DrawItemList(11, ServiceMenu_RepairRow(), 1, 450, 170, 0);
-      } else {
-        const int row = ServiceMenu_SetupRow();
-        Service_DrawClassBox();
-        Service_DrawItemList(7, row, 2, 450, 242, 0);
-        const uint8_t v = gaServiceSetups.working[player][row];
-        Service_DrawSetupSlider(0, row, row <= 1 ? v : v / 10);
-      }
-      Service_DrawComponentBox(repair);
-      Service_DrawCallouts(player);
-      break;
-    }
-    case 3: {
-      char text[256];
-      std::snprintf(text, sizeof text, "%s", Text(305));
-      Text_PrepareForDisplay(text, 0);
-      Service_DrawAnimatedText(4, 0, 0, text, 320, 240, kServiceTextGrey, kServiceWhite, 18);
-      break;
-    }
-    case 4: Service_DrawSavePanel(value(4)); break;
-    default:
-      Service_DrawAnimatedText(4, 0, 0, Text(307), 240, 200, kServiceTextGrey, kServiceWhite, 17);
-      Service_DrawItemList(2, value(5), 3, 240, 215, 0);
-      break;
-  }
 }

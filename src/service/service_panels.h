@@ -81,14 +81,12 @@ void Service_AnimateBanner(int x, int y, int width, int height);
 void Service_DrawStagesPanel(int value, int valueCount);
 // Item 0's value count: 1 for the rally's last stage and the single-stage modes, else 2.
 int Service_StageValueCount();
-// The service menu's bar and the panel of its current item; the adjuster's panel when adjusting.
-void Service_DrawServiceMenu(int adjusting);
 void Service_DrawComponentBox(int repair);
 void Service_DrawCallouts(int player);
 void Service_DrawSavePanel(int saveValue);
-void Service_DrawSaveConfirm(int cursor);
 
-// The menus' pictures, from the Common archive: damage levels, arrows, icons, components.
+// The menus' pictures: damage levels, arrows, icons, components (the Common archive) and
+// the rally's banner (the Day archive).
 struct ServicePanelTextures {
   TextureSurface* damage[3];  // red, orange, yellow
   TextureSurface* arrows[2];  // highlighted, plain
@@ -97,9 +95,9 @@ struct ServicePanelTextures {
   TextureSurface* box;
   TextureSurface* circle;
   TextureSurface* parts[12];
+  TextureSurface* banner;
 };
 extern ServicePanelTextures gsServicePanelTextures;
-void ServicePanels_LoadTextures();  // the pictures the Common archive holds
 
 // ---- The rally map ----
 inline constexpr int kRallyMapPanel[4] = {28, 114, 256, 246};

@@ -242,6 +242,7 @@ void Service_Init(SequenceMachine* machine, int) {
   GameInfo_SetMenuInputMode(1);
   if (NetworkGame()) gsServiceImports.netSendStatus(1);
   Menu_EnableSounds(0);
+  Input_SetMenuSounds(-1, -1, -1, -1, -1);  // no cues while loading
   const int count = PlayerCount();
   gsServiceState.playerCount = count;
   gsServiceState.playersLeft = count;
@@ -254,10 +255,10 @@ void Service_Init(SequenceMachine* machine, int) {
   Service_CreateWorld();
   Save_ScanFiles();
   Cleanup_Push(Save_FreeScanList);
+  Service_StartMenuSounds();
   Service_LoadFonts();
   Service_LoadTexts();
   Service_BuildMenus();
-  for (int p = 0; p < count; ++p) ServiceCar_Load(p);
   for (int p = 0; p < count; ++p) {
     gsServiceState.serviceMinutes[p] = 60;
     gsServiceState.serviceTimeLeft[p] = kServiceTimeLeft;

@@ -165,10 +165,10 @@ const char* ServiceTextName(int region, int language) {
   }
 }
 
-// The text lies inside the texts archive, which is released on its own: only the table goes.
-int FreeTexts() { return Text_FreeTable(); }
-
 }  // namespace
+
+// The text lies inside the texts archive, which is released on its own: only the table goes.
+int Service_FreeTexts() { return Text_FreeTable(); }
 
 void Service_LoadTexts() {
   char path[64];
@@ -179,5 +179,5 @@ void Service_LoadTexts() {
   if (!text) Log_Print("service: the text file %s is missing", path);
   uint8_t* const buffers[1] = {text};
   const uint32_t sizes[1] = {text ? size : 0};
-  if (Text_BuildTable(1, kServiceTextCount, buffers, sizes)) Cleanup_Push(FreeTexts);
+  if (Text_BuildTable(1, kServiceTextCount, buffers, sizes)) Cleanup_Push(Service_FreeTexts);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
+#include "audio/sound.h"
 #include "core/boot_fixture.h"
 #include "core/profile.h"
 #include "ui/ui.h"
@@ -17,12 +19,15 @@
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/session_files.h"
+#include "gfx/device/device_internal.h"
 #include "host/clock.h"
 #include "host/gamefile.h"
 #include "host/install.h"
 #include "input/input.h"
+#include "render/render.h"
 #include "service/service.h"
 #include "service/service_internal.h"
+#include "service/service_panels.h"
 #include "top/imports.h"
 #include "ui/menu.h"
 
@@ -57,6 +62,8 @@ class ServiceMenus : public boottest::BootTest {
   static void Enter() {
     gnTopLevelMode = 2;
     if (Game_GetServiceMachine()->slotCount == 0) Game_RunFrame();
+    // A fresh entry: an earlier test may have left its service in a turn.
+    Seq_SetState(&Game_GetServiceMachine()->slots[0], 0, 0);
     for (int i = 0; i < 200 && State() != 3; ++i) Frame();
     ASSERT_EQ(State(), 3);
     Settle();
@@ -207,6 +214,87 @@ TEST_F(ServiceMenus, ANewSaveIsNamedByTypingAndWritten) {
   EXPECT_EQ(std::string(gsServiceMenu.message), Text_Get(323));
   EXPECT_EQ(gsServiceMenu.name[0], 0) << "the name is emptied for the next save";
   EXPECT_EQ(gsServiceMenu.selectedSave, 0) << "the new save is selected";
+}
+
+// With a display mode set, as in the game, so that the pictures are made.
+class ServiceMenusOnDevice : public ServiceMenus {
+ protected:
+  void SetUp() override {
+    ServiceMenus::SetUp();
+    setenv("SKARVOLD_HEADLESS", "1", 1);
+    Render_InstallDeviceServices();
+    ASSERT_TRUE(Gfx_SetMode(640, 480, false));
+    Device_ResetLayer();
+    ASSERT_TRUE(Device_SetMode(640, 480, 32));
+    Device_ResetRenderState();
+  }
+  void TearDown() override {
+    ServiceMenus::TearDown();
+    Gfx_EndFrame(false, false);
+  }
+};
+
+// Entering loads the five cues from the park's Common archive as the navigator's sounds,
+// the row arrows from the front end's folder and the rally's banner from the day's
+// archive; each goes again with the service, and the texts with it. When the sound layer
+// already runs at entry, the cues follow its samples and only they go.
+TEST_F(ServiceMenusOnDevice, CuesArrowsAndBannerComeAndGoWithTheService) {
+  struct Case {
+    int rally;
+    const char* banner;
+    bool soundRunning;
+  } cases[] = {{0, "\\Textures\\Banners\\bFIN.tga", false},
+               {5, "\\Textures\\Banners\\bKEN.tga", false},
+               {0, "\\Textures\\Banners\\bFIN.tga", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.banner) + (c.soundRunning ? ", sound running" : ""));
+    Session_SetRally(c.rally);
+    Session_SetPreparedRally(c.rally);
+    if (c.soundRunning) {
+      ASSERT_TRUE(Sound_Init(22050, 2, 16, 0));
+      ASSERT_TRUE(Sound_ReserveSample());
+    }
+    const int samplesBefore = Sound_IsInitialised() ? Sound_GetSampleCount() : 0;
+    Enter();
+    ASSERT_TRUE(Sound_IsInitialised());
+    const int first = Input_GetMenuSound(0);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(first, samplesBefore);
+    for (int cue = 0; cue < 5; ++cue) {
+      EXPECT_EQ(Input_GetMenuSound(cue), first + cue) << cue;
+      EXPECT_NE(Sound_GetSampleBuffer(first + cue), nullptr) << cue;
+    }
+    EXPECT_EQ(Menu_AreSoundsOn(), 1);
+
+    const ServicePanelTextures& t = gsServicePanelTextures;
+    ASSERT_NE(t.banner, nullptr);
+    EXPECT_EQ(std::string(t.banner->name), std::string(Config_GetSetupRepDir()) + c.banner);
+    EXPECT_EQ(t.banner->width, 64);
+    ASSERT_NE(t.arrows[0], nullptr);
+    ASSERT_NE(t.arrows[1], nullptr);
+    EXPECT_EQ(std::string(t.arrows[0]->name), std::string(Config_GetFrontEndDir()) + "\\Textures\\Ar_640A.tga");
+    EXPECT_EQ(std::string(t.arrows[1]->name), std::string(Config_GetFrontEndDir()) + "\\Textures\\Ar_640D.tga");
+
+    // A move along the bar sounds the move cue, a repair the select cue (the menu is
+    // re-entered), Back the back cue.
+    const uint32_t moves = Menu_GetCueCount(kMenuCueMove), selects = Menu_GetCueCount(kMenuCueSelect),
+                   backs = Menu_GetCueCount(kMenuCueBack);
+    Move(2);
+    EXPECT_EQ(Menu_GetCueCount(kMenuCueMove), moves + 2);
+    Press(kMenuConfirm);
+    EXPECT_EQ(Menu_GetCueCount(kMenuCueSelect), selects + 1);
+    Press(kMenuBackButton);
+    EXPECT_EQ(Menu_GetCueCount(kMenuCueBack), backs + 1);
+
+    Service_Quit(1);
+    for (int i = 0; i < 100 && gnTopLevelMode == 2; ++i) Frame();
+    ASSERT_EQ(gnTopLevelMode, 0);
+    EXPECT_EQ(gsServicePanelTextures.banner, nullptr);
+    EXPECT_EQ(gsServicePanelTextures.arrows[0], nullptr);
+    EXPECT_STRNE(Text_Get(323), "Game saved") << "the service's texts go with it";
+    EXPECT_EQ(Sound_IsInitialised() != 0, c.soundRunning);
+    EXPECT_EQ(Sound_IsInitialised() ? Sound_GetSampleCount() : 0, samplesBefore);
+  }
 }
 
 }  // namespace

@@ -100,6 +100,68 @@ TEST(ServicePanels, SliderMarkerSpreadsOverThreeHundredAndNineUnits) {
   for (const Case& c : cases) EXPECT_EQ(Service_SliderMarkerX(c.v, c.n), c.x) << c.v << " of " << c.n;
 }
 
+// Each row's arrow sits at the list's left edge, moved up 6 pixels from the row's middle
+// (y0 + 24 i + 12): the highlighted row's arrow is Ar_640A, the others Ar_640D. A list whose
+// icon slot has not started shows none.
+TEST_F(PanelQueue, RowArrowsMarkTheHighlightedRow) {
+  const ServicePanelTextures saved = gsServicePanelTextures;
+  TextureSurface lit{}, plain{};
+  lit.width = plain.width = 12;
+  lit.height = plain.height = 10;
+  gsServicePanelTextures = ServicePanelTextures{};
+  gsServicePanelTextures.arrows[0] = &lit;
+  gsServicePanelTextures.arrows[1] = &plain;
+  Service_DrawItemList(3, 1, 3, 240, 215, 1);
+  const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(2);
+  ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 3);
+  const TextureSurface* expected[3] = {&plain, &lit, &plain};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(e[i].texture, expected[i]) << i;
+    EXPECT_EQ(e[i].dest[0], 240) << i;
+    EXPECT_EQ(e[i].dest[1], 221 + 24 * i) << i;
+    EXPECT_EQ(e[i].dest[2], 12) << i;
+    EXPECT_EQ(e[i].dest[3], 10) << i;
+  }
+  Draw2D_InitSprites();
+  gaServiceTextSlots[1].mode = 0;
+  Service_DrawItemList(3, 1, 3, 240, 215, 1);
+  EXPECT_EQ(Draw2D_GetQueuedSpriteCount(2), 0);
+  gsServicePanelTextures = saved;
+}
+
+// The banner at (450, 111), 161 by 55, through slot 2: up to half-way a 2-wide strip of
+// height 55 (2f)^2 centred on the banner, then widening as 161 (2f - 1)^2 at full height.
+TEST_F(PanelQueue, BannerGrowsFromAStripThenWidens) {
+  const ServicePanelTextures saved = gsServicePanelTextures;
+  TextureSurface banner{};
+  banner.width = 64;
+  banner.height = 22;
+  gsServicePanelTextures = ServicePanelTextures{};
+  gsServicePanelTextures.banner = &banner;
+  struct Case {
+    int mode;
+    int32_t fraction;
+    int16_t dest[4];
+  } cases[] = {
+      {1, kOne / 4, {529, 132, 2, 13}},       // 55 x 0.25 = 13.75
+      {1, kOne * 3 / 4, {510, 111, 40, 55}},  // 161 x 0.25 = 40.25
+      {2, 0, {450, 111, 161, 55}},
+  };
+  for (const Case& c : cases) {
+    Draw2D_InitSprites();
+    gaServiceTextSlots[2].mode = c.mode;
+    gaServiceTextSlots[2].fraction = c.fraction;
+    Service_AnimateBanner(450, 111, 161, 55);
+    ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 1) << c.fraction;
+    const SpriteQueueEntry& e = Draw2D_GetSpriteEntries(2)[0];
+    EXPECT_EQ(e.texture, &banner);
+    EXPECT_EQ(e.source[2], 64);
+    EXPECT_EQ(e.source[3], 22);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(e.dest[k], c.dest[k]) << c.fraction << " " << k;
+  }
+  gsServicePanelTextures = saved;
+}
+
 TEST_F(PanelQueue, SetUpMarkerIsQueuedAtItsValue) {
   Service_DrawSetupSlider(0, 1, 3);  // gear ratios, five positions
   const std::vector<Box> boxes = Rects(2);
