@@ -199,6 +199,14 @@ int Bracket_IsComputerHeat();
 int Bracket_IsSideHuman(int heat, int side);
 int Bracket_TestFirstHuman(int heat, int flag);
 int Bracket_GetCurrentEntrant(int side);
+// The same questions of one heat record (null answers as an empty heat): its entrants,
+// its stored winner (kBracketEmpty before it is run), whether a human won or holds a
+// side, and the side that car 0 or 1 of the heat's race drove.
+int Bracket_GetHeatEntrant(const KnockoutHeat* heat, int side);
+int Bracket_GetHeatWinner(const KnockoutHeat* heat);
+int Bracket_DidHumanWin(const KnockoutHeat* heat);
+int Bracket_IsHumanSide(const KnockoutHeat* heat, int side);
+int Bracket_SideForView(const KnockoutHeat* heat, int car);
 int Bracket_GetCurrentHeatIndex();  // the heat of the current round being run
 // Texts in a shared buffer ("" for an empty side); times as "%02d:%02d.%02d", counting
 // up 39 hundredths a call with countUp (both reached: the screen is asked to advance).

@@ -33,7 +33,7 @@ struct HudImports {
   int (*rosterResultSlot)(int row, int overall);  // -2 for this machine's player
   int (*rosterResultCar)(int row, int overall);
   int (*rosterResultPlace)(int row, int overall);  // shared by ties
-  int (*rosterOverallPoints)(int row);
+  int (*rosterOverallPoints)(int row);  // 3 for the rows sharing the first place, else 0
   int (*rosterLobbyCount)();
   const char* (*rosterLobbyName)(int row);
   int (*rosterLobbyStatus)(int row);     // 0-3

@@ -158,11 +158,27 @@ int Bracket_HasHumanWinner() {
   return 0;
 }
 
-int Bracket_DidHumanWinHeat(int heat) {
-  const KnockoutHeat* h = HeatAt(heat);
-  if (!h) return 0;
-  const int winner = Winner(*h);
-  return (winner == 1 && IsHumanEntrant(SideEntrant(*h, 0))) || (winner == 2 && IsHumanEntrant(SideEntrant(*h, 1)));
+int Bracket_DidHumanWinHeat(int heat) { return Bracket_DidHumanWin(HeatAt(heat)); }
+
+int Bracket_GetHeatEntrant(const KnockoutHeat* heat, int side) {
+  return heat ? SideEntrant(*heat, side ? 1 : 0) : kBracketEmpty;
+}
+
+int Bracket_GetHeatWinner(const KnockoutHeat* heat) {
+  const int winner = heat ? Winner(*heat) : 0;
+  return winner == 1 || winner == 2 ? SideEntrant(*heat, winner - 1) : kBracketEmpty;
+}
+
+int Bracket_DidHumanWin(const KnockoutHeat* heat) { return IsHumanEntrant(Bracket_GetHeatWinner(heat)); }
+
+int Bracket_IsHumanSide(const KnockoutHeat* heat, int side) {
+  return IsHumanEntrant(Bracket_GetHeatEntrant(heat, side));
+}
+
+// The human of a one-human heat drives car 0, whichever side it holds.
+int Bracket_SideForView(const KnockoutHeat* heat, int car) {
+  const int c = car == 1 ? 1 : 0;
+  return !Bracket_IsHumanSide(heat, 0) && Bracket_IsHumanSide(heat, 1) ? 1 - c : c;
 }
 
 int Bracket_IsHeatBye(int heat) {
@@ -175,10 +191,7 @@ int Bracket_IsComputerHeat() {
   return h && !IsHumanEntrant(SideEntrant(*h, 0)) && !IsHumanEntrant(SideEntrant(*h, 1));
 }
 
-int Bracket_IsSideHuman(int heat, int side) {
-  const KnockoutHeat* h = HeatAt(heat);
-  return h && IsHumanEntrant(SideEntrant(*h, side ? 1 : 0));
-}
+int Bracket_IsSideHuman(int heat, int side) { return Bracket_IsHumanSide(HeatAt(heat), side); }
 
 int Bracket_TestFirstHuman(int heat, int flag) { return Bracket_IsSideHuman(heat, 0) ? flag : !flag; }
 

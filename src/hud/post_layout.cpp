@@ -196,22 +196,15 @@ void StageMenu_DrawChallengeHeading(Menu* menu) {
   StageMenu_DrawHeading(30, 67, parts, count);
 }
 
-namespace {
-int Entrant(const KnockoutHeat* heat, int side) {
-  return heat ? static_cast<int>(heat->word >> (side ? 5 : 0) & 31u) : kBracketEmpty;
-}
-bool HumanEntrant(int e) { return e != kBracketEmpty && e < GameInfo_GetPlayerCount(); }
-}  // namespace
-
 void StageMenu_DrawHeatTimes() {
   const KnockoutHeat* heat = gsStageMenu.knockoutHeat;
-  const int a = Entrant(heat, 0), b = Entrant(heat, 1);
+  const int a = Bracket_GetHeatEntrant(heat, 0), b = Bracket_GetHeatEntrant(heat, 1);
   char names[2][64];
-  if (HumanEntrant(a) && HumanEntrant(b)) {
+  if (Bracket_IsHumanSide(heat, 0) && Bracket_IsHumanSide(heat, 1)) {
     Post_Copy(names[0], sizeof names[0], PlayerSlot_GetName(a));
     Post_Copy(names[1], sizeof names[1], PlayerSlot_GetName(b));
   } else {
-    const int human = HumanEntrant(b) ? b : a, other = human == a ? b : a;
+    const int human = Bracket_IsHumanSide(heat, 1) ? b : a, other = human == a ? b : a;
     Post_Copy(names[0], sizeof names[0], PlayerSlot_GetName(human));
     Post_Copy(names[1], sizeof names[1], other == kBracketEmpty ? "" : Results_GetDriverSurname(PlayerSlot_GetCpuDriver(other)));
   }

@@ -668,17 +668,9 @@ int StageMenu_ListPosition(int bestPlace, int current) {
 namespace {
 // The award bits that show the awards screen after a challenge.
 bool HasChallengeAward(int player) {
-  const PlayerAwards* a = Results_GetPlayerAwards(player);
-  if (!a) return false;
-  const unsigned word = a->flags[0] | static_cast<unsigned>(a->flags[1]) << 8;
-  return (word & (0x80u | 0x2000u | 0x1800u | 0x300u | 0x400u)) != 0;
+  return (Race_GetPlayerAwards(player) & (0x80u | 0x2000u | 0x1800u | 0x300u | 0x400u)) != 0;
 }
-bool HasRallyAward(int player) {
-  const PlayerAwards* a = Results_GetPlayerAwards(player);
-  if (!a) return false;
-  const unsigned word = a->flags[0] | static_cast<unsigned>(a->flags[1]) << 8;
-  return (word & (0x80u | 0x2000u)) != 0;
-}
+bool HasRallyAward(int player) { return (Race_GetPlayerAwards(player) & (0x80u | 0x2000u)) != 0; }
 }  // namespace
 
 void StageMenu_StoreResults() {

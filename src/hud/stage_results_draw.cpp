@@ -24,24 +24,22 @@ namespace {
 bool NetworkGame() { return GameInfo_IsNetworkGame() != 0; }
 int LocalRacers() { return Session_GetLocalRacerCount(); }
 
-int Entrant(const KnockoutHeat* heat, int side) {
-  return heat ? static_cast<int>(heat->word >> (side ? 5 : 0) & 31u) : kBracketEmpty;
-}
-bool HumanEntrant(int e) { return e != kBracketEmpty && e < GameInfo_GetPlayerCount(); }
-// The three-letter code of a heat's side: the player's name, or the driver's code.
+// The three-letter code or the name of a heat's side: the player's name, or the
+// computer driver's code or surname.
 void HeatCode(int side, char* out, size_t size) {
-  const int e = Entrant(gsStageMenu.knockoutHeat, side);
+  const KnockoutHeat* heat = gsStageMenu.knockoutHeat;
+  const int e = Bracket_GetHeatEntrant(heat, side);
   if (e == kBracketEmpty) Post_Copy(out, size, "");
-  else if (HumanEntrant(e)) Post_Copy(out, size, PlayerSlot_GetName(e));
+  else if (Bracket_IsHumanSide(heat, side)) Post_Copy(out, size, PlayerSlot_GetName(e));
   else Post_Copy(out, size, Rivals_GetDriverCode(PlayerSlot_GetCpuDriver(e)));
 }
 void HeatName(int side, char* out, size_t size) {
-  const int e = Entrant(gsStageMenu.knockoutHeat, side);
+  const KnockoutHeat* heat = gsStageMenu.knockoutHeat;
+  const int e = Bracket_GetHeatEntrant(heat, side);
   if (e == kBracketEmpty) Post_Copy(out, size, "");
-  else if (HumanEntrant(e)) Post_Copy(out, size, PlayerSlot_GetName(e));
+  else if (Bracket_IsHumanSide(heat, side)) Post_Copy(out, size, PlayerSlot_GetName(e));
   else Post_Copy(out, size, Results_GetDriverSurname(PlayerSlot_GetCpuDriver(e)));
 }
-int Side(int car) { return car == 1 ? 1 : 0; }
 
 int Sectors() { return Post_SectorCount(Stage_GetFinishLineIndex()); }
 
@@ -163,7 +161,7 @@ void CaptionName(char* out, size_t size) {
   const int mode = GameInfo_GetGameMode();
   if (Race_IsSplitScreenReplay()) {
     const int c = Cam_GetTargetCar(1);
-    if (mode == 4) HeatCode(Side(c), out, size);
+    if (mode == 4) HeatCode(Bracket_SideForView(gsStageMenu.knockoutHeat, c), out, size);
     else Post_Copy(out, size, PlayerSlot_GetName(c));
     return;
   }
@@ -173,8 +171,8 @@ void CaptionName(char* out, size_t size) {
     return;
   }
   if (mode == 4) {
-    const int side = Side(car);
-    if (HumanEntrant(Entrant(gsStageMenu.knockoutHeat, side))) HeatCode(side, out, size);
+    const int side = Bracket_SideForView(gsStageMenu.knockoutHeat, car);
+    if (Bracket_IsHumanSide(gsStageMenu.knockoutHeat, side)) HeatCode(side, out, size);
     else HeatName(side, out, size);
     return;
   }
@@ -266,7 +264,7 @@ void CircuitResultsMenu_Display(Menu* menu) {
     else Post_Copy(name, sizeof name, Results_GetDriverSurname(PlayerSlot_GetCpuDriver(c)));
     int flags = 0;
     if (points) {
-      std::snprintf(value, sizeof value, "%d", Standings_GetPlayerPointsForPlace(i));
+      std::snprintf(value, sizeof value, "%d", Standings_GetPlacePoints(i));
     } else if (ruled && rule == 1) {
       const int32_t target = Session_GetRule1Target() * 100;
       if (i == 0) {
@@ -302,13 +300,11 @@ void KnockoutHeatMenu_Display(Menu*) {
   const KnockoutBracket* bracket = Bracket_GetBracket();
   const uint32_t control = bracket ? bracket->control : 0;
   char line[256], name[64];
-  const int a = Entrant(heat, 0), b = Entrant(heat, 1);
-  const bool bWon = heat && heat->timeB < heat->timeA;
-  const int winner = bWon ? b : a;
-  const bool humanWon = winner != kBracketEmpty && HumanEntrant(winner);
-  if (humanWon) {
+  const int a = Bracket_GetHeatEntrant(heat, 0);
+  // The stored winner: a tie goes to B and a caught car loses, whatever the times say.
+  if (Bracket_DidHumanWin(heat)) {
     Line(2, Text_Get(73), 30, 242, kPostWhite);
-    Post_Copy(name, sizeof name, PlayerSlot_GetName(winner));
+    Post_Copy(name, sizeof name, PlayerSlot_GetName(Bracket_GetHeatWinner(heat)));
     Post_Format(line, sizeof line, Text_Get(control & 0x20u ? 125 : 126), name, 0);
   } else {
     char heading[128];
@@ -326,15 +322,13 @@ void AwardsMenu_Display(Menu*) {
   const int lineHeight = Font_GetLineHeight(0);
   int drawn = 0;
   for (int i = 0; i < LocalRacers() && i < 4; ++i) {
-    const PlayerAwards* awards = Results_GetPlayerAwards(i);
-    if (!awards) continue;
-    const unsigned w = awards->flags[0] | static_cast<unsigned>(awards->flags[1]) << 8;
+    const uint32_t w = Race_GetPlayerAwards(i);
     char lines[4][256];
     int count = 0;
     if (w & 0x80u) {
-      Post_Format(lines[count++], sizeof lines[0], Text_Get(127), Text_GetCarName(awards->unlockedItem), 0);
+      Post_Format(lines[count++], sizeof lines[0], Text_Get(127), Text_GetCarName(Race_GetAwardCar(i)), 0);
     } else if (w & 0x2000u) {
-      Post_Format(lines[count++], sizeof lines[0], Text_Get(173), Text_Get(173 + awards->notedBonus), 0);
+      Post_Format(lines[count++], sizeof lines[0], Text_Get(173), Text_Get(173 + Race_GetAwardItem(i)), 0);
     }
     if (w & 0x1800u) Post_Format(lines[count++], sizeof lines[0], Text_Get(191), Text_Get(w & 0x800u ? 5 : 7), 0);
     if (w & 0x300u) Post_Copy(lines[count++], sizeof lines[0], Text_Get(193));

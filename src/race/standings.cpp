@@ -217,19 +217,22 @@ void Standings_SetDriverWins(int d, int wins) {
   if (ValidDriver(d)) gsRallyStandings.wins[d] = static_cast<uint8_t>(wins);
 }
 
-int Standings_GetDriverByTime(int place) { return ValidDriver(place) ? gsRallyStandings.timeOrder[place] : 0; }
+// A place outside the table is refused with -1, which every per-driver query answers with 0.
+int Standings_GetDriverByTime(int place) { return ValidDriver(place) ? gsRallyStandings.timeOrder[place] : -1; }
 int Standings_GetDriverTime(int d) {
   return ValidDriver(d) ? Time_FixedToHundredths(gsRallyStandings.rallyTime[d]) : 0;
 }
-int Standings_GetTimeOfDriverAtPlace(int place) { return Standings_GetDriverTime(Standings_GetDriverByTime(place)); }
-int Standings_GetDriverByPoints(int place) { return ValidDriver(place) ? gsRallyStandings.pointsOrder[place] : 0; }
+int Standings_GetDriverTimeAtPlace(int place) {
+  return ValidDriver(place) ? Standings_GetDriverTime(Standings_GetDriverByTime(place)) : -1;
+}
+int Standings_GetDriverByPoints(int place) { return ValidDriver(place) ? gsRallyStandings.pointsOrder[place] : -1; }
 int Standings_GetDriverPoints(int d) { return ValidDriver(d) ? WholePoints(gsRallyStandings.points[d]) : 0; }
-int Standings_GetDriverLastPoints(int d) { return ValidDriver(d) ? gsRallyStandings.lastPoints[d] : 0; }
+int Standings_GetDriverRallyPoints(int d) { return ValidDriver(d) ? gsRallyStandings.lastPoints[d] : 0; }
 int Standings_GetDriverWins(int d) { return ValidDriver(d) ? gsRallyStandings.wins[d] : 0; }
 
 // ---- Player standings ----
 
-int Standings_GetPlayerPointsForPlace(int place) {
+int Standings_GetPlacePoints(int place) {
   return static_cast<unsigned>(place) < 6 ? kPlayerPoints[place] : 0;
 }
 
@@ -239,7 +242,7 @@ void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finish
     const int p = finishingOrder[i];
     if (!ValidPlayer(p)) continue;
     if (i == 0) ++s.wins[p];
-    s.points[p] += Standings_GetPlayerPointsForPlace(i) * kOne;
+    s.points[p] += Standings_GetPlacePoints(i) * kOne;
   }
   ExchangeSort(s.order, kPlayers, s.points, true);
   for (int i = 0; i < kPlayers; ++i) s.place[s.order[i]] = static_cast<int8_t>(i);
@@ -268,7 +271,7 @@ void Standings_ScoreRaceResults() {
   Standings_ScorePlayers(order, times);
 }
 
-int Standings_GetPlayerAtPlace(int place) { return ValidPlayer(place) ? gsPlayerStandings.order[place] : 0; }
+int Standings_GetPlayerByPoints(int place) { return ValidPlayer(place) ? gsPlayerStandings.order[place] : -1; }
 int Standings_GetPlayerPlace(int player) { return ValidPlayer(player) ? gsPlayerStandings.place[player] : 7; }
 void Standings_SetPlayerPlace(int player, int place) {
   if (!ValidPlayer(player) || !ValidPlayer(place)) return;
@@ -293,6 +296,19 @@ PlayerAwards gaPlayerAwards[4];
 
 PlayerAwards* Results_GetPlayerAwards(int player) {
   return player >= 0 && player < 4 ? &gaPlayerAwards[player] : nullptr;
+}
+// The award word of the screens: the first flag byte in bits 0-7, the second in 8-15.
+uint32_t Race_GetPlayerAwards(int player) {
+  const PlayerAwards* a = Results_GetPlayerAwards(player);
+  return a ? a->flags[0] | static_cast<uint32_t>(a->flags[1]) << 8 : 0;
+}
+int Race_GetAwardCar(int player) {
+  const PlayerAwards* a = Results_GetPlayerAwards(player);
+  return a ? a->unlockedItem : 0;
+}
+int Race_GetAwardItem(int player) {
+  const PlayerAwards* a = Results_GetPlayerAwards(player);
+  return a ? a->notedBonus : 0;
 }
 void Results_ClearAwards() {
   for (PlayerAwards& a : gaPlayerAwards) a = PlayerAwards{};

@@ -112,6 +112,45 @@ TEST_F(KnockoutScreenTest, TwoHumansRaceInSplitScreenOneHumanAlone) {
   EXPECT_EQ(Session_GetLocalRacerCount(), 1);
 }
 
+// The questions the post-stage screens ask of one heat record. Entrants 0 and 1 are
+// human, 4 and 5 computer drivers; the winner is the stored one (bits 11-12), and car 0
+// of a raced heat is its human, whichever side that is.
+TEST_F(KnockoutScreenTest, HeatRecordQueriesFollowTheStoredWinnerAndTheHumansCar) {
+  Human(0);
+  Human(1);
+  struct Case {
+    const char* name;
+    uint32_t a, b, winnerBits;
+    int humanA, humanB, winner, humanWon, sideOfCar0, sideOfCar1;
+  };
+  const Case cases[] = {
+      {"human A beat the computer", 0, 4, 1, 1, 0, 0, 1, 0, 1},
+      {"human B beat the computer", 4, 1, 2, 0, 1, 1, 1, 1, 0},
+      {"the computer A beat human B", 4, 1, 1, 0, 1, 4, 0, 1, 0},
+      {"two humans, B won", 0, 1, 2, 1, 1, 1, 1, 0, 1},
+      {"a bye not yet run", 0, kEmpty, 0, 1, 0, static_cast<int>(kEmpty), 0, 0, 1},
+      {"two computers", 4, 5, 2, 0, 0, 5, 0, 0, 1},
+      {"winner bits 3 name nobody", 0, 4, 3, 1, 0, static_cast<int>(kEmpty), 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KnockoutHeat h{Heat(c.a, c.b) | c.winnerBits << 11, 3000, 3000};
+    EXPECT_EQ(Bracket_GetHeatEntrant(&h, 0), static_cast<int>(c.a));
+    EXPECT_EQ(Bracket_GetHeatEntrant(&h, 1), static_cast<int>(c.b));
+    EXPECT_EQ(Bracket_IsHumanSide(&h, 0), c.humanA);
+    EXPECT_EQ(Bracket_IsHumanSide(&h, 1), c.humanB);
+    EXPECT_EQ(Bracket_GetHeatWinner(&h), c.winner);
+    EXPECT_EQ(Bracket_DidHumanWin(&h), c.humanWon);
+    EXPECT_EQ(Bracket_SideForView(&h, 0), c.sideOfCar0);
+    EXPECT_EQ(Bracket_SideForView(&h, 1), c.sideOfCar1);
+  }
+  // No heat recorded yet: nobody holds a side or won, and the cars keep their sides.
+  EXPECT_EQ(Bracket_GetHeatEntrant(nullptr, 0), static_cast<int>(kEmpty));
+  EXPECT_EQ(Bracket_IsHumanSide(nullptr, 0), 0);
+  EXPECT_EQ(Bracket_DidHumanWin(nullptr), 0);
+  EXPECT_EQ(Bracket_SideForView(nullptr, 1), 1);
+}
+
 // Both times 30.00: the shown times rise 39 hundredths a frame (two boxes are drawn per
 // frame) and show 00:30.00 from the 77th frame on (76 x 39 = 2964, within 39 of 3000).
 TEST_F(KnockoutScreenTest, TheCountUpReachesThirtySecondsInThe77thFrame) {

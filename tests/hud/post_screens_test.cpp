@@ -295,6 +295,56 @@ TEST_F(PostScreens, PointsTiesShowWinsAndShareThePlaceOnlyWithEqualWins) {
   Standings_ResortDrivers();
 }
 
+// The heat screen names the stored winner: a tie goes to B and a caught car loses,
+// whatever the times say. The replay caption names the driver of the followed car: the
+// human of a one-human heat drives car 0, whichever side of the heat it holds.
+TEST_F(PostScreens, TheHeatScreensFollowTheStoredWinnerAndTheHumansCar) {
+  const KnockoutEntrant saved[2] = {*FrontEnd_GetKnockoutEntrant(0), *FrontEnd_GetKnockoutEntrant(1)};
+  const KnockoutBracket savedBracket = *Bracket_GetBracket();
+  GameInfo_SetGameMode(0);
+  StageMenu_SetupPostStage(0);
+  GameInfo_SetGameMode(4);
+  std::strcpy(FrontEnd_GetKnockoutEntrant(0)->name, "ada");
+  std::strcpy(FrontEnd_GetKnockoutEntrant(1)->name, "bob");
+  Bracket_GetBracket()->control = 0;
+  StageMenus& m = gsStageMenus;
+  Menu_SetCallbacks(&m.knockoutHeat, nullptr, nullptr, KnockoutHeatMenu_Display, nullptr);
+  ASSERT_EQ(Cam_GetTargetCar(0), 0);
+  const struct {
+    const char* name;
+    uint32_t word;
+    int32_t timeA, timeB;
+    const char* heading;
+    const char* line;  // null: not checked
+    const char* caption;
+  } cases[] = {
+      {"human A faster", 0u | 4u << 5 | 1u << 11, 9000, 9500, "Well done", "ADA GOES ON", "ada"},
+      {"equal times: the tie is human B's", 4u | 1u << 5 | 2u << 11, 9000, 9000, "Well done", "BOB GOES ON", "bob"},
+      {"human A faster but caught", 0u | 4u << 5 | 2u << 11, 9000, 9500, "Out of the top ada", nullptr, "ada"},
+      {"two humans, B won", 0u | 1u << 5 | 2u << 11, 9600, 9500, "Well done", "BOB GOES ON", "ada"},
+  };
+  const auto text = [](const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+      if (l.rfind(prefix, 0) == 0) return l.substr(l.find('"') + 1, l.size() - l.find('"') - 2);
+    return std::string("(none)");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KnockoutHeat heat{c.word, c.timeA, c.timeB};
+    gsStageMenu.knockoutHeat = &heat;
+    const std::vector<std::string> lines = Draw(&m.knockoutHeat);
+    EXPECT_EQ(text(lines, "text 2 (30,242)"), c.heading);
+    if (c.line) {
+      EXPECT_EQ(text(lines, "text 0 (30,"), c.line);
+    }
+    EXPECT_EQ(text(Draw(&m.caption), "text 2 (192,67)"), c.caption);
+  }
+  gsStageMenu.knockoutHeat = nullptr;
+  *Bracket_GetBracket() = savedBracket;
+  *FrontEnd_GetKnockoutEntrant(0) = saved[0];
+  *FrontEnd_GetKnockoutEntrant(1) = saved[1];
+}
+
 // Typing into the chat line: the allowed characters, what is dropped and where the line
 // stops; Return sends it and empties it.
 TEST_F(PostScreens, TheChatLineTakesOnlyItsCharactersUpToItsBounds) {
@@ -434,6 +484,13 @@ TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
     dump("rally summary", &m.rallySummary);
     dump("championship standings", &m.championshipStandings);
     dump("championship result", &m.championshipResult);
+    // The championship end's caption once its reveal has run out.
+    out += "== championship end\n";
+    gsStageMenu.championshipEndReveal = 65536;
+    lines_.clear();
+    StageMenu_DrawChampionshipEnd();
+    for (const std::string& l : lines_) out += l + "\n";
+    gsStageMenu.championshipEndReveal = 0;
     dump("awards, none", &m.awards);
     if (PlayerAwards* a = Results_GetPlayerAwards(0)) {
       a->flags[0] = 0x80;     // an unlocked car
@@ -459,15 +516,20 @@ TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
     StageMenu_SetupPostStage(0);
     dump("challenge results", &m.results);
     dump("circuit results", &m.circuitResults);
+    dump("circuit points", &m.circuitPoints);
     dump("arcade standings", &m.arcadeStandings);
     dump("arcade final", &m.arcadeFinal);
     GameInfo_SetGameMode(4);
-    KnockoutHeat heat{0u | 1u << 5, 9000, 9500};
+    // Entrant 0, a human, beat the computer's entrant 1.
+    const KnockoutEntrant savedEntrant = *FrontEnd_GetKnockoutEntrant(0);
+    std::strcpy(FrontEnd_GetKnockoutEntrant(0)->name, "ada");
+    KnockoutHeat heat{0u | 1u << 5 | 1u << 11, 9000, 9500};
     gsStageMenu.knockoutHeat = &heat;
     dump("knockout results", &m.results);
     Menu_SetCallbacks(&m.knockoutHeat, nullptr, nullptr, KnockoutHeatMenu_Display, nullptr);
     dump("knockout heat", &m.knockoutHeat);
     gsStageMenu.knockoutHeat = nullptr;
+    *FrontEnd_GetKnockoutEntrant(0) = savedEntrant;
     GameInfo_SetGameMode(9);
     GameInfo_SetNetworkGame(1);
     static const char* const kNames[3] = {"ada", "bob", "cy"};
