@@ -229,11 +229,11 @@ void Race_MarkStageRecords();
 // ---- Award tables of the results screens, per human player (0-3) ----
 PlayerAwards* Results_GetPlayerAwards(int player);  // null outside 0-3
 // What the award screens read; 0 outside 0-3. The word: 0x80 a car won (its id from
-// Race_GetAwardCar), 0x2000 a bonus option opened (Race_GetAwardItem, text 173 + n),
+// Race_GetPlayerAwardId), 0x2000 a bonus option opened (Race_GetPlayerUnlock, text 173 + n),
 // 0x100-0x1000 the course and rally openings of a challenge.
 uint32_t Race_GetPlayerAwards(int player);
-int Race_GetAwardCar(int player);
-int Race_GetAwardItem(int player);
+int Race_GetPlayerAwardId(int player);
+int Race_GetPlayerUnlock(int player);
 // After a stage, for each human player: medals, opened rallies and super-special
 // stages, unlocked items and bonus options, noted in the results' award tables.
 void Champ_UpdateAfterStage();
@@ -506,8 +506,8 @@ int Results_GetDriverPlaceAtSplit(int player, int split);
 int Results_GetDriverPlaceAtFinish(int player);
 int Results_GetSplitTimeByPlace(int place, int split);  // hundredths; 0 outside
 // The finish line's order: the driver and time (hundredths) at a place; -1 outside 0-15.
-int Results_GetDriverAtLinePlace(int place);
-int Results_GetTimeAtLinePlace(int place);
+int Rivals_GetFinishDriver(int place);
+int Rivals_GetFinishTimeByPlace(int place);
 void Rivals_GetCpuFinishTimes(int entrantA, int entrantB, int* outA, int* outB);
 int Results_GetRivalIndex(int opponent);
 // Entry 0-15 of the three-letter code table ("" for 15 and outside).
@@ -529,14 +529,14 @@ void Standings_ResortDrivers();
 void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finishTimes[8]);
 // The arcade race just ended scored from its finishing order and finish times.
 void Standings_ScoreRaceResults();
-int Standings_GetPlacePoints(int place);  // 6, 4, 3, 2, 1 for places 0-4; 0 otherwise
+int Standings_GetPlayerPointsForPlace(int place);  // 6, 4, 3, 2, 1 for places 0-4; 0 otherwise
 // Orders by place: the driver (player) there, or the rally time in hundredths; -1 for a
 // place outside 0-15 (0-7 for the challenge table).
 int Standings_GetDriverByTime(int place);
-int Standings_GetDriverTimeAtPlace(int place);
+int Standings_GetTimeOfDriverAtPlace(int place);
 int Standings_GetDriverByPoints(int place);
-int Standings_GetDriverRallyPoints(int driver);  // what this rally's time order scored
-int Standings_GetPlayerByPoints(int place);
+int Standings_GetDriverLastPoints(int driver);  // what this rally's time order scored
+int Standings_GetPlayerAtPlace(int place);
 int Standings_GetPlayerStartPlace(int player);
 int Standings_GetPlayerPoints(int player);
 int Standings_GetPlayerTime(int player);

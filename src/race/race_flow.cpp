@@ -457,9 +457,9 @@ void RaceFlow_StopReplays() {
 
 void RaceFlow_TraceResults() {
   for (int place = 0; place < 16; ++place) {
-    const int time = Results_GetTimeAtLinePlace(place);
+    const int time = Rivals_GetFinishTimeByPlace(place);
     if (time <= 0) continue;
-    const int driver = Results_GetDriverAtLinePlace(place);
+    const int driver = Rivals_GetFinishDriver(place);
     const char* code = Rivals_GetDriverCode(driver);
     RaceTrace_Line("result %d %s %d", place + 1, *code ? code : "player", time);
   }

@@ -656,11 +656,11 @@ int Results_GetSplitTimeByPlace(int place, int split) {
   if (!ValidSplit(split) || !ValidDriver(place)) return 0;
   return Time_FixedToHundredths(gsRivalTimes.splitTime[split][gsRivalTimes.slotAtPlace[split][place]]);
 }
-int Results_GetDriverAtLinePlace(int place) {
+int Rivals_GetFinishDriver(int place) {
   if (!ValidDriver(place)) return -1;
   return FinishInTables() ? gsRivalTimes.arrival[FinishSplit()][place] : 0;
 }
-int Results_GetTimeAtLinePlace(int place) {
+int Rivals_GetFinishTimeByPlace(int place) {
   if (!ValidDriver(place)) return -1;
   return FinishInTables() ? Results_GetSplitTimeByPlace(place, FinishSplit()) : 0;
 }

@@ -222,17 +222,17 @@ int Standings_GetDriverByTime(int place) { return ValidDriver(place) ? gsRallySt
 int Standings_GetDriverTime(int d) {
   return ValidDriver(d) ? Time_FixedToHundredths(gsRallyStandings.rallyTime[d]) : 0;
 }
-int Standings_GetDriverTimeAtPlace(int place) {
+int Standings_GetTimeOfDriverAtPlace(int place) {
   return ValidDriver(place) ? Standings_GetDriverTime(Standings_GetDriverByTime(place)) : -1;
 }
 int Standings_GetDriverByPoints(int place) { return ValidDriver(place) ? gsRallyStandings.pointsOrder[place] : -1; }
 int Standings_GetDriverPoints(int d) { return ValidDriver(d) ? WholePoints(gsRallyStandings.points[d]) : 0; }
-int Standings_GetDriverRallyPoints(int d) { return ValidDriver(d) ? gsRallyStandings.lastPoints[d] : 0; }
+int Standings_GetDriverLastPoints(int d) { return ValidDriver(d) ? gsRallyStandings.lastPoints[d] : 0; }
 int Standings_GetDriverWins(int d) { return ValidDriver(d) ? gsRallyStandings.wins[d] : 0; }
 
 // ---- Player standings ----
 
-int Standings_GetPlacePoints(int place) {
+int Standings_GetPlayerPointsForPlace(int place) {
   return static_cast<unsigned>(place) < 6 ? kPlayerPoints[place] : 0;
 }
 
@@ -242,7 +242,7 @@ void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finish
     const int p = finishingOrder[i];
     if (!ValidPlayer(p)) continue;
     if (i == 0) ++s.wins[p];
-    s.points[p] += Standings_GetPlacePoints(i) * kOne;
+    s.points[p] += Standings_GetPlayerPointsForPlace(i) * kOne;
   }
   ExchangeSort(s.order, kPlayers, s.points, true);
   for (int i = 0; i < kPlayers; ++i) s.place[s.order[i]] = static_cast<int8_t>(i);
@@ -271,7 +271,7 @@ void Standings_ScoreRaceResults() {
   Standings_ScorePlayers(order, times);
 }
 
-int Standings_GetPlayerByPoints(int place) { return ValidPlayer(place) ? gsPlayerStandings.order[place] : -1; }
+int Standings_GetPlayerAtPlace(int place) { return ValidPlayer(place) ? gsPlayerStandings.order[place] : -1; }
 int Standings_GetPlayerPlace(int player) { return ValidPlayer(player) ? gsPlayerStandings.place[player] : 7; }
 void Standings_SetPlayerPlace(int player, int place) {
   if (!ValidPlayer(player) || !ValidPlayer(place)) return;
@@ -302,11 +302,11 @@ uint32_t Race_GetPlayerAwards(int player) {
   const PlayerAwards* a = Results_GetPlayerAwards(player);
   return a ? a->flags[0] | static_cast<uint32_t>(a->flags[1]) << 8 : 0;
 }
-int Race_GetAwardCar(int player) {
+int Race_GetPlayerAwardId(int player) {
   const PlayerAwards* a = Results_GetPlayerAwards(player);
   return a ? a->unlockedItem : 0;
 }
-int Race_GetAwardItem(int player) {
+int Race_GetPlayerUnlock(int player) {
   const PlayerAwards* a = Results_GetPlayerAwards(player);
   return a ? a->notedBonus : 0;
 }

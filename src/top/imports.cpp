@@ -118,7 +118,7 @@ static void InstallHud() {
   h.rosterResultSlot = Roster_GetResultSlot;
   h.rosterResultCar = Roster_GetResultCar;
   h.rosterResultPlace = Roster_GetResultPlace;
-  h.rosterOverallPoints = Roster_GetOverallPoints;
+  h.rosterOverallPoints = Roster_GetResultPoints;
   h.rosterLobbyCount = Roster_GetLobbyCount;
   h.rosterLobbyName = Roster_GetLobbyName;
   h.rosterLobbyStatus = Roster_GetLobbyStatus;

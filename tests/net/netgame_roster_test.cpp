@@ -160,10 +160,10 @@ TEST_F(RosterTest, ResultsShareEqualPlacesAndPoints) {
     EXPECT_STREQ(Roster_GetResultName(i, 1), overall[i].name);
     EXPECT_EQ(Roster_GetResultTime(i, 1), overall[i].time);
     EXPECT_EQ(Roster_GetResultPlace(i, 1), overall[i].place);
-    EXPECT_EQ(Roster_GetOverallPoints(i), points[i]);
+    EXPECT_EQ(Roster_GetResultPoints(i), points[i]);
   }
   EXPECT_STREQ(Roster_GetResultName(4, 1), "EVE");
-  for (int row : {4, 8, -1}) EXPECT_EQ(Roster_GetOverallPoints(row), 0) << "row " << row;
+  for (int row : {4, 8, -1}) EXPECT_EQ(Roster_GetResultPoints(row), 0) << "row " << row;
 }
 
 TEST_F(RosterTest, TheLobbyListPutsPlayersWithoutATimeLast) {

@@ -356,7 +356,7 @@ TEST_F(RaceClockTest, AnArcadeRaceScoresItsFinishingOrder) {
     EXPECT_EQ(Standings_GetPlayerWins(p), p == 2 ? 1 : 0);
   }
   for (int p = 3; p < 8; ++p) EXPECT_EQ(Standings_GetPlayerPoints(p), 0) << p;
-  EXPECT_EQ(Standings_GetPlayerByPoints(0), 2);
+  EXPECT_EQ(Standings_GetPlayerAtPlace(0), 2);
   Standings_ResetPlayers();
 }
 

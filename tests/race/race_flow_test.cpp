@@ -272,8 +272,8 @@ TEST_F(RaceFlowTest, ALeaveRestartsTheStageWithTheKeptSeed) {
   auto board = [] {
     std::vector<int> b;
     for (int place = 0; place < 16; ++place) {
-      b.push_back(Results_GetDriverAtLinePlace(place));
-      b.push_back(Results_GetTimeAtLinePlace(place));
+      b.push_back(Rivals_GetFinishDriver(place));
+      b.push_back(Rivals_GetFinishTimeByPlace(place));
     }
     return b;
   };

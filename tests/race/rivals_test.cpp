@@ -192,16 +192,16 @@ TEST_F(Rivals, DriversTakeSlotsByRatingInTheExchangeOrder) {
     EXPECT_EQ(Results_GetSplitArrival(15, split), -1) << "the player has not arrived";
   }
   // The finish line's order as the standings screens read it.
-  for (int k = 0; k < 15; ++k) EXPECT_EQ(Results_GetDriverAtLinePlace(k), expected[k]) << "place " << k;
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(Rivals_GetFinishDriver(k), expected[k]) << "place " << k;
   EXPECT_EQ(Results_GetDriverPlaceAtFinish(0), 15);
   // The fastest slot's two sections of 100 s, within the 1 % bound at the finish; place k
   // holds slot k, 20 s slower per place.
-  EXPECT_NEAR(Results_GetTimeAtLinePlace(0), 20000, 200);
-  EXPECT_NEAR(Results_GetTimeAtLinePlace(14), 20000 + 14 * 2000, 600);
-  EXPECT_EQ(Rivals_GetDriverFinishTime(3), Results_GetTimeAtLinePlace(0));
+  EXPECT_NEAR(Rivals_GetFinishTimeByPlace(0), 20000, 200);
+  EXPECT_NEAR(Rivals_GetFinishTimeByPlace(14), 20000 + 14 * 2000, 600);
+  EXPECT_EQ(Rivals_GetDriverFinishTime(3), Rivals_GetFinishTimeByPlace(0));
   for (int place : {-1, 16, 255}) {
-    EXPECT_EQ(Results_GetDriverAtLinePlace(place), -1) << place;
-    EXPECT_EQ(Results_GetTimeAtLinePlace(place), -1) << place;
+    EXPECT_EQ(Rivals_GetFinishDriver(place), -1) << place;
+    EXPECT_EQ(Rivals_GetFinishTimeByPlace(place), -1) << place;
   }
 }
 
@@ -273,8 +273,8 @@ TEST_F(Rivals, StageTimesGoIntoTheRallyStandingsInRallyGames) {
       EXPECT_EQ(Standings_GetDriverByTime(15), 15);
     }
     for (int k = 0; k < 15; ++k) {
-      const int d = Results_GetDriverAtLinePlace(k);
-      EXPECT_EQ(Standings_GetDriverTime(d), mode == 1 ? Results_GetTimeAtLinePlace(k) : 0) << "place " << k;
+      const int d = Rivals_GetFinishDriver(k);
+      EXPECT_EQ(Standings_GetDriverTime(d), mode == 1 ? Rivals_GetFinishTimeByPlace(k) : 0) << "place " << k;
       if (mode == 1) {
         EXPECT_EQ(Standings_GetDriverByTime(k), d) << "place " << k;
       }
@@ -435,8 +435,8 @@ TEST_F(Rivals, SampleTablesFitTheSampleStage) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(Rivals_SetTable(e.data.data(), e.data.size(), e.name.c_str()), 1);
     Rivals_BeginStage(1);
-    EXPECT_GT(Results_GetTimeAtLinePlace(0), 8000);
-    EXPECT_LT(Results_GetTimeAtLinePlace(14), 13000);
+    EXPECT_GT(Rivals_GetFinishTimeByPlace(0), 8000);
+    EXPECT_LT(Rivals_GetFinishTimeByPlace(14), 13000);
   }
 }
 

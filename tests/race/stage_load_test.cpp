@@ -179,13 +179,13 @@ TEST_F(RaceTest, ARallyStageLoadsItsRivalTableAndStartsTheBoard) {
     EXPECT_EQ(Results_HasStageTimeTable(), c.table ? 1 : 0);
     if (c.table) {
       std::vector<int> times;
-      for (int k = 0; k < 15; ++k) times.push_back(Results_GetTimeAtLinePlace(k));
+      for (int k = 0; k < 15; ++k) times.push_back(Rivals_GetFinishTimeByPlace(k));
       // The sample's two sections: about 85 s for the fastest slot, 3 % slower per
       // difficulty step of the table.
       const double slower = 1.0 + 0.03 * (c.table[8] - '0');
       EXPECT_NEAR(times[0], 8500 * slower, 150);
       Rivals_BeginStage(0);
-      for (int k = 0; k < 15; ++k) EXPECT_EQ(Results_GetTimeAtLinePlace(k), times[static_cast<size_t>(k)]);
+      for (int k = 0; k < 15; ++k) EXPECT_EQ(Rivals_GetFinishTimeByPlace(k), times[static_cast<size_t>(k)]);
     }
     Race_UnloadResources();
   }

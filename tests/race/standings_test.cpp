@@ -63,7 +63,7 @@ TEST_F(Standings, RallyPointsByTimeTiersWithEqualTimesSharingATier) {
     Standings_ScoreRally();
     for (int d = 0; d < 16; ++d) {
       EXPECT_EQ(Standings_GetDriverPoints(d), c.points[static_cast<size_t>(d)]) << "driver " << d;
-      EXPECT_EQ(Standings_GetDriverRallyPoints(d), c.points[static_cast<size_t>(d)]) << "driver " << d;
+      EXPECT_EQ(Standings_GetDriverLastPoints(d), c.points[static_cast<size_t>(d)]) << "driver " << d;
       EXPECT_EQ(Standings_GetDriverWins(d), c.wins[static_cast<size_t>(d)]) << "driver " << d;
     }
   }
@@ -84,7 +84,7 @@ TEST_F(Standings, PointsAddUpOverRalliesAndARestartTakesTheLastBack) {
   EXPECT_EQ(Standings_GetDriverPoints(1), 6);
   EXPECT_EQ(Standings_GetDriverPoints(15), 12);
   EXPECT_EQ(Standings_GetDriverWins(1), 1) << "the win stays counted";
-  EXPECT_EQ(Standings_GetDriverRallyPoints(1), 12);
+  EXPECT_EQ(Standings_GetDriverLastPoints(1), 12);
 }
 
 TEST_F(Standings, TiesGoToMoreWinsThenToTheHuman) {
@@ -105,7 +105,7 @@ TEST_F(Standings, TiesGoToMoreWinsThenToTheHuman) {
   EXPECT_EQ(Standings_GetDriverByTime(0), 15);
   EXPECT_EQ(Standings_GetDriverByTime(1), 3);
   EXPECT_EQ(Standings_GetDriverTimePlace(15), 0);
-  EXPECT_EQ(Standings_GetDriverTimeAtPlace(1), 500);
+  EXPECT_EQ(Standings_GetTimeOfDriverAtPlace(1), 500);
 }
 
 // h hundredths are stored as h x 655.36 truncated: 1 as 655, 100 as 65535 (one below a
@@ -131,13 +131,13 @@ TEST_F(Standings, StoredRallyTimesReadBackToTheHundredth) {
 
 TEST_F(Standings, ArcadePlayersScoreByPlaceAndPlayerZeroWinsTies) {
   const int table[][2] = {{0, 6}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 0}, {7, 0}, {8, 0}, {-1, 0}};
-  for (const auto& row : table) EXPECT_EQ(Standings_GetPlacePoints(row[0]), row[1]) << row[0];
+  for (const auto& row : table) EXPECT_EQ(Standings_GetPlayerPointsForPlace(row[0]), row[1]) << row[0];
 
   const int8_t first[8] = {3, 0, 1, 2, 4, 5, 6, 7};
   const int32_t firstTimes[8] = {1000, 1100, 1200, 900, 1300, 1400, 1500, 1600};
   Standings_ScorePlayers(first, firstTimes);
   const int afterFirst[8] = {3, 0, 1, 2, 4, 5, 6, 7};
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(Standings_GetPlayerByPoints(k), afterFirst[k]) << "place " << k;
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(Standings_GetPlayerAtPlace(k), afterFirst[k]) << "place " << k;
   EXPECT_EQ(Standings_GetPlayerPoints(3), 6);
   EXPECT_EQ(Standings_GetPlayerWins(3), 1);
   Standings_MarkPlayerStartPlaces();
@@ -149,7 +149,7 @@ TEST_F(Standings, ArcadePlayersScoreByPlaceAndPlayerZeroWinsTies) {
   const int8_t second[8] = {0, 3, 1, 2, 4, 5, 6, 7};
   Standings_ScorePlayers(second, firstTimes);
   const int afterSecond[8] = {0, 3, 1, 2, 4, 5, 6, 7};
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(Standings_GetPlayerByPoints(k), afterSecond[k]) << "place " << k;
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(Standings_GetPlayerAtPlace(k), afterSecond[k]) << "place " << k;
   EXPECT_EQ(Standings_GetPlayerPoints(0), 10);
   EXPECT_EQ(Standings_GetPlayerPoints(3), 10);
   EXPECT_EQ(Standings_GetPlayerPlace(0), 0);
@@ -171,7 +171,7 @@ TEST_F(Standings, ChallengeTableBreaksEqualPointsByWins) {
   const Row table[8] = {{0, 15, 2}, {3, 9, 0}, {2, 8, 1}, {1, 8, 0}, {4, 6, 0}, {5, 2, 0}, {6, 0, 0}, {7, 0, 0}};
   for (int k = 0; k < 8; ++k) {
     const Row& r = table[k];
-    EXPECT_EQ(Standings_GetPlayerByPoints(k), r.player) << "place " << k;
+    EXPECT_EQ(Standings_GetPlayerAtPlace(k), r.player) << "place " << k;
     EXPECT_EQ(Standings_GetPlayerPlace(r.player), k) << "player " << r.player;
     EXPECT_EQ(Standings_GetPlayerPoints(r.player), r.points) << "player " << r.player;
     EXPECT_EQ(Standings_GetPlayerWins(r.player), r.wins) << "player " << r.player;
@@ -189,21 +189,21 @@ TEST_F(Standings, ScreenQueriesRefuseIndexesOutsideTheTables) {
     int index, expected;
   };
   const Case cases[] = {
-      {"time at place 0", Standings_GetDriverTimeAtPlace, 0, 100},
-      {"time at place 15", Standings_GetDriverTimeAtPlace, 15, 115},
-      {"time at place 16", Standings_GetDriverTimeAtPlace, 16, -1},
-      {"time at place -1", Standings_GetDriverTimeAtPlace, -1, -1},
+      {"time at place 0", Standings_GetTimeOfDriverAtPlace, 0, 100},
+      {"time at place 15", Standings_GetTimeOfDriverAtPlace, 15, 115},
+      {"time at place 16", Standings_GetTimeOfDriverAtPlace, 16, -1},
+      {"time at place -1", Standings_GetTimeOfDriverAtPlace, -1, -1},
       {"driver at time place 16", Standings_GetDriverByTime, 16, -1},
       {"driver at points place -1", Standings_GetDriverByPoints, -1, -1},
-      {"player at place 7", Standings_GetPlayerByPoints, 7, 7},
-      {"player at place 8", Standings_GetPlayerByPoints, 8, -1},
-      {"player at place -1", Standings_GetPlayerByPoints, -1, -1},
-      {"rally points of driver 5", Standings_GetDriverRallyPoints, 5, 1},
-      {"rally points of driver 6", Standings_GetDriverRallyPoints, 6, 0},
-      {"rally points of driver 16", Standings_GetDriverRallyPoints, 16, 0},
-      {"rally points of driver -1", Standings_GetDriverRallyPoints, -1, 0},
-      {"points of place 5", Standings_GetPlacePoints, 5, 0},
-      {"points of place 4", Standings_GetPlacePoints, 4, 1},
+      {"player at place 7", Standings_GetPlayerAtPlace, 7, 7},
+      {"player at place 8", Standings_GetPlayerAtPlace, 8, -1},
+      {"player at place -1", Standings_GetPlayerAtPlace, -1, -1},
+      {"rally points of driver 5", Standings_GetDriverLastPoints, 5, 1},
+      {"rally points of driver 6", Standings_GetDriverLastPoints, 6, 0},
+      {"rally points of driver 16", Standings_GetDriverLastPoints, 16, 0},
+      {"rally points of driver -1", Standings_GetDriverLastPoints, -1, 0},
+      {"points of place 5", Standings_GetPlayerPointsForPlace, 5, 0},
+      {"points of place 4", Standings_GetPlayerPointsForPlace, 4, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.query(c.index), c.expected) << c.name;
 }
@@ -226,8 +226,8 @@ TEST_F(Standings, AwardQueriesReadEachPlayersTable) {
   const Case cases[] = {{1, 0x2080u, 12, 4}, {0, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {-1, 0, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(Race_GetPlayerAwards(c.player), c.word) << "player " << c.player;
-    EXPECT_EQ(Race_GetAwardCar(c.player), c.car) << "player " << c.player;
-    EXPECT_EQ(Race_GetAwardItem(c.player), c.item) << "player " << c.player;
+    EXPECT_EQ(Race_GetPlayerAwardId(c.player), c.car) << "player " << c.player;
+    EXPECT_EQ(Race_GetPlayerUnlock(c.player), c.item) << "player " << c.player;
   }
   Results_ClearAwards();
 }

@@ -160,7 +160,7 @@ uint32_t Roster_GetResultTime(int row, int overall);
 uint32_t Roster_GetResultId(int row, int overall);
 const char* Roster_GetResultName(int row, int overall);
 int Roster_GetResultCar(int row, int overall);
-int Roster_GetOverallPoints(int row);
+int Roster_GetResultPoints(int row);
 void Roster_BuildLobbyList();
 int Roster_GetLobbyCount();
 const char* Roster_GetLobbyName(int row);

@@ -199,7 +199,7 @@ uint32_t Roster_GetResultTime(int row, int overall) {
 uint32_t Roster_GetResultId(int row, int overall) { return ValidRow(row) ? Table(overall).rows[row].id : 0; }
 const char* Roster_GetResultName(int row, int overall) { return ValidRow(row) ? Table(overall).rows[row].name : ""; }
 int Roster_GetResultCar(int row, int overall) { return ValidRow(row) ? Table(overall).rows[row].car : 0; }
-int Roster_GetOverallPoints(int row) { return ValidRow(row) ? gsOverallResults.rows[row].points : 0; }
+int Roster_GetResultPoints(int row) { return ValidRow(row) ? gsOverallResults.rows[row].points : 0; }
 
 // ---- Lobby ----
 
