@@ -18,6 +18,7 @@
 #include "bench_device.h"
 #include "car/car.h"
 #include "car/car_records.h"
+#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/weather.h"
 #include "fixtures/fixtures.h"
@@ -50,7 +51,9 @@ bool SetUpRace() {
                                             std::vector<uint32_t>(size_t{kTexture} * kTexture, 0xFF808080u))}});
     static Archive archive{const_cast<uint8_t*>(bfl.data()), static_cast<int32_t>(bfl.size()), 1};
     if (!Texture_Load(&archive, "cars\\smpbodf.tga", nullptr, nullptr, 0, 0)) return false;
-    Fx_SetupDirtRegions(0, 0);
+    gsCarImports.resetDirt = Fx_ResetDirt;
+    gsCarImports.addDirtRegion = Fx_AddDirtRegion;
+    Car_SetupDirtRegions(nullptr, 0, 0);
     Skid_ClearAll();
     Skid_SetRaceRules();
     for (int c = 0; c < kCars; ++c) {

@@ -224,6 +224,10 @@ struct CarModelSlot {
 const CarModelSlot* Car_GetModelSlot(int slot);  // null outside 0-7
 // The slot's class byte and detail letter as the race loaded its model; slots outside 0-7 ignored.
 void Car_SetModelSlot(int slot, int type, char detailLetter);
+// The body-dirt regions of a layout (0-2; others as 0) when a car's files load: the
+// effects reset, then each of the eleven rectangles added (empty ones stay disabled).
+inline constexpr int kCarDirtRegions = 11;
+void Car_SetupDirtRegions(const void* unused, int car, int layout);
 // "<cars folder>\<short code>" of a car id, in a static buffer.
 const char* Car_GetFilePrefix(int car);
 

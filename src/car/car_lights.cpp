@@ -81,7 +81,7 @@ void RemapLamps(TextureSurface* texture, int slot, const uint8_t levels[kLights]
   uint8_t table[256];
   for (int a = 0; a < 256; ++a) table[a] = static_cast<uint8_t>(a);
   for (int n = 0; n < kLights; ++n) table[kAlphaKeys[n]] = levels[n];
-  GfxSurfaceDesc* lock = Device_LockSurface(texture, nullptr);
+  GfxSurfaceDesc* lock = Texture_LockRect(texture, 0, 0, texture->width - 1, texture->height - 1);
   if (!lock) return;
   if (lock->format.bitCount == 32 && lock->format.alphaMask == 0xFF000000u && lock->data &&
       lock->pitch >= lock->width * 4) {
@@ -92,7 +92,7 @@ void RemapLamps(TextureSurface* texture, int slot, const uint8_t levels[kLights]
       for (int32_t x = 0; x < w; ++x) row[4 * x + 3] = table[row[4 * x + 3]];
     }
   }
-  Device_UnlockSurface(texture);
+  Texture_UnlockRect(texture);
 }
 
 void SetBits(CarLightRecord& r, int group0, int group1, uint8_t mask) {

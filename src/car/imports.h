@@ -24,6 +24,10 @@ struct CarImports {
   // The glowing projectiles that strike the car this step push it (the runs that have
   // them); called for every listed car once its box is built.
   void (*hitCarWithProjectiles)(CarState* car, const CarBoxExtent* box);
+  // The body dirt (fx) when a car's files load: its counters and texture for the car
+  // index and layout, then one region per rectangle {x, y, width, height}.
+  void (*resetDirt)(const void* unused, int car, int layout);
+  void (*addDirtRegion)(const int16_t* rect);
 };
 
 extern CarImports gsCarImports;

@@ -16,6 +16,7 @@
 #include "fx/fx.h"
 #include "gfx/device/device.h"
 #include "host/util.h"
+#include "race/race.h"
 #include "render/render.h"
 
 namespace {
@@ -56,13 +57,6 @@ struct DirtState {
 };
 DirtState gsDirt{};
 
-void ClearCounters() {
-  for (DirtRegion& r : gsDirt.regions) r.accumulator = r.splats = r.full = 0;
-  gsDirt.queued = 0;
-  gsDirt.painted = 0;
-  std::memset(gsDirt.wheelEmissions, 0, sizeof gsDirt.wheelEmissions);
-}
-
 // The name has "BODF" and exactly four more characters at its end ("...BODF.tga").
 bool IsBodyDirtName(const char* name) {
   const size_t n = strnlen(name, sizeof(TextureSurface::name));
@@ -92,24 +86,12 @@ int32_t Jitter() {
 }  // namespace
 
 void Fx_ResetDirt(const void*, int index, int layout) {
-  ClearCounters();
+  Fx_ClearDirt();
   gsDirt.count = 0;
   gsDirt.mirror = layout == 0 ? 1 : 0;
   if (index != 0 && index != 1) return;
   if (TextureSurface* t = FindBodyDirtTexture()) gsDirt.texture[index] = t;
   if (gsDirt.texture[index]) gsDirt.width[index] = gsDirt.texture[index]->width;
-}
-
-void Fx_SetupDirtRegions(int index, int layout) {
-  static constexpr int16_t kLayouts[3][kDirtRegions][4] = {
-      {{0, 198, 256, 58}, {0, 0, 256, 58}, {0, 59, 93, 52}, {}, {}, {}, {}, {}, {234, 184, 22, 13}, {},
-       {212, 184, 22, 13}},
-      {{0, 0, 256, 47}, {0, 209, 256, 47}, {156, 47, 100, 52}},
-      {{0, 0, 256, 50}, {0, 206, 256, 50}, {59, 72, 102, 32}, {40, 50, 106, 22}},
-  };
-  const int l = layout >= 0 && layout <= 2 ? layout : 0;
-  Fx_ResetDirt(nullptr, index, l);
-  for (const auto& rect : kLayouts[l]) Fx_AddDirtRegion(rect);
 }
 
 void Fx_AddDirtRegion(const int16_t* rect) {
@@ -217,10 +199,7 @@ void Fx_SprayDirt(int region, int32_t x0, int32_t y0, int32_t reach, int32_t hei
 void Fx_AddDirtSplat(int region, int32_t x, int32_t y) {
   if (region < 0 || region >= gsDirt.count) return;
   DirtRegion& r = gsDirt.regions[region];
-  if (!r.enabled || r.full) return;
-  const int sum = r.accumulator + r.rate;
-  r.accumulator = static_cast<uint16_t>(sum >= 256 ? 0 : sum);
-  if (sum < 256) return;
+  if (!r.enabled || !Fx_StepDirtRegion(region)) return;
   // x may run past the region's width (a front spray reaches along the body), y may not.
   if (x < 0 || y < 0 || x >= 4 * r.width - 4 || y >= r.height || gsDirt.queued >= kDirtQueue) return;
   DirtSplat& s = gsDirt.queue[gsDirt.queued++];
@@ -244,8 +223,7 @@ void Fx_PaintDirt() {
   const int32_t w = t->width, h = t->height, w2 = w / 2 - 1, h2 = h / 2 - 1;
   const int32_t x0 = gsDirt.quarter & 1 ? w2 : 0, x1 = gsDirt.quarter & 1 ? w - 1 : w2;
   const int32_t y0 = gsDirt.quarter & 2 ? h2 : 0, y1 = gsDirt.quarter & 2 ? h - 1 : h2;
-  const DeviceOrigin origin{x0, y0};
-  if (!Device_LockSurface(t, &origin)) return;
+  if (!Texture_LockRect(t, x0, y0, x1, y1)) return;
   const bool fine = GameInfo_GetTextureDetail() == 0;
   for (int32_t q = 0; q < queued; ++q) {
     const DirtSplat& s = gsDirt.queue[q];
@@ -260,21 +238,27 @@ void Fx_PaintDirt() {
         const bool set = fine ? (kLargeMasks[mask][i] >> (15 - j)) & 1 : kSmallMasks[mask][i * 4 + j] != 0;
         const int32_t tx = bx + i, ty = by + j;
         if (!set || tx <= x0 || tx >= x1 || ty <= y0 || ty >= y1) continue;
-        Device_BlendTexel(t, tx - x0, ty - y0, kMud[0], kMud[1], kMud[2], kMud[3]);
+        Texture_WritePixel(t, tx - x0, ty - y0, kMud[0], kMud[1], kMud[2], kMud[3]);
       }
     }
+    if (!gsDirt.painted) RaceTrace_Line("dirt: the body took its first mud");
     gsDirt.painted = 1;
   }
-  Device_UnlockSurface(t);
+  Texture_UnlockRect(t);
 }
 
 void Fx_CleanCarDirt() {
   if (gsDirt.count == 0 || !gsDirt.painted) return;
   Texture_Reload(gsDirt.texture[0]);
-  ClearCounters();
+  Fx_ClearDirt();
 }
 
-void Fx_ClearDirt() { ClearCounters(); }
+void Fx_ClearDirt() {
+  for (DirtRegion& r : gsDirt.regions) r.accumulator = r.splats = r.full = 0;
+  gsDirt.queued = 0;
+  gsDirt.painted = 0;
+  std::memset(gsDirt.wheelEmissions, 0, sizeof gsDirt.wheelEmissions);
+}
 
 int Fx_StepDirtRegion(int region) {
   if (region < 0 || region >= gsDirt.count) return 0;

@@ -262,6 +262,10 @@ void Sky_BuildStagePalettes(int startTime, int endTime, const uint8_t* const ima
                             const EnvironmentPalette** end);
 // Cloud alpha and fog of both palettes for the stage's weather; nothing unless both exist.
 void Sky_AdjustPalettes();
+// One palette's fog for a weather kind (0-8): the stage's mist, else the kind's density
+// at the draw distance, else none.
+void Sky_SetPaletteFog(EnvironmentPalette* palette, int kind);
+uint8_t Sky_BlendByte(uint8_t a, uint8_t b, int32_t fraction);  // b + fraction x (a - b), at most 255
 const EnvironmentPalette* Sky_GetPalette(int end);  // null until built
 void Sky_ResetPalettes();
 
@@ -376,6 +380,10 @@ void Sky_GetVerticalScale(int32_t* out);
 void Sky_SetVerticalScale(int32_t value);
 void Sky_GetPosition(FxVector* out);  // nothing without a sky model
 void Sky_SetStageFog(int32_t flag);
+// The ground under a point as the car's collision finds it, for the camera.
+int32_t Sky_GetGroundSurface(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
+                             int16_t* material, int32_t reference);
+const uint8_t* Sky_GetTimeTableBuffer();  // always null: the rival tables use their own copy
 
 // The environment meshes: colours are RGBA bytes; a vertex's colour word is
 // A << 24 | R << 16 | G << 8 | B and its next word's top byte the fog factor (255 clear).
@@ -403,6 +411,8 @@ void Sky_UploadMeshes();
 void Sky_InitStage(const EnvironmentPalette* start, const EnvironmentPalette* end);
 void Sky_Recompute(int32_t blend, bool flash);
 void Sky_DrawFrame(int view);
+// The race start's light colour, ambient and sun direction from the start set.
+void Sky_ShadeRaceStart();
 void Sky_InterpolateViews(int32_t fraction);
 void Sky_SetFlashIndex(int16_t index);  // the lightning vertex of this frame, -1 none
 int32_t Sky_GetSunFactor();
@@ -542,13 +552,11 @@ struct DirtSplat {
   int16_t x, y;  // within the region; x may lie past its width
   uint8_t rowsLeft;
 };
-// A car's files loaded: counters and regions cleared, the texture of index 0 or 1 looked
-// up again; layout 0 mirrors the front sprays. Then one Fx_AddDirtRegion per rectangle.
+// A car's files loaded (Car_SetupDirtRegions): counters and regions cleared, the texture
+// of index 0 or 1 looked up again; layout 0 mirrors the front sprays.
 void Fx_ResetDirt(const void* unused, int index, int layout);
 void Fx_AddDirtRegion(const int16_t* rect);  // x, y, width, height; null or empty: disabled
 void Fx_RecomputeDirtRates();
-// The layout's eleven rectangles after Fx_ResetDirt (layouts 0-2; others as 0).
-void Fx_SetupDirtRegions(int index, int layout);
 // Once a frame for car 0 of a one-racer race: each fast wheel on a muddy surface of a wet
 // stage throws twice; then Fx_PaintDirt stamps the queue into the next quarter.
 void Fx_UpdateCarDirt(const CarState* car);

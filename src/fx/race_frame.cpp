@@ -58,6 +58,7 @@ void Fx_InitRace() {
   Fx_AddCarLightGlows(list, Car_GetActiveCount());
   Fx_InitCarEffectTables();
   Weather_InitRace();
+  Sky_ShadeRaceStart();
   Fx_SeedRandomTables();
   Particle_DefineTypes();
   if (gbFireworksRun) Fx_InitFireworks(20);

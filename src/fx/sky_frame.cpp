@@ -129,10 +129,19 @@ void Sky_InitStage(const EnvironmentPalette* start, const EnvironmentPalette* en
   f.start.sunFactor = SunFactorOf(StageKind(0));
   f.end.sunFactor = SunFactorOf(StageKind(1));
   Sky_SetHeightOffsets(f.start.offset[0], f.start.offset[1], f.start.offset[2]);
-  gsSkyModels.verticalScale = kOne;
+  Sky_SetVerticalScale(kOne);
   f.lastBlend = -kOne;
   f.ready = true;
-  Game_SetStageFog(f.fogFlag);
+  Sky_SetStageFog(f.fogFlag);
+}
+
+void Sky_ShadeRaceStart() {
+  const SkySet& S = gsSkyFrame.start;
+  if (!gsSkyFrame.ready) return;
+  Sky_SetLightColour(S.light[0], S.light[1], S.light[2]);
+  const uint8_t ambient[4] = {ByteOf(S.ambient[0]), ByteOf(S.ambient[1]), ByteOf(S.ambient[2]), 255};
+  Sky_SetAmbient(ambient);
+  Sky_UpdateSunDirection();
 }
 
 void Sky_Recompute(int32_t blend, bool flash) {
@@ -201,7 +210,7 @@ void Sky_Recompute(int32_t blend, bool flash) {
   Sky_ColourSecondDisc(second);
   Sky_ColourLightning(lightning);
   Sky_SetAmbient(ambient);
-  Scene_SetLightColour(L[0], L[1], L[2], Session_GetRally() != 3 ? 1 : 0);
+  Sky_SetLightColour(L[0], L[1], L[2]);
   Sky_SetHeightOffsets(lerp(S.offset[0], E.offset[0]), lerp(S.offset[1], E.offset[1]),
                        lerp(S.offset[2], E.offset[2]));
   Sky_UpdateSunDirection();

@@ -45,7 +45,5 @@ struct SkyMeshTable {
 };
 extern SkyMeshTable gsSkyMeshes;
 
-// The sun point turned by the sky model's orientation (the point itself without a model).
-FxVector Sky_TurnedSunPoint();
 // A float coordinate as 16.16, rounded; 0 when out of range.
 int32_t Sky_ToFixed(float v);

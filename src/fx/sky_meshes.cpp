@@ -75,8 +75,11 @@ int32_t Sky_ToFixed(float v) {
 
 void Sky_InitMeshes() {
   SkyMeshTable& t = gsSkyMeshes;
-  SkyModels& m = gsSkyModels;
-  SceneNode* sun = m.sky ? m.sky->firstChild : nullptr;
+  SceneNode *sky, *ground, *cloud, *topCloud;
+  Sky_GetSkyModel(&sky);
+  Sky_GetGroundModel(&ground);
+  Sky_GetCloudModels(&cloud, &topCloud);
+  SceneNode* sun = sky ? sky->firstChild : nullptr;
   SceneNode* lightning = sun ? sun->nextSibling : nullptr;
   SceneNode* second = lightning ? lightning->nextSibling : nullptr;
   for (int i = 0; i < kSkySlots; ++i) {
@@ -85,10 +88,10 @@ void Sky_InitMeshes() {
   }
   t.sunDiscNode = sun;
   t.secondDiscNode = second;
-  Fill(kSkyDome, m.sky, kDomeHeightLimit);
-  Fill(kSkyGround, m.ground);
-  Fill(kSkyCloud, m.cloud);
-  Fill(kSkyTopCloud, m.topCloud);
+  Fill(kSkyDome, sky, kDomeHeightLimit);
+  Fill(kSkyGround, ground);
+  Fill(kSkyCloud, cloud);
+  Fill(kSkyTopCloud, topCloud);
   Fill(kSkyLightning, lightning);
   Fill(kSkySunDisc, sun);
   Fill(kSkySecondDisc, second);
@@ -100,7 +103,7 @@ void Sky_InitMeshes() {
     int32_t lowest = Sky_ToFixed(v[n - 1].position[1]), highest = lowest;
     for (int i = n - 1; i >= 0; --i) {
       const int32_t h = Sky_ToFixed(v[i].position[1]);
-      if (i == 104) m.sunPoint = FxVector{Sky_ToFixed(v[i].position[0]), h, Sky_ToFixed(v[i].position[2])};
+      if (i == 104) gsSkyModels.sunPoint = FxVector{Sky_ToFixed(v[i].position[0]), h, Sky_ToFixed(v[i].position[2])};
       t.domeHeight[i] = h;
       if (h < lowest) lowest = h;
       if (h > highest) highest = h;
@@ -139,7 +142,8 @@ void Sky_SetHeightOffsets(int32_t sky, int32_t ground, int32_t cloud) {
   m.skyOffset = sky;
   m.groundOffset = ground;
   m.cloudOffset = cloud;
-  FxVector v = Sky_TurnedSunPoint();
+  FxVector v;
+  Sky_GetSunPosition(&v);
   v.y += sky;
   if (SceneNode* light = Race_GetSceneLight()) Scene_SetLightPosition(light, v.x, v.y, v.z);
 }
@@ -228,8 +232,11 @@ void Sky_SetAmbient(const uint8_t colour[4]) {
 }
 
 void Sky_UpdateSunDirection() {
-  FxVector v = Sky_TurnedSunPoint();
-  v.y += gsSkyModels.skyOffset;
+  FxVector v;
+  Sky_GetSunPosition(&v);
+  int32_t skyOffset, groundOffset, cloudOffset;
+  Sky_GetHeightOffsets(&skyOffset, &groundOffset, &cloudOffset);
+  v.y += skyOffset;
   FxVector out{0, 0, 0};
   const int64_t big = std::max({std::llabs(v.x), std::llabs(v.y), std::llabs(v.z)});
   if (big != 0) {

@@ -199,18 +199,21 @@ void Sky_PlaceForView(int view) {
   FxVector at;
   Math_GetMatrixTranslation(&at, anchor);
   constexpr int32_t kDrop = 15 << 16;
-  const FxVector sky{at.x, at.y + m.skyOffset - kDrop, at.z};
-  const FxVector ground{at.x, at.y + m.groundOffset - kDrop, at.z};
+  int32_t skyOffset, groundOffset, cloudOffset, scale;
+  Sky_GetHeightOffsets(&skyOffset, &groundOffset, &cloudOffset);
+  Sky_GetVerticalScale(&scale);
+  const FxVector sky{at.x, at.y + skyOffset - kDrop, at.z};
+  const FxVector ground{at.x, at.y + groundOffset - kDrop, at.z};
   // Sweden's seventh stage keeps its clouds 4.0 lower.
   const int32_t extra = Session_GetRally() == 3 && Session_GetStage() == 6 ? 4 << 16 : 0;
-  const FxVector cloud{at.x, at.y + m.cloudOffset - kDrop - extra, at.z};
+  const FxVector cloud{at.x, at.y + cloudOffset - kDrop - extra, at.z};
   const FxVector top{cloud.x, cloud.y - (20 << 16), cloud.z};
   PlaceAt(m.sky, sky);
   PlaceAt(m.ground, ground);
   PlaceAt(m.cloud, cloud);
   PlaceAt(m.topCloud, top);
   if (m.sky) {
-    const FxVector up{0, m.verticalScale, 0};
+    const FxVector up{0, scale, 0};
     Math_SetMatrixRow1(&up, Local(m.sky));
   }
 }
@@ -235,13 +238,11 @@ void Sky_SetLightColour(int32_t red, int32_t green, int32_t blue) {
   Scene_SetLightColour(red, green, blue, Session_GetRally() != 3 ? 1 : 0);
 }
 
-FxVector Sky_TurnedSunPoint() {
-  FxVector v = gsSkyModels.sunPoint;
-  if (gsSkyModels.sky) Math_RotateVector(&v, &gsSkyModels.sunPoint, Local(gsSkyModels.sky));
-  return v;
+// Without a sky model the point itself.
+void Sky_GetSunPosition(FxVector* out) {
+  *out = gsSkyModels.sunPoint;
+  if (gsSkyModels.sky) Math_RotateVector(out, &gsSkyModels.sunPoint, Local(gsSkyModels.sky));
 }
-
-void Sky_GetSunPosition(FxVector* out) { *out = Sky_TurnedSunPoint(); }
 void Sky_GetHeightOffsets(int32_t* sky, int32_t* ground, int32_t* cloud) {
   *sky = gsSkyModels.skyOffset;
   *ground = gsSkyModels.groundOffset;
@@ -253,3 +254,11 @@ void Sky_GetPosition(FxVector* out) {
   if (gsSkyModels.sky) Math_GetMatrixTranslation(out, Local(gsSkyModels.sky));
 }
 void Sky_SetStageFog(int32_t flag) { Game_SetStageFog(flag); }
+
+int32_t Sky_GetGroundSurface(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
+                             int16_t* material, int32_t reference) {
+  return Collide_GetGroundSurface(position, normal, triangle, surface, material, reference);
+}
+
+// Nothing ever fills it: the rival tables keep their own copy.
+const uint8_t* Sky_GetTimeTableBuffer() { return nullptr; }

@@ -44,13 +44,6 @@ void Put32(EnvironmentPalette* p, size_t at, int32_t value) {
   for (int b = 0; b < 4; ++b) p->bytes[at + b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
-uint8_t BlendByte(uint8_t x, uint8_t y, int32_t a) {
-  const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(x) << 16) +
-                                         static_cast<uint32_t>(a * (static_cast<int32_t>(y) - x))) >> 16;
-  if (v >= 255) return 255;
-  return static_cast<uint8_t>(v);
-}
-
 int WeatherKind(int end) {
   const int32_t* pair = Session_GetStageWeather(Session_GetStage());
   const int32_t kind = pair ? pair[end ? 1 : 0] : 0;
@@ -69,7 +62,21 @@ EnvironmentPalette Read(const uint8_t* image) {
   return p;
 }
 
-void SetPaletteFog(EnvironmentPalette* p, int kind) {
+bool HasFog(const EnvironmentPalette& p) { return Get32(p, kFogStart) != 0 || Get32(p, kFogEnd) != 0; }
+
+}  // namespace
+
+uint8_t Sky_BlendByte(uint8_t a, uint8_t b, int32_t fraction) {
+  // 32-bit product, arithmetic shift, as the palettes were always blended.
+  const int32_t v = static_cast<int32_t>((static_cast<uint32_t>(b) << 16) +
+                                         static_cast<uint32_t>(fraction * (static_cast<int32_t>(a) - b))) >> 16;
+  if (v >= 255) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+void Sky_SetPaletteFog(EnvironmentPalette* p, int kind) {
+  if (!p) return;
+  if (kind < 0 || kind > 8) kind = 0;
   Put32(p, kFogStart, 0);
   Put32(p, kFogEnd, 0);
   const uint32_t* mist = Session_GetWeatherRangeLow(Session_GetStage());
@@ -84,13 +91,9 @@ void SetPaletteFog(EnvironmentPalette* p, int kind) {
   Put32(p, kFogEnd, static_cast<int32_t>((distance << 32) / d));
 }
 
-bool HasFog(const EnvironmentPalette& p) { return Get32(p, kFogStart) != 0 || Get32(p, kFogEnd) != 0; }
-
-}  // namespace
-
 EnvironmentPalette Sky_BlendPalettes(const EnvironmentPalette& x, const EnvironmentPalette& y, int32_t a) {
   EnvironmentPalette out = x;
-  for (size_t i = 28; i < sizeof out.bytes; ++i) out.bytes[i] = BlendByte(x.bytes[i], y.bytes[i], a);
+  for (size_t i = 28; i < sizeof out.bytes; ++i) out.bytes[i] = Sky_BlendByte(y.bytes[i], x.bytes[i], a);
   for (size_t at = 0; at <= 24; at += 4) {
     const int64_t dx = static_cast<int64_t>(Get32(y, at)) - Get32(x, at);
     Put32(&out, at, static_cast<int32_t>(Get32(x, at) + ((a * dx) >> 16)));
@@ -181,8 +184,8 @@ void Sky_AdjustPalettes() {
   } else if (ke == 1) {
     e.bytes[kCloudAlpha] = ks == 0 ? 200 : 50;
   }
-  SetPaletteFog(&s, ks);
-  SetPaletteFog(&e, ke);
+  Sky_SetPaletteFog(&s, ks);
+  Sky_SetPaletteFog(&e, ke);
   // A palette without fog takes the other's end distance at both ends: fog sets in
   // gradually along the stage.
   if (!HasFog(s) && HasFog(e)) {

@@ -59,7 +59,8 @@ void Sky_DrawSunFlare(int view) {
   if (!gpSunGlowTexture || view < 0 || view >= 8) return;
   SceneNode* camera = Cam_GetViewCamera(view);
   if (!camera) return;
-  FxVector sun = Sky_TurnedSunPoint();
+  FxVector sun;
+  Sky_GetSunPosition(&sun);
   FxVector at{0, 0, 0};
   Sky_GetPosition(&at);
   sun = Math_AddVectors(sun, at);

@@ -18,6 +18,7 @@ void NoParticle(int32_t, const FxVector*, const FxVector*, int32_t, const FxMatr
 void NoStep(SceneNode*) {}
 void NoFraction(int32_t) {}
 void NoValue(int) {}
+const uint8_t* NoBuffer() { return nullptr; }
 int NoKnockout() { return 1; }
 int NoMenu() { return 0; }
 void NoFadeStep(int, int) {}
@@ -61,6 +62,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .loadSkyModels = Nothing,
     .initSky = Nothing,
     .interpolateSky = NoFraction,
+    .skyTimeTableBuffer = NoBuffer,
     .netSendFinish = [](int32_t) {},
     .netSendStatus = [](int) {},
     .netSendReady = [] {},
@@ -70,7 +72,6 @@ constexpr RaceImports kRaceImportsDefault = {
     .emitWheelGravel = NoValue,
     .emitWheelSpray = NoValue,
     .emitWheelVegetation = NoValue,
-    .setupDirt = NoFadeStep,
     .updateCarDirt = NoValue,
     .paintDirt = Nothing,
     .lightningStrike = [] { return -1; },

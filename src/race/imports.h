@@ -69,6 +69,9 @@ struct RaceImports {
   void (*loadSkyModels)();
   void (*initSky)();
   void (*interpolateSky)(int32_t fraction);
+  // The sky's spare buffer for the rival time table (fx); null, and then the rival
+  // tables keep their own copy.
+  const uint8_t* (*skyTimeTableBuffer)();
   // The network game (net): the local player's finish told to the other machines, as its
   // status and its stage time.
   void (*netSendFinish)(int32_t stageTime);
@@ -84,11 +87,9 @@ struct RaceImports {
   // The stones and mud a car's wheels throw this frame (fx).
   void (*emitWheelGravel)(int car);
   // The splashes and the grass and leaves a car's wheels throw this frame (fx); the body
-  // dirt: its regions when a car's files load (layout 0-2), car 0's wheels thrown at
-  // them and the queue painted, once a frame.
+  // dirt: car 0's wheels thrown at its regions and the queue painted, once a frame.
   void (*emitWheelSpray)(int car);
   void (*emitWheelVegetation)(int car);
-  void (*setupDirt)(int car, int layout);
   void (*updateCarDirt)(int car);
   void (*paintDirt)();
   // Lightning (fx): a strike picks the cloud vertex the flashes show at (-1 none), and

@@ -215,7 +215,7 @@ int Car_LoadFiles(int car) {
   Race_SelectStartPosition(car, Stage_GetStartPositions(), &place);
   Race_PlaceCarAtStart(tree, body, car, carClass, Grid_GetStartAngles(), &place, 0);
   // The body-dirt regions follow the car's texture, now loaded.
-  gsRaceImports.setupDirt(car, 0);
+  Car_SetupDirtRegions(nullptr, car, 0);
   Log_Print("race: car %d is %s (%s%c%d) at %d.%02d %d.%02d", car, Car_GetShortCode(model), Car_GetFilePrefix(model),
             letter, letter == 'A' ? 1 : number, place.x >> 16, ((place.x & 0xFFFF) * 100) >> 16, place.z >> 16,
             ((place.z & 0xFFFF) * 100) >> 16);

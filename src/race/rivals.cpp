@@ -529,6 +529,9 @@ void Rivals_LoadTable() {
   }
   if (choice < 0 || choice > 2 || !entries[choice]) choice = 0;
   if (!entries[choice]) return;
+  // The sky's spare buffer would be taken when it held a table; it never does, and the
+  // stage's own entry is read into the rivals' copy.
+  if (gsRaceImports.skyTimeTableBuffer()) Log_Print("race: a spare rival table was offered and not taken");
   char name[16];
   std::snprintf(name, sizeof name, ".tm%d", choice);
   Rivals_SetTable(entries[choice], sizes[choice], name);

@@ -186,8 +186,8 @@ void UpdateLift(CameraSlot* slot) {
   const FxVector p = Math_MatrixRow(slot->matrix, 3);
   FxVector normal{0, kFxOne, 0};
   int16_t triangle = -1, surface = 0, material = 0;
-  const int32_t ground = gsRenderImports.groundSurface(&p, &normal, &triangle, &surface, &material,
-                                                  car ? car->groundHeights[2] : p.y);
+  const int32_t ground = gsRenderImports.cameraGroundSurface(&p, &normal, &triangle, &surface, &material,
+                                                        car ? car->groundHeights[2] : p.y);
   int32_t need = Math_FxSub(Math_FxAdd(ground, kLiftClearance), p.y);
   if (need < 0) need = 0;
   if (slot->lift > need) {

@@ -17,6 +17,7 @@ void NoSpin(int, int) {}
 
 constexpr RenderImports kRenderImportsDefault = {
     .groundSurface = NoGround,
+    .cameraGroundSurface = NoGround,
     .raceSceneRoot = NoRoot,
     .raceSplitScreenReplay = Zero,
     .raceResetCarViewState = Nothing,

@@ -16,6 +16,9 @@ struct RenderImports {
   // surface class and material.
   int32_t (*groundSurface)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
                            int16_t* material, int32_t reference);
+  // The same, as the camera asks the sky (fx) for it.
+  int32_t (*cameraGroundSurface)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* surface,
+                                 int16_t* material, int32_t reference);
   SceneNode* (*raceSceneRoot)();
   int (*raceSplitScreenReplay)();                     // two players watch a replay in one view
   void (*raceResetCarViewState)();

@@ -67,6 +67,7 @@ void InstallRender() {
   RenderImports& r = gsRenderImports;
   Render_SetStepLength(gsSimConstants.stepDt);  // the clock's until a race sets its rate
   r.groundSurface = Collide_GetGroundSurface;
+  r.cameraGroundSurface = Sky_GetGroundSurface;
   r.raceSceneRoot = Race_GetSceneRoot;
   r.raceSplitScreenReplay = Race_IsSplitScreenReplay;
   r.raceResetCarViewState = Race_ResetCarViewState;
@@ -85,6 +86,8 @@ void InstallCar() {
   CarImports& c = gsCarImports;
   c.carCountWithGhost = Race_CountCars;
   c.hitCarWithProjectiles = Fx_HitCarsWithProjectiles;
+  c.resetDirt = Fx_ResetDirt;
+  c.addDirtRegion = Fx_AddDirtRegion;
 }
 }  // namespace
 
@@ -227,13 +230,13 @@ void Top_InstallImports() {
   gsRaceImports.loadSkyModels = Sky_LoadModels;
   gsRaceImports.initSky = [] { Sky_InitStage(Sky_GetPalette(0), Sky_GetPalette(1)); };
   gsRaceImports.interpolateSky = Sky_InterpolateViews;
+  gsRaceImports.skyTimeTableBuffer = Sky_GetTimeTableBuffer;
   gsRaceImports.skidInit = Skid_Init;
   gsRaceImports.skidClearAll = Skid_ClearAll;
   gsRaceImports.skidAdvanceRings = Skid_AdvanceRings;
   gsRaceImports.emitWheelGravel = Fx_EmitWheelGravel;
   gsRaceImports.emitWheelSpray = Fx_EmitWheelSpray;
   gsRaceImports.emitWheelVegetation = Fx_EmitWheelVegetation;
-  gsRaceImports.setupDirt = Fx_SetupDirtRegions;
   gsRaceImports.updateCarDirt = [](int car) { Fx_UpdateCarDirt(Car_Get(car)); };
   gsRaceImports.paintDirt = Fx_PaintDirt;
   gsRaceImports.lightningStrike = [] {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "car/car.h"
+#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/profile.h"
 #include "core/session.h"
@@ -16,6 +18,8 @@
 #include "host/util.h"
 #include "gfx/gfx_internal.h"
 #include "render/render_test_support.h"
+#include "support/pictures.h"
+#include "support/support.h"
 
 namespace {
 
@@ -34,8 +38,12 @@ class BodyDirtTest : public rendertest::DeviceTest {
     DeviceTest::SetUp();
     Fx_ForgetDirtTextures();
     GameInfo_SetTextureDetail(1);
+    kept_ = gsCarImports;
+    gsCarImports.resetDirt = Fx_ResetDirt;
+    gsCarImports.addDirtRegion = Fx_AddDirtRegion;
   }
   void TearDown() override {
+    gsCarImports = kept_;
     Fx_ForgetDirtTextures();
     GameInfo_SetTextureDetail(0);
     DeviceTest::TearDown();
@@ -57,11 +65,12 @@ class BodyDirtTest : public rendertest::DeviceTest {
   }
   fixtures::Bytes bfl_;
   Archive archive_{};
+  CarImports kept_{};
 };
 
 TEST_F(BodyDirtTest, RegionsTakeRatesAndCapsByTheirShareOfTheLargestArea) {
   ASSERT_NE(LoadBody(256), nullptr);
-  Fx_SetupDirtRegions(0, 0);
+  Car_SetupDirtRegions(nullptr, 0, 0);
   ASSERT_EQ(Fx_GetDirtRegionCount(), 11);
   EXPECT_EQ(Fx_GetDirtTexture(0), gpDeviceResources->textureSlots[0]);
   // g = 2 x area / 14848 (the largest, 256 x 58) in 16.16; rate g x 256, halved from the
@@ -150,6 +159,30 @@ TEST_F(BodyDirtTest, AFullRegionTakesItsLastSplatAndThenNoMore) {
   EXPECT_EQ(Fx_GetDirtQueue(nullptr), before);
 }
 
+TEST_F(BodyDirtTest, AnAccumulatorStepWrapsAtTheRateAndClearingKeepsThePaint) {
+  TextureSurface* body = LoadBody(16);
+  ASSERT_NE(body, nullptr);
+  Fx_ResetDirt(nullptr, 0, 1);
+  const int16_t whole[4] = {0, 0, 16, 16};
+  Fx_AddDirtRegion(whole);
+  // The largest region: g = 2.0, rate 2 x 16 = 32, so every eighth step wraps.
+  ASSERT_EQ(Fx_GetDirtRegion(0)->rate, 32);
+  std::vector<int> steps;
+  for (int i = 0; i < 16; ++i) steps.push_back(Fx_StepDirtRegion(0));
+  EXPECT_EQ(steps, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(Fx_StepDirtRegion(1), 0) << "no such region";
+  EXPECT_EQ(Fx_StepDirtRegion(-1), 0);
+  for (int i = 0; i < 8; ++i) Fx_AddDirtSplat(0, 9, 2);
+  Fx_PaintDirt();
+  const std::vector<uint32_t> painted = TexelsOf(body);
+  ASSERT_NE(painted, std::vector<uint32_t>(256, kClean));
+  Fx_StepDirtRegion(0);
+  Fx_ClearDirt();
+  EXPECT_EQ(Fx_GetDirtRegion(0)->accumulator, 0);
+  EXPECT_FALSE(Fx_IsDirtPainted());
+  EXPECT_EQ(TexelsOf(body), painted) << "the counters only: the texture keeps its mud";
+}
+
 TEST_F(BodyDirtTest, StampsArePaintedInsideTheQuarterOnlyAndTheQueueEmptied) {
   TextureSurface* body = LoadBody(16);
   ASSERT_NE(body, nullptr);
@@ -223,7 +256,7 @@ TEST_F(BodyDirtTest, TheTextureIsTheFirstNamedBodfWithFourMoreCharacters) {
 
 TEST_F(BodyDirtTest, FrontSpraysNeedHalfALevelAndLandOnTheWheelsRegion) {
   ASSERT_NE(LoadBody(256), nullptr);
-  Fx_SetupDirtRegions(0, 0);  // mirrored: wheel 0 sprays from (51, 57) right and up
+  Car_SetupDirtRegions(nullptr, 0, 0);  // mirrored: wheel 0 sprays from (51, 57) right and up
   Util_SetRandomSeed(3);
   Fx_EmitWheelDirt(0, 32767);
   EXPECT_EQ(Fx_GetDirtQueue(nullptr), 0);
@@ -255,6 +288,32 @@ TEST_F(BodyDirtTest, FrontSpraysNeedHalfALevelAndLandOnTheWheelsRegion) {
   Fx_AddDirtRegion(narrow);
   Fx_EmitWheelDirt(0, 98304);
   EXPECT_EQ(Fx_GetDirtRegion(0)->accumulator, 0);
+}
+
+// Forty frames of a fast car on the first layout, every wheel throwing: the front
+// wheels' arcs along the two long strips, the rear wheels' splats over the others. The
+// null back end's copy of the texture is the reviewed picture; a reset cleans it.
+TEST_F(BodyDirtTest, FortyFramesOfMudGiveTheReviewedBodyAndAResetCleansIt) {
+  TextureSurface* body = LoadBody(256);
+  ASSERT_NE(body, nullptr);
+  Car_SetupDirtRegions(nullptr, 0, 0);
+  Util_SetRandomSeed(11);
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int w = 0; w < 4; ++w) {
+      Fx_EmitWheelDirt(w, 98304);
+      Fx_EmitWheelDirt(w, 98304);
+    }
+    Fx_PaintDirt();
+  }
+  testsupport::Picture picture{256, 256, {}};
+  for (uint32_t t : TexelsOf(body)) picture.pixels.push_back(t & 0xFFFFFFu);
+  const auto golden = testsupport::SourceDir() / "tests" / "fx" / "golden" / "body_dirt_forty_frames.png";
+  testsupport::SavePng(testsupport::GoldenActualPath(golden), picture);
+  const testsupport::Picture expected = testsupport::LoadPng(golden);
+  ASSERT_FALSE(expected.pixels.empty()) << "no golden " << golden;
+  EXPECT_EQ(testsupport::DifferingShare(picture, expected, 0), 0.0) << "compare with " << golden;
+  Fx_CleanCarDirt();
+  EXPECT_EQ(TexelsOf(body), std::vector<uint32_t>(65536, kClean));
 }
 
 TEST_F(BodyDirtTest, PlayerLevelsFollowTheCounters) {

@@ -221,6 +221,26 @@ TEST_F(SkyEnvironment, ALightningFlashWhitensTheSkyAndLightsTheSpot) {
   EXPECT_EQ(cloud_.Colour(0), 0x96FFFFFFu);
 }
 
+TEST_F(SkyEnvironment, TheRaceStartsInTheStartPalettesLightAndAmbient) {
+  EnvironmentPalette start = MakePalette({{200, 100, 0}, {100, 50, 0}, {250, 250, 250}, 255, {100, 100, 100}, 255,
+                                          {40, 60, 80}, 100, {120, 140, 160}, 0, 0});
+  start.bytes[56] = 30, start.bytes[57] = 60, start.bytes[58] = 90;
+  const EnvironmentPalette end = MakePalette({{100, 200, 50}, {0, 150, 50}, {250, 250, 250}, 0, {200, 0, 50}, 255,
+                                              {140, 160, 180}, 200, {100, 100, 100}, 0, 0});
+  Sky_InitStage(&start, &end);
+  Scene_SetAmbient(1, 2, 3, 255, 1);
+  Scene_SetLightColour(0, 0, 0, 1);
+  Sky_ShadeRaceStart();
+  uint8_t light[4], ambient[4];
+  Scene_GetLightColour(light);
+  Scene_GetAmbient(ambient);
+  // As stored: no dimming by the weather at the start.
+  EXPECT_EQ(std::vector<int>(light, light + 3), (std::vector<int>{30, 60, 90}));
+  EXPECT_EQ(std::vector<int>(ambient, ambient + 3), (std::vector<int>{120, 140, 160}));
+  const FxVector sun = Sky_GetSunDirection();
+  EXPECT_NE(sun.x | sun.y | sun.z, 0) << "the shadows are told where the sun is";
+}
+
 TEST_F(SkyEnvironment, AmbientGoesOutOnlyWhenItsColourChanges) {
   const uint8_t first[4] = {10, 20, 30, 255}, alphaOnly[4] = {10, 20, 30, 7}, changed[4] = {11, 20, 30, 7};
   uint8_t now[4];

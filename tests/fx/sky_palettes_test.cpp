@@ -142,4 +142,35 @@ TEST_F(SkyPalettes, WeatherSetsCloudAlphaAndFog) {
   *Session_GetWeatherRangeLow(0) = 0;
 }
 
+TEST_F(SkyPalettes, BytesBlendTowardTheFirstAndStopAtWhite) {
+  struct Case {
+    uint8_t a, b;
+    int32_t fraction;
+    uint8_t want;
+  };
+  // b + fraction x (a - b), worked by hand.
+  for (const Case& c : {Case{200, 100, 32768, 150}, Case{100, 200, 32768, 150}, Case{0, 255, 21845, 170},
+                        Case{40, 30, 0, 30}, Case{255, 0, 65536, 255}, Case{255, 200, 98304, 255}}) {
+    EXPECT_EQ(Sky_BlendByte(c.a, c.b, c.fraction), c.want) << int{c.a} << " " << int{c.b} << " " << c.fraction;
+  }
+}
+
+TEST_F(SkyPalettes, AKindsFogReachesTheViewDistanceOverItsDensity) {
+  GameInfo_SetDrawDistance(9);  // 550.0
+  struct Case {
+    int kind;
+    int32_t end;
+  };
+  // (550 << 32) / density: 0.4, 0.5, 0.6; the clear kinds and unknown ones have none.
+  for (const Case& c : {Case{3, 90113375}, Case{7, 72089600}, Case{8, 60075583}, Case{0, 0}, Case{2, 0}, Case{12, 0}}) {
+    EnvironmentPalette p{};
+    p.bytes[20] = p.bytes[24] = 7;  // stale distances go
+    Sky_SetPaletteFog(&p, c.kind);
+    EXPECT_EQ(At32(&p, 20), 0) << c.kind;
+    EXPECT_EQ(At32(&p, 24), c.end) << c.kind;
+  }
+  Sky_SetPaletteFog(nullptr, 3);
+  GameInfo_SetDrawDistance(0);
+}
+
 }  // namespace

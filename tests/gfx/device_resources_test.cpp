@@ -132,21 +132,21 @@ TEST_F(DeviceResourcesTest, AlphaRemapWithBackupAndRestore) {
   EXPECT_EQ(Texels(s->texture), original);
 }
 
-TEST_F(DeviceResourcesTest, BlendTexelWritesOnlyInsideALockedSurface) {
+TEST_F(DeviceResourcesTest, WritePixelWritesOnlyInsideALockedRectangle) {
   TextureSurface* s = NewSurface(0, 4, 2, 0x01);
   PutTexels(s, std::vector<uint32_t>(8, 0x40C86400u));
-  Device_BlendTexel(s, 0, 0, 1, 2, 3, 255);
+  Texture_WritePixel(s, 0, 0, 1, 2, 3, 255);
   EXPECT_EQ(Texels(s->texture)[0], 0x40C86400u) << "not locked: nothing";
 
-  GfxSurfaceDesc* lock = Device_LockSurface(s, nullptr);
+  GfxSurfaceDesc* lock = Texture_LockRect(s, 0, 0, 3, 1);
   ASSERT_NE(lock, nullptr);
-  EXPECT_EQ(Device_LockSurface(s, nullptr), lock) << "a second lock keeps the first";
+  EXPECT_EQ(Texture_LockRect(s, 0, 0, 3, 1), lock) << "a second lock keeps the first";
   s->texture->dirty = 0;
-  Device_BlendTexel(s, 1, 0, 0x12, 0x34, 0x56, 255);
+  Texture_WritePixel(s, 1, 0, 0x12, 0x34, 0x56, 255);
   // a = 51 / 255 = 0.2: 200 * 0.8 + 0 * 0.2 = 160, 100 * 0.8 + 255 * 0.2 = 131, 0 * 0.8 + 50 * 0.2 = 10
-  Device_BlendTexel(s, 2, 1, 0, 255, 50, 51);
+  Texture_WritePixel(s, 2, 1, 0, 255, 50, 51);
   for (auto [x, y] : {std::pair{4, 0}, std::pair{0, 2}, std::pair{-1, 0}, std::pair{0, -1}}) {
-    Device_BlendTexel(s, x, y, 9, 9, 9, 255);
+    Texture_WritePixel(s, x, y, 9, 9, 9, 255);
   }
   std::vector<uint32_t> expected(8, 0x40C86400u);
   expected[1] = 0xFF123456u;
@@ -154,30 +154,43 @@ TEST_F(DeviceResourcesTest, BlendTexelWritesOnlyInsideALockedSurface) {
   EXPECT_EQ(Texels(s->texture), expected);
   EXPECT_EQ(Device_GetTexelRed(lock, 1, 0), 0x12);
   EXPECT_EQ(Device_GetTexelAlpha(lock, 0, 0), 0x40);
-  Device_UnlockSurface(s);
+  Texture_UnlockRect(s);
   EXPECT_EQ(s->texture->dirty, 1);
   EXPECT_EQ(Device_GetLockCount(), 0);
 
-  // From an origin the coordinates count from there and stop at the texture's edge.
-  const DeviceOrigin origin{2, 1};
-  lock = Device_LockSurface(s, &origin);
+  // From a corner the coordinates count from there and stop at the texture's edge.
+  lock = Texture_LockRect(s, 2, 1, 9, 9);
   ASSERT_NE(lock, nullptr);
   EXPECT_EQ(std::pair(lock->width, lock->height), std::pair(2, 1));
-  Device_BlendTexel(s, 1, 0, 0xAA, 0xBB, 0xCC, 255);
+  Texture_WritePixel(s, 1, 0, 0xAA, 0xBB, 0xCC, 255);
   testing::internal::CaptureStderr();
-  Device_BlendTexel(s, 2, 0, 0xAA, 0xBB, 0xCC, 255);
+  Texture_WritePixel(s, 2, 0, 0xAA, 0xBB, 0xCC, 255);
   EXPECT_EQ(Device_GetTexelRed(lock, 0, 1), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("gfx: texel write at (2, 0) refused"), std::string::npos) << err;
   EXPECT_NE(err.find("gfx: texel read at (0, 1) outside"), std::string::npos) << err;
-  Device_UnlockSurface(s);
+  Texture_UnlockRect(s);
   expected[7] = 0xFFAABBCCu;
   EXPECT_EQ(Texels(s->texture), expected);
 
+  // A smaller rectangle stops at its own far corner.
+  lock = Texture_LockRect(s, 1, 0, 2, 0);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(std::pair(lock->width, lock->height), std::pair(2, 1));
+  Texture_WritePixel(s, 1, 0, 0x11, 0x22, 0x33, 255);
+  Texture_WritePixel(s, 2, 0, 0x11, 0x22, 0x33, 255);
+  Texture_WritePixel(s, 0, 1, 0x11, 0x22, 0x33, 255);
+  Texture_UnlockRect(s);
+  expected[2] = 0xFF112233u;
+  EXPECT_EQ(Texels(s->texture), expected);
+
   testing::internal::CaptureStderr();
-  const DeviceOrigin outside{4, 0};
-  EXPECT_EQ(Device_LockSurface(s, &outside), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx: surface lock from (4, 0) refused on a 4x2 texture\n");
+  EXPECT_EQ(Texture_LockRect(s, 4, 0, 4, 0), nullptr);
+  EXPECT_EQ(Texture_LockRect(s, 2, 1, 1, 1), nullptr) << "corners swapped";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "gfx: surface lock of (4, 0)-(4, 0) refused on a 4x2 texture\n"
+            "gfx: surface lock of (2, 1)-(1, 1) refused on a 4x2 texture\n");
+  EXPECT_EQ(Device_GetLockCount(), 0);
 }
 
 TEST_F(DeviceResourcesTest, TexelWorkRefusesSurfacesOfOtherFormats) {
@@ -185,17 +198,16 @@ TEST_F(DeviceResourcesTest, TexelWorkRefusesSurfacesOfOtherFormats) {
   TextureSurface* dxt = NewSurface(0, 4, 4, 0x4000);
   ASSERT_EQ(dxt->texture->format, kGfxFormatDxt1);
   const std::vector<uint8_t> before = dxt->texture->levels[0][0];
-  ASSERT_NE(Device_LockSurface(dxt, nullptr), nullptr);
+  ASSERT_NE(Texture_LockRect(dxt, 0, 0, 3, 3), nullptr);
   testing::internal::CaptureStderr();
-  Device_BlendTexel(dxt, 3, 3, 1, 2, 3, 255);
-  const DeviceOrigin origin{1, 1};
+  Texture_WritePixel(dxt, 3, 3, 1, 2, 3, 255);
   TextureSurface* other = NewSurface(1, 4, 4, 0x4000);
-  EXPECT_EQ(Device_LockSurface(other, &origin), nullptr);
+  EXPECT_EQ(Texture_LockRect(other, 1, 1, 3, 3), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("gfx: texel write at (3, 3) refused"), std::string::npos) << err;
-  EXPECT_NE(err.find("gfx: surface lock from (1, 1) refused"), std::string::npos) << err;
+  EXPECT_NE(err.find("gfx: surface lock of (1, 1)-(3, 3) refused"), std::string::npos) << err;
   EXPECT_EQ(dxt->texture->levels[0][0], before);
-  Device_UnlockSurface(dxt);
+  Texture_UnlockRect(dxt);
 
   // A bump map needs 32-bit heights covering the destination.
   TextureSurface* bump = NewSurface(2, 4, 4, 0x20);
@@ -281,7 +293,7 @@ TEST_F(DeviceResourcesTest, ReleasingTexturesLeavesNoRecordPointingAtThem) {
   gsDeviceCounters.textureBytes = 5 * 1024;
   EXPECT_EQ(Device_GetTextureMemoryKb(), 5);
   ASSERT_EQ(gaGfxTextures.size(), 3u);
-  ASSERT_NE(Device_LockSurface(owner, nullptr), nullptr);
+  ASSERT_NE(Texture_LockRect(owner, 0, 0, 4095, 4095), nullptr);
 
   EXPECT_EQ(Device_ReleaseTextures(), 1);
   EXPECT_TRUE(gaGfxTextures.empty());

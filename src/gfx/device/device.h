@@ -155,19 +155,18 @@ extern DeviceCounters gsDeviceCounters;
 extern int32_t gnDeviceBrightnessA, gnDeviceBrightnessB;
 extern float gfDeviceContrastA, gfDeviceContrastB;
 
-struct DeviceOrigin {
-  int32_t x, y;
-};
-
 // backupSlot 0-63; key and value are alpha bytes.
 void Device_RemapTextureAlpha(TextureSurface* surface, uint8_t key1, uint8_t value1, uint8_t key2, uint8_t value2,
                               uint8_t key3, uint8_t value3, int32_t backupSlot);
-// The lock of level 0 from the origin on (its width and height are what lies beyond
-// the origin), or null when nothing was locked.
-GfxSurfaceDesc* Device_LockSurface(TextureSurface* surface, const DeviceOrigin* origin);
-void Device_UnlockSurface(TextureSurface* surface);
-void Device_BlendTexel(TextureSurface* surface, int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue,
-                       uint8_t alpha);
+// The rectangle (x0, y0)-(x1, y1), corners included, of level 0 locked for writing: the
+// lock starts at its corner and is as wide and high as the rectangle within the
+// texture. A texture already locked keeps its first lock. Null when nothing was locked.
+GfxSurfaceDesc* Texture_LockRect(TextureSurface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void Texture_UnlockRect(TextureSurface* surface);  // marks it for upload
+// A texel counted from the lock's corner: alpha 255 stores the colour, less mixes it in.
+// Nothing outside the locked rectangle is written.
+void Texture_WritePixel(TextureSurface* surface, int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue,
+                        uint8_t alpha);
 uint8_t Device_GetTexelRed(const GfxSurfaceDesc* lock, int32_t x, int32_t y);
 uint8_t Device_GetTexelAlpha(const GfxSurfaceDesc* lock, int32_t x, int32_t y);
 void Device_CreateVertexPool();

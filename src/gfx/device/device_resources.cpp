@@ -242,7 +242,7 @@ void Device_RemapTextureAlpha(TextureSurface* surface, uint8_t key1, uint8_t val
 
 // ---- Locks and texels ----
 
-GfxSurfaceDesc* Device_LockSurface(TextureSurface* surface, const DeviceOrigin* origin) {
+GfxSurfaceDesc* Texture_LockRect(TextureSurface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (!surface || !surface->texture) return nullptr;
   if (SurfaceLock* held = FindLock(surface)) return &held->desc;
   if (gnLockCount >= kMaxLocks) {
@@ -251,24 +251,27 @@ GfxSurfaceDesc* Device_LockSurface(TextureSurface* surface, const DeviceOrigin* 
   }
   GfxSurfaceDesc d{};
   if (!Gfx_LockTexture(surface->texture, 0, 0, &d)) return nullptr;
-  if (origin && (origin->x != 0 || origin->y != 0)) {
-    const int32_t bytes = static_cast<int32_t>(d.format.bitCount / 8);
-    if (d.format.fourCC != 0 || bytes == 0 || origin->x < 0 || origin->y < 0 || origin->x >= d.width ||
-        origin->y >= d.height) {
-      Log_Print("gfx: surface lock from (%d, %d) refused on a %dx%d texture", origin->x, origin->y, d.width,
-                d.height);
-      return nullptr;
-    }
-    d.data += static_cast<size_t>(origin->y) * static_cast<size_t>(d.pitch) +
-              static_cast<size_t>(origin->x) * static_cast<size_t>(bytes);
-    d.width -= origin->x;
-    d.height -= origin->y;
+  const int32_t bytes = static_cast<int32_t>(d.format.bitCount / 8);
+  const bool whole = x0 == 0 && y0 == 0 && x1 >= d.width - 1 && y1 >= d.height - 1;
+  // A block-compressed texture can only be locked whole.
+  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x0 >= d.width || y0 >= d.height ||
+      (!whole && (d.format.fourCC != 0 || bytes == 0))) {
+    Log_Print("gfx: surface lock of (%d, %d)-(%d, %d) refused on a %dx%d texture", x0, y0, x1, y1, d.width,
+              d.height);
+    Gfx_UnlockTexture(surface->texture);
+    return nullptr;
+  }
+  if (!whole) {
+    d.data += static_cast<size_t>(y0) * static_cast<size_t>(d.pitch) +
+              static_cast<size_t>(x0) * static_cast<size_t>(bytes);
+    d.width = std::min(x1 + 1, d.width) - x0;
+    d.height = std::min(y1 + 1, d.height) - y0;
   }
   gaLocks[gnLockCount] = SurfaceLock{surface, d};
   return &gaLocks[gnLockCount++].desc;
 }
 
-void Device_UnlockSurface(TextureSurface* surface) {
+void Texture_UnlockRect(TextureSurface* surface) {
   for (int32_t i = gnLockCount - 1; i >= 0; --i) {
     if (gaLocks[i].surface != surface) continue;
     RemoveLockAt(i);
@@ -279,8 +282,8 @@ void Device_UnlockSurface(TextureSurface* surface) {
 
 int32_t Device_GetLockCount() { return gnLockCount; }
 
-void Device_BlendTexel(TextureSurface* surface, int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue,
-                       uint8_t alpha) {
+void Texture_WritePixel(TextureSurface* surface, int32_t x, int32_t y, uint8_t red, uint8_t green, uint8_t blue,
+                        uint8_t alpha) {
   const SurfaceLock* lock = surface ? FindLock(surface) : nullptr;
   if (!lock) return;
   const GfxSurfaceDesc& d = lock->desc;
