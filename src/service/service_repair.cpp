@@ -81,7 +81,7 @@ int ServiceRepair_GetDamagePercent(int player, int component, int fromStart) {
 }
 
 bool ServiceRepair_IsRepaired(int player, int component) {
-  return ValidPlayer(player) && ValidComponent(component) && gaServiceRepairMarks[player][component] != 0;
+  return ValidPlayer(player) && ValidComponent(component) && Service_GetRepairMark(player, component) != 0;
 }
 
 bool Service_IsEntryAvailable(int component, int carClass) {

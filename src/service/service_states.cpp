@@ -29,6 +29,11 @@ ServiceSetups gaServiceSetups;
 uint8_t gaServicePlayerRows[kServicePlayers][kPlayerRowSize];
 uint8_t gaServiceRepairMarks[kServicePlayers][12];
 
+int Service_GetRepairMark(int player, int component) {
+  if (player < 0 || player >= kServicePlayers || component < 0 || component >= 12) return 0;
+  return gaServiceRepairMarks[player][component];
+}
+
 namespace {
 
 SequenceMachine* gpMachine;  // the machine whose handlers ran last: the turn calls post to it
