@@ -7,6 +7,7 @@
 
 #include "car/car.h"
 #include "core/session.h"
+#include "host/log.h"
 #include "service/service_internal.h"
 #include "service/service_panels.h"
 
@@ -119,6 +120,7 @@ void ServiceRepair_Apply(int player, int c) {
   if (!damaged) return;
   gsServiceState.serviceTimeLeft[player] -= gaServiceRepairTimes[c];
   gaServiceRepairMarks[player][c] = 1;
+  Log_Print("service: player %d's component %d repaired", player + 1, c);
 }
 
 bool ServiceRepair_TryRepair(int player, int c) {
