@@ -261,36 +261,40 @@ void RallyMap_ZoomOut(int32_t now) {
   if (s.zoomTarget != 0 && s.zoom != 0) StartZoom(s, 0, now);
 }
 
+void RallyMap_ExchangeSelection(int section, int32_t now) {
+  RallyMapState& m = gsRallyMap;
+  if (section == m.selected || section < -1 || section >= kRallyMapMaxSections) return;
+  if (section >= 0 && m.selected >= 0 && m.selected < kRallyMapMaxSections) {
+    // The zoom goes with the selection: a zoomed-in view stays zoomed in.
+    RallyMapSection& a = m.sections[m.selected];
+    RallyMapSection& b = m.sections[section];
+    auto swap = [](auto& x, auto& y) {
+      const auto t = x;
+      x = y;
+      y = t;
+    };
+    swap(a.zoomStart, b.zoomStart);
+    swap(a.zoomTarget, b.zoomTarget);
+    swap(a.zoom, b.zoom);
+    swap(a.zoomDuration, b.zoomDuration);
+    swap(a.overlayFade, b.overlayFade);
+    swap(a.insetFade, b.insetFade);
+    swap(a.zoomStartTime, b.zoomStartTime);
+    swap(a.fullZoomTime, b.fullZoomTime);
+    swap(a.fadeDoneTime, b.fadeDoneTime);
+    swap(a.animating, b.animating);
+  }
+  m.selected = static_cast<int8_t>(section);
+  m.selectionTime = now;
+  m.ripple = 0;
+}
+
 int RallyMap_SelectSection(int value, int32_t now) {
   RallyMapState& m = gsRallyMap;
   const RallyMapSection* selected = Selected();
   if (selected && selected->animating) return 0;
-  if (value != m.selected && m.sectionCount > 0) {
-    const int v = ((value % m.sectionCount) + m.sectionCount) % m.sectionCount;
-    if (v != m.selected && m.selected >= 0 && m.selected < kRallyMapMaxSections) {
-      // The zoom goes with the selection: a zoomed-in view stays zoomed in.
-      RallyMapSection& a = m.sections[m.selected];
-      RallyMapSection& b = m.sections[v];
-      auto swap = [](auto& x, auto& y) {
-        const auto t = x;
-        x = y;
-        y = t;
-      };
-      swap(a.zoomStart, b.zoomStart);
-      swap(a.zoomTarget, b.zoomTarget);
-      swap(a.zoom, b.zoom);
-      swap(a.zoomDuration, b.zoomDuration);
-      swap(a.overlayFade, b.overlayFade);
-      swap(a.insetFade, b.insetFade);
-      swap(a.zoomStartTime, b.zoomStartTime);
-      swap(a.fullZoomTime, b.fullZoomTime);
-      swap(a.fadeDoneTime, b.fadeDoneTime);
-      swap(a.animating, b.animating);
-    }
-    m.selected = static_cast<int8_t>(v);
-    m.selectionTime = now;
-    m.ripple = 0;
-  }
+  if (value != m.selected && m.sectionCount > 0)
+    RallyMap_ExchangeSelection(((value % m.sectionCount) + m.sectionCount) % m.sectionCount, now);
   RallyMap_Animate(now);
   return 1;
 }
@@ -473,8 +477,7 @@ void RallyMap_DrawStageInfo(int s) {
 }
 
 void RallyMap_DrawTemperature(int stage) {
-  static constexpr uint8_t kA[3] = {151, 194, 205}, kB[3] = {222, 210, 116}, kC[3] = {255, 127, 0};
-  Service_QueueGradient(28, 367, 256, 12, 11, kA, kB, kC);
+  Service_DrawGradientBar(28, 367, 256, 12, 11, 0x97C2CDFFu, 0xDED274FFu, 0xFF7F00FFu);
   const int t = Session_GetStageTemperature(stage);
   char text[32];
   std::snprintf(text, sizeof text, "%d\xB0" "c", t);

@@ -21,11 +21,6 @@ int32_t ToFixed(float f) { return static_cast<int32_t>(std::lround(static_cast<f
 
 bool Usable(int p) { return p >= 0 && p < kServicePlayers; }
 
-// The vertex may move from its undeformed place only as far as its limits allow.
-int32_t Clamp(int32_t move, int8_t limit) {
-  const int32_t reach = (limit < 0 ? -limit : limit) * 64;
-  return move > reach ? reach : move < -reach ? -reach : move;
-}
 
 // Moves the dent's point onto the hull along its direction.
 void MoveOntoHull(int p, const FxVector& n, FxVector* point) {
@@ -66,36 +61,36 @@ void ServiceCar_ApplyDent(int p) {
     dent.radii[0] = Mul(dent.depth, 22937);
     dent.radii[1] = Mul(dent.depth, 39321);
     dent.radii[2] = Mul(dent.depth, 45875);
-  } else {
-    // The wider dents keep the same pressing, with their own radii.
-    if (dent.kind != 1) dent.coreRadius = 16384;
-    const int32_t r = dent.depth >= kOne / 2 ? 16384 : dent.depth / 2;
-    dent.radii[0] = dent.radii[1] = dent.radii[2] = r;
+    ServiceCar_PressDent(p);
+    return;
   }
-  ServiceCar_PressDent(p);
+  if (dent.kind != 1) dent.coreRadius = 16384;
+  const int32_t r = dent.depth >= kOne / 2 ? 16384 : dent.depth / 2;
+  dent.radii[0] = dent.radii[1] = dent.radii[2] = r;
+  Damage_DeformParts(p);
 }
 
-void ServiceCar_PressDent(int p) {
-  if (!Usable(p)) return;
+namespace {
+
+// Presses the current dent at `point` along `n` into every part of p: the core pushes
+// vertices along n, the ring around it ripples them along their own push directions.
+void Press(int p, const FxVector& point, const FxVector& n) {
   ServiceCarParts& parts = gaServiceCarParts[p];
   const ServiceDent& dent = gsServiceDent;
   const int32_t r1 = dent.radii[0], r2 = dent.radii[1], r3 = dent.radii[2];
   // A dent of no depth has no core and no ring: nothing to press (and nothing to divide by).
   if (r1 <= 0 || r2 <= 0) return;
-  const FxVector n = dent.direction;
-  FxVector point = dent.point;
-  MoveOntoHull(p, n, &point);
   const bool inward = Dot(n, point) < 0;
   const int64_t outer = static_cast<int64_t>(r1) + r2;
   const int64_t outerSquared = (outer * outer) >> 16;
   const int32_t coreSquared = Mul(r1, r1);
   for (int s = 0; s < parts.count && s < kServiceParts; ++s) {
     Mesh* mesh = parts.meshes[s];
-    const ServiceCarVertex* copy = parts.copies[s];
-    if (!mesh || !mesh->vertices || !copy) continue;
+    if (!mesh || !mesh->vertices || !parts.copies[s]) continue;
     bool moved = false;
     for (int i = 0; i < parts.vertexCounts[s]; ++i) {
       MeshVertex& mv = mesh->vertices[i];
+      const ServiceCarVertex& copy = parts.copies[s][i];
       const int32_t v[3] = {ToFixed(mv.position[0]), ToFixed(mv.position[1]), ToFixed(mv.position[2])};
       const int32_t dist = Dot(n, FxVector{point.x - v[0], point.y - v[1], point.z - v[2]});
       const int32_t m = Mul(dist, dist);
@@ -113,17 +108,53 @@ void ServiceCar_PressDent(int p) {
         h = (h < 0 ? -h : h) & 0x380;
         const int32_t w = h < 512 ? h * 64 - kOne : h * 64;
         const int32_t u = Div(Mul(Mul(w, Mul(r3, 13107)), d - r1), r2);
-        for (int a = 0; a < 3; ++a) to[a] = v[a] + static_cast<int32_t>((static_cast<int64_t>(copy[i].push[a]) * u) >> 7);
+        for (int a = 0; a < 3; ++a) to[a] = v[a] + static_cast<int32_t>((static_cast<int64_t>(copy.push[a]) * u) >> 7);
       }
+      Damage_ApplyVertexPush(to, s, i, &parts);
       for (int a = 0; a < 3; ++a) {
-        const int32_t now = copy[i].position[a] + Clamp(to[a] - copy[i].position[a], copy[i].limit[a]);
-        if (now == v[a]) continue;
+        if (to[a] == v[a]) continue;
         moved = true;
-        mv.position[a] = static_cast<float>(now) / 65536.0f;
-        mv.normal[a] += static_cast<float>(3 * static_cast<int64_t>(now) - 3 * static_cast<int64_t>(v[a])) / 65536.0f;
+        mv.normal[a] += static_cast<float>(3 * static_cast<int64_t>(to[a]) - 3 * static_cast<int64_t>(v[a])) / 65536.0f;
       }
     }
     if (moved) Model_UploadColours(mesh);
+  }
+}
+
+}  // namespace
+
+void ServiceCar_PressDent(int p) {
+  if (!Usable(p)) return;
+  FxVector point = gsServiceDent.point;
+  MoveOntoHull(p, gsServiceDent.direction, &point);
+  Press(p, point, gsServiceDent.direction);
+}
+
+void Damage_DeformParts(int p) {
+  if (!Usable(p)) return;
+  const ServiceDent& dent = gsServiceDent;
+  FxVector n = dent.direction;
+  // The dent always presses in from outside: a direction along the point is turned round.
+  if (Dot(n, dent.point) >= 0) n = FxVector{-n.x, -n.y, -n.z};
+  const FxVector point{dent.point.x + Mul(n.x, dent.radii[0]), dent.point.y + Mul(n.y, dent.radii[0]),
+                       dent.point.z + Mul(n.z, dent.radii[0])};
+  Press(p, point, n);
+}
+
+void Damage_ApplyVertexPush(int32_t position[3], int slot, int vertex, ServiceCarParts* parts) {
+  if (!parts || slot < 0 || slot >= kServiceParts || !parts->copies[slot] || vertex < 0 ||
+      vertex >= parts->vertexCounts[slot])
+    return;
+  const ServiceCarVertex& copy = parts->copies[slot][vertex];
+  Mesh* mesh = parts->meshes[slot];
+  for (int a = 0; a < 3; ++a) {
+    // Whole steps of 64 only, and only the way the vertex's limit points.
+    int32_t steps = static_cast<int32_t>((static_cast<int64_t>(position[a]) - copy.position[a]) / 64);
+    const int32_t limit = copy.limit[a];
+    if (limit >= 0) steps = steps < 0 ? 0 : steps > limit ? limit : steps;
+    else steps = steps > 0 ? 0 : steps < limit ? limit : steps;
+    position[a] = copy.position[a] + steps * 64;
+    if (mesh && mesh->vertices) mesh->vertices[vertex].position[a] = static_cast<float>(position[a]) / 65536.0f;
   }
 }
 
@@ -169,21 +200,25 @@ void ServiceCar_ResetBody(int p) {
   for (int kind = 0; kind < 8; ++kind) ServiceCar_SetPartVariant(p, 0, kind);
 }
 
-void ServiceCar_ShowDamageFrom(int p, const uint8_t* row) {
-  if (!Usable(p) || !row) return;
+namespace {
+
+// The body as the row left it: dents pressed into the freshly reset parts.
+void ShowDents(int p, const uint8_t* row) {
   ServiceCar_ResetBody(p);
-  if (row[kRowDentCount] != 0) {
-    // The chain is followed at most once round: a loop or an index past the list ends it.
-    bool seen[kServiceDents] = {};
-    for (int at = row[kRowFirstDent]; at != kServiceDentEnd;) {
-      if (at >= kServiceDents || seen[at]) break;
-      seen[at] = true;
-      const uint8_t* dent = row + at * kServiceDentBytes;
-      ServiceCar_ReadDent(dent);
-      ServiceCar_ApplyDent(p);
-      at = dent[12];
-    }
+  if (row[kRowDentCount] == 0) return;
+  // The chain is followed at most once round: a loop or an index past the list ends it.
+  bool seen[kServiceDents] = {};
+  for (int at = row[kRowFirstDent]; at != kServiceDentEnd;) {
+    if (at >= kServiceDents || seen[at]) break;
+    seen[at] = true;
+    const uint8_t* dent = row + at * kServiceDentBytes;
+    ServiceCar_ReadDent(dent);
+    ServiceCar_ApplyDent(p);
+    at = dent[12];
   }
+}
+
+void ShowPanels(int p, const uint8_t* row) {
   const uint8_t* panels = row + kRowPanels;
   for (int kind = 0; kind < 8; ++kind) {
     const int32_t v = Decode(panels[26 + kind]);
@@ -191,17 +226,39 @@ void ServiceCar_ShowDamageFrom(int p, const uint8_t* row) {
     if (v > heavy) ServiceCar_SetPartVariant(p, 2, kind);
     else if (v > 6553) ServiceCar_SetPartVariant(p, 1, kind);
   }
+}
+
+void ShowDetachedAndSag(int p, const uint8_t* row) {
   ServiceCarParts& parts = gaServiceCarParts[p];
   for (int i = 0; i < 4; ++i) {
     int32_t flag = 0;
     std::memcpy(&flag, row + kRowDetached + 4 * i, sizeof flag);
     if (flag != 0) parts.present[4 + i] = 0;
   }
+  const uint8_t* panels = row + kRowPanels;
   static constexpr int32_t kSag[4] = {-13107, -13107, 6553, -6554};
   for (int k = 0; k < 4; ++k)
     parts.suspension[k] = static_cast<int32_t>((static_cast<int64_t>(Decode(panels[6 + k])) * kSag[k]) >> 16);
 }
 
+}  // namespace
+
+void Damage_ShowPanelDamage(int p) {
+  const uint8_t* row = Usable(p) ? Session_GetPlayerRow(p) : nullptr;
+  if (row) ShowPanels(p, row);
+}
+
+void ServiceCar_ShowDamageFrom(int p, const uint8_t* row) {
+  if (!Usable(p) || !row) return;
+  ShowDents(p, row);
+  ShowPanels(p, row);
+  ShowDetachedAndSag(p, row);
+}
+
 void ServiceCar_ShowDamage(int p) {
-  if (Usable(p)) ServiceCar_ShowDamageFrom(p, Session_GetPlayerRow(p));
+  const uint8_t* row = Usable(p) ? Session_GetPlayerRow(p) : nullptr;
+  if (!row) return;
+  ShowDents(p, row);
+  Damage_ShowPanelDamage(p);
+  ShowDetachedAndSag(p, row);
 }

@@ -59,6 +59,7 @@ static_assert(sizeof(ServiceSetups) == 84);
 extern ServiceSetups gaServiceSetups;
 extern uint8_t gaServicePlayerRows[kServicePlayers][kPlayerRowSize];
 extern uint8_t gaServiceRepairMarks[kServicePlayers][12];
+int Service_GetRepairMark(int player, int component);  // 1: repaired in this service; 0 outside the table
 
 // ---- The scene ----
 extern SceneNode* gpServiceRoot;
@@ -163,6 +164,13 @@ void ServiceCar_SetPartVariant(int player, int level, int kind);
 void ServiceCar_ReadDent(const uint8_t* dent);
 void ServiceCar_ApplyDent(int player);
 void ServiceCar_PressDent(int player);
+// The damage layer's side of a service car: the wider dents (kinds other than 0) pressed
+// from outside, each vertex move held to its push limit, the panel textures by wear.
+void Damage_DeformParts(int player);
+// Keeps of the move from the vertex copy only whole steps of 64 the way the vertex's limit
+// points, at most the limit's size; writes the result back and into the mesh.
+void Damage_ApplyVertexPush(int32_t position[3], int slot, int vertex, ServiceCarParts* parts);
+void Damage_ShowPanelDamage(int player);  // from the player's rally row
 void ServiceCar_ApplyTyres(int player);
 void ServiceCar_TurnTo(int player, const int16_t angles[3], int atOnce);
 void ServiceCar_SetCallouts(int player, const int32_t anchors[4][2], int atOnce);
@@ -270,3 +278,6 @@ inline constexpr int kServiceTextCount = 326;
 void Service_LoadFonts();  // the four service fonts from the Common archive
 void Service_LoadTexts();  // the service's text table from the texts archive
 int Service_FreeTexts();   // cleanup callback: the text table goes with the service
+// The standings' points and times into the 16 player slots: human slot i takes driver
+// 15 - i, the other slots drivers 0, 1, ... in order.
+void Standings_CopyToSlots();

@@ -286,7 +286,7 @@ void ServiceMenu_Build() {
   m.saveCount = Save_GetCount();
   Menu* main = &gMainMenu;
   Menu_Init(main, nullptr, -1, 0, main, nullptr, 1, 0, 0);
-  Menu_AddOptionItem(main, nullptr, 72, Service_StageValueCount(), 0, 0, 0, ServiceMenu_OnMap, kItemMap);
+  Menu_AddOptionItem(main, nullptr, 72, RallyMap_GetSectionCount(), 0, 0, 0, ServiceMenu_OnMap, kItemMap);
   Menu_AddOptionItem(main, nullptr, 71, kSetupRows, 0, 1, 0, ServiceMenu_OnSetup, kItemSetup);
   Menu_AddOptionItem(main, nullptr, 70, kRepairRows, 0, 1, 0, ServiceMenu_OnRepair, kItemRepair);
   Menu_AddOptionItem(main, nullptr, 60, 1, 0, 0, 0, ServiceMenu_OnFinish, kItemFinish);
@@ -575,7 +575,7 @@ void ServiceMenu_Display(Menu*) {
   const int panel = ServiceMenu_GetCurrentPanel();
   const int player = Player();
   switch (panel) {
-    case 0: Service_DrawStagesPanel(ItemValue(kItemMap), Service_StageValueCount()); break;
+    case 0: Service_DrawStagesPanel(ItemValue(kItemMap), RallyMap_GetSectionCount()); break;
     case 1:
     case 2: {
       const bool repair = panel == 2;

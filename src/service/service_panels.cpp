@@ -16,6 +16,7 @@
 #include "host/archive.h"
 #include "host/clock.h"
 #include "host/install.h"
+#include "net/link/net_link.h"
 #include "render/render.h"
 #include "render/draw2d.h"
 #include "service/service.h"
@@ -43,7 +44,7 @@ uint32_t Grey(int v) {
 
 bool FlashRed() { return Service_GetFlashPhase() == 1; }
 
-int SlotMode(int slot) { return slot >= 0 && slot < kServiceTextSlots ? gaServiceTextSlots[slot].mode : 2; }
+int SlotMode(int slot) { return slot >= 0 && slot < kServiceTextSlots ? ServiceText_GetMode(slot) : 2; }
 int32_t SlotFraction(int slot) {
   if (slot < 0 || slot >= kServiceTextSlots) return 0x10000;
   const ServiceTextSlot& s = gaServiceTextSlots[slot];
@@ -153,29 +154,6 @@ int32_t Service_FollowTime(int32_t shown, int32_t remaining) {
   return remaining;
 }
 
-void Service_GradientStrip(int i, int n, const uint8_t a[3], const uint8_t b[3], const uint8_t c[3], uint8_t out[3]) {
-  const int half = (n - 1) / 2;
-  for (int k = 0; k < 3; ++k) {
-    if (half <= 0 || i <= half)
-      out[k] = static_cast<uint8_t>(a[k] + (b[k] - a[k]) * (half > 0 ? i : 0) / (half > 0 ? half : 1));
-    else
-      out[k] = static_cast<uint8_t>(b[k] + (c[k] - b[k]) * (i - half) / (n - 1 - half));
-  }
-}
-
-void Service_QueueGradient(int x, int y, int width, int height, int n, const uint8_t a[3], const uint8_t b[3],
-                           const uint8_t c[3]) {
-  if (n <= 0) return;
-  for (int i = 0; i < n; ++i) {
-    uint8_t rgb[3];
-    Service_GradientStrip(i, n, a, b, c, rgb);
-    const int left = Service_X(x + width * i / n), right = Service_X(x + width * (i + 1) / n);
-    const Draw2DRect r{left, Service_Y(y), right - left, Service_Y(y + height) - Service_Y(y)};
-    if (r.width > 0 && r.height > 0)
-      Draw2D_QueueRect(0, &r, static_cast<uint32_t>(rgb[0]) << 24 | rgb[1] << 16 | rgb[2] << 8 | 255u, kBoxList);
-  }
-}
-
 int Service_SliderMarkerX(int v, int n) { return n > 1 ? 28 + v * 309 / (n - 1) : 28; }
 
 // ---- The top bar ----
@@ -211,7 +189,19 @@ void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int c
   const Draw2DRect r{end + space, separatorTop, 1, separatorHeight};
   Draw2D_QueueRect(0, &r, kServiceTextGrey, kBoxList);
   const char* name = PlayerSlot_GetName(player);
-  if (name) Font_DrawText(0, name, end + 2 * space + 2, y, kServiceTextGrey, 17);
+  if (!name) return;
+  const int nameEnd = Font_DrawText(0, name, end + 2 * space + 2, y, kServiceTextGrey, 17);
+  if (!GameInfo_IsNetworkGame()) return;
+  // The network turn's clock; in a timed session the session's own time left instead.
+  int32_t left = Service_GetNetTurnTimeLeft();
+  if (GameInfo_GetGameMode() == 10) {
+    const int32_t limit = GameInfo_GetNetTimeLimit();
+    if (limit == 0) return;
+    left = limit * 6000 - (Now() - static_cast<int32_t>(Roster_GetStageStartTime()));
+    if (left < 0) left = 0;
+  }
+  std::snprintf(text, sizeof text, "%.2d:%.2d", left / 6000, left / 100 % 60);
+  Font_DrawText(2, text, nameEnd + Service_X(30) - Service_X(0), y, kServiceTextGrey, 17);
 }
 
 // ---- The service time ----
@@ -270,8 +260,7 @@ void Service_DrawSetupSlider(int adjusting, int row, int value) {
 }
 
 void Service_DrawDamageBar(int startPercent, int percent) {
-  static constexpr uint8_t kA[3] = {174, 201, 101}, kB[3] = {87, 148, 196}, kC[3] = {193, 97, 160};
-  Service_QueueGradient(28, 352, 327, 13, 21, kA, kB, kC);
+  Service_DrawGradientBar(28, 352, 327, 13, 21, 0xAEC965FFu, 0x5794C4FFu, 0xC161A0FFu);
   Font_DrawText(1, "0", Service_X(28), Service_Y(380), kServiceTextGrey, 17);
   Font_DrawText(1, "100", Service_X(355), Service_Y(380), kServiceTextGrey, 20);
   Font_DrawText(1, Text(249), Service_X((28 + 355) / 2), Service_Y(380), kServiceTextGrey, 18);
@@ -342,7 +331,7 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
     if (lacking || (kind != 1 && kind != 2)) continue;
     const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
     if (kind == 1) {
-      const bool repaired = ServiceRepair_IsRepaired(player, component);
+      const bool repaired = Service_GetRepairMark(player, component) != 0;
       const int percent = ServiceRepair_GetDamagePercent(player, component, 0);
       if (percent > 0 || repaired) {
         RowIcon(t.box, 596, middle, 9, boxColour);
@@ -405,7 +394,7 @@ void Service_DrawStagesPanel(int value, int valueCount) {
 
 // ---- The menu's display ----
 
-int Service_StageValueCount() {
+int RallyMap_GetSectionCount() {
   const int mode = GameInfo_GetGameMode();
   const bool one = Session_GetStage() == 10 || mode == 2 || mode == 3 || mode == 8 || mode == 9 || mode == 10;
   return one ? 1 : 2;

@@ -63,11 +63,9 @@ void Service_ScaleWidthBySlot(int slot, int32_t rect[4]);
 
 // The shown service time after one frame of following the remaining time.
 int32_t Service_FollowTime(int32_t shown, int32_t remaining);
-// Strip i of n of a gradient from a through b to c (RGB).
-void Service_GradientStrip(int i, int n, const uint8_t a[3], const uint8_t b[3], const uint8_t c[3], uint8_t out[3]);
-// A gradient of n strips over a rectangle (authoring units).
-void Service_QueueGradient(int x, int y, int width, int height, int n, const uint8_t a[3], const uint8_t b[3],
-                           const uint8_t c[3]);
+// A bar of `strips` strips over a rectangle (authoring units) blending from a through b
+// to c (RGBA, the alpha not used); fewer than one strip draws nothing.
+void Service_DrawGradientBar(int x, int y, int width, int height, int strips, uint32_t a, uint32_t b, uint32_t c);
 // Left edge of the set-up slider's marker for value v of n positions.
 int Service_SliderMarkerX(int v, int n);
 
@@ -80,7 +78,8 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
 void Service_AnimateBanner(int x, int y, int width, int height);
 void Service_DrawStagesPanel(int value, int valueCount);
 // Item 0's value count: 1 for the rally's last stage and the single-stage modes, else 2.
-int Service_StageValueCount();
+// The rally-map sections shown, 1 or 2: also the map item's value count.
+int RallyMap_GetSectionCount();
 void Service_DrawComponentBox(int repair);
 void Service_DrawCallouts(int player);
 void Service_DrawSavePanel(int saveValue);
@@ -148,6 +147,9 @@ void RallyMap_Load();     // the day, then the maps, symbols and arrow
 void RallyMap_InitSections(int sectionCount, int32_t now);
 void RallyMap_ToggleZoom(int32_t now);
 void RallyMap_ZoomOut(int32_t now);
+// Makes `section` (-1: none) the selected one at game clock `now`; the zoom state goes
+// with it from the section selected before.
+void RallyMap_ExchangeSelection(int section, int32_t now);
 // Returns 0 while the selected section animates (the menu's inputs are then off).
 int RallyMap_SelectSection(int value, int32_t now);
 void RallyMap_Animate(int32_t now);

@@ -7,6 +7,7 @@
 
 #include "car/car.h"
 #include "core/session.h"
+#include "host/log.h"
 #include "service/service_internal.h"
 #include "service/service_panels.h"
 
@@ -81,7 +82,7 @@ int ServiceRepair_GetDamagePercent(int player, int component, int fromStart) {
 }
 
 bool ServiceRepair_IsRepaired(int player, int component) {
-  return ValidPlayer(player) && ValidComponent(component) && gaServiceRepairMarks[player][component] != 0;
+  return ValidPlayer(player) && ValidComponent(component) && Service_GetRepairMark(player, component) != 0;
 }
 
 bool Service_IsEntryAvailable(int component, int carClass) {
@@ -119,6 +120,7 @@ void ServiceRepair_Apply(int player, int c) {
   if (!damaged) return;
   gsServiceState.serviceTimeLeft[player] -= gaServiceRepairTimes[c];
   gaServiceRepairMarks[player][c] = 1;
+  Log_Print("service: player %d's component %d repaired", player + 1, c);
 }
 
 bool ServiceRepair_TryRepair(int player, int c) {

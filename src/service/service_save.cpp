@@ -23,8 +23,11 @@ void PutBits(uint32_t* word, int shift, int width, uint32_t value) {
   *word = (*word & ~mask) | ((value << shift) & mask);
 }
 
-// Human slot i takes driver 15 - i's points and time, the other slots drivers 0, 1, ...
-void CopyStandingsToSlots(int humans) {
+}  // namespace
+
+void Standings_CopyToSlots() {
+  int humans = GameInfo_GetPlayerCount();
+  humans = humans < 0 ? 0 : humans > kPlayerSlotCount ? kPlayerSlotCount : humans;
   auto copy = [](int driver, int slot) {
     PlayerSlot* s = PlayerSlot_Get(slot);
     if (!s) return;
@@ -35,8 +38,10 @@ void CopyStandingsToSlots(int humans) {
   for (int d = 0; humans + d < kPlayerSlotCount; ++d) copy(d, humans + d);
 }
 
+namespace {
+
 bool Fill(SavedSession* r, int players) {
-  CopyStandingsToSlots(players);
+  Standings_CopyToSlots();
   r->gameWord = static_cast<uint32_t>(GameInfo_GetGameMode() & 0x7F) |
                 static_cast<uint32_t>(GameInfo_GetDifficulty() & 7) << 7 | static_cast<uint32_t>(players & 15) << 10 |
                 static_cast<uint32_t>(GameInfo_GetTakeTurns() & 1) << 14;

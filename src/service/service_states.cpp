@@ -29,6 +29,11 @@ ServiceSetups gaServiceSetups;
 uint8_t gaServicePlayerRows[kServicePlayers][kPlayerRowSize];
 uint8_t gaServiceRepairMarks[kServicePlayers][12];
 
+int Service_GetRepairMark(int player, int component) {
+  if (player < 0 || player >= kServicePlayers || component < 0 || component >= 12) return 0;
+  return gaServiceRepairMarks[player][component];
+}
+
 namespace {
 
 SequenceMachine* gpMachine;  // the machine whose handlers ran last: the turn calls post to it
@@ -131,6 +136,31 @@ void ReadTestAids() {
   gnOpeningItem = i > 0 && i < 6 ? static_cast<int>(i) : 0;
 }
 
+// Test aid: with SKARVOLD_TRACE_INPUT set, each change of the shown service menu, its item
+// or the item's value is logged ("service: menu M item I value V"; menus 0 the bar, 1 the
+// adjuster, 2 the message, 3 the overwrite question), so scripted keys can wait for it.
+int gaTracedMenu[3] = {-1, -1, -1};
+void TraceMenu() {
+  static const bool on = [] {
+    const char* v = std::getenv("SKARVOLD_TRACE_INPUT");
+    return v && *v && *v != '0';
+  }();
+  int* last = gaTracedMenu;
+  const Menu* menu = gpServiceMenu;
+  if (!on || !menu) return;
+  const Menu* const menus[4] = {gsServiceMenus.main, gsServiceMenus.adjust, gsServiceMenus.message,
+                                gsServiceMenus.confirm};
+  int shown = -1;
+  for (int i = 0; i < 4; ++i)
+    if (menus[i] == menu) shown = i;
+  const bool onItem = menu->cursor >= 0 && menu->cursor < menu->itemCount;
+  const int now[3] = {shown, onItem ? menu->items[menu->cursor].itemId : -1,
+                      onItem ? menu->items[menu->cursor].optionIndex : -1};
+  if (now[0] == last[0] && now[1] == last[1] && now[2] == last[2]) return;
+  std::memcpy(last, now, sizeof gaTracedMenu);
+  Log_Print("service: menu %d item %d value %d", now[0], now[1], now[2]);
+}
+
 }  // namespace
 
 void Service_ShowCarInTurn(bool show) {
@@ -163,6 +193,7 @@ void Service_MenuInput() {
     mask = slot->newPress;
   }
   if (Menu* next = Menu_Navigate(gpServiceMenuShown, mask)) gpServiceMenu = next;
+  TraceMenu();
   if (gnAutoFinishHundredths > 0 && Now() - gsServiceState.turnStart > gnAutoFinishHundredths &&
       gsServiceMenu.finishCountdown == 0) {
     ServiceText_CompleteAll();
@@ -300,6 +331,7 @@ void Service_StartTurn(SequenceMachine* machine, int) {
     ServiceCar_SetCallouts(inTurn, gaServiceCalloutAnchors[1], 1);
   }
   Log_Print("service: turn of player %d", inTurn);
+  gaTracedMenu[0] = -1;
   Post(machine, 0);
   s.turnStart = Now();
 }

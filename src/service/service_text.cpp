@@ -1,7 +1,9 @@
 // The eight timed slots that type the service panels' texts out and grow their boxes,
-// the short flash that marks a refused change, and the network turn's clock.
+// the short flash that marks a refused change, the network turn's clock and the panels'
+// three-colour bars.
 #include "core/fxmath.h"
 #include "host/clock.h"
+#include "render/draw2d.h"
 #include "service/service_internal.h"
 #include "service/service_panels.h"
 
@@ -95,4 +97,35 @@ int Service_GetFlashPhase() {
 int32_t Service_GetNetTurnTimeLeft() {
   const int32_t left = gsServiceState.turnStart + kServiceNetTurnHundredths + 1 - Now();
   return left < 0 ? 0 : left;
+}
+
+namespace {
+
+// One channel at 16.16 fraction t of the way from `from` to `to`, kept to a byte.
+uint32_t Blend(uint32_t from, uint32_t to, int32_t t) {
+  const int64_t v = (static_cast<int64_t>(from) << 16) + (static_cast<int64_t>(to) - from) * t;
+  if (v < 0x10000) return 0;
+  if (v > (int64_t{254} << 16)) return 255;
+  return static_cast<uint32_t>(v >> 16);
+}
+
+}  // namespace
+
+void Service_DrawGradientBar(int x, int y, int width, int height, int strips, uint32_t a, uint32_t b, uint32_t c) {
+  if (strips < 1) return;
+  // A single strip has no half to blend over: it stays the first colour.
+  const int half = strips / 2;
+  const int64_t step = static_cast<int64_t>(width) * 65536 / strips;
+  int left = x;
+  for (int i = 0; i < strips; ++i) {
+    const bool firstHalf = i <= half;
+    const uint32_t from = firstHalf ? a : b, to = firstHalf ? b : c;
+    const int32_t t = half == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(firstHalf ? i : i - half) << 16) / half);
+    uint32_t rgba = 255;
+    for (int shift = 24; shift >= 8; shift -= 8) rgba |= Blend(from >> shift & 255, to >> shift & 255, t) << shift;
+    const int right = x + static_cast<int>((step * (i + 1)) >> 16);
+    const Draw2DRect r{Service_X(left), Service_Y(y), Service_X(right) - Service_X(left), Service_Y(y + height) - Service_Y(y)};
+    if (r.width > 0 && r.height > 0) Draw2D_QueueRect(0, &r, rgba, 2);
+    left = right;
+  }
 }

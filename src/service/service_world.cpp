@@ -102,7 +102,7 @@ void Service_CreateWorld() {
   Service_CreateScene();
   Service_LoadArchives();
   RallyMap_Load();
-  RallyMap_InitSections(Service_StageValueCount(), static_cast<int32_t>(Host_GetGameClock()));
+  RallyMap_InitSections(RallyMap_GetSectionCount(), static_cast<int32_t>(Host_GetGameClock()));
   Service_BuildForecastList();
   Render_InitSpriteBatch();
   Render_SetDefaultCullMode(3);

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kAllowAll = 0xFFFFFF;  // vertex colour: the widest push limits (127 each)
+constexpr int kAllowAll = 0xFFFFFF;   // vertex colour: the widest push limits (+127 each)
+constexpr int kAllowDown = 0x010101;  // the widest the other way (-127 each)
 
 // One player's part table of one mesh part (node id 5), its vertices given in floats.
 class ServiceCarBody : public ::testing::Test {
@@ -70,18 +71,18 @@ TEST_F(ServiceCarBody, PressDentMovesVerticesAsWorkedByHand) {
   // Worked by hand for a dent of depth byte 20 (depth 5140: radii 1798, 3083, 3597) and
   // direction (0, 65532, 0), the point at the origin on the hull:
   // - (0, 0.01, 0): y 655, dist -655, m 6 <= 49: core, k = 1798 - (6 << 16) / 1798 = 1580,
-  //   moved against the direction: 655 - 1579 = -924.
+  //   wanted against the direction: 655 - 1579; whole steps of 64 only: -24 x 64 = -1536.
   // - (0, 0.2, 0): m 2621 > (1798 + 3083)^2 = 363: left alone.
   struct Row {
     const char* name;
     float y;
     int32_t expectedY;
   };
-  const Row rows[] = {{"core", 0.01f, -924}, {"outside", 0.2f, 13107}};
+  const Row rows[] = {{"core", 0.01f, 655 - 1536}, {"outside", 0.2f, 13107}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     SetUp();
-    Build({{0, r.y, 0}});
+    Build({{0, r.y, 0}}, kAllowDown);
     DentUp(20);
     ServiceCar_ApplyDent(0);
     EXPECT_EQ(gsServiceDent.radii[0], 1798);
@@ -95,13 +96,23 @@ TEST_F(ServiceCarBody, PressDentMovesVerticesAsWorkedByHand) {
 
 TEST_F(ServiceCarBody, ACoreMoveIsHeldByTheVertexLimits) {
   // Depth byte 255: radii 22937, 39321; (0, 0.1, 0) is y 6554, m 655 <= 8027, k 21066,
-  // wanted 6554 - 21064 = -14510; the colour byte 0xC0 allows 64 x 64 = 4096 down.
-  Build({{0, 0.1f, 0}}, 0xC0C0C0);
-  DentUp(255);
-  ServiceCar_ApplyDent(0);
-  EXPECT_EQ(Y(0), 6554 - 4096);
-  // The second triple gains three times the move: 1.0 + 3 x -4096 / 65536.
-  EXPECT_FLOAT_EQ(vertices_[0].normal[1], 1.0f - 3.0f * 4096 / 65536);
+  // wanted 6554 - 21064 = -14510. The colour byte 0x40 allows 64 steps of 64 down; 0xC0
+  // allows 64 up and so nothing down.
+  struct Case {
+    uint32_t colour;
+    int32_t move;
+  } cases[] = {{0x404040, -4096}, {0xC0C0C0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    SetUp();
+    Build({{0, 0.1f, 0}}, c.colour);
+    DentUp(255);
+    ServiceCar_ApplyDent(0);
+    EXPECT_EQ(Y(0), 6554 + c.move);
+    // The second triple gains three times the move.
+    EXPECT_FLOAT_EQ(vertices_[0].normal[1], 1.0f + 3.0f * static_cast<float>(c.move) / 65536);
+    TearDown();
+  }
 }
 
 TEST_F(ServiceCarBody, TheRippleRingPushesAlongThePushDirection) {
@@ -110,15 +121,80 @@ TEST_F(ServiceCarBody, TheRippleRingPushesAlongThePushDirection) {
   DentUp(20);
   ServiceCar_ApplyDent(0);
   // h = 0 gives w = -1.0; 0.2 R3 = 719; u = w x 719 x (d - 1798) / 3083. The push of a
-  // full-white vertex is the unit of (-1, -1, -1) >> 9 = -74 per axis.
+  // full-white vertex is the unit of (-1, -1, -1) >> 9 = -74 per axis; the move is kept
+  // in whole steps of 64.
   const auto d = static_cast<int32_t>(Math_TableSqrt(104));
   const int32_t wr = -719;
   const int64_t prod = (static_cast<int64_t>(wr) * (d - 1798)) >> 16;
   const auto u = static_cast<int32_t>((prod << 16) / 3083);
-  const auto step = static_cast<int32_t>((static_cast<int64_t>(-74) * u) >> 7);
+  const auto step = static_cast<int32_t>((static_cast<int64_t>(-74) * u) >> 7) / 64 * 64;
   EXPECT_EQ(gaServiceCarParts[0].copies[0]->push[0], -74);
+  EXPECT_EQ(step, 64);
   EXPECT_EQ(Y(0), 2621 + step);
   EXPECT_EQ(static_cast<int32_t>(vertices_[0].position[0] * 65536.0f), step);
+}
+
+// Limits (+2, -2, 0) steps from colour 0x827E80: a move is kept in whole steps of 64 the
+// way its limit points and at most that far; the mesh gets the kept position.
+TEST_F(ServiceCarBody, AVertexPushKeepsWholeStepsTowardsItsLimit) {
+  Build({{0, 0, 0}}, 0x827E80);
+  struct Case {
+    int32_t move[3], kept[3];
+  } cases[] = {
+      {{200, 200, 200}, {128, 0, 0}},
+      {{-63, -130, 5000}, {0, -128, 0}},
+      {{63, -64, -64}, {0, -64, 0}},
+      {{100000, -100000, 0}, {128, -128, 0}},
+  };
+  for (const Case& c : cases) {
+    int32_t position[3] = {c.move[0], c.move[1], c.move[2]};
+    Damage_ApplyVertexPush(position, 0, 0, &gaServiceCarParts[0]);
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(position[a], c.kept[a]) << "axis " << a << " of move " << c.move[a];
+      EXPECT_FLOAT_EQ(vertices_[0].position[a], static_cast<float>(c.kept[a]) / 65536) << "axis " << a;
+    }
+  }
+  // A slot or vertex outside the table is left alone.
+  int32_t position[3] = {640, 640, 640};
+  Damage_ApplyVertexPush(position, 1, 0, &gaServiceCarParts[0]);
+  Damage_ApplyVertexPush(position, 0, 1, &gaServiceCarParts[0]);
+  Damage_ApplyVertexPush(position, -1, 0, &gaServiceCarParts[0]);
+  EXPECT_EQ(position[0], 640);
+}
+
+// A wider dent (kind 2, depth byte 20: every radius 5140 / 2 = 2570) presses in from
+// outside: pointing along its point it is turned round first. Either way the point moves
+// 2570 along the direction the dent presses, and the vertex there moves 2570 further,
+// kept as 40 whole steps (2560).
+TEST_F(ServiceCarBody, AWiderDentPressesInFromOutside) {
+  struct Case {
+    const char* name;
+    int8_t pointY;  // x 5160
+    uint32_t colour;
+    int32_t vertexY, expectedY, farY;
+  } cases[] = {
+      // 51600, direction up: turned down, the point at 51600 - 2570 = 49030.
+      {"turned round", 10, kAllowDown, 49030, 49030 - 2560, 32768},
+      // -51600, direction up already presses in: the point at -51600 + 2569 = -49031.
+      {"as given", -10, kAllowAll, -49031, -49031 + 2560, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Build({{0, static_cast<float>(c.vertexY) / 65536, 0}, {0, static_cast<float>(c.farY) / 65536, 0}}, c.colour);
+    uint8_t d[13] = {};
+    d[0] = 20;
+    d[1] = 2;
+    d[4] = 127;
+    d[10] = static_cast<uint8_t>(c.pointY);
+    ServiceCar_ReadDent(d);
+    ServiceCar_ApplyDent(0);
+    EXPECT_EQ(gsServiceDent.radii[0], 2570);
+    EXPECT_EQ(gsServiceDent.coreRadius, 16384);
+    EXPECT_EQ(Y(0), c.expectedY);
+    EXPECT_EQ(Y(1), c.farY) << "outside the ring";
+    TearDown();
+  }
 }
 
 TEST_F(ServiceCarBody, TheDentPointMovesOntoTheHull) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/boot_fixture.h"
+#include "car/car.h"
 #include "core/session.h"
 #include "host/clock.h"
 #include "host/install.h"
@@ -97,6 +98,30 @@ TEST_F(ServiceMachine, AutoFinishFadesThroughOneTurnToTheNextStage) {
   EXPECT_EQ(Session_GetPlayerSetup(0)[3], 9) << "set-ups written back";
   EXPECT_EQ(gsServiceState.entryCleanupDepth, serviceDepth_);
   EXPECT_EQ(Cleanup_GetDepth(), serviceDepth_) << "everything loaded is released";
+}
+
+// The gearbox (panel byte 14) repaired in the turn and the turbo (15) left: the next
+// stage's car loads the row the service wrote back, and carries the turbo's wear only.
+TEST_F(ServiceMachine, ARepairInTheServiceIsWhatTheNextStagesCarCarries) {
+  uint8_t* row = Session_GetPlayerRow(0);
+  row[kRowPanels + 14] = 180;
+  row[kRowPanels + 15] = 100;
+  static bool repaired;
+  repaired = false;
+  RunOut([] {
+    if (!repaired) repaired = ServiceRepair_TryRepair(0, 1);
+    Service_EndTurn();
+  });
+  ASSERT_TRUE(repaired);
+  ASSERT_EQ(gnTopLevelMode, 3);
+  Damage_AllocateCars(1);
+  ASSERT_TRUE(Damage_LoadRow(0, Session_GetPlayerRow(0), kCarDamageRowSize, 0));
+  uint8_t carried[kCarDamageRowSize] = {};
+  Damage_StoreRow(0, carried);
+  EXPECT_EQ(carried[kRowPanels + 14], 0) << "the gearbox as repaired";
+  EXPECT_EQ(carried[kRowPanels + 15], 100) << "the turbo as it was";
+  EXPECT_EQ(carried[kRowPanels + 1], 77);
+  Damage_FreeCars();
 }
 
 TEST_F(ServiceMachine, QuitLeadsToTheFrontEndWritingNothingBack) {

@@ -70,25 +70,44 @@ TEST_F(PanelQueue, ServiceClockFollowsTheTimeLeftBySixThousandAFrame) {
   }
 }
 
-// The damage bar's 21 strips: the first is colour A, the middle one (10) exactly B and
-// the last C, each 327 / 21 units wide; the 11 strips of the temperature bar likewise.
+// The damage bar's 21 strips (half 10): the first is colour A, strip 10 exactly B and the
+// last C; between them t = i / 10 in 16.16 and the channel's integer part, worked by hand:
+// strip 3, t 19660: 174 - 87 x 0.29999 = 147.9, 201 - 53 t = 185.1, 101 + 95 t = 129.5;
+// strip 5, t 0.5: 130.5, 174.5, 148.5. The edges are 28 + (327 x 65536 / 21) x (i + 1) >> 16
+// (1020489 a strip), so strip 6 ends at 136 and the last at 354.
 TEST_F(PanelQueue, GradientStripsRunThroughTheMiddleColour) {
   Service_DrawDamageBar(0, 0);
   const std::vector<Box> bar = Rects(2);
   ASSERT_GE(bar.size(), 21u);
   EXPECT_EQ(bar[0].argb, 0xFFAEC965u);   // 174, 201, 101
+  EXPECT_EQ(bar[3].argb, 0xFF93B981u);   // 147, 185, 129
+  EXPECT_EQ(bar[5].argb, 0xFF82AE94u);   // 130, 174, 148
   EXPECT_EQ(bar[10].argb, 0xFF5794C4u);  // 87, 148, 196
   EXPECT_EQ(bar[20].argb, 0xFFC161A0u);  // 193, 97, 160
-  EXPECT_EQ(bar[5].argb, 0xFF83AF94u);   // halfway to B, cut towards A: 131, 175, 148
   EXPECT_FLOAT_EQ(bar[0].left, 28);
-  EXPECT_FLOAT_EQ(bar[10].left, 28 + 327 * 10 / 21);
-  EXPECT_FLOAT_EQ(bar[20].left, 28 + 327 * 20 / 21);
-  const uint8_t a[3] = {151, 194, 205}, b[3] = {222, 210, 116}, c[3] = {255, 127, 0};
-  uint8_t mid[3];
-  Service_GradientStrip(5, 11, a, b, c, mid);
-  EXPECT_EQ(mid[0], 222);
-  EXPECT_EQ(mid[1], 210);
-  EXPECT_EQ(mid[2], 116);
+  // A rectangle's right vertices stand half a pixel inside its right edge.
+  EXPECT_FLOAT_EQ(bar[6].right + 0.5f, 136);
+  EXPECT_FLOAT_EQ(bar[7].left, 136);
+  EXPECT_FLOAT_EQ(bar[20].right + 0.5f, 354);
+}
+
+// A channel below 1.0 is 0 and one above 254 is 255: four strips (half 2), strip 1 at
+// t 0.5 from (254, 1, 0) to (255, 0, 3) is 254.5, 0.5 and 1.5. One strip is colour A
+// whole; none draws nothing.
+TEST_F(PanelQueue, GradientChannelsAreKeptToAByte) {
+  Service_DrawGradientBar(0, 0, 400, 10, 4, 0xFE0100FFu, 0xFF0003FFu, 0u);
+  std::vector<Box> bar = Rects(2);
+  ASSERT_EQ(bar.size(), 4u);
+  EXPECT_EQ(bar[1].argb, 0xFFFF0001u);
+  Draw2D_FlushTriangles(2);
+  Service_DrawGradientBar(0, 0, 400, 10, 1, 0x102030FFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  bar = Rects(2);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(bar[0].argb, 0xFF102030u);
+  EXPECT_FLOAT_EQ(bar[0].right + 0.5f, 400);
+  Draw2D_FlushTriangles(2);
+  Service_DrawGradientBar(0, 0, 400, 10, 0, 0u, 0u, 0u);
+  EXPECT_TRUE(Rects(2).empty());
 }
 
 // Value v of n at 28 + v x 309 / (n - 1): the last one flush with the bar's right end
@@ -309,6 +328,39 @@ TEST_F(RallyMapTest, OtherStageKeepsTheZoom) {
   EXPECT_EQ(gsRallyMap.sections[0].zoom, 0);
   EXPECT_EQ(gsRallyMap.selectionTime, 2100);
   EXPECT_EQ(gsRallyMap.ripple, 0);
+}
+
+// The section already selected is left as it is; from or to no section (-1) nothing is
+// exchanged, but the selection still moves and its time is stamped.
+TEST_F(RallyMapTest, ExchangingTheSelectionWithNoSectionSwapsNoZoom) {
+  RallyMap_ToggleZoom(2000);
+  RallyMap_Animate(2050);
+  RallyMap_ExchangeSelection(0, 2200);
+  EXPECT_EQ(gsRallyMap.selectionTime, 1000);
+  RallyMap_ExchangeSelection(-1, 2300);
+  EXPECT_EQ(gsRallyMap.selected, -1);
+  EXPECT_EQ(gsRallyMap.sections[0].zoom, kOne);
+  RallyMap_ExchangeSelection(1, 2400);
+  EXPECT_EQ(gsRallyMap.selected, 1);
+  EXPECT_EQ(gsRallyMap.sections[1].zoom, 0);
+  EXPECT_EQ(gsRallyMap.sections[0].zoom, kOne);
+  EXPECT_EQ(gsRallyMap.selectionTime, 2400);
+}
+
+// One section for the super-special stage (10) and in game modes 2, 3, 8, 9 and 10.
+TEST(RallyMap, SectionCountFollowsTheStageAndTheMode) {
+  const int savedMode = GameInfo_GetGameMode(), savedStage = Session_GetStage();
+  struct Case {
+    int mode, stage, count;
+  } cases[] = {{0, 1, 2}, {1, 9, 2}, {0, 10, 1}, {2, 1, 1}, {3, 1, 1}, {4, 1, 2},
+               {7, 1, 2}, {8, 1, 1},  {9, 1, 1},  {10, 1, 1}, {11, 1, 2}};
+  for (const Case& c : cases) {
+    GameInfo_SetGameMode(c.mode);
+    Session_SetStage(c.stage);
+    EXPECT_EQ(RallyMap_GetSectionCount(), c.count) << "mode " << c.mode << " stage " << c.stage;
+  }
+  GameInfo_SetGameMode(savedMode);
+  Session_SetStage(savedStage);
 }
 
 // ((now - selection) x 65536 / 75) in 16 bits: one turn every 0.75 s.
