@@ -2,7 +2,14 @@
 // overwriting a listed save under its own name, and failures that leave the saves alone.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <string>
 
@@ -183,6 +190,34 @@ TEST_F(ServiceSave, AFolderThatCannotBeWrittenFailsTheSave) {
   GameFile_ClearDirectoryCache();
   EXPECT_EQ(Save_Write(0, "x"), 0);
   EXPECT_EQ(fixtures::ReadFile(Saves()), fixtures::Bytes{'x'});
+}
+
+// A save killed at any moment (kill -9, over and over) leaves the listed save whole: the
+// old game or the new one, never a part of either.
+TEST_F(ServiceSave, ASaveKilledHalfWayLeavesAWholeFile) {
+#if defined(_WIN32)
+  SKV_SKIP_ON_WINDOWS("no fork to kill a saver half-way");
+#else
+  Put("game00000.rcs", fixtures::BuildRcs());
+  Save_ScanFiles();
+  std::mt19937 pick(7);
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (uint8_t n = 0;; ++n) {
+        Session_GetPlayerRow(0)[kRowPanelsForTest] = n;
+        Save_Write(0, nullptr);
+      }
+    }
+    usleep(static_cast<useconds_t>(500 + pick() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    SCOPED_TRACE(round);
+    Read(Saves() / "game00000.rcs");
+  }
+#endif
 }
 
 }  // namespace
