@@ -1,5 +1,6 @@
-// What the car simulation calls above itself: the race's car count. What the car did (sparks, impacts, glass, resets, recovery fades)
-// it writes to car/car_events.h instead; the stage's start places, route and object
+// What the car simulation calls above itself: the race's car count and the sparks of an
+// impact. What else the car did (impacts, glass, resets, recovery fades) it writes to
+// car/car_events.h instead; the stage's start places, route and object
 // tables are handed down to it. The game's top fills the table at start-up; the defaults
 // are the race's least forms, so the car's tests run without the game.
 #pragma once
@@ -24,6 +25,11 @@ struct CarImports {
   // The glowing projectiles that strike the car this step push it (the runs that have
   // them); called for every listed car once its box is built.
   void (*hitCarWithProjectiles)(CarState* car, const CarBoxExtent* box);
+  // Sparks (and chips of the paint) thrown by an impact: strength, a point relative to the
+  // car, the car, a frame of three axes, the amount and the paint chance (16.16). Called
+  // at the impact, inside the step, so its draws on the generator fall where they belong.
+  void (*emitSparks)(int32_t strength, const FxVector* point, CarState* car, const FxVector axes[3], int32_t amount,
+                     int32_t paintChance);
 };
 
 extern CarImports gsCarImports;

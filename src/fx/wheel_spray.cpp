@@ -197,21 +197,14 @@ void Fx_EmitWheelVegetation(int slot) {
     const int32_t* v = car->pointVelocities[w];
     const FxVector offset{car->contactPoints[w][0] - car->position[0], car->contactPoints[w][1] - car->position[1],
                           car->contactPoints[w][2] - car->position[2]};
+    const FxVector velocity{-v[0] / 4, 0, -v[2] / 4};
     if (IsLeafGround(ground)) {
-      const FxVector velocity{-v[0] / 4, Util_Random() % 9830, -v[2] / 4};
-      const uint8_t* colour = kLeafColours[Util_Random() % 10];
-      Particle_Emit(w % 2 == 0 ? 16 : 17, &offset, &velocity, offset.y, nullptr, colour, Shade(car), SlotWord(slot),
-                    Car_GetShadowMask(car->slot));
+      Fx_EmitWheelDebris(slot, w, &offset, &velocity, 0, 0, 0, nullptr);
       continue;
     }
     for (int kind = 0; kind < 2; ++kind) {
       if (!(kind == 0 ? grass.kindA : grass.kindB)) continue;
-      const int type = (kind == 0 ? 18 : 20) + (w % 2);
-      for (int n = 0; n < grassCount; ++n) {
-        const FxVector velocity{-v[0] / 4, Util_Random() % 9830, -v[2] / 4};
-        Particle_Emit(type, &offset, &velocity, offset.y, nullptr, grass.colour, Shade(car), SlotWord(slot),
-                      Car_GetShadowMask(car->slot));
-      }
+      for (int n = 0; n < grassCount; ++n) Fx_EmitWheelDebris(slot, w, &offset, &velocity, 1, kind, 0, grass.colour);
     }
   }
 }

@@ -77,6 +77,7 @@ void InstallRender() {
   r.textToFontUpper = Text_ToFontUpper;
   r.stageFog = Game_GetStageFog;
   r.groundHeight = Collide_GetGroundHeight;
+  r.drawParticles = Particle_Draw;
   r.drawLightGlows = Fx_DrawLightGlows;
   r.clearWheelSpin = Car_ClearWheelSpin;
 }
@@ -85,6 +86,7 @@ void InstallCar() {
   CarImports& c = gsCarImports;
   c.carCountWithGhost = Race_CountCars;
   c.hitCarWithProjectiles = Fx_HitCarsWithProjectiles;
+  c.emitSparks = Fx_EmitSparks;
 }
 }  // namespace
 
