@@ -157,9 +157,11 @@ void Fx_EmitWheelSpray(int slot) {
     FxVector p{own[0] + Math_FxMul(f, other[0] - own[0]), own[1] + Math_FxMul(f, other[1] - own[1]),
                own[2] + Math_FxMul(f, other[2] - own[2])};
     if (!trailing) {
-      p.x -= Math_FxMul(ud, own[0] - car->wheelPointsPrev[w][0]);
-      p.y -= Math_FxMul(ud, own[1] - car->wheelPointsPrev[w][1]);
-      p.z -= Math_FxMul(ud, own[2] - car->wheelPointsPrev[w][2]);
+      // How far the wheel's ground point moved since the frame before.
+      const FxVector now = gaWheelTracks[slot][w].contactPoint, before = gaWheelGroundPointsPrev[slot][w];
+      p.x -= Math_FxMul(ud, now.x - before.x);
+      p.y -= Math_FxMul(ud, now.y - before.y);
+      p.z -= Math_FxMul(ud, now.z - before.z);
     }
     const FxVector offset{p.x - at.x, p.y - at.y, p.z - at.z};
     const int32_t* v = car->pointVelocities[w];
