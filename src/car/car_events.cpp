@@ -2,6 +2,7 @@
 #include "car/car_events.h"
 
 #include "car/car.h"
+#include "car/imports.h"
 #include "core/session.h"
 
 namespace {
@@ -34,17 +35,5 @@ CarEvent* CarEvents_Add(CarEventKind kind, int slot) {
 
 void CarEvents_AddSparks(CarState* car, int32_t strength, const FxVector* point, const FxVector axes[3],
                          int32_t amount, int32_t kind) {
-  if (Session_IsArcadeRace() || car->isGhost) return;
-  // The heat is the car's own: it counts down at the next step unless sparks come again.
-  if (CarDamage* damage = Damage_GetCar(car->slot)) {
-    damage->sparkedThisStep = 1;
-    damage->sparkHeat = static_cast<uint8_t>(damage->sparkHeat > 253 ? 255 : damage->sparkHeat + 2);
-  }
-  CarEvent* e = CarEvents_Add(CarEventKind::kSparks, car->slot);
-  if (!e) return;
-  e->strength = strength;
-  e->point = *point;
-  for (int k = 0; k < 3; ++k) e->axes[k] = axes[k];
-  e->amount = amount;
-  e->value = kind;
+  gsCarImports.emitSparks(strength, point, car, axes, amount, kind);
 }

@@ -15,7 +15,6 @@ enum class CarEventKind : uint8_t {
   kLanding,        // the suspension bottomed out: strength; value 1 when it struck sparks
   kGlass,          // a window or lamp changed: item, state; the break's effect and sound when heard
   kLampReset,      // the car's lamps are whole again
-  kSparks,         // sparks: strength, point (relative to the car), axes, amount; value their kind
   kDirtReset,      // the cars are clean again
   kParticleKill,   // every particle is gone
   kRecoveryFade,   // the car is to be put back on the road behind a fade of its view
@@ -31,9 +30,7 @@ struct CarEvent {
   int16_t effect;    // glass: the shattering's effect id; -1 none
   int32_t strength;  // 16.16
   int32_t value;
-  int32_t amount;    // sparks, 16.16
   FxVector point;
-  FxVector axes[3];
 };
 
 inline constexpr int kCarEventCapacity = 256;
@@ -48,8 +45,8 @@ void CarEvents_Clear();
 // The car's writers. Add returns the new event (kind and slot set, the rest zero, sound
 // and effect -1); null when the buffer is full.
 CarEvent* CarEvents_Add(CarEventKind kind, int slot);
-// Sparks at a point relative to the car along a frame of three axes. None in arcade
-// races or from the ghost; marks the car's damage record as sparked this step and
-// raises its spark heat by 2 (at most 255).
+// Sparks at a point relative to the car along a frame of three axes, thrown at once
+// through the car's imports (none in arcade races or from the ghost); `kind` is the
+// chance that a spark is a chip of the paint.
 void CarEvents_AddSparks(CarState* car, int32_t strength, const FxVector* point, const FxVector axes[3],
                          int32_t amount, int32_t kind);

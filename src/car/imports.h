@@ -1,5 +1,6 @@
-// What the car simulation calls above itself: the race's car count. What the car did (sparks, impacts, glass, resets, recovery fades)
-// it writes to car/car_events.h instead; the stage's start places, route and object
+// What the car simulation calls above itself: the race's car count and the sparks of an
+// impact. What else the car did (impacts, glass, resets, recovery fades) it writes to
+// car/car_events.h instead; the stage's start places, route and object
 // tables are handed down to it. The game's top fills the table at start-up; the defaults
 // are the race's least forms, so the car's tests run without the game.
 #pragma once
@@ -28,6 +29,11 @@ struct CarImports {
   // index and layout, then one region per rectangle {x, y, width, height}.
   void (*resetDirt)(const void* unused, int car, int layout);
   void (*addDirtRegion)(const int16_t* rect);
+  // Sparks (and chips of the paint) thrown by an impact: strength, a point relative to the
+  // car, the car, a frame of three axes, the amount and the paint chance (16.16). Called
+  // at the impact, inside the step, so its draws on the generator fall where they belong.
+  void (*emitSparks)(int32_t strength, const FxVector* point, CarState* car, const FxVector axes[3], int32_t amount,
+                     int32_t paintChance);
 };
 
 extern CarImports gsCarImports;

@@ -1,4 +1,4 @@
-// What the effects make of the cars' events (dirt reset, particles' end, projectiles, sparks,
+// What the effects make of the cars' events (dirt reset, particles' end, projectiles,
 // broken windows).
 #include "fx/fx.h"
 
@@ -17,14 +17,6 @@ void Fx_ReadCarEvents(const CarEvent* events, int count) {
         const CarEvent& e = events[i];
         if (e.state == 2 && e.effect >= 0 && e.slot >= 0 && e.slot < Car_GetStateCount())
           Fx_QueueWindowBreak(Damage_GetCar(e.slot), Car_Get(e.slot), e.effect);
-        break;
-      }
-      case CarEventKind::kSparks: {
-        // The car has raised its own paint-chip count as it wrote the event.
-        const CarEvent& e = events[i];
-        if (e.slot >= 0 && e.slot < Car_GetStateCount()) {
-          Fx_EmitSparksCounted(e.strength, &e.point, Car_Get(e.slot), e.axes, e.amount, e.value, true);
-        }
         break;
       }
       default: break;

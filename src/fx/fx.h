@@ -591,6 +591,7 @@ void Fx_AccumulateDirt(int player, int zone, int32_t a, int32_t b);
 // leaves off wheels on vegetation by the rally's colours.
 void Fx_EmitWheelSpray(int slot);
 void Fx_EmitWheelVegetation(int slot);
-// One vegetation particle of the kind the flags pick (no caller in the race).
+// One vegetation particle of the kind the flags pick: a leaf without `grass`, else the
+// first grass kind, the second with `second`, the short grass with `third`.
 void Fx_EmitWheelDebris(int slot, int wheel, const FxVector* position, const FxVector* velocity, int grass,
                         int second, int third, const uint8_t* colour);

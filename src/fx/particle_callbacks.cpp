@@ -125,8 +125,8 @@ const FxVector* Fx_GetCarWindowCorners(int slot) { return slot >= 0 && slot < 8 
 
 const FxVector* Fx_GetChipShape(int shape) { return shape >= 0 && shape < kChipShapes ? gaChipShapes[shape] : nullptr; }
 
-void Fx_EmitSparksCounted(int32_t strength, const FxVector* position, CarState* car, const FxVector axes[3],
-                          int32_t amount, int32_t paintChance, bool countedByCar) {
+void Fx_EmitSparks(int32_t strength, const FxVector* position, CarState* car, const FxVector axes[3], int32_t amount,
+                   int32_t paintChance) {
   if (!position || !car || !axes) return;
   if (Session_IsArcadeRace() || car->isGhost) return;
   const int32_t u0 = Fx_RandomUnit();
@@ -135,8 +135,7 @@ void Fx_EmitSparksCounted(int32_t strength, const FxVector* position, CarState* 
   const int count = whole + 1;
   const int32_t k[3] = {Math_FxMul(strength, 13107), Math_FxMul(strength, 6553), Math_FxMul(strength, 3276)};
   CarDamage* damage = Damage_GetCar(car->slot);
-  int chips = damage ? damage->sparkHeat : 0;
-  if (countedByCar) chips = chips >= 2 ? chips - 2 : 0;
+  const int chips = damage ? damage->sparkHeat : 0;
   const FxMatrix* parent = reinterpret_cast<const FxMatrix*>(car->bodyMatrix);
   const uint8_t mask = Car_GetShadowMask(car->slot);
   bool paintHit = false;
@@ -156,15 +155,10 @@ void Fx_EmitSparksCounted(int32_t strength, const FxVector* position, CarState* 
     }
     Particle_Emit(type, position, &velocity, position->y - 6553, parent, nullptr, 0, user, mask);
   }
-  if (paintHit && damage && !countedByCar) {
+  if (paintHit && damage) {
     damage->sparkedThisStep = 1;
     if (damage->sparkHeat <= 253) damage->sparkHeat = static_cast<uint8_t>(damage->sparkHeat + 2);
   }
-}
-
-void Fx_EmitSparks(int32_t strength, const FxVector* position, CarState* car, const FxVector axes[3], int32_t amount,
-                   int32_t paintChance) {
-  Fx_EmitSparksCounted(strength, position, car, axes, amount, paintChance, false);
 }
 
 void Fx_DrawSpark(Particle* p, ParticleType* t, SceneNode* camera) {

@@ -88,6 +88,8 @@ void Particle_LoadTextures() {
 }
 
 void Particle_DefineTypes() {
+  // A table kept from an earlier race holds types of textures since reloaded.
+  Particle_ClearTypes();
   const int detail = GameInfo_GetEffectsDetail();
   Particle_SetCount(detail == 0 ? 400 : (detail == 1 ? 100 : 0));
   EffectTextures& tx = gsTextures;

@@ -37,7 +37,7 @@ void Fx_InitRace() {
   Race_LoadWeatherTextures();
   // A ghost's queue is never drained: what it kept must not shatter in this race.
   Fx_ClearWindowBreaks();
-  Particle_KillAll();
+  Particle_ClearPool();
   TextureSurface* hazard = LoadLightSprite("hazdlite.tga");
   Fx_SetGlowProjectileSprite(hazard);
   Fx_SetFireworkTexture(LoadLightSprite("revlite.tga"));

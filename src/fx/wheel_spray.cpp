@@ -157,9 +157,11 @@ void Fx_EmitWheelSpray(int slot) {
     FxVector p{own[0] + Math_FxMul(f, other[0] - own[0]), own[1] + Math_FxMul(f, other[1] - own[1]),
                own[2] + Math_FxMul(f, other[2] - own[2])};
     if (!trailing) {
-      p.x -= Math_FxMul(ud, own[0] - car->wheelPointsPrev[w][0]);
-      p.y -= Math_FxMul(ud, own[1] - car->wheelPointsPrev[w][1]);
-      p.z -= Math_FxMul(ud, own[2] - car->wheelPointsPrev[w][2]);
+      // How far the wheel's ground point moved since the frame before.
+      const FxVector now = gaWheelTracks[slot][w].contactPoint, before = gaWheelGroundPointsPrev[slot][w];
+      p.x -= Math_FxMul(ud, now.x - before.x);
+      p.y -= Math_FxMul(ud, now.y - before.y);
+      p.z -= Math_FxMul(ud, now.z - before.z);
     }
     const FxVector offset{p.x - at.x, p.y - at.y, p.z - at.z};
     const int32_t* v = car->pointVelocities[w];
@@ -197,21 +199,14 @@ void Fx_EmitWheelVegetation(int slot) {
     const int32_t* v = car->pointVelocities[w];
     const FxVector offset{car->contactPoints[w][0] - car->position[0], car->contactPoints[w][1] - car->position[1],
                           car->contactPoints[w][2] - car->position[2]};
+    const FxVector velocity{-v[0] / 4, 0, -v[2] / 4};
     if (IsLeafGround(ground)) {
-      const FxVector velocity{-v[0] / 4, Util_Random() % 9830, -v[2] / 4};
-      const uint8_t* colour = kLeafColours[Util_Random() % 10];
-      Particle_Emit(w % 2 == 0 ? 16 : 17, &offset, &velocity, offset.y, nullptr, colour, Shade(car), SlotWord(slot),
-                    Car_GetShadowMask(car->slot));
+      Fx_EmitWheelDebris(slot, w, &offset, &velocity, 0, 0, 0, nullptr);
       continue;
     }
     for (int kind = 0; kind < 2; ++kind) {
       if (!(kind == 0 ? grass.kindA : grass.kindB)) continue;
-      const int type = (kind == 0 ? 18 : 20) + (w % 2);
-      for (int n = 0; n < grassCount; ++n) {
-        const FxVector velocity{-v[0] / 4, Util_Random() % 9830, -v[2] / 4};
-        Particle_Emit(type, &offset, &velocity, offset.y, nullptr, grass.colour, Shade(car), SlotWord(slot),
-                      Car_GetShadowMask(car->slot));
-      }
+      for (int n = 0; n < grassCount; ++n) Fx_EmitWheelDebris(slot, w, &offset, &velocity, 1, kind, 0, grass.colour);
     }
   }
 }

@@ -327,7 +327,7 @@ void Race_InterpolateFrame(int32_t) {
   if (Cam_IsFrozen()) return;
   for (int c = 0; c < Car_GetStateCount(); ++c) {
     gsRaceImports.skidAdvanceRings(c);
-    Wheel_UpdateTracks(c);
+    Shadow_TrackWheels(c);
   }
 }
 

@@ -99,6 +99,3 @@ static_assert(sizeof(void*) != 8 || sizeof(LightGlow) == 112);
 
 extern LightGlow* gpLightGlows;  // the race's pool, null without one
 extern uint8_t gnLightGlowCount;
-
-// Queues the live particles of the view into the world-sprite batch.
-void Render_DrawParticles(SceneNode* camera, int view);

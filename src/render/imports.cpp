@@ -11,7 +11,7 @@ int Fits(uint32_t) { return 1; }
 void NoIcon(const char*, GfxTexture*) {}
 char* SameText(char* text) { return text; }
 int32_t NoHeight(const FxVector*, FxVector*, int16_t*, int16_t*, int32_t reference) { return reference; }
-void NoGlows(SceneNode*, int) {}
+void NoGlows(SceneNode*, int) {}  // nor particles
 void NoSpin(int, int) {}
 }  // namespace
 
@@ -28,6 +28,7 @@ constexpr RenderImports kRenderImportsDefault = {
     .textToFontUpper = SameText,
     .stageFog = Zero,
     .groundHeight = NoHeight,
+    .drawParticles = NoGlows,
     .drawLightGlows = NoGlows,
     .clearWheelSpin = NoSpin,
 };

@@ -31,6 +31,9 @@ struct RenderImports {
   // Ground height under the position (the reference when none), normal, cached triangle, material.
   int32_t (*groundHeight)(const FxVector* position, FxVector* normal, int16_t* triangle, int16_t* material,
                           int32_t reference);
+  // The live particles of the view queued as world sprites (or drawn by their types),
+  // before the stage is drawn.
+  void (*drawParticles)(SceneNode* camera, int view);
   // The effects' light glows of the pool (effects.h) queued into the view, after its
   // particles and before its effect triangles are flushed.
   void (*drawLightGlows)(SceneNode* camera, int view);

@@ -856,6 +856,10 @@ extern WheelTrack gaWheelTracks[8][4];
 extern int32_t gaWheelsOnGround[8];
 void Wheel_UpdateTracks(int car);  // once per drawn frame per car; cars above 7 ignored
 void Wheel_ClearTracks();          // race start: every entry zero and restarting
+// The wheels' pass of a frame for cars 0-7: each wheel's ground point of the frame before
+// is kept, then the tracks move on (Wheel_UpdateTracks). The spray reads the movement.
+void Shadow_TrackWheels(int car);
+extern FxVector gaWheelGroundPointsPrev[8][4];
 // FxMatrix of the view's current camera (row 2 the viewing axis, row 3 the position);
 // null while the view has no camera.
 const int32_t* Cam_GetCurrentMatrix(int view);

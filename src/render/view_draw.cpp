@@ -236,7 +236,7 @@ void DrawWorld(SceneNode* camera, int view) {
     for (int32_t i = 0; i < VisibleCount(); ++i) Scene_RelightCell(gaVisibleCells[i]);
     Device_SetCullMode(static_cast<uint32_t>(gsView.defaultCull));
   }
-  Render_DrawParticles(camera, view);
+  gsRenderImports.drawParticles(camera, view);
   BuildHeading(camera);
   if (gnStageCellCount != 0) {
     DrawStage(camera, view);

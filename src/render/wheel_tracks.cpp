@@ -8,8 +8,10 @@
 
 WheelTrack gaWheelTracks[8][4];
 int32_t gaWheelsOnGround[8];
+FxVector gaWheelGroundPointsPrev[8][4];
 
 namespace {
+uint8_t gaWheelPointsKept[8];  // 1 once the car's wheels have a point of the frame before
 constexpr uint32_t kJump = 85197;    // 1.3 rounded up
 constexpr uint32_t kStep = 6554;     // 0.1 rounded up
 constexpr int32_t kContactDrop = 22937;  // 0.35
@@ -20,6 +22,8 @@ int64_t Square(int32_t v) { return (static_cast<int64_t>(v) * v) >> 16; }
 
 void Wheel_ClearTracks() {
   std::memset(gaWheelTracks, 0, sizeof gaWheelTracks);
+  std::memset(gaWheelGroundPointsPrev, 0, sizeof gaWheelGroundPointsPrev);
+  std::memset(gaWheelPointsKept, 0, sizeof gaWheelPointsKept);
   std::memset(gaWheelsOnGround, 0, sizeof gaWheelsOnGround);
   for (auto& car : gaWheelTracks)
     for (WheelTrack& e : car) e.restartTrack = 1;
@@ -72,5 +76,16 @@ void Wheel_UpdateTracks(int c) {
     if (car->terrainLight > kFullLight) dark = 0;
     if (car->terrainLight < 0 || dark > kFullLight) dark = kFullLight;
     e.groundDarkness = static_cast<uint8_t>(dark >> 8);
+  }
+}
+
+void Shadow_TrackWheels(int c) {
+  if (c < 0 || c > 7) return;
+  for (int w = 0; w < 4; ++w) gaWheelGroundPointsPrev[c][w] = gaWheelTracks[c][w].contactPoint;
+  Wheel_UpdateTracks(c);
+  // A cleared track has no point of its own yet: its first frame counts as no movement.
+  if (!gaWheelPointsKept[c]) {
+    for (int w = 0; w < 4; ++w) gaWheelGroundPointsPrev[c][w] = gaWheelTracks[c][w].contactPoint;
+    gaWheelPointsKept[c] = 1;
   }
 }

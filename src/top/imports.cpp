@@ -78,6 +78,7 @@ void InstallRender() {
   r.textToFontUpper = Text_ToFontUpper;
   r.stageFog = Game_GetStageFog;
   r.groundHeight = Collide_GetGroundHeight;
+  r.drawParticles = Particle_Draw;
   r.drawLightGlows = Fx_DrawLightGlows;
   r.clearWheelSpin = Car_ClearWheelSpin;
 }
@@ -88,6 +89,7 @@ void InstallCar() {
   c.hitCarWithProjectiles = Fx_HitCarsWithProjectiles;
   c.resetDirt = Fx_ResetDirt;
   c.addDirtRegion = Fx_AddDirtRegion;
+  c.emitSparks = Fx_EmitSparks;
 }
 }  // namespace
 

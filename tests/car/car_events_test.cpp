@@ -1,10 +1,11 @@
 // The buffer of what the cars did: written in order, full without overwriting, and the
-// sparks' own mark on the car's damage record.
+// sparks' mark on the car's damage record when no effects take them.
 #include <gtest/gtest.h>
 
 #include "car/car.h"
 #include "car/car_events.h"
 #include "car/car_records.h"
+#include "car/imports.h"
 #include "core/session.h"
 
 namespace {
@@ -18,9 +19,12 @@ class CarEventsTest : public ::testing::Test {
     car_ = Car_Get(0);
     car_->slot = 0;
     savedWord_ = gsSessionSettings.word0;
+    savedImports_ = gsCarImports;
+    gsCarImports = kCarImportsDefault;
   }
   void TearDown() override {
     gsSessionSettings.word0 = savedWord_;
+    gsCarImports = savedImports_;
     Damage_AllocateCars(0);
     Car_ReleaseAll();
     CarEvents_Clear();
@@ -32,6 +36,7 @@ class CarEventsTest : public ::testing::Test {
   }
   CarState* car_ = nullptr;
   uint32_t savedWord_ = 0;
+  CarImports savedImports_{};
 };
 
 TEST_F(CarEventsTest, EventsKeepTheirOrderAndAFullBufferDropsTheNewest) {
@@ -60,16 +65,17 @@ TEST_F(CarEventsTest, EventsKeepTheirOrderAndAFullBufferDropsTheNewest) {
   EXPECT_EQ(CarEvents_Get()[0].kind, CarEventKind::kRecoveryFade);
 }
 
-// Each shower adds 2 to the heat, which stops at 255; the event carries the shower as
-// given. The ghost and arcade races make none and leave the heat alone.
-TEST_F(CarEventsTest, SparksHeatTheCarAndGoToTheBuffer) {
+// Without the effects each shower only adds 2 to the heat, which stops at 255; the
+// ghost and arcade races leave it alone. Nothing goes to the buffer: the sparks are
+// thrown at once through the imports.
+TEST_F(CarEventsTest, SparksHeatTheCarThroughTheImports) {
   CarDamage* d = Damage_GetCar(0);
   ASSERT_NE(d, nullptr);
   const struct {
     const char* name;
     int ghost, arcade;
     uint8_t heatBefore, heatAfter;
-    int events;
+    int sparked;
   } rows[] = {
       {"cold", 0, 0, 0, 2, 1},       {"near the top", 0, 0, 254, 255, 1}, {"at the top", 0, 0, 255, 255, 1},
       {"ghost", 1, 0, 10, 10, 0},    {"arcade", 0, 1, 10, 10, 0},
@@ -83,17 +89,8 @@ TEST_F(CarEventsTest, SparksHeatTheCarAndGoToTheBuffer) {
     d->sparkedThisStep = 0;
     Sparks();
     EXPECT_EQ(d->sparkHeat, row.heatAfter);
-    EXPECT_EQ(d->sparkedThisStep, row.events);
-    ASSERT_EQ(CarEvents_Count(), row.events);
-    if (!row.events) continue;
-    const CarEvent& e = CarEvents_Get()[0];
-    EXPECT_EQ(e.kind, CarEventKind::kSparks);
-    EXPECT_EQ(e.slot, 0);
-    EXPECT_EQ(e.strength, 40000);
-    EXPECT_EQ(e.amount, 9 << 16);
-    EXPECT_EQ(e.value, 26214);
-    EXPECT_EQ(e.point.y, 2);
-    EXPECT_EQ(e.axes[2].z, kFxOne);
+    EXPECT_EQ(d->sparkedThisStep, row.sparked);
+    EXPECT_EQ(CarEvents_Count(), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "car/car_trace.h"
+#include "car/imports.h"
 #include "core/session.h"
 #include "render/render.h"
 #include "net/link/net_link.h"
@@ -271,11 +272,11 @@ TEST_F(PipelineTest, ClearingWheelSpinTouchesOnlyTheRange) {
 }
 
 // Events written before the cars are allocated again (a race before) are gone: the
-// effects would otherwise read sparks of a released car in the new race's first step.
+// effects would otherwise break windows of a released car in the new race's first step.
 TEST_F(PipelineTest, AllocatingCarsDropsTheEventsOfTheRaceBefore) {
   {
     fixtures::CarRun run(1);
-    ASSERT_NE(CarEvents_Add(CarEventKind::kSparks, 0), nullptr);
+    ASSERT_NE(CarEvents_Add(CarEventKind::kGlass, 0), nullptr);
   }
   EXPECT_EQ(CarEvents_Count(), 1);
   fixtures::CarRun run(2);
@@ -284,6 +285,9 @@ TEST_F(PipelineTest, AllocatingCarsDropsTheEventsOfTheRaceBefore) {
 
 TEST_F(PipelineTest, ScrapeSparksOnlyFromScrapingPoints) {
   fixtures::CarRun run(1);
+  // The car's own count of showers, without the effects' paint chips.
+  const CarImports saved = gsCarImports;
+  gsCarImports.emitSparks = kCarImportsDefault.emitSparks;
   CarState* car = Car_Get(0);
   CarDamage* damage = Damage_GetCar(0);
   struct Row {
@@ -320,6 +324,7 @@ TEST_F(PipelineTest, ScrapeSparksOnlyFromScrapingPoints) {
     EXPECT_EQ(damage->sparkedThisStep, r.sparks ? 1 : 0);
     EXPECT_EQ(damage->sparkHeat, r.sparks ? 2 : 0);
   }
+  gsCarImports = saved;
 }
 
 TEST_F(PipelineTest, SameScriptSameRecords) {

@@ -21,18 +21,24 @@ namespace {
 
 constexpr int32_t U(double units) { return static_cast<int32_t>(units * 65536.0); }
 
-int SparkEvents() {
-  int n = 0;
-  for (int i = 0; i < CarEvents_Count(); ++i) n += CarEvents_Get()[i].kind == CarEventKind::kSparks;
-  return n;
-}
+// The showers the walls throw, counted as they reach the car's imports.
+int gnSparkShowers = 0;
+void CountShower(int32_t, const FxVector*, CarState*, const FxVector*, int32_t, int32_t) { ++gnSparkShowers; }
 
 // A settled car on flat ground, moved so that its frontmost contact point is at
 // `front` (x) and its previous position one unit behind.
 class WallTest : public ::testing::Test {
  protected:
-  void SetUp() override { CarEvents_Clear(); }
-  void TearDown() override { CarEvents_Clear(); }
+  void SetUp() override {
+    CarEvents_Clear();
+    saved_ = gsCarImports;
+    gsCarImports.emitSparks = CountShower;
+  }
+  void TearDown() override {
+    CarEvents_Clear();
+    gsCarImports = saved_;
+  }
+  CarImports saved_{};
 
   static void Shift(CarState* car, int32_t dx, int32_t dz) {
     car->position[0] += dx;
@@ -92,12 +98,13 @@ TEST_F(WallTest, WallTypesTakeTheSpeedIntoThemAndPushTheCarOut) {
     };
     const int64_t speedBefore = square(car);
     CarEvents_Clear();
+    gnSparkShowers = 0;
     Collide(car);
     EXPECT_NEAR(car->velocity[0], row.across, 2);
     EXPECT_NEAR(car->velocity[2], row.along, 2);
     // The box's corner stands for the front points: they end within 1/2000 of the plane.
     EXPECT_NEAR(FrontX(car), U(20), 32);
-    EXPECT_EQ(SparkEvents(), row.sparks);
+    EXPECT_EQ(gnSparkShowers, row.sparks);
     EXPECT_EQ(car->tumbling, 0);  // a change below 0.9 only spins the car
     EXPECT_EQ(car->trackImpactCooldown, 10);
     EXPECT_LT(square(car), speedBefore);

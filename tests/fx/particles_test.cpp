@@ -49,7 +49,7 @@ class ParticleDrawTest : public rendertest::DeviceTest {
   }
   std::vector<queuetest::Draw> DrawView(int view) {
     SceneNode camera = Camera();
-    Render_DrawParticles(&camera, view);
+    Particle_Draw(&camera, view);
     const size_t from = CommandCount();
     Render_DrawSprites(&camera);
     return DrawsSince(from);

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "car/car.h"
+#include "car/car_events.h"
 #include "car/car_records.h"
+#include "car/imports.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
 #include "fx/fx.h"
@@ -96,6 +98,24 @@ TEST_F(SparksTest, AfterFourImpactsThatHitThePaintOnlySparksFly) {
   Impact(9 * kFxOne, 0);
   EXPECT_EQ(Util_GetRandomSeed(), 5u);
   EXPECT_EQ(Count(26), 0);
+}
+
+// The car's impact writer throws at once through its imports, inside the step, and the
+// chip count rises only for showers that hit the paint.
+TEST_F(SparksTest, TheCarsImpactsThrowAtOnceAndOnlyPaintCounts) {
+  const FxVector at{0, kFxOne, 0};
+  const FxVector axes[3] = {{kFxOne, 0, 0}, {0, kFxOne, 0}, {0, 0, kFxOne}};
+  ASSERT_EQ(gsCarImports.emitSparks, &Fx_EmitSparks);
+  Util_SetRandomSeed(7);
+  CarEvents_AddSparks(car_, kFxOne, &at, axes, 4 * kFxOne, 0);
+  EXPECT_GT(Count(26), 0);
+  EXPECT_EQ(CarEvents_Count(), 0);
+  EXPECT_EQ(Damage_GetCar(0)->sparkHeat, 0);
+  EXPECT_EQ(Damage_GetCar(0)->sparkedThisStep, 0);
+  CarEvents_AddSparks(car_, kFxOne, &at, axes, 4 * kFxOne, kFxOne + 1);
+  EXPECT_GT(Count(27), 0);
+  EXPECT_EQ(Damage_GetCar(0)->sparkHeat, 2);
+  EXPECT_EQ(Damage_GetCar(0)->sparkedThisStep, 1);
 }
 
 TEST_F(SparksTest, ASparkIsATriangleShorterAndThinnerWhenSlow) {

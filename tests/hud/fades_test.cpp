@@ -110,7 +110,7 @@ TEST_F(FadeTest, HeldFadesWaitWhileTheRaceIsPaused) {
 // the other kinds and an event for no car start nothing.
 TEST_F(FadeTest, RecoveryEventsFadeTheirCarsView) {
   CarEvent events[4] = {};
-  const CarEventKind kinds[4] = {CarEventKind::kSparks, CarEventKind::kRecoveryFade, CarEventKind::kParticleKill,
+  const CarEventKind kinds[4] = {CarEventKind::kImpact, CarEventKind::kRecoveryFade, CarEventKind::kParticleKill,
                                  CarEventKind::kRecoveryFade};
   const int8_t slots[4] = {1, 2, -1, -1};
   for (int i = 0; i < 4; ++i) {

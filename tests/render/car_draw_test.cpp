@@ -468,6 +468,27 @@ TEST_F(CarDrawTest, WheelTracksStepReanchorAfterJumpsAndIgnoreCarsPastSeven) {
   EXPECT_EQ(std::memcmp(&kept, &gaWheelTracks[7][0], sizeof kept), 0);
 }
 
+// The frame's pass keeps each ground point of the frame before; after a clear the first
+// frame has no point before it and counts as standing still.
+TEST_F(CarDrawTest, TheWheelPassKeepsTheGroundPointOfTheFrameBefore) {
+  RenderCar& car = Car(0);
+  Math_SetIdentity(reinterpret_cast<FxMatrix*>(car.frameMatrix));
+  Wheel_ClearTracks();
+  const int32_t xs[3] = {5 * kOne, 5 * kOne + 3000, 5 * kOne + 9000};
+  const int32_t moved[3] = {0, 3000, 6000};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    car.position[0] = xs[i];
+    Shadow_TrackWheels(0);
+    const FxVector& now = gaWheelTracks[0][1].contactPoint;
+    EXPECT_EQ(now.x, xs[i] + car.wheelMounts[1][0]);
+    EXPECT_EQ(now.x - gaWheelGroundPointsPrev[0][1].x, moved[i]);
+  }
+  const FxVector kept = gaWheelGroundPointsPrev[7][0];
+  Shadow_TrackWheels(8);
+  EXPECT_EQ(std::memcmp(&kept, &gaWheelGroundPointsPrev[7][0], sizeof kept), 0);
+}
+
 TEST_F(CarDrawTest, WheelTracksCountGroundFramesAndDarkness) {
   RenderCar& car = Car(0);
   Wheel_ClearTracks();
