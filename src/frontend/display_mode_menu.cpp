@@ -150,7 +150,7 @@ void RenderDeviceMenu_Display(Menu* menu) {
 void RenderDeviceMenu_OnDevice(Menu* menu, MenuItem*) {
   const int device = menu->cursor;
   GameInfo_SetDisplayDevice(device);
-  Device_SetDeviceIndex(device);
+  Device_SelectDevice(device);
   Host_SetPaused(1);
   Device_ChangeMode(gpDisplaySettings->width, gpDisplaySettings->height, gpDisplaySettings->bitsPerPixel,
                     GameInfo_GetDisplayDevice(), Device_GetDriverIndex());

@@ -36,3 +36,12 @@ void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour
 // `own` finds in a profile by (a, b).
 void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const RecordStageEntry* record,
                                const ProfileStageBest* (*own)(const PlayerProfile*, int, int), int a, int b);
+
+// The controller pages no menu item leads to (controller_menus.cpp). They edit a working
+// copy of the six controller configuration records; the build fills it afresh.
+void ControllerMenus_LoadWorkingCopy();
+const uint8_t* ControllerMenus_GetWorkingCopy();  // six records of kControllerConfigBytes
+int ControllerMenus_GetRow();
+// Hooks the pages' own callbacks onto the records the tree built; the bindings page gets
+// its ten actions.
+void ControllerMenus_Attach(Menu* select, Menu* setup, Menu* bindings);

@@ -524,8 +524,10 @@ void ControllerSelectMenu_Build() {
   BuildOne(kControllerBindingsMenu);
   BuildOne(kBindingCaptureMenu);
   Input_RebuildControllerConfigs();
+  ControllerMenus_LoadWorkingCopy();
   BuildOne(kControllerSetupMenu);
   BuildOne(kAxisCalibrationMenu);
+  ControllerMenus_Attach(M(kControllerSelectMenu), M(kControllerSetupMenu), M(kControllerBindingsMenu));
 }
 
 void FrontEnd_BuildMenuTree(int showLanguage) {

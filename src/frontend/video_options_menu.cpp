@@ -4,6 +4,7 @@
 // above this screen's maximum) stays in the file untouched.
 #include <cstdio>
 
+#include "core/config.h"
 #include "core/gameinfo.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
@@ -73,16 +74,16 @@ void VideoOptionsMenu_Enter(Menu* menu, int) {
   SetTitleLabel(menu);
   if (MenuItem* hud = Menu_FindItem(menu, kHudItem)) {
     hud->optionCount = 11;
-    hud->optionIndex = static_cast<uint8_t>(VideoOptions_PercentToIndex(Config_GetInt("video.hud_scale")));
+    hud->optionIndex = static_cast<uint8_t>(VideoOptions_PercentToIndex(Config_ReadInt("video.hud_scale", 100)));
   }
   if (MenuItem* size = Menu_FindItem(menu, kMenuItem)) {
     const int steps = VideoOptions_MenuScaleSteps();
-    int index = VideoOptions_PercentToIndex(Config_GetInt("video.menu_scale"));
+    int index = VideoOptions_PercentToIndex(Config_ReadInt("video.menu_scale", 100));
     if (index > steps) index = steps;
     size->optionCount = static_cast<uint8_t>(steps + 1);
     size->optionIndex = static_cast<uint8_t>(index);
   }
-  if (MenuItem* vsync = Menu_FindItem(menu, kVsyncItem)) vsync->optionIndex = Config_GetInt("video.vsync") != 0 ? 0 : 1;
+  if (MenuItem* vsync = Menu_FindItem(menu, kVsyncItem)) vsync->optionIndex = Config_ReadInt("video.vsync", 1) != 0 ? 0 : 1;
   // The window as it is, not the stored key.
   if (MenuItem* full = Menu_FindItem(menu, kFullscreenItem)) full->optionIndex = gpDisplaySettings->fullscreen ? 0 : 1;
   for (int16_t id = 0; id < kOptionItems; ++id) gaVideoOptionsEntry[id] = IndexOf(id);

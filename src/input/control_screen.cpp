@@ -475,7 +475,7 @@ int Controls_PollCapture() {
   const std::vector<InputDevice*> devices = DevicesOf(c.profile);
   if (Host_GetTicks() - c.startTime > kCaptureTimeoutMs) {
     EndCapture();
-    return -1;
+    return kCaptureCancelled;
   }
   if (IsKeyboardProfile(c.profile)) {
     if (!c.armed) {
@@ -487,13 +487,13 @@ int Controls_PollCapture() {
       if (Input_KeyFree(keys, n, sc)) return Store({kBindKey, sc, 0});
     if (AnyGamepadHolds(SDL_GAMEPAD_BUTTON_EAST)) {
       EndCapture();
-      return -1;
+      return kCaptureCancelled;
     }
     return 0;
   }
   if (Input_KeyFree(keys, n, SDL_SCANCODE_ESCAPE) || devices.size() != c.baselines.size()) {
     EndCapture();
-    return -1;
+    return kCaptureCancelled;
   }
   const bool pad = c.profile->name == "gamepad";
   InputBinding found{};

@@ -29,6 +29,7 @@ struct ControllerConfig {
   uint16_t axisNumber[4];
   uint8_t index;
 };
+static_assert(sizeof(ControllerConfig) == kControllerConfigBytes);
 
 namespace {
 
@@ -548,6 +549,9 @@ void Input_SetConfigButtonBit(ControllerConfig* config, int button, uint16_t bit
 }
 void Input_SetConfigKey(ControllerConfig* config, int button, uint8_t key) {
   if (config && button >= 0 && button < 9) config->keyNumbers[button] = key;
+}
+uint8_t Input_GetConfigKey(const ControllerConfig* config, int button) {
+  return config && button >= 0 && button < 9 ? config->keyNumbers[button] : 0;
 }
 int Input_RowButtonHasKey(int button, const ControllerConfig* config) {
   return config && button >= 0 && button < 9 && config->buttonMap[button] && config->keyNumbers[button] ? 1 : 0;

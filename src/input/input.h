@@ -170,6 +170,7 @@ int Input_FirstButtonIndex(uint32_t mask);  // index 0-23 in the game's button-b
 
 // The game's own controls screens: slot axis settings and per-configuration buttons.
 struct ControllerConfig;
+inline constexpr int kControllerConfigBytes = 536;  // one of the six records, for whole-record copies
 ControllerConfig* Input_GetControllerConfigs();  // six
 // The six configuration records made afresh from the devices now attached.
 void Input_RebuildControllerConfigs();
@@ -180,6 +181,7 @@ void Input_SetSlotAxisSaturation(int slot, int axis, int32_t value);
 void Input_SetSlotAxisRange(int slot, int axis, int32_t value);
 void Input_SetConfigButtonBit(ControllerConfig* config, int button, uint16_t bit);
 void Input_SetConfigKey(ControllerConfig* config, int button, uint8_t key);
+uint8_t Input_GetConfigKey(const ControllerConfig* config, int button);  // 0 none or out of range
 int Input_RowButtonHasKey(int button, const ControllerConfig* config);
 void Input_ApplyRowKeys(int row);
 
@@ -233,7 +235,9 @@ const char* Controls_GetGamepadButtonName(int button, int style);
 // Writes controls.ini from the profiles in memory when they changed or it is missing.
 void Controls_Save();
 void Controls_BeginCapture(int index, int action);
-int Controls_PollCapture();  // 0 running, 1 stored or erased, -1 cancelled or timed out
+// 0 running, 1 stored or erased, kCaptureCancelled cancelled or timed out, -1 no capture.
+inline constexpr int kCaptureCancelled = 255;
+int Controls_PollCapture();
 // ---- Force feedback during a race (players 0 and 1) ----
 // What the step reads of the player's car, gathered by the car layer. 16.16 values;
 // index k is front wheel k (contact point k).

@@ -22,6 +22,7 @@
 #include "gfx/frontend/gfx_api.h"
 #include "input/input.h"
 #include "race/race.h"
+#include "render/draw2d.h"
 #include "render/render.h"
 #include "support/support.h"
 #include "ui/ui.h"
@@ -328,6 +329,9 @@ TEST_F(BootTest, FadingTextBarFollowsTheSpaceItIsDrawnIn) {
     Draw2D_FlushTriangles(1);
     if (c.menu) UiScale_EndMenu();
   }
+  // The text's glyphs are queued too: drawn now, while their font still stands, so that no
+  // later test draws them from freed pages.
+  for (int layer = 1; layer <= 4; ++layer) Draw2D_FlushSprites(layer);
   gpDisplaySettings->width = savedSize[0];
   gpDisplaySettings->height = savedSize[1];
 }

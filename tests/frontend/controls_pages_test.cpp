@@ -4,6 +4,7 @@
 #include <SDL3/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "../input/input_fixture.h"
 #include "frontend/frontend.h"
+#include "frontend/frontend_internal.h"
+#include "input/input.h"
 #include "page_fixture.h"
 #include "ui/ui.h"
 
@@ -154,8 +157,16 @@ TEST_F(ControlsPages, CapturedButtonBecomesTheOnlyBindingAndDeleteClears) {
   Keys({kDelete});
   EXPECT_EQ(Binding(kGamepadProfile, 2), "");
   EXPECT_EQ(Binding(kGamepadProfile, 3), "LT");
+  // Escape cancels a capture on a device profile: the old binding stays, the page stays
+  // and takes input again.
+  Keys({kDown, kReturn});
+  ASSERT_EQ(gbBindingCapture, 1);
+  Keys({kEscape});
+  EXPECT_EQ(gbBindingCapture, 0);
+  EXPECT_EQ(Shown(), "InputBindingsMenu");
+  EXPECT_EQ(Binding(kGamepadProfile, 3), "LT");
   // On the back item Delete clears nothing.
-  for (int i = 0; i < 8; ++i) Keys({kDown});
+  for (int i = 0; i < 7; ++i) Keys({kDown});
   ASSERT_EQ(CursorId(), 14);
   Keys({kDelete});
   for (int action = 0; action < 10; ++action) EXPECT_EQ(Binding(kGamepadProfile, action).empty(), action == 2) << action;
@@ -169,6 +180,41 @@ TEST_F(ControlsPages, CapturedButtonBecomesTheOnlyBindingAndDeleteClears) {
   Step();
   EXPECT_EQ(Shown(), "OptionsMenu");
   EXPECT_EQ(Binding(kGamepadProfile, 2), "RT");
+}
+
+// The game's own controller pages are linked from no menu, but they edit a copy of the
+// configuration records: the first key pressed once none is held becomes the action's
+// key and leaves any other action holding it; only leaving forward reaches the live
+// records.
+TEST_F(ControlsPages, ControllerBindingsPageTakesTheFirstFreshKey) {
+  OpenWith("", {});
+  auto* live = reinterpret_cast<const uint8_t*>(Input_GetControllerConfigs());
+  const auto keyOf = [](const uint8_t* records, int action) {
+    const auto* row = records + Input_GetRowDevice(ControllerMenus_GetRow()) * kControllerConfigBytes;
+    return Input_GetConfigKey(reinterpret_cast<const ControllerConfig*>(row), action);
+  };
+  auto show = [&](const char* name) {
+    page_ = FrontEnd_FindMenu(name);
+    Menu_GoTo(page_);
+    Step();
+    Step();
+    ASSERT_EQ(Shown(), name);
+  };
+  show("ControllerSetupMenu");  // entry makes the records afresh and copies them
+  ASSERT_EQ(std::memcmp(ControllerMenus_GetWorkingCopy(), live, 6 * kControllerConfigBytes), 0);
+  show("ControllerBindingsMenu");
+  const uint8_t liveBefore = keyOf(live, 1);
+  constexpr int kGameKeyA = 30;  // the game's number for A
+  // Confirm starts the capture with the confirm key still down: it is not taken.
+  Keys({kReturn, SDL_SCANCODE_A});
+  EXPECT_EQ(keyOf(ControllerMenus_GetWorkingCopy(), 0), kGameKeyA);
+  Keys({kDown, kReturn, SDL_SCANCODE_A});  // steer_right takes A from steer_left
+  EXPECT_EQ(keyOf(ControllerMenus_GetWorkingCopy(), 0), 0);
+  EXPECT_EQ(keyOf(ControllerMenus_GetWorkingCopy(), 1), kGameKeyA);
+  EXPECT_EQ(keyOf(live, 1), liveBefore);
+  Keys({SDL_SCANCODE_UP, SDL_SCANCODE_UP, kReturn});  // round to the link out, forward
+  EXPECT_EQ(Shown(), "ControllerSelectMenu");
+  EXPECT_EQ(keyOf(live, 1), kGameKeyA);
 }
 
 struct Drawn {

@@ -286,7 +286,7 @@ TEST_F(DeviceTest, RefusedModeStopsTheChangeAndKeepsTheRecord) {
 
 TEST_F(DeviceTest, UnlistedDeviceIndexFallsBackToTheOnlyDevice) {
   testing::internal::CaptureStderr();
-  Device_SetDeviceIndex(7);
+  Device_SelectDevice(7);
   EXPECT_TRUE(Device_SetMode(640, 480, 32));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gfx: display device 7 is not listed: device 0\n");
   EXPECT_EQ(Device_GetDeviceIndex(), 0);

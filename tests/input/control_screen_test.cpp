@@ -160,11 +160,12 @@ TEST_F(ControlScreen, CaptureOnAGamepad) {
   Controls_BeginCapture(g, kActionCamera);
   EXPECT_EQ(Poll(), 0);
   FakeClock::now += 10001;
-  EXPECT_EQ(Poll(), -1);
+  EXPECT_EQ(Poll(), kCaptureCancelled);
+  EXPECT_EQ(Poll(), -1);  // and nothing is running after it
   Controls_BeginCapture(g, kActionCamera);
   EXPECT_EQ(Poll(), 0);
   VirtualPad second(Pad(0x045e, 0x0b12));
-  EXPECT_EQ(Poll(), -1);
+  EXPECT_EQ(Poll(), kCaptureCancelled);
   EXPECT_TRUE(Controls_HaveChanged());
 }
 

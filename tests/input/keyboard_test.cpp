@@ -135,7 +135,7 @@ TEST_F(Keyboard, CaptureOnTheKeyboardProfiles) {
   Controls_BeginCapture(2, kActionHandbrake);
   EXPECT_EQ(Controls_PollCapture(), 0);
   Key("Escape", SDL_SCANCODE_ESCAPE, true);
-  EXPECT_EQ(Controls_PollCapture(), -1);
+  EXPECT_EQ(Controls_PollCapture(), kCaptureCancelled);
   Key("Escape", SDL_SCANCODE_ESCAPE, false);
   EXPECT_EQ(ControlsProfile_FormatAction(&Controls_GetProfiles().back(), kActionHandbrake), "button0");
 }

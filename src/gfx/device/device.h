@@ -62,7 +62,7 @@ int32_t Device_GetDeviceCount();
 // name and description each hold 80 characters.
 bool Device_GetDeviceName(int32_t index, char* name, char* description);
 int32_t Device_GetDeviceIndex();
-void Device_SetDeviceIndex(int32_t index);
+void Device_SelectDevice(int32_t index);
 int32_t Device_GetDriverIndex();
 int32_t Device_IsDeviceUsable(int32_t index);
 int32_t Device_GetTransformKind();  // 2: hardware transform and lighting

@@ -322,7 +322,7 @@ bool Device_GetDeviceName(int32_t index, char* name, char* description) {
 }
 
 int32_t Device_GetDeviceIndex() { return gnDeviceIndex; }
-void Device_SetDeviceIndex(int32_t index) { gnDeviceIndex = index; }
+void Device_SelectDevice(int32_t index) { gnDeviceIndex = index; }
 int32_t Device_GetDriverIndex() { return gnDriverIndex; }
 
 int32_t Device_IsDeviceUsable(int32_t index) {

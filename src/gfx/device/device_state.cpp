@@ -32,14 +32,18 @@ struct PresentMode {
   bool known;
   uint32_t revision;
   bool vsync;
+  bool setting;  // video.vsync as last read; its changes are logged
 };
-PresentMode gsPresentMode = {false, 0, true};
+PresentMode gsPresentMode = {false, 0, true, true};
 
 bool PresentWithVsync() {
   const uint32_t revision = Config_GetRevision();
   if (!gsPresentMode.known || gsPresentMode.revision != revision) {
     // The benchmark word measures the game itself, never the display's refresh.
-    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && Config_GetInt("video.vsync") != 0;
+    const bool setting = Config_GetInt("video.vsync") != 0;
+    if (setting != gsPresentMode.setting) Log_Print("gfx: vertical sync %s", setting ? "on" : "off");
+    gsPresentMode.setting = setting;
+    gsPresentMode.vsync = !gsDeviceImports.benchmarkRun() && setting;
     gsPresentMode.revision = revision;
     gsPresentMode.known = true;
   }
