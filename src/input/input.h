@@ -235,8 +235,10 @@ const char* Controls_GetGamepadButtonName(int button, int style);
 // Writes controls.ini from the profiles in memory when they changed or it is missing.
 void Controls_Save();
 void Controls_BeginCapture(int index, int action);
-// 0 running, 1 stored or erased, kCaptureCancelled cancelled or timed out, -1 no capture.
-inline constexpr int kCaptureCancelled = 255;
+// 0 running, 1 stored or erased, -1 cancelled, timed out or none running (the input
+// layer's own rule; a caller that waits for 255 would wait forever, so callers end on any
+// non-zero answer).
+inline constexpr int kCaptureCancelled = -1;
 int Controls_PollCapture();
 // ---- Force feedback during a race (players 0 and 1) ----
 // What the step reads of the player's car, gathered by the car layer. 16.16 values;
