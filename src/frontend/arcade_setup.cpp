@@ -23,7 +23,7 @@ namespace {
 constexpr int kWraps = 1;
 constexpr int kVertical = 1, kHorizontal = 0;
 constexpr int kTracks = 8, kSeriesTracks = 3;
-constexpr int kPlayersCarousel = 4, kTrackCarousel = 10;
+constexpr int kTrackCarousel = 10;
 constexpr int kAllOpenCheat = 13;
 constexpr int kArcadeChampionship = 5, kArcadeRace = 6, kArcadeTimeTrial = 7;
 constexpr int kSeriesLaps = 3, kTimeTrialLaps = 3, kChampionshipOpponents = 5;
@@ -142,7 +142,7 @@ void ArcadePlayersMenu_Enter(Menu* menu, int) {
   Session_SetOpponentCount(kChampionshipOpponents);
   const int count = GameInfo_GetPlayerCount();
   Menu_SetCursor(menu, count == 1 || count == 2 ? count - 1 : 0);
-  MenuCarousel_Start(Carousel(kPlayersCarousel), menu);
+  MenuCarousel_Start(FrontEnd_GetPlayersCarousel(), menu);
 }
 
 void ArcadePlayersMenu_OnCount(Menu* menu, MenuItem*) {
@@ -338,7 +338,9 @@ void DrawTrackPanel(int track) {
   }
   FrontEnd_DrawStagePicture(track, 1);
   const RecordTable* records = GameInfo_GetRecordTable();
-  FrontEnd_DrawStageDetails(ArcadeTrackInfo_Get(track), ArcadeTrackInfo_GetName(track),
+  const StageSurface* surfaces = nullptr;
+  const int surfaceCount = ArcadeTrackInfo_GetSurfaces(&surfaces, track);
+  FrontEnd_DrawStageDetails(ArcadeTrackInfo_Get(track), ArcadeTrackInfo_GetName(track), surfaces, surfaceCount,
                             records ? &records->challengeStageBest[track] : nullptr, OwnTrackBest,
                             track / kSeriesTracks, track % kSeriesTracks);
 }

@@ -46,12 +46,11 @@ const LiveryPlace kLivery[kCarCount] = {
     {2, 144, 0},   {2, 0, 186},  {0, 144, 0},  {2, 144, 62},
 };
 
-Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 int CurrentSlot() {
   const int s = GameInfo_GetPlayerCount() - gnSetupPlayer - 1;
   return s < 0 ? 0 : s;
 }
-MenuCarousel* CarCarousel() { return &FrontEnd_GetCarousels()[kCarMenuCarousel]; }
+MenuCarousel* CarCarousel() { return FrontEnd_GetCarCarousel(); }
 
 // "Player n" and the player's name, then the menu's own title.
 void DrawPlayerCrumbs(const Menu* menu, int depth) {
@@ -173,10 +172,10 @@ void CarSelectMenu_Display(Menu* menu) {
 }
 
 void CarSelectMenu_Build() {
-  Menu* menu = Find("CarSelectMenu");
+  Menu* menu = FrontEnd_GetCarSelectMenu();
   Menu_Init(menu, nullptr, 51, 0, nullptr, nullptr, kWraps, 0, kHorizontal);
   for (int k = 0; k < kCarCount; ++k)
-    Menu_AddSubmenuItem(menu, nullptr, static_cast<int16_t>(152 + k), Find("TransmissionMenu"), CarSelectMenu_OnCar,
+    Menu_AddSubmenuItem(menu, nullptr, static_cast<int16_t>(152 + k), FrontEnd_GetTransmissionMenu(), CarSelectMenu_OnCar,
                         static_cast<int16_t>(k));
   Menu_SetCallbacks(menu, CarSelectMenu_Enter, CarMenu_Update, CarSelectMenu_Display, ProfileDateMenu_Leave);
   Menu_ResetCursor(menu);
@@ -224,7 +223,7 @@ void TransmissionMenu_OnConfirm(Menu* menu, MenuItem* item) {
   if (mode >= 1 && mode <= 3) {
     FrontEnd_GoToRallies(menu);
   } else if (mode == 4) {
-    Menu* knockout = Find("KnockoutSetupMenu");
+    Menu* knockout = FrontEnd_GetKnockoutSetupMenu();
     Menu_SetParent(knockout, menu);
     Menu_GoTo(knockout);
   } else if (mode == 0) {
@@ -241,8 +240,8 @@ void TransmissionMenu_Display(Menu* menu) {
 }
 
 void TransmissionMenu_Build() {
-  Menu* menu = Find("TransmissionMenu");
-  Menu_Init(menu, nullptr, 151, 0, Find("CarSelectMenu"), nullptr, kWraps, 0, kVertical);
+  Menu* menu = FrontEnd_GetTransmissionMenu();
+  Menu_Init(menu, nullptr, 151, 0, FrontEnd_GetCarSelectMenu(), nullptr, kWraps, 0, kVertical);
   Menu_AddOptionItem(menu, nullptr, 136, 2, 0, 0, 0, TransmissionMenu_OnConfirm, 0);
   Menu_SetCallbacks(menu, TransmissionMenu_Enter, CarMenu_Update, TransmissionMenu_Display, nullptr);
   Menu_ResetCursor(menu);

@@ -36,7 +36,6 @@ struct EntryState {
 EntryState gsEntry{};
 
 
-Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
 void PutCursor(Menu* menu, int row, int column) {
   if (row < 0 || row >= menu->itemCount) return;
@@ -158,7 +157,7 @@ void DriverCodeMenu_Leave(Menu*, int backing) {
     // A knockout entrant backing out: the one before, or the players menu for the first.
     const int count = GameInfo_GetPlayerCount();
     if (count - gnSetupPlayer <= 1) {
-      Menu_GoTo(Find("KnockoutPlayersMenu"));
+      Menu_GoTo(FrontEnd_GetKnockoutPlayersMenu());
     } else {
       ++gnSetupPlayer;
       gnSetupSlot = count - gnSetupPlayer - 1;
@@ -388,7 +387,7 @@ int ProfileDateMenu_DaysIn(int monthIndex, int yearIndex) {
 }
 
 void DriverCodeMenu_Build() {
-  Menu* menu = Find("DriverCodeMenu");
+  Menu* menu = FrontEnd_GetDriverCodeMenu();
   Menu_Init(menu, nullptr, 34, 0, nullptr, nullptr, kWraps, 0, kVertical);
   BuildKeyboard(menu, DriverCodeMenu_OnKey);
   Menu_SetCallbacks(menu, DriverCodeMenu_Enter, DriverCodeMenu_Update, DriverCodeMenu_Display, DriverCodeMenu_Leave);
@@ -397,8 +396,8 @@ void DriverCodeMenu_Build() {
 }
 
 void DriverNameMenu_Build() {
-  Menu* menu = Find("DriverNameMenu");
-  Menu_Init(menu, nullptr, 140, 0, Find("DriverCodeMenu"), nullptr, kWraps, 0, kVertical);
+  Menu* menu = FrontEnd_GetDriverNameMenu();
+  Menu_Init(menu, nullptr, 140, 0, FrontEnd_GetDriverCodeMenu(), nullptr, kWraps, 0, kVertical);
   BuildKeyboard(menu, DriverNameMenu_OnKey);
   Menu_SetCallbacks(menu, DriverNameMenu_Enter, DriverNameMenu_Update, DriverNameMenu_Display, DriverNameMenu_Leave);
   Menu_ResetCursor(menu);
@@ -406,7 +405,7 @@ void DriverNameMenu_Build() {
 
 void ProfileDateMenu_Build() {
   Menu* menu = FrontEnd_GetProfileDateMenu();
-  Menu_Init(menu, nullptr, 141, 0, Find("DriverNameMenu"), nullptr, kWraps, 0, kVertical);
+  Menu_Init(menu, nullptr, 141, 0, FrontEnd_GetDriverNameMenu(), nullptr, kWraps, 0, kVertical);
   Menu_AddOptionItem(menu, nullptr, 236, 255, 100, 1, 0, nullptr, 0);
   Menu_AddOptionItem(menu, nullptr, 235, 12, 0, 1, 0, nullptr, 1);
   Menu_AddOptionItem(menu, nullptr, 234, 31, 0, 1, 0, nullptr, 2);

@@ -31,10 +31,11 @@ void FrontEnd_DrawValueLabels(const Menu* menu, int16_t itemId, const int16_t* t
 int FrontEnd_DrawMenuText(int font, const char* text, int x, int y, uint32_t colour, int flags);
 void FrontEnd_QueueMenuRect(int x, int y, int width, int height, uint32_t colour);
 
-// The details beside a stage's or track's dot map: name, length, up to two surfaces, the
-// record holder and time (no record: none shown) and each stored profile's own best, which
-// `own` finds in a profile by (a, b).
-void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const RecordStageEntry* record,
+// The details beside a stage's or track's dot map: name, length, the first two of its
+// `surfaceCount` surfaces, the record holder and time (no record: none shown) and each
+// stored profile's own best, which `own` finds in a profile by (a, b).
+void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const StageSurface* surfaces,
+                               int surfaceCount, const RecordStageEntry* record,
                                const ProfileStageBest* (*own)(const PlayerProfile*, int, int), int a, int b);
 
 // The controller pages no menu item leads to (controller_menus.cpp). They edit a working

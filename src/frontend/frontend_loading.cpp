@@ -401,7 +401,7 @@ void FrontEnd_Update() {
   Input_PostPoll();
   Sound_UpdateMusic();
   const Menu* shown = gpShownMenu;
-  if (shown != FrontEnd_FindMenu("ControllerBindingsMenu") && shown != FrontEnd_FindMenu("BindingCaptureMenu"))
+  if (shown != FrontEnd_GetControllerBindingsMenu() && shown != FrontEnd_FindMenu("BindingCaptureMenu"))
     Input_MergeRowIntoSlot(player, slot);
   constexpr uint32_t kNavigation = kMenuLeft | kMenuRight | kMenuUp | kMenuDown | kMenuConfirm | kMenuBackButton;
   uint32_t mask = slot ? slot->newPress & kNavigation : 0;

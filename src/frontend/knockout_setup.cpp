@@ -94,10 +94,10 @@ void UpdateLabels(Menu* menu) {
 void Knockout_BeginEntrants(Menu* playersMenu, int count) {
   KnockoutEntrants_Reset();
   GameInfo_SetTakeTurns(0);
-  Menu* transmission = Find("TransmissionMenu");
+  Menu* transmission = FrontEnd_GetTransmissionMenu();
   transmission->update = nullptr;
-  Menu_SetParent(transmission, Find("DriverCodeMenu"));
-  Menu_SetParent(Find("DriverCodeMenu"), playersMenu);
+  Menu_SetParent(transmission, FrontEnd_GetDriverCodeMenu());
+  Menu_SetParent(FrontEnd_GetDriverCodeMenu(), playersMenu);
   PlayerSetup_SetPlayersLeft(count);
   PlayerSetupMenu_OnNoProfile(playersMenu, nullptr);
 }
@@ -173,7 +173,7 @@ void KnockoutSetupMenu_Display(Menu* menu) {
 }
 
 void KnockoutSetupMenu_Build() {
-  Menu* menu = Find("KnockoutSetupMenu");
+  Menu* menu = FrontEnd_GetKnockoutSetupMenu();
   Menu_Init(menu, nullptr, 70, 0, nullptr, nullptr, kWraps, 3, kVertical);
   for (int16_t id = kCpuRow; id <= kCourseRow; ++id) {
     Menu_AddOptionItem(menu, gaRowLabels[id], -1, 1, 0, 0, 0, nullptr, id);
@@ -203,13 +203,13 @@ void KnockoutCarMenu_OnConfirm(Menu* menu, MenuItem* item) {
     return;
   }
   FrontEnd_OpenRallies();
-  Menu* knockout = Find("KnockoutSetupMenu");
+  Menu* knockout = FrontEnd_GetKnockoutSetupMenu();
   Menu_SetParent(knockout, menu);
   Menu_GoTo(knockout);
 }
 
 void KnockoutCarMenu_Build() {
-  Menu* menu = Find("KnockoutCarMenu");
+  Menu* menu = FrontEnd_GetKnockoutCarMenu();
   Menu_Init(menu, nullptr, 51, 0, FrontEnd_GetPlayerSetupMenu(), nullptr, kWraps, 0, kVertical);
   Menu_AddOptionItem(menu, nullptr, 136, 2, 0, 0, 0, KnockoutCarMenu_OnConfirm, 0);
   Menu_SetCallbacks(menu, KnockoutCarMenu_Enter, nullptr, KnockoutCarMenu_Display, nullptr);
@@ -234,7 +234,7 @@ void KnockoutLevelMenu_Build() {
   Menu_Init(menu, nullptr, 65, 0, FrontEnd_GetRallyModeMenu(), nullptr, kWraps, 0, kVertical);
   const int16_t texts[4] = {66, 208, 209, 210};
   for (int16_t k = 0; k < 4; ++k)
-    Menu_AddSubmenuItem(menu, nullptr, texts[k], Find("KnockoutSetupMenu"), KnockoutLevelMenu_OnChoice, k);
+    Menu_AddSubmenuItem(menu, nullptr, texts[k], FrontEnd_GetKnockoutSetupMenu(), KnockoutLevelMenu_OnChoice, k);
   Menu_SetCallbacks(menu, KnockoutLevelMenu_Enter, nullptr, KnockoutLevelMenu_Display, nullptr);
   Menu_ResetCursor(menu);
 }

@@ -24,23 +24,22 @@ constexpr int16_t kFirstProfileId = 3;
 
 char gaPlayerLabels[kProfileItems][64];
 
-Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 int PlayerCount() { return GameInfo_GetPlayerCount(); }
 
 Menu* CarMenuOfMode(int mode) {
   switch (mode) {
-    case 4: return Find("KnockoutCarMenu");
-    case 5: return Find("ArcadeChampionshipCarMenu");
-    case 6: return Find("ArcadeRaceCarMenu");
-    case 7: return Find("ArcadeTimeTrialCarMenu");
-    default: return Find("CarSelectMenu");
+    case 4: return FrontEnd_GetKnockoutCarMenu();
+    case 5: return FrontEnd_GetArcadeChampionshipCarMenu();
+    case 6: return FrontEnd_GetArcadeRaceCarMenu();
+    case 7: return FrontEnd_GetArcadeTimeTrialCarMenu();
+    default: return FrontEnd_GetCarSelectMenu();
   }
 }
 
 // Where the profile step leads: the network connection, else the mode's car menu, whose
 // way back becomes `from`.
 Menu* NextAfterProfile(Menu* from) {
-  if (GameInfo_IsNetworkGame()) return Find("NetConnectionMenu");
+  if (GameInfo_IsNetworkGame()) return FrontEnd_GetNetConnectionMenu();
   Menu* car = CarMenuOfMode(GameInfo_GetGameMode());
   Menu_SetParent(car, from);
   return car;
@@ -109,9 +108,9 @@ void PlayerSetupMenu_OnNewProfile(Menu* menu, MenuItem*) {
   PlayerSlot_AssignProfile(s, -1);
   Profile_ResetForSlot(s);
   PlayerSlot_SetTemporary(s, 0);
-  Menu* code = Find("DriverCodeMenu");
+  Menu* code = FrontEnd_GetDriverCodeMenu();
   Menu_SetParent(code, menu);
-  gpDriverCodeNextMenu = Find("DriverNameMenu");
+  gpDriverCodeNextMenu = FrontEnd_GetDriverNameMenu();
   gpDriverNameNextMenu = NextAfterProfile(menu);
   SetLabelFor(s);
   --gnSetupPlayer;
@@ -122,11 +121,11 @@ void PlayerSetupMenu_OnNoProfile(Menu* menu, MenuItem*) {
   const int s = PlayerCount() - gnSetupPlayer;
   ++gnTemporaryPlayers;
   gnSetupSlot = s;
-  Menu* code = Find("DriverCodeMenu");
+  Menu* code = FrontEnd_GetDriverCodeMenu();
   Menu_SetParent(code, menu);
   if (GameInfo_GetGameMode() == 4) {
     // A knockout entrant has no profile: the code goes into the entrant.
-    gpDriverCodeNextMenu = Find("TransmissionMenu");
+    gpDriverCodeNextMenu = FrontEnd_GetTransmissionMenu();
   } else {
     PlayerSlot_AssignProfile(s, -1);
     Profile_ResetForSlot(s);
@@ -160,7 +159,7 @@ void PlayerSetupMenu_Display(Menu* menu) {
 void PlayerSetupMenu_Build() {
   Menu* menu = FrontEnd_GetPlayerSetupMenu();
   Menu_Init(menu, nullptr, 33, 0, nullptr, nullptr, kWraps, 0, kVertical);  // the parent is set on the way in
-  Menu_AddSubmenuItem(menu, nullptr, 258, Find("ProfileLoadMenu"), PlayerSetupMenu_OnLoadProfile, 0);
+  Menu_AddSubmenuItem(menu, nullptr, 258, FrontEnd_GetProfileLoadMenu(), PlayerSetupMenu_OnLoadProfile, 0);
   Menu_AddActionItem(menu, nullptr, 230, PlayerSetupMenu_OnNewProfile, 1);
   Menu_AddActionItem(menu, nullptr, 229, PlayerSetupMenu_OnNoProfile, 2);
   for (int k = 0; k < kProfileItems; ++k) {

@@ -23,7 +23,6 @@ void PlayerSetup_SetReturnMenu(Menu* menu);
 int PlayerSetup_GetTemporaryPlayers();
 
 // ---- Car and gearbox ----
-inline constexpr int kCarMenuCarousel = 2;
 void CarSelectMenu_Build();
 void TransmissionMenu_Build();
 void CarSelectMenu_Enter(Menu* menu, int returning);

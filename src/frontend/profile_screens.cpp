@@ -98,9 +98,9 @@ void ProfilesMenu_OnNewProfile(Menu*, MenuItem*) {
   PlayerSlot_AssignProfile(0, -1);
   Profile_ResetForSlot(0);
   PlayerSlot_SetTemporary(0, 0);
-  Menu* code = Find("DriverCodeMenu");
+  Menu* code = FrontEnd_GetDriverCodeMenu();
   Menu_SetParent(code, FrontEnd_GetProfilesMenu());
-  gpDriverCodeNextMenu = Find("DriverNameMenu");
+  gpDriverCodeNextMenu = FrontEnd_GetDriverNameMenu();
   gpDriverNameNextMenu = FrontEnd_GetProfilesMenu();
   std::snprintf(gsSetupLabel, sizeof gsSetupLabel, "%s", Text_Get(11));
   --gnSetupPlayer;
@@ -350,7 +350,7 @@ void ProfileLoadMenu_OnLoad(Menu* menu, MenuItem* item) {
     PlayerSlot_SetTemporary(slot, 0);
     if (loaded) {
       if (GameInfo_IsNetworkGame()) {
-        Menu_GoTo(Find("NetConnectionMenu"));
+        Menu_GoTo(FrontEnd_GetNetConnectionMenu());
       } else {
         Menu_SetParent(Find(next), FrontEnd_GetPlayerSetupMenu());
         Menu_GoTo(Find(next));
@@ -423,7 +423,7 @@ void ProfileLoadMenu_LoadForProfiles(Menu* menu, MenuItem* item) {
   else Menu_PlayCue(kMenuCueError);
 }
 
-void PlayerSetupMenu_OnLoadProfile(Menu* menu, MenuItem*) { Menu_SetParent(Find("ProfileLoadMenu"), menu); }
+void PlayerSetupMenu_OnLoadProfile(Menu* menu, MenuItem*) { Menu_SetParent(FrontEnd_GetProfileLoadMenu(), menu); }
 
 void PlayerSetupMenu_Leave(Menu*, int backing) {
   gsFrontEndImports.setMenuPlayer(0);
@@ -433,7 +433,7 @@ void PlayerSetupMenu_Leave(Menu*, int backing) {
 void ProfilesMenu_Build() {
   Menu* menu = FrontEnd_GetProfilesMenu();
   Menu_Init(menu, nullptr, 11, 0, FrontEnd_GetMainMenu(), nullptr, kWraps, 0, kVertical);
-  Menu_AddSubmenuItem(menu, nullptr, 258, Find("ProfileLoadMenu"), PlayerSetupMenu_OnLoadProfile, 0);
+  Menu_AddSubmenuItem(menu, nullptr, 258, FrontEnd_GetProfileLoadMenu(), PlayerSetupMenu_OnLoadProfile, 0);
   Menu_AddActionItem(menu, nullptr, 230, ProfilesMenu_OnNewProfile, 1);
   for (int k = 0; k < 4; ++k) {
     gaProfileLabels[k][0] = 0;
@@ -470,7 +470,7 @@ void ProfileProgressMenu_Build() {
 }
 
 void ProfileLoadMenu_Build() {
-  Menu* menu = Find("ProfileLoadMenu");
+  Menu* menu = FrontEnd_GetProfileLoadMenu();
   Menu_Init(menu, nullptr, 378, 0, FrontEnd_GetPlayerSetupMenu(), nullptr, kWraps, 0, kVertical);
   Menu_AddColumnOptionItem(menu, nullptr, -1, 1, 0, 1, 0, ProfileLoadMenu_OnLoad, 1);
   Menu_AddBackItem(menu, nullptr, 282, nullptr, 0);

@@ -31,7 +31,6 @@ constexpr int kWraps = 1;
 constexpr int kVertical = 1, kHorizontal = 0;
 constexpr int kCentre = 2;
 constexpr int kVisibleRows = 13;
-constexpr int kPlayersCarousel = 4;
 
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 
@@ -54,9 +53,10 @@ void DrawRoadCrumbs(const Menu* menu) {
 // ---- Mode menu ----
 
 Menu* PlayersMenuOfMode(int mode) {
-  static const char* const kNames[5] = {"ChampionshipPlayersMenu", "RallyPlayersMenu", "StagePlayersMenu",
-                                        "TimeTrialPlayersMenu", "KnockoutPlayersMenu"};
-  return mode >= 0 && mode < 5 ? Find(kNames[mode]) : nullptr;
+  static Menu* (*const kMenus[5])() = {FrontEnd_GetChampionshipPlayersMenu, FrontEnd_GetRallyPlayersMenu,
+                                       FrontEnd_GetStagePlayersMenu, FrontEnd_GetTimeTrialPlayersMenu,
+                                       FrontEnd_GetKnockoutPlayersMenu};
+  return mode >= 0 && mode < 5 ? kMenus[mode]() : nullptr;
 }
 
 void PutPlayersCursor(Menu* menu, int count, int most) {
@@ -198,11 +198,11 @@ void DifficultyMenu_Display(Menu* menu) {
 
 namespace {
 
-void BuildDifficulty(const char* name, Menu* parent, const char* players) {
+void BuildDifficulty(const char* name, Menu* parent, Menu* players) {
   Menu* menu = Find(name);
   Menu_Init(menu, nullptr, 29, 0, parent, nullptr, kWraps, 0, kVertical);
   for (int16_t t = 208; t <= 210; ++t)
-    Menu_AddSubmenuItem(menu, nullptr, t, Find(players), DifficultyMenu_OnChoice, static_cast<int16_t>(t - 208));
+    Menu_AddSubmenuItem(menu, nullptr, t, players, DifficultyMenu_OnChoice, static_cast<int16_t>(t - 208));
   Menu_SetCallbacks(menu, DifficultyMenu_Enter, nullptr, DifficultyMenu_Display, nullptr);
   Menu_ResetCursor(menu);
 }
@@ -210,8 +210,9 @@ void BuildDifficulty(const char* name, Menu* parent, const char* players) {
 // ---- Number of players ----
 
 Menu* TurnsMenuOfMode(int mode) {
-  static const char* const kNames[3] = {"ChampionshipTurnsMenu", "RallyTurnsMenu", "StageTurnsMenu"};
-  return mode >= 0 && mode < 3 ? Find(kNames[mode]) : nullptr;
+  static Menu* (*const kMenus[3])() = {FrontEnd_GetChampionshipTurnsMenu, FrontEnd_GetRallyTurnsMenu,
+                                       FrontEnd_GetStageTurnsMenu};
+  return mode >= 0 && mode < 3 ? kMenus[mode]() : nullptr;
 }
 
 // The players or turns menu that led here becomes the way back from the player set-up.
@@ -230,9 +231,9 @@ void PlayersMenu_OnCount(Menu* menu, MenuItem*) {
     Knockout_BeginEntrants(menu, count);
     return;
   }
-  Menu* transmission = Find("TransmissionMenu");
+  Menu* transmission = FrontEnd_GetTransmissionMenu();
   transmission->update = CarMenu_Update;
-  Menu_SetParent(transmission, Find("CarSelectMenu"));
+  Menu_SetParent(transmission, FrontEnd_GetCarSelectMenu());
   if (count == 1) {
     GameInfo_SetTakeTurns(0);
   } else if (mode == 3) {
@@ -247,25 +248,24 @@ void PlayersMenu_OnCount(Menu* menu, MenuItem*) {
   Menu_GoTo(FrontEnd_GetPlayerSetupMenu());
 }
 
-void PlayersMenu_Enter(Menu* menu, int) { MenuCarousel_Start(&FrontEnd_GetCarousels()[kPlayersCarousel], menu); }
+void PlayersMenu_Enter(Menu* menu, int) { MenuCarousel_Start(FrontEnd_GetPlayersCarousel(), menu); }
 void KnockoutPlayersMenu_Enter(Menu* menu, int returning) { PlayersMenu_Enter(menu, returning); }
 }  // namespace
 
-void PlayersMenu_Update(Menu*) { MenuCarousel_Update(&FrontEnd_GetCarousels()[kPlayersCarousel]); }
+void PlayersMenu_Update(Menu*) { MenuCarousel_Update(FrontEnd_GetPlayersCarousel()); }
 
 void PlayersMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   DrawRoadCrumbs(menu);
-  MenuCarousel_Draw(&FrontEnd_GetCarousels()[kPlayersCarousel], 1);
+  MenuCarousel_Draw(FrontEnd_GetPlayersCarousel(), 1);
   FrontEnd_DrawPlayerFigure(menu->cursor + 1);
   FrontEnd_DrawPrompt(Text_Get(87));
 }
 
 namespace {
 
-void BuildPlayers(const char* name, int16_t title, const char* parent, int most, int playerCount) {
-  Menu* menu = Find(name);
-  Menu_Init(menu, nullptr, title, 0, Find(parent), nullptr, kWraps, 0, kHorizontal);
+void BuildPlayers(Menu* menu, int16_t title, Menu* parent, int most, int playerCount) {
+  Menu_Init(menu, nullptr, title, 0, parent, nullptr, kWraps, 0, kHorizontal);
   for (int k = 0; k < most; ++k)
     Menu_AddActionItem(menu, nullptr, static_cast<int16_t>(197 + k), PlayersMenu_OnCount, static_cast<int16_t>(k));
   const bool knockout = most == 8;
@@ -290,13 +290,12 @@ void TurnsMenu_Display(Menu* menu) {
   FrontEnd_DrawTitleBar();
   DrawRoadCrumbs(menu);
   Menu_DrawList(menu, nullptr, -1, -1, 0, 1);
-  MenuCarousel_Draw(&FrontEnd_GetCarousels()[kPlayersCarousel], 0);
+  MenuCarousel_Draw(FrontEnd_GetPlayersCarousel(), 0);
   FrontEnd_DrawPrompt(Text_Get(87));
 }
 
-void BuildTurns(const char* name, const char* parent, int takeTurns) {
-  Menu* menu = Find(name);
-  Menu_Init(menu, nullptr, 30, 0, Find(parent), nullptr, kWraps, 0, kVertical);
+void BuildTurns(Menu* menu, Menu* parent, int takeTurns) {
+  Menu_Init(menu, nullptr, 30, 0, parent, nullptr, kWraps, 0, kVertical);
   Menu_AddSubmenuItem(menu, nullptr, 211, FrontEnd_GetPlayerSetupMenu(), TurnsMenu_OnChoice, 0);
   Menu_AddSubmenuItem(menu, nullptr, 212, FrontEnd_GetPlayerSetupMenu(), TurnsMenu_OnChoice, 1);
   Menu_SetCallbacks(menu, nullptr, TurnsMenu_Update, TurnsMenu_Display, nullptr);
@@ -352,25 +351,25 @@ void FrontEnd_DrawPlayerFigure(int count) {
 const LoadGameView* LoadGameMenu_GetView() { return &gsLoadGame; }
 
 void RallyModeMenu_Build() {
-  Menu* menu = Find("RallyModeMenu");
+  Menu* menu = FrontEnd_GetRallyModeMenu();
   Menu_Init(menu, nullptr, 88, 0, FrontEnd_GetMainMenu(), nullptr, kWraps, 2, kVertical);
   const struct {
     int16_t text;
-    const char* target;
-  } items[] = {{12, "ChampionshipMenu"},
-               {13, "RallyDifficultyMenu"},
-               {15, "StageDifficultyMenu"},
-               {16, "TimeTrialPlayersMenu"},
-               {17, "KnockoutPlayersMenu"}};
+    Menu* target;
+  } items[] = {{12, Find("ChampionshipMenu")},
+               {13, Find("RallyDifficultyMenu")},
+               {15, Find("StageDifficultyMenu")},
+               {16, FrontEnd_GetTimeTrialPlayersMenu()},
+               {17, FrontEnd_GetKnockoutPlayersMenu()}};
   int16_t id = 0;
-  for (const auto& item : items) Menu_AddSubmenuItem(menu, nullptr, item.text, Find(item.target), nullptr, id++);
+  for (const auto& item : items) Menu_AddSubmenuItem(menu, nullptr, item.text, item.target, nullptr, id++);
   Menu_SetCallbacks(menu, RallyModeMenu_Enter, FrontEnd_StepCarousel, RallyModeMenu_Display, RallyModeMenu_Leave);
   Menu_ResetCursor(menu);
 }
 
 void ChampionshipMenu_Build() {
   Menu* menu = Find("ChampionshipMenu");
-  Menu_Init(menu, nullptr, 218, 0, Find("RallyModeMenu"), nullptr, kWraps, 0, kVertical);
+  Menu_Init(menu, nullptr, 218, 0, FrontEnd_GetRallyModeMenu(), nullptr, kWraps, 0, kVertical);
   Menu_AddSubmenuItem(menu, nullptr, 149, Find("ChampionshipDifficultyMenu"), nullptr, 0);
   Menu_AddSubmenuItem(menu, nullptr, 138, Find("LoadGameMenu"), nullptr, -1);
   Menu_SetCallbacks(menu, nullptr, FrontEnd_StepCarousel, ChampionshipMenu_Display, nullptr);
@@ -387,29 +386,37 @@ void LoadGameMenu_Build() {
 }
 
 void ChampionshipDifficultyMenu_Build() {
-  BuildDifficulty("ChampionshipDifficultyMenu", Find("ChampionshipMenu"), "ChampionshipPlayersMenu");
+  BuildDifficulty("ChampionshipDifficultyMenu", Find("ChampionshipMenu"), FrontEnd_GetChampionshipPlayersMenu());
 }
-void RallyDifficultyMenu_Build() { BuildDifficulty("RallyDifficultyMenu", Find("RallyModeMenu"), "RallyPlayersMenu"); }
-void StageDifficultyMenu_Build() { BuildDifficulty("StageDifficultyMenu", Find("RallyModeMenu"), "StagePlayersMenu"); }
+void RallyDifficultyMenu_Build() {
+  BuildDifficulty("RallyDifficultyMenu", FrontEnd_GetRallyModeMenu(), FrontEnd_GetRallyPlayersMenu());
+}
+void StageDifficultyMenu_Build() {
+  BuildDifficulty("StageDifficultyMenu", FrontEnd_GetRallyModeMenu(), FrontEnd_GetStagePlayersMenu());
+}
 
 void ChampionshipPlayersMenu_Build(int playerCount) {
-  BuildPlayers("ChampionshipPlayersMenu", 28, "ChampionshipDifficultyMenu", 4, playerCount);
+  BuildPlayers(FrontEnd_GetChampionshipPlayersMenu(), 28, Find("ChampionshipDifficultyMenu"), 4, playerCount);
 }
 void RallyPlayersMenu_Build(int playerCount) {
-  BuildPlayers("RallyPlayersMenu", 28, "RallyDifficultyMenu", 4, playerCount);
+  BuildPlayers(FrontEnd_GetRallyPlayersMenu(), 28, Find("RallyDifficultyMenu"), 4, playerCount);
 }
 void StagePlayersMenu_Build(int playerCount) {
-  BuildPlayers("StagePlayersMenu", 28, "StageDifficultyMenu", 4, playerCount);
+  BuildPlayers(FrontEnd_GetStagePlayersMenu(), 28, Find("StageDifficultyMenu"), 4, playerCount);
 }
 void TimeTrialPlayersMenu_Build(int playerCount) {
-  BuildPlayers("TimeTrialPlayersMenu", 28, "RallyModeMenu", 4, playerCount);
+  BuildPlayers(FrontEnd_GetTimeTrialPlayersMenu(), 28, FrontEnd_GetRallyModeMenu(), 4, playerCount);
 }
 void KnockoutPlayersMenu_Build(int playerCount) {
-  BuildPlayers("KnockoutPlayersMenu", 64, "RallyModeMenu", 8, playerCount);
+  BuildPlayers(FrontEnd_GetKnockoutPlayersMenu(), 64, FrontEnd_GetRallyModeMenu(), 8, playerCount);
 }
 
 void ChampionshipTurnsMenu_Build(int takeTurns) {
-  BuildTurns("ChampionshipTurnsMenu", "ChampionshipPlayersMenu", takeTurns);
+  BuildTurns(FrontEnd_GetChampionshipTurnsMenu(), FrontEnd_GetChampionshipPlayersMenu(), takeTurns);
 }
-void RallyTurnsMenu_Build(int takeTurns) { BuildTurns("RallyTurnsMenu", "RallyPlayersMenu", takeTurns); }
-void StageTurnsMenu_Build(int takeTurns) { BuildTurns("StageTurnsMenu", "StagePlayersMenu", takeTurns); }
+void RallyTurnsMenu_Build(int takeTurns) {
+  BuildTurns(FrontEnd_GetRallyTurnsMenu(), FrontEnd_GetRallyPlayersMenu(), takeTurns);
+}
+void StageTurnsMenu_Build(int takeTurns) {
+  BuildTurns(FrontEnd_GetStageTurnsMenu(), FrontEnd_GetStagePlayersMenu(), takeTurns);
+}

@@ -150,7 +150,9 @@ void StageSelectMenu_Display(Menu* menu) {
       DrawPicture(banner, FrontEnd_ScaleX(415), FrontEnd_ScaleY(75), banner->width, banner->height);
     FrontEnd_DrawStagePicture(stage, 0);
     const RecordTable* records = GameInfo_GetRecordTable();
-    FrontEnd_DrawStageDetails(StageInfo_Get(rally, stage), StageInfo_GetName(rally, stage),
+    const StageSurface* surfaces = nullptr;
+    const int surfaceCount = StageInfo_GetSurfaces(&surfaces, rally, stage);
+    FrontEnd_DrawStageDetails(StageInfo_Get(rally, stage), StageInfo_GetName(rally, stage), surfaces, surfaceCount,
                               records ? &records->stageBest[rally * kStages + stage] : nullptr, OwnStageBest, rally,
                               stage);
   }
@@ -187,7 +189,8 @@ void StageWeatherMenu_Display(Menu* menu) {
 
 }  // namespace
 
-void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const RecordStageEntry* record,
+void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const StageSurface* surfaces,
+                               int surfaceCount, const RecordStageEntry* record,
                                const ProfileStageBest* (*own)(const PlayerProfile*, int, int), int a, int b) {
   const uint32_t colour = gaMenuColours[kNormal];
   const int x = FrontEnd_ScaleX(415), timeX = FrontEnd_ScaleX(473);
@@ -203,9 +206,9 @@ void FrontEnd_DrawStageDetails(const StageInfo* info, const char* name, const Re
     y += 16;
     std::snprintf(line, sizeof line, "%s: ", Text_Get(397));
     FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
-    for (int i = 0; i < info->surfaceCount && i < 2; ++i) {
+    for (int i = 0; surfaces && i < surfaceCount && i < 2; ++i) {
       y += 16;
-      std::snprintf(line, sizeof line, "%d%% %s", info->surfaces[i].share, Text_Get(398 + info->surfaces[i].kind));
+      std::snprintf(line, sizeof line, "%d%% %s", surfaces[i].share, Text_Get(398 + surfaces[i].kind));
       FrontEnd_DrawText(1, line, x, FrontEnd_ScaleY(y), colour, 0);
     }
   }

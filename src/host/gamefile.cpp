@@ -93,6 +93,22 @@ Listing& ListingOf(const std::string& dir) {
   return listing;
 }
 
+// The directory under the root read from the disk, each folder on the way too: a lister
+// must see what another program stored since the last look (a profile saved by a second
+// copy of the game). Empty when a folder on the way is missing.
+std::string ResolveFresh(const std::string& root, const GameFile_ComponentList& components) {
+  std::string real = root;
+  for (size_t i = 0; i < components.size(); ++i) {
+    gsDirectoryCache.erase(real);
+    const Listing& listing = ListingOf(real);
+    auto it = listing.find(LowerAscii(components[i]));
+    if (it == listing.end()) return std::string();
+    real += it->second;
+    if (i + 1 < components.size()) real += '/';
+  }
+  return real;
+}
+
 bool Matches(const std::string& name, const std::string& pattern) {
   const size_t star = pattern.find('*');
   if (star == std::string::npos) return !pattern.empty() && name == pattern;
@@ -553,14 +569,10 @@ void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
   // The user directory comes last so its spelling of a name wins.
   for (const std::string& root : {gsGameFileRoots.data, gsGameFileRoots.user}) {
     if (root.empty()) continue;
-    std::string dir;
-    if (components.empty()) {
-      dir = root;
-    } else {
-      GameFile_ResolveUnder(&dir, root, components);
-      if (dir.empty()) continue;
-    }
+    std::string dir = ResolveFresh(root, components);
+    if (dir.empty()) continue;
     if (!IsSeparator(dir.back())) dir += '/';
+    gsDirectoryCache.erase(dir);
     for (const auto& entry : ListingOf(dir)) {
       const std::string lowered = LowerAscii(entry.second);
       if (!Matches(lowered, loweredPattern)) continue;

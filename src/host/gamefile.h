@@ -73,7 +73,8 @@ bool GameFile_SetAside(const char* gamePath, const char* why);
 // 1 saved, 2 not saved but a file exists at the path, 0 not saved and no file.
 int GameFile_Save(const char* gamePath, int prefixFlag, const void* data, uint32_t length);
 // Regular files of the directory matching the pattern ("*.rcs"), both roots merged, the
-// user directory's spelling winning; stops when the callback returns 0.
+// user directory's spelling winning, as the disk holds them now; stops when the callback
+// returns 0.
 void GameFile_ForEachMatch(const char* directoryGamePath, const char* pattern,
                            int (*callback)(const char* fileName, void* userData), void* userData);
 

@@ -260,6 +260,19 @@ TEST_F(GameFileTest, WildcardListerMergesRootsAndSkipsDirectories) {
   EXPECT_TRUE(Matches("nowhere", "*").empty());
 }
 
+TEST_F(GameFileTest, WildcardListerSeesFilesStoredSinceTheLastLook) {
+  fixtures::WriteFile(user() / "gamesave/a.rcs", {});
+  EXPECT_EQ(Matches("gamesave", "*.rcs"), (std::vector<std::string>{"a.rcs"}));
+  EXPECT_TRUE(Matches("pps", "*.pps").empty());
+  // Another program stores a file and makes a folder; one file goes.
+  fixtures::WriteFile(user() / "gamesave/b.rcs", {});
+  fixtures::WriteFile(user() / "pps/ann010112600.pps", {});
+  fs::remove(user() / "gamesave/a.rcs");
+  EXPECT_EQ(Matches("gamesave", "*.rcs"), (std::vector<std::string>{"b.rcs"}));
+  EXPECT_EQ(Matches("pps", "*.pps"), (std::vector<std::string>{"ann010112600.pps"}));
+  EXPECT_EQ(ReadThroughLayer("pps\\ann010112600.pps"), "") << "and the file reads";
+}
+
 TEST(GameFileLoadError, TitleFollowsTheInstallLanguage) {
   const struct {
     const char* language;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/session_files.h"
 #include "support/game_run.h"
 #include "support/support.h"
 
@@ -52,10 +53,6 @@ struct Mode {
   int gameMode;
   Walk walk;               // from the main menu, its cursor on the rally modes
   bool bracket = false;    // Return pages the knockout's screens up to the heat
-  // A lap race's first timing line is the start line, crossed coming round the loop; the
-  // sample's challenge road is open, so no car comes round. There the computer cars
-  // passing the route point of the road's first line stand for it.
-  bool laps = false;
 };
 
 std::vector<Mode> Modes() {
@@ -136,7 +133,7 @@ std::vector<Mode> Modes() {
     modes.push_back(m);
   }
   {
-    Mode m{"arcade_championship", 5, {}, false, true};
+    Mode m{"arcade_championship", 5, {}};
     Keys(m.walk, {"Right", "Return"});
     Shows(m.walk, "ArcadeModeMenu");
     Keys(m.walk, {"Up", "Return"});
@@ -148,7 +145,7 @@ std::vector<Mode> Modes() {
     modes.push_back(m);
   }
   {
-    Mode m{"arcade_race", 6, {}, false, true};
+    Mode m{"arcade_race", 6, {}};
     Keys(m.walk, {"Right", "Return"});
     Shows(m.walk, "ArcadeModeMenu");
     Keys(m.walk, {"Return"});
@@ -176,25 +173,10 @@ std::vector<Mode> Modes() {
   return modes;
 }
 
-class ModeRace : public ::testing::TestWithParam<int> {};
-
-TEST_P(ModeRace, ReachesTheFirstTimingLine) {
-  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
-  const Mode mode = Modes()[static_cast<size_t>(GetParam())];
-  GameRun::Options options;
-  options.firstProfile = false;  // the set-up chooses the driver
-  options.api = "null";
-  options.width = options.windowWidth = 640;
-  options.height = options.windowHeight = 480;
-  // A slow frame must not turn one press into a repeat.
-  options.ini = "[input]\nkey_repeat_delay = 5000\n";
-  GameRun run(options);
-  ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(run.ToFrontEnd());
-  ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+// Presses the keys, each menu waited for in turn.
+void Follow(GameRun& run, const Walk& walk) {
   std::map<std::string, size_t> shown;
-  for (const Act& a : mode.walk) {
+  for (const Act& a : walk) {
     if (a.press) {
       run.Press(a.what.c_str(), 80, 300);
       continue;
@@ -204,6 +186,31 @@ TEST_P(ModeRace, ReachesTheFirstTimingLine) {
     ASSERT_TRUE(WaitFor([&] { return CountOf(run.Log(), line) >= n; }, 30))
         << "showing " << n << " of " << a.what << "\n" << run.Log();
   }
+}
+
+// The null back end at 640 by 480, driven by keys; the set-up chooses the driver.
+GameRun::Options KeyRunOptions() {
+  GameRun::Options options;
+  options.firstProfile = false;
+  options.api = "null";
+  options.width = options.windowWidth = 640;
+  options.height = options.windowHeight = 480;
+  // A slow frame must not turn one press into a repeat.
+  options.ini = "[input]\nkey_repeat_delay = 5000\n";
+  return options;
+}
+
+class ModeRace : public ::testing::TestWithParam<int> {};
+
+TEST_P(ModeRace, ReachesTheFirstTimingLine) {
+  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
+  const Mode mode = Modes()[static_cast<size_t>(GetParam())];
+  GameRun run(KeyRunOptions());
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.ToFrontEnd());
+  ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_NO_FATAL_FAILURE(Follow(run, mode.walk));
   ASSERT_TRUE(run.WaitSeen("front end: start race, game mode " + std::to_string(mode.gameMode) + ",", 30)) << run.Log();
   if (mode.bracket) {
     // The bracket's screens, paged until the human's heat counts down.
@@ -214,23 +221,54 @@ TEST_P(ModeRace, ReachesTheFirstTimingLine) {
     }, 180)) << run.Log();
   }
   ASSERT_TRUE(run.WaitSeen("race: countdown go", 240)) << run.Log();
-  if (mode.laps) {
-    // "race: ai car C step S point P passed N": a computer car 12 points on, where the
-    // first of the four lines stands on the sample's 49-point road.
-    const bool passed = WaitFor([&] {
-      const std::string log = run.Log();
-      for (size_t at = log.find(" passed "); at != std::string::npos; at = log.find(" passed ", at + 1))
-        if (std::atoi(log.c_str() + at + 8) >= 12) return true;
-      return false;
-    }, 90);
-    EXPECT_TRUE(passed) << run.Log();
-    EXPECT_EQ(run.Quit(60), 0) << run.Output();
-    return;
-  }
   run.KeyDown("Up");
   const bool crossed = run.WaitSeen("race: car 0 line ", 90);
   run.KeyUp("Up");
   EXPECT_TRUE(crossed) << run.Log();
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+}
+
+// The load item of the player set-up, on a profile stored at start-up and one the player
+// stored (by another copy of the game, say) while the front end was running: the second,
+// chosen, drives; the set-up goes on to the rallies with one player set up.
+TEST(Program, ProfileLoadedInThePlayerSetUpDrives) {
+  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
+  GameRun::Options options = KeyRunOptions();
+  options.userFiles["pps/ann010112600.pps"] = fixtures::BuildPps("ann");
+  GameRun run(options);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.ToFrontEnd());
+  ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Walk walk;
+  Keys(walk, {"Return"});
+  Shows(walk, "RallyModeMenu");
+  Keys(walk, {"Return"});
+  Shows(walk, "StageDifficultyMenu");
+  Keys(walk, {"Return"});
+  Shows(walk, "StagePlayersMenu");
+  Keys(walk, {"Return"});
+  Shows(walk, "PlayerSetupMenu");
+  Keys(walk, {"Up", "Up", "Return"});  // from "no profile" up to the load item
+  Shows(walk, "ProfileLoadMenu");
+  Keys(walk, {"Escape"});
+  Shows(walk, "PlayerSetupMenu");
+  ASSERT_NO_FATAL_FAILURE(Follow(run, walk));
+  // Stored while the list was open once: the next visit lists it.
+  fixtures::WriteFile(run.user() / "pps" / "bob010112600.pps", fixtures::BuildPps("bob"));
+  walk.clear();
+  Keys(walk, {"Up", "Up", "Return"});
+  Shows(walk, "ProfileLoadMenu");
+  Keys(walk, {"Right", "Return"});  // the strip lists by name: ann, then bob
+  Shows(walk, "CarSelectMenu");
+  Keys(walk, {"Return"});
+  Shows(walk, "TransmissionMenu");
+  Keys(walk, {"Return"});
+  Shows(walk, "RallySelectMenu");
+  ASSERT_NO_FATAL_FAILURE(Follow(run, walk));
+  const std::string log = run.Log();
+  EXPECT_NE(log.find("front end: slot 0 bob, car "), std::string::npos) << log;
+  EXPECT_EQ(CountOf(log, "front end: menu PlayerSetupMenu"), 2u) << "no second player is asked for\n" << log;
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
 }
 

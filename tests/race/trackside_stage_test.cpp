@@ -1,7 +1,7 @@
 // The sample stage's trackside entries through the stage loader: the objects' tables,
 // the knocked-object pool, the wall segments and the start gantry.
 #include "race_test_support.h"
-#include "fixtures/wall_files.h"
+#include "fixtures/race_files.h"
 #include "support/support.h"
 
 #include "hud/hud.h"
@@ -34,7 +34,7 @@ TEST_F(RaceTest, SampleStageLoadsItsTracksideObjectsAndGantry) {
     EXPECT_EQ(k->node->localMatrix[13], -655360000) << "hidden 10000.0 down";
   }
   EXPECT_EQ(Trackside_GetKnockedCount(), 0);
-  EXPECT_EQ(gnTrackNodeCount, static_cast<int>(fixtures::SampleStageWalls().size())) << "the walls along the route";
+  EXPECT_EQ(gnTrackNodeCount, static_cast<int>(fixtures::SampleArcadeWalls().size())) << "the walls along the route";
 
   const StartLightsState* lights = StartLights_Get();
   EXPECT_TRUE(lights->enabled);
