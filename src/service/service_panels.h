@@ -70,6 +70,9 @@ void Service_QueueGradient(int x, int y, int width, int height, int n, const uin
                            const uint8_t c[3]);
 // Left edge of the set-up slider's marker for value v of n positions.
 int Service_SliderMarkerX(int v, int n);
+// Screen pixels a list icon sits above its row's middle: the large texture set's icons are taller.
+enum ServiceRowIcon { kServiceIconArrow, kServiceIconMark, kServiceIconDamage };  // mark: tick, cross, box
+int Service_RowIconLift(ServiceRowIcon icon, int largeTextures);
 
 void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int count);
 void Service_DrawTimeBox();
@@ -156,4 +159,6 @@ void Service_DrawRallyMap();
 void RallyMap_DrawMarkers();
 void RallyMap_DrawLegend();
 void RallyMap_DrawStageInfo(int stage);
+// The rally's four description lines, typed out by slot 5.
+void RallyMap_DrawRallyText(int rally);
 void RallyMap_DrawTemperature(int stage);
