@@ -358,7 +358,8 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
         else if (timeLeft < gaServiceRepairTimes[component])
           RowIcon(t.cross, 596, middle, kServiceIconMark, kServiceWhite);
       }
-      if (percent > 0) RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, kServiceIconDamage, kServiceWhite);
+      if (percent > 0)
+        RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, kServiceIconDamage, kServiceWhite);
     } else {
       RowIcon(t.box, 596, middle, kServiceIconMark, boxColour);
       if (gaServiceSetups.paid[player][i])
