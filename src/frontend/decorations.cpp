@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/setup_internal.h"
 #include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "host/clock.h"
 #include "host/util.h"
 #include "render/draw2d.h"
@@ -206,6 +207,7 @@ FlagCell FrontEnd_FlagCell(int x, int y, uint32_t phase1, uint32_t phase2, const
 void FrontEnd_DrawRippleBackdrop(int32_t x0, int32_t y0, const uint8_t* picture) {
   const TextureSurface* texture = FrontEnd_GetMenuTexture(0);
   if (!picture || !texture) return;
+  Gfx_UsePixelExactCopy(texture->texture);
   uint32_t phases[2];
   FrontEnd_FlagWavePhases(Still() ? 0 : Host_GetGameClock(), phases);
   const int stepX = ScreenW() * 18 / 640, stepY = ScreenH() * 18 / 480;

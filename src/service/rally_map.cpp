@@ -247,6 +247,7 @@ void RallyMap_ToggleZoom(int32_t now) {
   const int i = gsRallyMap.selected;
   if (i < 0 || i >= kRallyMapMaxSections) return;
   RallyMapSection& s = gsRallyMap.sections[i];
+  if (!s.shown) return;  // the next day's section has no map to zoom into
   if (s.zoomTarget == kOne) {
     if (s.zoom != 0) StartZoom(s, 0, now);
   } else if (s.zoom < kOne) {
@@ -405,12 +406,6 @@ void DrawInset(const RallyMapSection& s) {
   OutlineRect(frame, kServiceMapFrame);
 }
 
-void DrawRallyText(int rally) {
-  for (int i = 0; i < 4; ++i)
-    Service_DrawAnimatedText(5, 1, 1, Text_Get(217 + 4 * rally + i), 28, 410 + 14 * i, kServiceTextGrey, kServiceWhite,
-                             0);
-}
-
 }  // namespace
 
 void RallyMap_DrawMarkers() {
@@ -420,8 +415,9 @@ void RallyMap_DrawMarkers() {
   for (int o = 0; o < gsRallyMap.sectionCount && o < kRallyMapMaxSections; ++o) {
     const RallyMapSection& s = gsRallyMap.sections[o];
     if (&s == selected || !s.shown) continue;
-    int r[4];
-    ZoomedMarker(*selected, s.marker, r);
+    // Beside the next day's section the map stays whole, so the others keep their places.
+    int r[4] = {s.marker[0], s.marker[1], s.marker[2], s.marker[3]};
+    if (selected->shown) ZoomedMarker(*selected, s.marker, r);
     if (ClipToPanel(r)) OutlineRect(r, WithAlpha(kOrange, fade));
   }
   if (!selected->shown) return;
@@ -431,6 +427,13 @@ void RallyMap_DrawMarkers() {
   const int grow = gsRallyMap.ripple / 8192;
   const int ripple[4] = {r[0] - grow, r[1] - grow, r[2] + 2 * grow, r[3] + 2 * grow};
   OutlineRect(ripple, WithAlpha(kRed, Mul(kOne - gsRallyMap.ripple, fade)));
+}
+
+void RallyMap_DrawRallyText(int rally) {
+  if (rally < 0 || rally > 7) return;
+  for (int i = 0; i < 4; ++i)
+    Service_DrawAnimatedText(5, 1, 1, Text_Get(217 + 4 * rally + i), 28, 410 + 14 * i, kServiceTextGrey, kServiceWhite,
+                             0);
 }
 
 void RallyMap_DrawLegend() {
@@ -510,7 +513,7 @@ void Service_DrawRallyMap() {
   RallyMap_DrawMarkers();
   RallyMap_DrawLegend();
   if (s) {
-    DrawRallyText(Rally());
+    RallyMap_DrawRallyText(Rally());
     RallyMap_DrawStageInfo(s->stage);
     RallyMap_DrawTemperature(s->stage);
   }

@@ -12,6 +12,7 @@
 #include "core/progression.h"
 #include "core/savegame.h"
 #include "core/session.h"
+#include "frontend/frontend.h"
 #include "gfx/device/device.h"
 #include "host/archive.h"
 #include "host/clock.h"
@@ -156,6 +157,12 @@ int32_t Service_FollowTime(int32_t shown, int32_t remaining) {
 
 int Service_SliderMarkerX(int v, int n) { return n > 1 ? 28 + v * 309 / (n - 1) : 28; }
 
+int Service_RowIconLift(ServiceRowIcon icon, int largeTextures) {
+  static constexpr int kLift[2][3] = {{6, 9, 8}, {10, 14, 13}};
+  const int i = icon >= kServiceIconArrow && icon <= kServiceIconDamage ? icon : kServiceIconArrow;
+  return kLift[largeTextures ? 1 : 0][i];
+}
+
 // ---- The top bar ----
 
 void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int count) {
@@ -272,7 +279,7 @@ void Service_DrawDamageBar(int startPercent, int percent) {
 
 namespace {
 
-void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba);
+void RowIcon(const TextureSurface* t, int x, int middle, ServiceRowIcon icon, uint32_t rgba);
 
 void RowText(int kind, int row, char* out, size_t size) {
   out[0] = '\0';
@@ -327,26 +334,27 @@ void Service_DrawItemList(int rows, int highlighted, int kind, int x0, int y0, i
     }
     const int middle = y0 + kRowStep * i + 12;
     const ServicePanelTextures& t = gsServicePanelTextures;
-    RowIcon(t.arrows[i == highlighted ? 0 : 1], x0, middle, 6, kServiceWhite);
+    RowIcon(t.arrows[i == highlighted ? 0 : 1], x0, middle, kServiceIconArrow, kServiceWhite);
     if (lacking || (kind != 1 && kind != 2)) continue;
     const uint32_t boxColour = i == highlighted ? highlight : kServiceTextGrey;
     if (kind == 1) {
       const bool repaired = Service_GetRepairMark(player, component) != 0;
       const int percent = ServiceRepair_GetDamagePercent(player, component, 0);
       if (percent > 0 || repaired) {
-        RowIcon(t.box, 596, middle, 9, boxColour);
+        RowIcon(t.box, 596, middle, kServiceIconMark, boxColour);
         if (repaired)
-          RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+          RowIcon(t.tick, 596, middle, kServiceIconMark, kServiceWhite);
         else if (timeLeft < gaServiceRepairTimes[component])
-          RowIcon(t.cross, 596, middle, 9, kServiceWhite);
+          RowIcon(t.cross, 596, middle, kServiceIconMark, kServiceWhite);
       }
-      if (percent > 0) RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, 8, kServiceWhite);
+      if (percent > 0)
+        RowIcon(t.damage[percent >= 67 ? 0 : percent >= 34 ? 1 : 2], 570, middle, kServiceIconDamage, kServiceWhite);
     } else {
-      RowIcon(t.box, 596, middle, 9, boxColour);
+      RowIcon(t.box, 596, middle, kServiceIconMark, boxColour);
       if (gaServiceSetups.paid[player][i])
-        RowIcon(t.tick, 596, middle, 9, kServiceWhite);
+        RowIcon(t.tick, 596, middle, kServiceIconMark, kServiceWhite);
       else if (timeLeft < gaServiceSetupCosts[i])
-        RowIcon(t.cross, 596, middle, 9, kServiceWhite);
+        RowIcon(t.cross, 596, middle, kServiceIconMark, kServiceWhite);
     }
   }
 }
@@ -404,9 +412,10 @@ int RallyMap_GetSectionCount() {
 
 namespace {
 
-// A list icon centred on its row's middle, moved up by `up` pixels, grown by slot 1.
-void RowIcon(const TextureSurface* t, int x, int middle, int up, uint32_t rgba) {
+// A list icon centred on its row's middle, lifted by its kind's pixels, grown by slot 1.
+void RowIcon(const TextureSurface* t, int x, int middle, ServiceRowIcon icon, uint32_t rgba) {
   if (!t) return;
+  const int up = Service_RowIconLift(icon, FrontEnd_Uses1024Art());
   int32_t size[4] = {0, 0, t->width, t->height};
   Service_ScaleBySlot(1, size);
   if (size[2] <= 0 || size[3] <= 0) return;

@@ -68,6 +68,9 @@ int32_t Service_FollowTime(int32_t shown, int32_t remaining);
 void Service_DrawGradientBar(int x, int y, int width, int height, int strips, uint32_t a, uint32_t b, uint32_t c);
 // Left edge of the set-up slider's marker for value v of n positions.
 int Service_SliderMarkerX(int v, int n);
+// Screen pixels a list icon sits above its row's middle: the large texture set's icons are taller.
+enum ServiceRowIcon { kServiceIconArrow, kServiceIconMark, kServiceIconDamage };  // mark: tick, cross, box
+int Service_RowIconLift(ServiceRowIcon icon, int largeTextures);
 
 void Service_DrawTopBar(int whiteFlag, int current, const int16_t* labels, int count);
 void Service_DrawTimeBox();
@@ -158,4 +161,6 @@ void Service_DrawRallyMap();
 void RallyMap_DrawMarkers();
 void RallyMap_DrawLegend();
 void RallyMap_DrawStageInfo(int stage);
+// The rally's four description lines, typed out by slot 5.
+void RallyMap_DrawRallyText(int rally);
 void RallyMap_DrawTemperature(int stage);

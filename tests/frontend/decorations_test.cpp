@@ -14,6 +14,8 @@
 #include "frontend/decorations.h"
 #include "frontend/frontend.h"
 #include "frontend/setup_internal.h"
+#include "gfx/device/device.h"
+#include "gfx/frontend/gfx_api.h"
 #include "render/draw2d.h"
 #include "ui/menu.h"
 
@@ -21,8 +23,9 @@ namespace {
 
 using boottest::BootTest;
 
-// Expected points from an integer reference of the spline written apart from the game
-// (16.16 authoring units), at the ends, inside segments and on a segment's start.
+// Expected points from decor_curve_reference.py, an integer reference of the spline
+// written apart from the game (16.16 authoring units), at the ends, inside segments and
+// on a segment's start.
 TEST(MainDecor, CurvePointsMatchTheReference) {
   struct Case {
     const int32_t (*curve)[2];
@@ -164,6 +167,31 @@ TEST_F(DecorMenuTest, CometDotsFollowTheirTrail) {
   MainDecor_DrawComet();
   MainDecor_DrawComets();
   EXPECT_EQ(Draw2D_GetQueuedSpriteCount(1), again);
+}
+
+// The flag's 216 cells are the large matrix cell at its own size, on layer 1; before the
+// first the cell texture gets its copy without the texel inset, and keeps that one copy.
+TEST_F(DecorMenuTest, FlagCellsUseThePixelExactCell) {
+  const TextureSurface* cell = FrontEnd_GetMenuTexture(0);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_NE(cell->texture, nullptr);
+  ASSERT_EQ(cell->width, 16);  // the sample folder's cell
+  const int before = Draw2D_GetQueuedSpriteCount(1);
+  FrontEnd_DrawRippleBackdrop(100, 80, FrontEnd_GetFlagPicture(2));
+  ASSERT_EQ(Draw2D_GetQueuedSpriteCount(1) - before, kFlagCells);
+  const GfxTexture* copy = cell->texture->replacement;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->mipCount, 1);
+  EXPECT_EQ(Gfx_GetTexelOffset(cell->texture), 0.0f);
+  const SpriteQueueEntry* cells = Draw2D_GetSpriteEntries(1) + before;
+  for (int i = 0; i < kFlagCells; ++i) {
+    ASSERT_EQ(cells[i].texture, cell) << i;
+    ASSERT_EQ(cells[i].dest[2], 16) << i;
+    ASSERT_LE(std::abs(cells[i].dest[0] - (100 + i / kFlagRows * (FrontEnd_ScreenWidth() * 18 / 640))), 3) << i;
+  }
+  Draw2D_InitSprites();
+  FrontEnd_DrawRippleBackdrop(100, 80, FrontEnd_GetFlagPicture(2));
+  EXPECT_EQ(cell->texture->replacement, copy);
 }
 
 // Phases from the clock: (-(t + 1) x 0x6000 mod 2^32) >> 3 / 45 and the same with 0x3000.

@@ -428,6 +428,43 @@ TEST_F(GfxTest, ReplacementsDriveTexelOffsetsAndScale) {
   EXPECT_EQ(font->replacement, nullptr);
 }
 
+// The waving flag's cell: a square 16- or 32-texel texture gets one one-level copy of its
+// pixels with no texel inset; other sizes, and a texture already replaced, are left alone.
+TEST_F(GfxTest, PixelExactCopyDropsTheTexelInset) {
+  struct Case {
+    int32_t size;
+    bool copied;
+  } cases[] = {{16, true}, {32, true}, {8, false}, {24, false}, {64, false}};
+  for (const Case& c : cases) {
+    GfxTexture* t = Gfx_CreateTexture(c.size, c.size, 1, 3, 0);
+    WriteWords(t, std::vector<uint32_t>(static_cast<size_t>(c.size) * c.size, 0xFF336699u));
+    Gfx_UsePixelExactCopy(t);
+    if (!c.copied) {
+      EXPECT_EQ(t->replacement, nullptr) << c.size;
+      EXPECT_EQ(Gfx_GetTexelOffset(t), 0.5f) << c.size;
+      Gfx_ReleaseTexture(t);
+      continue;
+    }
+    GfxTexture* copy = t->replacement;
+    ASSERT_NE(copy, nullptr) << c.size;
+    EXPECT_EQ(copy->width, c.size);
+    EXPECT_EQ(copy->format, t->format);
+    EXPECT_EQ(copy->mipCount, 1);
+    EXPECT_EQ(copy->levels[0][0], t->levels[0][0]);
+    EXPECT_EQ(Gfx_GetTexelOffset(t), 0.0f);
+    Gfx_UsePixelExactCopy(t);  // every frame of the flag asks again
+    EXPECT_EQ(t->replacement, copy);
+    Gfx_ReleaseTexture(t);
+  }
+  GfxTexture* font = Gfx_CreateTexture(16, 16, 1, 1, 0);
+  GfxTexture* field = Gfx_CreateTexture(64, 64, 1, 1, kGfxTexDistanceField);
+  Gfx_SetTextureReplacement(font, field);
+  Gfx_UsePixelExactCopy(font);
+  EXPECT_EQ(font->replacement, field);
+  Gfx_UsePixelExactCopy(nullptr);
+  Gfx_ReleaseTexture(font);
+}
+
 TEST_F(GfxTest, ReleasingABoundTextureHandsOverTheBatchThatUsesIt) {
   GfxTexture* t = Gfx_CreateTexture(8, 8, 1, 1, 0);
   GfxTexture* other = Gfx_CreateTexture(8, 8, 1, 1, 0);

@@ -148,6 +148,41 @@ TEST_F(PanelQueue, RowArrowsMarkTheHighlightedRow) {
   gsServicePanelTextures = saved;
 }
 
+// Icons stand 6 (arrow), 9 (tick, cross, box) and 8 (damage) pixels above the row's
+// middle, and 10, 14 and 13 with the large texture set: a width of 1024 or more whose
+// 1024-texel textures fit the device.
+TEST_F(PanelQueue, LargeTextureSetLiftsTheRowIconsFurther) {
+  EXPECT_EQ(Service_RowIconLift(kServiceIconArrow, 0), 6);
+  EXPECT_EQ(Service_RowIconLift(kServiceIconMark, 0), 9);
+  EXPECT_EQ(Service_RowIconLift(kServiceIconDamage, 0), 8);
+  EXPECT_EQ(Service_RowIconLift(kServiceIconArrow, 1), 10);
+  EXPECT_EQ(Service_RowIconLift(kServiceIconMark, 1), 14);
+  EXPECT_EQ(Service_RowIconLift(kServiceIconDamage, 1), 13);
+  const ServicePanelTextures saved = gsServicePanelTextures;
+  const int32_t savedWidth = GameInfo_GetScreenWidth();
+  const auto savedCaps = gsDeviceCaps;
+  TextureSurface arrow{};
+  arrow.width = arrow.height = 12;
+  gsServicePanelTextures = ServicePanelTextures{};
+  gsServicePanelTextures.arrows[0] = gsServicePanelTextures.arrows[1] = &arrow;
+  gsDeviceCaps.minTextureWidth = gsDeviceCaps.minTextureHeight = 1;
+  struct Case {
+    int32_t gameWidth, maxTexture;
+    int lift;
+  } cases[] = {{1024, 2048, 10}, {1023, 2048, 6}, {1280, 512, 6}, {640, 2048, 6}};
+  for (const Case& c : cases) {
+    Draw2D_InitSprites();
+    GameInfo_SetScreenWidth(c.gameWidth);
+    gsDeviceCaps.maxTextureWidth = gsDeviceCaps.maxTextureHeight = c.maxTexture;
+    Service_DrawItemList(2, 0, 3, 240, 215, 1);  // the screen stays 640 by 480 units
+    ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 2) << c.gameWidth;
+    EXPECT_EQ(Draw2D_GetSpriteEntries(2)[1].dest[1], 215 + 24 + 12 - c.lift) << c.gameWidth << " " << c.maxTexture;
+  }
+  GameInfo_SetScreenWidth(savedWidth);
+  gsDeviceCaps = savedCaps;
+  gsServicePanelTextures = saved;
+}
+
 // The banner at (450, 111), 161 by 55, through slot 2: up to half-way a 2-wide strip of
 // height 55 (2f)^2 centred on the banner, then widening as 161 (2f - 1)^2 at full height.
 TEST_F(PanelQueue, BannerGrowsFromAStripThenWidens) {
@@ -187,6 +222,36 @@ TEST_F(PanelQueue, SetUpMarkerIsQueuedAtItsValue) {
   ASSERT_EQ(boxes.size(), 2u);  // the frame and the marker
   EXPECT_FLOAT_EQ(boxes[1].left, 259);
   EXPECT_FLOAT_EQ(boxes[1].top, 353);
+}
+
+// On the last stage of a day with two sections shown, the second is the next day's first:
+// choosing it shows no marker of its own and nothing to zoom into, while the day's section
+// keeps its orange outline where the table puts it (rally 2, stage 3: (219, 135)).
+TEST_F(PanelQueue, NextDaysSectionHasNoMarkerAndDoesNotZoom) {
+  Math_BuildTables();
+  const RallyMapState saved = gsRallyMap;
+  gsRallyMap = RallyMapState{};
+  Session_SetRally(2);
+  Session_SetStage(3);
+  RallyMap_SetDay();
+  RallyMap_InitSections(2, 1000);
+  ASSERT_EQ(RallyMap_SelectSection(1, 1010), 1);
+  RallyMap_ToggleZoom(1010);
+  EXPECT_EQ(gsRallyMap.sections[1].animating, 0);
+  RallyMap_Animate(1100);
+  EXPECT_EQ(gsRallyMap.sections[1].zoom, 0);
+  RallyMap_DrawMarkers();
+  const std::vector<Box> rects = Rects(2);
+  ASSERT_EQ(rects.size(), 4u);  // one outline, no filled marker, no ripple
+  for (const Box& b : rects) EXPECT_EQ(b.argb, 0xFFF35C00u);
+  EXPECT_FLOAT_EQ(rects[0].left, 28 + 219);
+  EXPECT_FLOAT_EQ(rects[0].top, 114 + 135);
+  // Back on the day's own section the marker is filled and rippling again.
+  Draw2D_InitTriangles();
+  ASSERT_EQ(RallyMap_SelectSection(0, 1200), 1);
+  RallyMap_DrawMarkers();
+  EXPECT_EQ(Rects(2).size(), 1u + 4u + 4u);
+  gsRallyMap = saved;
 }
 
 // p = 0 below -19, (t x 937 + 18740) / 65536 up to 49, 1.0 from 50: x = 28 + 256 p.

@@ -349,6 +349,9 @@ int32_t Gfx_GetMipCount(GfxTexture* texture);
 GfxTexture* Gfx_GetTextureFace(GfxTexture* texture, int32_t face);
 void Gfx_SetTextureReplacement(GfxTexture* texture, GfxTexture* replacement);
 void Gfx_SetMenuDotReplacement(GfxTexture* texture);
+// A square 16- or 32-pixel texture without a replacement gets a one-level copy that is
+// drawn without the half-texel inset, so cells drawn at their own size land on whole pixels.
+void Gfx_UsePixelExactCopy(GfxTexture* texture);
 float Gfx_GetTexelOffset(GfxTexture* texture);
 uint32_t Gfx_GetReplacementScale(GfxTexture* texture);
 // One S3TC block (format 2: 8 bytes, format 3: 16 bytes) into 16 ARGB words, rows top first.

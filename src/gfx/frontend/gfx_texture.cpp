@@ -511,6 +511,9 @@ void Gfx_SetMenuDotReplacement(GfxTexture* texture) {
   Gfx_SetTextureReplacement(t, dot);
 }
 
+// The menu-dot copy is the one kind with no texel inset; at its own size it samples texel centres.
+void Gfx_UsePixelExactCopy(GfxTexture* texture) { Gfx_SetMenuDotReplacement(texture); }
+
 float Gfx_GetTexelOffset(GfxTexture* texture) {
   const GfxTexture* t = Gfx_ResolveCube(texture);
   if (!t) return 0.5f;
