@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -88,7 +89,7 @@ TEST(Program, CarsAreHeardAsWellOnSdlGpu) {
 }
 
 // Halving the effects volume halves every car voice's group (engines, wheels, impacts):
-// 20 log10(1/2) = -6.0 dB over the same stretch of driving.
+// 20 log10(1/2) = -6.0 dB for the same engine note.
 TEST(Program, HalfTheEffectsVolumeHearsTheCarsSixDecibelsLower) {
   SKV_SKIP_ON_WINDOWS("the disk driver's output under wine does not measure as on Linux");
   testsupport::TempDir scratch;
@@ -99,8 +100,12 @@ TEST(Program, HalfTheEffectsVolumeHearsTheCarsSixDecibelsLower) {
     HeardRace heard;
     HearRace("null", scratch, volumes[i], &heard);
     if (::testing::Test::HasFatalFailure()) return;
-    level[i] = RmsDb(scratch, heard.raw, heard.paused - 4 * kSecond, heard.paused - kSecond);
+    // The engine idling on the line: one steady tone whatever the machine's speed. At full
+    // throttle the stretch a wall-clock window covers moves with the frame rate, and the
+    // gear changes in it swing the level by several decibels from run to run.
+    level[i] = RmsDb(scratch, heard.raw, heard.racing + kSecond / 2, heard.racing + 5 * kSecond / 2);
   }
+  std::printf("engine at idle: full %.2f dB, half %.2f dB\n", level[0], level[1]);
   EXPECT_NEAR(level[1] - level[0], -6.0, 2.0) << "full " << level[0] << " dB, half " << level[1] << " dB";
 }
 
