@@ -2,6 +2,7 @@
 // fires a glowing projectile every 16 steps once the car is under way; the opponent,
 // placed 8.0 ahead on the same heading, is struck and pushed, and the projectile is spent.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "race/race_test_support.h"
@@ -54,6 +55,9 @@ class GlowProjectileRace : public RaceTest {
  protected:
   void SetUp() override {
     RaceTest::SetUp();
+    // The straight sample road, not the arcade loop: the car set ahead stays in line of fire.
+    for (const char* detail : {"hi", "lo"})
+      WriteStage(std::string("Game/Tracks/chall/cha01") + detail + ".bfl", "ITA-ch");
     Game_InitControllers();
     Input_LoadControllerFile();
     Input_ClearScript();
