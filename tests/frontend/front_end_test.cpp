@@ -162,6 +162,7 @@ TEST_F(FrontEndTest, MainMenuItemsSetTheGameModeAndFlow) {
 
 // Where the cursors stand after a build, by how the front end was entered.
 TEST_F(FrontEndTest, CursorsFollowTheGameJustPlayed) {
+  SKV_SKIP_ON_WINDOWS("under wine the program passes this test but does not end after it; not yet known why");
   struct Case {
     int mode, programStart;
     int main, rally, arcade;
