@@ -18,10 +18,14 @@
 
 #include "core/profile.h"
 #include "fixtures/fixtures.h"
+#include "menu_walk.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
 
 namespace {
+
+using menuwalk::kProfile;
+using menuwalk::ProfileBytes;
 
 using testsupport::BootTrace;
 using testsupport::WaitFor;
@@ -79,17 +83,6 @@ std::string ChampionshipScript() {
   std::string script = "# race step, key, down or up; or race step, dump, name\n";
   for (const auto& [step, what] : lines) script += std::to_string(step) + " " + what + "\n";
   return script;
-}
-
-// A saved profile that the stand-in front end takes for the player, named "ABC".
-constexpr const char* kProfile = "pps/ABC010112600.pps";
-std::vector<uint8_t> ProfileBytes() {
-  PlayerProfile profile;
-  Profile_SetDefaults(&profile);
-  std::memcpy(profile.name, "ABC", 4);
-  std::vector<uint8_t> bytes(kProfileFileSize, 0);
-  Profile_Serialize(&profile, bytes.data());
-  return bytes;
 }
 
 // The screens in the order the race trace shows them.

@@ -18,9 +18,14 @@
 #include "core/profile.h"
 #include "core/savegame.h"
 #include "fixtures/fixtures.h"
+#include "menu_walk.h"
 #include "support/game_run.h"
 
 namespace {
+
+using menuwalk::kProfile;
+using menuwalk::ProfileBytes;
+using menuwalk::MoveCursor;
 
 using testsupport::CountOf;
 using testsupport::WaitFor;
@@ -57,16 +62,6 @@ std::string Script() {
   return script;
 }
 
-constexpr const char* kProfile = "pps/ABC010112600.pps";
-std::vector<uint8_t> ProfileBytes() {
-  PlayerProfile profile;
-  Profile_SetDefaults(&profile);
-  std::memcpy(profile.name, "ABC", 4);
-  std::vector<uint8_t> bytes(kProfileFileSize, 0);
-  Profile_Serialize(&profile, bytes.data());
-  return bytes;
-}
-
 // Presses `key` until the service logs `state` ("menu M item I value V"), a few times at most:
 // a press that lands while a panel moves is not taken.
 bool ServiceKey(testsupport::GameRun& run, const char* key, const std::string& state) {
@@ -87,23 +82,6 @@ bool ReturnUntil(testsupport::GameRun& run, const std::string& menu, int presses
     WaitFor([&] { return CountOf(run.Log(), "front end: menu ") > shown; }, 15);
   }
   return testsupport::ShownMenu(run.Log()) == menu;
-}
-
-// Up (negative) or down until the menus have taken that many more of one than the other.
-bool MoveCursor(testsupport::GameRun& run, int steps) {
-  const size_t ups = CountOf(run.Log(), "input: menu presses 0x4\n");
-  const size_t downs = CountOf(run.Log(), "input: menu presses 0x8\n");
-  auto moved = [&] {
-    return static_cast<int>(CountOf(run.Log(), "input: menu presses 0x8\n") - downs) -
-           static_cast<int>(CountOf(run.Log(), "input: menu presses 0x4\n") - ups);
-  };
-  for (int tries = 0; tries < 8 && moved() != steps; ++tries) {
-    const int before = moved();
-    run.Press(moved() > steps ? "Up" : "Down", 120, 0);
-    WaitFor([&] { return moved() != before; }, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  return moved() == steps;
 }
 
 size_t Finishes(const std::string& log) { return CountOf(log, "race: slot 0 finished at "); }

@@ -17,23 +17,17 @@
 #include "core/savegame.h"
 #include "core/session.h"
 #include "fixtures/fixtures.h"
+#include "menu_walk.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
 
 namespace {
 
+using menuwalk::kProfile;
+using menuwalk::ProfileBytes;
+using menuwalk::MoveCursor;
+
 using testsupport::WaitFor;
-
-constexpr const char* kProfile = "pps/ABC010112600.pps";
-
-std::vector<uint8_t> ProfileBytes() {
-  PlayerProfile profile;
-  Profile_SetDefaults(&profile);
-  std::memcpy(profile.name, "ABC", 4);
-  std::vector<uint8_t> bytes(kProfileFileSize, 0);
-  Profile_Serialize(&profile, bytes.data());
-  return bytes;
-}
 
 // One player's championship on the first rally after its first stage (the next is index
 // 1), the rally prepared, the row carrying three dents, a dented gearbox, worn panels and
@@ -77,23 +71,6 @@ bool ReturnUntil(testsupport::GameRun& run, const std::string& menu, int presses
     WaitFor([&] { return CountOf(run.Log(), "front end: menu ") > shown; }, 5);
   }
   return run.Seen("front end: menu " + menu);
-}
-
-// Up (negative) or down until the menus have taken that many more of one than the other.
-bool MoveCursor(testsupport::GameRun& run, int steps) {
-  const size_t ups = CountOf(run.Log(), "input: menu presses 0x4\n");
-  const size_t downs = CountOf(run.Log(), "input: menu presses 0x8\n");
-  auto moved = [&] {
-    return static_cast<int>(CountOf(run.Log(), "input: menu presses 0x8\n") - downs) -
-           static_cast<int>(CountOf(run.Log(), "input: menu presses 0x4\n") - ups);
-  };
-  for (int tries = 0; tries < 8 && moved() != steps; ++tries) {
-    const int before = moved();
-    run.Press(moved() > steps ? "Up" : "Down", 120, 0);
-    WaitFor([&] { return moved() != before; }, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  return moved() == steps;
 }
 
 void RunSavedChampionship(const char* api) {

@@ -12,20 +12,14 @@
 
 #include "core/profile.h"
 #include "fixtures/fixtures.h"
+#include "menu_walk.h"
 #include "support/game_run.h"
 #include "support/pictures.h"
 
 namespace {
 
-constexpr const char* kProfile = "pps/ABC010112600.pps";
-std::vector<uint8_t> ProfileBytes() {
-  PlayerProfile profile;
-  Profile_SetDefaults(&profile);
-  std::memcpy(profile.name, "ABC", 4);
-  std::vector<uint8_t> bytes(kProfileFileSize, 0);
-  Profile_Serialize(&profile, bytes.data());
-  return bytes;
-}
+using menuwalk::kProfile;
+using menuwalk::ProfileBytes;
 
 void RunService(const char* api) {
   SCOPED_TRACE(api);
