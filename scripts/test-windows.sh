@@ -118,7 +118,10 @@ session() {
     whole)
       # Whoever waits for this phase (test.sh: the fuzz runs) may start now.
       if [ -n "${SKARVOLD_WHOLE_STARTED:-}" ]; then touch "$SKARVOLD_WHOLE_STARTED"; fi
-      ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus" || rc=$?
+      # A race or screen walk that also runs on the SDL_GPU or null back end runs so on
+      # Linux only: under wine, one back end per walk tells whether the Windows build plays
+      # it, and the phase runs nearly serially. The short menu run keeps SDL_GPU here.
+      ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus|OnSdlGpu\$|OnTheNullBackEnd\$" || rc=$?
       ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
       ;;
     *)

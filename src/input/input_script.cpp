@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int16_t kDumpEvent = -1, kPadEvent = -2;
+constexpr int16_t kDumpEvent = -1, kPadEvent = -2, kNextRaceEvent = -3;
 
 struct ScriptEvent {
   uint32_t step;
-  int16_t scancode;  // or kDumpEvent (a frame dump named `dump`), kPadEvent (`button`)
+  int16_t scancode;  // or kDumpEvent (a frame dump named `dump`), kPadEvent (`button`), kNextRaceEvent
   uint8_t down;
   int8_t button;  // SDL_GamepadButton
   char dump[24];
@@ -108,13 +108,20 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     pos = end + 1;
     if (n == 0) continue;
     if (tooLong) return Fail(error, errorSize, line, "a word longer than 63 characters");
-    if (n != 3)
-      return Fail(error, errorSize, line, "not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\"");
+    if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
     ScriptEvent e{};
+    // The lines after "next race" count the steps of the next race from its own start.
+    if (n == 2 && std::strcmp(words[0], "next") == 0 && std::strcmp(words[1], "race") == 0) {
+      e.scancode = kNextRaceEvent;
+      parsed.events[parsed.count++] = e;
+      continue;
+    }
+    if (n != 3)
+      return Fail(error, errorSize, line,
+                  "not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\"");
     if (!ParseStep(words[0], &e.step)) return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
     if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
       return Fail(error, errorSize, line, "the step is before the line above");
-    if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
     if (std::strcmp(words[1], "dump") == 0) {
       const size_t len = std::strlen(words[2]);
       for (size_t i = 0; i < len; ++i)
@@ -216,7 +223,7 @@ void LoadOnce() {
 void RunDue(uint32_t clock) {
   InputScript& s = gsInputScript;
   s.dumpedThisStep = false;
-  while (s.next < s.count && s.events[s.next].step <= clock) {
+  while (s.next < s.count && s.events[s.next].scancode != kNextRaceEvent && s.events[s.next].step <= clock) {
     const ScriptEvent& e = s.events[s.next++];
     if (e.scancode == kDumpEvent) {
       Gfx_RequestNamedDump(e.dump);
@@ -233,7 +240,13 @@ void RunDue(uint32_t clock) {
 
 void Input_RunScript(uint32_t step) {
   LoadOnce();
-  gsInputScript.raceStep = step;
+  InputScript& s = gsInputScript;
+  // A step count that went back is a new race: a waiting "next race" line starts its clock.
+  if (step < s.raceStep && s.next < s.count && s.events[s.next].scancode == kNextRaceEvent) {
+    ++s.next;
+    s.pausedSteps = 0;
+  }
+  s.raceStep = step;
   RunDue(step + gsInputScript.pausedSteps);
 }
 

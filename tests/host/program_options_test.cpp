@@ -96,6 +96,7 @@ std::string IniValue(const std::string& ini, const std::string& name) {
 }
 
 void ModeAndVideoOptionsFromTheMenus(const std::string& api) {
+  SKV_SKIP_ON_WINDOWS("the wine session's screen, 600 pixels high, holds no 960 by 720 window");
   // 1024 by 768 lists 640x480, 720x540, 800x600, 960x720 and 1024x768; the window
   // starts at the saved 800 by 600.
   GameRun::Options options;

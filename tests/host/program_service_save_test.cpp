@@ -37,19 +37,21 @@ constexpr int kReplayStart = kFinishStep + 100;
 constexpr int kPagePress[] = {kReplayStart + 150, kReplayStart + 190, kReplayStart + 230, kReplayStart + 270,
                               kReplayStart + 310};
 constexpr int kChoosePress = kPagePress[4] + 50;
-// The script's steps only go forward and the next stage counts from 0 again: its drive
-// starts once its count has passed the first stage's last line, the same drive later.
-constexpr int kSecondStart = kChoosePress + 50;
 constexpr int kDriveStart = 125;
 
+// The drive of one stage: from the green light, a right turn at the corner, to the finish.
+void Drive(std::vector<std::pair<int, std::string>>* lines) {
+  lines->emplace_back(kDriveStart, "Up down");
+  lines->emplace_back(320, "Right down");
+  lines->emplace_back(400, "Right up");
+  lines->emplace_back(kFinishStep + 20, "Up up");
+}
+
+// The second stage driven and paged to the next stage's choice; the loaded game's stage
+// driven the same way from its own start.
 std::string Script() {
   std::vector<std::pair<int, std::string>> lines;
-  for (int offset : {0, kSecondStart - kDriveStart}) {
-    lines.emplace_back(offset + kDriveStart, "Up down");
-    lines.emplace_back(offset + 320, "Right down");
-    lines.emplace_back(offset + 400, "Right up");
-    lines.emplace_back(offset + kFinishStep + 20, "Up up");
-  }
+  Drive(&lines);
   for (int step : kPagePress) {
     lines.emplace_back(step, "Return down");
     lines.emplace_back(step + 2, "Return up");
@@ -58,6 +60,10 @@ std::string Script() {
   lines.emplace_back(kChoosePress + 2, "Return up");
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string script = "# race step, key, down or up\n";
+  for (const auto& [step, what] : lines) script += std::to_string(step) + " " + what + "\n";
+  script += "next race\n";
+  lines.clear();
+  Drive(&lines);
   for (const auto& [step, what] : lines) script += std::to_string(step) + " " + what + "\n";
   return script;
 }

@@ -60,8 +60,9 @@ struct Refusal {
 TEST_F(InputScriptTest, ABadLineIsNamedAndTheScriptBeforeStays) {
   ASSERT_TRUE(Parse("7 Return down\n"));
   const Refusal cases[] = {
-      {"1 Up", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\""},
-      {"1 Up down now", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\" or \"STEP dump NAME\""},
+      {"1 Up", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
+      {"1 Up down now", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
+      {"next lap", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
       {"1 pad:trigger down", "line 1: an unknown gamepad button name"},
       {"1 pad: down", "line 1: an unknown gamepad button name"},
       {"1 pad:a sideways", "line 1: neither down nor up"},
@@ -154,6 +155,29 @@ TEST_F(InputScriptTest, PausedFramesMoveTheScriptOn) {
   EXPECT_TRUE(Down(SDL_SCANCODE_DOWN));
   Input_RunScript(12);
   EXPECT_FALSE(Down(SDL_SCANCODE_DOWN));
+}
+
+// "next race" holds the lines after it until the race's step count starts again; they
+// then count from that race's own start, whatever the paused frames before it.
+TEST_F(InputScriptTest, NextRaceLinesCountFromTheNextStart) {
+  ASSERT_TRUE(Parse("100 Up down\n300 Up up\nnext race\n20 Left down\n40 Left up\n"));
+  Input_RunScript(100);
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+  Input_RunScript(500);
+  Input_RunScriptPausedFrame();
+  Input_RunScriptPausedFrame();
+  Input_RunScript(900);  // the first race goes on: nothing of the next is due
+  EXPECT_FALSE(Down(SDL_SCANCODE_UP));
+  EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(0);  // the next race
+  Input_RunScript(19);
+  EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(20);
+  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(3);  // a third start: no marker waits, so the clock runs on as before
+  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
+  Input_RunScript(40);
+  EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
 }
 
 }  // namespace
