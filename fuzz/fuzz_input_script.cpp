@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int count = Input_GetScriptEventCount();
   if (ok ? count < 0 || count > kInputScriptMaxEvents : count != 0 || why[0] == '\0') __builtin_trap();
   Input_RunScript(0x7FFFFFFFu);
-  Input_RunScript(0);  // a next race's start
+  Input_RunScriptPoll();
+  Input_NoteRaceStart();  // a next race's start
   Input_RunScript(0x7FFFFFFFu);
+  Input_RunScriptPoll();
   Input_ReleaseHeldKeys();
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "host/host.h"
 #include "host/gamefile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@ FILE* gpLogFile = nullptr;
 std::string gsLogPath;
 uint8_t gbLogFileFailed = 0;  // said once on standard error; later lines go there only
 constexpr int kMaxLine = 1023;
+std::atomic<void (*)(const char*)> gpLogWatcher{nullptr};
 }  // namespace
 
 void Log_PrintV(const char* format, va_list args) {
@@ -23,7 +25,9 @@ void Log_PrintV(const char* format, va_list args) {
   if (length < 0) length = 0;
   if (length > kMaxLine) length = kMaxLine;
   line[length] = '\n';
+  line[length + 1] = '\0';
   const size_t total = static_cast<size_t>(length) + 1;
+  if (auto* watcher = gpLogWatcher.load(std::memory_order_acquire)) watcher(line);
   // Standard error's own write errors are ignored: there is nowhere left to report them.
   std::fwrite(line, 1, total, stderr);
   std::fflush(stderr);
@@ -39,6 +43,8 @@ void Log_PrintV(const char* format, va_list args) {
     }
   }
 }
+
+void Log_SetWatcher(void (*watcher)(const char* line)) { gpLogWatcher.store(watcher, std::memory_order_release); }
 
 void Log_Print(const char* format, ...) {
   va_list args;

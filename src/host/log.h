@@ -14,5 +14,8 @@ void Log_Print(const char* format, ...)
 #endif
     ;
 void Log_PrintV(const char* format, va_list args);
+// One watcher sees every line as written (ending in its line feed), on the thread that
+// logged it; null removes it.
+void Log_SetWatcher(void (*watcher)(const char* line));
 bool Log_Open(const char* path);
 void Log_Close();

@@ -338,6 +338,7 @@ void Input_CheckDeviceChanges() {
 }
 
 void Input_PollAll() {
+  Input_RunScriptPoll();
   std::memset(gaNewPressLatch, 0, sizeof gaNewPressLatch);
   if (!gbInputStarted) {
     // Until the game layer starts only the per-frame presses clear.

@@ -55,8 +55,9 @@ void Input_ReleaseHeldKeys();
 // Lines "STEP KEY down|up" ('#' starts a comment; KEY an SDL key name such as Up, Right
 // or Return; steps never go back), "STEP pad:BUTTON down|up" (BUTTON an SDL gamepad
 // button name such as a, start or dpup, pressed on one virtual gamepad the script
-// attaches), and "STEP dump NAME": the frame presented after that
-// step is dumped as NAME.bmp when frame dumps are on (SKARVOLD_FRAME_DUMP). A text that is not a script is refused with the line
+// attaches), "STEP dump NAME": the frame presented after that step is dumped as NAME.bmp
+// when frame dumps are on (SKARVOLD_FRAME_DUMP); "next race" and "wait TEXT" start the
+// clock of the lines after them anew (see below). A text that is not a script is refused with the line
 // and the reason in `error`, and the script loaded before stays.
 inline constexpr int kInputScriptMaxEvents = 4096;
 bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorSize);
@@ -64,6 +65,12 @@ bool Input_LoadScript(const char* path);  // logs the reason when refused
 // Holds or lets go every key due by `step`, once; the first call loads the file named by
 // SKARVOLD_INPUT_SCRIPT.
 void Input_RunScript(uint32_t step);
+// Called as each race's countdown starts: a "next race" line waiting in the script is
+// passed, and the lines after it count this race's steps.
+void Input_NoteRaceStart();
+// Once per input poll (one a frame): lines after a "wait TEXT" line count polls from the
+// poll at which a log line holding TEXT had been written since the wait came up.
+void Input_RunScriptPoll();
 // Once per frame while the race stands paused: each such frame is one more step of the
 // script's clock, so the race's own steps after a pause are offset by the paused frames.
 void Input_RunScriptPausedFrame();

@@ -7,6 +7,7 @@
 // frame, so frames are what a menu walk is timed by.
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +17,21 @@
 #include "host/gamefile.h"
 #include "host/log.h"
 #include "input/input.h"
+#include "input/input_internal.h"
 
 namespace {
 
-constexpr int16_t kDumpEvent = -1, kPadEvent = -2, kNextRaceEvent = -3;
+constexpr int16_t kDumpEvent = -1, kPadEvent = -2, kNextRaceEvent = -3, kWaitEvent = -4;
+constexpr size_t kMaxWaitText = 63;
 
 struct ScriptEvent {
   uint32_t step;
-  int16_t scancode;  // or kDumpEvent (a frame dump named `dump`), kPadEvent (`button`), kNextRaceEvent
+  // or kDumpEvent (a frame dump named `text`), kPadEvent (`button`), kNextRaceEvent,
+  // kWaitEvent (a log line holding `text`)
+  int16_t scancode;
   uint8_t down;
   int8_t button;  // SDL_GamepadButton
-  char dump[24];
+  char text[kMaxWaitText + 1];
 };
 
 struct InputScript {
@@ -35,12 +40,40 @@ struct InputScript {
   int next;
   uint32_t raceStep;     // the last step the race ran the script at
   uint32_t pausedSteps;  // paused frames so far: the script's clock runs on under a pause
+  uint32_t polls;        // input polls since the last wait was met
+  bool byPolls;          // the lines now due count polls (after a wait), not race steps
   bool usesPad;
+  bool usesWait;
+  bool padAsked;
   bool dumpedThisStep;
 };
 
 InputScript gsInputScript{};
 bool gbInputScriptChecked = false;
+
+// The wait now armed (an event index, or -1) and the last one a log line met. The log's
+// watcher may run on any thread; the events it reads do not change while a script runs.
+std::atomic<int> gnArmedWait{-1};
+std::atomic<int> gnMetWait{-1};
+
+void WatchLog(const char* line) {
+  const int armed = gnArmedWait.load(std::memory_order_acquire);
+  if (armed >= 0 && std::strstr(line, gsInputScript.events[armed].text)) gnMetWait.store(armed, std::memory_order_release);
+}
+
+// A wait watches the log from the moment the lines above it start their clock: a menu's
+// line written between a key's press and its release still counts.
+void ArmAhead() {
+  const InputScript& s = gsInputScript;
+  int armed = -1;
+  for (int i = s.next; i < s.count && s.events[i].scancode != kNextRaceEvent; ++i) {
+    if (s.events[i].scancode == kWaitEvent) {
+      armed = i;
+      break;
+    }
+  }
+  gnArmedWait.store(armed, std::memory_order_release);
+}
 
 // The virtual gamepad: attached on the first need, gone with the script.
 SDL_JoystickID gnScriptPadId = 0;
@@ -105,8 +138,28 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     char words[4][kMaxToken] = {};
     bool tooLong = false;
     const int n = Words(text + pos, text + end, words, &tooLong);
+    const char* rest = text + pos;
     pos = end + 1;
     if (n == 0) continue;
+    if (std::strcmp(words[0], "wait") == 0) {
+      // "wait TEXT": the rest of the line, up to a comment, with its spaces trimmed.
+      if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
+      while (*rest == ' ' || *rest == '\t' || *rest == '\r') ++rest;
+      rest += 4;
+      const char* stop = rest;
+      while (stop < text + end && *stop != '#') ++stop;
+      while (rest < stop && (*rest == ' ' || *rest == '\t')) ++rest;
+      while (stop > rest && (stop[-1] == ' ' || stop[-1] == '\t' || stop[-1] == '\r')) --stop;
+      const size_t len = static_cast<size_t>(stop - rest);
+      if (len == 0) return Fail(error, errorSize, line, "a wait for no text");
+      if (len > kMaxWaitText) return Fail(error, errorSize, line, "a wait text longer than 63 characters");
+      ScriptEvent e{};
+      e.scancode = kWaitEvent;
+      std::memcpy(e.text, rest, len);
+      parsed.events[parsed.count++] = e;
+      parsed.usesWait = true;
+      continue;
+    }
     if (tooLong) return Fail(error, errorSize, line, "a word longer than 63 characters");
     if (parsed.count >= kInputScriptMaxEvents) return Fail(error, errorSize, line, "more than 4096 events");
     ScriptEvent e{};
@@ -118,7 +171,7 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     }
     if (n != 3)
       return Fail(error, errorSize, line,
-                  "not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\"");
+                  "not \"STEP KEY|pad:BUTTON down|up\", \"STEP dump NAME\", \"next race\" or \"wait TEXT\"");
     if (!ParseStep(words[0], &e.step)) return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
     if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
       return Fail(error, errorSize, line, "the step is before the line above");
@@ -127,9 +180,9 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
       for (size_t i = 0; i < len; ++i)
         if (!std::isalnum(static_cast<unsigned char>(words[2][i])) && words[2][i] != '-' && words[2][i] != '_')
           return Fail(error, errorSize, line, "a dump name of other than letters, digits, '-' and '_'");
-      if (len >= sizeof e.dump) return Fail(error, errorSize, line, "a dump name longer than 23 characters");
+      if (len > 23) return Fail(error, errorSize, line, "a dump name longer than 23 characters");
       e.scancode = kDumpEvent;
-      std::memcpy(e.dump, words[2], len + 1);
+      std::memcpy(e.text, words[2], len + 1);
       parsed.events[parsed.count++] = e;
       continue;
     }
@@ -150,7 +203,12 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     else return Fail(error, errorSize, line, "neither down nor up");
     parsed.events[parsed.count++] = e;
   }
+  Log_SetWatcher(nullptr);
+  gnArmedWait.store(-1);
+  gnMetWait.store(-1);
   gsInputScript = parsed;
+  ArmAhead();
+  if (parsed.usesWait) Log_SetWatcher(WatchLog);
   return true;
 }
 
@@ -163,7 +221,7 @@ bool Input_LoadScript(const char* path) {
   static char buffer[kMaxScriptBytes + 1];
   const size_t n = std::fread(buffer, 1, sizeof buffer, f);
   std::fclose(f);
-  char why[96];
+  char why[128];
   if (!Input_ParseScript(buffer, n, why, sizeof why)) {
     Log_Print("input: the input script %s was refused: %s", path, why);
     return false;
@@ -216,17 +274,44 @@ void LoadOnce() {
   if (gbInputScriptChecked) return;
   gbInputScriptChecked = true;
   const char* path = std::getenv("SKARVOLD_INPUT_SCRIPT");
-  // The pad is there before its first press, so the press reads as one.
-  if (path && *path && Input_LoadScript(path) && gsInputScript.usesPad) AttachPad();
+  if (path && *path) Input_LoadScript(path);
+}
+
+// The pad is there before its first press, so the press reads as one; it comes with the
+// first race, as a player's pad plugged in for it would.
+void AttachPadForRace() {
+  InputScript& s = gsInputScript;
+  if (s.padAsked || !s.usesPad) return;
+  s.padAsked = true;
+  AttachPad();
+}
+
+bool Holds(int16_t kind) {
+  const InputScript& s = gsInputScript;
+  return s.next < s.count && s.events[s.next].scancode == kind;
+}
+
+// Passes the wait that is next once its line has come: the lines after it then count
+// input polls from this one.
+bool PassWait() {
+  InputScript& s = gsInputScript;
+  if (!Holds(kWaitEvent) || gnMetWait.load(std::memory_order_acquire) != s.next) return false;
+  if (TraceInput()) Log_Print("input: the script's wait for \"%s\" is over", s.events[s.next].text);
+  ++s.next;
+  s.byPolls = true;
+  s.polls = 0;
+  ArmAhead();
+  return true;
 }
 
 void RunDue(uint32_t clock) {
   InputScript& s = gsInputScript;
   s.dumpedThisStep = false;
-  while (s.next < s.count && s.events[s.next].scancode != kNextRaceEvent && s.events[s.next].step <= clock) {
+  while (s.next < s.count && s.events[s.next].scancode != kNextRaceEvent && s.events[s.next].scancode != kWaitEvent &&
+         s.events[s.next].step <= clock) {
     const ScriptEvent& e = s.events[s.next++];
     if (e.scancode == kDumpEvent) {
-      Gfx_RequestNamedDump(e.dump);
+      Gfx_RequestNamedDump(e.text);
       s.dumpedThisStep = true;
     } else if (e.scancode == kPadEvent) {
       if (AttachPad()) SDL_SetJoystickVirtualButton(gpScriptPad, e.button, e.down != 0);
@@ -238,24 +323,42 @@ void RunDue(uint32_t clock) {
 
 }  // namespace
 
-void Input_RunScript(uint32_t step) {
+void Input_NoteRaceStart() {
   LoadOnce();
   InputScript& s = gsInputScript;
-  // A step count that went back is a new race: a waiting "next race" line starts its clock.
-  if (step < s.raceStep && s.next < s.count && s.events[s.next].scancode == kNextRaceEvent) {
-    ++s.next;
-    s.pausedSteps = 0;
-  }
+  if (!Holds(kNextRaceEvent)) return;
+  if (TraceInput()) Log_Print("input: the script's next race starts");
+  ++s.next;
+  s.byPolls = false;
+  s.pausedSteps = 0;
+  s.raceStep = 0;
+  ArmAhead();
+}
+
+void Input_RunScript(uint32_t step) {
+  LoadOnce();
+  AttachPadForRace();
+  InputScript& s = gsInputScript;
   s.raceStep = step;
-  RunDue(step + gsInputScript.pausedSteps);
+  if (!s.byPolls) RunDue(step + s.pausedSteps);
 }
 
 void Input_RunScriptPausedFrame() {
   LoadOnce();
   InputScript& s = gsInputScript;
-  if (s.next >= s.count) return;
+  if (s.next >= s.count || s.byPolls) return;
   ++s.pausedSteps;
   RunDue(s.raceStep + s.pausedSteps);
+}
+
+void Input_RunScriptPoll() {
+  LoadOnce();
+  InputScript& s = gsInputScript;
+  if (s.byPolls) ++s.polls;
+  // Each pass takes one event at least, so the loop ends; waits already met pass at once.
+  do {
+    if (s.byPolls) RunDue(s.polls);
+  } while (PassWait());
 }
 
 bool Input_ScriptDumpedThisStep() { return gsInputScript.dumpedThisStep; }
@@ -264,6 +367,9 @@ int Input_GetScriptEventCount() { return gsInputScript.count; }
 
 void Input_ClearScript() {
   DetachPad();
+  Log_SetWatcher(nullptr);
+  gnArmedWait.store(-1);
+  gnMetWait.store(-1);
   gsInputScript = InputScript{};
   gbInputScriptChecked = true;  // a cleared script stays cleared
 }

@@ -320,6 +320,7 @@ void Race_ModeCountdown(SequenceMachine* machine, int slotIndex) {
   Race_UpdatePlayerTime(slotIndex);
   const int32_t time = Race_GetPlayerTime(slotIndex);
   if (f.countdownReset) {
+    if (slotIndex == 0) Input_NoteRaceStart();
     f.tickCount = 0;
     Race_MarkPlayerStart(slotIndex);
     Race_ResetPlayerTime(slotIndex);

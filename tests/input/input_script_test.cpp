@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/log.h"
 #include "input/input.h"
 #include "support/support.h"
 
@@ -26,7 +27,7 @@ class InputScriptTest : public ::testing::Test {
     return scancode < n && keys[scancode];
   }
   static bool Parse(const std::string& text, std::string* why = nullptr) {
-    char error[96] = {};
+    char error[128] = {};
     const bool ok = Input_ParseScript(text.data(), text.size(), error, sizeof error);
     if (why) *why = error;
     return ok;
@@ -60,9 +61,11 @@ struct Refusal {
 TEST_F(InputScriptTest, ABadLineIsNamedAndTheScriptBeforeStays) {
   ASSERT_TRUE(Parse("7 Return down\n"));
   const Refusal cases[] = {
-      {"1 Up", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
-      {"1 Up down now", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
-      {"next lap", "line 1: not \"STEP KEY down|up\", \"STEP pad:BUTTON down|up\", \"STEP dump NAME\" or \"next race\""},
+      {"1 Up", "line 1: not \"STEP KEY|pad:BUTTON down|up\", \"STEP dump NAME\", \"next race\" or \"wait TEXT\""},
+      {"1 Up down now", "line 1: not \"STEP KEY|pad:BUTTON down|up\", \"STEP dump NAME\", \"next race\" or \"wait TEXT\""},
+      {"next lap", "line 1: not \"STEP KEY|pad:BUTTON down|up\", \"STEP dump NAME\", \"next race\" or \"wait TEXT\""},
+      {"wait   # nothing", "line 1: a wait for no text"},
+      {"wait 0123456789012345678901234567890123456789012345678901234567890123", "line 1: a wait text longer than 63 characters"},
       {"1 pad:trigger down", "line 1: an unknown gamepad button name"},
       {"1 pad: down", "line 1: an unknown gamepad button name"},
       {"1 pad:a sideways", "line 1: neither down nor up"},
@@ -157,10 +160,11 @@ TEST_F(InputScriptTest, PausedFramesMoveTheScriptOn) {
   EXPECT_FALSE(Down(SDL_SCANCODE_DOWN));
 }
 
-// "next race" holds the lines after it until the race's step count starts again; they
-// then count from that race's own start, whatever the paused frames before it.
+// "next race" holds the lines after it until the next race's countdown starts; they then
+// count from that race's own start, whatever the paused frames before it.
 TEST_F(InputScriptTest, NextRaceLinesCountFromTheNextStart) {
   ASSERT_TRUE(Parse("100 Up down\n300 Up up\nnext race\n20 Left down\n40 Left up\n"));
+  Input_NoteRaceStart();  // the first race: no marker is next, so nothing is passed
   Input_RunScript(100);
   EXPECT_TRUE(Down(SDL_SCANCODE_UP));
   Input_RunScript(500);
@@ -169,15 +173,45 @@ TEST_F(InputScriptTest, NextRaceLinesCountFromTheNextStart) {
   Input_RunScript(900);  // the first race goes on: nothing of the next is due
   EXPECT_FALSE(Down(SDL_SCANCODE_UP));
   EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
-  Input_RunScript(0);  // the next race
+  Input_NoteRaceStart();
   Input_RunScript(19);
   EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
   Input_RunScript(20);
   EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
-  Input_RunScript(3);  // a third start: no marker waits, so the clock runs on as before
-  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
+  Input_NoteRaceStart();  // a third race: no marker waits, so the clock runs on
   Input_RunScript(40);
   EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
+}
+
+// "wait TEXT" holds the lines after it until a log line holding TEXT is written; they
+// then count input polls. A wait watches from when the lines above it start their clock,
+// so a menu's line written between a press and its release counts, one written before
+// the wait above was met does not.
+TEST_F(InputScriptTest, WaitLinesCountPollsFromTheLogLine) {
+  ASSERT_TRUE(Parse("wait front end: menu MainMenu  # the root\n2 Return down\n3 Return up\n"
+                    "wait  front end: menu RallyModeMenu\nnext race\n1 Left down\n"));
+  Log_Print("front end: menu RallyModeMenu");  // the second wait is not up yet
+  Input_RunScriptPoll();
+  Input_RunScriptPoll();
+  Log_Print("front end: menu LanguageMenu");
+  Input_RunScriptPoll();
+  EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
+  Log_Print("front end: menu MainMenu");
+  Input_RunScriptPoll();  // poll 0
+  Input_RunScript(400);   // race steps do not move lines that count polls
+  Input_RunScriptPoll();  // 1
+  EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
+  Input_RunScriptPoll();  // 2
+  EXPECT_TRUE(Down(SDL_SCANCODE_RETURN));
+  Log_Print("front end: menu RallyModeMenu");  // the press's menu, before the release
+  Input_NoteRaceStart();  // the wait is not passed yet, so no race is
+  Input_RunScriptPoll();  // 3: up, and the wait passes
+  EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
+  Input_RunScript(1);
+  EXPECT_FALSE(Down(SDL_SCANCODE_LEFT));
+  Input_NoteRaceStart();
+  Input_RunScript(1);
+  EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
 }
 
 }  // namespace
