@@ -39,6 +39,13 @@ int Car_IsUpsideDown(int car);
 // A wheel's speed for display: unit 0 miles per hour, 1 kilometres per hour, else raw
 // (16.16). 0 for a null car or a wheel outside 0-3.
 int32_t Car_GetWheelSpeed(const CarState* car, int wheel, int unit);
+// Once per drawn frame: the car's wheel contact points (contact points 0-3, 16.16
+// world) where the drawn car has them, blended between the last two steps by its render
+// fraction; the simulation's points are not written. Nothing for a car outside the race.
+void Car_UpdateWheelPoints(int car);
+// The four points of the car's last update (zero before its first); null outside the
+// car table.
+const FxVector* Car_GetWheelPoints(int car);
 
 // Sets a car of the slot up at the position with its model's primary node (kept
 // when keepNodes is set), then lets it settle on the ground.

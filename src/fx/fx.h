@@ -504,7 +504,8 @@ void Skid_SetRaceRules();
 void Skid_ClearAll();
 // End of a frame: the head of each wheel that laid (or was laying) moves on.
 void Skid_AdvanceRings(int car);
-// The car whose index is the view's lays this frame's marks.
+// The car whose index is the view's lays this frame's marks, at the wheel points of its
+// last Car_UpdateWheelPoints.
 void Skid_LayMarks(int view);
 // The strips of every active car the view draws, as effect triangles.
 void Skid_DrawView(int view);

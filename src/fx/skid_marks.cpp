@@ -186,11 +186,11 @@ void Skid_LayMarks(int c) {
       ox = Math_FxMul(ox, 39321);
       oz = Math_FxMul(oz, 39321);
     }
-    const int32_t* p = car->contactPoints[k];
-    const int32_t y = p[1] - 524 - 131 * k;
+    const FxVector p = Car_GetWheelPoints(c)[k];
+    const int32_t y = p.y - 524 - 131 * k;
     SkidMark& m = r.marks[r.head];
-    m.edge1[0] = p[0] + ox, m.edge1[1] = y, m.edge1[2] = p[2] + oz;
-    m.edge2[0] = p[0] - ox, m.edge2[1] = y, m.edge2[2] = p[2] - oz;
+    m.edge1[0] = p.x + ox, m.edge1[1] = y, m.edge1[2] = p.z + oz;
+    m.edge2[0] = p.x - ox, m.edge2[1] = y, m.edge2[2] = p.z - oz;
     m.alpha1 = m.alpha2 = static_cast<uint8_t>(level * 255 >> 16);
     m.age = 0;
     m.skidClass = static_cast<uint8_t>(e & 0x0F);

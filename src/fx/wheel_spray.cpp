@@ -152,10 +152,10 @@ void Fx_EmitWheelSpray(int slot) {
     if (!water || !mayEmit || !flag || car->wheelOnGround[w] != 1 || !slowKeeps || !halfKeeps) continue;
     const int32_t ud = Fx_RandomUnit(), ua = Fx_RandomUnit(), ub = Fx_RandomUnit(), uc = Fx_RandomUnit();
     const int32_t f = Div(Div(ua, 87162 + int64_t{9} * ub), 196608 + int64_t{14} * uc);
-    const int32_t* own = car->contactPoints[w];
-    const int32_t* other = car->contactPoints[w ^ 1];
-    FxVector p{own[0] + Math_FxMul(f, other[0] - own[0]), own[1] + Math_FxMul(f, other[1] - own[1]),
-               own[2] + Math_FxMul(f, other[2] - own[2])};
+    const FxVector own = Car_GetWheelPoints(slot)[w];
+    const FxVector other = Car_GetWheelPoints(slot)[w ^ 1];
+    FxVector p{own.x + Math_FxMul(f, other.x - own.x), own.y + Math_FxMul(f, other.y - own.y),
+               own.z + Math_FxMul(f, other.z - own.z)};
     if (!trailing) {
       // How far the wheel's ground point moved since the frame before.
       const FxVector now = gaWheelTracks[slot][w].contactPoint, before = gaWheelGroundPointsPrev[slot][w];
@@ -197,8 +197,8 @@ void Fx_EmitWheelVegetation(int slot) {
     // A kept colour with no wheel before it has nothing to throw.
     if (count == 0 || !grass.known) continue;
     const int32_t* v = car->pointVelocities[w];
-    const FxVector offset{car->contactPoints[w][0] - car->position[0], car->contactPoints[w][1] - car->position[1],
-                          car->contactPoints[w][2] - car->position[2]};
+    const FxVector under = Car_GetWheelPoints(slot)[w];
+    const FxVector offset{under.x - car->position[0], under.y - car->position[1], under.z - car->position[2]};
     const FxVector velocity{-v[0] / 4, 0, -v[2] / 4};
     if (IsLeafGround(ground)) {
       Fx_EmitWheelDebris(slot, w, &offset, &velocity, 0, 0, 0, nullptr);

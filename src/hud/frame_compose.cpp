@@ -246,6 +246,7 @@ void RaceRender_PrepareView(SequenceMachine*, int view, int drawHud) {
   Fx_ShadeViewCars(view);
   Fx_DrawView(Car_GetActiveList(), Car_GetActiveCount(), rect, view);
   if (!PauseMenu_IsOpen()) {
+    Car_UpdateWheelPoints(view);
     Skid_LayMarks(view);
     Skid_DrawView(view);
   }

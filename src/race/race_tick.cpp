@@ -295,6 +295,8 @@ int Race_RunTickUntil(int mode, int viewers, bool (*modeEnds)()) {
     }
   }
   Weather_UpdateFrame();
+  // The wheel emitters throw from where the drawn wheels will be this frame.
+  for (int c = 0; c < Car_GetStateCount(); ++c) Car_UpdateWheelPoints(c);
   for (int c = 0; c < Car_GetStateCount() && c < 8; ++c) Car_UpdateEffects(c);
   PaintPlayerDirt();
   gnStepFraction = frozen ? 0x10000 : fraction;

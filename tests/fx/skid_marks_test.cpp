@@ -49,12 +49,14 @@ class SkidMarksTest : public rendertest::DeviceTest {
       car_->wheelOnGround[k] = 1;
       car_->pointSurfaceIds[k] = static_cast<int16_t>(surface);
       car_->contactPoints[k][0] = kX, car_->contactPoints[k][1] = kY, car_->contactPoints[k][2] = kZ;
+      car_->wheelPointsPrev[k][0] = kX, car_->wheelPointsPrev[k][1] = kY, car_->wheelPointsPrev[k][2] = kZ;
       WheelTrack& t = gaWheelTracks[0][k];
       t.groundFrames = 3;
       t.lastSurfaceId = surface;
       t.restartTrack = 0;
       t.trackStep = FxVector{0, 0, -kFxOne};
     }
+    Car_UpdateWheelPoints(0);
   }
   void Slip(int32_t along, int32_t side) {
     for (int k = 0; k < 4; ++k) car_->wheelSlipA[k] = along, car_->wheelSlipB[k] = side;
@@ -184,6 +186,29 @@ TEST_F(SkidMarksTest, ColoursFollowTheClassTheRallyAndTheShade) {
   Frame();
   EXPECT_EQ(Mark(0, 0, &valid)->colour[0], 122);
   Session_SetRally(0);
+}
+
+TEST_F(SkidMarksTest, AMarkLiesUnderTheDrawnWheelNotTheLastStepsPoint) {
+  // The last step ended 1.0 further along -z and 0.5 lower than the one before; the
+  // frame is drawn a quarter of the way from the earlier step: z + 0.75, y + 0.375.
+  for (int k = 0; k < 4; ++k) {
+    car_->wheelPointsPrev[k][1] = kY + 32768;
+    car_->wheelPointsPrev[k][2] = kZ + kFxOne;
+  }
+  car_->renderFraction = 16384;
+  Car_UpdateWheelPoints(0);
+  Slip(0, kFxOne);
+  Skid_LayMarks(0);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    int valid = 0;
+    const SkidMark* m = Mark(k, 0, &valid);
+    ASSERT_EQ(valid, 1);
+    EXPECT_EQ(m->edge1[2], kZ + 49152);
+    EXPECT_EQ(m->edge1[1], kY + 24576 - 524 - 131 * k);
+    EXPECT_EQ(m->edge1[0] + m->edge2[0], 2 * kX);
+  }
+  EXPECT_EQ(car_->contactPoints[0][2], kZ) << "the simulation's point stays";
 }
 
 TEST_F(SkidMarksTest, TheHeadMovesWhileAWheelKeepsLayingAndWrapsRound) {
