@@ -293,12 +293,20 @@ void RallyMap_ExchangeSelection(int section, int32_t now) {
 
 int RallyMap_SelectSection(int value, int32_t now) {
   RallyMapState& m = gsRallyMap;
-  const RallyMapSection* selected = Selected();
-  if (selected && selected->animating) return 0;
+  // While the zoom runs the selection stays, but the zoom itself goes on to its end.
+  if (RallyMap_IsAnimating()) {
+    RallyMap_Animate(now);
+    return 0;
+  }
   if (value != m.selected && m.sectionCount > 0)
     RallyMap_ExchangeSelection(((value % m.sectionCount) + m.sectionCount) % m.sectionCount, now);
   RallyMap_Animate(now);
   return 1;
+}
+
+int RallyMap_IsAnimating() {
+  const RallyMapSection* selected = Selected();
+  return selected && selected->animating ? 1 : 0;
 }
 
 void RallyMap_Animate(int32_t now) {

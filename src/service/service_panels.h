@@ -165,8 +165,9 @@ void RallyMap_ZoomOut(int32_t now);
 // Makes `section` (-1: none) the selected one at game clock `now`; the zoom state goes
 // with it from the section selected before.
 void RallyMap_ExchangeSelection(int section, int32_t now);
-// Returns 0 while the selected section animates (the menu's inputs are then off).
+// Returns 0 while the selected section animates: the selection stays, the zoom runs on.
 int RallyMap_SelectSection(int value, int32_t now);
+int RallyMap_IsAnimating();  // the selected section zooms: the menu's inputs are off
 void RallyMap_Animate(int32_t now);
 int32_t RallyMap_TemperatureFraction(int degrees);  // 16.16 along the bar
 void Service_DrawRallyMap();
