@@ -10,6 +10,7 @@
 #include "core/progression.h"
 #include "core/session.h"
 #include "core/weather.h"
+#include "frontend/frontend.h"
 #include "gfx/device/device.h"
 #include "host/clock.h"
 #include "host/install.h"
@@ -292,12 +293,20 @@ void RallyMap_ExchangeSelection(int section, int32_t now) {
 
 int RallyMap_SelectSection(int value, int32_t now) {
   RallyMapState& m = gsRallyMap;
-  const RallyMapSection* selected = Selected();
-  if (selected && selected->animating) return 0;
+  // While the zoom runs the selection stays, but the zoom itself goes on to its end.
+  if (RallyMap_IsAnimating()) {
+    RallyMap_Animate(now);
+    return 0;
+  }
   if (value != m.selected && m.sectionCount > 0)
     RallyMap_ExchangeSelection(((value % m.sectionCount) + m.sectionCount) % m.sectionCount, now);
   RallyMap_Animate(now);
   return 1;
+}
+
+int RallyMap_IsAnimating() {
+  const RallyMapSection* selected = Selected();
+  return selected && selected->animating ? 1 : 0;
 }
 
 void RallyMap_Animate(int32_t now) {
@@ -469,13 +478,37 @@ void RallyMap_DrawStageInfo(int s) {
   if (mode == 0 || mode == 1) {
     const int count = Session_GetRallyStageCount(rally, GameInfo_GetDifficulty());
     char numbers[160];
-    std::snprintf(numbers, sizeof numbers, Text_Get(316), s == 10 ? count : s + 1, count);
-    Font_DrawText(1, numbers, end + Font_MeasureLine(0, "  "), Service_Y(190), kServiceTextGrey, 0);
+    Service_FormatNumbers(numbers, sizeof numbers, Text_Get(316), s == 10 ? count : s + 1, count);
+    Service_DrawPlainText(1, numbers, end + Font_MeasureLine(0, "  "), Service_Y(190), kServiceTextGrey, 0);
   }
+  const char* name = StageInfo_GetName(rally, s);
+  std::snprintf(text, sizeof text, "%s: %s", Text_Get(255), name ? name : "");
+  Service_DrawAnimatedText(3, 1, 1, text, 450, 210, kServiceTextGrey, kServiceWhite, 0);
   std::snprintf(text, sizeof text, "%s: %.2d.00", Text_Get(251), Session_GetStageTimeOfDay(rally, s, 0) / 100);
   Service_DrawAnimatedText(3, 1, 1, text, 450, 224, kServiceTextGrey, kServiceWhite, 0);
+  if (const StageInfo* info = StageInfo_Get(rally, s)) {
+    std::snprintf(text, sizeof text, "%s: %d.%dkm", Text_Get(252), info->lengthKm, info->lengthTenths);
+    Service_DrawAnimatedText(3, 1, 1, text, 450, 238, kServiceTextGrey, kServiceWhite, 0);
+  }
   std::snprintf(text, sizeof text, "%s: ", Text_Get(253));
   Service_DrawAnimatedText(3, 1, 1, text, 450, 252, kServiceTextGrey, kServiceWhite, 0);
+  // Two surfaces under each other; the rest in a second column past the wider of those two.
+  const StageSurface* surfaces = nullptr;
+  const int count = StageInfo_GetSurfaces(&surfaces, rally, s);
+  char lines[4][64];
+  int widest = 0;
+  for (int i = 0; i < count && i < 4; ++i) {
+    const int kind = surfaces[i].kind >= 0 && surfaces[i].kind <= 4 ? surfaces[i].kind : 0;
+    std::snprintf(lines[i], sizeof lines[i], "%d%% %s", surfaces[i].share, Text_Get(212 + kind));
+    if (i < 2) {
+      const int w = Font_MeasureLine(1, lines[i]);
+      widest = w > widest ? w : widest;
+    }
+  }
+  const int second = Service_X(450) + widest + Font_MeasureLine(1, "    ");
+  for (int i = 0; i < count && i < 4; ++i)
+    Service_DrawAnimatedTextAt(3, 1, 1, lines[i], i < 2 ? Service_X(450) : second, Service_Y(266 + 14 * (i % 2)),
+                               kServiceTextGrey, kServiceWhite, 0);
   Service_DrawAnimatedText(3, 1, 1, Text_Get(318), 450, 381, kServiceTextGrey, kServiceWhite, 33);
 }
 

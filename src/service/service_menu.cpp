@@ -473,6 +473,8 @@ void ServiceMenu_Update(Menu*) {
     ServiceMenu_UpdateSaveItem();
   else
     m.armed = 0;
+  // A zooming map takes no presses until it stands.
+  if (cursorItem == kItemMap && RallyMap_IsAnimating()) Inputs(0);
 }
 
 void ServiceMenu_OnMap(Menu*, MenuItem*) { RallyMap_ToggleZoom(Now()); }

@@ -52,6 +52,13 @@ int32_t SlotFraction(int slot) {
   return s.mode == 2 ? 0x10000 : s.mode == 1 ? s.fraction : 0;
 }
 
+ServiceTextRecorder gpTextRecorder = nullptr;
+void* gpTextRecorderContext = nullptr;
+
+void RecordText(int font, const char* text, int x, int y, int flags) {
+  if (gpTextRecorder) gpTextRecorder(gpTextRecorderContext, font, text, x, y, flags);
+}
+
 // Characters of a text that a slot reveals.
 int Revealed(int slot, int length) {
   return static_cast<int>((static_cast<int64_t>(SlotFraction(slot)) * length) >> 16);
@@ -90,10 +97,16 @@ int Service_DrawTwoToneText(int slot, int fontA, int fontB, const char* text, in
 }
 
 int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
-                            uint32_t colourB, int flags) {
+                             uint32_t colourB, int flags) {
+  return Service_DrawAnimatedTextAt(slot, fontA, fontB, text, Service_X(x), Service_Y(y), colourA, colourB, flags);
+}
+
+int Service_DrawAnimatedTextAt(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                               uint32_t colourB, int flags) {
   const int mode = SlotMode(slot);
-  if (!text || mode == 0) return Service_X(x);
-  if (mode == 2) return Font_DrawText(fontA, text, Service_X(x), Service_Y(y), colourA, flags);
+  if (!text || mode == 0) return x;
+  RecordText(fontA, text, x, y, flags);
+  if (mode == 2) return Font_DrawText(fontA, text, x, y, colourA, flags);
   // The scratch copy holds 255 characters whatever length a text file gives.
   const int length = static_cast<int>(std::strlen(text) & 0xFFFF);
   const int revealed = Revealed(slot, length);
@@ -101,11 +114,61 @@ int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, i
   char head[256];
   std::memcpy(head, text, static_cast<size_t>(n));
   head[n] = '\0';
-  const int end = Font_DrawText(fontA, head, Service_X(x), Service_Y(y), colourA, flags);
+  const int end = Font_DrawText(fontA, head, x, y, colourA, flags);
   // The character about to appear, only for texts drawn from their left end.
   if (n >= length || (flags != 9 && flags != 17 && flags != 33)) return end;
   const char next[2] = {text[n], '\0'};
-  return Font_DrawText(fontB, next, Service_X(x) + Font_MeasureLine(fontA, head), Service_Y(y), colourB, flags);
+  return Font_DrawText(fontB, next, x + Font_MeasureLine(fontA, head), y, colourB, flags);
+}
+
+int Service_DrawPlainText(int font, const char* text, int x, int y, uint32_t rgba, int flags) {
+  if (!text) return x;
+  RecordText(font, text, x, y, flags);
+  return Font_DrawText(font, text, x, y, rgba, flags);
+}
+
+void Service_SetTextRecorder(ServiceTextRecorder recorder, void* context) {
+  gpTextRecorder = recorder;
+  gpTextRecorderContext = context;
+}
+
+void Service_FormatNumbers(char* out, size_t size, const char* format, int first, int second) {
+  if (!out || size == 0) return;
+  const int values[2] = {first, second};
+  int used = 0;
+  size_t n = 0;
+  const char* p = format ? format : "";
+  while (*p && n + 1 < size) {
+    if (p[0] == '%' && p[1] == '%') {
+      out[n++] = '%';
+      p += 2;
+      continue;
+    }
+    // Only a plain number conversion, with flags, width and precision of at most two
+    // digits, takes a value; anything else in a text file's line is shown as it stands.
+    const char* q = p + 1;
+    if (*p == '%') {
+      while ((*q == '-' || *q == '0' || *q == ' ' || *q == '+') && q - p < 4) ++q;
+      int d = 0;
+      for (; d < 2 && *q >= '0' && *q <= '9'; ++d) ++q;
+      if (*q == '.')
+        for (++q, d = 0; d < 2 && *q >= '0' && *q <= '9'; ++d) ++q;
+    }
+    if (*p != '%' || (*q != 'd' && *q != 'i')) {
+      out[n++] = *p++;
+      continue;
+    }
+    char conversion[16];
+    const size_t length = static_cast<size_t>(q - p);
+    std::memcpy(conversion, p, length);
+    conversion[length] = 'd';
+    conversion[length + 1] = '\0';
+    const int written = std::snprintf(out + n, size - n, conversion, used < 2 ? values[used] : 0);
+    ++used;
+    if (written > 0) n += static_cast<size_t>(written) < size - n ? static_cast<size_t>(written) : size - n - 1;
+    p = q + 1;
+  }
+  out[n] = '\0';
 }
 
 void Service_ScaleBySlot(int slot, int32_t rect[4]) {
@@ -221,7 +284,8 @@ void Service_DrawTimeBox() {
   s.shownServiceTime = d;
   Service_DrawAnimatedText(4, 0, 0, Text(144), 450, 93, kServiceTextGrey, kServiceWhite, 17);
   char text[64];
-  std::snprintf(text, sizeof text, Text(145), player >= 0 && player < kServicePlayers ? s.serviceMinutes[player] : 0);
+  Service_FormatNumbers(text, sizeof text, Text(145),
+                        player >= 0 && player < kServicePlayers ? s.serviceMinutes[player] : 0, 0);
   Service_DrawAnimatedText(4, 1, 1, text, 450, 109, kServiceTextGrey, kServiceWhite, 17);
   const bool red = FlashRed();
   const uint32_t a = red ? kServiceFlashRed : kServiceWhite, b = red ? kServiceFlashRed : kServiceHalfWhite;

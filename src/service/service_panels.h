@@ -2,6 +2,7 @@
 // authoring units; shared by the service area's own files and its tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TextureSurface;
@@ -57,6 +58,17 @@ int Service_DrawTwoToneText(int slot, int fontA, int fontB, const char* text, in
                             uint32_t colourB, int flags);
 int Service_DrawAnimatedText(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
                              uint32_t colourB, int flags);
+// The same at a screen position in pixels.
+int Service_DrawAnimatedTextAt(int slot, int fontA, int fontB, const char* text, int x, int y, uint32_t colourA,
+                               uint32_t colourB, int flags);
+// A text drawn whole at a screen position in pixels; returns the end x.
+int Service_DrawPlainText(int font, const char* text, int x, int y, uint32_t rgba, int flags);
+// Every text the two calls above draw, whole, at its pixel position (null: none).
+using ServiceTextRecorder = void (*)(void* context, int font, const char* text, int x, int y, int flags);
+void Service_SetTextRecorder(ServiceTextRecorder recorder, void* context);
+// A text file's line with up to two numbers put in: only "%d"-like conversions take a
+// value, "%%" is a percent sign, any other '%' is copied as it stands.
+void Service_FormatNumbers(char* out, size_t size, const char* format, int first, int second);
 // A rectangle (authoring units) scaled by a slot's fraction: both sides, or the width only.
 void Service_ScaleBySlot(int slot, int32_t rect[4]);
 void Service_ScaleWidthBySlot(int slot, int32_t rect[4]);
@@ -153,8 +165,9 @@ void RallyMap_ZoomOut(int32_t now);
 // Makes `section` (-1: none) the selected one at game clock `now`; the zoom state goes
 // with it from the section selected before.
 void RallyMap_ExchangeSelection(int section, int32_t now);
-// Returns 0 while the selected section animates (the menu's inputs are then off).
+// Returns 0 while the selected section animates: the selection stays, the zoom runs on.
 int RallyMap_SelectSection(int value, int32_t now);
+int RallyMap_IsAnimating();  // the selected section zooms: the menu's inputs are off
 void RallyMap_Animate(int32_t now);
 int32_t RallyMap_TemperatureFraction(int degrees);  // 16.16 along the bar
 void Service_DrawRallyMap();

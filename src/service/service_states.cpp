@@ -206,13 +206,24 @@ namespace {
 // Test aid: SKARVOLD_SERVICE_DUMP=1 dumps one frame of each turn once its car has turned and
 // its panels have revealed themselves, even at a few frames a second
 // ("service_<player>").
+// Once a turn's map has zoomed into its stage and both fades have run, one more
+// ("service_<player>_zoomed").
 void DumpTurnFrame() {
-  static int dumpedTurnStart = -1;
+  static int dumpedTurnStart = -1, dumpedZoomTurnStart = -1;
   const char* v = std::getenv("SKARVOLD_SERVICE_DUMP");
-  if (!v || std::strcmp(v, "1") != 0 || dumpedTurnStart == gsServiceState.turnStart) return;
-  if (Now() - gsServiceState.turnStart < 200) return;
+  if (!v || std::strcmp(v, "1") != 0) return;
+  char name[32];
+  const int s = gsRallyMap.selected;
+  const RallyMapSection* section = s >= 0 && s < kRallyMapMaxSections ? &gsRallyMap.sections[s] : nullptr;
+  if (dumpedZoomTurnStart != gsServiceState.turnStart && section && section->zoom == 0x10000 &&
+      section->insetFade == 0x10000) {
+    dumpedZoomTurnStart = gsServiceState.turnStart;
+    Log_Print("service: the map shows stage %d zoomed in", section->stage);
+    std::snprintf(name, sizeof name, "service_%d_zoomed", Service_GetPlayerInTurn());
+    Gfx_RequestNamedDump(name);
+  }
+  if (dumpedTurnStart == gsServiceState.turnStart || Now() - gsServiceState.turnStart < 200) return;
   dumpedTurnStart = gsServiceState.turnStart;
-  char name[24];
   std::snprintf(name, sizeof name, "service_%d", Service_GetPlayerInTurn());
   Gfx_RequestNamedDump(name);
 }

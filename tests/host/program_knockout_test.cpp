@@ -3,7 +3,9 @@
 // heat by heat (the computers' heats decided on the spot), and the human's heat is raced
 // on the super-special loop against a recorded computer run. The human waits on the line,
 // the computer car catches it from behind, the computer entrant wins, the round ends
-// without a human winner and the tournament goes back to the front end.
+// without a human winner and the tournament goes back to the front end. The heat's
+// screens over the replay, its times and the heat's outcome, are paged and dumped by the
+// input script at fixed race steps and compared with their reviewed goldens.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +42,28 @@ std::vector<HeatLine> Heats(const std::string& log) {
   return out;
 }
 
+// The human waits on the line and is caught near step 195; the replay starts 100 steps
+// later under the caption. Return pages on to the heat's times, then to its outcome, each
+// dumped once its screen has settled, all before the replay reaches the catch, whose fade
+// takes no presses.
+constexpr int kCaughtStep = 195;
+constexpr int kReplayStart = kCaughtStep + 100;
+constexpr int kPagePress[] = {kReplayStart + 80, kReplayStart + 120};
+struct HeatDump {
+  const char* name;
+  int step;
+};
+constexpr HeatDump kHeatDumps[] = {{"knockout_results", kPagePress[0] + 20}, {"knockout_heat", kPagePress[1] + 20}};
+
+std::string HeatScript() {
+  std::string script = "# race step, key, down or up; or race step, dump, name\n";
+  for (int i = 0; i < 2; ++i) {
+    script += std::to_string(kPagePress[i]) + " Return down\n" + std::to_string(kPagePress[i] + 2) + " Return up\n";
+    script += std::to_string(kHeatDumps[i].step) + " dump " + kHeatDumps[i].name + "\n";
+  }
+  return script;
+}
+
 // The newest frame dump once one more has been written after the call.
 std::filesystem::path NextDump(testsupport::GameRun& run) {
   run.DropDumps();
@@ -58,6 +82,8 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   // The human starts in the near lane, in front of the computer car, and never moves off.
   options.env["SKARVOLD_LANE"] = "0";
   options.dumpEvery = 10;
+  options.namedDumps = true;
+  options.inputScript = HeatScript();
   testsupport::GameRun run(options);
   // Presses Return now and then until `done` holds.
   const auto returnUntil = [&](const std::function<bool()>& done, double seconds, int pauseMs = 1200) {
@@ -94,6 +120,27 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   // The far lane's computer run drives into the waiting human, who is caught and out of
   // the heat.
   ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: car 0 caught at step"); }, 120)) << run.Log();
+  {
+    const std::string now = run.Log();
+    const std::string caught = "race: car 0 caught at step ";
+    const int step = std::atoi(now.c_str() + now.find(caught) + caught.size());
+    EXPECT_LE(std::abs(step - kCaughtStep), 2) << now;
+  }
+
+  // The script pages the heat's first two screens and dumps each; the frames are read
+  // before anything clears the dumps.
+  std::vector<testsupport::Picture> heatShots;
+  for (const HeatDump& d : kHeatDumps) {
+    const std::filesystem::path shot = run.dumps() / (std::string(d.name) + ".bmp");
+    // A dump is written aside and renamed: once it exists it is whole.
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(shot); }, 60)) << "no dump at step " << d.step;
+    heatShots.push_back(testsupport::LoadBmp(shot));
+  }
+  {
+    const std::string now = run.Log();
+    const size_t results = now.find("race: stage screen results"), heat = now.find("race: stage screen knockout heat");
+    EXPECT_TRUE(results != std::string::npos && heat != std::string::npos && results < heat) << now;
+  }
 
   // Return pages the heat's screens until the bracket is back with the round decided.
   const auto bracketBack = [&] {
@@ -123,6 +170,16 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   const double box = 86.0 * decided.width / 640 * (38.0 * decided.height / 480);
   EXPECT_GT(filled, 3.0 * box);
   EXPECT_LT(filled, 4.05 * box);
+
+#ifndef _WIN32
+  // Over the replay's fixed step: the heat's times, the human's caught run against the
+  // winner's; then the heat's outcome, the human out of the tournament.
+  for (size_t i = 0; i < heatShots.size(); ++i) {
+    SCOPED_TRACE(kHeatDumps[i].name);
+    ASSERT_FALSE(heatShots[i].pixels.empty());
+    testsupport::ExpectLikeGolden(testsupport::Shrink(heatShots[i], 4), kHeatDumps[i].name, 24, 0.05);
+  }
+#endif
 
   // Return ends the round; no human won a heat of it, so the tournament is over and the
   // front end comes back.

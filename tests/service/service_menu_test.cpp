@@ -13,6 +13,7 @@
 #include "audio/audio.h"
 #include "audio/sound.h"
 #include "core/boot_fixture.h"
+#include "core/fxmath.h"
 #include "core/profile.h"
 #include "ui/ui.h"
 #include "core/savegame.h"
@@ -295,6 +296,40 @@ TEST_F(ServiceMenusOnDevice, CuesArrowsAndBannerComeAndGoWithTheService) {
     EXPECT_EQ(Sound_IsInitialised() != 0, c.soundRunning);
     EXPECT_EQ(Sound_IsInitialised() ? Sound_GetSampleCount() : 0, samplesBefore);
   }
+}
+
+// Confirm on the stages item zooms the map into the chosen stage as the loop runs: it
+// stands at full zoom 50 hundredths after the press, the menu takes no press meanwhile,
+// and a second confirm zooms out again.
+TEST_F(ServiceMenus, TheStagesItemZoomsTheMapInAndOut) {
+  constexpr int32_t kOne = 0x10000;
+  Math_BuildTables();  // the square roots of the ease
+  GameInfo_SetPlayerCount(1);
+  Enter();
+  ASSERT_EQ(gsRallyMap.selected, 0);
+  const RallyMapSection& s = gsRallyMap.sections[0];
+  Press(kMenuConfirm);
+  ASSERT_EQ(s.animating, 1);
+  EXPECT_GT(s.zoom, 0);
+  EXPECT_LT(s.zoom, kOne);
+  const int32_t started = s.zoomStartTime;
+  // Neither a move along the bar nor a second confirm is taken while it zooms.
+  Press(kMenuRight);
+  Press(kMenuConfirm);
+  EXPECT_EQ(gpServiceMenu->cursor, 0);
+  EXPECT_EQ(s.zoomTarget, kOne);
+  for (int i = 0; i < 100 && s.animating; ++i) Frame();
+  EXPECT_EQ(s.zoom, kOne);
+  EXPECT_GE(s.fullZoomTime - started, 50);
+  EXPECT_LE(s.fullZoomTime - started, 51);
+  for (int i = 0; i < 200 && s.insetFade < kOne; ++i) Frame();
+  EXPECT_EQ(s.overlayFade, kOne);
+  EXPECT_EQ(s.insetFade, kOne);
+  Press(kMenuConfirm);
+  EXPECT_EQ(s.zoomTarget, 0);
+  for (int i = 0; i < 100 && s.animating; ++i) Frame();
+  EXPECT_EQ(s.zoom, 0);
+  EXPECT_EQ(s.insetFade, 0);
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 // The service panels and the rally map on the recorded 2D queue: the service clock
 // following the time left, the gradients, the slider marker, the temperature bar, the
-// map's zoom, fades and ripple, and the day's sections.
+// map's zoom, fades and ripple, the day's sections, and the stage facts beside the map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../render/render_test_support.h"
 #include "core/fxmath.h"
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "fixtures/fixtures.h"
+#include "fixtures/font_files.h"
+#include "fixtures/race_files.h"
+#include "fixtures/service_files.h"
 #include "gfx/device/device.h"
+#include "host/archive.h"
 #include "render/draw2d.h"
 #include "service/service_internal.h"
 #include "service/service_panels.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -437,6 +447,162 @@ TEST_F(RallyMapTest, RipplePhaseWrapsEveryThreeQuartersOfASecond) {
     RallyMap_Animate(1000 + c.after);
     EXPECT_EQ(gsRallyMap.ripple, c.phase) << c.after;
   }
+}
+
+// A text file's line takes numbers only where it asks for them as numbers: anything else
+// after a '%' is shown as it stands, and the line is cut to the buffer.
+TEST(ServicePanels, FileTextsTakeOnlyNumbers) {
+  struct Case {
+    const char* format;
+    size_t size;
+    const char* out;
+  } cases[] = {
+      {"%d of %d", 32, "3 of 11"},       {"%.2d:%d%%", 32, "03:11%"},  {"%s of %n", 32, "%s of %n"},
+      {"%d %d %d", 32, "3 11 0"},        {"%5d|", 32, "    3|"},     {"trailing %", 32, "trailing %"},
+      {"%999999d", 32, "%999999d"},      {"%d of %d", 4, "3 o"},      {"%d%d", 2, "3"},
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    std::memset(out, 'x', sizeof out);
+    Service_FormatNumbers(out, c.size, c.format, 3, 11);
+    EXPECT_STREQ(out, c.out) << c.format;
+  }
+  char none[1] = {'x'};
+  Service_FormatNumbers(none, 1, "%d", 3, 11);
+  EXPECT_EQ(none[0], '\0');
+}
+
+// The stage facts as queued beside the map, with the sample folder's service texts and
+// fonts: each text by font, pixel position and flags.
+class StageFactsQueue : public PanelQueue {
+ protected:
+  void SetUp() override {
+    PanelQueue::SetUp();
+    ASSERT_GE(Font_CreateTable(7), 0);
+    fonts_ = fixtures::BuildBfl(fixtures::RaceFontEntries());
+    fontArchive_ = Archive{fonts_.data(), static_cast<int32_t>(fonts_.size()), 1};
+    Font_Load("general\\hel_20pt", &fontArchive_, 0);
+    Font_Load("general\\hel_13pt", &fontArchive_, 1);
+    ASSERT_TRUE(Font_IsLoaded(0) && Font_IsLoaded(1));
+    texts_ = fixtures::BuildLanguageFile(fixtures::SampleServiceTexts("English"));
+    uint8_t* const buffers[1] = {texts_.data()};
+    const uint32_t sizes[1] = {static_cast<uint32_t>(texts_.size())};
+    ASSERT_TRUE(Text_BuildTable(1, kServiceTextCount, buffers, sizes));
+    savedMode_ = GameInfo_GetGameMode();
+    savedDifficulty_ = GameInfo_GetDifficulty();
+    Service_SetTextRecorder(
+        [](void* context, int font, const char* text, int x, int y, int flags) {
+          static_cast<std::vector<Line>*>(context)->push_back({font, x, y, flags, text});
+        },
+        &lines_);
+  }
+  void TearDown() override {
+    Service_SetTextRecorder(nullptr, nullptr);
+    Text_FreeTable();
+    Font_FreeTable();
+    GameInfo_SetGameMode(savedMode_);
+    GameInfo_SetDifficulty(savedDifficulty_);
+    Session_SetRally(0);
+    PanelQueue::TearDown();
+  }
+  struct Line {
+    int font, x, y, flags;
+    std::string text;
+  };
+  // The line queued at (x, y), or an empty one.
+  Line At(int x, int y) const {
+    for (const Line& l : lines_)
+      if (l.x == x && l.y == y) return l;
+    return Line{-1, x, y, 0, ""};
+  }
+  fixtures::Bytes fonts_, texts_;
+  Archive fontArchive_{};
+  int savedMode_ = 0, savedDifficulty_ = 0;
+  std::vector<Line> lines_;
+};
+
+// Name, length and surfaces from the stage tables at x 450, 14 units apart from y 210;
+// the third surface in a second column past the wider of the first two and four spaces.
+TEST_F(StageFactsQueue, NameLengthAndSurfacesStandInTheirRows) {
+  struct Case {
+    int mode, rally, stage;
+    const char* heading;
+    const char* name;
+    const char* length;
+    const char* surfaces[3];
+  } cases[] = {
+      {2, 0, 0, "Stage 1", "Name: Mikkeli", "Length: 5.0km", {"80% Gravel", "20% Mud", nullptr}},
+      {3, 5, 5, "Stage 6", "Name: Holta", "Length: 5.3km", {"40% Mud", "30% Gravel", "30% Tarmac"}},
+      {2, 3, 10, "Stage Super special", "Name: Ljungby", "Length: 2.6km", {"100% Snow", nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameInfo_SetGameMode(c.mode);
+    Session_SetRally(c.rally);
+    lines_.clear();
+    RallyMap_DrawStageInfo(c.stage);
+    const Line heading = At(450, 190);
+    EXPECT_EQ(heading.font, 0);
+    EXPECT_EQ(heading.text, c.heading);
+    for (const auto& [y, text] : {std::pair<int, const char*>{210, c.name}, {238, c.length}, {252, "Weather: "},
+                                  {266, c.surfaces[0]}, {280, c.surfaces[1]}}) {
+      const Line l = At(450, y);
+      EXPECT_EQ(l.text, text ? text : "") << "y " << y;
+      if (text) {
+        EXPECT_EQ(l.font, 1) << "y " << y;
+      }
+    }
+    const int widest = std::max(Font_MeasureLine(1, c.surfaces[0]), Font_MeasureLine(1, c.surfaces[1] ? c.surfaces[1] : ""));
+    const int second = 450 + widest + Font_MeasureLine(1, "    ");
+    EXPECT_GT(second, 450 + 40) << "the column stands clear of the first";
+    EXPECT_EQ(At(second, 266).text, c.surfaces[2] ? c.surfaces[2] : "");
+    const Line hint = At(450, 381);
+    EXPECT_EQ(hint.text, "Confirm shows the stage");
+    EXPECT_EQ(hint.flags, 33);
+    // The heading, four fact rows, the surfaces and the hint, nothing else.
+    const size_t surfaces = 1 + (c.surfaces[1] ? 1 : 0) + (c.surfaces[2] ? 1 : 0);
+    EXPECT_EQ(lines_.size(), 6 + surfaces);
+  }
+}
+
+// In the championship and rally modes the heading is the day, then "N of M" in the small
+// font two spaces of the heading's font past its end; a super-special stage counts last.
+TEST_F(StageFactsQueue, ChampionshipHeadingCountsTheDayAndTheStages) {
+  struct Case {
+    int mode, rally, stage, difficulty;
+    const char* day;
+    const char* count;
+  } cases[] = {{0, 0, 5, 1, "Day 2", "6 of 8"}, {1, 1, 10, 0, "Day 2", "5 of 5"}, {0, 3, 10, 2, "Day 4", "11 of 11"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    GameInfo_SetGameMode(c.mode);
+    GameInfo_SetDifficulty(c.difficulty);
+    Session_SetRally(c.rally);
+    lines_.clear();
+    RallyMap_DrawStageInfo(c.stage);
+    EXPECT_EQ(At(450, 190).text, c.day);
+    const int x = 450 + Font_MeasureLine(0, c.day) + Font_MeasureLine(0, "  ");
+    const Line count = At(x, 190);
+    EXPECT_EQ(count.text, c.count);
+    EXPECT_EQ(count.font, 1);
+  }
+}
+
+// At 1024 by 768 the rows scale term by term; the second column keeps its font widths.
+TEST_F(StageFactsQueue, RowsScaleWithTheScreen) {
+  gpDisplaySettings->width = 1024;
+  gpDisplaySettings->height = 768;
+  GameInfo_SetGameMode(2);
+  Session_SetRally(5);
+  RallyMap_DrawStageInfo(5);
+  EXPECT_EQ(At(720, 336).text, "Name: Holta");  // 450 x 1024 / 640, 210 x 768 / 480
+  EXPECT_EQ(At(720, 425).text, "40% Mud");
+  EXPECT_EQ(At(720, 448).text, "30% Gravel");
+  const int second = 720 + std::max(Font_MeasureLine(1, "40% Mud"), Font_MeasureLine(1, "30% Gravel")) +
+                     Font_MeasureLine(1, "    ");
+  EXPECT_EQ(At(second, 425).text, "30% Tarmac");
+  gpDisplaySettings->width = 640;
+  gpDisplaySettings->height = 480;
 }
 
 }  // namespace
