@@ -160,6 +160,8 @@ void NetLobbyMenu_Enter(Menu* menu, int) {
     if (car == PlayerSlot_GetCar(0)) at = count;
     gaNetLobbyCars[count++] = car;
   }
+  // A player without a profile has nothing unlocked: the car it has stays its choice.
+  if (count == 0) gaNetLobbyCars[count++] = PlayerSlot_GetCar(0) >= 0 && PlayerSlot_GetCar(0) < kCarIds ? PlayerSlot_GetCar(0) : 0;
   if (MenuItem* car = Menu_FindItem(menu, kCarRow)) {
     car->optionCount = static_cast<uint8_t>(count);
     car->optionIndex = static_cast<uint8_t>(at);

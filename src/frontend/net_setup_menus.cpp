@@ -193,6 +193,9 @@ void NetSetup_Apply(const NetSetupMessage& m) {
     Session_SetRally(static_cast<int>((m.gameWord >> 8) & 15));
     Session_SetStage(static_cast<int>((m.gameWord >> 12) & 15));
   } else if (mode == 11 || mode == 12) {
+    // The word carries no rally here; the road's shelter still reads one, so every
+    // machine takes the same.
+    Session_SetRally(0);
     Session_SetStage(0);
     Session_SetChallengeGroup(static_cast<int>((m.gameWord >> 16) & 3));
     Session_SetChallengeNumber(static_cast<int>((m.gameWord >> 18) & 3));
@@ -673,6 +676,7 @@ bool StoreCourse(Menu* menu) {
   if (p < 0) return false;
   Session_SetChallengeGroup(p / 3);
   Session_SetChallengeNumber(p % 3);
+  Session_SetRally(0);
   Session_SetStage(0);
   GameInfo_SetNetCourse(course);
   return true;

@@ -1,0 +1,222 @@
+// The lobby on the sample folder, driven by keys: the chat line, the car, gearbox and
+// ready choices as published, the host's start rule; the results table and the way back
+// from a time-limited race.
+#include <SDL3/SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/leaderboard.h"
+#include "frontend/frontend.h"
+#include "net/net.h"
+#include "setup_fixture.h"
+
+namespace {
+
+using namespace setuptest;
+
+constexpr uint32_t kLocalId = 0x30001, kAnnId = 0x40001;
+
+std::vector<std::vector<uint8_t>> gSent;
+std::vector<std::string> gChat, gShown;
+std::vector<uint32_t> gPublished;  // the flags word of each publication
+int gnHost = 0, gnJoinable = -1, gnLeft = 0;
+
+uint32_t At32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+class NetLobbyTest : public PlayerSetupTest {
+ protected:
+  void SetUp() override {
+    PlayerSetupTest::SetUp();
+    gSent.clear();
+    gChat.clear();
+    gShown.clear();
+    gPublished.clear();
+    gnHost = 0;
+    gnJoinable = -1;
+    gnLeft = 0;
+  }
+  void TearDown() override {
+    gnNetLocalPlayerId = 0;
+    gbNetLocalReady = 0;
+    Roster_Reset();
+    PlayerSetupTest::TearDown();
+  }
+  void EnterLobby(int host) {
+    EnterFrontEnd(10);
+    GameInfo_SetNetworkGame(1);
+    PlayerSlot_AssignProfile(0, -1);
+    Profile_ResetForSlot(0);
+    PlayerSlot_SetCar(0, 8);
+    gnHost = host;
+    gnNetLocalPlayerId = kLocalId;
+    Roster_Reset();
+    FrontEndImports& f = gsFrontEndImports;
+    f.netIsHost = [] { return gnHost; };
+    f.netSend = [](uint32_t, int, const void* data, uint32_t size) {
+      const auto* b = static_cast<const uint8_t*>(data);
+      gSent.emplace_back(b, b + size);
+      return 1;
+    };
+    f.netSendChatLine = [](const char* text) { gChat.emplace_back(text); };
+    f.netAddChatLine = [](uint32_t, const char* text, int) { gShown.emplace_back(text); };
+    f.netPublishPlayerData = [](const void* d) { gPublished.push_back(At32(static_cast<const uint8_t*>(d) + 4)); };
+    f.netSetJoinable = [](int j) { gnJoinable = j; };
+    f.netLeaveSession = [] { ++gnLeft; };
+    Open("NetLobbyMenu");
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) Input_PushChar(static_cast<unsigned char>(*c));
+    for (const char* c = text; *c; ++c) Step();  // one character a step
+  }
+  static void Join(uint32_t id, uint32_t flags) {
+    uint8_t d[16] = {};
+    for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(id >> (8 * i)), d[4 + i] = static_cast<uint8_t>(flags >> (8 * i));
+    Roster_StorePlayerData(id, d, 16, 1);
+  }
+  MenuItem* Item(int16_t id) { return Menu_FindItem(Named("NetLobbyMenu"), id); }
+};
+
+TEST_F(NetLobbyTest, ChatLineTakesAllowedCharactersAndSendsOnReturn) {
+  EnterLobby(0);
+  ASSERT_TRUE(NetLobby_IsChatTyping());
+  Type("hi #there@");  // '#' and '@' are not chat characters
+  EXPECT_STREQ(NetLobby_GetChatText(), "hi there");
+  Input_PushChar(8);
+  Step();
+  EXPECT_STREQ(NetLobby_GetChatText(), "hi ther");
+  Input_PushChar(13);
+  Step();
+  ASSERT_EQ(gChat.size(), 1u);
+  EXPECT_EQ(gChat[0], "hi ther");
+  EXPECT_STREQ(NetLobby_GetChatText(), "");
+  // Return on an empty line sends nothing.
+  Input_PushChar(13);
+  Step();
+  EXPECT_EQ(gChat.size(), 1u);
+  // Escape leaves the line and puts the cursor on the car.
+  Input_PushChar(27);
+  Step();
+  EXPECT_FALSE(NetLobby_IsChatTyping());
+  EXPECT_EQ(Current()->items[Current()->cursor].itemId, 1);
+  // Back on the chat line the typed keys are the chat's again.
+  Key(SDL_SCANCODE_UP);
+  EXPECT_TRUE(NetLobby_IsChatTyping());
+}
+
+TEST_F(NetLobbyTest, ChatLineStopsAtThePanelsWidthAndRemoteLinesFollowTheSameRule) {
+  EnterLobby(0);
+  const std::string many(300, 'w');
+  Type(many.c_str());
+  const size_t typed = std::strlen(NetLobby_GetChatText());
+  EXPECT_GT(typed, 0u);
+  EXPECT_LT(typed, 256u);
+  EXPECT_LT(Font_MeasureLine(1, NetLobby_GetChatText()), 330);
+
+  // A remote line: disallowed characters dropped, the same length as a typed one at most.
+  std::vector<uint8_t> m(kNetChatMessageSize, 0);
+  const std::string remote = "ok\x01\x7f#" + many;
+  std::memcpy(m.data() + 1, remote.data(), 255);
+  gsFrontEndImports.netDispatchMessage = [](uint32_t, const uint8_t* msg, uint32_t) { return static_cast<int>(msg[0]); };
+  FrontEnd_HandleNetMessage(kAnnId, m.data(), static_cast<uint32_t>(m.size()));
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].substr(0, 3), "okw");
+  EXPECT_EQ(gShown[0].find_first_not_of("okw"), std::string::npos);
+  EXPECT_LT(Font_MeasureLine(1, gShown[0].c_str()), 330);
+  EXPECT_GE(Font_MeasureLine(1, (gShown[0] + "w").c_str()), 330);
+}
+
+TEST_F(NetLobbyTest, JoinerPublishesEachChangeOnce) {
+  EnterLobby(0);
+  Step();
+  gPublished.clear();
+  Item(3)->optionIndex = 0;  // ready
+  Step();
+  Step();
+  ASSERT_EQ(gPublished.size(), 1u);
+  EXPECT_EQ(gPublished[0] & kPlayerDataLobbyReady, kPlayerDataLobbyReady);
+  EXPECT_EQ(gbNetLocalReady, 1);
+  Item(3)->optionIndex = 1;
+  Step();
+  ASSERT_EQ(gPublished.size(), 2u);
+  EXPECT_EQ(gPublished[1] & kPlayerDataLobbyReady, 0u);
+  // The gearbox goes into the profile and out with the data.
+  const int gearbox = 1 - Item(2)->optionIndex;
+  Item(2)->optionIndex = static_cast<uint8_t>(gearbox);
+  Step();
+  ASSERT_EQ(gPublished.size(), 3u);
+  EXPECT_EQ(gPublished[2] & kPlayerDataAutomatic, gearbox ? kPlayerDataAutomatic : 0u);
+  EXPECT_EQ(PlayerSlot_GetGearbox(0), gearbox);
+  // A joiner's confirm on the ready item starts nothing.
+  NetLobbyMenu_OnStart(Current(), Item(3));
+  EXPECT_TRUE(gSent.empty());
+  // Backing out leaves the session.
+  Current()->leave(Current(), 1);
+  EXPECT_EQ(gnLeft, 1);
+}
+
+TEST_F(NetLobbyTest, HostStartsOnceEveryOtherPlayerIsReady) {
+  EnterLobby(1);
+  Step();
+  EXPECT_TRUE(Item(3)->flags & kMenuItemSelectable);  // alone: at once
+  Join(kAnnId, 3 | kPlayerDataValid);
+  Step();
+  EXPECT_FALSE(Item(3)->flags & kMenuItemSelectable);
+  NetLobbyMenu_OnStart(Current(), Item(3));
+  EXPECT_TRUE(gSent.empty());
+  EXPECT_EQ(gnJoinable, -1);
+
+  Join(kAnnId, 3 | kPlayerDataValid | kPlayerDataLobbyReady);
+  Step();
+  EXPECT_TRUE(Item(3)->flags & kMenuItemSelectable);
+  NetLobbyMenu_OnStart(Current(), Item(3));
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(gSent[0].size(), kNetSetupMessageBytes);
+  EXPECT_EQ(gSent[0][0], kNetSetupStart);
+  EXPECT_EQ(gSent[0][4], 10);
+  EXPECT_EQ(gnJoinable, 0);
+  EXPECT_EQ(Menu_GetPending(), FrontEnd_GetStartRaceMenu());
+  // The start carries the host's own settings.
+  NetSetupMessage sent, own;
+  ASSERT_EQ(NetSetup_Read(gSent[0].data(), kNetSetupMessageBytes, &sent), 1);
+  NetSetup_Capture(&own, kNetSetupStart);
+  uint8_t a[kNetSetupMessageBytes], b[kNetSetupMessageBytes];
+  NetSetup_Write(sent, a);
+  NetSetup_Write(own, b);
+  EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+}
+
+TEST_F(NetLobbyTest, ResultsComeFirstAfterATimedRaceAndListTiesAsBest) {
+  EnterFrontEnd(10);
+  GameInfo_SetNetworkGame(1);
+  gnNetLocalPlayerId = kLocalId;
+  Roster_Reset();
+  Join(kAnnId, 3 | kPlayerDataValid);
+  NetGame_AddPlayer("ANN", "ANN", kAnnId);
+  Roster_ReceiveStageTime(kAnnId, 12345, 12345);
+  Roster_UpdateLocalBest(12345);
+  Roster_BuildLobbyList();
+  ASSERT_EQ(Roster_GetLobbyCount(), 2);
+  EXPECT_EQ(NetResults_IsBest(0), 1);
+  EXPECT_EQ(NetResults_IsBest(1), 1);
+  char text[32];
+  NetResults_FormatTime(12345, text, sizeof text);
+  EXPECT_STREQ(text, "02:03.45");
+  NetResults_FormatTime(599999, text, sizeof text);
+  EXPECT_STREQ(text, "99:59.99");
+
+  gsFrontEndImports.networkResultsFirst = [] { return 1; };
+  gsFrontEndImports.netIsHost = [] { return 1; };
+  FrontEnd_BuildMenus(0, 0);
+  Step();
+  EXPECT_EQ(Shown(), "NetResultsMenu");
+  EXPECT_EQ(Named("NetLobbyMenu")->parent, Named("NetMode10SetupMenu"));
+  Key(SDL_SCANCODE_RETURN);
+  Step();
+  EXPECT_EQ(Shown(), "NetLobbyMenu");
+  NetGame_ClearPlayers(1);
+}
+
+}  // namespace
