@@ -315,14 +315,15 @@ void NetLobbyMenu_Display(Menu* menu) {
   Panel(20, 55, 425, 110, alpha);
   Panel(20, 175, 425, 30, alpha);
   char name[kRosterNameLength];
-  // The local entry first, then one per active entry, 40 apart.
-  PlayerEntry(PlayerSlot_GetName(0), PlayerSlot_GetCar(0), PlayerSlot_GetGearbox(0), 60, IsHost() || gbNetLocalReady);
+  // One entry per active roster entry, 40 apart from y 90; the local entry after them.
   int row = 0;
   for (int e = 0; e < kRosterEntries; ++e) {
     if (!Roster_IsActive(e)) continue;
-    PlayerEntry(SafeName(Roster_GetPlayerName(e), name), Roster_GetCarModel(e), Roster_IsAutomatic(e), 90 + 40 * ++row,
+    PlayerEntry(SafeName(Roster_GetPlayerName(e), name), Roster_GetCarModel(e), Roster_IsAutomatic(e), 90 + 40 * row++,
                 Roster_IsLobbyReady(e) != 0);
   }
+  PlayerEntry(PlayerSlot_GetName(0), PlayerSlot_GetCar(0), PlayerSlot_GetGearbox(0), 90 + 40 * row,
+              IsHost() || gbNetLocalReady);
   for (int i = 0; i < 5; ++i)
     FrontEnd_DrawText(1, gsFrontEndImports.netGetChatLine(4 - i), FrontEnd_ScaleX(35), FrontEnd_ScaleY(60 + 20 * i),
                       Colour(1), 0);

@@ -484,17 +484,36 @@ void Mode8Stages(Menu* menu) {
 
 void Mode8Labels(Menu* menu) {
   const int rally = Index(menu, k8Rally);
-  const MenuItem* stage = Menu_FindItem(menu, k8Stage);
-  char stages[64] = "";
-  for (int v = 0; stage && v < stage->optionCount; ++v) {
-    const int s = NetSetup_StageOfValue(v);
-    const bool included = GameInfo_GetStageUnlock(rally, s) & 1;
-    char one[8];
-    std::snprintf(one, sizeof one, included ? "%s " : "(%s) ", StageLabel(v));
-    std::strncat(stages, one, sizeof stages - std::strlen(stages) - 1);
-  }
-  std::snprintf(gaRowLabels[0], sizeof gaRowLabels[0], "%s %s", Text_Get(503), stages);
+  std::snprintf(gaRowLabels[0], sizeof gaRowLabels[0], "%s", Text_Get(503));
   std::snprintf(gaRowLabels[1], sizeof gaRowLabels[1], "%s: %s", Text_Get(48), Text_Get(39 + rally));
+}
+
+// The offered stages' labels side by side after the stage row's text, in the row layout
+// of the list: included ones normal, excluded dimmed, the current one a step brighter
+// while the cursor is on the row.
+void Mode8StageLabels(Menu* menu, int centreY) {
+  const int index = Menu_FindItemIndex(menu, k8Stage);
+  if (index < 0) return;
+  const MenuItem& stage = menu->items[index];
+  int rows = 0, row = 0;
+  for (int i = 0; i < menu->itemCount; ++i) {
+    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
+    if (i == index) row = rows;
+    ++rows;
+  }
+  const int p = FrontEnd_ScaleY(36);
+  const int y = centreY - p * rows / 2 + p * row + FrontEnd_ScaleY(24);
+  int x = FrontEnd_ScaleX(122) + Font_MeasureLine(1, gaRowLabels[0]) + Font_MeasureLine(1, " ");
+  const int rally = Index(menu, k8Rally);
+  for (int v = 0; v < stage.optionCount; ++v) {
+    const bool included = GameInfo_GetStageUnlock(rally, NetSetup_StageOfValue(v)) & 1;
+    const bool current = menu->cursor == index && v == stage.optionIndex;
+    const int colour = current ? (included ? 0 : 1) : (included ? 1 : 2);
+    char label[8];
+    std::snprintf(label, sizeof label, "%s ", StageLabel(v));
+    FrontEnd_DrawText(1, label, x, y, gaMenuColours[colour], 0x10);
+    x += Font_MeasureLine(1, label);
+  }
 }
 
 }  // namespace
@@ -541,6 +560,7 @@ void NetMode8SetupMenu_OnStart(Menu* menu, MenuItem*) {
 void NetMode8SetupMenu_Display(Menu* menu) {
   TitleAndCrumbs(8);
   DrawRows(menu);
+  Mode8StageLabels(menu, FrontEnd_ScaleY(215));
 }
 
 // ---- Mode 9: one stage with the chosen weather ----

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/leaderboard.h"
+#include "core/session.h"
+#include "core/weather.h"
 #include "frontend/frontend.h"
 #include "net/net.h"
 #include "setup_fixture.h"
@@ -217,6 +219,97 @@ TEST_F(NetLobbyTest, ResultsComeFirstAfterATimedRaceAndListTiesAsBest) {
   Step();
   EXPECT_EQ(Shown(), "NetLobbyMenu");
   NetGame_ClearPlayers(1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetLobbyTest, RallySetupTogglesStagesAndStartsOnlyWithOneIncluded) {
+  EnterFrontEnd(8);
+  GameInfo_SetNetworkGame(1);
+  gsFrontEndImports.netIsHost = [] { return 1; };
+  gsFrontEndImports.netSend = [](uint32_t, int, const void* data, uint32_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    gSent.emplace_back(b, b + size);
+    return 1;
+  };
+  GameInfo_SetLastSelection(0, 0);
+  for (int s = 0; s < 11; ++s) GameInfo_SetStageUnlock(0, s, s < 4 ? 0 : 2);
+  Open("NetMode8SetupMenu");
+  MenuItem* stages = Menu_FindItem(Current(), 0);
+  ASSERT_NE(stages, nullptr);
+  EXPECT_EQ(stages->optionCount, 4);
+
+  Menu_SelectItemById(Current(), 2);
+  Key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Shown(), "NetMode8SetupMenu");  // nothing included: it stays
+  ASSERT_EQ(gSent.size(), 1u);
+  EXPECT_EQ(gSent[0][0], kNetSetupUpdate);
+
+  Menu_SelectItemById(Current(), 0);
+  Key(SDL_SCANCODE_RIGHT);
+  Key(SDL_SCANCODE_RIGHT);
+  Key(SDL_SCANCODE_RETURN);  // includes the third stage
+  EXPECT_EQ(GameInfo_GetStageUnlock(0, 2) & 1, 1);
+  EXPECT_EQ(GameInfo_GetStageUnlock(0, 0) & 1, 0);
+  Menu_SelectItemById(Current(), 2);
+  Key(SDL_SCANCODE_RETURN);
+  Step();
+  EXPECT_EQ(Shown(), "NetLobbyMenu");
+  EXPECT_EQ(Named("NetLobbyMenu")->parent, Named("NetMode8SetupMenu"));
+  ASSERT_EQ(gSent.size(), 2u);
+  // Receivers start at the first included stage.
+  NetSetupMessage m;
+  ASSERT_EQ(NetSetup_Read(gSent[1].data(), kNetSetupMessageBytes, &m), 1);
+  EXPECT_EQ(m.gameWord & 0xFF, 8u);
+}
+
+TEST_F(NetLobbyTest, SingleStageSetupFixesTheChosenWeather) {
+  EnterFrontEnd(9);
+  GameInfo_SetNetworkGame(1);
+  gsFrontEndImports.netIsHost = [] { return 1; };
+  gsFrontEndImports.netSend = [](uint32_t, int, const void* data, uint32_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    gSent.emplace_back(b, b + size);
+    return 1;
+  };
+  uint32_t* p = GameInfo_GetChampProgress();
+  p[0] = 0x00154;  // rally 0 on the easy difficulty: four stages
+  p[1] = 1;        // rally 1's super-special stage is open
+  GameInfo_SetLastSelection(1, 0);
+  Open("NetMode9SetupMenu");
+  EXPECT_EQ(Menu_FindItem(Current(), 0)->optionCount, 4);
+  EXPECT_EQ(Menu_FindItem(Current(), 0)->optionIndex, 1);
+  MenuItem* stage = Menu_FindItem(Current(), 1);
+  MenuItem* weather = Menu_FindItem(Current(), 2);
+  ASSERT_EQ(stage->optionCount, 2);  // its first stage and "SS"
+  EXPECT_STREQ(NetSetup_GetStageLabel(1), "SS");
+  EXPECT_TRUE(weather->flags & kMenuItemSelectable);
+  ASSERT_GE(weather->optionCount, 2);
+  weather->optionIndex = 1;
+  Step();
+  const int chosen = Session_GetWeatherKindList()[0];
+  Menu_SelectItemById(Current(), 3);
+  Key(SDL_SCANCODE_RETURN);
+  Step();
+  EXPECT_EQ(Shown(), "NetLobbyMenu");
+  EXPECT_EQ(Session_GetRally(), 1);
+  EXPECT_EQ(Session_GetStage(), 0);
+  EXPECT_TRUE(Session_IsWeatherFixed());
+  EXPECT_EQ(Session_GetFixedWeatherKind(), chosen);
+
+  // The super-special stage: no weather to choose, kind 0.
+  Open("NetMode9SetupMenu");
+  Menu_FindItem(Current(), 1)->optionIndex = 1;
+  Step();
+  EXPECT_FALSE(Menu_FindItem(Current(), 2)->flags & kMenuItemSelectable);
+  Menu_SelectItemById(Current(), 3);
+  Key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Session_GetStage(), 10);
+  EXPECT_EQ(Session_GetFixedWeatherKind(), 0);
+  ASSERT_EQ(gSent.size(), 2u);
+  EXPECT_EQ((gSent[1][5] >> 4) & 15, 10);  // the word's stage
 }
 
 }  // namespace
