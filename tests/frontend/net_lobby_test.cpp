@@ -313,3 +313,47 @@ TEST_F(NetLobbyTest, SingleStageSetupFixesTheChosenWeather) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetLobbyTest, LeaderboardTablesAreCreatedUpToThirtyTwoAndDeleted) {
+  EnterFrontEnd(8);
+  Leaderboard_Reset();
+  PlayerSlot_AssignProfile(0, -1);
+  Profile_ResetForSlot(0);
+  PlayerSlot_SetName(0, "ZED");
+  Open("NetLeaderboardMenu");
+  Menu* board = Current();
+  MenuItem* table = Menu_FindItem(board, 0);
+  MenuItem* create = Menu_FindItem(board, 1);
+  MenuItem* remove = Menu_FindItem(board, 2);
+  EXPECT_FALSE(table->flags & kMenuItemSelectable);
+  EXPECT_FALSE(remove->flags & kMenuItemSelectable);
+  EXPECT_TRUE(create->flags & kMenuItemSelectable);
+  Menu_SelectItemById(board, 1);
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(Leaderboard_GetCount(), 1);
+  EXPECT_EQ(Leaderboard_GetSelected(), 0);
+  EXPECT_STREQ(Leaderboard_GetTable(0)->entries[0].name, "ZED");
+  Step();
+  EXPECT_TRUE(table->flags & kMenuItemSelectable);
+  EXPECT_TRUE(remove->flags & kMenuItemSelectable);
+  while (Leaderboard_GetCount() < kLeaderboardTableCount) Leaderboard_Create();
+  Step();
+  EXPECT_FALSE(create->flags & kMenuItemSelectable);
+  Menu_SelectItemById(board, 0);
+  Key(SDL_SCANCODE_LEFT);  // onto the last table
+  EXPECT_EQ(table->optionIndex, kLeaderboardTableCount - 1);
+  Menu_SelectItemById(board, 2);
+  Key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Leaderboard_GetCount(), kLeaderboardTableCount - 1);
+  Step();
+  EXPECT_EQ(table->optionIndex, kLeaderboardTableCount - 2);  // clamped to the last table
+  EXPECT_TRUE(create->flags & kMenuItemSelectable);
+  Menu_SelectItemById(board, 0);
+  Key(SDL_SCANCODE_RETURN);  // this table is the session's; back to the parent
+  EXPECT_EQ(Leaderboard_GetSelected(), kLeaderboardTableCount - 2);
+  Leaderboard_Reset();
+}
+
+}  // namespace
