@@ -151,7 +151,9 @@ void NetLobbyMenu_Enter(Menu* menu, int) {
   gbNetChatTyping = 1;
   gnNetLobbyCar = -1;
   gnNetLobbyGearbox = -1;
-  Navigation(menu, 1);
+  // The chat line has the keys from the start, as when the cursor comes back to it:
+  // escape then ends the line instead of leaving the session.
+  Navigation(menu, 0);
   Menu_SetCursor(menu, 0);
   gnNetLobbyCursor = 0;
   int count = 0, at = 0;

@@ -84,6 +84,15 @@ class NetLobbyTest : public PlayerSetupTest {
 TEST_F(NetLobbyTest, ChatLineTakesAllowedCharactersAndSendsOnReturn) {
   EnterLobby(0);
   ASSERT_TRUE(NetLobby_IsChatTyping());
+  // The menu keys are the chat's: escape or return do not leave the lobby.
+  Key(SDL_SCANCODE_ESCAPE);
+  Key(SDL_SCANCODE_RETURN);
+  Step();
+  EXPECT_EQ(Shown(), "NetLobbyMenu");
+  EXPECT_EQ(gnLeft, 0);
+  Input_ClearCharQueue();
+  Menu_SetCursor(Current(), 0);
+  Step();
   Type("hi #there@");  // '#' and '@' are not chat characters
   EXPECT_STREQ(NetLobby_GetChatText(), "hi there");
   Input_PushChar(8);
@@ -353,6 +362,9 @@ TEST_F(NetLobbyTest, LeaderboardTablesAreCreatedUpToThirtyTwoAndDeleted) {
   Menu_SelectItemById(board, 0);
   Key(SDL_SCANCODE_RETURN);  // this table is the session's; back to the parent
   EXPECT_EQ(Leaderboard_GetSelected(), kLeaderboardTableCount - 2);
+  Step();
+  EXPECT_EQ(Shown(), "NetHostMenu");
+  Open("MainMenu");  // the host screen on show would keep a new host's session closed
   Leaderboard_Reset();
 }
 
