@@ -301,12 +301,29 @@ void LobbyLabels(Menu* menu) {
   std::snprintf(gaLobbyLabels[1], sizeof gaLobbyLabels[1], "%s: < %s >", Text_Get(135), shortName ? shortName : "");
   std::snprintf(gaLobbyLabels[2], sizeof gaLobbyLabels[2], "%s: < %s >", Text_Get(136),
                 Text_Get(305 + Index(menu, kGearboxRow)));
-  if (IsHost())
-    std::snprintf(gaLobbyLabels[3], sizeof gaLobbyLabels[3], "%s", Text_Get(63));
-  else if (Index(menu, kReadyRow) == 0)
-    std::snprintf(gaLobbyLabels[3], sizeof gaLobbyLabels[3], "%s [%s] %s", Text_Get(455), Text_Get(5), Text_Get(4));
-  else
-    std::snprintf(gaLobbyLabels[3], sizeof gaLobbyLabels[3], "%s %s [%s]", Text_Get(455), Text_Get(5), Text_Get(4));
+  std::snprintf(gaLobbyLabels[3], sizeof gaLobbyLabels[3], "%s", Text_Get(IsHost() ? 63 : 455));
+}
+
+// A joiner's ready row: the two answers after the row's text, the current one selected.
+void ReadyChoices(Menu* menu, int centreY) {
+  const int index = Menu_FindItemIndex(menu, kReadyRow);
+  if (IsHost() || index < 0) return;
+  int rows = 0, row = 0;
+  for (int i = 0; i < menu->itemCount; ++i) {
+    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
+    if (i == index) row = rows;
+    ++rows;
+  }
+  const int p = FrontEnd_ScaleY(36);
+  const int y = centreY - p * rows / 2 + p * row + FrontEnd_ScaleY(24);
+  const int space = Font_MeasureLine(1, " ");
+  int x = FrontEnd_ScaleX(122) + Font_MeasureLine(1, gaLobbyLabels[3]) + space;
+  const int choice = Index(menu, kReadyRow);
+  for (int value = 0; value < 2; ++value) {
+    const char* text = Text_Get(value == 0 ? 5 : 4);
+    FrontEnd_DrawText(1, text, x, y, Colour(value == choice ? 0 : 2), 0x10);
+    x += Font_MeasureLine(1, text) + space;
+  }
 }
 
 }  // namespace
@@ -324,19 +341,23 @@ void NetLobbyMenu_Display(Menu* menu) {
     PlayerEntry(SafeName(Roster_GetPlayerName(e), name), Roster_GetCarModel(e), Roster_IsAutomatic(e), 90 + 40 * row++,
                 Roster_IsLobbyReady(e) != 0);
   }
-  PlayerEntry(PlayerSlot_GetName(0), PlayerSlot_GetCar(0), PlayerSlot_GetGearbox(0), 90 + 40 * row,
+  const char* own = PlayerSlot_GetName(0);
+  PlayerEntry(own ? own : "", PlayerSlot_GetCar(0), PlayerSlot_GetGearbox(0), 90 + 40 * row,
               IsHost() || gbNetLocalReady);
   for (int i = 0; i < 5; ++i)
     FrontEnd_DrawText(1, gsFrontEndImports.netGetChatLine(4 - i), FrontEnd_ScaleX(35), FrontEnd_ScaleY(60 + 20 * i),
                       Colour(1), 0);
   if (gbNetChatTyping) {
+    // The cursor blinks by frames of 33 ms.
     char typed[kChatMax + 2];
-    std::snprintf(typed, sizeof typed, "%s%s", gsNetChatLine, FrontEnd_GetFrameTime() % 20 > 9 ? "_" : "");
+    std::snprintf(typed, sizeof typed, "%s%s", gsNetChatLine, FrontEnd_GetFrameTime() / 33 % 20 > 9 ? "_" : "");
     FrontEnd_DrawText(1, typed, FrontEnd_ScaleX(35), FrontEnd_ScaleY(180), Colour(0), 0);
   }
   LobbyLabels(menu);
   // The first row's top at 215, 36 apart.
-  Menu_DrawList(menu, nullptr, FrontEnd_ScaleY(215) + FrontEnd_ScaleY(36) * menu->itemCount / 2, -1, 0, 1);
+  const int centreY = FrontEnd_ScaleY(215) + FrontEnd_ScaleY(36) * menu->itemCount / 2;
+  Menu_DrawList(menu, nullptr, centreY, -1, 0, 1);
+  ReadyChoices(menu, centreY);
   Menu_DrawCarousel(FrontEnd_GetMainMenu(), 0, nullptr);
 }
 
