@@ -1,6 +1,7 @@
 // What other subsystems may call of the front end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/knockout.h"
@@ -107,7 +108,6 @@ TextureSurface* FrontEnd_GetLogoTexture();
 TextureSurface* FrontEnd_GetLegalTexture(int index);  // 0 to count - 1
 int FrontEnd_GetLegalPageCount();
 TextureSurface* FrontEnd_GetMovieLogoTexture();
-void NetGame_PublishPlayerData();
 
 // ---- The menu tree ----
 // Every menu record in build order; names for the log and the tests. Rows that the later
@@ -304,3 +304,64 @@ Menu* FrontEnd_GetArcadeTimeTrialTrackMenu();
 Menu* FrontEnd_GetControllerBindingsMenu();
 MenuCarousel* FrontEnd_GetPlayersCarousel();  // record 4
 MenuCarousel* FrontEnd_GetCarCarousel();      // record 2
+
+// ---- Network set-up, lobby and results ----
+struct MenuItem;
+// The set-up message (types 2 start and 3 update), little-endian, 452 bytes.
+inline constexpr uint32_t kNetSetupMessageBytes = 452;
+inline constexpr int kNetSetupStages = 20;
+inline constexpr uint8_t kNetSetupStart = 2, kNetSetupUpdate = 3;
+struct NetSetupMessage {
+  uint8_t type;
+  uint32_t gameWord;  // bits 0-7 mode; 8-11 rally, 12-15 stage; 16-17 group, 18-19 number, 20-23 laps
+  uint8_t stageEnables[11];
+  int32_t timeLimit;  // minutes, 0 none
+  int32_t stageWeather[kNetSetupStages][2];
+  uint32_t weatherKinds[kNetSetupStages];
+  uint32_t rangeLow[kNetSetupStages];
+  uint32_t rangeHigh[kNetSetupStages];
+  int8_t temperatures[kNetSetupStages];
+  int32_t fixedKind;
+  int32_t fixedFlag;
+};
+void NetSetup_Write(const NetSetupMessage& m, uint8_t out[kNetSetupMessageBytes]);
+// 0 (out untouched) when too short, of another type, of a game mode outside 8-12, or
+// with a rally, stage, course, lap count, time limit or weather kind no game could use.
+int NetSetup_Read(const uint8_t* bytes, uint32_t size, NetSetupMessage* out);
+// The current settings and rally conditions as a message of the type.
+void NetSetup_Capture(NetSetupMessage* m, uint8_t type);
+uint32_t NetSetup_GameWord();
+void NetSetup_Apply(const NetSetupMessage& m);  // what a receiver does with either type
+// Rolls the rally conditions and sends them with the settings to every machine.
+void NetSetup_RollAndSend(uint8_t type);
+void FrontEnd_SendGameSetup();  // the update, from the host only
+void FrontEnd_PumpNetMessages();
+void FrontEnd_HandleNetMessage(uint32_t sender, const uint8_t* message, uint32_t size);
+void FrontEnd_HandleNetSystemMessage(const uint8_t* message, uint32_t size);
+// The local player's 16 bytes: id, car, gearbox, lobby ready, valid bit.
+void NetPlayerData_Fill(uint8_t out[16]);
+void FrontEnd_PublishPlayerData();
+extern uint8_t gbNetLocalReady;  // this machine's player is ready in the lobby
+// What the host may offer: rallies, regular stages of a rally (modes 9 and 10), whether an
+// odd rally adds its super-special stage, the mode 8 stage count, the courses (8 at most).
+int NetSetup_RallyCount();
+int NetSetup_RegularStageCount(int rally);
+int NetSetup_HasSuperSpecial(int rally);
+int NetSetup_Mode8StageCount(int rally, int* regular);
+int NetSetup_BuildCourseList(int32_t out[8]);
+int NetSetup_StageOfValue(int value);  // of the stage option as last offered
+const char* NetSetup_GetStageLabel(int value);
+int NetSetup_FirstEnabledStage(const uint8_t* enables);  // -1 none
+Menu* FrontEnd_GetNetSetupMenu(int mode);                // modes 8-12, else null
+Menu* FrontEnd_GetNetLeaderboardMenu();
+Menu* FrontEnd_GetNetMessageMenu();
+// The lobby: the chat's characters, the host's start rule, the chat being typed.
+int NetLobby_IsChatCharacter(int c);
+int NetLobby_EveryoneReady();  // every active roster entry is ready in the lobby
+const char* NetLobby_GetChatText();
+int NetLobby_IsChatTyping();
+void NetLobbyMenu_OnStart(Menu* menu, MenuItem* item);
+// The results table: "mm:ss.hh" of hundredths (text 512 for -1); a row tied with the best.
+void NetResults_FormatTime(int32_t time, char* out, size_t size);
+int NetResults_IsBest(int row);
+extern int32_t gnNetMessage;  // the message screen's message, 0-3

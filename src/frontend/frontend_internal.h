@@ -19,6 +19,13 @@ void FrontEnd_DrawCreditText(const char* text, int x, int y, int flags);
 Menu* FrontEnd_GetNetLobbyMenu();
 Menu* FrontEnd_GetNetResultsMenu();
 Menu* FrontEnd_GetNetSessionsMenu();
+// The network set-up screens, the lobby, results, leaderboard and message screens.
+void NetSetupMenus_Build();
+void NetLobbyMenus_Build();
+// The lobby's car and gearbox choices onto player slot 0.
+void NetLobby_ApplyCarChoice();
+// A chat message (type 0) from a player: bounded and filtered as typed text is.
+void NetLobby_ReceiveChat(uint32_t sender, const uint8_t* message, uint32_t size);
 // The picture when the archive holds it, else null (never a loose file).
 TextureSurface* FrontEnd_LoadArchivePicture(Archive* archive, const char* path);
 

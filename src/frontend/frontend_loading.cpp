@@ -550,4 +550,3 @@ TextureSurface* FrontEnd_GetLegalTexture(int index) {
 int FrontEnd_GetLegalPageCount() { return gsFrontEnd.legalPages; }
 TextureSurface* FrontEnd_GetMovieLogoTexture() { return gsFrontEnd.movieLogo; }
 
-void NetGame_PublishPlayerData() {}

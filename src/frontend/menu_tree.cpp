@@ -82,16 +82,7 @@ const LeastRow kLeastRows[] = {
     {kNetConnectionMenu, 60, kPlayerSetupMenu, kHorizontal, {}},
     {kNetSessionsMenu, 53, kNetConnectionMenu, kVertical, {{27, 27, kBackLink}}},
     {kNetHostMenu, 61, kNetSessionsMenu, kVertical, {{-1, -1, kNetLeaderboardMenu}}},
-    {kNetLobbyMenu, 62, kNetSessionsMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetResultsMenu, -1, kNone, kVertical, {{-1, -1, kNetLobbyMenu}}},
-    {kNetMode8SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetMode9SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetMode10SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetMode11SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetMode12SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetMessageMenu, -1, kMainMenu, kHorizontal, {{-1, -1, kBackLink}}},
     {kNetPasswordMenu, 19, kNetSessionsMenu, kVertical, {}},
-    {kNetLeaderboardMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
     {kOptionsMenu, 19, kMainMenu, kVertical,
      {{20, 20, kGraphicsMenu}, {21, 21, kSoundMenu}, {22, 22, kRecordsMenu}, {24, 24, kInputDeviceMenu},
       {25, 25, kLanguageMenu}, {328, 328, kBonusOptionsMenu}}},
@@ -486,6 +477,11 @@ void BuildOne(int index) {
     case kArcadeTimeTrialCarMenu: return ArcadeTimeTrialCarMenu_Build();
     case kArcadeTimeTrialTransmissionMenu: return ArcadeTimeTrialTransmissionMenu_Build();
     case kArcadeTimeTrialTrackMenu: return ArcadeTimeTrialTrackMenu_Build();
+    // The network set-up screens; the lobby with the results, leaderboard and message screens.
+    case kNetMode8SetupMenu: return NetSetupMenus_Build();
+    case kNetMode9SetupMenu: case kNetMode10SetupMenu: case kNetMode11SetupMenu: case kNetMode12SetupMenu: return;
+    case kNetLobbyMenu: return NetLobbyMenus_Build();
+    case kNetResultsMenu: case kNetMessageMenu: case kNetLeaderboardMenu: return;
     default: return BuildLeast(index);
   }
 }

@@ -42,6 +42,9 @@ void Game_SetFirstStart(int value);
 void Game_SetReturnToMenus(int value);
 int Game_GetReturnToMenus();
 void Game_SetQuitToMenuFlag();
+// The host started the network race from the lobby.
+void Game_SetNetStartFlag(int flag);
+int Game_GetNetStartFlag();
 int Game_TakeQuitToMenuFlag();  // 1 when it was set; clears it
 void Game_SetFrontEndReturnFlag(int value);
 int Game_GetFrontEndReturnFlag();

@@ -38,6 +38,7 @@ struct BootFlags {
   const Menu* rememberedMenu = nullptr;
   uint8_t returnToMenus = 0;
   uint8_t quitToMenu = 0;
+  uint8_t netStart = 0;  // the host started the network race
   uint8_t frontEndReturn = 0;
   uint8_t rallyIntroShown = 0;
   uint32_t frontEndClock = 0;
@@ -200,7 +201,10 @@ void InitReturn(SequenceMachine* machine, int slotIndex) {
     if (GameInfo_IsNetworkGame() && (mode == 10 || mode == 12)) gsBoot.frontEndReturn = 1;
     if (NetGame_IsSessionActive()) NetGame_SetJoinable(1);
     FrontEnd_ClearNetworkSelection();
-    NetGame_PublishPlayerData();
+    if (GameInfo_IsNetworkGame()) {
+      gbNetLocalReady = 0;
+      FrontEnd_PublishPlayerData();
+    }
   }
   if (GameInfo_IsAttractDemo()) {
     GameInfo_RestoreAfterDemo();
@@ -271,6 +275,8 @@ void Game_SetFirstStart(int value) { gsBoot.firstStart = static_cast<uint8_t>(va
 void Game_SetReturnToMenus(int value) { gsBoot.returnToMenus = static_cast<uint8_t>(value); }
 int Game_GetReturnToMenus() { return gsBoot.returnToMenus; }
 void Game_SetQuitToMenuFlag() { gsBoot.quitToMenu = 1; }
+void Game_SetNetStartFlag(int flag) { gsBoot.netStart = static_cast<uint8_t>(flag != 0); }
+int Game_GetNetStartFlag() { return gsBoot.netStart; }
 int Game_TakeQuitToMenuFlag() {
   const int was = gsBoot.quitToMenu ? 1 : 0;
   gsBoot.quitToMenu = 0;

@@ -3,6 +3,8 @@
 // see upwards.
 #include "top/imports.h"
 
+#include <cstring>
+
 #include "audio/audio.h"
 #include "car/car.h"
 #include "car/car_lists.h"
@@ -168,6 +170,47 @@ static void InstallFrontEndCalls() {
   f.rosterReset = Roster_Reset;
   f.clearChatLines = NetGame_ClearChatLines;
   f.setMenuPlayer = Game_SetMenuPlayer;
+  f.netSend = NetGame_Send;
+  f.netDrainMessages = NetGame_DrainQueue;
+  // Only the host's orders need the session asked who sent them.
+  f.netDispatchMessage = [](uint32_t from, const uint8_t* m, uint32_t size) {
+    if (!m || size < 1) return -1;
+    const int fromHost = NetGame_IsHostOrder(m[0]) ? NetGame_IsHostMachinePlayer(from) : 0;
+    return NetGame_DispatchRosterMessage(from, fromHost, m, size, 0);
+  };
+  f.netTakeSystemMessage = NetGame_TakeSystemMessage;
+  f.netSetIsHost = NetGame_SetIsHost;
+  f.netSetJoinable = NetGame_SetJoinable;
+  f.netPublishPlayerData = [](const void* data) { Roster_PublishPlayerData(data); };
+  f.netAddChatLine = NetGame_AddChatLine;
+  f.netSendChatLine = [](const char* text) { NetGame_SendChatLine(text); };
+  f.netGetChatLine = [](int i) {
+    const char* line = NetGame_GetChatLine(i);
+    return line ? line : "";
+  };
+  f.netRefreshPlayers = [] { NetGame_RefreshPlayers(); };
+  f.netLeaveSession = [] {
+    NetGame_DestroyLocalPlayer();
+    NetGame_CloseSession();
+  };
+  // The description sits at byte 8 with its texts' pointers; the game keeps its own texts.
+  f.netApplyDescMessage = [](const uint8_t* m, uint32_t size) {
+    SessionDesc desc{};
+    if (!m || size < 8 + sizeof desc) return;
+    std::memcpy(&desc, m + 8, sizeof desc);
+    desc.name = nullptr;
+    desc.password = nullptr;
+    NetGame_ApplySessionDesc(&desc);
+  };
+  f.netGetSessionName = [] {
+    const char* name = NetGame_GetSessionName();
+    return name ? name : "";
+  };
+  f.netGetSessionPassword = [] {
+    const char* password = NetGame_GetSessionPassword();
+    return password ? password : "";
+  };
+  f.setNetStartFlag = Game_SetNetStartFlag;
 }
 
 // The service area's network side.
