@@ -68,8 +68,9 @@ void Input_RunScript(uint32_t step);
 // Called as each race's countdown starts: a "next race" line waiting in the script is
 // passed, and the lines after it count this race's steps.
 void Input_NoteRaceStart();
-// Once per input poll (one a frame): lines after a "wait TEXT" line count polls from the
-// poll at which a log line holding TEXT had been written since the wait came up.
+// Once per input poll (one a frame): lines after a "wait TEXT" line count input polls and
+// race steps from the one at which a log line holding TEXT had been written since the
+// lines above the wait started their clock.
 void Input_RunScriptPoll();
 // Once per frame while the race stands paused: each such frame is one more step of the
 // script's clock, so the race's own steps after a pause are offset by the paused frames.

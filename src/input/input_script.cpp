@@ -321,6 +321,20 @@ void RunDue(uint32_t clock) {
   }
 }
 
+// Passes every wait already met, running the lines each one makes due at once.
+// Each pass takes one event, so the loop ends.
+void PassWaits() {
+  while (PassWait()) RunDue(0);
+}
+
+// One tick of the clock the lines after a wait count: an input poll outside the race,
+// a race step in it (the race does not poll while it steps).
+void Tick() {
+  InputScript& s = gsInputScript;
+  RunDue(++s.polls);
+  PassWaits();
+}
+
 }  // namespace
 
 void Input_NoteRaceStart() {
@@ -340,7 +354,12 @@ void Input_RunScript(uint32_t step) {
   AttachPadForRace();
   InputScript& s = gsInputScript;
   s.raceStep = step;
-  if (!s.byPolls) RunDue(step + s.pausedSteps);
+  if (!s.byPolls) {
+    RunDue(step + s.pausedSteps);
+    PassWaits();
+  } else {
+    Tick();
+  }
 }
 
 void Input_RunScriptPausedFrame() {
@@ -353,12 +372,8 @@ void Input_RunScriptPausedFrame() {
 
 void Input_RunScriptPoll() {
   LoadOnce();
-  InputScript& s = gsInputScript;
-  if (s.byPolls) ++s.polls;
-  // Each pass takes one event at least, so the loop ends; waits already met pass at once.
-  do {
-    if (s.byPolls) RunDue(s.polls);
-  } while (PassWait());
+  if (gsInputScript.byPolls) Tick();
+  else PassWaits();
 }
 
 bool Input_ScriptDumpedThisStep() { return gsInputScript.dumpedThisStep; }

@@ -184,7 +184,7 @@ TEST_F(InputScriptTest, NextRaceLinesCountFromTheNextStart) {
 }
 
 // "wait TEXT" holds the lines after it until a log line holding TEXT is written; they
-// then count input polls. A wait watches from when the lines above it start their clock,
+// then count input polls and race steps. A wait watches from when the lines above it start their clock,
 // so a menu's line written between a press and its release counts, one written before
 // the wait above was met does not.
 TEST_F(InputScriptTest, WaitLinesCountPollsFromTheLogLine) {
@@ -197,11 +197,10 @@ TEST_F(InputScriptTest, WaitLinesCountPollsFromTheLogLine) {
   Input_RunScriptPoll();
   EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
   Log_Print("front end: menu MainMenu");
-  Input_RunScriptPoll();  // poll 0
-  Input_RunScript(400);   // race steps do not move lines that count polls
+  Input_RunScriptPoll();  // tick 0
   Input_RunScriptPoll();  // 1
   EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
-  Input_RunScriptPoll();  // 2
+  Input_RunScript(400);  // 2: a race step counts as a poll does (the race does not poll)
   EXPECT_TRUE(Down(SDL_SCANCODE_RETURN));
   Log_Print("front end: menu RallyModeMenu");  // the press's menu, before the release
   Input_NoteRaceStart();  // the wait is not passed yet, so no race is
