@@ -158,6 +158,7 @@ static void InstallRaceNet() {
   };
   gsRaceImports.netSendStatus = [](int status) { Roster_SendStatus(status); };
   gsRaceImports.netSendReady = [] { NetGame_SendReady(); };
+  gsRaceImports.netResetSendState = NetGame_ResetLastSent;
 }
 
 static void InstallFrontEndCalls() {
