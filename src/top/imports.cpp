@@ -144,6 +144,7 @@ static void InstallNetLink() {
   // Car-state sync.
   n.stepCount = Race_GetStepCount;
   n.routePoint = RaceClock_GetRoutePoint;
+  n.shiftHalfLap = Race_ShiftHalfLap;
   n.segmentFraction = Stage_GetCarSegmentFraction;
   n.lap = RaceClock_GetLap;
   n.sendCarState = [](const uint8_t state[30]) { NetGame_SendCarState(state); };
