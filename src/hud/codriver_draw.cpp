@@ -81,7 +81,7 @@ void Hud_DrawMessage(const char* text, const void* colour, int player, int shado
   int lineY = h >> 2;
   if (Hud_IsTopAndBottom()) {
     lineY = (player == 1 ? h / 2 : 0) + (h >> 2) - Scaled(h, 9011);
-  } else if (Hud_IsSideBySide()) {
+  } else if (Race_IsSideBySide()) {
     lineY = (h >> 2) + Scaled(h, 9011);
   } else if ((PlayerSlot_GetOptionBits(Hud_SlotOfPlayer(player)) & 3) == 1) {
     lineY += 16;
@@ -120,7 +120,7 @@ void CoDriver_DrawNotes(int player, const ViewRect*) {
   if (Hud_IsTopAndBottom()) {
     dy = h / 8 + 10 * h / 480 + (player == 1 ? h / 2 : 0);
     dx = 46 * w / 640 - Scaled(w, 29696);
-  } else if (Hud_IsSideBySide()) {
+  } else if (Race_IsSideBySide()) {
     dx = player == 0 ? -w / 4 : w / 4;
     dy = Scaled(h, 9011);
   } else if (options == 1) {

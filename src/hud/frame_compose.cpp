@@ -443,38 +443,38 @@ void Race_ModePreRaceMenuDraw(SequenceMachine*, int) {
 
 void Race_ModePrepareDraw(SequenceMachine* machine, int slot) { RaceRender_LoadingScreen(machine, slot); }
 
-void Race_ModeInitDraw(SequenceMachine* machine, int slot) {
+void RaceRender_Init(SequenceMachine* machine, int slot) {
   Font_SetLayer(2);
   if (GameInfo_GetGameMode() == 4) return;
   RaceRender_PrepareView(machine, slot, 1);
   RaceRender_FinishView(machine, slot);
 }
 
-void Race_ModeCountdownDraw(SequenceMachine* machine, int slot) {
+void RaceRender_Countdown(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 1);
   if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) RaceRender_HeadToHeadLabel(0, slot);
   RaceRender_FinishView(machine, slot);
 }
 
-void Race_ModeRunningDraw(SequenceMachine* machine, int slot) {
+void RaceRender_Running(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 1);
   RaceRender_FinishView(machine, slot);
 }
 
-void Race_ModeFinishedDraw(SequenceMachine* machine, int slot) {
+void RaceRender_Finished(SequenceMachine* machine, int slot) {
   const int hud = Session_GetLocalRacerCount() == 1 || Race_GetFinishedTicks() < 100;
   RaceRender_PrepareView(machine, slot, hud);
   RaceRender_QueueFinishNotice();
   RaceRender_FinishView(machine, slot);
 }
 
-void Race_ModeActionReplayDraw(SequenceMachine* machine, int slot) {
+void RaceRender_ActionReplay(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 0);
   if (IsLastSlot(machine, slot)) Screens_Draw(machine, slot);
   RaceRender_FinishView(machine, slot);
 }
 
-void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slot) {
+void RaceRender_Demo(SequenceMachine* machine, int slot) {
   RaceRender_PrepareView(machine, slot, 0);
   const int w = gpDisplaySettings ? gpDisplaySettings->width : 640;
   const int h = gpDisplaySettings ? gpDisplaySettings->height : 480;

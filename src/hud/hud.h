@@ -46,12 +46,12 @@ TextureSurface* PauseMenu_GetCrtnaTexture();
 // Render handlers of the race machine's states, each (machine, slot index).
 void Race_ModePreRaceMenuDraw(SequenceMachine* machine, int slotIndex);
 void Race_ModePrepareDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeInitDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeCountdownDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeRunningDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeFinishedDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeActionReplayDraw(SequenceMachine* machine, int slotIndex);
-void Race_ModeDemoReplayDraw(SequenceMachine* machine, int slotIndex);
+void RaceRender_Init(SequenceMachine* machine, int slotIndex);
+void RaceRender_Countdown(SequenceMachine* machine, int slotIndex);
+void RaceRender_Running(SequenceMachine* machine, int slotIndex);
+void RaceRender_Finished(SequenceMachine* machine, int slotIndex);
+void RaceRender_ActionReplay(SequenceMachine* machine, int slotIndex);
+void RaceRender_Demo(SequenceMachine* machine, int slotIndex);
 
 // The loading screen's eleven-segment bar at `percent`; with `present` the whole
 // loading screen is drawn and presented at once. The full bar presented marks the end

@@ -163,7 +163,7 @@ void Hud_DrawRecordBoard(int player, const ViewRect* rect) {
 void Hud_DrawRivalBoard(int player, const ViewRect* rect) {
   if (gaBoardRows[player][0] == -1 && !PauseMenu_IsOpen()) return;
   const int32_t w = W(), h = H();
-  const bool narrow = Hud_IsSideBySide() != 0;
+  const bool narrow = Race_IsSideBySide() != 0;
   const int rowH = Scale(h, 3276) - 2;
   const int x0 = rect->x + Scale(w, 3072), rowW = narrow ? Scale(w, 13107) : Scale(w, 18350);
   const int timeX = rect->x + (narrow ? Scale(w, 15721) : Scale(w, 20964));
@@ -226,7 +226,7 @@ int CountdownRoom(int32_t h) {
 
 void Hud_DrawChallengePanel(int player) {
   const int32_t w = W(), h = H();
-  const int dx = player == 0 && Hud_IsSideBySide() ? -w / 2 : 0;
+  const int dx = player == 0 && Race_IsSideBySide() ? -w / 2 : 0;
   const int dy = player == 1 && Hud_IsTopAndBottom() ? h / 2 : 0;
   const int bx = Scale(w, 43931) + dx, by = h / 16 + dy, bw = Scale(w, 18533) + 1, bh = h * 53 / 480;
   QueueRect(bx, by, bw, bh + CountdownRoom(h), kPanel);
@@ -266,7 +266,7 @@ void Hud_DrawChallengePanel(int player) {
 void Hud_DrawStagePanel(int player, const ViewRect* rect) {
   SplitBar_Draw(player);
   const int32_t w = W(), h = H();
-  const bool side = Hud_IsSideBySide() != 0;
+  const bool side = Race_IsSideBySide() != 0;
   int x = Scale(w, 43931), width = Scale(w, 18533) + 1;
   if (side) {
     x = Scale(w, 51508) - 10 - (player == 0 ? w / 2 : 0);
@@ -297,7 +297,7 @@ void Hud_DrawSplitDelta(int player) {
   }
   if (!forced && (value == -1 || p.splitShow == 0 || (t.splitIndex == 0 && Mode() != 12))) return;
   const int32_t w = W(), h = H();
-  const int x = w * 3 / 64 + 4 + (player == 1 && Hud_IsSideBySide() ? w / 2 : 0);
+  const int x = w * 3 / 64 + 4 + (player == 1 && Race_IsSideBySide() ? w / 2 : 0);
   const int64_t lift = player == 0 && Hud_IsTopAndBottom() ? -static_cast<int64_t>(h / 2) * 65536 : 0;
   const int y = static_cast<int>((static_cast<int64_t>(h) * 54888 + lift) / 65536) + Scale(h, 3276);
   int32_t shown;
@@ -347,7 +347,7 @@ void Hud_DrawPlayer(int player, const ViewRect*) {
   const int elements = PlayerSlot_GetOptionBits(Hud_SlotOfPlayer(player));
   if (elements & kElementBoards) {
     if (InModes({3, 5, 6, 7, 10, 12})) {
-      if (!Hud_IsSideBySide()) Hud_DrawRecordBoard(player, &rect);
+      if (!Race_IsSideBySide()) Hud_DrawRecordBoard(player, &rect);
     } else if (Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame()) {
       // nothing on a head-to-head stage
     } else if (InModes({0, 1, 2})) {

@@ -85,7 +85,6 @@ inline constexpr uint32_t kSectorSlower = HudRgba(138, 0, 0, 255);
 int Hud_HasReference();
 int Hud_GetScreenWidth();
 int Hud_GetScreenHeight();
-int Hud_IsSideBySide();
 int Hud_IsTopAndBottom();
 int Hud_SlotOfPlayer(int player);
 

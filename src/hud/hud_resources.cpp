@@ -189,7 +189,7 @@ void Hud_DrawStageTitle(int alpha) {
   if (mode == 4) {
     add(Text_Get(111));
     rallyName(Session_GetRally());
-  } else if (mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12) {
+  } else if (!Race_IsNotChallenge()) {
     add(Text_Get(108));
     int k = Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber();
     if (k < 0 || k > 7) k = 0;
@@ -227,7 +227,7 @@ void Hud_DrawStageTitle(int alpha) {
     const float fx = static_cast<float>(left), fy = static_cast<float>(y);
     Draw2D_MapSince(spriteMarks, triangleMarks, Draw2DPlaneMap{{fx, fy}, {fx, fy}, {scale, scale}});
   }
-  DrawTitleRecords(w, h, colour, mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12);
+  DrawTitleRecords(w, h, colour, !Race_IsNotChallenge());
 }
 
 // ---- Start countdown board ----

@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "race/race.h"
 #include "race/route.h"
 #include "ui/ui.h"
 
@@ -36,7 +37,6 @@ int Hud_GetScreenHeight() {
   UiScale_GetScreenSize(nullptr, &h);
   return h;
 }
-int Hud_IsSideBySide() { return Session_IsSplitScreenRace() && !GameInfo_GetSplitHorizontal(); }
 int Hud_IsTopAndBottom() { return Session_IsSplitScreenRace() && GameInfo_GetSplitHorizontal(); }
 
 void Hud_LayoutSplitBar() {
@@ -54,14 +54,14 @@ static void LayoutBars() {
   const int mode = GameInfo_GetGameMode();
   const bool net = mode == 8 || mode == 9 || mode == 11;
   const int32_t x1 = Scale(w, 62464);
-  const int32_t x0 = net ? Scale(w, 3072) : Hud_IsSideBySide() ? Scale(w, 51508) - 10 : Scale(w, 43931);
+  const int32_t x0 = net ? Scale(w, 3072) : Race_IsSideBySide() ? Scale(w, 51508) - 10 : Scale(w, 43931);
   const int32_t top = net ? Scale(h, 1364) : Scale(h, 4096);
   const int32_t boxHeight = Scale(h, 2732) + 1;
   // With every split on the bar the last sector still ends at the bar's right end.
   const int last = gnSplitCount < 12 ? gnSplitCount : 12;
   for (int player = 0; player < kHudPlayers; ++player) {
     SplitBarState& bar = gaSplitBars[player];
-    const int32_t dx = player == 0 && Hud_IsSideBySide() ? -w / 2 : 0;
+    const int32_t dx = player == 0 && Race_IsSideBySide() ? -w / 2 : 0;
     const int32_t dy = player == 1 && Hud_IsTopAndBottom() ? h / 2 : 0;
     const HudPlayerTiming& mine = gaHudPlayerTiming[player];
     const HudPlayerTiming& other = gaHudPlayerTiming[1 - player];

@@ -160,7 +160,7 @@ void StageMenu_MainMenuAfterFade(int) {
 
 void StageMenu_RestartAfterFade(int) {
   StageMenu_EndReplay();
-  Race_ClearChampionshipEndReplay();
+  Race_ClearEndReplayStarted();
   GameInfo_SetMenuInputMode(0);
 }
 

@@ -224,6 +224,19 @@ int32_t Race_GetStartRoutePosition(int car) { return ValidCar(car) ? gsStartGrid
 int Race_GetLaneZeroCar() { return gsStartGrid.laneZeroCar; }
 void Race_SetLaneZeroCar(int car) { gsStartGrid.keptLaneChoice = gsStartGrid.laneZeroCar = car != 0 ? 1 : 0; }
 int Race_GetCarLane(int car) { return ValidCar(car) ? gsStartGrid.lane[car] : 0; }
+void Race_ShiftHalfLap(int entry, int32_t* lap, int32_t* progress) {
+  if (!lap || !progress) return;
+  const int car = entry == -2 ? 0 : Roster_GetCarIndex(entry);
+  if (!ValidCar(car) || gsStartGrid.lane[car] != 1 || RaceClock_HasFinished(car)) return;
+  const int length = Race_GetRoutePointCount();
+  if (length <= 0) return;
+  *progress += static_cast<int32_t>(std::lrintf(static_cast<float>(length) * 0.5f));
+  if (*progress >= length) {
+    ++*lap;
+    *progress -= length;
+  }
+}
+
 void Race_SetCarLane(int car, int lane) {
   if (ValidCar(car)) gsStartGrid.lane[car] = lane != 0 ? 1 : 0;
 }

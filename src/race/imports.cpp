@@ -66,6 +66,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .netSendFinish = [](int32_t) {},
     .netSendStatus = [](int) {},
     .netSendReady = [] {},
+    .netResetSendState = Nothing,
     .skidInit = Nothing,
     .skidClearAll = Nothing,
     .skidAdvanceRings = NoValue,

@@ -79,6 +79,9 @@ struct RaceImports {
   // sends once, which the other machines' countdowns wait for.
   void (*netSendStatus)(int status);
   void (*netSendReady)();
+  // The last split and sector sent are forgotten at each start, so that a new run's
+  // results read none of the last run's.
+  void (*netResetSendState)();
   // The skid marks (fx): set up at the race start, emptied at a finish and a restart,
   // and each car's rings moved on at the end of every frame.
   void (*skidInit)();

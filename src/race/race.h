@@ -28,8 +28,8 @@ void Race_ModeQuit(SequenceMachine* machine, int slotIndex);
 void Race_ModeDemoReplay(SequenceMachine* machine, int slotIndex);
 // Mode 6, the knockout bracket: its update and render handlers run the bracket screen
 // through the screen stack.
-void Race_ModeBracket(SequenceMachine* machine, int slotIndex);
-void Race_ModeBracketDraw(SequenceMachine* machine, int slotIndex);
+void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex);
+void Race_ModeKnockoutBracketDraw(SequenceMachine* machine, int slotIndex);
 // Before each frame's step (the race's owner calls it): the screens bound to the race's
 // modes follow slot 0. The bracket stands in mode 6; the stage-end screens stand in
 // mode 10 (pushed set up at the stage's end, or as they stand when the race comes to
@@ -59,7 +59,7 @@ void Race_StampLocalFinish();
 int Race_IsContinueRequested();
 // The championship's closing run plays again from its start when the race comes back to
 // the replay.
-void Race_ClearChampionshipEndReplay();
+void Race_ClearEndReplayStarted();
 void Race_ResetCountdown();
 // The race trace's "slot S mode M" line once per mode a slot enters.
 void RaceMode_TraceMode(const SequenceMachine* machine, int slotIndex);

@@ -44,3 +44,21 @@ extern RaceFlow gsRaceFlow;
 // Adds a split's times to the rally standings: for each place k the driver at place k
 // gets the time of the slot at place k (16.16).
 void Standings_AddTimes(const int8_t arrivalOrder[16], const int8_t slotAtPlace[16], const int32_t splitTimes[16]);
+
+// The rival tables' stage start, step by step in this order: f and e are the start and
+// end wetness, p0 and p1 the route points where the weather change begins and ends.
+void Rivals_ComputeRatings(int32_t f, int32_t e, int32_t p0, int32_t p1);
+void Rivals_SpreadRatings();  // and the finish order by rating
+void Rivals_BuildSplitTimes(int32_t f, int32_t e, int32_t p0, int32_t p1);
+void Rivals_ComputeSectionWeather(int32_t p0, int32_t p1);
+void Rivals_ComputeSectionTimes(int32_t f, int32_t e);
+void Rivals_VarySectionTimes();
+void Rivals_AccumulateSplits();
+void Rivals_AssignDrivers();
+void Rivals_SetUpHeats(int humans);  // the two-lane stage's heats
+void Rivals_SetHeatPace(int heat, int driver);
+
+// After a sorting of the rally standings: the places rebuilt, and equal times or points
+// broken in favour of the human (points: more wins first).
+void Standings_SortDriverTimeTies();
+void Standings_SortDriverPointTies();

@@ -121,7 +121,7 @@ void Race_RequestLeave() { gsRaceFlow.leaveRequest = 1; }
 void Race_RequestMainMenu() { gsRaceFlow.mainMenuRequest = 1; }
 void Race_RequestContinue() { gsRaceFlow.continueRequest = 1; }
 int Race_IsContinueRequested() { return gsRaceFlow.continueRequest; }
-void Race_ClearChampionshipEndReplay() { gsRaceFinishWait.endReplayStarted = 0; }
+void Race_ClearEndReplayStarted() { gsRaceFinishWait.endReplayStarted = 0; }
 void Race_ResetCountdown() { gsRaceFlow.countdownReset = 1; }
 void Race_SetKnockoutLeave() { gsRaceFlow.knockoutLeave = 1; }
 void Race_ClearKnockoutLeave() { gsRaceFlow.knockoutLeave = 0; }
@@ -166,7 +166,7 @@ void Race_ModeBegin(SequenceMachine* machine, int slotIndex) {
   // The standings show no stale progress before the first step.
   if (GameInfo_IsNetworkGame()) Roster_BuildStandings(0, 0, 0);
   f.leaveRequest = f.mainMenuRequest = f.continueRequest = 0;
-  gsRaceFinishWait.endReplayStarted = 0;
+  Race_ClearEndReplayStarted();
   gpRaceMachine = machine;
   if (slotIndex == 0) {
     Menu_EnableSounds(0);
@@ -263,9 +263,10 @@ void Race_ModeLoadCars(SequenceMachine* machine, int slotIndex) {
 void Race_ModeInit(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   if (GameInfo_IsNetworkGame()) gsRaceImports.netSendStatus(2);
-  gsRaceFlow.firstRemoteResult = 0;
-  gsRaceFlow.netReadySent = 0;
   NetGame_SetCarSync(0);
+  gsRaceFlow.firstRemoteResult = 0;
+  gsRaceImports.netResetSendState();
+  gsRaceFlow.netReadySent = 0;
   Race_ResetCountdown();
   if (slotIndex == 0) {
     if (gsRaceFlow.carsLoaded) {

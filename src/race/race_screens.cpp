@@ -11,12 +11,12 @@ int Slot0Mode(const SequenceMachine* machine) {
 }
 }  // namespace
 
-void Race_ModeBracket(SequenceMachine* machine, int slotIndex) {
+void Race_ModeKnockoutBracket(SequenceMachine* machine, int slotIndex) {
   RaceMode_TraceMode(machine, slotIndex);
   if (slotIndex == 0) Screens_Input(machine);
 }
 
-void Race_ModeBracketDraw(SequenceMachine* machine, int slotIndex) { Screens_Draw(machine, slotIndex); }
+void Race_ModeKnockoutBracketDraw(SequenceMachine* machine, int slotIndex) { Screens_Draw(machine, slotIndex); }
 
 void Race_FollowScreens(const SequenceMachine* machine) {
   const int mode = Slot0Mode(machine);

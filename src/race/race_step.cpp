@@ -65,10 +65,11 @@ void Race_StepCars() {
 }
 
 int32_t Race_CountSteps(int32_t* fraction) {
-  // Both are read every time: each reads true only once.
+  // All are read every time: each reads true only once.
   const int paused = Session_ConsumePauseOpened();
   const int resync = Race_ConsumeClockResync();
-  return SimClock_CountSteps(fraction, paused || resync);
+  const int demoStarted = Race_TakeDemoStart();
+  return SimClock_CountSteps(fraction, paused || resync || demoStarted);
 }
 
 void Race_DriveByController(int listPosition) {

@@ -160,9 +160,19 @@ void Replay_RestoreStartSnapshot(const uint8_t* snapshot, int car) {
   RestoreRoute(snapshot + kReplayStartProgressOffset, car);
 }
 
+// A recorded computer run on the two-lane stage plays at its heat's pace, so that it
+// finishes in its driver's table time.
 void Replay_RestoreCarState(const uint8_t* image, int car) {
   CarState* state = Car_Get(car);
-  const float rate = Session_IsTimeTrial() ? 25.0f : state->stepRate;
+  float rate = state->stepRate;
+  if (Session_IsTimeTrial()) {
+    rate = 25.0f;
+  } else if (state->slot > 0 && Session_IsSuperSpecialRace() && !GameInfo_IsNetworkGame() &&
+             Session_GetLocalRacerCount() == 1) {
+    // A heat that was never paced keeps the car's own rate.
+    const float pace = Rivals_GetOpponentPace();
+    if (pace > 0.0f) rate = pace;
+  }
   Car_RestoreImage(state, image, kCarStateImageSize, rate);
 }
 

@@ -89,8 +89,7 @@ void Replay_SetUpRace() {
 
 void Replay_SetUpDemo() {
   ClearSlots();
-  const int mode = GameInfo_GetGameMode();
-  if (mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12) return;
+  if (!Race_IsNotChallenge()) return;
   char path[512];
   std::snprintf(path, sizeof path, "%s%s.rpl", Stage_GetDemoBase(), GameInfo_GetLowDetail() ? "L" : "H");
   ReplayFileHeader* run = Replay_LoadFile(path);

@@ -114,7 +114,13 @@ void ResetBoard() {
   }
 }
 
-void ComputeRatings(int32_t f, int32_t e, int32_t p0, int32_t p1) {
+}  // namespace
+
+// ---- The stage start's steps ----
+
+// Each driver's rating leans to its wet rating by the wetness over the share of the route
+// before, inside and after the weather change.
+void Rivals_ComputeRatings(int32_t f, int32_t e, int32_t p0, int32_t p1) {
   const int64_t length = int64_t{Race_GetRoutePointCount()} * kOne;
   const int32_t before = length > 0 ? static_cast<int32_t>((int64_t{p0} * kOne) / length) : 0;
   const int32_t after = length > 0 ? static_cast<int32_t>(((length - p1) * kOne) / length) : 0;
@@ -130,7 +136,7 @@ void ComputeRatings(int32_t f, int32_t e, int32_t p0, int32_t p1) {
   }
 }
 
-void SpreadRatings() {
+void Rivals_SpreadRatings() {
   for (int d = 0; d < kDrivers; ++d) {
     const RivalDriverRecord& r = gsRivals.table.drivers[d];
     const int64_t rho = RandomUnit();
@@ -143,7 +149,7 @@ void SpreadRatings() {
 
 // The share of each section before, inside and after the weather change, and how far
 // the change has gone at each line.
-void ComputeSectionWeather(int32_t p0, int32_t p1) {
+void Rivals_ComputeSectionWeather(int32_t p0, int32_t p1) {
   const int f = FinishSplit();
   RivalState& r = gsRivals;
   r.change[0] = 0;
@@ -169,7 +175,7 @@ void ComputeSectionWeather(int32_t p0, int32_t p1) {
   }
 }
 
-void ComputeSectionTimes(int32_t f, int32_t e) {
+void Rivals_ComputeSectionTimes(int32_t f, int32_t e) {
   RivalState& r = gsRivals;
   for (int s = 0; s < FinishSplit(); ++s) {
     const int32_t mean = static_cast<int32_t>(
@@ -184,6 +190,7 @@ void ComputeSectionTimes(int32_t f, int32_t e) {
   }
 }
 
+namespace {
 int32_t DifficultyFactor() {
   switch (GameInfo_GetDifficulty()) {
     case 2: return 43253;
@@ -191,8 +198,9 @@ int32_t DifficultyFactor() {
     default: return 104857;
   }
 }
+}  // namespace
 
-void VarySectionTimes() {
+void Rivals_VarySectionTimes() {
   RivalState& r = gsRivals;
   const int f = FinishSplit();
   const int32_t k = DifficultyFactor();
@@ -229,7 +237,7 @@ void VarySectionTimes() {
   }
 }
 
-void AccumulateSplits() {
+void Rivals_AccumulateSplits() {
   RivalTimes& t = gsRivalTimes;
   const int f = FinishSplit();
   for (int s = 0; s < kSplits; ++s) {
@@ -237,16 +245,28 @@ void AccumulateSplits() {
       t.splitTime[s][d] = s == 0 || s > f ? 0 : t.splitTime[s - 1][d] + gsRivals.variedTime[s - 1][d];
     }
   }
-  for (int s = 0; s <= f; ++s) ExchangeOrder(t.slotAtPlace[s], t.computerCount, t.splitTime[s], false);
 }
 
+// The computer drivers' slots at every split up to the finish, fastest first.
+void Rivals_BuildSplitTimes(int32_t f, int32_t e, int32_t p0, int32_t p1) {
+  Rivals_ComputeSectionWeather(p0, p1);
+  Rivals_ComputeSectionTimes(f, e);
+  Rivals_VarySectionTimes();
+  Rivals_AccumulateSplits();
+  RivalTimes& t = gsRivalTimes;
+  for (int s = 0; s <= FinishSplit(); ++s) ExchangeOrder(t.slotAtPlace[s], t.computerCount, t.splitTime[s], false);
+}
+
+namespace {
 void FillHumanPlaces(int s) {
   RivalTimes& t = gsRivalTimes;
   for (int k = t.computerCount; k < kDrivers; ++k) t.arrival[s][k] = t.place[s][k] = static_cast<int8_t>(k);
 }
 
+}  // namespace
+
 // Each computer driver keeps the slot whose finish time ranks as its rating does.
-void AssignDrivers() {
+void Rivals_AssignDrivers() {
   RivalTimes& t = gsRivalTimes;
   const int f = FinishSplit();
   int8_t driverOfSlot[kDrivers];
@@ -267,6 +287,7 @@ void AssignDrivers() {
   }
 }
 
+namespace {
 // The hundredths of a driver's finish time in the tables.
 int32_t DriverFinishTime(int driver) {
   const RivalTimes& t = gsRivalTimes;
@@ -278,7 +299,10 @@ int32_t DriverFinishTime(int driver) {
   return Time_FixedToHundredths(t.splitTime[f][t.slotAtPlace[f][place]]);
 }
 
-void SetHeatPace(int heat, int driver) {
+}  // namespace
+
+// The pace at which the lanes' recorded runs finish in the driver's table time.
+void Rivals_SetHeatPace(int heat, int driver) {
   if (heat < 0 || heat >= kHeats) return;
   const int32_t t = DriverFinishTime(driver);
   for (int lane = 0; lane < 2; ++lane) {
@@ -294,6 +318,7 @@ void SetHeatPace(int heat, int driver) {
   }
 }
 
+namespace {
 // The opponent leaves splits 1 to the line count; the slot it held is kept for its own
 // times.
 void TakeOutOfSplits(int heat, int driver) {
@@ -317,7 +342,7 @@ void TakeOutOfSplits(int heat, int driver) {
 void OpponentStep(int humans) {
   for (int k = 0; k < humans; ++k) {
     const int opponent = gsRivals.heatDriver[k][1];
-    SetHeatPace(k, opponent);
+    Rivals_SetHeatPace(k, opponent);
     TakeOutOfSplits(k, opponent);
   }
 }
@@ -401,12 +426,15 @@ void SetUpKnockoutHeats(int humans) {
       const int computer = computerA ? a : b;
       std::snprintf(line, sizeof line, "Race %d has ai driver %d", i, computer);
       FilePrint_Line(line);
-      SetHeatPace(i, computer);
+      Rivals_SetHeatPace(i, computer);
     }
   }
 }
 
-void SetUpHeats(int humans) {
+}  // namespace
+
+// Who races whom on the two-lane stage, by game mode.
+void Rivals_SetUpHeats(int humans) {
   RivalTimes& t = gsRivalTimes;
   const int mode = GameInfo_GetGameMode();
   const int arrangement = Session_GetRaceArrangement();
@@ -427,6 +455,7 @@ void SetUpHeats(int humans) {
   }
 }
 
+namespace {
 void SetUpTurns(int humans) {
   const int arrangement = Session_GetRaceArrangement();
   if (arrangement == 0 || arrangement == 1) {
@@ -560,17 +589,14 @@ void Rivals_BeginStage(int newSeed) {
   int lines = Stage_GetTimingLineCount();
   if (lines > kMaxFinish) lines = kMaxFinish;
   for (int s = 1; s <= lines; ++s) t.arrivalCount[s] = static_cast<int8_t>(t.computerCount);
-  ComputeRatings(f, e, p0, p1);
-  SpreadRatings();
-  ComputeSectionWeather(p0, p1);
-  ComputeSectionTimes(f, e);
-  VarySectionTimes();
-  AccumulateSplits();
-  AssignDrivers();
+  Rivals_ComputeRatings(f, e, p0, p1);
+  Rivals_SpreadRatings();
+  Rivals_BuildSplitTimes(f, e, p0, p1);
+  Rivals_AssignDrivers();
   if (Session_IsSuperSpecialRace()) {
     gsRivals.referenceTime[0] = Time_FixedToHundredths(gsRivals.table.reference[0]);
     gsRivals.referenceTime[1] = Time_FixedToHundredths(gsRivals.table.reference[1]);
-    SetUpHeats(humans);
+    Rivals_SetUpHeats(humans);
   } else {
     SetUpTurns(humans);
   }

@@ -146,6 +146,10 @@ int Race_GetLaneZeroCar();
 void Race_SetLaneZeroCar(int car);  // the two-lane draw, kept as if drawn (0 or 1)
 int Race_GetCarLane(int car);
 void Race_SetCarLane(int car, int lane);  // network two-lane races
+// The network standings on the two-lane loop: a car that started on the far lane, half a
+// lap on, and has not finished counts half a lap more, so that it ranks with a car of
+// the near lane. entry is a roster entry, -2 for this machine's car (car 0).
+void Race_ShiftHalfLap(int entry, int32_t* lap, int32_t* progress);
 // Turns and moves the car's two scene nodes to the start, then creates the car there.
 void Race_PlaceCarAtStart(SceneNode* first, SceneNode* second, int car, int modelByte, const int16_t angles[3],
                           const FxVector* position, int flag);

@@ -56,8 +56,6 @@ const char* const kRallyFolders[9] = {"FINLAND", "GREECE", "FRANCE", "SWEDEN", "
 const char* const kRallyCodes[9] = {"FIN", "GRE", "FRA", "SWE", "AUS", "KEN", "ITA", "UK", "JAP"};
 const int kChallengeRallies[8] = {6, 3, 1, 4, 0, 2, 5, 7};
 
-bool IsChallengeGame(int mode) { return mode == 5 || mode == 6 || mode == 7 || mode == 11 || mode == 12; }
-
 void FreeArchive(Archive* a) {
   Util_Free(a->data);
   *a = Archive{};
@@ -121,7 +119,7 @@ void Stage_BuildPaths() {
   const char* tracks = Config_GetTracksDir();
   // Game paths under "." resolve in the user directory, where recordings are written.
   const char* user = ".";
-  if (IsChallengeGame(GameInfo_GetGameMode())) {
+  if (!Race_IsNotChallenge()) {
     int k = Session_GetChallengeGroup() * 3 + Session_GetChallengeNumber();
     if (k < 0 || k > 7) k = 0;  // the table has eight challenges; anything else takes the first
     const int rally = kChallengeRallies[k];
@@ -314,7 +312,7 @@ namespace {
 // The environment map: the rally folder, rally code and detail with ".tga".
 void LoadEnvironmentMap() {
   char name[kPathSize];
-  if (IsChallengeGame(GameInfo_GetGameMode())) {
+  if (!Race_IsNotChallenge()) {
     std::snprintf(name, sizeof name, "%s", gsStagePaths.textureArchive);
     const size_t n = std::strlen(name);
     if (n >= 5) std::snprintf(name + n - 5, sizeof name - (n - 5), ".tga");

@@ -75,7 +75,9 @@ void PublishDriverPlaces() {
     Standings_SetDriverPlaces(d, gsRallyStandings.pointsPlace[d], gsRallyStandings.timePlace[d]);
 }
 
-void SortDriverTimeTies() {
+}  // namespace
+
+void Standings_SortDriverTimeTies() {
   RallyStandings& s = gsRallyStandings;
   for (int i = 0; i < kDrivers; ++i) s.timePlace[s.timeOrder[i]] = static_cast<int8_t>(i);
   for (int i = 0; i + 1 < kDrivers; ++i) {
@@ -89,7 +91,7 @@ void SortDriverTimeTies() {
   PublishDriverPlaces();
 }
 
-void SortDriverPointTies() {
+void Standings_SortDriverPointTies() {
   RallyStandings& s = gsRallyStandings;
   for (int i = 0; i < kDrivers; ++i) s.pointsPlace[s.pointsOrder[i]] = static_cast<int8_t>(i);
   for (int i = 0; i + 1 < kDrivers; ++i) {
@@ -105,6 +107,7 @@ void SortDriverPointTies() {
   PublishDriverPlaces();
 }
 
+namespace {
 int WholePoints(int32_t points) { return static_cast<int16_t>(static_cast<uint32_t>(points) >> 16); }
 
 }  // namespace
@@ -173,7 +176,7 @@ void Standings_AddTimes(const int8_t arrivalOrder[16], const int8_t slotAtPlace[
     s.rallyTime[d] = static_cast<int32_t>(int64_t{s.rallyTime[d]} + splitTimes[slot]);
   }
   ExchangeSort(s.timeOrder, kDrivers, s.rallyTime, false);
-  SortDriverTimeTies();
+  Standings_SortDriverTimeTies();
 }
 
 void Standings_ScoreRally() {
@@ -190,7 +193,7 @@ void Standings_ScoreRally() {
     if (tier >= 5) break;
   }
   ExchangeSort(s.pointsOrder, kDrivers, s.points, true);
-  SortDriverPointTies();
+  Standings_SortDriverPointTies();
 }
 
 void Standings_TakeBackLastPoints() {
@@ -201,9 +204,9 @@ void Standings_ResortDrivers() {
   RallyStandings& s = gsRallyStandings;
   for (int i = 0; i < kDrivers; ++i) s.pointsOrder[i] = s.timeOrder[i] = static_cast<int8_t>(i);
   ExchangeSort(s.pointsOrder, kDrivers, s.points, true);
-  SortDriverPointTies();
+  Standings_SortDriverPointTies();
   ExchangeSort(s.timeOrder, kDrivers, s.rallyTime, false);
-  SortDriverTimeTies();
+  Standings_SortDriverTimeTies();
 }
 
 void Standings_SetDriverPoints(int d, int points) {

@@ -68,15 +68,15 @@ const SequenceState gaRaceStates[kRaceStateCount] = {
     {Race_ModePrepare, Race_ModePrepareDraw},
     {Race_ModeLoadStage, nullptr},
     {Race_ModeLoadCars, nullptr},
-    {Race_ModeInit, Race_ModeInitDraw},
-    {Race_ModeBracket, Race_ModeBracketDraw},
-    {Race_ModeCountdown, Race_ModeCountdownDraw},
-    {Race_ModeRunning, Race_ModeRunningDraw},
-    {Race_ModeFinished, Race_ModeFinishedDraw},
-    {Race_ModeActionReplay, Race_ModeActionReplayDraw},
+    {Race_ModeInit, RaceRender_Init},
+    {Race_ModeKnockoutBracket, Race_ModeKnockoutBracketDraw},
+    {Race_ModeCountdown, RaceRender_Countdown},
+    {Race_ModeRunning, RaceRender_Running},
+    {Race_ModeFinished, RaceRender_Finished},
+    {Race_ModeActionReplay, RaceRender_ActionReplay},
     {Race_ModeResults, Seq_NoOp},
     {Race_ModeQuit, nullptr},
-    {Race_ModeDemoReplay, Race_ModeDemoReplayDraw},
+    {Race_ModeDemoReplay, RaceRender_Demo},
 };
 
 // Rows 14-18 name the five arrangements one by one; rows 23 and 24 catch events 4

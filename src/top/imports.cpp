@@ -146,6 +146,7 @@ static void InstallNetLink() {
   // Car-state sync.
   n.stepCount = Race_GetStepCount;
   n.routePoint = RaceClock_GetRoutePoint;
+  n.shiftHalfLap = Race_ShiftHalfLap;
   n.segmentFraction = Stage_GetCarSegmentFraction;
   n.lap = RaceClock_GetLap;
   n.sendCarState = [](const uint8_t state[30]) { NetGame_SendCarState(state); };
@@ -160,6 +161,7 @@ static void InstallRaceNet() {
   };
   gsRaceImports.netSendStatus = [](int status) { Roster_SendStatus(status); };
   gsRaceImports.netSendReady = [] { NetGame_SendReady(); };
+  gsRaceImports.netResetSendState = NetGame_ResetLastSent;
 }
 
 static void InstallFrontEndCalls() {

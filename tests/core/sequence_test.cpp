@@ -188,9 +188,9 @@ TEST(Sequence, RaceTable) {
     EXPECT_EQ(Walk(gaRaceTransitions, c.state, c.sub, static_cast<uint8_t>(c.event)), c.next)
         << "state " << c.state << " sub " << c.sub << " event " << c.event;
   EXPECT_EQ(gaRaceStates[0].render, nullptr);
-  EXPECT_EQ(gaRaceStates[6].render, &Race_ModeBracketDraw);
+  EXPECT_EQ(gaRaceStates[6].render, &Race_ModeKnockoutBracketDraw);
   EXPECT_EQ(gaRaceStates[11].render, &Seq_NoOp);
-  EXPECT_EQ(gaRaceStates[13].render, &Race_ModeDemoReplayDraw);
+  EXPECT_EQ(gaRaceStates[13].render, &RaceRender_Demo);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The roster: what the players' data and messages set, the live standings, the stage and
 // overall results with shared places and points, the lobby list and the marker colours.
 #include <string>
+#include <vector>
 
 #include "host/util.h"
+#include "net/link/imports.h"
 #include "netgame_fixture.h"
 
 namespace {
@@ -119,6 +121,32 @@ TEST_F(RosterTest, FinishedPlayersLeadTheStandingsThenLapRoutePointAndPercent) {
   Roster_BuildStandings(300, 10, 1);
   EXPECT_EQ(Roster_GetStandingSlot(1), 4);
   EXPECT_EQ(Roster_GetStandingSlot(2), 6);
+}
+
+// On the two-lane loop the race moves each row on (a far-lane car half a lap) before the
+// sort, the local row too; elsewhere no row is touched.
+TEST_F(RosterTest, OnTheTwoLaneLoopTheRaceShiftsEachRowBeforeTheSort) {
+  SetProgress(6, 0, 100, 1);  // ANN
+  SetProgress(5, 0, 60, 1);   // BOB
+  SetProgress(4, 0, 10, 1);   // CAT: last on the road, but on the far lane
+  static std::vector<int> asked;
+  asked.clear();
+  const NetLinkImports saved = gsNetLinkImports;
+  gsNetLinkImports.shiftHalfLap = [](int entry, int32_t*, int32_t* point) {
+    asked.push_back(entry);
+    if (entry == 4) *point += 200;
+  };
+  Roster_BuildStandings(50, 0, 1);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Roster_GetStandingSlot(0), 6);
+  Session_SetStage(10);
+  Roster_BuildStandings(50, 0, 1);
+  EXPECT_EQ(asked, (std::vector<int>{4, 5, 6, -2}));
+  const int want[] = {4, 6, 5, -2};
+  for (int place = 0; place < 4; ++place) EXPECT_EQ(Roster_GetStandingSlot(place), want[place]) << place;
+  EXPECT_EQ(Roster_GetProgressById(kCat), 210);
+  gsNetLinkImports = saved;
+  Session_SetStage(0);
 }
 
 TEST_F(RosterTest, ResultsShareEqualPlacesAndPoints) {

@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/route_files.h"
+#include "net/link/net_link.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -163,6 +164,46 @@ TEST_F(GridTest, TwoLaneStageDrawsLanesAndKeepsThemOnRestart) {
   ExpectAt(Race_GetCarStartPosition(4), 1.5, -2);
   GameInfo_SetNetworkGame(0);
   Race_SetCarLane(3, 0);
+}
+
+// On the network's two-lane loop a far-lane car's standings progress counts half the
+// route on (41 points: 20.5, rounded to the even 20), wrapping into the next lap; a
+// near-lane car and a finished one keep theirs.
+TEST_F(GridTest, FarLaneCarsCountHalfALapOnInTheStandings) {
+  const Bytes route = fixtures::BuildCat(fixtures::CatLine(41, 0, 0, 2, 0));
+  ASSERT_EQ(Stage_SetRoute(route.data(), route.size(), "loop.cat"), 1);
+  ASSERT_EQ(Race_GetRoutePointCount(), 41);
+  RaceClock_InitStage();
+  Roster_SetCarIndex(2, 1);
+  Roster_SetCarIndex(3, 2);
+  Race_SetCarLane(0, 1);
+  Race_SetCarLane(1, 1);
+  Race_SetCarLane(2, 0);
+  struct Case {
+    const char* name;
+    int entry, lap, progress, finished, wantLap, wantProgress;
+  };
+  const Case cases[] = {
+      {"this machine's car, far lane", -2, 0, 5, 0, 0, 25},
+      {"entry 2's car 1, far lane", 2, 1, 20, 0, 1, 40},
+      {"wraps into the next lap", 2, 1, 21, 0, 2, 0},
+      {"wraps from before the start", 2, -1, 30, 0, 0, 9},
+      {"entry 3's car 2, near lane", 3, 1, 5, 0, 1, 5},
+      {"finished", 2, 1, 5, 1, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaceClock_GetTiming(1)->finished = static_cast<uint8_t>(c.finished);
+    int32_t lap = c.lap, progress = c.progress;
+    Race_ShiftHalfLap(c.entry, &lap, &progress);
+    EXPECT_EQ(lap, c.wantLap);
+    EXPECT_EQ(progress, c.wantProgress);
+  }
+  RaceClock_GetTiming(1)->finished = 0;
+  for (int car = 0; car < 3; ++car) Race_SetCarLane(car, 0);
+  Roster_SetCarIndex(2, 0);
+  Roster_SetCarIndex(3, 0);
+  RaceClock_InitStage();
 }
 
 TEST_F(GridTest, StartFileFieldsAndShortFiles) {

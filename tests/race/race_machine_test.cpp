@@ -14,6 +14,7 @@
 #include "render/car_draw_internal.h"
 #include "ui/ui.h"
 #include "input/input.h"
+#include "net/net.h"
 
 namespace {
 
@@ -26,7 +27,13 @@ void Finish(SequenceMachine* m) {
 
 TEST_F(RaceTest, OneRacerRunsEveryModeToTheResultsAndLeavesForTheFrontEnd) {
   const int depth = Cleanup_GetDepth();
+  // What an earlier run sent is forgotten at the start.
+  NetGame_SendSplitTime(3, 1234);
+  NetGame_SendSectorTime(2, 99);
+  ASSERT_EQ(NetGame_GetLastSentSplit(), 3);
   ASSERT_TRUE(RunUntilMode(8, 200));
+  EXPECT_EQ(NetGame_GetLastSentSplit(), -1);
+  EXPECT_EQ(NetGame_GetLastSentSector(), -1);
   EXPECT_EQ(Race_GetSceneRoot() != nullptr, true);
   EXPECT_EQ(Car_GetStateCount(), 2) << "the player and the time trial's ghost";
   Frame(40);
@@ -134,6 +141,20 @@ TEST_F(RaceTest, AKeyEndsTheDemoAtTheNextSharedStep) {
   EXPECT_EQ(SlotMode(0), 11);
   EXPECT_EQ(Race_IsContinueRequested(), 1);
   EXPECT_EQ(ModesOf(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 13}));
+}
+
+// The frame that starts the demo's recording runs no step for the time before it, however
+// long that was; the next frame steps again.
+TEST_F(RaceTest, TheDemoRecordingsFirstFrameStepsNothing) {
+  GameInfo_SetGameMode(1);
+  GameInfo_SetAttractDemo(1);
+  ASSERT_TRUE(RunUntilMode(13));
+  ASSERT_EQ(Lines("demo run ").size(), 1u);
+  const uint32_t before = Race_GetTickCount();
+  Frame(200);
+  EXPECT_EQ(Race_GetTickCount(), before);
+  Frame(200);
+  EXPECT_GT(Race_GetTickCount(), before);
 }
 
 // The arcade demo's car starting its first lap ends the demo as a key would.

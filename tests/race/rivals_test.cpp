@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "car/car.h"
+#include "car/car_records.h"
 #include "core/gameinfo.h"
 #include "core/knockout.h"
 #include "core/session.h"
@@ -16,6 +18,7 @@
 #include "fixtures/route_files.h"
 #include "host/host.h"
 #include "race/race.h"
+#include "race/replay.h"
 #include "race/route.h"
 
 namespace {
@@ -381,6 +384,56 @@ TEST_F(Rivals, TwoLaneHeatsPairHumansWithComputersBelowThem) {
       EXPECT_NEAR(Rivals_GetHeatPace(heat, 1), 25.0 * 8000.0 / t, 1e-3);
     }
   }
+}
+
+// The recorded computer run of a one-human heat is placed on the road at the pace of the
+// lane it is not on, so that it finishes in its driver's table time; the human's car,
+// a network race, two humans and a time trial keep the car's own rate.
+TEST_F(Rivals, ARecordedComputerRunPlaysAtItsHeatsPace) {
+  SetSession(1, 1, 1, 10);
+  ASSERT_EQ(Session_IsSuperSpecialRace(), 1);
+  UseRoute(41, {0, 40});
+  fixtures::RivalFile f = fixtures::SampleRivalTable(1);
+  f.dry[9][0] = 60 * kSecond;
+  f.wet[0][0] = 80 * kSecond;
+  UseTable(f);
+  Rivals_BeginStage(1);
+  ASSERT_TRUE(Car_AllocateAll(2));
+  uint8_t image[kCarStateImageSize];
+  Car_StoreImage(image, Car_Get(1));
+  const float lane0 = Rivals_GetHeatPace(0, 0), lane1 = Rivals_GetHeatPace(0, 1);
+  ASSERT_GT(lane0, 0.0f);
+  ASSERT_NE(lane0, lane1);
+  struct Case {
+    const char* name;
+    int car, laneZeroCar, network, racers, mode;
+    float rate;
+  };
+  const Case cases[] = {
+      {"computer car, car 0 on lane 0", 1, 0, 0, 1, 1, lane1},
+      {"computer car, car 1 on lane 0", 1, 1, 0, 1, 1, lane0},
+      {"the human's car", 0, 0, 0, 1, 1, 20.0f},
+      {"network race", 1, 0, 1, 1, 1, 20.0f},
+      {"two humans", 1, 0, 0, 2, 1, 20.0f},
+      {"time trial", 1, 0, 0, 1, 3, 25.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameInfo_SetGameMode(c.mode);
+    GameInfo_SetNetworkGame(c.network);
+    Session_SetLocalRacerCount(c.racers);
+    Session_UpdateModeFlags();
+    Race_SetLaneZeroCar(c.laneZeroCar);
+    CarState* car = Car_Get(c.car);
+    car->slot = static_cast<int8_t>(c.car);
+    car->stepRate = 20.0f;
+    Replay_RestoreCarState(image, c.car);
+    EXPECT_FLOAT_EQ(car->stepRate, c.rate);
+    EXPECT_EQ(car->slot, c.car);
+  }
+  GameInfo_SetNetworkGame(0);
+  Race_SetLaneZeroCar(0);
+  Car_ReleaseAll();
 }
 
 // A knockout round's heats take their drivers from the bracket, and setting them up

@@ -16,6 +16,9 @@ struct NetLinkImports {
   int (*routePoint)(int car) = [](int) { return 0; };
   int32_t (*segmentFraction)(const CarState* car) = [](const CarState*) { return 0; };  // 16.16
   int (*lap)(int car) = [](int) { return 0; };
+  // On the two-lane loop: a standings row's lap and route point moved on half a lap when
+  // its car started on the far lane (entry -2: this machine's car).
+  void (*shiftHalfLap)(int entry, int32_t* lap, int32_t* routePoint) = [](int, int32_t*, int32_t*) {};
   void (*sendCarState)(const uint8_t state[30]) = [](const uint8_t*) {};  // unreliable, to all
 };
 extern NetLinkImports gsNetLinkImports;

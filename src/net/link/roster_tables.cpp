@@ -144,6 +144,7 @@ void Roster_EmptyOverallRows() {
 // ---- Live standings ----
 
 void Roster_BuildStandings(int routePoint, int percent, int lap) {
+  const bool twoLane = Session_IsSuperSpecialStage() != 0;
   for (int e = 0; e < kRosterEntries; ++e) {
     StandingsRow& row = gaStandings[e];
     row = StandingsRow{kEmpty, 0, 0, 0, 0, 0, 0};
@@ -156,10 +157,12 @@ void Roster_BuildStandings(int routePoint, int percent, int lap) {
     row.id = entry.id;
     row.finished = (entry.flags & kRosterResult) ? 1 : 0;
     row.finishTime = static_cast<uint32_t>(entry.stageTime);
+    if (twoLane) gsNetLinkImports.shiftHalfLap(e, &row.lap, &row.routePoint);
   }
   StandingsRow& own = gaStandings[kRows - 1];
   own = StandingsRow{kLocal, routePoint, percent, lap, gnNetLocalPlayerId,
                      static_cast<uint8_t>(gsNetLinkImports.finishedMode() ? 1 : 0), gsNetLinkImports.localFinishTime()};
+  if (twoLane) gsNetLinkImports.shiftHalfLap(kLocal, &own.lap, &own.routePoint);
   std::stable_sort(gaStandings, gaStandings + kRows, StandingBefore);
 }
 
