@@ -2,8 +2,8 @@
 // and the seeded weather roll makes it wet, so the car's wheels throw mud at its body
 // texture as it drives. Flat out past the first split it runs into the barrier at the bend
 // (the windscreen only cracks), backs off and runs into it again, which breaks the
-// windscreen. A frame after the break and one well after, the car dirty, are compared with
-// reviewed pictures on each drawing back end.
+// windscreen. A frame just after the break, with the glass flying, and one a few steps
+// later, the mud on the body, are compared with reviewed pictures on each drawing back end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,7 +80,7 @@ void RunDirt(const char* api) {
     const testsupport::Picture whole = testsupport::LoadBmp(run.dumps() / (std::string(name) + ".bmp"));
     ASSERT_FALSE(whole.pixels.empty());
     testsupport::SavePng(kept / (std::string(name) + "_" + api + ".png"), whole);
-    const std::string golden = std::string(name) == "dirt" ? "dirt_" + std::string(api) : "dirt_crash_" + std::string(api);
+    const std::string golden = (std::string(name) == "dirt" ? "dirt_" : "dirt_crash_") + std::string(api);
     testsupport::ExpectLikeGolden(testsupport::Shrink(whole, 2), golden, 24, 0.15);
   }
 }
