@@ -8,6 +8,8 @@
 #include "fx/fx.h"
 #include "fx/fx_internal.h"
 #include "host/util.h"
+#include "race/race.h"
+#include "render/effects.h"
 #include "render/render.h"
 
 namespace {
@@ -75,6 +77,16 @@ FxVector ThrowDirection(const FxVector c[4], const CarState* car) {
   const int32_t x = Math_FxMul(e1.y, e2.z) - Math_FxMul(e2.y, e1.z);
   const int32_t z = Math_FxMul(Math_FxMul(e1.z, x) - Math_FxMul(e2.z, e1.x), e1.x) - Math_FxMul(x, e1.y);
   return Math_UnitVector(Turn({x, 0, z}, car));
+}
+
+constexpr int kGlassPieceType = 28;
+
+int LiveGlassPieces() {
+  if (!gaParticles || !gaParticleTypes || gnParticleTypeCount <= kGlassPieceType) return 0;
+  int n = 0;
+  for (int32_t i = 0; i < gnParticleCount; ++i)
+    n += gaParticles[i].active && gaParticles[i].type == &gaParticleTypes[kGlassPieceType] ? 1 : 0;
+  return n;
 }
 
 }  // namespace
@@ -147,7 +159,11 @@ void Fx_ShatterWindowByIndex(int window, const FxVector* impact, CarState* car) 
     corners[k] = points[kWindowCorners[window][k]];
     if (kMirroredCorners[window] & (1 << k)) corners[k].z = -corners[k].z;
   }
+  // Counted in the pool rather than by the loop, so a pool too small for the pane shows.
+  const int before = LiveGlassPieces();
   Fx_ShatterWindow(corners, impact, window, car);
+  RaceTrace_Line("glass: car %d window %d shattered into %d pieces at step %u", car->slot, window,
+                 LiveGlassPieces() - before, Race_GetTickCount());
 }
 
 void Fx_ShatterWindow(const FxVector corners[4], const FxVector* impact, int window, CarState* car) {
@@ -188,7 +204,7 @@ void Fx_ShatterWindow(const FxVector corners[4], const FxVector* impact, int win
       const int32_t share = Math_FxMul(kFxOne - t, u3);
       const FxVector velocity = Math_AddVectors(Math_ScaleVector(Math_UnitVector(r), Math_FxMul(kFxOne - share, g)),
                                                 Math_ScaleVector(n, Math_FxMul(share, g)));
-      Particle_Emit(28, &p, &velocity, kGlassGround, parent, nullptr, 0, &user, mask);
+      Particle_Emit(kGlassPieceType, &p, &velocity, kGlassGround, parent, nullptr, 0, &user, mask);
     }
   }
 }
