@@ -6,6 +6,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "car/dent_points.h"
 #include "car/ground.h"
 #include "core/fxmath.h"
 #include "core/weather.h"
@@ -31,11 +32,14 @@ constexpr uint8_t kExhaustKind = 9;
 struct LampGlow {
   LightGlow* glow;
   FxVector position;  // in the car's frame, for the quadrant its halo takes the ground of
+  FxVector direction;
   int32_t intensity;
   uint8_t kind;
+  int dentGroup, dentPoint;  // the dent point the lamp rides with; -1 on a car without dents
 };
 LampGlow gaLampGlows[kLampCars][kCarLampGlows];
 int gaLampGlowCount[kLampCars];
+int gnLitTraced = 0;  // the lit glows of the first listed car, as last traced
 
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -63,6 +67,18 @@ SceneNode* AttachNode(const CarState* car, int8_t part) {
   return car->secondaryNode;
 }
 
+// The lamp's place moved as far as the dents have pushed its nearest point of the body.
+void FollowDents(const CarState* car, const LampGlow& lamp) {
+  if (lamp.dentGroup < 0) return;
+  const CarDamage* d = Damage_GetCar(car->slot);
+  FxVector now{}, rest{};
+  if (!Damage_GetDeformedPoint(d, lamp.dentGroup, lamp.dentPoint, &now) ||
+      !Damage_GetRestPoint(d, lamp.dentGroup, lamp.dentPoint, &rest))
+    return;
+  const FxVector moved = Math_AddVectors(lamp.position, Math_SubVectors(now, rest));
+  Fx_MoveLightGlow(lamp.glow, &moved, &lamp.direction);
+}
+
 }  // namespace
 
 int Fx_ReadCarLampPoints(const uint8_t* section, CarLampPoint* out, int capacity) {
@@ -78,6 +94,7 @@ int Fx_ReadCarLampPoints(const uint8_t* section, CarLampPoint* out, int capacity
 }
 
 void Fx_ForgetCarLightGlows() {
+  gnLitTraced = 0;
   std::memset(gaLampGlows, 0, sizeof gaLampGlows);
   std::memset(gaLampGlowCount, 0, sizeof gaLampGlowCount);
 }
@@ -91,7 +108,9 @@ void Fx_AddCarLampGlows(int car, int entry, const CarLampPoint* points, int n,
   for (int k = 0; k < n && k < kCarLampGlows; ++k) {
     const CarLampPoint& p = points[k];
     LampGlow& lamp = gaLampGlows[car][gaLampGlowCount[car]++];
-    lamp = LampGlow{nullptr, p.position, p.intensity, p.kind};
+    lamp = LampGlow{nullptr, p.position, p.direction, p.intensity, p.kind, -1, -1};
+    const CarDamage* damage = Damage_GetCar(state->slot);
+    if (damage && damage->partCount > 0) Damage_FindNearestPoint(damage, p.position, &lamp.dentGroup, &lamp.dentPoint);
     // The exhaust reads its outlets (x, y, z in the car's frame) for the whole race.
     if (p.kind == kExhaustKind && exhausts < 2) Car_SetExhaustPoint(&lamp.position, exhausts++, entry);
     TextureSurface* sprite = sprites && p.sprite < kCarLampSprites ? sprites[p.sprite] : nullptr;
@@ -131,12 +150,14 @@ void Fx_UpdateCarLightGlows(const int16_t* list, int count) {
     const int32_t wetness = Weather_GetCarLevel(state->slot);
     const FxVector ground{state->contactPoints[0][0], state->groundHeights[0], state->contactPoints[0][2]};
     const FxVector normal{state->groundNormal[0], state->groundNormal[1], state->groundNormal[2]};
+    int lit = 0;
     for (int k = 0; k < gaLampGlowCount[car]; ++k) {
       LampGlow& lamp = gaLampGlows[car][k];
       if (!lamp.glow) continue;
       const int group = lamp.kind < kKinds ? kKindLamp[lamp.kind][0] : -1;
       const int level = state->hiddenFromAll || group < 0 ? 0 : CarLights_GetLevel(car, group, kKindLamp[lamp.kind][1]);
       if (level > 0) {
+        ++lit;
         Fx_SetLightGlowOn(lamp.glow, 1);
         Fx_SetLightGlowIntensity(lamp.glow, Math_FxMul(lamp.intensity, level << 8));
       } else {
@@ -146,6 +167,11 @@ void Fx_UpdateCarLightGlows(const int16_t* list, int count) {
       const int wheel = (lamp.position.x < 0 ? 2 : 0) + (lamp.position.z < 0 ? 1 : 0);
       const int32_t halo = Surface_GetReflection(state->pointSurfaceIds[wheel], wetness);
       Fx_SetLightGlowBeam(lamp.glow, &ground, &normal, halo);
+      FollowDents(state, lamp);
+    }
+    if (i == 0 && lit != gnLitTraced) {
+      gnLitTraced = lit;
+      RaceTrace_Line("lamps car %d glows lit %d", car, lit);
     }
   }
 }

@@ -2,12 +2,14 @@
 // the information file check, and cars created from the models the game loads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "car/car.h"
 #include "car/car_lists.h"
 #include "car/car_stages.h"
 #include "fixtures/car_files.h"
+#include "fx/fx.h"
 #include "render/model_test_support.h"
 #include "support/support.h"
 
@@ -48,6 +50,34 @@ TEST_F(CarFiles, WrittenFilesReadBackByTheWriter) {
     for (int s = 0; s < kCarInfoSections; ++s)
       EXPECT_EQ(CarInfo_GetSection(info.data(), s), info.data() + (*sections)[s]) << s;
     EXPECT_EQ(CarInfo_GetSection(info.data(), -3), info.data() + (*sections)[0]);
+    // The lamps and the panel as the race reads them: what the description holds, with a
+    // head and a brake lamp in each of the two lamp groups.
+    const fixtures::CarInfoDesc desc = fixtures::SampleCarInfo(car);
+    CarLampPoint lamps[kCarLampGlows];
+    const int n = Fx_ReadCarLampPoints(CarInfo_GetSection(info.data(), 0), lamps, kCarLampGlows);
+    ASSERT_EQ(n, static_cast<int>(desc.lights.size()));
+    unsigned kinds = 0;
+    for (int i = 0; i < n; ++i) {
+      const fixtures::CarInfoDesc::Light& l = desc.lights[static_cast<size_t>(i)];
+      const CarLampPoint& p = lamps[i];
+      EXPECT_EQ((std::array<int32_t, 3>{p.position.x, p.position.y, p.position.z}), l.position) << i;
+      EXPECT_EQ((std::array<int32_t, 3>{p.direction.x, p.direction.y, p.direction.z}), l.direction) << i;
+      EXPECT_EQ(p.halfSize, l.halfSize) << i;
+      EXPECT_EQ(p.intensity, l.intensity) << i;
+      EXPECT_EQ(p.sprite, l.sprite) << i;
+      EXPECT_EQ(p.part, -1) << i;
+      kinds |= 1u << p.kind;
+    }
+    EXPECT_EQ(kinds & 0xC3u, 0xC3u) << "brake lamps 0 and 1, headlights 6 and 7";
+    const uint8_t* body = CarInfo_GetSection(info.data(), 3);
+    ASSERT_TRUE(BodyPanel_LoadGeometry(0, body, info.size() - static_cast<size_t>(body - info.data())));
+    ASSERT_EQ(BodyPanel_GetCount(0), static_cast<int>(desc.panels.size()));
+    BodyPanelLine line{};
+    ASSERT_TRUE(BodyPanel_GetLine(0, 0, &line));
+    EXPECT_EQ((std::array<int32_t, 3>{line.base[0], line.base[1], line.base[2]}), desc.panels[0].base);
+    EXPECT_EQ((std::array<int32_t, 3>{line.axis[0], line.axis[1], line.axis[2]}), desc.panels[0].axis);
+    EXPECT_EQ(line.length, desc.panels[0].length);
+    EXPECT_EQ(line.colour[3], desc.panels[0].colour[3]);
     EXPECT_FALSE(Read(fixtures::CarTextureName(car)).empty());
   }
   // Two classes at least.

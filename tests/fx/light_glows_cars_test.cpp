@@ -8,9 +8,11 @@
 #include "car/car_records.h"
 #include "car/ground.h"
 #include "core/fxmath.h"
+#include "fixtures/damage_models.h"
 #include "fx/fx.h"
 #include "host/util.h"
 #include "race/race.h"
+#include "render/model_test_support.h"
 #include "render/render.h"
 
 namespace {
@@ -171,6 +173,109 @@ TEST_F(CarLampGlows, TheSmallPoolGivesTheFirstFourOnly) {
   const int16_t list[1] = {0};
   Fx_UpdateCarLightGlows(list, 1);
   EXPECT_EQ(pool_[3].enabled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Lamps riding on a dented body ----
+
+constexpr int32_t Fx(double v) { return static_cast<int32_t>(v * 65536.0); }
+
+// A deformable body 4 long whose every vertex may move inward by up to 100 steps of
+// 1/1024 per axis, a lamp just ahead of its nose and one just behind its tail.
+class DentedLamps : public rendertest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    Math_BuildTables();
+    root_ = Load(fixtures::DeformableCarModel(15, 300, 100), nullptr);
+    ASSERT_NE(root_, nullptr);
+    ASSERT_TRUE(Car_AllocateAll(1));
+    Damage_AllocateCars(1);
+    Damage_SetEnabled(0, 1);
+    car_ = Car_Get(0);
+    car_->slot = 0;
+    for (int k = 0; k < 3; ++k) car_->orientation[k][k] = car_->frameMatrix[5 * k] = kFxOne;
+    car_->frameMatrix[15] = kFxOne;
+    car_->halfExtents[0] = Fx(2);
+    car_->halfExtents[1] = Fx(0.5);
+    car_->halfExtents[2] = Fx(1);
+    for (int i = 0; i < 4; ++i) {
+      car_->bodyCorners[4 + i][0] = i < 2 ? Fx(2) : Fx(-2);
+      car_->bodyCorners[4 + i][1] = Fx(0.6);
+      car_->bodyCorners[4 + i][2] = i % 2 ? Fx(-1) : Fx(1);
+    }
+    car_->roofInsetFront = car_->roofInsetRear = Fx(0.5);
+    car_->roofInsetSide = Fx(0.2);
+    car_->frontWheelLift = car_->rearWheelLift = Fx(0.3);
+    car_->damageApplies = 1;
+    car_->primaryNode = car_->secondaryNode = root_;
+    const int16_t list[1] = {0};
+    Damage_PrepareCars(0, 0, list, 1);
+    ASSERT_EQ(Damage_GetCar(0)->partCount, 15);
+    CarLights_Bind(0, 0);
+    gpLightGlows = pool_;
+    gnLightGlowCount = 160;
+    Fx_ClearLightGlows();
+    sprite_ = static_cast<TextureSurface*>(Util_Alloc(64));
+    for (TextureSurface*& s : sprites_) s = sprite_;
+  }
+  void TearDown() override {
+    Fx_ForgetCarLightGlows();
+    gpLightGlows = nullptr;
+    gnLightGlowCount = 0;
+    Util_Free(sprite_);
+    Damage_FreeCars();
+    Damage_AllocateCars(0);
+    Car_ReleaseAll();
+    ModelTest::TearDown();
+  }
+  void Impact(const FxVector& point, const FxVector& dir, int32_t speed) {
+    car_->impactSpeed[0] = speed;
+    car_->impactSpeed[1] = car_->impactSpeed[2] = 0;
+    car_->impactPoint[0] = point.x;
+    car_->impactPoint[1] = point.y;
+    car_->impactPoint[2] = point.z;
+    Damage_HandleImpact(car_, &point, &dir, 0, 0, 0);
+  }
+  SceneNode* root_ = nullptr;
+  CarState* car_ = nullptr;
+  LightGlow pool_[160] = {};
+  TextureSurface* sprite_ = nullptr;
+  TextureSurface* sprites_[kCarLampSprites] = {};
+};
+
+TEST_F(DentedLamps, AGlowMovesWithTheBodyPointNearestItsLamp) {
+  const CarLampPoint points[] = {
+      {{Fx(2.05), Fx(0.5), Fx(0.1)}, {kFxOne, 0, 0}, Fx(0.25), kFxOne, 6, 4, -1},
+      {{Fx(-2.05), Fx(0.5), Fx(0.1)}, {-kFxOne, 0, 0}, Fx(0.25), kFxOne, 0, 0, -1},
+  };
+  Fx_AddCarLampGlows(0, 0, points, 2, sprites_);
+  LightGlow* head = Fx_GetCarLightGlow(0, 0);
+  LightGlow* brake = Fx_GetCarLightGlow(0, 1);
+  ASSERT_NE(head, nullptr);
+  ASSERT_NE(brake, nullptr);
+  const int16_t list[1] = {0};
+  Fx_UpdateCarLightGlows(list, 1);
+  EXPECT_EQ(head->position.x, Fx(2.05)) << "an undented body leaves its lamps in place";
+
+  // A full-speed blow on the nose pushes the nose's face in as far as its vertices may
+  // go: 100 steps of 1/1024 along x, 6400 in 16.16. The tail lamp's point is untouched.
+  Impact({Fx(2), 0, 0}, {kFxOne, 0, 0}, kFxOne);
+  Fx_UpdateCarLightGlows(list, 1);
+  EXPECT_EQ(head->position.x, Fx(2.05) - 6400);
+  EXPECT_EQ(head->position.y, Fx(0.5));
+  EXPECT_EQ(head->position.z, Fx(0.1));
+  EXPECT_EQ(head->direction.x, kFxOne) << "the lamp keeps pointing ahead";
+  EXPECT_EQ(brake->position.x, Fx(-2.05));
+  EXPECT_EQ(brake->position.y, Fx(0.5));
+
+  // Mended, the body is back at rest and so is the lamp.
+  Damage_UndoDeformation(car_);
+  Fx_UpdateCarLightGlows(list, 1);
+  EXPECT_EQ(head->position.x, Fx(2.05));
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ void RunInCar(const char* api) {
   EXPECT_LT(incar, lit) << "the brake is pressed after the switch";
   EXPECT_LT(lit, log.find("race: lamps car 0 brake out")) << log;
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  // The sample car's two brake lamps carry glows, lit with the pedal and out after it.
+  const std::string whole = run.Log();
+  const size_t glowing = whole.find("race: lamps car 0 glows lit 2\n");
+  EXPECT_NE(glowing, std::string::npos) << whole;
+  EXPECT_NE(whole.find("race: lamps car 0 glows lit 0\n", glowing), std::string::npos) << whole;
   if (std::string(api) == "null") {
     EXPECT_FALSE(std::filesystem::exists(run.dumps() / "incar.bmp")) << "nothing drawn, nothing dumped";
     return;
