@@ -2,6 +2,8 @@
 // the defaults do nothing, so the front end's tests run without the game.
 #pragma once
 
+#include <cstdint>
+
 struct FrontEndImports {
   // Leaving the front end: a new game, a loaded game, the demo, or (all 0) nothing chosen.
   void (*endFrontEnd)(int newGame, int loadedGame, int demo);
@@ -14,6 +16,42 @@ struct FrontEndImports {
   // Leaving the main menu starts every network road afresh: no roster, no chat.
   void (*rosterReset)();
   void (*clearChatLines)();
+  // The network glue the connection, session-list, password and host screens drive. Each
+  // answers as the glue's call of the same name: 1 done, 0 refused, unless told.
+  int (*netCreateInterface)();
+  int (*netCreateLobby)();
+  void (*netReleaseInterface)();
+  void (*netReleaseLobby)();
+  int (*netEnumConnections)();
+  int (*netGetConnectionCount)();
+  const char* (*netGetConnectionName)(int index);  // null outside the list
+  int (*netInitConnection)(int index);             // starts the session layer on it
+  // One search step: 1 found (the list refilled), 0 nothing yet, -2 network unavailable.
+  // A null password searches without one.
+  int (*netFindSessions)(char* password);
+  int (*netGetFoundSessionCount)();
+  int (*netGetFoundSessionGuid)(int row, uint8_t out[16]);
+  uint32_t (*netGetFoundSessionFlags)(int row);  // bit 0: asks for a password
+  const char* (*netGetFoundSessionName)(int row);
+  uint32_t (*netGetFoundSessionUser)(int row, int which);
+  uint32_t (*netGetFoundSessionMaxPlayers)(int row);
+  uint32_t (*netGetPlayerCount)(int row);  // a negative row: the open session's own
+  int (*netHostSession)(const char* name, const char* password, uint32_t user0, uint32_t user1, uint32_t user2,
+                        uint32_t user3, uint32_t maxPlayers);
+  int (*netJoinSession)(int row, char* password, int* wrongPassword);
+  int (*netCloseSession)();
+  void (*netSetJoinable)(int allow);
+  // The session keeps the text's address: pass storage that outlives the session.
+  void (*netSetSessionName)(char* text);
+  void (*netSetSessionPassword)(char* text);
+  int (*netSetMaxPlayers)(uint32_t count);
+  void (*netSetSessionUser)(int which, uint32_t value);
+  uint32_t (*netGetSessionUser)(int which);
+  int (*netCreateLocalPlayer)(const char* shortName, const char* longName, const void* data, uint32_t size);
+  int (*netDestroyLocalPlayer)();
+  // Every queued message to one of the two handlers, until the queue is empty.
+  void (*netDrainQueue)(void (*onMessage)(uint32_t from, const uint8_t* message, uint32_t size),
+                        void (*onSystem)(const uint8_t* message, uint32_t size));
   // Which player's controller drives the menus from now on (0-3; shared control gives 0).
   void (*setMenuPlayer)(int player);
 };

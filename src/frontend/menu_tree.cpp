@@ -79,9 +79,6 @@ struct LeastRow {
 // The rows whose screens are built later: their title, parent, keys and links.
 const LeastRow kLeastRows[] = {
     {kWaitingRoomMenu, 1, kMainMenu, kHorizontal, {{27, 27, kBackLink}}},
-    {kNetConnectionMenu, 60, kPlayerSetupMenu, kHorizontal, {}},
-    {kNetSessionsMenu, 53, kNetConnectionMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetHostMenu, 61, kNetSessionsMenu, kVertical, {{-1, -1, kNetLeaderboardMenu}}},
     {kNetLobbyMenu, 62, kNetSessionsMenu, kVertical, {{27, 27, kBackLink}}},
     {kNetResultsMenu, -1, kNone, kVertical, {{-1, -1, kNetLobbyMenu}}},
     {kNetMode8SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
@@ -90,7 +87,6 @@ const LeastRow kLeastRows[] = {
     {kNetMode11SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
     {kNetMode12SetupMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
     {kNetMessageMenu, -1, kMainMenu, kHorizontal, {{-1, -1, kBackLink}}},
-    {kNetPasswordMenu, 19, kNetSessionsMenu, kVertical, {}},
     {kNetLeaderboardMenu, 19, kNetHostMenu, kVertical, {{27, 27, kBackLink}}},
     {kOptionsMenu, 19, kMainMenu, kVertical,
      {{20, 20, kGraphicsMenu}, {21, 21, kSoundMenu}, {22, 22, kRecordsMenu}, {24, 24, kInputDeviceMenu},
@@ -486,6 +482,11 @@ void BuildOne(int index) {
     case kArcadeTimeTrialCarMenu: return ArcadeTimeTrialCarMenu_Build();
     case kArcadeTimeTrialTransmissionMenu: return ArcadeTimeTrialTransmissionMenu_Build();
     case kArcadeTimeTrialTrackMenu: return ArcadeTimeTrialTrackMenu_Build();
+    // The network road up to the lobby.
+    case kNetConnectionMenu: return NetConnectionMenu_Build();
+    case kNetSessionsMenu: return NetSessionsMenu_Build();
+    case kNetPasswordMenu: return NetPasswordMenu_Build();
+    case kNetHostMenu: return NetHostMenu_Build();
     default: return BuildLeast(index);
   }
 }
