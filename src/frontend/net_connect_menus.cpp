@@ -61,6 +61,8 @@ enum : int16_t {
 
 FrontEndImports& Net() { return gsFrontEndImports; }
 
+int32_t gnLoggedFoundCount = -1;  // the found count the log last told
+
 Menu* ConnectionMenu() { return FrontEnd_GetNetConnectionMenu(); }
 Menu* SessionsMenu() { return FrontEnd_GetNetSessionsMenu(); }
 Menu* PasswordMenu() { return FrontEnd_FindMenu("NetPasswordMenu"); }
@@ -230,6 +232,7 @@ void NetSessionsMenu_Enter(Menu* menu, int returning) {
   Input_ClearCharQueue();
   std::memset(gsNetJoinPassword, 0, sizeof gsNetJoinPassword);
   gnNetListTop = gnNetListRows = 0;
+  gnLoggedFoundCount = -1;
   if (MenuItem* first = Menu_FindItem(menu, 0)) first->textId = 511;
   if (returning) Input_ClearCharQueue();
 }
@@ -245,6 +248,10 @@ void NetSessionsMenu_Update(Menu* menu) {
   }
   if (found != 1) return;
   gnNetFoundCount = Clamp(Net().netGetFoundSessionCount(), 0, 1000);
+  if (gnNetFoundCount != gnLoggedFoundCount) {
+    gnLoggedFoundCount = gnNetFoundCount;
+    Log_Print("front end: %d network sessions found", gnNetFoundCount);
+  }
   bool scroll = true;
   if (!gbNetListFocus) {
     gnNetSelectedSession = 0;
@@ -604,8 +611,8 @@ void NetHostMenu_OnCreate(Menu* menu, MenuItem*) {
   GameInfo_SetGameMode(type + 8);
   Net().netSetSessionUser(0, static_cast<uint32_t>(type + 8));
   Net().netSetJoinable(1);
-  Log_Print("front end: network session created, game mode %d, finish wait %d, players %d%s", type + 8, finishWait,
-            maxPlayers, gsNetHostPassword[0] ? ", with a password" : "");
+  Log_Print("front end: network session \"%s\" created, game mode %d, finish wait %d, players %d%s", gsNetHostName,
+            type + 8, finishWait, maxPlayers, gsNetHostPassword[0] ? ", with a password" : "");
   char name[32];
   std::snprintf(name, sizeof name, "NetMode%dSetupMenu", type + 8);
   Menu_GoTo(FrontEnd_FindMenu(name));

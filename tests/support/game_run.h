@@ -64,6 +64,9 @@ class GameRun {
     std::map<std::string, std::vector<uint8_t>> userFiles;
     // Writes more into the user folder before the program starts.
     std::function<void(const std::filesystem::path& user)> prepareUser;
+    // A command the program is started through (its arguments follow), such as entering
+    // a network namespace; empty: the program itself.
+    std::vector<std::string> launcher;
   };
   explicit GameRun(const Options& options);
   ~GameRun();
@@ -105,6 +108,8 @@ class GameRun {
   std::filesystem::path user_, dumps_;
   std::unique_ptr<Process> child_;
   unsigned long window_ = 0;
+  // Keys go to this run's own X server, also while another run's server is newer.
+  void UseOwnDisplay() const;
 };
 
 }  // namespace testsupport
