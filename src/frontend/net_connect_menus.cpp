@@ -79,11 +79,11 @@ void SetOptionCount(MenuItem* item, int count) {
   if (item->optionIndex >= count) item->optionIndex = static_cast<uint8_t>(count - 1);
 }
 
-// What the password shows: one star a character.
+// What the password shows: one star a character (a dash where the font has no star).
 void Masked(char* out, size_t size, const char* text) {
   size_t n = std::strlen(text);
   if (n >= size) n = size - 1;
-  std::memset(out, '*', n);
+  std::memset(out, Font_MeasureLine(1, "*") > 0 ? '*' : '-', n);
   out[n] = 0;
 }
 
@@ -542,8 +542,12 @@ void FillHostLabels(Menu* menu) {
   Masked(masked, sizeof masked, gsNetHostPassword);
   std::snprintf(gaHostLabels[4], sizeof gaHostLabels[4], "%s : %s%s", Text_Get(451), masked,
                 on == kHostPassword ? BlinkCursor() : "");
-  for (int16_t id = kHostName; id <= kHostPassword; ++id)
-    if (MenuItem* item = Menu_FindItem(menu, id)) item->label = gaHostLabels[id];
+  for (int16_t id = kHostName; id <= kHostPassword; ++id) {
+    if (MenuItem* item = Menu_FindItem(menu, id)) {
+      item->label = gaHostLabels[id];
+      item->textId = -1;  // the list draws the label
+    }
+  }
 }
 
 // Game and system messages while the host edits: the front end's handlers take them once
@@ -647,4 +651,5 @@ void NetHostMenu_Build() {
   Menu_AddBackItem(menu, nullptr, 27, nullptr, kHostBack);
   Menu_SetCallbacks(menu, NetHostMenu_Enter, NetHostMenu_Update, NetHostMenu_Display, NetHostMenu_Leave);
   Menu_ResetCursor(menu);
+  FillHostLabels(menu);
 }

@@ -443,9 +443,15 @@ TEST_F(NetScreensTest, HostingOpensTheHostScreenWithTheRememberedChoices) {
   EXPECT_EQ(Menu_FindItem(host, 1)->optionIndex, 3);
   EXPECT_EQ(Menu_FindItem(host, 2)->optionIndex, 31);
   EXPECT_EQ(Menu_FindItem(host, 3)->optionIndex, 4);
-  // The password row shows stars only.
-  EXPECT_EQ(std::string(Menu_FindItem(host, 4)->label).find("hidden"), std::string::npos);
-  EXPECT_NE(std::string(Menu_FindItem(host, 4)->label).find("******"), std::string::npos);
+  // The password row shows one mask character a letter, never the password.
+  const std::string row = Menu_FindItem(host, 4)->label;
+  EXPECT_EQ(Menu_FindItem(host, 4)->textId, -1);
+  EXPECT_EQ(row.find("hidden"), std::string::npos);
+  ASSERT_GE(row.size(), 7u);
+  const std::string mask = row.substr(row.size() - 6);
+  EXPECT_EQ(mask, std::string(6, mask[0]));
+  EXPECT_TRUE(mask[0] == '*' || mask[0] == '-') << row;
+  EXPECT_NE(row[row.size() - 7], mask[0]) << row;
 }
 
 TEST_F(NetScreensTest, TheHostScreenOffersWhatTheSessionAllows) {

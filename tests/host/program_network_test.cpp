@@ -85,7 +85,10 @@ GameRun::Options MachineOptions(const LoopbackNamespace& ns, const std::string& 
 struct Machine {
   GameRun& run;
   void Press(const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) run.Press(key, 80, 300);
+    for (int i = 0; i < times; ++i) {
+      run.Tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
   }
   void Type(const std::string& text) {
     for (char c : text) Press(c == ' ' ? "space" : std::string(1, c).c_str());

@@ -183,6 +183,10 @@ void GameRun::KeyUp(const char* key) {
   UseOwnDisplay();
   Xdo({"keyup", key});
 }
+void GameRun::Tap(const char* key) {
+  UseOwnDisplay();
+  Xdo({"windowfocus", "--sync", std::to_string(window_), "key", key});
+}
 
 void GameRun::Press(const char* key, int holdMs, int afterMs) {
   KeyDown(key);

@@ -87,6 +87,9 @@ class GameRun {
   void Press(const char* key, int holdMs = 300, int afterMs = 0);
   void KeyDown(const char* key);
   void KeyUp(const char* key);
+  // Down and up in one go: no time for the X server's own key repeat on a busy machine
+  // (typed text would double its letters).
+  void Tap(const char* key);
 
   // Boot to the front end (boot state 6), then Return through the menus into the default
   // stage until the race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps
