@@ -23,7 +23,6 @@ void NoText(char*) {}
 int NoCount(uint32_t) { return 0; }
 void NoUser(int, uint32_t) {}
 int NoPlayer(const char*, const char*, const void*, uint32_t) { return 0; }
-void NoDrain(void (*)(uint32_t, const uint8_t*, uint32_t), void (*)(const uint8_t*, uint32_t)) {}
 }  // namespace
 
 constexpr FrontEndImports kFrontEndImportsDefault = {
@@ -61,7 +60,6 @@ constexpr FrontEndImports kFrontEndImportsDefault = {
     .netGetSessionUser = NoRowWord,
     .netCreateLocalPlayer = NoPlayer,
     .netDestroyLocalPlayer = Zero,
-    .netDrainQueue = NoDrain,
     .setMenuPlayer = NoMenuPlayer,
 };
 

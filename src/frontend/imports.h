@@ -49,9 +49,6 @@ struct FrontEndImports {
   uint32_t (*netGetSessionUser)(int which);
   int (*netCreateLocalPlayer)(const char* shortName, const char* longName, const void* data, uint32_t size);
   int (*netDestroyLocalPlayer)();
-  // Every queued message to one of the two handlers, until the queue is empty.
-  void (*netDrainQueue)(void (*onMessage)(uint32_t from, const uint8_t* message, uint32_t size),
-                        void (*onSystem)(const uint8_t* message, uint32_t size));
   // Which player's controller drives the menus from now on (0-3; shared control gives 0).
   void (*setMenuPlayer)(int player);
 };

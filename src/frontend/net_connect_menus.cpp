@@ -550,11 +550,6 @@ void FillHostLabels(Menu* menu) {
   }
 }
 
-// Game and system messages while the host edits: the front end's handlers take them once
-// its lobby is in place; until then they are read and let go, so the queue cannot fill.
-void DropMessage(uint32_t, const uint8_t*, uint32_t) {}
-void DropSystemMessage(const uint8_t*, uint32_t) {}
-
 }  // namespace
 
 void NetHostMenu_Enter(Menu* menu, int returning) {
@@ -586,7 +581,8 @@ void NetHostMenu_Update(Menu* menu) {
   if (on == kHostName) NetText_Edit(gsNetHostName, sizeof gsNetHostName, 1);
   else if (on == kHostPassword) NetText_Edit(gsNetHostPassword, sizeof gsNetHostPassword, 1);
   FillHostLabels(menu);
-  Net().netDrainQueue(DropMessage, DropSystemMessage);
+  // Messages that arrive meanwhile (a player joining) stay queued for the front end's
+  // message handlers: none is read and dropped here.
 }
 
 void NetHostMenu_OnCreate(Menu* menu, MenuItem*) {

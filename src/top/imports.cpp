@@ -197,7 +197,6 @@ static void InstallFrontEndCalls() {
   f.netGetSessionUser = NetGame_GetSessionUser;
   f.netCreateLocalPlayer = NetGame_CreateLocalPlayer;
   f.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
-  f.netDrainQueue = NetGame_DrainQueue;
 }
 
 // The service area's network side.

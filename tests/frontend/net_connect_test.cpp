@@ -108,7 +108,6 @@ void InstallFakeNet(FrontEndImports& f) {
     return gsNet.createResult;
   };
   f.netDestroyLocalPlayer = [] { return ++gsNet.destroys, 1; };
-  f.netDrainQueue = [](void (*)(uint32_t, const uint8_t*, uint32_t), void (*)(const uint8_t*, uint32_t)) {};
 }
 
 std::vector<FakeSession> Sessions(const std::string& guids) {
