@@ -115,7 +115,7 @@ struct Machine {
   }
 };
 
-TEST(ProgramNetwork, OneMachineHostsAndAnotherFindsItTypesThePasswordAndJoins) {
+TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
