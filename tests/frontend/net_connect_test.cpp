@@ -14,6 +14,7 @@
 #include "frontend/frontend.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/imports.h"
+#include "frontend/setup_internal.h"
 #include "input/input.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
@@ -262,6 +263,63 @@ TEST_F(NetScreensTest, FiveRowsShowAndTheTopFollowsTheSelection) {
   gsNet.found = Sessions("AB");
   ListStep();
   EXPECT_EQ(gnNetListRows, 2);
+}
+
+// The texts the screen queues, as the observer sees them.
+struct DrawnText {
+  std::string text;
+  int x, y;
+  uint32_t colour;
+};
+std::vector<DrawnText> gaDrawn;
+
+TEST_F(NetScreensTest, TheListShowsTheFiveRowsFromItsTopInTheirColours) {
+  gsNet.found = Sessions("ABCDEFG");
+  gsNet.found[5].mode = 12;
+  gsNet.found[5].players = 3;
+  gsNet.found[5].most = 6;
+  Open("NetSessionsMenu");
+  FocusList();
+  for (int i = 0; i < 5; ++i) ListStep(kMenuDown);
+  ASSERT_EQ(gnNetSelectedSession, 5);
+  ASSERT_EQ(gnNetListTop, 1);
+  static const FrontEndDrawObserver observer = {
+      [](int, const char* text, int x, int y, uint32_t colour, int) { gaDrawn.push_back({text, x, y, colour}); },
+      nullptr};
+  auto drawn = [&](const std::string& text) -> const DrawnText* {
+    for (const DrawnText& d : gaDrawn)
+      if (d.text == text) return &d;
+    return nullptr;
+  };
+  FrontEnd_SetDrawObserver(&observer);
+  for (int focus = 1; focus >= 0; --focus) {
+    SCOPED_TRACE(focus ? "focused" : "not focused");
+    gbNetListFocus = static_cast<uint8_t>(focus);
+    gaDrawn.clear();
+    NetSessionsMenu_Display(page_);
+    EXPECT_EQ(drawn("game A"), nullptr);  // above the top
+    EXPECT_EQ(drawn("game G"), nullptr);  // below the fifth row
+    for (int row = 1; row <= 5; ++row) {
+      const std::string name = std::string("game ") + static_cast<char>('A' + row);
+      const DrawnText* d = drawn(name);
+      ASSERT_NE(d, nullptr) << name;
+      EXPECT_EQ(d->x, FrontEnd_ScaleX(100));
+      EXPECT_EQ(d->y, FrontEnd_ScaleY(100 + 20 * (row - 1)));
+      const int colour = !focus ? 2 : row == 5 ? 0 : 1;
+      EXPECT_EQ(d->colour, gaMenuColours[colour]) << name;
+    }
+    // The selected row's game type, players and most players in their columns.
+    const DrawnText* type = drawn(FrontEnd_GetNetGameTypeName(4));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->x, FrontEnd_ScaleX(300));
+    EXPECT_EQ(type->y, FrontEnd_ScaleY(180));
+    const DrawnText* players = drawn("3");
+    const DrawnText* most = drawn("6");
+    ASSERT_TRUE(players && most);
+    EXPECT_EQ(players->x, FrontEnd_ScaleX(450));
+    EXPECT_EQ(most->x, FrontEnd_ScaleX(550));
+  }
+  FrontEnd_SetDrawObserver(nullptr);
 }
 
 TEST_F(NetScreensTest, BackLeavesTheListAndALostNetworkLeavesTheScreen) {
