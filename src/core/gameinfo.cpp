@@ -141,6 +141,10 @@ void SetName(char (*field)[21], const char* text) {
   for (size_t i = 0; text && i + 1 < sizeof *field && text[i]; ++i) (*field)[i] = text[i];
 }
 
+// The remembered session password lives only while the program runs: the block's field
+// for it is kept empty, so GameInfo.rcf never holds it.
+char gsNetSessionPassword[21];
+
 bool GameInfoPath(char* out, size_t size) {
   const char* hd = Config_GetHdPath();
   if (!hd) return false;
@@ -225,6 +229,7 @@ void GameInfo_ResetCameraDefaults() {
 void GameInfo_Reset() {
   GameInfo& g = gsGameInfo;
   std::memset(&g, 0, sizeof g);
+  std::memset(gsNetSessionPassword, 0, sizeof gsNetSessionPassword);
   g.version = kGameInfoVersion;
   g.lastNetMode = 8;
   g.raceOptionsWord = kRaceOptionsDefault;
@@ -351,6 +356,12 @@ int GameInfo_Load() {
   loaded.rendererName[sizeof loaded.rendererName - 1] = 0;
   loaded.playerName1[sizeof loaded.playerName1 - 1] = 0;
   loaded.playerName2[sizeof loaded.playerName2 - 1] = 0;
+  // A password an older file kept in the clear is remembered for this run and dropped
+  // from the block, so the next save leaves it out.
+  if (loaded.playerName2[0]) {
+    SetName(&gsNetSessionPassword, loaded.playerName2);
+    std::memset(loaded.playerName2, 0, sizeof loaded.playerName2);
+  }
   gsGameInfo = loaded;
 
   if (gpfnDisplayHook) {
@@ -543,6 +554,10 @@ char* GameInfo_GetPlayerName1() { return gsGameInfo.playerName1; }
 char* GameInfo_GetPlayerName2() { return gsGameInfo.playerName2; }
 void GameInfo_SetPlayerName1(const char* text) { SetName(&gsGameInfo.playerName1, text); }
 void GameInfo_SetPlayerName2(const char* text) { SetName(&gsGameInfo.playerName2, text); }
+const char* GameInfo_GetNetSessionName() { return gsGameInfo.playerName1; }
+void GameInfo_SetNetSessionName(const char* text) { SetName(&gsGameInfo.playerName1, text); }
+const char* GameInfo_GetNetSessionPassword() { return gsNetSessionPassword; }
+void GameInfo_SetNetSessionPassword(const char* text) { SetName(&gsNetSessionPassword, text); }
 
 // ---- network race options ----
 

@@ -263,6 +263,13 @@ int32_t GameInfo_GetNetFinishWait();
 void GameInfo_SetNetFinishWait(int32_t v);
 int32_t GameInfo_GetNetMaxPlayers();
 void GameInfo_SetNetMaxPlayers(int32_t v);
+// The name and password of the last hosted session, at most 20 characters each. The name
+// is stored in the block (the first remembered name); the password is kept for this run
+// only and never written to the file.
+const char* GameInfo_GetNetSessionName();
+void GameInfo_SetNetSessionName(const char* text);
+const char* GameInfo_GetNetSessionPassword();
+void GameInfo_SetNetSessionPassword(const char* text);
 
 // ---- Values of the running program, never saved ----
 int GameInfo_GetRegion();  // 0 Europe, 1 USA, 2 Japan, 3 Poland

@@ -1,10 +1,12 @@
 // Shared between the front end's own files only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Archive;
 struct Menu;
+struct MenuItem;
 struct PlayerProfile;
 struct ProfileStageBest;
 struct RecordStageEntry;
@@ -53,3 +55,51 @@ int ControllerMenus_GetRow();
 // Hooks the pages' own callbacks onto the records the tree built; the bindings page gets
 // its ten actions.
 void ControllerMenus_Attach(Menu* select, Menu* setup, Menu* bindings);
+
+// ---- Network connection, session list, password and host screens ----
+// Typed session names and passwords hold at most 19 characters; the buffers one more.
+inline constexpr int kNetTextBytes = 20;
+inline constexpr size_t kNetTextLimit = 19;
+extern uint8_t gbNetConnectionOpen;   // the connection screen opened the network interface
+extern uint8_t gbNetSearching;        // the session list searches at every step
+extern uint8_t gbNetListFocus;        // the cursor is in the list of found sessions
+extern uint8_t gbNetSelectionKnown;   // gsNetSelectedGuid names the selected session
+extern int32_t gnNetSelectedSession;  // row of the selected session, -1 none
+extern int32_t gnNetListedCount;      // found count at the previous step, -1 none yet
+extern int32_t gnNetFoundCount;
+extern uint8_t gsNetSelectedGuid[16];
+extern int32_t gnNetListTop;   // first row shown
+extern int32_t gnNetListRows;  // rows shown, at most 5
+extern char gsNetJoinPassword[kNetTextBytes];
+extern char gsNetHostName[kNetTextBytes + 1];
+extern char gsNetHostPassword[kNetTextBytes];
+extern uint8_t gbNetLocalReady;  // this machine's lobby ready flag: 1 on hosting, 0 on joining
+extern int32_t gnNetMessage;     // what the message screen shows: 1 joining failed, 3 no player
+void NetConnectionMenu_Build();
+void NetSessionsMenu_Build();
+void NetPasswordMenu_Build();
+void NetHostMenu_Build();
+void NetConnectionMenu_Enter(Menu* menu, int returning);
+void NetConnectionMenu_OnConnection(Menu* menu, MenuItem* item);
+void NetConnectionMenu_Leave(Menu* menu, int backing);
+void NetConnectionMenu_Display(Menu* menu);
+void NetSessionsMenu_Enter(Menu* menu, int returning);
+void NetSessionsMenu_Update(Menu* menu);
+void NetSessionsMenu_OnJoin(Menu* menu, MenuItem* item);
+void NetSessionsMenu_OnHost(Menu* menu, MenuItem* item);
+void NetSessionsMenu_Display(Menu* menu);
+void NetPasswordMenu_Enter(Menu* menu, int returning);
+void NetPasswordMenu_Update(Menu* menu);
+void NetPasswordMenu_OnJoin(Menu* menu, MenuItem* item);
+void NetPasswordMenu_Display(Menu* menu);
+void NetHostMenu_Enter(Menu* menu, int returning);
+void NetHostMenu_Update(Menu* menu);
+void NetHostMenu_OnCreate(Menu* menu, MenuItem* item);
+void NetHostMenu_Leave(Menu* menu, int backing);
+void NetHostMenu_Display(Menu* menu);
+// One step of a typed session name or password: at most one queued character, the
+// allowed set and the 19-character limit; on the host screen the text must also fit its
+// row. 1 when the text changed.
+int NetText_Edit(char* buffer, size_t size, int hostScreen);
+// The game type's name: type 0-4 are network game modes 8-12.
+const char* FrontEnd_GetNetGameTypeName(int type);

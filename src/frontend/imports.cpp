@@ -18,6 +18,21 @@ void NoText(const char*) {}
 const char* NoLine(int) { return ""; }
 const char* NoName() { return ""; }
 void NoDesc(const uint8_t*, uint32_t) {}
+int NoIndex(int) { return 0; }
+const char* NoName(int) { return nullptr; }
+int NoSearch(char*) { return 0; }
+int NoGuid(int, uint8_t*) { return 0; }
+uint32_t NoRowWord(int) { return 0; }
+uint32_t NoRowUser(int, int) { return 0; }
+int NoHost(const char*, const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+int NoJoin(int, char*, int* wrong) {
+  if (wrong) *wrong = 0;
+  return 0;
+}
+void NoText(char*) {}
+int NoCount(uint32_t) { return 0; }
+void NoUser(int, uint32_t) {}
+int NoPlayer(const char*, const char*, const void*, uint32_t) { return 0; }
 }  // namespace
 
 constexpr FrontEndImports kFrontEndImportsDefault = {
@@ -28,13 +43,39 @@ constexpr FrontEndImports kFrontEndImportsDefault = {
     .rallyMovieShown = Zero,
     .rosterReset = Nothing,
     .clearChatLines = Nothing,
+    .netCreateInterface = Zero,
+    .netCreateLobby = Zero,
+    .netReleaseInterface = Nothing,
+    .netReleaseLobby = Nothing,
+    .netEnumConnections = Zero,
+    .netGetConnectionCount = Zero,
+    .netGetConnectionName = NoName,
+    .netInitConnection = NoIndex,
+    .netFindSessions = NoSearch,
+    .netGetFoundSessionCount = Zero,
+    .netGetFoundSessionGuid = NoGuid,
+    .netGetFoundSessionFlags = NoRowWord,
+    .netGetFoundSessionName = NoName,
+    .netGetFoundSessionUser = NoRowUser,
+    .netGetFoundSessionMaxPlayers = NoRowWord,
+    .netGetPlayerCount = NoRowWord,
+    .netHostSession = NoHost,
+    .netJoinSession = NoJoin,
+    .netCloseSession = Zero,
+    .netSetJoinable = NoFlag,
+    .netSetSessionName = NoText,
+    .netSetSessionPassword = NoText,
+    .netSetMaxPlayers = NoCount,
+    .netSetSessionUser = NoUser,
+    .netGetSessionUser = NoRowWord,
+    .netCreateLocalPlayer = NoPlayer,
+    .netDestroyLocalPlayer = Zero,
     .setMenuPlayer = NoMenuPlayer,
     .netSend = NoSend,
     .netDrainMessages = NoDrain,
     .netDispatchMessage = Refuse,
     .netTakeSystemMessage = NoCode,
     .netSetIsHost = NoFlag,
-    .netSetJoinable = NoFlag,
     .netPublishPlayerData = NoData,
     .netAddChatLine = NoChat,
     .netSendChatLine = NoText,

@@ -16,6 +16,39 @@ struct FrontEndImports {
   // Leaving the main menu starts every network road afresh: no roster, no chat.
   void (*rosterReset)();
   void (*clearChatLines)();
+  // The network glue the connection, session-list, password and host screens drive. Each
+  // answers as the glue's call of the same name: 1 done, 0 refused, unless told.
+  int (*netCreateInterface)();
+  int (*netCreateLobby)();
+  void (*netReleaseInterface)();
+  void (*netReleaseLobby)();
+  int (*netEnumConnections)();
+  int (*netGetConnectionCount)();
+  const char* (*netGetConnectionName)(int index);  // null outside the list
+  int (*netInitConnection)(int index);             // starts the session layer on it
+  // One search step: 1 found (the list refilled), 0 nothing yet, -2 network unavailable.
+  // A null password searches without one.
+  int (*netFindSessions)(char* password);
+  int (*netGetFoundSessionCount)();
+  int (*netGetFoundSessionGuid)(int row, uint8_t out[16]);
+  uint32_t (*netGetFoundSessionFlags)(int row);  // bit 0: asks for a password
+  const char* (*netGetFoundSessionName)(int row);
+  uint32_t (*netGetFoundSessionUser)(int row, int which);
+  uint32_t (*netGetFoundSessionMaxPlayers)(int row);
+  uint32_t (*netGetPlayerCount)(int row);  // a negative row: the open session's own
+  int (*netHostSession)(const char* name, const char* password, uint32_t user0, uint32_t user1, uint32_t user2,
+                        uint32_t user3, uint32_t maxPlayers);
+  int (*netJoinSession)(int row, char* password, int* wrongPassword);
+  int (*netCloseSession)();
+  void (*netSetJoinable)(int allow);
+  // The session keeps the text's address: pass storage that outlives the session.
+  void (*netSetSessionName)(char* text);
+  void (*netSetSessionPassword)(char* text);
+  int (*netSetMaxPlayers)(uint32_t count);
+  void (*netSetSessionUser)(int which, uint32_t value);
+  uint32_t (*netGetSessionUser)(int which);
+  int (*netCreateLocalPlayer)(const char* shortName, const char* longName, const void* data, uint32_t size);
+  int (*netDestroyLocalPlayer)();
   // Which player's controller drives the menus from now on (0-3; shared control gives 0).
   void (*setMenuPlayer)(int player);
 
@@ -30,7 +63,6 @@ struct FrontEndImports {
   // A system message's code (0 when too short); a player who left is removed first.
   uint32_t (*netTakeSystemMessage)(const uint8_t* message, uint32_t size);
   void (*netSetIsHost)(int host);
-  void (*netSetJoinable)(int allow);
   void (*netPublishPlayerData)(const void* data);  // the local player's 16 bytes
   void (*netAddChatLine)(uint32_t from, const char* text, int own);
   void (*netSendChatLine)(const char* text);  // shown here too

@@ -79,10 +79,6 @@ struct LeastRow {
 // The rows whose screens are built later: their title, parent, keys and links.
 const LeastRow kLeastRows[] = {
     {kWaitingRoomMenu, 1, kMainMenu, kHorizontal, {{27, 27, kBackLink}}},
-    {kNetConnectionMenu, 60, kPlayerSetupMenu, kHorizontal, {}},
-    {kNetSessionsMenu, 53, kNetConnectionMenu, kVertical, {{27, 27, kBackLink}}},
-    {kNetHostMenu, 61, kNetSessionsMenu, kVertical, {{-1, -1, kNetLeaderboardMenu}}},
-    {kNetPasswordMenu, 19, kNetSessionsMenu, kVertical, {}},
     {kOptionsMenu, 19, kMainMenu, kVertical,
      {{20, 20, kGraphicsMenu}, {21, 21, kSoundMenu}, {22, 22, kRecordsMenu}, {24, 24, kInputDeviceMenu},
       {25, 25, kLanguageMenu}, {328, 328, kBonusOptionsMenu}}},
@@ -482,6 +478,11 @@ void BuildOne(int index) {
     case kNetMode9SetupMenu: case kNetMode10SetupMenu: case kNetMode11SetupMenu: case kNetMode12SetupMenu: return;
     case kNetLobbyMenu: return NetLobbyMenus_Build();
     case kNetResultsMenu: case kNetMessageMenu: case kNetLeaderboardMenu: return;
+    // The network road up to the lobby.
+    case kNetConnectionMenu: return NetConnectionMenu_Build();
+    case kNetSessionsMenu: return NetSessionsMenu_Build();
+    case kNetPasswordMenu: return NetPasswordMenu_Build();
+    case kNetHostMenu: return NetHostMenu_Build();
     default: return BuildLeast(index);
   }
 }

@@ -18,9 +18,6 @@
 #include "net/link/net_link.h"
 #include "ui/ui.h"
 
-uint8_t gbNetLocalReady = 0;
-int32_t gnNetMessage = 0;
-
 namespace {
 
 constexpr int kWraps = 1;

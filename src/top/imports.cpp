@@ -213,6 +213,34 @@ static void InstallFrontEndCalls() {
     return password ? password : "";
   };
   f.setNetStartFlag = Game_SetNetStartFlag;
+  f.netCreateInterface = NetGame_CreateInterface;
+  f.netCreateLobby = NetGame_CreateLobby;
+  f.netReleaseInterface = NetGame_ReleaseInterface;
+  f.netReleaseLobby = NetGame_ReleaseLobby;
+  f.netEnumConnections = NetGame_EnumConnections;
+  f.netGetConnectionCount = NetGame_GetConnectionCount;
+  f.netGetConnectionName = NetGame_GetConnectionName;
+  f.netInitConnection = NetGame_InitConnection;
+  f.netFindSessions = [](char* password) {
+    return password ? NetGame_FindSessionsWithPassword(password) : NetGame_FindSessions();
+  };
+  f.netGetFoundSessionCount = NetGame_GetFoundSessionCount;
+  f.netGetFoundSessionGuid = NetGame_GetFoundSessionGuid;
+  f.netGetFoundSessionFlags = NetGame_GetFoundSessionFlags;
+  f.netGetFoundSessionName = NetGame_GetFoundSessionName;
+  f.netGetFoundSessionUser = NetGame_GetFoundSessionUser;
+  f.netGetFoundSessionMaxPlayers = NetGame_GetFoundSessionMaxPlayers;
+  f.netGetPlayerCount = NetGame_GetPlayerCount;
+  f.netHostSession = NetGame_HostSession;
+  f.netJoinSession = NetGame_JoinSession;
+  f.netCloseSession = NetGame_CloseSession;
+  f.netSetSessionName = NetGame_SetSessionName;
+  f.netSetSessionPassword = NetGame_SetSessionPassword;
+  f.netSetMaxPlayers = NetGame_SetMaxPlayers;
+  f.netSetSessionUser = NetGame_SetSessionUser;
+  f.netGetSessionUser = NetGame_GetSessionUser;
+  f.netCreateLocalPlayer = NetGame_CreateLocalPlayer;
+  f.netDestroyLocalPlayer = NetGame_DestroyLocalPlayer;
 }
 
 // The service area's network side.

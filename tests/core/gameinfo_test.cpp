@@ -630,7 +630,17 @@ TEST_F(GameInfoFile, UnterminatedTextsAreCutInsideTheirFields) {
   ASSERT_EQ(GameInfo_Load(), 1);
   EXPECT_EQ(std::strlen(gsGameInfo.rendererName), 79u);
   EXPECT_EQ(std::strlen(GameInfo_GetPlayerName1()), 20u);
-  EXPECT_EQ(std::strlen(GameInfo_GetPlayerName2()), 20u);
+  // The second field is where an older file kept the session password: cut the same
+  // way, it is remembered for this run only and leaves the block, so no later save
+  // writes it.
+  EXPECT_EQ(std::strlen(GameInfo_GetNetSessionPassword()), 20u);
+  EXPECT_STREQ(GameInfo_GetPlayerName2(), "");
+  ASSERT_EQ(GameInfo_Save(), 1);
+  const fixtures::Bytes saved = fixtures::ReadFile(this->file());
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kGameInfoFileSize));
+  EXPECT_EQ(saved[14693], 0);
+  GameInfo_Reset();
+  EXPECT_STREQ(GameInfo_GetNetSessionPassword(), "");
 }
 
 TEST_F(GameInfoFile, FailedSaveLeavesTheOldFileWhole) {

@@ -73,7 +73,7 @@ const std::vector<Row>& Tree() {
       {26, "ArcadeTimeTrialTrackMenu", 37, "ArcadeTimeTrialTransmissionMenu", false, {}},
       {27, "NetConnectionMenu", 60, "PlayerSetupMenu", false, {}},
       {28, "NetSessionsMenu", 53, "NetConnectionMenu", true, {{27, "back"}}},
-      {29, "NetHostMenu", 61, "NetSessionsMenu", true, {{-1, "NetLeaderboardMenu"}}},
+      {29, "NetHostMenu", 61, "NetSessionsMenu", true, {{452, "NetLeaderboardMenu"}, {27, "back"}}},
       {30, "NetLobbyMenu", 62, "NetSessionsMenu", true, {{27, "back"}}},
       {31, "NetResultsMenu", -1, nullptr, true, {{-1, "NetLobbyMenu"}}},
       {32, "NetMode8SetupMenu", 19, "NetHostMenu", true, {{27, "back"}}},

@@ -148,8 +148,14 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
   for (const auto& [name, value] : options.env) env[name] = value;
   for (const auto& [name, bytes] : options.userFiles) fixtures::WriteFile(user_ / name, bytes);
   if (options.prepareUser) options.prepareUser(user_);
-  child_ = std::make_unique<Process>(BinPath("skarvold"), std::vector<std::string>{"--user-dir", PathUtf8(user_)},
-                                     dir_ / "out.txt", Process::Options{env, {}, {}});
+  std::vector<std::string> args = {"--user-dir", PathUtf8(user_)};
+  std::string program = BinPath("skarvold");
+  if (!options.launcher.empty()) {
+    args.insert(args.begin(), program);
+    args.insert(args.begin(), options.launcher.begin() + 1, options.launcher.end());
+    program = options.launcher.front();
+  }
+  child_ = std::make_unique<Process>(program, args, dir_ / "out.txt", Process::Options{env, {}, {}});
   window_ = FindProgramWindow("Brackenfell 2", child_.get());
   EXPECT_NE(window_, 0u) << Output();
 }
@@ -163,8 +169,24 @@ bool GameRun::WaitSeen(const std::string& text, double seconds) {
   return WaitFor([&] { return Seen(text); }, seconds);
 }
 
-void GameRun::KeyDown(const char* key) { Xdo({"windowfocus", "--sync", std::to_string(window_), "keydown", key}); }
-void GameRun::KeyUp(const char* key) { Xdo({"keyup", key}); }
+void GameRun::UseOwnDisplay() const {
+#if !defined(_WIN32)
+  if (xvfb_.ok()) setenv("DISPLAY", xvfb_.display().c_str(), 1);
+#endif
+}
+
+void GameRun::KeyDown(const char* key) {
+  UseOwnDisplay();
+  Xdo({"windowfocus", "--sync", std::to_string(window_), "keydown", key});
+}
+void GameRun::KeyUp(const char* key) {
+  UseOwnDisplay();
+  Xdo({"keyup", key});
+}
+void GameRun::Tap(const char* key) {
+  UseOwnDisplay();
+  Xdo({"windowfocus", "--sync", std::to_string(window_), "key", key});
+}
 
 void GameRun::Press(const char* key, int holdMs, int afterMs) {
   KeyDown(key);

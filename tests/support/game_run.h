@@ -64,6 +64,9 @@ class GameRun {
     std::map<std::string, std::vector<uint8_t>> userFiles;
     // Writes more into the user folder before the program starts.
     std::function<void(const std::filesystem::path& user)> prepareUser;
+    // A command the program is started through (its arguments follow), such as entering
+    // a network namespace; empty: the program itself.
+    std::vector<std::string> launcher;
   };
   explicit GameRun(const Options& options);
   ~GameRun();
@@ -84,6 +87,9 @@ class GameRun {
   void Press(const char* key, int holdMs = 300, int afterMs = 0);
   void KeyDown(const char* key);
   void KeyUp(const char* key);
+  // Down and up in one go: no time for the X server's own key repeat on a busy machine
+  // (typed text would double its letters).
+  void Tap(const char* key);
 
   // Boot to the front end (boot state 6), then Return through the menus into the default
   // stage until the race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps
@@ -105,6 +111,8 @@ class GameRun {
   std::filesystem::path user_, dumps_;
   std::unique_ptr<Process> child_;
   unsigned long window_ = 0;
+  // Keys go to this run's own X server, also while another run's server is newer.
+  void UseOwnDisplay() const;
 };
 
 }  // namespace testsupport

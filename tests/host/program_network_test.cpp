@@ -1,0 +1,178 @@
+// Two running programs in a network namespace of their own with only the loopback
+// interface: one hosts a session with a name, game type, most players and password from
+// the front end's screens; the other finds it in its session list, is refused a wrong
+// password, types the right one and reaches the lobby. The namespace is named after this
+// run and removed when the test ends; the test skips where namespaces cannot be made.
+#include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/game_run.h"
+#include "support/support.h"
+
+namespace {
+
+using testsupport::CountOf;
+using testsupport::GameRun;
+using testsupport::WaitFor;
+
+constexpr const char* kIp = "/usr/sbin/ip";
+
+bool Run(const std::vector<std::string>& args) {
+  testsupport::RunResult r = testsupport::RunProgram(args[0], {args.begin() + 1, args.end()}, {}, 20);
+  if (r.exitCode != 0) ADD_FAILURE() << args[0] << " " << args[1] << ": " << r.out;
+  return r.exitCode == 0;
+}
+
+// A namespace holding only its loopback interface, up.
+class LoopbackNamespace {
+ public:
+  LoopbackNamespace() {
+    RemoveLeftovers();
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    name_ = "skv-" + std::to_string(getpid()) + "-fe" + std::to_string(tick % 1000000);
+    made_ = Run({kIp, "netns", "add", name_});
+    ok_ = made_ && Run({kIp, "-n", name_, "link", "set", "lo", "up"});
+  }
+  ~LoopbackNamespace() {
+    if (made_) Run({kIp, "netns", "del", name_});
+  }
+  bool ok() const { return ok_; }
+  std::vector<std::string> Launcher() const { return {kIp, "netns", "exec", name_}; }
+
+  // Namespaces of an earlier run whose process died before it could remove them.
+  static void RemoveLeftovers() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("skv-", 0) != 0) continue;
+      const long pid = std::atol(name.c_str() + 4);
+      if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        Run({kIp, "netns", "del", name});
+    }
+  }
+
+ private:
+  std::string name_;
+  bool made_ = false, ok_ = false;
+};
+
+bool CanMakeNamespaces() { return geteuid() == 0 && access(kIp, X_OK) == 0; }
+
+GameRun::Options MachineOptions(const LoopbackNamespace& ns, const std::string& net) {
+  GameRun::Options o;
+  o.firstProfile = false;  // each machine's driver comes from its own set-up
+  o.width = o.windowWidth = 640;
+  o.height = o.windowHeight = 480;
+  o.api = "null";
+  o.ini = "[input]\nkey_repeat_delay = 5000\n[net]\nbroadcast = 0\ntailscale = 0\n" + net;
+  o.launcher = ns.Launcher();
+  o.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // one machine waits on the main menu for the other
+  return o;
+}
+
+// Presses keys on one machine and waits for the menus it shows.
+struct Machine {
+  GameRun& run;
+  void Press(const char* key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      run.Tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Press(c == ' ' ? "space" : std::string(1, c).c_str());
+  }
+  // The n-th showing of the menu.
+  bool Shown(const std::string& menu, size_t n = 1) {
+    const std::string line = "front end: menu " + menu + "\n";
+    const bool seen = WaitFor([&] { return CountOf(run.Log(), line) >= n; }, 30);
+    EXPECT_TRUE(seen) << "showing " << n << " of " << menu << "\n" << run.Log();
+    return seen;
+  }
+  // From the main menu: the network item, a new driver "aaa", the first connection.
+  bool ToSessionList() {
+    if (!Shown("MainMenu")) return false;
+    Press("Right", 2);
+    Press("Return");
+    if (!Shown("PlayerSetupMenu")) return false;
+    Press("Return");  // no profile
+    if (!Shown("DriverCodeMenu")) return false;
+    Press("Return", 4);  // three letters on the first key, then the end key
+    if (!Shown("NetConnectionMenu")) return false;
+    Press("Return");
+    return Shown("NetSessionsMenu");
+  }
+};
+
+TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(MachineOptions(ns, "port = 28620\n"));
+  GameRun joinRun(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  // Both past their title screens before either walks: a title left waiting moves on by itself.
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the carousel's slide
+
+  ASSERT_TRUE(host.ToSessionList());
+  host.Press("Down");
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetHostMenu"));
+  ASSERT_TRUE(hostRun.WaitSeen("net: hosting", 10)) << hostRun.Log();
+  host.Type("lan cup");
+  host.Press("Down");
+  host.Press("Right");  // game type 1: mode 9
+  host.Press("Down", 2);
+  host.Press("Left", 2);  // six players
+  host.Press("Down");
+  host.Type("pw1");
+  host.Press("Down", 2);
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetMode9SetupMenu"));
+  EXPECT_TRUE(hostRun.Seen("front end: network session \"lan cup\" created, game mode 9, finish wait "));
+  EXPECT_TRUE(hostRun.Seen(", players 6, with a password")) << hostRun.Log();
+
+  ASSERT_TRUE(joiner.ToSessionList());
+  joiner.Press("Return");  // search
+  ASSERT_TRUE(joinRun.WaitSeen("front end: 1 network sessions found", 20)) << joinRun.Log();
+  joiner.Press("Return");  // into the list
+  joiner.Press("Return");  // join the selected session
+  ASSERT_TRUE(joiner.Shown("NetPasswordMenu"));
+  joiner.Type("pw2");
+  joiner.Press("Return");
+  ASSERT_TRUE(joinRun.WaitSeen("front end: the session refused the password", 20)) << joinRun.Log();
+  // The screen stays, emptied; the host makes this address wait a second after a miss.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  joiner.Type("pw1");
+  joiner.Press("Return");
+  ASSERT_TRUE(joinRun.WaitSeen("front end: joined a network session, game mode 9", 20)) << joinRun.Log();
+  EXPECT_TRUE(joiner.Shown("NetLobbyMenu"));
+  EXPECT_TRUE(hostRun.WaitSeen("net: machine 2 joined", 10)) << hostRun.Log();
+
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+  // The name is remembered for the next session; the password never reaches a file or the log.
+  const std::string stored = testsupport::ReadText(hostRun.user() / "Configuration" / "GameInfo.rcf");
+  EXPECT_NE(stored.find("lan cup"), std::string::npos);
+  EXPECT_EQ(stored.find("pw1"), std::string::npos);
+  EXPECT_EQ(hostRun.Log().find("pw1"), std::string::npos);
+  EXPECT_EQ(joinRun.Log().find("pw1"), std::string::npos);
+  EXPECT_EQ(joinRun.Log().find("pw2"), std::string::npos);
+}
+
+}  // namespace
+
+#endif
