@@ -581,8 +581,7 @@ void NetHostMenu_Update(Menu* menu) {
   if (on == kHostName) NetText_Edit(gsNetHostName, sizeof gsNetHostName, 1);
   else if (on == kHostPassword) NetText_Edit(gsNetHostPassword, sizeof gsNetHostPassword, 1);
   FillHostLabels(menu);
-  // Messages that arrive meanwhile (a player joining) stay queued for the front end's
-  // message handlers: none is read and dropped here.
+  FrontEnd_PumpNetMessages();
 }
 
 void NetHostMenu_OnCreate(Menu* menu, MenuItem*) {
@@ -616,6 +615,7 @@ void NetHostMenu_OnCreate(Menu* menu, MenuItem*) {
   char name[32];
   std::snprintf(name, sizeof name, "NetMode%dSetupMenu", type + 8);
   Menu_GoTo(FrontEnd_FindMenu(name));
+  FrontEnd_SendGameSetup();
 }
 
 void NetHostMenu_Leave(Menu* menu, int backing) {

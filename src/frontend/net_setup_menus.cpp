@@ -311,6 +311,11 @@ void FrontEnd_HandleNetSystemMessage(const uint8_t* message, uint32_t size) {
       return;
     case 257: {  // this machine became host
       gsFrontEndImports.netSetIsHost(1);
+      // The session's own name and password become the host screen's, cut to their fields.
+      if (const char* name = gsFrontEndImports.netGetSessionName(); name && name[0])
+        std::snprintf(gsNetHostName, sizeof gsNetHostName, "%s", name);
+      if (const char* password = gsFrontEndImports.netGetSessionPassword(); password && password[0])
+        std::snprintf(gsNetHostPassword, sizeof gsNetHostPassword, "%s", password);
       gbNetLocalReady = 1;
       FrontEnd_PublishPlayerData();
       const int mode = GameInfo_GetGameMode();

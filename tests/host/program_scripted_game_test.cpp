@@ -1,8 +1,9 @@
-// A first run played by one input script and nothing else, on the null back end: the
+// A first run played by one input script and nothing else, on each back end: the
 // script waits for each menu's log line and presses Return, drives the stage from its
 // green light to the finish, pages the stage's screens and takes the stage end's first
 // choice, the stage again.
-// No key reaches the window: what the run shows is what the script alone makes of it.
+// No key reaches the window: what the run shows is what the script alone makes of it,
+// even on the null back end, which draws nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,9 +58,10 @@ std::vector<std::string> LinesAfter(const std::string& log, const std::string& p
   return out;
 }
 
-TEST(Program, AFirstRunIsPlayedByOneScriptOnTheNullBackEnd) {
+void PlayAFirstRun(const char* api) {
+  SCOPED_TRACE(api);
   testsupport::GameRun::Options options;
-  options.api = "null";
+  options.api = api;
   options.firstProfile = false;
   options.inputScript = FirstRunScript();
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
@@ -83,5 +85,9 @@ TEST(Program, AFirstRunIsPlayedByOneScriptOnTheNullBackEnd) {
   EXPECT_LT(log.find("front end: start race"), log.find("race: countdown go"));
   EXPECT_LT(log.find("race: slot 0 finished at "), log.find("race: stage screen caption"));
 }
+
+TEST(Program, AFirstRunIsPlayedByOneScriptOnTheNullBackEnd) { PlayAFirstRun("null"); }
+TEST(Program, AFirstRunIsPlayedByOneScriptOnOpenGl) { PlayAFirstRun("opengl"); }
+TEST(Program, AFirstRunIsPlayedByOneScriptOnSdlGpu) { PlayAFirstRun("sdl_gpu"); }
 
 }  // namespace
