@@ -271,7 +271,7 @@ void LobbyCrumbs() {
   static const int kCourseOrder[8] = {6, 3, 1, 4, 0, 2, 5, 7};
   if (mode == 9 || mode == 10) {
     const int stage = Session_GetStage();
-    char label[4];
+    char label[12];
     if (stage == 10) std::snprintf(label, sizeof label, "SS");
     else std::snprintf(label, sizeof label, "%d", stage + 1);
     std::snprintf(course, sizeof course, "%s %s", Text_Get(39 + Session_GetRally()), label);
