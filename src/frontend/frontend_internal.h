@@ -74,6 +74,7 @@ extern char gsNetJoinPassword[kNetTextBytes];
 extern char gsNetHostName[kNetTextBytes + 1];
 extern char gsNetHostPassword[kNetTextBytes];
 extern uint8_t gbNetLocalReady;  // this machine's lobby ready flag: 1 on hosting, 0 on joining
+int NetMenu_RowTextY(const Menu* menu, int index, int centreY);  // a list row's text line
 extern int32_t gnNetMessage;     // what the message screen shows: 1 joining failed, 3 no player
 void NetConnectionMenu_Build();
 void NetSessionsMenu_Build();

@@ -305,14 +305,7 @@ void LobbyLabels(Menu* menu) {
 void ReadyChoices(Menu* menu, int centreY) {
   const int index = Menu_FindItemIndex(menu, kReadyRow);
   if (IsHost() || index < 0) return;
-  int rows = 0, row = 0;
-  for (int i = 0; i < menu->itemCount; ++i) {
-    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
-    if (i == index) row = rows;
-    ++rows;
-  }
-  const int p = FrontEnd_ScaleY(36);
-  const int y = centreY - p * rows / 2 + p * row + FrontEnd_ScaleY(24);
+  const int y = NetMenu_RowTextY(menu, index, centreY);
   const int space = Font_MeasureLine(1, " ");
   int x = FrontEnd_ScaleX(122) + Font_MeasureLine(1, gaLobbyLabels[3]) + space;
   const int choice = Index(menu, kReadyRow);

@@ -500,14 +500,7 @@ void Mode8StageLabels(Menu* menu, int centreY) {
   const int index = Menu_FindItemIndex(menu, k8Stage);
   if (index < 0) return;
   const MenuItem& stage = menu->items[index];
-  int rows = 0, row = 0;
-  for (int i = 0; i < menu->itemCount; ++i) {
-    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
-    if (i == index) row = rows;
-    ++rows;
-  }
-  const int p = FrontEnd_ScaleY(36);
-  const int y = centreY - p * rows / 2 + p * row + FrontEnd_ScaleY(24);
+  const int y = NetMenu_RowTextY(menu, index, centreY);
   int x = FrontEnd_ScaleX(122) + Font_MeasureLine(1, gaRowLabels[0]) + Font_MeasureLine(1, " ");
   const int rally = Index(menu, k8Rally);
   for (int v = 0; v < stage.optionCount; ++v) {
@@ -783,6 +776,19 @@ void End(Menu* menu, int16_t startId, MenuItemCallback start, void (*enter)(Menu
 }
 
 }  // namespace
+
+// The text line of a list row, the list centred on `centreY` with its reachable rows 36
+// apart: where a network screen draws a row's own choices after its label.
+int NetMenu_RowTextY(const Menu* menu, int index, int centreY) {
+  int rows = 0, row = 0;
+  for (int i = 0; i < menu->itemCount; ++i) {
+    if (!(menu->items[i].flags & kMenuItemReachable)) continue;
+    if (i == index) row = rows;
+    ++rows;
+  }
+  const int p = FrontEnd_ScaleY(36);
+  return centreY - p * rows / 2 + p * row + FrontEnd_ScaleY(24);
+}
 
 void NetSetupMenus_Build() {
   Menu* m8 = Begin(8);
