@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlayerSlot_AssignProfile(0, 0);
   if (std::strlen(PlayerSlot_GetName(0)) > 3 || std::strlen(PlayerSlot_GetFullName(0)) > 47) __builtin_trap();
   int day = 0, month = 0, year = 0;
-  PlayerSlot_GetProfileDate(0, &day, &month, &year);
+  PlayerSlot_GetDate(0, &day, &month, &year);
   for (int n = 0; n < 40; ++n) PlayerSlot_IsCarUnlocked(0, n, 1);
   for (int r = -1; r < 10; ++r)
     for (int d = -1; d < 4; ++d) PlayerSlot_GetRallyMedal(0, r, d);

@@ -378,7 +378,7 @@ bool Profile_Save(const PlayerProfile* profile) {
   return false;
 }
 
-bool Profile_SaveSlot(int slot) {
+bool Profile_SaveSlotIfChanged(int slot) {
   PlayerProfile* p = PlayerSlot_GetProfile(slot);
   if (!p || Profile_IsTemporary(p)) return true;
   const int index = Profile_GetIndex(p);

@@ -117,7 +117,7 @@ bool Profile_LoadIntoSlot(int slot, int listIndex);
 // or it does not fit.
 bool Profile_MakePath(const char* name, uint32_t idWord, char* out, size_t size);
 bool Profile_Save(const PlayerProfile* profile);
-bool Profile_SaveSlot(int slot);
+bool Profile_SaveSlotIfChanged(int slot);
 void Profile_SaveDirty();
 void Profile_SaveAllDirty();
 

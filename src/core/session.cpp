@@ -402,7 +402,7 @@ ProfileRecords* PlayerSlot_GetProfileRecords(int slot) {
   return p ? &p->records : nullptr;
 }
 
-void PlayerSlot_GetProfileDate(int slot, int* day, int* month, int* year) {
+void PlayerSlot_GetDate(int slot, int* day, int* month, int* year) {
   const PlayerProfile* p = PlayerSlot_GetProfile(slot);
   const int d = p ? static_cast<int>(GetBits(p->idWord, 16, 5)) : 69;
   const int m = p ? static_cast<int>(GetBits(p->idWord, 8, 4)) : 69;

@@ -139,7 +139,7 @@ void PlayerSlot_SetOptionBits(int slot, int bits);
 ProfileStats* PlayerSlot_GetStats(int slot);
 ProfileGameResults* PlayerSlot_GetGameResults(int slot);
 ProfileRecords* PlayerSlot_GetProfileRecords(int slot);
-void PlayerSlot_GetProfileDate(int slot, int* day, int* month, int* year);
+void PlayerSlot_GetDate(int slot, int* day, int* month, int* year);
 int PlayerSlot_IsTemporary(int slot);
 void PlayerSlot_SetTemporary(int slot, int flag);
 void PlayerSlot_MarkChanged(int slot);

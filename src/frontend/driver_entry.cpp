@@ -318,7 +318,7 @@ void ProfileDateMenu_Update(Menu* menu) {
 void ProfileDateMenu_Enter(Menu* menu, int) {
   gsFrontEndImports.setMenuPlayer(GameInfo_GetPlayerCount() - gnSetupPlayer - 1);
   int day = 1, month = 1, year = 0;
-  PlayerSlot_GetProfileDate(gnSetupSlot, &day, &month, &year);
+  PlayerSlot_GetDate(gnSetupSlot, &day, &month, &year);
   Menu_SetCursor(menu, 0);
   if (menu->itemCount < 3) return;
   menu->items[kDayItem].optionIndex = 0;
@@ -336,7 +336,7 @@ void ProfileDateMenu_OnConfirm(Menu* menu, MenuItem*) {
   p->idWord = (p->idWord & ~(0xFFu | 0xFu << 8 | 0x1Fu << 16)) | year | month << 8 | day << 16;
   Profile_MarkDirty(p);
   // Written only when not temporary and changed; a failed write leaves the screen as it is.
-  if (!Profile_SaveSlot(gnSetupSlot)) return;
+  if (!Profile_SaveSlotIfChanged(gnSetupSlot)) return;
   if (gpDriverNameNextMenu) Menu_GoTo(gpDriverNameNextMenu);
   gbSetupNewProfile = 0;
   FrontEnd_SetEditingProfile(0);

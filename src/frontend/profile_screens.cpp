@@ -155,7 +155,7 @@ void ProfileInfoMenu_Display(Menu* menu) {
   const int y2 = y1 + FrontEnd_ScaleY(36) + 30;
   FrontEnd_DrawText(1, Text_Get(128), FrontEnd_ScaleX(50), y2 + 30, normal, 0);
   int day = 0, month = 0, year = 0;
-  PlayerSlot_GetProfileDate(0, &day, &month, &year);
+  PlayerSlot_GetDate(0, &day, &month, &year);
   char date[32];
   std::snprintf(date, sizeof date, "%.2d.%.2d.%.4d", day, month, 1850 + year);
   FrontEnd_DrawText(1, date, FrontEnd_ScaleX(60), y2 + 50, white, 0);

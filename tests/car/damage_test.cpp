@@ -12,6 +12,7 @@
 #include "car/car.h"
 #include "car/car_records.h"
 #include "car/damage_internal.h"
+#include "car/dentable_car.h"
 #include "car/car_events.h"
 #include "core/session.h"
 #include "fixtures/damage_models.h"
@@ -375,28 +376,8 @@ class DentedCar : public rendertest::ModelTest {
   void Load(const fixtures::ContainerDesc& desc) {
     root_ = ModelTest::Load(desc, nullptr);
     ASSERT_NE(root_, nullptr);
-    ASSERT_TRUE(Car_AllocateAll(1));
-    Damage_AllocateCars(1);
-    Damage_SetEnabled(0, 1);
-    car_ = Car_Get(0);
-    car_->slot = 0;
-    for (int k = 0; k < 3; ++k) car_->orientation[k][k] = car_->frameMatrix[5 * k] = kFxOne;
-    car_->frameMatrix[15] = kFxOne;
-    car_->halfExtents[0] = U(2);
-    car_->halfExtents[1] = U(0.5);
-    car_->halfExtents[2] = U(1);
-    for (int i = 0; i < 4; ++i) {
-      car_->bodyCorners[4 + i][0] = i < 2 ? U(2) : U(-2);
-      car_->bodyCorners[4 + i][1] = U(0.6);
-      car_->bodyCorners[4 + i][2] = i % 2 ? U(-1) : U(1);
-    }
-    car_->roofInsetFront = car_->roofInsetRear = U(0.5);
-    car_->roofInsetSide = U(0.2);
-    car_->frontWheelLift = car_->rearWheelLift = U(0.3);
-    car_->damageApplies = 1;
-    car_->primaryNode = root_;
-    const int16_t list[1] = {0};
-    Damage_PrepareCars(0, 0, list, 1);
+    car_ = cartest::PrepareDentableCar(root_);
+    ASSERT_NE(car_, nullptr);
     d_ = Damage_GetCar(0);
   }
   void TearDown() override {

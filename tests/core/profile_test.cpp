@@ -57,7 +57,7 @@ class ProfileFiles : public ::testing::Test {
     PlayerSlot_AssignProfile(0, -1);
     Profile_ResetForSlot(0);
     PlayerSlot_SetName(0, name);
-    ASSERT_TRUE(Profile_SaveSlot(0));
+    ASSERT_TRUE(Profile_SaveSlotIfChanged(0));
   }
 
   testsupport::TempDir dir_;
@@ -179,7 +179,7 @@ TEST_F(ProfileFiles, SaveListAndLoadRoundTrip) {
   PlayerProfile& p = gaPlayerProfiles[0];
   p.carWord |= 0x40 | 17u << 7;
   p.medalWordB = 0x12345678;
-  ASSERT_TRUE(Profile_SaveSlot(0));
+  ASSERT_TRUE(Profile_SaveSlotIfChanged(0));
   EXPECT_EQ(gabProfileDirty[0], 0);
 
   char path[600];
@@ -285,7 +285,7 @@ TEST_F(ProfileFiles, FailedSaveKeepsTheOldFileAndTheDirtyMark) {
 
   PlayerSlot_SetFullName(0, "changed");
   const int result = testsupport::RunWithFileSizeLimit(100, [] {
-    const bool slotSaved = Profile_SaveSlot(0);
+    const bool slotSaved = Profile_SaveSlotIfChanged(0);
     const bool keptDirty = gabProfileDirty[0] == 1;
     Profile_SaveDirty();
     const bool stillDirty = gabProfileDirty[0] == 1;
@@ -300,7 +300,7 @@ TEST_F(ProfileFiles, SavesSkipTemporaryAndUnnamedProfiles) {
   PlayerSlot_AssignProfile(0, 0);
   PlayerSlot_SetName(0, "TMP");
   PlayerSlot_SetTemporary(0, 1);
-  EXPECT_TRUE(Profile_SaveSlot(0)) << "nothing to save is success";
+  EXPECT_TRUE(Profile_SaveSlotIfChanged(0)) << "nothing to save is success";
   EXPECT_FALSE(Profile_Save(&gaPlayerProfiles[0]));
   gabProfileDirty[1] = 1;  // dirty but unnamed
   Profile_SaveDirty();

@@ -230,7 +230,7 @@ TEST_F(SessionTest, SlotWithoutProfileAnswersTheDefaults) {
     EXPECT_EQ(PlayerSlot_GetCameraView(slot), 0);
     EXPECT_EQ(PlayerSlot_GetCameraSettings(slot), nullptr);
     int d = 0, m = 0, y = 0;
-    PlayerSlot_GetProfileDate(slot, &d, &m, &y);
+    PlayerSlot_GetDate(slot, &d, &m, &y);
     EXPECT_EQ(d, 69);
     EXPECT_EQ(m, 69);
     EXPECT_EQ(y, 69);
@@ -260,7 +260,7 @@ TEST_F(SessionTest, SlotQueriesReachTheProfile) {
 
   p->idWord = (p->idWord & ~0x1FFFFFu) | 24u << 16 | 12u << 8 | 99u;
   int d = 0, m = 0, y = 0;
-  PlayerSlot_GetProfileDate(1, &d, &m, &y);
+  PlayerSlot_GetDate(1, &d, &m, &y);
   EXPECT_EQ(d, 24);
   EXPECT_EQ(m, 12);
   EXPECT_EQ(y, 99);

@@ -6,6 +6,7 @@
 
 #include "car/car.h"
 #include "car/car_records.h"
+#include "car/dentable_car.h"
 #include "car/ground.h"
 #include "core/fxmath.h"
 #include "fixtures/damage_models.h"
@@ -191,29 +192,9 @@ class DentedLamps : public rendertest::ModelTest {
     ModelTest::SetUp();
     Math_BuildTables();
     root_ = Load(fixtures::DeformableCarModel(15, 300, 100), nullptr);
-    ASSERT_NE(root_, nullptr);
-    ASSERT_TRUE(Car_AllocateAll(1));
-    Damage_AllocateCars(1);
-    Damage_SetEnabled(0, 1);
-    car_ = Car_Get(0);
-    car_->slot = 0;
-    for (int k = 0; k < 3; ++k) car_->orientation[k][k] = car_->frameMatrix[5 * k] = kFxOne;
-    car_->frameMatrix[15] = kFxOne;
-    car_->halfExtents[0] = Fx(2);
-    car_->halfExtents[1] = Fx(0.5);
-    car_->halfExtents[2] = Fx(1);
-    for (int i = 0; i < 4; ++i) {
-      car_->bodyCorners[4 + i][0] = i < 2 ? Fx(2) : Fx(-2);
-      car_->bodyCorners[4 + i][1] = Fx(0.6);
-      car_->bodyCorners[4 + i][2] = i % 2 ? Fx(-1) : Fx(1);
-    }
-    car_->roofInsetFront = car_->roofInsetRear = Fx(0.5);
-    car_->roofInsetSide = Fx(0.2);
-    car_->frontWheelLift = car_->rearWheelLift = Fx(0.3);
-    car_->damageApplies = 1;
-    car_->primaryNode = car_->secondaryNode = root_;
-    const int16_t list[1] = {0};
-    Damage_PrepareCars(0, 0, list, 1);
+    car_ = cartest::PrepareDentableCar(root_);
+    ASSERT_NE(car_, nullptr);
+    car_->secondaryNode = root_;
     ASSERT_EQ(Damage_GetCar(0)->partCount, 15);
     CarLights_Bind(0, 0);
     gpLightGlows = pool_;
