@@ -53,7 +53,7 @@ struct HeatDump {
   const char* name;
   int step;
 };
-constexpr HeatDump kHeatDumps[] = {{"knockout_results", kPagePress[0] + 20}, {"knockout_heat", kPagePress[1] + 20}};
+constexpr HeatDump kHeatDumps[] = {{"results", kPagePress[0] + 20}, {"heat", kPagePress[1] + 20}};
 
 std::string HeatScript() {
   std::string script = "# race step, key, down or up; or race step, dump, name\n";
@@ -177,7 +177,8 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   for (size_t i = 0; i < heatShots.size(); ++i) {
     SCOPED_TRACE(kHeatDumps[i].name);
     ASSERT_FALSE(heatShots[i].pixels.empty());
-    testsupport::ExpectLikeGolden(testsupport::Shrink(heatShots[i], 4), kHeatDumps[i].name, 24, 0.05);
+    testsupport::ExpectLikeGolden(testsupport::Shrink(heatShots[i], 4), std::string("knockout_opengl_") + kHeatDumps[i].name,
+                                  24, 0.05);
   }
 #endif
 
@@ -220,6 +221,47 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   }
   EXPECT_NE(log.find("knockout: round 2 left, a human won a heat: 0"), std::string::npos) << log;
   EXPECT_NE(log.find("car 1 is "), std::string::npos) << "a second car for the computer run\n" << log;
+}
+
+// The heat's two screens on SDL_GPU: the same draw and heat, the bracket paged with Return
+// up to the human's heat, whose screens the same script pages and dumps.
+TEST(Program, AKnockoutHeatShowsItsScreensOnSdlGpu) {
+  testsupport::GameRun::Options options;
+  options.api = "sdl_gpu";
+  options.env["SKARVOLD_KNOCKOUT"] = "8";
+  options.env["SKARVOLD_LANE"] = "0";
+  options.namedDumps = true;
+  options.inputScript = HeatScript();
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(run.StartFromMenus());
+  ASSERT_TRUE(run.WaitSeen("front end: knockout of 8 entrants", 30)) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 6", 180)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // the bracket's reveal
+  ASSERT_TRUE(WaitFor([&] {
+    if (run.Seen("race: countdown go")) return true;
+    run.Press("Return", 200, 1200);
+    return false;
+  }, 120)) << run.Log();
+  std::vector<testsupport::Picture> shots;
+  for (const HeatDump& d : kHeatDumps) {
+    const std::filesystem::path shot = run.dumps() / (std::string(d.name) + ".bmp");
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(shot); }, 120)) << "no dump at step " << d.step;
+    shots.push_back(testsupport::LoadBmp(shot));
+  }
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  const std::string log = run.Log();
+  const size_t results = log.find("race: stage screen results"), heat = log.find("race: stage screen knockout heat");
+  EXPECT_TRUE(results != std::string::npos && heat != std::string::npos && results < heat) << log;
+#ifndef _WIN32  // the wine session draws at its own screen size
+  for (size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE(kHeatDumps[i].name);
+    ASSERT_FALSE(shots[i].pixels.empty());
+    testsupport::ExpectLikeGolden(testsupport::Shrink(shots[i], 4), std::string("knockout_sdl_gpu_") + kHeatDumps[i].name,
+                                  24, 0.05);
+  }
+#endif
 }
 
 }  // namespace
