@@ -302,6 +302,90 @@ TEST(Program, ThreeMachinesMeetInTheLobbyChooseTheirCarsGetReadyAndStartTogether
   EXPECT_EQ(bRun.Quit(60), 0) << bRun.Output();
 }
 
+// The stage's result board a machine's race trace wrote: "place name time" rows.
+std::vector<std::string> NetworkResults(const std::string& log) {
+  std::vector<std::string> rows;
+  const std::string key = "race: network result ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    rows.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return rows;
+}
+
+// Two machines race the sample stage in game mode 9 (the same driving script on both):
+// each waits for the other's time, both show the same board of results, and at the
+// network stage-end menu a line typed on one reaches the other.
+TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  // Full throttle from the green light, a right turn at the corner (the sample car's line).
+  const std::string drive = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
+  GameRun::Options hostOptions = MachineOptions(ns, "port = 28620\n");
+  GameRun::Options joinOptions = MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n");
+  hostOptions.inputScript = joinOptions.inputScript = drive;
+  GameRun hostRun(hostOptions), joinRun(joinOptions);
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // A session without a password, game type 1 (one stage), the set-up as it stands.
+  ASSERT_TRUE(host.ToSessionList());
+  host.Press("Down");
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetHostMenu"));
+  host.Type("duel");
+  host.Press("Down");
+  host.Press("Right");
+  host.Press("Down", 5);
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetMode9SetupMenu"));
+  host.Press("Up", 2);
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetLobbyMenu"));
+  ASSERT_TRUE(joiner.ToSessionList(1));
+  joiner.Press("Return");
+  ASSERT_TRUE(joiner.Logged("front end: 1 network sessions found"));
+  joiner.Press("Return", 2);
+  ASSERT_TRUE(joiner.Shown("NetLobbyMenu"));
+  joiner.Press("Down", 3);
+  joiner.Press("Left");  // ready
+  ASSERT_TRUE(host.Logged("front end: the race can be started", 2));
+  host.Press("Down", 3);
+  host.Press("Return");
+
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  // Each machine's board waits for the other's time, so both hold the same rows.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
+  const std::vector<std::string> board = NetworkResults(hostRun.Log());
+  ASSERT_EQ(board.size(), 2u) << hostRun.Log();
+  EXPECT_EQ(NetworkResults(joinRun.Log()), board) << joinRun.Log();
+  for (const char* name : {" aaa ", " bbb "})
+    EXPECT_TRUE(board[0].find(name) != std::string::npos || board[1].find(name) != std::string::npos) << name;
+  EXPECT_EQ(board[0].rfind("1 ", 0), 0u) << board[0];
+
+  // The screens over the replay are paged to the network stage-end menu, whose chat line
+  // has the keys from the start.
+  for (Machine* m : {&host, &joiner}) {
+    for (int i = 0; i < 6 && !m->run.Seen("race: stage screen network stage end"); ++i) {
+      m->run.Press("Return", 150, 0);
+      WaitFor([&] { return m->run.Seen("race: stage screen network stage end"); }, 4);
+    }
+    ASSERT_TRUE(m->Logged("race: stage screen network stage end"));
+  }
+  joiner.Type("good race");
+  joiner.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
+  host.Type("again");
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
+
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
 }  // namespace
 
 #endif
