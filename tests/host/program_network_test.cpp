@@ -313,6 +313,50 @@ std::vector<std::string> NetworkResults(const std::string& log) {
   return rows;
 }
 
+// From the front end to the race on two machines: "aaa" hosts a session without a
+// password, game type 1 (one stage) with the set-up as it stands; "bbb" joins and gets
+// ready; the host starts.
+bool StartDuel(Machine& host, Machine& joiner) {
+  if (!host.ToSessionList()) return false;
+  host.Press("Down");
+  host.Press("Return");
+  if (!host.Shown("NetHostMenu")) return false;
+  host.Type("duel");
+  host.Press("Down");
+  host.Press("Right");
+  host.Press("Down", 5);
+  host.Press("Return");
+  if (!host.Shown("NetMode9SetupMenu")) return false;
+  host.Press("Up", 2);
+  host.Press("Return");
+  if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
+  joiner.Press("Return");
+  if (!joiner.Logged("front end: 1 network sessions found")) return false;
+  joiner.Press("Return", 2);
+  if (!joiner.Shown("NetLobbyMenu")) return false;
+  joiner.Press("Down", 3);
+  joiner.Press("Left");  // ready
+  if (!host.Logged("front end: the race can be started", 2)) return false;
+  host.Press("Down", 3);
+  host.Press("Return");
+  return true;
+}
+
+// Pages the screens over the replay with the confirm key up to the network stage-end menu.
+bool ToNetworkStageEnd(Machine& m) {
+  for (int i = 0; i < 6 && !m.run.Seen("race: stage screen network stage end"); ++i) {
+    m.run.Press("Return", 150, 0);
+    WaitFor([&] { return m.run.Seen("race: stage screen network stage end"); }, 4);
+  }
+  return m.Logged("race: stage screen network stage end");
+}
+
+// Full throttle from the green light, a right turn at the corner (the sample car's line).
+GameRun::Options Driving(GameRun::Options o) {
+  o.inputScript = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
+  return o;
+}
+
 // Two machines race the sample stage in game mode 9 (the same driving script on both):
 // each waits for the other's time, both show the same board of results, and at the
 // network stage-end menu a line typed on one reaches the other.
@@ -320,41 +364,14 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
-  // Full throttle from the green light, a right turn at the corner (the sample car's line).
-  const std::string drive = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
-  GameRun::Options hostOptions = MachineOptions(ns, "port = 28620\n");
-  GameRun::Options joinOptions = MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n");
-  hostOptions.inputScript = joinOptions.inputScript = drive;
-  GameRun hostRun(hostOptions), joinRun(joinOptions);
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-  // A session without a password, game type 1 (one stage), the set-up as it stands.
-  ASSERT_TRUE(host.ToSessionList());
-  host.Press("Down");
-  host.Press("Return");
-  ASSERT_TRUE(host.Shown("NetHostMenu"));
-  host.Type("duel");
-  host.Press("Down");
-  host.Press("Right");
-  host.Press("Down", 5);
-  host.Press("Return");
-  ASSERT_TRUE(host.Shown("NetMode9SetupMenu"));
-  host.Press("Up", 2);
-  host.Press("Return");
-  ASSERT_TRUE(host.Shown("NetLobbyMenu"));
-  ASSERT_TRUE(joiner.ToSessionList(1));
-  joiner.Press("Return");
-  ASSERT_TRUE(joiner.Logged("front end: 1 network sessions found"));
-  joiner.Press("Return", 2);
-  ASSERT_TRUE(joiner.Shown("NetLobbyMenu"));
-  joiner.Press("Down", 3);
-  joiner.Press("Left");  // ready
-  ASSERT_TRUE(host.Logged("front end: the race can be started", 2));
-  host.Press("Down", 3);
-  host.Press("Return");
+  ASSERT_TRUE(StartDuel(host, joiner));
 
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
   // Each machine's board waits for the other's time, so both hold the same rows.
@@ -368,13 +385,7 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd
 
   // The screens over the replay are paged to the network stage-end menu, whose chat line
   // has the keys from the start.
-  for (Machine* m : {&host, &joiner}) {
-    for (int i = 0; i < 6 && !m->run.Seen("race: stage screen network stage end"); ++i) {
-      m->run.Press("Return", 150, 0);
-      WaitFor([&] { return m->run.Seen("race: stage screen network stage end"); }, 4);
-    }
-    ASSERT_TRUE(m->Logged("race: stage screen network stage end"));
-  }
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
   joiner.Type("good race");
   joiner.Press("Return");
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
@@ -383,6 +394,35 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
 
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// The host's program is killed mid-race: the joiner becomes the session's host, drives on
+// to the finish, finds its own time the whole board (the lost player left the roster)
+// and reaches the stage-end menu.
+TEST(Program, AHostKilledMidRaceHandsTheSessionOnAndTheOtherMachineFinishes) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ASSERT_GT(hostRun.pid(), 0u);
+  ASSERT_EQ(kill(static_cast<pid_t>(hostRun.pid()), SIGKILL), 0);
+
+  ASSERT_TRUE(joiner.Logged("net: this machine is the new host", 1, 60));
+  ASSERT_TRUE(joiner.Logged("race: slot 0 finished at ", 1, 120));
+  ASSERT_TRUE(joiner.Logged("race: network result ", 1, 60));
+  const std::vector<std::string> board = NetworkResults(joinRun.Log());
+  ASSERT_EQ(board.size(), 1u) << joinRun.Log();
+  EXPECT_EQ(board[0].rfind("1 bbb ", 0), 0u) << board[0];
+  ASSERT_TRUE(ToNetworkStageEnd(joiner));
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
