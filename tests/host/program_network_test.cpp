@@ -358,9 +358,10 @@ GameRun::Options Driving(GameRun::Options o) {
 }
 
 // Two machines race the sample stage in game mode 9 (the same driving script on both):
-// each waits for the other's time, both show the same board of results, and at the
-// network stage-end menu a line typed on one reaches the other.
-TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd) {
+// each waits for the other's time, both show the same board of results, at the network
+// stage-end menu a line typed on one reaches the other, and the host's continue brings
+// both back to the lobby.
+TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAndMeetAgainInTheLobby) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
@@ -392,6 +393,14 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsAndChatAtTheStageEnd
   host.Type("again");
   host.Press("Return");
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
+
+  // The host's continue (down off the chat line, past leave and the main menu) takes both
+  // machines back to the lobby of a one-stage game, every joiner not ready again.
+  const size_t waits = CountOf(hostRun.Log(), "front end: the start waits for every player");
+  host.Press("Down", 3);
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
+  EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
 
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
