@@ -334,6 +334,7 @@ uint32_t NetSetup_GameWord();
 void NetSetup_Apply(const NetSetupMessage& m);  // what a receiver does with either type
 // Rolls the rally conditions and sends them with the settings to every machine.
 void NetSetup_RollAndSend(uint8_t type);
+void NetSetup_LogAgreement();  // the session words and a digest of the set-up and weather
 void FrontEnd_SendGameSetup();  // the update, from the host only
 void FrontEnd_PumpNetMessages();
 void FrontEnd_HandleNetMessage(uint32_t sender, const uint8_t* message, uint32_t size);

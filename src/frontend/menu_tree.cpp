@@ -163,6 +163,9 @@ void MainMenu_OnNetworkPlay(Menu*, MenuItem*) {
   GameInfo_SetPlayerCount(1);
   GameInfo_SetNetworkGame(1);
   GameInfo_SetTakeTurns(0);
+  // One player to set up: the driver chosen there is player slot 0, whose name and car
+  // the session publishes.
+  PlayerSetup_SetPlayersLeft(1);
   FrontEnd_GetPlayerSetupMenu()->parent = FrontEnd_GetMainMenu();
   if (GameInfo_GetGameMode() <= 7) {
     GameInfo_SetGameMode(8);
@@ -345,6 +348,7 @@ void StartRaceMenu_Update(Menu*) {
     Log_Print("front end: start race, game mode %d, difficulty %d, players %d, take turns %d, rally %d, stage %d",
               GameInfo_GetGameMode(), GameInfo_GetDifficulty(), GameInfo_GetPlayerCount(), GameInfo_GetTakeTurns(),
               Session_GetRally(), Session_GetStage());
+    if (GameInfo_IsNetworkGame()) NetSetup_LogAgreement();
     const int mode = GameInfo_GetGameMode();
     if (mode >= 5 && mode <= 7)
       Log_Print("front end: arcade track %d, laps %d, opponents %d, rules %d, rule %d, targets %d %d, catch-up %d",

@@ -336,6 +336,7 @@ int CreateLocalPlayer() {
   put32(4, (static_cast<uint32_t>(PlayerSlot_GetCar(0)) & kPlayerDataCarMask) | kPlayerDataValid);
   char name[4] = {};
   CopyText(name, sizeof name, PlayerSlot_GetName(0));
+  Log_Print("front end: network player \"%s\", car %d", name, PlayerSlot_GetCar(0));
   return Net().netCreateLocalPlayer(name, name, data, sizeof data);
 }
 

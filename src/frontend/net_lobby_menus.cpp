@@ -36,6 +36,7 @@ int32_t gaNetLobbyCars[kCarIds];
 int32_t gnNetLobbyCursor = 0;
 int32_t gnNetLobbyCar = -1;
 int32_t gnNetLobbyGearbox = -1;
+int32_t gnNetStartOffered = -1;  // whether the host's start item was selectable at the last step
 char gaLobbyLabels[4][160];
 
 const char kChatCharacters[] =
@@ -148,6 +149,7 @@ void NetLobbyMenu_Enter(Menu* menu, int) {
   gbNetChatTyping = 1;
   gnNetLobbyCar = -1;
   gnNetLobbyGearbox = -1;
+  gnNetStartOffered = -1;
   // The chat line has the keys from the start, as when the cursor comes back to it:
   // escape then ends the line instead of leaving the session.
   Navigation(menu, 0);
@@ -206,7 +208,11 @@ void NetLobbyMenu_Update(Menu* menu) {
   }
   MenuItem* ready = Menu_FindItem(menu, kReadyRow);
   if (IsHost()) {
-    SetSelectable(ready, NetLobby_EveryoneReady() != 0);
+    const int offered = NetLobby_EveryoneReady();
+    SetSelectable(ready, offered != 0);
+    if (offered != gnNetStartOffered)
+      Log_Print(offered ? "front end: the race can be started" : "front end: the start waits for every player");
+    gnNetStartOffered = offered;
   } else if (ready) {
     SetSelectable(ready, true);
     if (gbNetLocalReady && ready->optionIndex == 1) {

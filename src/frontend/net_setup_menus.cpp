@@ -229,6 +229,18 @@ void NetSetup_RollAndSend(uint8_t type) {
   gsFrontEndImports.netSend(0, 1, bytes, kNetSetupMessageBytes);
 }
 
+// What every machine of a network game must agree on when the race starts: the session
+// words and the set-up as this machine now holds it, the weather tables in it.
+void NetSetup_LogAgreement() {
+  NetSetupMessage m;
+  NetSetup_Capture(&m, kNetSetupStart);
+  uint8_t bytes[kNetSetupMessageBytes];
+  NetSetup_Write(m, bytes);
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (uint8_t b : bytes) hash = (hash ^ b) * 16777619u;
+  Log_Print("front end: network set-up %08x %08x, tables %08x", gsSessionSettings.word0, gsSessionSettings.word1, hash);
+}
+
 // Only the host decides the set-up: a joiner that sent one would roll weather the others
 // never see.
 void FrontEnd_SendGameSetup() {

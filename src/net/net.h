@@ -143,6 +143,8 @@ void NetGame_ResetLastSent();
 // The host rebuilds the lobby list and gives the stage's points on the selected
 // leaderboard, then sends it.
 void NetGame_UpdateLeaderboardNames();
+// The host's points for the stage just ended on the selected leaderboard, sent to all.
+void NetGame_ScoreStage();
 int Roster_PublishPlayerData(const void* data);
 // The hud's end-stage choice on the host clears the ready flags.
 void Roster_ClearFinishedFlags();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/session.h"
+#include "host/log.h"
 #include "net/net.h"
 
 NetChatLines gsNetChatLines = [] {
@@ -37,6 +38,13 @@ void NetGame_AddChatLine(uint32_t from, const char* text, int own) {
   if (std::snprintf(c.rows[c.newestLine], kNetChatLineBytes, "%s > %s", name ? name : "", text ? text : "") < 0)
     c.rows[c.newestLine][0] = '\0';
   for (int i = 0; i < kNetChatLines; ++i) c.lines[i] = c.rows[(c.newestLine - i + kNetChatLines) % kNetChatLines];
+  // A remote line may hold anything: the log gets it on one line of printable characters.
+  char shown[kNetChatLineBytes];
+  size_t n = 0;
+  for (const char* p = c.rows[c.newestLine]; *p && n + 1 < sizeof shown; ++p)
+    shown[n++] = *p >= 32 && *p < 127 ? *p : '?';
+  shown[n] = 0;
+  Log_Print("net: chat line %s", shown);
 }
 
 int NetGame_SendChatLine(const char* text) {

@@ -2,7 +2,10 @@
 // to every other player.
 #include <cstring>
 
+#include "core/gameinfo.h"
 #include "core/leaderboard.h"
+#include "core/progression.h"
+#include "core/session.h"
 #include "net/net.h"
 
 namespace {
@@ -130,6 +133,26 @@ void NetGame_UpdateLeaderboardNames() {
   }
   // Every player is listed, with or without a point.
   for (int i = 0; i < rows; ++i) Leaderboard_AddPoints(selected, Roster_GetLobbyName(i), 0);
+  Roster_SendLeaderboard();
+}
+
+void NetGame_ScoreStage() {
+  const int selected = Leaderboard_GetSelected();
+  if (!NetGame_IsHost() || !Leaderboard_GetTable(selected)) return;
+  const int rows = Roster_GetResultCount();
+  const uint32_t best = Roster_GetResultTime(0, 0);
+  for (int row = 0; row < rows; ++row) {
+    const char* name = Roster_GetResultName(row, 0);
+    if (name && *name) Leaderboard_AddPoints(selected, name, best != 0xFFFFFFFFu && Roster_GetResultTime(row, 0) == best ? 1 : 0);
+  }
+  // The last stage of a network rally: the overall winners take three more.
+  if (GameInfo_GetGameMode() == 8 && Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), 2)) {
+    for (int row = 0; row < rows; ++row) {
+      const char* name = Roster_GetResultName(row, 1);
+      if (name && *name && Roster_GetResultTime(row, 1) != 0xFFFFFFFFu && Roster_GetResultPlace(row, 1) == 1)
+        Leaderboard_AddPoints(selected, name, 3);
+    }
+  }
   Roster_SendLeaderboard();
 }
 

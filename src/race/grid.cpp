@@ -182,11 +182,47 @@ void Race_GetGridPlace(int k, int n, FxVector* out, int* heading) {
   if (heading) *heading = w;
 }
 
+namespace {
+
+// The car a player of the network game drives here: 0 for this machine's own, else its
+// roster entry's; -1 for an id the roster does not hold.
+int NetworkCarOf(uint32_t id) {
+  if (id == NetGame_GetLocalPlayerId()) return 0;
+  const int entry = Roster_FindById(id);
+  return entry < 0 ? -1 : Roster_GetCarIndex(entry);
+}
+
+// Every machine orders the players by their ids, so each car takes the same place on all
+// of them: a grid place on an arcade course, or the lanes of the two-lane loop in turn.
+void PlaceNetworkGrid() {
+  StartGrid& g = gsStartGrid;
+  const int n = Roster_GetIdCount();
+  const bool course = Session_IsNetworkChallenge() != 0;
+  for (int i = 0; i < n; ++i) {
+    const int car = NetworkCarOf(Roster_GetSortedId(i));
+    if (!ValidCar(car)) continue;
+    if (course) {
+      FxVector place;
+      Race_GetGridPlace(i, n, &place, nullptr);
+      g.startPlace[car].x = place.x;
+      g.startPlace[car].z = place.z;
+      g.startRoutePosition[car] = 0;
+    } else {
+      g.lane[car] = i & 1;
+      g.startRoutePosition[car] = (i & 1) ? Stage_GetTimingLinePosition(1) : 0;
+    }
+  }
+}
+
+}  // namespace
+
 void Race_PlaceGrid(int keepLaneChoice, int carCount) {
   StartGrid& g = gsStartGrid;
-  // The network races take their places from the roster when they join.
-  if (Session_IsNetworkChallenge()) return;
-  if (GameInfo_IsNetworkGame() && Session_IsSuperSpecialStage() && GameInfo_GetGameMode() != 10) return;
+  if (Session_IsNetworkChallenge() ||
+      (GameInfo_IsNetworkGame() && Session_IsSuperSpecialStage() && GameInfo_GetGameMode() != 10)) {
+    PlaceNetworkGrid();
+    return;
+  }
   if (carCount <= 1 || GameInfo_GetGameMode() == 10) return;
   if (carCount > kRouteCars) carCount = kRouteCars;
   if (Session_IsChallengeMode() || carCount != 2) {

@@ -67,6 +67,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .netSendStatus = [](int) {},
     .netSendReady = [] {},
     .netResetSendState = Nothing,
+    .netScoreStage = Nothing,
     .skidInit = Nothing,
     .skidClearAll = Nothing,
     .skidAdvanceRings = NoValue,

@@ -82,6 +82,9 @@ struct RaceImports {
   // The last split and sector sent are forgotten at each start, so that a new run's
   // results read none of the last run's.
   void (*netResetSendState)();
+  // At a network stage's end, once the stage's result tables are built: the host scores
+  // the stage on the selected leaderboard and sends the table to the others.
+  void (*netScoreStage)();
   // The skid marks (fx): set up at the race start, emptied at a finish and a restart,
   // and each car's rings moved on at the end of every frame.
   void (*skidInit)();

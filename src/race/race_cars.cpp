@@ -233,7 +233,7 @@ int Race_AllocateCars() {
     for (int e = 0; e < kRosterEntries; ++e)
       if (Roster_IsActive(e)) Roster_SetCarIndex(e, index++);
   }
-  if (Session_IsHeadToHead() || Session_IsNetworkChallenge())
+  if (Session_IsHeadToHead() || Session_IsNetworkChallenge() || (IsNetwork() && Session_IsSuperSpecialStage()))
     Race_PlaceGrid(0, Race_GetCarCount());
   Car_ResetDeformable();
   Car_ResetViewDetail();

@@ -112,6 +112,21 @@ void EndCountdown(SequenceMachine* machine, int slotIndex) {
   }
 }
 
+// Every machine builds the same tables from the times the stage sent; the host then
+// scores the selected leaderboard and sends it to the others.
+void NetworkStageResults() {
+  const int32_t time = RaceClock_GetFinishTime(0);
+  Roster_RecordLocalSplits(Session_IsSuperSpecialStage() ? 2 : 8);
+  Roster_BuildStageResults(time);
+  Roster_BuildOverallResults(time);
+  for (int row = 0; row < Roster_GetResultCount(); ++row) {
+    const char* name = Roster_GetResultName(row, 0);
+    RaceTrace_Line("network result %d %s %d", Roster_GetResultPlace(row, 0), name && *name ? name : "-",
+                   static_cast<int32_t>(Roster_GetResultTime(row, 0)));
+  }
+  gsRaceImports.netScoreStage();
+}
+
 // The stage's end, once every local racer stopped: the unfinished are classified and the
 // stage's times go into the standings the game keeps.
 void EndStage(SequenceMachine* machine) {
@@ -142,6 +157,7 @@ void EndStage(SequenceMachine* machine) {
     if (GameInfo_GetActiveBonusMask() == 0) Champ_UpdateAfterStage();
   }
   if (mode == 4) gsRaceImports.knockoutRecordHeat();
+  if (network && (mode == 8 || mode == 9 || mode == 11)) NetworkStageResults();
   RaceFlow_TraceResults();
   // Set up anew for this stage, whatever stood before.
   Screens_Remove(kScreenStageEnd);
@@ -168,16 +184,52 @@ bool LocalRacerFinishing() {
   return false;
 }
 
+// A network race whose stage ends on the first result: the others may drive on for the
+// finish wait (none when it is off), counted from the first result this machine sees.
+bool NetworkFinishWaitApplies() {
+  const int mode = GameInfo_GetGameMode();
+  return GameInfo_IsNetworkGame() && GameInfo_GetNetFinishWait() >= 0 && mode != 10 && mode != 12;
+}
+
+void WatchFinishWait() {
+  if (!NetworkFinishWaitApplies()) return;
+  RaceFlow& f = gsRaceFlow;
+  if (!f.firstRemoteResult) {
+    for (int e = 0; e < kRosterEntries; ++e) {
+      if (!Roster_IsActive(e) || !Roster_HasResult(e)) continue;
+      f.firstRemoteResult = 1;
+      Race_StartFinishCountdown(Host_GetGameClock());
+      break;
+    }
+  }
+  uint32_t start = 0;
+  if (Race_GetFinishCountdown(&start) &&
+      Host_GetGameClock() - start > static_cast<uint32_t>(GameInfo_GetNetFinishWait()) * 100)
+    gsRaceFinishWait.finishWaitExpired = 1;
+}
+
+// Another player of a network stage whose time has not come yet.
+bool RemoteResultMissing() {
+  for (int e = 0; e < kRosterEntries; ++e)
+    if (Roster_IsActive(e) && !Roster_HasResult(e)) return true;
+  return false;
+}
+
 void TakeFinish(SequenceMachine* machine, int slotIndex) {
   RaceFlow& f = gsRaceFlow;
   RaceFinishWait& w = gsRaceFinishWait;
   if (!OwnSlot(slotIndex) || f.finishedFlag[slotIndex]) return;
   if (!FinishSeen(slotIndex) && !GameInfo_GetAutoFinish() && !w.finishWaitExpired) return;
+  // The wait ran out before the line: the time the car's share of the route gives.
+  if (w.finishWaitExpired && !FinishSeen(slotIndex) && slotIndex == 0) RaceClock_FinishByDistance();
   ++f.finishedCount;
   f.finishedFlag[slotIndex] = 1;
   w.finishStamp[slotIndex] = Race_GetTickTime();
   if (GameInfo_IsNetworkGame()) Race_StartFinishCountdown(Host_GetGameClock());
-  if (GameInfo_IsNetworkGame() && slotIndex == 0) gsRaceImports.netSendFinish(RaceClock_GetFinishTime(0));
+  if (GameInfo_IsNetworkGame() && slotIndex == 0) {
+    gsRaceImports.netSendFinish(RaceClock_GetFinishTime(0));
+    Roster_UpdateLocalBest(RaceClock_GetFinishTime(0));
+  }
   RaceTrace_Line("slot %d finished at %d step %u", slotIndex, RaceClock_GetFinishTime(slotIndex), f.tickCount);
   RaceMode_Post(machine, slotIndex, 0);
 }
@@ -350,6 +402,7 @@ void Race_ModeRunning(SequenceMachine* machine, int slotIndex) {
   RaceFinishWait& w = gsRaceFinishWait;
   Race_UpdatePlayerTime(slotIndex);
   w.timeUpSeen = w.finishWaitExpired = 0;
+  WatchFinishWait();
   const bool mine = OwnSlot(slotIndex);
   CheckCatch(slotIndex);
   TakeFinish(machine, slotIndex);
@@ -376,6 +429,15 @@ void Race_ModeFinished(SequenceMachine* machine, int slotIndex) {
     Race_RunTickUntil(RaceMode_SlotMode(machine, 0), 1, LocalRacerStopping);
     for (int s = 0; s < LocalRacers() && s < 2; ++s)
       if (f.finishedFlag[s]) TakeStop(s);
+  }
+  // The stage's tables wait for every other player's time.
+  if (GameInfo_IsNetworkGame()) {
+    NetGame_PumpMessages();
+    const int mode = GameInfo_GetGameMode();
+    if (mode != 10 && mode != 12 && RemoteResultMissing()) {
+      w.finishStamp[0] = Race_GetTickTime();
+      return;
+    }
   }
   if (w.stoppedCount >= LocalRacers() || GameInfo_GetAutoFinish()) EndStage(machine);
   f.countdownReset = 1;

@@ -162,6 +162,7 @@ static void InstallRaceNet() {
   gsRaceImports.netSendStatus = [](int status) { Roster_SendStatus(status); };
   gsRaceImports.netSendReady = [] { NetGame_SendReady(); };
   gsRaceImports.netResetSendState = NetGame_ResetLastSent;
+  gsRaceImports.netScoreStage = NetGame_ScoreStage;
 }
 
 static void InstallFrontEndCalls() {

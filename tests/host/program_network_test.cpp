@@ -1,8 +1,9 @@
-// Two running programs in a network namespace of their own with only the loopback
-// interface: one hosts a session with a name, game type, most players and password from
-// the front end's screens; the other finds it in its session list, is refused a wrong
-// password, types the right one and reaches the lobby. The namespace is named after this
-// run and removed when the test ends; the test skips where namespaces cannot be made.
+// Running programs in a network namespace of their own with only the loopback interface,
+// driven from the front end's screens: one hosts a session with a name, game type, most
+// players and password; the others find it in their session lists, give its password and
+// meet in the lobby, where they chat, choose cars and get ready, and the host starts the
+// race for all. The namespace is named after this run and removed when the test ends; the
+// test skips where namespaces cannot be made.
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,20 +102,49 @@ struct Machine {
     EXPECT_TRUE(seen) << "showing " << n << " of " << menu << "\n" << run.Log();
     return seen;
   }
-  // From the main menu: the network item, a new driver "aaa", the first connection.
-  bool ToSessionList() {
+  // From the main menu: the network item, a new driver "aaa" (or three letters on the
+  // key `skip` presses right of the first), the first connection.
+  bool ToSessionList(int skip = 0) {
     if (!Shown("MainMenu")) return false;
     Press("Right", 2);
     Press("Return");
     if (!Shown("PlayerSetupMenu")) return false;
     Press("Return");  // no profile
     if (!Shown("DriverCodeMenu")) return false;
-    Press("Return", 4);  // three letters on the first key, then the end key
+    Press("Right", skip);
+    Press("Return", 4);  // three letters, then the end key
     if (!Shown("NetConnectionMenu")) return false;
     Press("Return");
     return Shown("NetSessionsMenu");
   }
+  // From the session list: search until `sessions` are found, join the first, give the password.
+  bool Join(const std::string& password, int sessions = 1) {
+    Press("Return");  // search
+    const std::string found = "front end: " + std::to_string(sessions) + " network sessions found";
+    EXPECT_TRUE(run.WaitSeen(found, 20)) << run.Log();
+    Press("Return");  // into the list
+    Press("Return");  // join the selected session
+    if (!Shown("NetPasswordMenu")) return false;
+    Type(password);
+    Press("Return");
+    return Shown("NetLobbyMenu");
+  }
+  // Waits for the n-th line holding `text`.
+  bool Logged(const std::string& text, size_t n = 1, double seconds = 20) {
+    const bool seen = WaitFor([&] { return CountOf(run.Log(), text) >= n; }, seconds);
+    EXPECT_TRUE(seen) << "line " << n << " with " << text << "\n" << run.Log();
+    return seen;
+  }
 };
+
+// The last "network set-up" line of a log: the session words and the tables' digest.
+std::string Agreement(const std::string& log) {
+  std::string last;
+  static const std::regex line("front end: network set-up ([0-9a-f]{8} [0-9a-f]{8}, tables [0-9a-f]{8})");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+    last = (*it)[1];
+  return last;
+}
 
 TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
@@ -171,6 +202,238 @@ TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
   EXPECT_EQ(hostRun.Log().find("pw1"), std::string::npos);
   EXPECT_EQ(joinRun.Log().find("pw1"), std::string::npos);
   EXPECT_EQ(joinRun.Log().find("pw2"), std::string::npos);
+}
+
+// Three machines: the host and two joiners in one lobby. Each chats, each takes another
+// car and gearbox, and every machine sees the others' choices; the start item is offered
+// to the host only once both joiners are ready; the host starts, and all three reach the
+// race's start with the same session settings and weather.
+TEST(Program, ThreeMachinesMeetInTheLobbyChooseTheirCarsGetReadyAndStartTogether) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(MachineOptions(ns, "port = 28620\n"));
+  GameRun aRun(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
+  GameRun bRun(MachineOptions(ns, "port = 28622\npeers = 127.0.0.1:28620\n"));
+  ASSERT_TRUE(hostRun.ok() && aRun.ok() && bRun.ok());
+  Machine host{hostRun}, a{aRun}, b{bRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && aRun.ToFrontEnd() && bRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The host: "cup", game type 1 (one stage, mode 9), eight players, password "pw"; the
+  // set-up as it stands, then the lobby.
+  ASSERT_TRUE(host.ToSessionList());
+  host.Press("Down");
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetHostMenu"));
+  host.Type("cup");
+  host.Press("Down");
+  host.Press("Right");
+  host.Press("Down", 3);
+  host.Type("pw");
+  host.Press("Down", 2);
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetMode9SetupMenu"));
+  host.Press("Up", 2);  // from the rally past back to start
+  host.Press("Return");
+  ASSERT_TRUE(host.Shown("NetLobbyMenu"));
+  // Every driver plays under the code typed in the set-up.
+  EXPECT_TRUE(host.Logged("front end: network player \"aaa\", car 0"));
+  // A lone host may start at once.
+  EXPECT_TRUE(host.Logged("front end: the race can be started"));
+  ASSERT_TRUE(a.ToSessionList(1));
+  ASSERT_TRUE(a.Join("pw"));
+  ASSERT_TRUE(host.Logged("net: machine 2 joined"));
+  ASSERT_TRUE(b.ToSessionList(2));
+  ASSERT_TRUE(b.Join("pw"));
+  ASSERT_TRUE(host.Logged("net: machine 3 joined"));
+  EXPECT_TRUE(a.Logged("front end: network player \"bbb\""));
+  EXPECT_TRUE(b.Logged("front end: network player \"ccc\""));
+  EXPECT_TRUE(host.Logged("front end: the start waits for every player"));
+
+  // Everyone's line reaches every machine, with its sender's name.
+  host.Type("hi all");
+  host.Press("Return");
+  a.Type("hello");
+  a.Press("Return");
+  b.Type("ready soon");
+  b.Press("Return");
+  for (Machine* m : {&host, &a, &b}) {
+    EXPECT_TRUE(m->Logged("net: chat line aaa > hi all"));
+    EXPECT_TRUE(m->Logged("net: chat line bbb > hello"));
+    EXPECT_TRUE(m->Logged("net: chat line ccc > ready soon"));
+  }
+
+  // Down leaves the chat line for the car; right takes the next open car (4), then the
+  // other gearbox (a new driver's is the automatic). Each change reaches the other two machines.
+  for (Machine* m : {&host, &a, &b}) {
+    m->Press("Down");
+    m->Press("Right");
+    m->Press("Down");
+    m->Press("Right");
+  }
+  ASSERT_TRUE(host.Logged("car 4, MT, not ready", 2));
+  ASSERT_TRUE(a.Logged("car 4, MT, ready", 1));
+  ASSERT_TRUE(a.Logged("car 4, MT, not ready", 1));
+  ASSERT_TRUE(b.Logged("car 4, MT, ready", 1));
+  ASSERT_TRUE(b.Logged("car 4, MT, not ready", 1));
+
+  // Ready on the joiners (value 0); the host's start item comes only after both.
+  a.Press("Down");
+  a.Press("Left");
+  ASSERT_TRUE(host.Logged("car 4, MT, ready", 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(CountOf(hostRun.Log(), "front end: the race can be started"), 1u) << hostRun.Log();
+  b.Press("Down");
+  b.Press("Left");
+  ASSERT_TRUE(host.Logged("front end: the race can be started", 2));
+  host.Press("Down");
+  host.Press("Return");
+
+  for (Machine* m : {&host, &a, &b}) EXPECT_TRUE(m->Logged("front end: network start, game mode 9"));
+  for (Machine* m : {&host, &a, &b}) ASSERT_TRUE(m->Logged("front end: network set-up ", 1, 30));
+  const std::string agreed = Agreement(hostRun.Log());
+  EXPECT_FALSE(agreed.empty());
+  EXPECT_EQ(Agreement(aRun.Log()), agreed) << aRun.Log();
+  EXPECT_EQ(Agreement(bRun.Log()), agreed) << bRun.Log();
+
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(aRun.Quit(60), 0) << aRun.Output();
+  EXPECT_EQ(bRun.Quit(60), 0) << bRun.Output();
+}
+
+// The stage's result board a machine's race trace wrote: "place name time" rows.
+std::vector<std::string> NetworkResults(const std::string& log) {
+  std::vector<std::string> rows;
+  const std::string key = "race: network result ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    rows.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return rows;
+}
+
+// From the front end to the race on two machines: "aaa" hosts a session without a
+// password, game type 1 (one stage) with the set-up as it stands; "bbb" joins and gets
+// ready; the host starts.
+bool StartDuel(Machine& host, Machine& joiner) {
+  if (!host.ToSessionList()) return false;
+  host.Press("Down");
+  host.Press("Return");
+  if (!host.Shown("NetHostMenu")) return false;
+  host.Type("duel");
+  host.Press("Down");
+  host.Press("Right");
+  host.Press("Down", 5);
+  host.Press("Return");
+  if (!host.Shown("NetMode9SetupMenu")) return false;
+  host.Press("Up", 2);
+  host.Press("Return");
+  if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
+  joiner.Press("Return");
+  if (!joiner.Logged("front end: 1 network sessions found")) return false;
+  joiner.Press("Return", 2);
+  if (!joiner.Shown("NetLobbyMenu")) return false;
+  joiner.Press("Down", 3);
+  joiner.Press("Left");  // ready
+  if (!host.Logged("front end: the race can be started", 2)) return false;
+  host.Press("Down", 3);
+  host.Press("Return");
+  return true;
+}
+
+// Pages the screens over the replay with the confirm key up to the network stage-end menu.
+bool ToNetworkStageEnd(Machine& m) {
+  for (int i = 0; i < 6 && !m.run.Seen("race: stage screen network stage end"); ++i) {
+    m.run.Press("Return", 150, 0);
+    WaitFor([&] { return m.run.Seen("race: stage screen network stage end"); }, 4);
+  }
+  return m.Logged("race: stage screen network stage end");
+}
+
+// Full throttle from the green light, a right turn at the corner (the sample car's line).
+GameRun::Options Driving(GameRun::Options o) {
+  o.inputScript = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
+  return o;
+}
+
+// Two machines race the sample stage in game mode 9 (the same driving script on both):
+// each waits for the other's time, both show the same board of results, at the network
+// stage-end menu a line typed on one reaches the other, and the host's continue brings
+// both back to the lobby.
+TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAndMeetAgainInTheLobby) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  ASSERT_TRUE(StartDuel(host, joiner));
+
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  // Each machine's board waits for the other's time, so both hold the same rows.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
+  const std::vector<std::string> board = NetworkResults(hostRun.Log());
+  ASSERT_EQ(board.size(), 2u) << hostRun.Log();
+  EXPECT_EQ(NetworkResults(joinRun.Log()), board) << joinRun.Log();
+  for (const char* name : {" aaa ", " bbb "})
+    EXPECT_TRUE(board[0].find(name) != std::string::npos || board[1].find(name) != std::string::npos) << name;
+  EXPECT_EQ(board[0].rfind("1 ", 0), 0u) << board[0];
+
+  // The screens over the replay are paged to the network stage-end menu, whose chat line
+  // has the keys from the start.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
+  joiner.Type("good race");
+  joiner.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
+  host.Type("again");
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
+
+  // The host's continue (down off the chat line, past leave and the main menu) takes both
+  // machines back to the lobby of a one-stage game, every joiner not ready again.
+  const size_t waits = CountOf(hostRun.Log(), "front end: the start waits for every player");
+  host.Press("Down", 3);
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
+  EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
+
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// The host's program is killed mid-race: the joiner becomes the session's host, drives on
+// to the finish, finds its own time the whole board (the lost player left the roster)
+// and reaches the stage-end menu.
+TEST(Program, AHostKilledMidRaceHandsTheSessionOnAndTheOtherMachineFinishes) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  // At the green light, while the host's car still stands on its start place: the car it
+  // leaves behind until the loss is noticed is then out of the other's way.
+  ASSERT_GT(hostRun.pid(), 0u);
+  ASSERT_EQ(kill(static_cast<pid_t>(hostRun.pid()), SIGKILL), 0);
+
+  ASSERT_TRUE(joiner.Logged("net: this machine is the new host", 1, 60));
+  ASSERT_TRUE(joiner.Logged("race: slot 0 finished at ", 1, 120));
+  ASSERT_TRUE(joiner.Logged("race: network result ", 1, 60));
+  const std::vector<std::string> board = NetworkResults(joinRun.Log());
+  ASSERT_EQ(board.size(), 1u) << joinRun.Log();
+  EXPECT_EQ(board[0].rfind("1 bbb ", 0), 0u) << board[0];
+  ASSERT_TRUE(ToNetworkStageEnd(joiner));
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The roster: what the players' data and messages set, the live standings, the stage and
 // overall results with shared places and points, the lobby list and the marker colours.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/progression.h"
 #include "host/util.h"
 #include "net/link/imports.h"
 #include "netgame_fixture.h"
@@ -192,6 +194,52 @@ TEST_F(RosterTest, ResultsShareEqualPlacesAndPoints) {
   }
   EXPECT_STREQ(Roster_GetResultName(4, 1), "EVE");
   for (int row : {4, 8, -1}) EXPECT_EQ(Roster_GetResultPoints(row), 0) << "row " << row;
+}
+
+// The host's points for a stage: one to the stage's winner and every row level with it,
+// and on a network rally's last stage three more to each overall winner. Another machine
+// scores nothing; it takes the host's table from its message.
+TEST_F(RosterTest, TheHostScoresTheStageOnTheSelectedLeaderboard) {
+  Leaderboard_Reset();
+  Leaderboard_Create();
+  Leaderboard_SetSelected(0);
+  Roster_ReceiveStageTime(kAnn, 5000, 9000);
+  Roster_ReceiveStageTime(kBob, 5000, 8000);
+  Roster_ReceiveStageTime(kCat, 6000, 8000);
+  Roster_BuildStageResults(7000);
+  Roster_BuildOverallResults(8000);
+  auto points = [](const char* name) {
+    const LeaderboardTable* t = Leaderboard_GetTable(0);
+    for (const LeaderboardEntry& e : t->entries)
+      if (std::strcmp(e.name, name) == 0) return static_cast<int>(e.points);
+    return -1;  // not listed
+  };
+
+  NetGame_SetIsHost(0);
+  NetGame_ScoreStage();
+  EXPECT_EQ(points("ANN"), -1) << "only the host scores";
+
+  NetGame_SetIsHost(1);
+  GameInfo_SetGameMode(9);
+  NetGame_ScoreStage();
+  const struct {
+    const char* name;
+    int points;
+  } stage[] = {{"ANN", 1}, {"BOB", 1}, {"CAT", 0}, {"ZED", 0}};
+  for (const auto& row : stage) EXPECT_EQ(points(row.name), row.points) << row.name;
+  ASSERT_NE(Leaderboard_GetPending(), nullptr) << "the scored table is the one sent";
+
+  // The rally's last stage: BOB, CAT and ZED share the overall lead at 8000.
+  GameInfo_SetGameMode(8);
+  Session_SetStage(Session_GetLastStageIndex(Session_GetRally(), 2));
+  NetGame_ScoreStage();
+  const int total[] = {points("ANN"), points("BOB"), points("CAT"), points("ZED")};
+  EXPECT_EQ(total[0], 2);
+  EXPECT_EQ(total[1], 5);
+  EXPECT_EQ(total[2], 3);
+  EXPECT_EQ(total[3], 3);
+  NetGame_SetIsHost(0);
+  Leaderboard_Reset();
 }
 
 TEST_F(RosterTest, TheLobbyListPutsPlayersWithoutATimeLast) {

@@ -166,6 +166,53 @@ TEST_F(GridTest, TwoLaneStageDrawsLanesAndKeepsThemOnRestart) {
   Race_SetCarLane(3, 0);
 }
 
+// A network game places every machine's cars in the order of the players' ids, so the
+// places agree on all machines: here this machine's id is the second of three. On an
+// arcade course each takes its grid place; on the two-lane loop the lanes alternate.
+TEST_F(GridTest, NetworkCarsTakeTheirPlacesInTheOrderOfThePlayersIds) {
+  const uint32_t ids[] = {0x30001, 0x10001};  // roster entries 6 and 5: cars 1 and 2
+  gnNetLocalPlayerId = 0x20001;
+  Roster_Reset();
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t data[16] = {static_cast<uint8_t>(ids[i]), static_cast<uint8_t>(ids[i] >> 8),
+                              static_cast<uint8_t>(ids[i] >> 16), 0, kPlayerDataValid};
+    Roster_StorePlayerData(ids[i], data, 16, 1);
+    Roster_SetCarIndex(6 - i, i + 1);
+  }
+  Roster_BuildSortedIds();
+  GameInfo_SetGameMode(11);
+  GameInfo_SetNetworkGame(1);
+  Session_SetStage(0);
+  Session_UpdateModeFlags();
+  ASSERT_EQ(Session_IsNetworkChallenge(), 1);
+  Race_PlaceGrid(0, 3);
+  // Sorted: 0x10001 (car 2) place 0, this machine (car 0) place 1, 0x30001 (car 1) place 2.
+  const int carAt[] = {2, 0, 1};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    FxVector place;
+    Race_GetGridPlace(k, 3, &place, nullptr);
+    const FxVector* at = Race_GetCarStartPosition(carAt[k]);
+    EXPECT_EQ(at->x, place.x);
+    EXPECT_EQ(at->z, place.z);
+    EXPECT_EQ(Race_GetStartRoutePosition(carAt[k]), 0);
+  }
+
+  GameInfo_SetGameMode(9);
+  Session_SetStage(10);
+  Session_UpdateModeFlags();
+  Stage_SetTimingLinePosition(1, 7 << 16);
+  Race_PlaceGrid(0, 3);
+  const int lane[] = {0, 1, 0};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Race_GetCarLane(carAt[k]), lane[k]) << k;
+    EXPECT_EQ(Race_GetStartRoutePosition(carAt[k]), lane[k] ? 7 << 16 : 0) << k;
+  }
+  for (int car = 0; car < 3; ++car) Race_SetCarLane(car, 0);
+  Roster_Reset();
+  gnNetLocalPlayerId = 0;
+}
+
 // On the network's two-lane loop a far-lane car's standings progress counts half the
 // route on (41 points: 20.5, rounded to the even 20), wrapping into the next lap; a
 // near-lane car and a finished one keep theirs.

@@ -7,6 +7,7 @@
 #include "core/gameinfo.h"
 #include "core/leaderboard.h"
 #include "core/session.h"
+#include "host/log.h"
 #include "net/link/imports.h"
 #include "net/link/net_link.h"
 #include "net/link/roster_internal.h"
@@ -129,9 +130,13 @@ void Roster_StorePlayerData(uint32_t id, const uint8_t* data, uint32_t size, int
   for (int e = kRosterEntries - 1; e >= 0 && !target && mayAdd; --e)
     if (!Active(gaRosterEntries[e])) target = &gaRosterEntries[e];
   if (!target) return;
+  const uint32_t before = target->id == id && Active(*target) ? target->flags & 0xFF : 0;
   target->id = id;
   // A live player's entry stays active whatever its valid bit says.
   target->flags = flags | kRosterActive;
+  if ((flags | kRosterActive) != before)
+    Log_Print("net: player %u car %u, %s, %s", id, flags & kPlayerDataCarMask, flags & kPlayerDataAutomatic ? "AT" : "MT",
+              flags & kPlayerDataLobbyReady ? "ready" : "not ready");
 }
 
 void Roster_RemovePlayer(uint32_t id) {
