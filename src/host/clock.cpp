@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <ctime>
 
 #include "core/cleanup.h"
@@ -23,6 +24,30 @@ uint32_t Ticks32() {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame clock: milliseconds that move on only by whole passes of the main loop and by
+// the waits the program asks for. Atomic: the audio thread may read the ticks too.
+std::atomic<uint64_t> gnFrameClockMs{0};
+uint32_t FrameClockTicks() { return static_cast<uint32_t>(gnFrameClockMs.load(std::memory_order_relaxed)); }
+void FrameClockDelay(uint32_t ms) { gnFrameClockMs.fetch_add(ms, std::memory_order_relaxed); }
+double FrameClockPrecise() { return static_cast<double>(gnFrameClockMs.load(std::memory_order_relaxed)); }
+TimeSource gsFrameClock{FrameClockTicks, FrameClockDelay, 0, FrameClockPrecise};
+
+}  // namespace
+
+void Host_StartFrameClock() {
+  gnFrameClockMs.store(SDL_GetTicks(), std::memory_order_relaxed);
+  gsFrameClock.wallClock = static_cast<uint32_t>(std::time(nullptr));
+  Host_SetTimeSource(&gsFrameClock);
+}
+
+bool Host_IsFrameClockOn() { return gpTimeOverride == &gsFrameClock; }
+
+void Host_AdvanceFrameClock(uint32_t ms) {
+  if (Host_IsFrameClockOn()) FrameClockDelay(ms);
+}
 
 uint64_t Host_GetTicks() { return gpTimeOverride ? gpTimeOverride->ticks() : SDL_GetTicks(); }
 

@@ -25,6 +25,11 @@ double Host_GetTicksPrecise();       // milliseconds with a fraction
 int64_t Host_GetWallClock();         // seconds since 1970
 void Host_Delay(uint32_t ms);
 void Host_SetTimeSource(const TimeSource* source);  // null restores the real clocks
+// A test aid's clock: from the real ticks now on, it moves only by Host_AdvanceFrameClock
+// and by Host_Delay, so a run's timing follows its frames and nothing waits for real time.
+void Host_StartFrameClock();
+bool Host_IsFrameClockOn();
+void Host_AdvanceFrameClock(uint32_t ms);
 
 uint32_t Host_UpdateFrameTime();     // takes the frame timestamp; once per presented frame
 uint32_t Host_GetFrameTime();        // the frame timestamp: one time for the whole frame

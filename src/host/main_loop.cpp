@@ -21,6 +21,7 @@
 #include "host/dialog_signals.h"
 #include "host/host.h"
 #include "host/imports.h"
+#include "host/log.h"
 
 int32_t gbQuitRequested = 0;
 int32_t gbHostPaused = 0;
@@ -57,6 +58,18 @@ double CappedPeriodMs() {
     const char* value = SDL_getenv("SKARVOLD_MAX_FPS");
     const long fps = value ? std::strtol(value, nullptr, 10) : 0;
     return fps > 0 && fps <= 1000 ? 1000.0 / static_cast<double>(fps) : 0.0;
+  }();
+  return ms;
+}
+
+// SKARVOLD_FRAME_MS, a test aid: every pass moves the clocks the game reads on by exactly
+// this many milliseconds (1 to 1000), whatever it took, and the loop waits for nothing:
+// a scripted run times itself by its frames and goes as fast as they are drawn.
+uint32_t FrameClockMs() {
+  static const uint32_t ms = [] {
+    const char* value = SDL_getenv("SKARVOLD_FRAME_MS");
+    const long n = value ? std::strtol(value, nullptr, 10) : 0;
+    return n > 0 && n <= 1000 ? static_cast<uint32_t>(n) : 0u;
   }();
   return ms;
 }
@@ -191,6 +204,10 @@ int Host_RunMainLoop(const char* commandLine) {
 
   gbWindowShownByLoop = 0;
   Host_OpenWindow(kWindowTitle);
+  if (FrameClockMs() > 0) {
+    Host_StartFrameClock();
+    Log_Print("host: the clocks move on %u ms a frame", FrameClockMs());
+  }
 
   while (!gbQuitRequested) {
     HostEvent event;
@@ -204,7 +221,8 @@ int Host_RunMainLoop(const char* commandLine) {
       gsHostImports.runFrame();
       if (gpFrameObserver) gpFrameObserver->OnFrameEnd();
       ShowWindowWithoutDisplayMode();
-      if (!gbQuitRequested) PaceFrame(passStart);
+      if (Host_IsFrameClockOn()) Host_AdvanceFrameClock(FrameClockMs());
+      else if (!gbQuitRequested) PaceFrame(passStart);
     }
     UpdateCursor();
   }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,13 @@ void Tick() {
 void Input_NoteRaceStart() {
   LoadOnce();
   InputScript& s = gsInputScript;
+  // Menu keys still due before the next race's line, with no wait between (the release
+  // of the press that started this race, which no menu polled for), are run now: left
+  // pending they would hold this race's own lines back until the race after it.
+  int ahead = s.byPolls ? s.next : s.count;
+  while (ahead < s.count && s.events[ahead].scancode != kNextRaceEvent && s.events[ahead].scancode != kWaitEvent)
+    ++ahead;
+  if (ahead > s.next && ahead < s.count && s.events[ahead].scancode == kNextRaceEvent) RunDue(UINT32_MAX);
   if (!Holds(kNextRaceEvent)) return;
   if (TraceInput()) Log_Print("input: the script's next race starts");
   ++s.next;

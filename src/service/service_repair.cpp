@@ -170,6 +170,7 @@ bool ServiceSetup_Change(int player, int b, int v) {
   working = static_cast<uint8_t>(value);
   gsServiceState.serviceTimeLeft[player] -= gaServiceSetupCosts[b];
   gaServiceSetups.paid[player][b] = 1;
+  Log_Print("service: player %d's set-up %d changed from %d to %d", player + 1, b, start, value);
   return true;
 }
 

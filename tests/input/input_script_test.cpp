@@ -213,4 +213,19 @@ TEST_F(InputScriptTest, WaitLinesCountPollsFromTheLogLine) {
   EXPECT_TRUE(Down(SDL_SCANCODE_LEFT));
 }
 
+// A menu press whose release is still due when the race it started begins (the menu went
+// before polling for it) is let go then, and the race's own lines still count from its start.
+TEST_F(InputScriptTest, AMenuReleaseStillDueAtTheStartDoesNotHoldTheRaceBack) {
+  ASSERT_TRUE(Parse("wait service: menu 0 item 3\n40 Return down\n42 Return up\nnext race\n125 Up down\n"));
+  Log_Print("service: menu 0 item 3 value 0");
+  for (int i = 0; i < 41; ++i) Input_RunScriptPoll();  // the wait's poll, then 40 more
+  EXPECT_TRUE(Down(SDL_SCANCODE_RETURN));
+  Input_NoteRaceStart();  // the service left on the press
+  EXPECT_FALSE(Down(SDL_SCANCODE_RETURN));
+  Input_RunScript(124);
+  EXPECT_FALSE(Down(SDL_SCANCODE_UP));
+  Input_RunScript(125);
+  EXPECT_TRUE(Down(SDL_SCANCODE_UP));
+}
+
 }  // namespace
