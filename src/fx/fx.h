@@ -199,6 +199,9 @@ LightGlow* Fx_AddLightGlow(int32_t type, const FxVector* position, const FxVecto
 // Setters ignore a null glow.
 void Fx_SetLightGlowOn(LightGlow* glow, uint8_t on);
 void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity);
+// Views (bit 1 << view) where the glow shows although its attach node is hidden there,
+// because its owner is drawn by another model; a new glow has none.
+void Fx_SetLightGlowStandInViews(LightGlow* glow, uint8_t views);
 void Fx_MoveLightGlow(LightGlow* glow, const FxVector* position, const FxVector* direction);
 void Fx_SetLightGlowBeam(LightGlow* glow, const FxVector* groundPoint, const FxVector* groundNormal,
                          int32_t reflectionAlpha);

@@ -32,6 +32,7 @@ LightGlow* Fx_AddLightGlow(int32_t type, const FxVector* position, const FxVecto
     g.reflectionTexture = reflectionTexture;
     g.intensity = intensity;
     g.attach = attach;
+    g.standInViews = 0;
     g.spotBrightness = spotBrightness;
     g.spotSizeFactor = spotSizeFactor;
     g.enabled = 1;
@@ -43,6 +44,10 @@ LightGlow* Fx_AddLightGlow(int32_t type, const FxVector* position, const FxVecto
 
 void Fx_SetLightGlowOn(LightGlow* glow, uint8_t on) {
   if (glow) glow->enabled = on;
+}
+
+void Fx_SetLightGlowStandInViews(LightGlow* glow, uint8_t views) {
+  if (glow) glow->standInViews = views;
 }
 
 void Fx_SetLightGlowIntensity(LightGlow* glow, int32_t intensity) {

@@ -79,6 +79,17 @@ void FollowDents(const CarState* car, const LampGlow& lamp) {
   Fx_MoveLightGlow(lamp.glow, &moved, &lamp.direction);
 }
 
+// The views that draw the car near: its near model stands in for the body the lamps ride
+// on, which those views hide.
+uint8_t NearViews(int car) {
+  uint8_t views = 0;
+  for (int view = 0; view < 2; ++view) {
+    const int type = Car_GetRenderType(car, view);
+    if (type == 3 || type == 4) views |= static_cast<uint8_t>(1u << view);
+  }
+  return views;
+}
+
 }  // namespace
 
 int Fx_ReadCarLampPoints(const uint8_t* section, CarLampPoint* out, int capacity) {
@@ -150,10 +161,13 @@ void Fx_UpdateCarLightGlows(const int16_t* list, int count) {
     const int32_t wetness = Weather_GetCarLevel(state->slot);
     const FxVector ground{state->contactPoints[0][0], state->groundHeights[0], state->contactPoints[0][2]};
     const FxVector normal{state->groundNormal[0], state->groundNormal[1], state->groundNormal[2]};
+    const uint8_t near = NearViews(car);
     int lit = 0;
     for (int k = 0; k < gaLampGlowCount[car]; ++k) {
       LampGlow& lamp = gaLampGlows[car][k];
       if (!lamp.glow) continue;
+      // A lamp on a part of its own keeps that part's visibility (a torn-off part hides it).
+      Fx_SetLightGlowStandInViews(lamp.glow, lamp.glow->attach == state->secondaryNode ? near : 0);
       const int group = lamp.kind < kKinds ? kKindLamp[lamp.kind][0] : -1;
       const int level = state->hiddenFromAll || group < 0 ? 0 : CarLights_GetLevel(car, group, kKindLamp[lamp.kind][1]);
       if (level > 0) {

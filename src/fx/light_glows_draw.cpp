@@ -55,8 +55,10 @@ bool Place(const LightGlow& g, uint32_t viewBit, FxVector* position, FxVector* d
     *direction = g.direction;
     return true;
   }
-  if (!(g.attach->viewMask & viewBit)) return false;
-  if (g.attach->parent && !(g.attach->parent->viewMask & viewBit)) return false;
+  if (!(g.standInViews & viewBit)) {
+    if (!(g.attach->viewMask & viewBit)) return false;
+    if (g.attach->parent && !(g.attach->parent->viewMask & viewBit)) return false;
+  }
   const auto* m = reinterpret_cast<const FxMatrix*>(g.attach->worldMatrix);
   Math_RotateVector(direction, &g.direction, m);
   Math_TransformPoint(position, &g.position, m);

@@ -41,6 +41,7 @@ struct SkidState {
   uint8_t running[kCars][4];
   int32_t pass = 0;
   int step = 2;
+  bool traced = false;  // the first mark since the rings were cleared has been logged
   TextureSurface* textures[3] = {};
 };
 SkidState gsSkid;
@@ -101,6 +102,7 @@ void Skid_ClearAll() {
       r.advance = r.blend = r.rut = 0;
     }
   }
+  gsSkid.traced = false;
   Wheel_ClearTracks();
 }
 
@@ -214,6 +216,11 @@ void Skid_LayMarks(int c) {
     }
     SkidMark& next = r.marks[(r.head + 1) % kSkidRing];
     next.alpha1 = next.alpha2 = 0;
+    if (!gsSkid.traced) {
+      gsSkid.traced = true;
+      RaceTrace_Line("skid: car %d wheel %d laid its first mark at step %u, class %d alpha %d", c, k,
+                     Race_GetStepCount(), e, m.alpha1);
+    }
   }
 }
 

@@ -92,7 +92,10 @@ struct LightGlow {
   TextureSurface* reflectionTexture;
   uint8_t enabled;
   uint8_t spotBrightness;  // 0: no ground spot
-  uint8_t reserved90[14];
+  // Views where the owner is drawn by another model while the attach node stays hidden
+  // (a near car's body): the glow shows there all the same.
+  uint8_t standInViews;
+  uint8_t reserved91[13];
   SceneNode* attach;  // its world matrix moves the glow and its view mask hides it
 };
 static_assert(sizeof(void*) != 8 || sizeof(LightGlow) == 112);

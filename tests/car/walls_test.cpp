@@ -229,4 +229,25 @@ TEST_F(WallTest, ScriptedDriveIntoABarrierNeverGetsThrough) {
   EXPECT_GT(run.car()->velocity[0], U(-0.1));
 }
 
+// The sample stage's barriers face the road only, so a car that got behind one would drive
+// through it from there. Reversing flat out from the start, the car meets the barrier
+// across the road's start at x = -16 and never gets round behind the side barriers.
+TEST_F(WallTest, ReversingFromTheSampleStartMeetsTheBarrierBehindIt) {
+  fixtures::DriveRun run(fixtures::DriveFlatGround(fixtures::kDriveTarmac), 1, -4);
+  fixtures::WallStage stage(fixtures::SampleStageWalls());
+  fixtures::DriveControls c;
+  c.brake = 63;  // held at a standstill, the automatic box reverses
+  run.Set(c);
+  int32_t fastest = 0;
+  for (int s = 0; s < 200; ++s) {
+    run.Step();
+    const CarState* car = run.car();
+    fastest = std::min(fastest, car->velocity[0]);
+    int32_t rear = INT32_MAX;
+    for (const auto& p : car->contactPoints) rear = std::min(rear, p[0]);
+    ASSERT_GE(rear, U(-16.05)) << "step " << s;
+  }
+  EXPECT_LT(fastest, U(-0.2)) << "the car reversed";
+}
+
 }  // namespace

@@ -163,6 +163,27 @@ TEST_F(CarLampGlows, GlowsShowWhileTheirLampsAreLitAndHaloTheGroundBelow) {
   }
 }
 
+// A view that draws the car near hides its body node and shows the near model instead:
+// the body's lamps glow there all the same; views that draw no car body leave them hidden.
+TEST_F(CarLampGlows, BodyLampsShowInTheViewsThatDrawTheCarNear) {
+  Fx_AddCarLampGlows(0, 0, kPoints, 2, sprites_);
+  LightGlow* brake = Fx_GetCarLightGlow(0, 0);
+  ASSERT_NE(brake, nullptr);
+  const struct {
+    int view0, view1;  // render types: 1 far, 3 and 4 near, 6 and 8 from the car's own camera
+    uint8_t views;
+  } cases[] = {{3, 1, 1}, {1, 4, 2}, {3, 3, 3}, {1, 2, 0}, {8, 6, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.view0 << " and " << c.view1);
+    Car_SetRenderType(0, c.view0, 0);
+    Car_SetRenderType(0, c.view1, 1);
+    const int16_t list[1] = {0};
+    Fx_UpdateCarLightGlows(list, 1);
+    EXPECT_EQ(brake->standInViews, c.views);
+  }
+  Car_ResetViewDetail();
+}
+
 // The small pool of the bonus option: the first four glows only; the rest carry none.
 TEST_F(CarLampGlows, TheSmallPoolGivesTheFirstFourOnly) {
   gnLightGlowCount = 4;

@@ -168,15 +168,19 @@ TEST_F(LightGlowTest, AttachedGlowsFollowTheirNodeAndItsParentsViews) {
   for (int i = 0; i < 16; ++i) node.worldMatrix[i] = i % 5 == 0 ? kFxOne : 0;
   node.worldMatrix[12] = F(3);
   const FxVector at{0, 0, F(10)};
-  Fx_AddLightGlow(1, &at, nullptr, nullptr, kFxOne, kFxOne, glow_, wet_, kFxOne, &node, 255, nullptr, kFxOne);
+  LightGlow* g =
+      Fx_AddLightGlow(1, &at, nullptr, nullptr, kFxOne, kFxOne, glow_, wet_, kFxOne, &node, 255, nullptr, kFxOne);
+  // A view where another model stands in for the hidden node shows the glow all the same.
   const struct {
-    uint8_t nodeMask, parentMask;
+    uint8_t nodeMask, parentMask, standIn;
     size_t sprites;
-  } cases[] = {{1, 1, 1}, {1, 2, 0}, {2, 1, 0}};
+  } cases[] = {{1, 1, 0, 1}, {1, 2, 0, 0}, {2, 1, 0, 0}, {2, 1, 1, 1}, {0, 0, 1, 1}, {0, 0, 2, 0}, {2, 2, 2, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.nodeMask} << " under " << int{c.parentMask});
+    SCOPED_TRACE(testing::Message() << int{c.nodeMask} << " under " << int{c.parentMask} << " stand-in "
+                                    << int{c.standIn});
     node.viewMask = c.nodeMask;
     parent.viewMask = c.parentMask;
+    Fx_SetLightGlowStandInViews(g, c.standIn);
     const Seen s = Draw(0);
     ASSERT_EQ(s.sprites.size(), c.sprites);
     EXPECT_EQ(s.spots, c.sprites ? 2 : 0);
@@ -186,6 +190,11 @@ TEST_F(LightGlowTest, AttachedGlowsFollowTheirNodeAndItsParentsViews) {
     }
     QueueGrey(kEffectQueueA);
   }
+  // The entry handed out again after a clear starts without stand-in views.
+  Fx_ClearLightGlows();
+  EXPECT_EQ(Fx_AddLightGlow(1, &at, nullptr, nullptr, kFxOne, kFxOne, glow_, wet_, kFxOne, &node, 0, nullptr, kFxOne),
+            g);
+  EXPECT_EQ(g->standInViews, 0);
 }
 
 }  // namespace

@@ -79,6 +79,43 @@ TEST(Program, TheInCarCameraShowsTheCockpitAndBrakingLightsTheLampsOnSdlGpu) {
   RunInCar("sdl_gpu");
 }
 
+// The red of the lamps' glows below and around the followed car: pixels much redder than
+// green in the middle of the lower half (the rev strip's red end lies further right).
+int RedPixels(const testsupport::Picture& p) {
+  int n = 0;
+  for (int y = p.height / 2; y < p.height; ++y) {
+    for (int x = p.width * 5 / 16; x < p.width * 11 / 16; ++x) {
+      const uint32_t c = p.At(x, y);
+      const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF);
+      if (r - g > 80) ++n;
+    }
+  }
+  return n;
+}
+
+// The chase view draws the followed car near: its body node is hidden there and the near
+// model drawn instead, and the brake lamps riding on that body still glow when braking.
+TEST(Program, TheFollowedCarsBrakeLampsGlowInTheChaseView) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
+  testsupport::GameRun::Options options;
+  options.inputScript = "125 Up down\n150 dump rolling\n151 Up up\n151 Down down\n157 dump braking\n170 Down up\n";
+  options.namedDumps = true;
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ToRace());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / "braking.bmp"); }, 120))
+      << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  EXPECT_TRUE(Has(log, "view 0 camera 4 in-car 0 car 0 drawn as 3 cockpit hidden")) << log;
+  EXPECT_NE(log.find("race: lamps car 0 glows lit 2\n"), std::string::npos) << log;
+  const testsupport::Picture rolling = testsupport::LoadBmp(run.dumps() / "rolling.bmp");
+  const testsupport::Picture braking = testsupport::LoadBmp(run.dumps() / "braking.bmp");
+  ASSERT_FALSE(rolling.pixels.empty());
+  ASSERT_FALSE(braking.pixels.empty());
+  const int before = RedPixels(rolling), lit = RedPixels(braking);
+  EXPECT_GT(lit, before + 100) << "rolling " << before << ", braking " << lit;
+}
+
 // Nothing drawn: the same run told by the race trace.
 TEST(Program, TheInCarCameraAndTheLampsOnTheNullBackEnd) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size, not the test's");
