@@ -63,8 +63,8 @@ if [ $# -eq 0 ]; then
   # The other checks first, then each test program once with all of its tests but the
   # whole-program ones (gtest-batch.sh), the tests it names again one per process, and the
   # whole-program runs last. The fuzz runs need only processor time: with the Windows
-  # tests to come they wait for wine's whole-program runs, which take turns on one
-  # display and leave a core idle, and run beside them at a lower priority.
+  # tests to come they wait for wine's whole-program runs, which run in real time and
+  # leave cores idle, and run beside them at a lower priority.
   programs=$(cd bin && ls test_* | sed 's/^test_//' | paste -sd '|')
   unit="^($programs)\."
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
