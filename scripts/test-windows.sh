@@ -2,6 +2,9 @@
 # Cross-builds the Windows configuration, then runs its tests under wine64 in a private
 # wine prefix and a private X server. Extra arguments go to ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# Each phase's end, in seconds since test.sh (or this script) started.
+start=${SKARVOLD_TEST_START:-$(date +%s)}
+phase() { echo "test: Windows $1 done at $(($(date +%s) - start)) s" >&2; }
 
 # The game, the tools and the test programs; the benchmarks are compiled (the cross
 # compiler's warnings) but not linked, since nothing runs them under wine.
@@ -13,6 +16,7 @@ for dir in "$SKARVOLD_ROOT"/tests/*/; do
 done
 for src in "$SKARVOLD_ROOT"/bench/*.cpp; do targets+=("$src^"); done
 bash "$SKARVOLD_ROOT/scripts/build-windows.sh" --target "${targets[@]}"
+phase build
 win="$SKARVOLD_ROOT/build/windows-x64"
 cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
@@ -157,9 +161,12 @@ session() {
 rc=0
 if [ $# -eq 0 ]; then
   session 1920x1080 rest || rc=$?
+  phase "other tests"
   if wait "$prepared"; then session 1024x600 whole || rc=$?; else rc=1; fi
+  phase "whole-program tests"
 elif wait "$prepared"; then
   session 1920x1080 given "$@" || rc=$?
+  phase tests
 else
   rc=1
 fi

@@ -7,7 +7,9 @@ skarvold_deps
 
 jobs=$(nproc)
 started=$SECONDS
-# Each phase's end, in seconds since the start: where CI spends its time.
+# Each phase's end, in seconds since the start: where CI spends its time. The Windows
+# part names its own phases on the same clock.
+export SKARVOLD_TEST_START=${SKARVOLD_TEST_START:-$(date +%s)}
 phase() { echo "test: $1 done at $((SECONDS - started)) s" >&2; }
 fuzz="$SKARVOLD_ROOT/build/linux-x64-fuzz"
 san="$SKARVOLD_ROOT/build/linux-x64-sanitize"
