@@ -59,7 +59,17 @@ mkdir -p "$sessions"
 cp -a "$template" "$sessions/prefix"
 flock -u "$template_lock"
 exec {template_lock}>&-
-trap 'rm -rf "$WINEPREFIX" "$sessions"' EXIT
+# A session's guard ends it within a second of its test; one that a test killed at the
+# very end still has then is ended here, before its prefix goes.
+end_sessions() {
+  local s
+  for s in "$sessions"/session.*; do
+    [ -d "$s" ] || continue
+    WINEPREFIX="$s/prefix" /usr/lib/wine/wineserver -k 2> /dev/null || true
+    if [ -s "$s/xvfb.pid" ]; then kill "$(cat "$s/xvfb.pid")" 2> /dev/null || true; fi
+  done
+}
+trap 'end_sessions; rm -rf "$WINEPREFIX" "$sessions"' EXIT
 
 # The whole-program tests run each in a session of its own (scripts/wine-own-session.sh),
 # in a copy of one prefix prepared here, beside the first tests, as the shared sessions
