@@ -21,4 +21,8 @@ for arg in "$@"; do
     exit "$rc"
   fi
 done
+# Whole-program tests get a session of their own where test-windows.sh asks for it.
+if [ -n "${SKARVOLD_WINE_SESSIONS:-}" ]; then
+  exec bash "$(dirname "$0")/../scripts/wine-own-session.sh" "$wine" "$@"
+fi
 exec "$wine" "$@"

@@ -2,6 +2,9 @@
 # Cross-builds the Windows configuration, then runs its tests under wine64 in a private
 # wine prefix and a private X server. Extra arguments go to ctest.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# Each phase's end, in seconds since test.sh (or this script) started.
+start=${SKARVOLD_TEST_START:-$(date +%s)}
+phase() { echo "test: Windows $1 done at $(($(date +%s) - start)) s" >&2; }
 
 # The game, the tools and the test programs; the benchmarks are compiled (the cross
 # compiler's warnings) but not linked, since nothing runs them under wine.
@@ -13,6 +16,7 @@ for dir in "$SKARVOLD_ROOT"/tests/*/; do
 done
 for src in "$SKARVOLD_ROOT"/bench/*.cpp; do targets+=("$src^"); done
 bash "$SKARVOLD_ROOT/scripts/build-windows.sh" --target "${targets[@]}"
+phase build
 win="$SKARVOLD_ROOT/build/windows-x64"
 cache_root=${SKARVOLD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarvold}
 
@@ -44,15 +48,47 @@ if [ ! -f "$template/.complete" ]; then
 fi
 # A copy of its own for each run: two runs at once (two checkouts) must not replace each
 # other's prefix half-way. Copies left by killed runs go when their process is gone.
-for old in "$cache_root"/wineprefix-run.*; do
+for old in "$cache_root"/wineprefix-run.* "$cache_root"/wine-sessions.*; do
   if [ -d "$old" ] && ! kill -0 "${old##*.}" 2>/dev/null; then rm -rf "$old"; fi
 done
 export WINEPREFIX="$cache_root/wineprefix-run.$$"
-rm -rf "$WINEPREFIX"
+sessions="$cache_root/wine-sessions.$$"
+rm -rf "$WINEPREFIX" "$sessions"
 cp -a "$template" "$WINEPREFIX"
+mkdir -p "$sessions"
+cp -a "$template" "$sessions/prefix"
 flock -u "$template_lock"
 exec {template_lock}>&-
-trap 'rm -rf "$WINEPREFIX"' EXIT
+# A session's guard ends it within a second of its test; one that a test killed at the
+# very end still has then is ended here, before its prefix goes.
+end_sessions() {
+  local s
+  for s in "$sessions"/session.*; do
+    [ -d "$s" ] || continue
+    WINEPREFIX="$s/prefix" /usr/lib/wine/wineserver -k 2> /dev/null || true
+    if [ -s "$s/xvfb.pid" ]; then kill "$(cat "$s/xvfb.pid")" 2> /dev/null || true; fi
+  done
+}
+trap 'end_sessions; rm -rf "$WINEPREFIX" "$sessions"' EXIT
+
+# The whole-program tests run each in a session of its own (scripts/wine-own-session.sh),
+# in a copy of one prefix prepared here, beside the first tests, as the shared sessions
+# prepare theirs below. A crash ends its test program at once: wine's default starts its
+# debugger, which then waits until the time limit with the program half-ended.
+(
+  export WINEPREFIX="$sessions/prefix" DISPLAY=
+  aedebug="HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug"
+  "$wine64" wineboot > /dev/null 2>&1 < /dev/null
+  "$wine64" reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f > /dev/null 2>&1 < /dev/null
+  "$wine64" reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f > /dev/null 2>&1 < /dev/null
+  /usr/lib/wine/wineserver -w
+  if ! awk '/^\[/ { key = index($0, "CurrentVersion\\\\AeDebug]") > 0 }
+            key && $0 == "\"Auto\"=\"1\"" { found = 1 } END { exit !found }' "$WINEPREFIX/system.reg"; then
+    echo "test-windows: could not prepare the wine prefix in $WINEPREFIX" >&2
+    exit 1
+  fi
+) < /dev/null > /dev/null &
+prepared=$!
 
 cd "$win"
 rm -f ctest-runs.log
@@ -65,8 +101,8 @@ skarvold_ctest_times load "$win"
 # Usage: session SCREEN PHASE [CTEST ARGUMENTS]; PHASE is rest, whole or given.
 session() {
   xvfb-run -a -s "-screen 0 ${1}x24 -nolisten tcp +extension GLX +extension RANDR" bash -c '
-  jobs=$1 batch=$2 phase=$3
-  shift 3
+  jobs=$1 batch=$2 sessions=$3 phase=$4
+  shift 4
   /usr/lib/wine/wineserver -p
   # Wine'"'"'s own background programs start now, so none holds a test'"'"'s output open.
   /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 < /dev/null
@@ -97,13 +133,14 @@ session() {
   }
   # A test that passed can still fail as wine64 tears its process down (an ld.so
   # assertion in _dl_fini, seen now and then): one more run tells that from a real fault.
-  # Whole-program runs with frame timing and sound come after the rest, two at a time:
-  # under a full load wine starves their audio and input threads. The ones that press
-  # keys or move the focus come last, one at a time: a second program window would take
-  # the focus from them.
+  # Whole-program runs with frame timing and sound come after the rest, each in a session
+  # of its own (scripts/wine-own-session.sh): in a shared one a second program window
+  # would take the keyboard focus from the tests that press keys, and one wine server
+  # serves every program in turn. Half as many at once as there are cores, at least two:
+  # under a full load wine starves their audio and input threads.
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
-  focus="^(input\.Keyboard\.|host\.Program\.(RealXInputFullscreenFocusAndClose|RunInBackgroundKeepsFramesGoing"
-  focus="$focus|ControlsFileKeysDriveTheMenus|BootWalksToTheFrontEndAndEscapeQuits|EnterSkipsAMovieAndADamagedOneEndsIt))"
+  whole_jobs=$((jobs / 2 > 2 ? jobs / 2 : 2))
+  export SKARVOLD_WINE_SESSION_TESTS="$whole" SKARVOLD_WINE_SCREEN=1024x600
   rc=0
   case $phase in
     rest)
@@ -120,23 +157,28 @@ session() {
       if [ -n "${SKARVOLD_WHOLE_STARTED:-}" ]; then touch "$SKARVOLD_WHOLE_STARTED"; fi
       # A race or screen walk that also runs on the SDL_GPU or null back end runs so on
       # Linux only: under wine, one back end per walk tells whether the Windows build plays
-      # it, and the phase runs nearly serially. The short menu run keeps SDL_GPU here.
-      ctest --output-on-failure --repeat until-pass:2 -j 2 -R "$whole" -E "$focus|OnSdlGpu\$|OnTheNullBackEnd\$" || rc=$?
-      ctest --output-on-failure --repeat until-pass:2 -j 1 -R "$focus" || rc=$?
+      # it. The short menu run keeps SDL_GPU here.
+      SKARVOLD_WINE_SESSIONS=$sessions ctest --output-on-failure --repeat until-pass:2 -j "$whole_jobs" \
+        --no-tests=error -R "$whole" -E "OnSdlGpu\$|OnTheNullBackEnd\$" || rc=$?
       ;;
     *)
-      ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
+      SKARVOLD_WINE_SESSIONS=$sessions ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "$@" || rc=$?
       ;;
   esac
   /usr/lib/wine/wineserver -k || true
-  exit $rc' session "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "${@:2}"
+  exit $rc' session "${SKARVOLD_JOBS:-$(nproc)}" "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$sessions" "${@:2}"
 }
 rc=0
 if [ $# -eq 0 ]; then
   session 1920x1080 rest || rc=$?
-  session 1024x600 whole || rc=$?
-else
+  phase "other tests"
+  if wait "$prepared"; then session 1024x600 whole || rc=$?; else rc=1; fi
+  phase "whole-program tests"
+elif wait "$prepared"; then
   session 1920x1080 given "$@" || rc=$?
+  phase tests
+else
+  rc=1
 fi
 skarvold_ctest_times save "$win"
 exit $rc

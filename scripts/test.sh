@@ -7,7 +7,9 @@ skarvold_deps
 
 jobs=$(nproc)
 started=$SECONDS
-# Each phase's end, in seconds since the start: where CI spends its time.
+# Each phase's end, in seconds since the start: where CI spends its time. The Windows
+# part names its own phases on the same clock.
+export SKARVOLD_TEST_START=${SKARVOLD_TEST_START:-$(date +%s)}
 phase() { echo "test: $1 done at $((SECONDS - started)) s" >&2; }
 fuzz="$SKARVOLD_ROOT/build/linux-x64-fuzz"
 san="$SKARVOLD_ROOT/build/linux-x64-sanitize"
@@ -63,8 +65,8 @@ if [ $# -eq 0 ]; then
   # The other checks first, then each test program once with all of its tests but the
   # whole-program ones (gtest-batch.sh), the tests it names again one per process, and the
   # whole-program runs last. The fuzz runs need only processor time: with the Windows
-  # tests to come they wait for wine's whole-program runs, which take turns on one
-  # display and leave a core idle, and run beside them at a lower priority.
+  # tests to come they wait for wine's whole-program runs, which run in real time and
+  # leave cores idle, and run beside them at a lower priority.
   programs=$(cd bin && ls test_* | sed 's/^test_//' | paste -sd '|')
   unit="^($programs)\."
   whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
