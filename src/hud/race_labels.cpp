@@ -202,7 +202,7 @@ void Hud_DrawCarLabel(int car, int view) {
     name = PlayerSlot_GetName(0);
   } else if (Roster_HasCar(car)) {
     name = Roster_GetPlayerName(Roster_FindByCarIndex(car));
-    proxy = NetSync_IsRemotePaused(car);
+    proxy = NetSync_GetProxyFlag(car);
   }
   if (name && name[0] != '\0') {
     char label[96];

@@ -133,11 +133,11 @@ TEST(CarLabels, RosterNamesAreCutAndFoundByCar) {
   Roster_Reset();  // a new session forgets the names with the entries
   EXPECT_EQ(Roster_GetPlayerName(2), nullptr);
   EXPECT_EQ(Roster_GetPlayerName(7), nullptr);
-  NetSync_SetStateFlags(3, 1u << 10);
+  gaNetProxies[3].remotePaused = 1;
   EXPECT_TRUE(NetSync_GetProxyFlag(3));
-  NetSync_SetStateFlags(3, ~(1u << 10));
+  gaNetProxies[3].remotePaused = 0;
   EXPECT_FALSE(NetSync_GetProxyFlag(3));
-  EXPECT_FALSE(NetSync_GetProxyFlag(8));
+  EXPECT_FALSE(NetSync_GetProxyFlag(kNetCarRecords));
 }
 
 TEST(CarLabels, PointTowardsIsTenUnitsAlongTheDirection) {

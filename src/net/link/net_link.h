@@ -48,9 +48,6 @@ int Roster_HasCar(int car);                   // an active entry drives the car
 int Roster_FindByCarIndex(int car);           // the active entry driving the car; 0 when none
 void Roster_MarkStageStart(uint32_t gameClock);
 uint32_t Roster_GetStageStartTime();  // game-clock hundredths at the network stage's start
-// Bit 10 of a car's last received state flags: the car is driven by proxy.
-void NetSync_SetStateFlags(int car, uint32_t flags);
-int NetSync_GetProxyFlag(int car);
 
 // ---- The game's player slots: the other machines' players this machine knows ----
 inline constexpr int kNetPlayerSlots = 7;
@@ -267,7 +264,8 @@ void NetSync_ApplyProxyToCar(CarState* car, NetProxy* proxy);
 void NetSync_ReadRemoteFrames(CarState* cars);
 void NetSync_LimitByPlane(NetProxy* proxy, int32_t dt);
 void NetSync_UpdateDrag(NetProxy* proxy);
-int NetSync_IsRemotePaused(int car);
+// Bit 10 of the car's last received state flags: its player is away in the pause menu.
+int NetSync_GetProxyFlag(int car);
 // A proxy cleared and given the car's pose (the car's placement at the start).
 void NetSync_ResetProxy(int car);
 // Per stage: the frame estimates, the step sums and the send rate.

@@ -375,4 +375,4 @@ void NetSync_ReadBackRemoteCars(CarState* cars, const int16_t* list, int count) 
   }
 }
 
-int NetSync_IsRemotePaused(int car) { return car >= 0 && car < kNetCarRecords && gaNetProxies[car].remotePaused ? 1 : 0; }
+int NetSync_GetProxyFlag(int car) { return car >= 0 && car < kNetCarRecords && gaNetProxies[car].remotePaused ? 1 : 0; }

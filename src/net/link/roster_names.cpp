@@ -1,13 +1,10 @@
 // What the race's display reads of the other players: their names, which roster entry
-// drives a car, when the network stage started and whether a car is driven by proxy.
+// drives a car and when the network stage started.
 #include "net/link/net_link.h"
 
 namespace {
 uint32_t gnStageStartTime = 0;
-uint32_t gaCarStateFlags[kNetCarRecords];
-constexpr uint32_t kProxyFlag = 1u << 10;
 bool ValidEntry(int entry) { return entry >= 0 && entry < kRosterEntries; }
-bool ValidCar(int car) { return car >= 0 && car < kNetCarRecords; }
 }  // namespace
 
 void Roster_SetPlayerName(int entry, const char* name) {
@@ -41,7 +38,3 @@ int Roster_FindByCarIndex(int car) {
 void Roster_MarkStageStart(uint32_t gameClock) { gnStageStartTime = gameClock; }
 uint32_t Roster_GetStageStartTime() { return gnStageStartTime; }
 
-void NetSync_SetStateFlags(int car, uint32_t flags) {
-  if (ValidCar(car)) gaCarStateFlags[car] = flags;
-}
-int NetSync_GetProxyFlag(int car) { return ValidCar(car) && (gaCarStateFlags[car] & kProxyFlag) ? 1 : 0; }
