@@ -396,9 +396,12 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
 
   // The host's continue (down off the chat line, past leave and the main menu) takes both
   // machines back to the lobby of a one-stage game, every joiner not ready again.
+  // Taps a second apart: on a busy machine two taps in one slow frame count as one press.
   const size_t waits = CountOf(hostRun.Log(), "front end: the start waits for every player");
-  host.Press("Down", 3);
-  host.Press("Return");
+  for (const char* key : {"Down", "Down", "Down", "Return"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    host.Press(key);
+  }
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
   EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
 
