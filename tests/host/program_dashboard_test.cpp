@@ -58,7 +58,8 @@ void RunDashboard(const char* api, int style, const char* name) {
     ASSERT_EQ(whole.height, 600);
     // The dashboard's corner: the strip or the dial with the gear letters and speed beside it.
     const testsupport::Picture corner = testsupport::Crop(whole, 800 - 300, 600 - 320, 300, 320);
-    testsupport::ExpectLikeGolden(corner, std::string("dashboard_") + name + "_" + view + "_" + api, 24, 0.08);
+    // Loosely: the road behind the dashboard moves with the frame the dump catches.
+    testsupport::ExpectLikeGolden(corner, std::string("dashboard_") + name + "_" + view + "_" + api, 24, 0.12);
   }
 }
 
