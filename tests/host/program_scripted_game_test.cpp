@@ -13,6 +13,8 @@
 
 namespace {
 
+using testsupport::LinesAfter;
+
 using testsupport::CountOf;
 using testsupport::WaitFor;
 
@@ -46,17 +48,6 @@ std::string FirstRunScript() {
   return script;
 }
 
-// The log lines that begin with `key`, less the key (the script's own trace lines quote
-// the lines it waited for, inside theirs).
-std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  const std::string key = "\n" + prefix;
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    const size_t from = at + key.size();
-    out.push_back(log.substr(from, log.find('\n', from) - from));
-  }
-  return out;
-}
 
 void PlayAFirstRun(const char* api) {
   SCOPED_TRACE(api);

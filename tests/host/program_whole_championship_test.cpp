@@ -22,6 +22,8 @@
 
 namespace {
 
+using testsupport::LinesAfter;
+
 using testsupport::CountOf;
 using testsupport::WaitFor;
 
@@ -126,17 +128,6 @@ std::string ChampionshipScript() {
   return s.text();
 }
 
-// The log lines that begin with `prefix`, less the prefix (the script's trace lines
-// quote waited lines inside theirs).
-std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  const std::string key = "\n" + prefix;
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    const size_t from = at + key.size();
-    out.push_back(log.substr(from, log.find('\n', from) - from));
-  }
-  return out;
-}
 
 std::vector<std::string> ExpectedStages() {
   std::vector<std::string> out;

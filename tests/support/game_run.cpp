@@ -212,6 +212,16 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  const std::string key = "\n" + prefix;
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    out.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return out;
+}
+
 std::string ShownMenu(const std::string& log) {
   const std::string shown = "front end: menu ";
   const size_t at = log.rfind(shown);

@@ -44,6 +44,9 @@ bool ReturnToStart(const std::function<void()>& pressReturn, const std::function
 std::string ShownMenu(const std::string& log);
 // How many times `what` stands in `text` (a log line's showings).
 size_t CountOf(const std::string& text, const std::string& what);
+// The log lines that begin with `prefix`, less the prefix. Lines match only from their
+// start: the input script's trace lines quote the lines it waited for inside theirs.
+std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix);
 
 class GameRun {
  public:
