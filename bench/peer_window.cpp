@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "gfx/shaders_generated.h"
@@ -39,6 +40,8 @@ bool DrawTextured() {
   PFNGLLINKPROGRAMPROC linkProgram;
   PFNGLGETPROGRAMIVPROC getProgramiv;
   PFNGLUSEPROGRAMPROC useProgram;
+  PFNGLGETUNIFORMLOCATIONPROC uniformLocation;
+  PFNGLUNIFORM1IPROC uniform1i;
   PFNGLGENBUFFERSPROC genBuffers;
   PFNGLBINDBUFFERPROC bindBuffer;
   PFNGLBUFFERDATAPROC bufferData;
@@ -55,18 +58,20 @@ bool DrawTextured() {
   void(APIENTRY * texParameteri)(GLenum, GLenum, GLint);
   void(APIENTRY * drawArrays)(GLenum, GLint, GLsizei);
   void(APIENTRY * finish)();
+  GLenum(APIENTRY * getError)();
   if (!Load(createShader, "glCreateShader") || !Load(shaderSource, "glShaderSource") ||
       !Load(compileShader, "glCompileShader") || !Load(getShaderiv, "glGetShaderiv") ||
       !Load(createProgram, "glCreateProgram") || !Load(attachShader, "glAttachShader") ||
       !Load(linkProgram, "glLinkProgram") || !Load(getProgramiv, "glGetProgramiv") ||
-      !Load(useProgram, "glUseProgram") || !Load(genBuffers, "glGenBuffers") || !Load(bindBuffer, "glBindBuffer") ||
+      !Load(useProgram, "glUseProgram") || !Load(uniformLocation, "glGetUniformLocation") ||
+      !Load(uniform1i, "glUniform1i") || !Load(genBuffers, "glGenBuffers") || !Load(bindBuffer, "glBindBuffer") ||
       !Load(bufferData, "glBufferData") || !Load(bindBufferBase, "glBindBufferBase") ||
       !Load(blockIndex, "glGetUniformBlockIndex") || !Load(blockBinding, "glUniformBlockBinding") ||
       !Load(genVertexArrays, "glGenVertexArrays") || !Load(bindVertexArray, "glBindVertexArray") ||
       !Load(attribPointer, "glVertexAttribPointer") || !Load(enableAttrib, "glEnableVertexAttribArray") ||
       !Load(genTextures, "glGenTextures") || !Load(bindTexture, "glBindTexture") ||
       !Load(texImage2D, "glTexImage2D") || !Load(texParameteri, "glTexParameteri") ||
-      !Load(drawArrays, "glDrawArrays") || !Load(finish, "glFinish")) {
+      !Load(drawArrays, "glDrawArrays") || !Load(finish, "glFinish") || !Load(getError, "glGetError")) {
     std::fprintf(stderr, "peer: an OpenGL 3.3 function is missing\n");
     return false;
   }
@@ -92,12 +97,20 @@ bool DrawTextured() {
     return false;
   }
   useProgram(program);
-  // Both blocks zero but for the one stage that modulates the texture by the colour.
+  // Each sampler on a unit of its own, as the game sets them: left all on unit 0, the 2D
+  // and cube samplers would share it and the draw would fail without drawing anything.
+  const char* samplers[] = {"tex0", "cube0", "tex1", "cube1", "backdrop", "native0", "native1"};
+  for (GLint unit = 0; unit < 7; ++unit) uniform1i(uniformLocation(program, samplers[unit]), unit);
+  // Both blocks zero but for the screen's size in the vertex block (the quad's pixels map
+  // onto the window) and the one stage that modulates the texture by the colour.
   GLuint buffers[3];
   genBuffers(3, buffers);
   std::vector<int32_t> block(2048 / 4, 0);
+  const float target[2] = {640, 480};
+  std::memcpy(block.data() + 1312 / 4, target, sizeof target);  // the vertex block's `target`
   bindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
   bufferData(GL_UNIFORM_BUFFER, 2048, block.data(), GL_STATIC_DRAW);
+  std::fill(block.begin(), block.end(), 0);
   const int32_t stages[8] = {4, 2, 0, 2, 2, 0, 1, 0};  // modulate texture and colour
   std::memcpy(block.data(), stages, sizeof stages);
   block[8] = 1;  // the second stage off
@@ -137,6 +150,10 @@ bool DrawTextured() {
   for (GLuint i = 0; i < 4; ++i) enableAttrib(i);
   drawArrays(GL_TRIANGLES, 0, 6);
   finish();
+  if (const GLenum error = getError(); error != GL_NO_ERROR) {
+    std::fprintf(stderr, "peer: the quad was not drawn: OpenGL error %#x\n", error);
+    return false;
+  }
   return true;
 }
 
