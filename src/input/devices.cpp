@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "host/host.h"
 #include "input/input_internal.h"
 
@@ -15,6 +19,7 @@ constexpr uint32_t kHapticUseful = SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING | SDL
 
 void StartSdl() {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Input_HoldControllerLibrary();
   SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD);
   gsInputDevices.sdlReady = 1;
   for (const char* name : {"SteamVirtualGamepadInfo", "SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD",
@@ -177,6 +182,21 @@ bool AnyGamepadHolds(SDL_GamepadButton button) {
 bool Input_KeyFree(const bool* state, int count, int scancode) {
   if (!state || scancode <= 0 || scancode >= count || !state[scancode]) return false;
   return scancode >= 512 || !gsInputDevices.keyLatch[scancode];
+}
+
+// SDL loads XInput as its joystick subsystem starts and frees it as the subsystem's last
+// user stops (SDL_Quit, a script's pad detached). Wine's XInput has a worker thread that
+// can still be returning into the library when that unmaps it: a page fault at quit. A
+// reference of the program's own, never given back, keeps it mapped until the process
+// ends, and by then no other thread runs. Same names and order as SDL tries them.
+void Input_HoldControllerLibrary() {
+#if defined(_WIN32)
+  static bool held = false;
+  if (held) return;
+  held = true;
+  for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"})
+    if (LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+#endif
 }
 
 void Input_UpdateDevices() {

@@ -175,6 +175,8 @@ struct InputDeviceManager {
 extern InputDeviceManager gsInputDevices;
 
 void Input_UpdateDevices();
+// Before SDL's joystick subsystem starts: see devices.cpp.
+void Input_HoldControllerLibrary();
 uint8_t Input_TakeDevicesChanged();
 void Input_SetPlayerCount(int count);
 int InputDevice_GetPlayer(const InputDevice* device);

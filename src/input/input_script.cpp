@@ -236,6 +236,7 @@ namespace {
 // A gamepad of every standard button; SDL maps a virtual gamepad's buttons in that order.
 bool AttachPad() {
   if (gpScriptPad) return true;
+  Input_HoldControllerLibrary();
   if (!SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) {
     Log_Print("input: the input script's gamepad cannot be made: %s", SDL_GetError());
     return false;

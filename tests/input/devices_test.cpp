@@ -2,6 +2,10 @@
 // log lines, players and the pause forced by unplugging a pad in use.
 #include <fstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "input_fixture.h"
 
 namespace {
@@ -237,3 +241,15 @@ TEST_F(Devices, GamepadFamiliesGetTheirButtonNames) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+// SDL frees XInput as its joystick subsystem stops; the program's own reference keeps it
+// mapped, so a worker thread of the library never returns into unmapped code at quit.
+TEST(ControllerLibrary, StaysLoadedAfterTheJoystickSubsystemStops) {
+  Input_HoldControllerLibrary();
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD)) << SDL_GetError();
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD);
+  EXPECT_TRUE(GetModuleHandleW(L"xinput1_4.dll") || GetModuleHandleW(L"xinput1_3.dll") ||
+              GetModuleHandleW(L"xinput9_1_0.dll"));
+}
+#endif
