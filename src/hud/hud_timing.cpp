@@ -498,13 +498,12 @@ void Hud_UpdatePlayer(int player, int frozen) {
     s.layoutHorizontal = horizontal;
   }
   SetUpReference(player);
+  const int mode = Mode();
   // Once per step: the network race has one local player.
-  const int netMode = Mode();
-  if (player == 0 && GameInfo_IsNetworkGame() && (netMode == 8 || netMode == 9 || netMode == 11)) Hud_UpdateNetProgress();
+  if (player == 0 && GameInfo_IsNetworkGame() && (mode == 8 || mode == 9 || mode == 11)) Hud_UpdateNetProgress();
   UpdateDisplayedTime(player, frozen);
   UpdateFlashAndRecords(player);
   SplitBar_UpdateFill(player);
-  const int mode = Mode();
   if (GameInfo_IsNetworkGame() && mode >= 8 && mode <= 10) {
     UpdateSplitsNet(player);
   } else if (GameInfo_IsNetworkGame() && (mode == 11 || mode == 12)) {

@@ -568,4 +568,62 @@ TEST_F(NetworkHudTest, BoardsShowTheLeaderAndTheStandings) {
   EXPECT_LE(trace_[0].size(), std::string("network standings 1 bob 2 aaa 3 ").size() + 15) << "bounded";
 }
 
+// Network modes 8 and 9: each player's mark sits at its place within its sector of the
+// bar (the bar from 30 to 610 at y 9, 21 high; sectors 0 and 1 meet at 320), above and
+// below the bar, clipped at its ends; this machine's is drawn last.
+TEST_F(NetworkHudTest, BarMarksFollowEachPlayersSectorAndStayOnTheBar) {
+  SetMode(9);
+  StraightRoute(11);
+  SetLines({0, 5});
+  Hud_ResetForStage(0);
+  const struct {
+    int point, hundredths, sector, fraction;
+  } places[] = {{0, 0, 0, 0}, {2, 50, 0, 32768}, {4, 99, 0, 65404}, {5, 0, 1, 0}, {9, 0, 1, 0}};
+  for (const auto& p : places) {
+    const HudNetProgress got = Stage_GetSectorProgress(p.point, p.hundredths);
+    EXPECT_EQ(got.sector, p.sector) << p.point << "." << p.hundredths;
+    EXPECT_EQ(got.fraction, p.fraction) << p.point << "." << p.hundredths;
+  }
+  // Bob (car 1) halfway to line 1 by the roster's state: route point 2 and 50 hundredths.
+  gaRosterEntries[0].state[24] = 2;
+  gaRosterEntries[0].state[23] = 0x80;
+  Roster_BuildStandings(0, 0, 0);
+  Hud_UpdateNetProgress();
+  EXPECT_EQ(gaNetProgress[1].sector, 0);
+  EXPECT_EQ(gaNetProgress[1].fraction, 32768);
+  gaNetProgress[2] = {1, 65536};  // the other player at the finish
+  TextureSurface above{}, below{};
+  above.width = below.width = 8;
+  above.height = below.height = 6;
+  gpNetMarkA = &above;
+  gpNetMarkB = &below;
+  Roster_BuildSortedIds();
+  SplitBar_DrawNet(0);
+  gpNetMarkA = gpNetMarkB = nullptr;
+  const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(2);
+  ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 6);
+  const struct {
+    int x, width, sourceX;
+    uint32_t id;
+  } marks[] = {{606, 4, 0, 2}, {171, 8, 0, 1}, {30, 4, 4, 100}};  // entry 1, entry 0, this machine
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SpriteQueueEntry& top = e[2 * i];
+    const SpriteQueueEntry& bottom = e[2 * i + 1];
+    EXPECT_EQ(top.texture, &above);
+    EXPECT_EQ(bottom.texture, &below);
+    for (const SpriteQueueEntry* m : {&top, &bottom}) {
+      EXPECT_EQ(m->dest[0], marks[i].x);
+      EXPECT_EQ(m->dest[2], marks[i].width);
+      EXPECT_EQ(m->source[0], marks[i].sourceX);
+      EXPECT_EQ(m->source[2], marks[i].width);
+      const uint32_t c = Roster_GetPlayerSeed(marks[i].id);
+      EXPECT_EQ(m->colour[0], c & 0xFF);
+      EXPECT_EQ(m->colour[3], c >> 24);
+    }
+    EXPECT_EQ(top.dest[1], 9);
+    EXPECT_EQ(bottom.dest[1], 9 + 21 - 6);
+  }
+}
+
 }  // namespace
