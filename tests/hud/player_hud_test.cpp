@@ -626,4 +626,35 @@ TEST_F(NetworkHudTest, BarMarksFollowEachPlayersSectorAndStayOnTheBar) {
   }
 }
 
+// Network lap races (modes 11 and 12) put each player's marker on the map where the
+// roster last heard of it, this machine's from its own timing record, in the player's
+// colour; the cars' own markers are left out.
+TEST_F(NetworkHudTest, MapMarksEveryNetworkPlayerInItsColour) {
+  SetMode(12);
+  StraightRoute(11);
+  StageMap_Init();
+  gaRosterEntries[0].state[24] = 7;  // bob
+  gaRosterEntries[1].state[24] = 1;
+  RaceClock_GetTiming(0)->routePoint = 4;
+  Roster_BuildStandings(4, 0, 0);
+  Roster_BuildSortedIds();
+  const ViewRect full{0, 0, 640, 480};
+  StageMap_Draw(0, &full);
+  std::vector<Box> marks;
+  for (const Box& b : Rects(2))
+    if (b.right - b.left == 9.5f && b.bottom - b.top == 9.5f) marks.push_back(b);
+  ASSERT_EQ(marks.size(), 3u) << "one 10 x 10 mark per player, none for the cars";
+  // In race order: bob at 7, this machine at 4, the other at 1; one row, left of each other.
+  const uint32_t ids[3] = {1, 100, 2};
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t c = Roster_GetPlayerSeed(ids[i]);
+    const uint32_t argb = (c >> 24) << 24 | (c & 0xFF) << 16 | (c >> 8 & 0xFF) << 8 | (c >> 16 & 0xFF);
+    EXPECT_EQ(marks[i].argb, argb) << i;
+    EXPECT_EQ(marks[i].top, marks[0].top);
+    if (i > 0) {
+      EXPECT_LT(marks[i].left, marks[i - 1].left);
+    }
+  }
+}
+
 }  // namespace
