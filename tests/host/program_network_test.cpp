@@ -332,7 +332,7 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   host.Type("duel");
   host.Press("Down");
   host.Press("Right", type);
-  host.Press("Down", type == 2 ? 4 : 5);  // a time-limited game has no finish wait to pass
+  host.Press("Down", type == 2 || type == 4 ? 4 : 5);  // timed games have no finish wait to pass
   host.Press("Return");
   if (!host.Shown("NetMode" + std::to_string(8 + type) + "SetupMenu")) return false;
   if (type == 0) host.Press("Return");  // the rally's first stage on: the sample's set-up has none
@@ -485,6 +485,26 @@ TEST(Program, TwoMachinesInANetworkTimeTrialSeeTheLeaderBoard) {
   ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(StartDuel(host, joiner, 2));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  EXPECT_TRUE(host.Logged("race: network record board aaa "));
+  EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// The same board in the lap game (game mode 12), whose leader holds the one running
+// best lap.
+TEST(Program, TwoMachinesInANetworkLapGameSeeTheLeaderBoard) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner, 4));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
   EXPECT_TRUE(host.Logged("race: network record board aaa "));
   EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
