@@ -2,6 +2,7 @@
 // left, the race or stage panel at the top right, the split difference at the bottom
 // left, the stage map and the one-line messages. Only queues; changes nothing.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/gameinfo.h"
@@ -10,6 +11,8 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "hud/post_screens_internal.h"
+#include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -109,8 +112,47 @@ uint32_t Hud_FlashColour(uint32_t colour, int counter) {
   return toward(r) << 24 | toward(g) << 16 | toward(b) << 8 | toward(a);
 }
 
+namespace {
+
+// This machine's three-letter name: slot 0's.
+void LocalName(char* out, size_t size) {
+  Chat_Sanitise(PlayerSlot_GetName(0), out, size, false);
+}
+
+// The trace shows what a network board holds each time it changes.
+void TraceOnChange(char* last, size_t size, const char* now) {
+  if (std::strncmp(last, now, size - 1) == 0) return;
+  std::snprintf(last, size, "%s", now);
+  RaceTrace_Line("%s", now);
+}
+
+// Network modes 10 and 12: this machine's session best, then the leading time and who
+// holds it.
+void DrawNetRecordBoard(int player, const ViewRect* rect) {
+  const HudPlayerSplitState& p = gsSplitTiming.player[player];
+  char name[16], leader[16], label[64];
+  LocalName(name, sizeof name);
+  Chat_Sanitise(Roster_GetLeaderName(), leader, sizeof leader, false);
+  const int32_t own = static_cast<int32_t>(Roster_GetSessionBestTime());
+  const int32_t lead = static_cast<int32_t>(Mode() == 10 ? Roster_GetBestSplitTime(Session_IsSuperSpecialStage() ? 2 : 8)
+                                                         : Roster_GetLeadingSplitTime(0));
+  DrawBoardRow(rect, 0, name, own, p.message[kMsgNewRecord] ? Hud_FlashColour(kBoardRow, p.flash) : kBoardRow);
+  std::snprintf(label, sizeof label, "%s - %s", Text_Get(132), leader);
+  const int flag = Mode() == 12 ? kMsgSessionBest : kMsgNewRecord;
+  DrawBoardRow(rect, 1, label, lead, p.message[flag] ? Hud_FlashColour(kBoardRow, p.flash) : kBoardRow);
+  static char last[96];
+  char now[96];
+  std::snprintf(now, sizeof now, "network record board %s %d, %s %d", name, own, leader, lead);
+  TraceOnChange(last, sizeof last, now);
+}
+
+}  // namespace
+
 void Hud_DrawRecordBoard(int player, const ViewRect* rect) {
-  if (Mode() == 10 || Mode() == 12) return;  // the network rows read the roster
+  if (Mode() == 10 || Mode() == 12) {
+    DrawNetRecordBoard(player, rect);
+    return;
+  }
   const bool catchUp = GameInfo_GetDuelCatchUp() != 0;
   int rows = InModes({5, 6, 7}) ? (catchUp ? 2 : 4) : 3;
   const int slot = Hud_SlotOfPlayer(player);
@@ -192,6 +234,39 @@ void Hud_DrawRivalBoard(int player, const ViewRect* rect) {
   }
 }
 
+void Hud_DrawNetStandings(const ViewRect* rect) {
+  const int32_t w = W(), h = H();
+  const int x0 = rect->x + Scale(w, 3072), rowW = Scale(w, 18350), rowH = Scale(h, 3276) - 2;
+  const int sw = w * 10 / 640, sh = h * 10 / 480;
+  int y = rect->y + h / 16, ty = rect->y + Scale(h, 6962) - 2;
+  char trace[160] = "network standings";
+  for (int row = 0; row < 8; ++row) {
+    const int slot = Roster_GetStandingSlot(row);
+    if (slot == -1) continue;
+    char name[16], place[8];
+    uint32_t id;
+    if (slot == -2) {
+      LocalName(name, sizeof name);
+      id = NetGame_GetLocalPlayerId();
+    } else {
+      // Another machine's name: bounded and filtered like a local one.
+      Chat_Sanitise(Roster_GetPlayerName(slot), name, sizeof name, false);
+      id = Roster_GetPlayerId(slot);
+    }
+    QueueRect(x0, y, rowW, rowH, slot == -2 ? kOwnRow : kBoardRow);
+    QueueRect(x0 + rowW - sw / 2 - w * 10 / 640, y + (rowH - sh) / 2, sw, sh, Hud_NetPlayerColour(id));
+    std::snprintf(place, sizeof place, "%1d", row + 1);
+    Font_DrawText(0, place, rect->x + Scale(w, 3989), ty, kBoardText, 0x22);
+    Font_DrawText(0, name, rect->x + Scale(w, 4906), ty, kBoardText, 0x21);
+    const size_t used = std::strlen(trace);
+    std::snprintf(trace + used, sizeof trace - used, " %d %s", row + 1, name[0] ? name : "-");
+    y += rowH;
+    ty += rowH;
+  }
+  static char last[160];
+  TraceOnChange(last, sizeof last, trace);
+}
+
 void Hud_FormatDriverName(char* out, size_t size, int place, int split, int shortForm, int atSplit) {
   if (!out || size == 0) return;
   out[0] = '\0';
@@ -259,12 +334,21 @@ void Hud_DrawChallengePanel(int player) {
   }
   if (InModes({7, 12}) || (Mode() == 10 && Session_IsSuperSpecialStage())) return;
   Font_DrawText(0, Text_Get(153), bx + bw - w * 44 / 640, labelY, kWhite, 12);
-  std::snprintf(text, sizeof text, "%d", Results_GetRunningPlace(player) + 1);
+  int place = Results_GetRunningPlace(player) + 1;
+  if (Mode() == 11 || (GameInfo_IsNetworkGame() && Session_IsSuperSpecialStage())) {
+    for (int row = 0; row < 8; ++row)
+      if (Roster_GetStandingSlot(row) == -2) place = row + 1;
+  }
+  std::snprintf(text, sizeof text, "%d", place);
   Font_DrawText(6, text, bx + bw - m, numberY, kWhite, 12);
 }
 
 void Hud_DrawStagePanel(int player, const ViewRect* rect) {
-  SplitBar_Draw(player);
+  if (InModes({8, 9, 11})) {
+    SplitBar_DrawNet(player);
+  } else {
+    SplitBar_Draw(player);
+  }
   const int32_t w = W(), h = H();
   const bool side = Race_IsSideBySide() != 0;
   int x = Scale(w, 43931), width = Scale(w, 18533) + 1;
@@ -309,6 +393,8 @@ void Hud_DrawSplitDelta(int player) {
     shown = reference - value, colour = kSectorFaster, minus = 1;
   }
   if (duel && p.duelWaiting) shown = -1, colour = kSectorFaster, minus = 1;
+  // No machine has a best at this split yet: dashes until one arrives.
+  if (InModes({8, 9, 10, 11, 12}) && s.netNoBest) shown = -1, colour = kSectorFaster, minus = 1;
   RaceTime_DrawSigned(shown, 4, ShareX(x), ShareY(y), colour, 9, minus, 1);
 }
 
@@ -352,6 +438,8 @@ void Hud_DrawPlayer(int player, const ViewRect*) {
       // nothing on a head-to-head stage
     } else if (InModes({0, 1, 2})) {
       Hud_DrawRivalBoard(player, &rect);
+    } else if (InModes({8, 9, 11})) {
+      Hud_DrawNetStandings(&rect);
     }
   }
   UiScale_ApplyHud();

@@ -63,7 +63,16 @@ struct SplitBarState {
   SplitBarBox filled, remaining;
 };
 
+// A network car's place along the bar: the timing-line sector it is in and how far into
+// it (16.16).
+struct HudNetProgress {
+  int32_t sector;
+  int32_t fraction;
+};
+inline constexpr int kHudNetCars = 8;
+
 extern HudSplitState gsSplitTiming;
+extern HudNetProgress gaNetProgress[kHudNetCars];
 extern HudPlayerTiming gaHudPlayerTiming[kHudPlayers];
 extern int32_t gaReferenceSplits[kHudSplitSlots];
 extern int32_t gaBoardRows[kHudPlayers][3];
@@ -92,6 +101,18 @@ int Hud_SlotOfPlayer(int player);
 int32_t Hud_ComputeSplitPositions();
 void SplitBar_UpdateFill(int player);
 void SplitBar_Draw(int player);
+// The bar with every network player's mark on it, this machine's on top.
+void SplitBar_DrawNet(int player);
+void SplitBar_DrawNetMarker(const SplitBarBox* boxes, int car);
+// The timing-line sector at a route point plus hundredths of a point.
+HudNetProgress Stage_GetSectorProgress(int point, int hundredths);
+// Every step of a network race: each network car's place along the bar.
+void Hud_UpdateNetProgress();
+// The network marks above and below the bar (modes 8 and 9); null when not loaded.
+extern const TextureSurface* gpNetMarkA;
+extern const TextureSurface* gpNetMarkB;
+// A player's marker colour from the roster as the 2D queue's colour word.
+uint32_t Hud_NetPlayerColour(uint32_t id);
 
 // The stage map's fit of the route: centre and scale.
 struct StageMapFrame {
@@ -107,6 +128,8 @@ void StageMap_Draw(int player, const ViewRect* rect);
 
 void Hud_DrawRecordBoard(int player, const ViewRect* rect);
 void Hud_DrawRivalBoard(int player, const ViewRect* rect);
+// Network modes 8, 9 and 11: the roster's live standings, this machine's row in blue.
+void Hud_DrawNetStandings(const ViewRect* rect);
 void Hud_DrawChallengePanel(int player);
 void Hud_DrawStagePanel(int player, const ViewRect* rect);
 void Hud_DrawSplitDelta(int player);

@@ -15,6 +15,8 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "hud/imports.h"
+#include "net/link/net_link.h"
 #include "race/imports.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -26,6 +28,7 @@ HudSplitState gsSplitTiming = [] {
   return s;
 }();
 HudPlayerTiming gaHudPlayerTiming[kHudPlayers]{};
+HudNetProgress gaNetProgress[kHudNetCars]{};
 int32_t gaReferenceSplits[kHudSplitSlots]{};
 int32_t gaBoardRows[kHudPlayers][3] = {{-1, -1, -1}, {-1, -1, -1}};
 SplitPoint gaSplitPoints[kHudSplitSlots]{};
@@ -97,6 +100,7 @@ void ClearTiming() {
   s.ruleDecidedPlayed = 0;
   s.referenceTotal = 0;
   s.ownBest = 0;
+  for (HudNetProgress& n : gaNetProgress) n = HudNetProgress{};
   for (int p = 0; p < kHudPlayers; ++p) {
     for (int32_t& r : gaBoardRows[p]) r = -1;
     HudPlayerTiming& t = gaHudPlayerTiming[p];
@@ -191,6 +195,13 @@ void UpdateLapRecords(int player) {
       SetSessionBest(player, t);
       p.message[kMsgSessionBest] = 1;
     }
+  } else if (Mode() == 12) {
+    // The lap is this machine's entry in the session's single running best.
+    Roster_RecordLocalLineTime(static_cast<uint32_t>(t), 0);
+    if (Roster_LocalSetNewBest()) {
+      SetSessionBest(player, static_cast<int32_t>(Roster_GetLeadingSplitTime(0)));
+      p.message[kMsgSessionBest] = 1;
+    }
   }
   p.message[kMsgLastLap] = 1;
   p.flash = kHudFlashTicks;
@@ -264,6 +275,86 @@ void UpdateSplitsDuel(int player) {
   } else if (p.duelLeads && p.duelShown) {
     ShowSplit(player);
   }
+}
+
+// A pending network split's cue against the best time b: none while no machine has a
+// best there yet (the event stays pending until one arrives).
+void NetSplitCue(int player, int32_t best, bool crossed) {
+  HudSplitState& s = gsSplitTiming;
+  const HudPlayerTiming& t = gaHudPlayerTiming[player];
+  gaHudPlayerTiming[player].referenceAtSplit = best;
+  if (best <= 0) {
+    s.netNoBest = 1;
+    if (crossed) RaceTrace_Line("network split %d time %d, no best yet", s.netPendingSplit, t.timeAtSplit);
+    return;
+  }
+  PlayUpDown(player, t.timeAtSplit < best);
+  s.netPending = 0;
+  RaceTrace_Line("network split %d time %d best %d, %s", s.netPendingSplit, t.timeAtSplit, best,
+                 t.timeAtSplit < best ? "ahead" : "behind");
+}
+
+// Rally-type network games (modes 8-10): each timing line is a split, measured against
+// the best any other machine reported there.
+void UpdateSplitsNet(int player) {
+  HudSplitState& s = gsSplitTiming;
+  HudPlayerTiming& t = gaHudPlayerTiming[player];
+  s.netNoBest = 0;
+  const CarTiming* timing = Timing(player);
+  if (timing->lineCrossed) {
+    const int n = timing->linesPassed;
+    // The session keeps bests for splits 1-8 only: a line beyond them would wait for a
+    // best that never comes, its split difference held up to the finish.
+    if (n < 1 || n > 8) {
+      s.netPending = 0;
+      return;
+    }
+    s.netPendingSplit = n;
+    t.splitTimes[n] = t.timeAtSplit = t.displayedTime;
+    t.splitIndex = n;
+    gsHudImports.netSendSplitTime(n, t.timeAtSplit);
+    s.netPending = 1;
+  } else if (!s.netPending) {
+    return;
+  }
+  const int n = s.netPendingSplit;
+  NetSplitCue(player, static_cast<int32_t>(Roster_GetBestSplitTime(n)), timing->lineCrossed != 0);
+  if (n > 0) ShowSplit(player);
+}
+
+// Network arcade games (modes 11 and 12): laps (mode 12, one running best) or sectors
+// (mode 11) at each start-line crossing.
+void UpdateSplitsNetChallenge(int player) {
+  HudSplitState& s = gsSplitTiming;
+  HudPlayerTiming& t = gaHudPlayerTiming[player];
+  const int mode = Mode();
+  s.netNoBest = 0;
+  const CarTiming* timing = Timing(player);
+  if (timing->lineZeroCrossed) {
+    const int n = RaceClock_GetLapsDone(player);
+    s.netPendingSplit = n;
+    const bool stored = n >= 0 && n < kHudSplitSlots;
+    if (mode == 12) {
+      // The results keep each lap's time under the lap's number.
+      const int32_t lap = Results_GetLapTime(player, n);
+      t.displayedTime = t.timeAtSplit = lap;
+      if (stored) t.splitTimes[n] = lap;
+      t.splitIndex = n;
+      gsHudImports.netSendSectorTime(n, lap);
+    } else if (n >= 1 && n <= 9) {
+      t.splitTimes[n] = t.timeAtSplit = t.displayedTime;
+      t.splitIndex = n;
+      gsHudImports.netSendSectorTime(n, t.timeAtSplit);
+    }
+    s.netPending = 1;
+  } else if (!s.netPending) {
+    return;
+  }
+  const int n = s.netPendingSplit;
+  uint32_t best = Roster_GetLeadingSplitTime(n);
+  if (mode == 12 && Roster_LocalSetNewBest()) best = Roster_GetPreviousBest();
+  NetSplitCue(player, static_cast<int32_t>(best), timing->lineZeroCrossed != 0);
+  if (!(n == 0 && mode != 12)) ShowSplit(player);
 }
 
 // cross.wav and timeout.wav follow blip.wav.
@@ -407,13 +498,17 @@ void Hud_UpdatePlayer(int player, int frozen) {
     s.layoutHorizontal = horizontal;
   }
   SetUpReference(player);
+  const int mode = Mode();
+  // Once per step: the network race has one local player.
+  if (player == 0 && GameInfo_IsNetworkGame() && (mode == 8 || mode == 9 || mode == 11)) Hud_UpdateNetProgress();
   UpdateDisplayedTime(player, frozen);
   UpdateFlashAndRecords(player);
   SplitBar_UpdateFill(player);
-  // Network split events need the roster's best times, which live above the HUD; the
-  // solo events stand in for them.
-  const int mode = Mode();
-  if (!GameInfo_IsNetworkGame() && (mode == 5 || mode == 6 || Session_IsSuperSpecialRace())) {
+  if (GameInfo_IsNetworkGame() && mode >= 8 && mode <= 10) {
+    UpdateSplitsNet(player);
+  } else if (GameInfo_IsNetworkGame() && (mode == 11 || mode == 12)) {
+    UpdateSplitsNetChallenge(player);
+  } else if (!GameInfo_IsNetworkGame() && (mode == 5 || mode == 6 || Session_IsSuperSpecialRace())) {
     UpdateSplitsDuel(player);
   } else {
     UpdateSplitsSolo(player);

@@ -15,6 +15,7 @@ int NoRowPoints(int) { return 0; }
 const char* NoLobbyName(int) { return ""; }
 int NoStatus(int) { return 0; }
 int32_t NoLobbyTime(int) { return -1; }
+void SendNoTime(int, int32_t) {}
 }  // namespace
 
 constexpr HudImports kHudImportsDefault = {
@@ -45,6 +46,8 @@ constexpr HudImports kHudImportsDefault = {
     .rosterLobbyName = NoLobbyName,
     .rosterLobbyStatus = NoStatus,
     .rosterLobbyTime = NoLobbyTime,
+    .netSendSplitTime = SendNoTime,
+    .netSendSectorTime = SendNoTime,
 };
 
 HudImports gsHudImports = kHudImportsDefault;

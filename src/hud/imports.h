@@ -32,12 +32,16 @@ struct HudImports {
   int32_t (*rosterResultTime)(int row, int overall);
   int (*rosterResultSlot)(int row, int overall);  // -2 for this machine's player
   int (*rosterResultCar)(int row, int overall);
-  int (*rosterResultPlace)(int row, int overall);  // shared by ties
+  int (*rosterResultPlace)(int row, int overall);  // from 1, shared by ties
   int (*rosterOverallPoints)(int row);  // 3 for the rows sharing the first place, else 0
   int (*rosterLobbyCount)();
   const char* (*rosterLobbyName)(int row);
   int (*rosterLobbyStatus)(int row);     // 0-3
   int32_t (*rosterLobbyTime)(int row);   // hundredths, -1 for none
+  // The race HUD's network split events: the local time at split 1-8 (not guaranteed)
+  // and at a lap or sector (guaranteed), to every other machine.
+  void (*netSendSplitTime)(int split, int32_t time);
+  void (*netSendSectorTime)(int line, int32_t time);
 };
 
 extern HudImports gsHudImports;

@@ -5,13 +5,18 @@
 
 #include "core/gameinfo.h"
 #include "core/session.h"
+#include "gfx/device/device.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "net/link/net_link.h"
 #include "race/race.h"
+#include "race/race_records.h"
 #include "race/route.h"
 #include "ui/ui.h"
 
 SplitBarState gaSplitBars[kHudPlayers]{};
+const TextureSurface* gpNetMarkA = nullptr;
+const TextureSurface* gpNetMarkB = nullptr;
 
 namespace {
 
@@ -126,5 +131,76 @@ void SplitBar_Draw(int player) {
   for (int i = 1; i < gnSplitCount - 1; ++i) {
     const SplitBarBox tick{bar.boxes[i].x, bar.boxes[i].y, 1, bar.boxes[i].h};
     QueueBox(tick, 0xFFFFFFFFu);
+  }
+}
+
+uint32_t Hud_NetPlayerColour(uint32_t id) {
+  const uint32_t c = Roster_GetPlayerSeed(id);
+  return HudRgba(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                 static_cast<uint8_t>(c >> 24));
+}
+
+void SplitBar_DrawNet(int player) {
+  SplitBar_Draw(player);
+  if (player < 0 || player >= kHudPlayers || !gpNetMarkA || !gpNetMarkB) return;
+  const SplitBarBox* boxes = gaSplitBars[player].boxes;
+  for (int entry = kRosterEntries - 1; entry >= 0; --entry)
+    if (Roster_IsActive(entry)) SplitBar_DrawNetMarker(boxes, Roster_GetCarIndex(entry));
+  SplitBar_DrawNetMarker(boxes, 0);
+}
+
+void SplitBar_DrawNetMarker(const SplitBarBox* boxes, int car) {
+  if (!boxes || !gpNetMarkA || !gpNetMarkB || car < 0 || car >= kHudNetCars || gnSplitCount < 1) return;
+  const HudNetProgress& p = gaNetProgress[car];
+  const int sector = p.sector < 0 ? 0 : p.sector > 12 ? 12 : p.sector;
+  const SplitBarBox& box = boxes[sector];
+  const int tw = gpNetMarkA->width, th = gpNetMarkA->height;
+  int x = box.x + static_cast<int>(static_cast<int64_t>(box.w) * p.fraction / 65536) - tw / 2;
+  Draw2DRect source{0, 0, tw, th};
+  int width = tw;
+  if (x < boxes[0].x) {
+    const int cut = boxes[0].x - x;
+    x = boxes[0].x;
+    source.x += cut;
+    source.width -= cut;
+    width -= cut;
+  }
+  const int lastIndex = gnSplitCount - 1 < 12 ? gnSplitCount - 1 : 11;
+  const int right = boxes[lastIndex].x + boxes[lastIndex].w;
+  if (x + width > right) {
+    const int cut = x + width - right;
+    source.width -= cut;
+    width -= cut;
+  }
+  if (width <= 0) return;
+  const uint32_t id = car == 0 ? NetGame_GetLocalPlayerId() : Roster_GetPlayerId(Roster_FindByCarIndex(car));
+  const uint32_t colour = Hud_NetPlayerColour(id);
+  const Draw2DRect top{x, box.y, width, th}, bottom{x, box.y + box.h - th, width, th};
+  Draw2D_QueueSprite(&source, &top, gpNetMarkA, 2, 0, nullptr, nullptr, colour, 8);
+  Draw2D_QueueSprite(&source, &bottom, gpNetMarkB, 2, 0, nullptr, nullptr, colour, 8);
+}
+
+HudNetProgress Stage_GetSectorProgress(int point, int hundredths) {
+  const int count = Stage_GetTimingLineCount();
+  int line = -1;
+  for (int k = 0; k < count; ++k)
+    if (Stage_GetTimingLinePosition(k) >> 16 <= point) line = k;
+  if (line < 0 || line >= count - 1) return {count > 0 ? count - 1 : 0, 0};
+  const int64_t at = Stage_GetTimingLinePosition(line), next = Stage_GetTimingLinePosition(line + 1);
+  if (next <= at) return {line, 0};
+  const int64_t here = int64_t{point} * 65536 + int64_t{hundredths} * 65536 / 100;
+  return {line, static_cast<int32_t>((here - at) * 65536 / (next - at))};
+}
+
+void Hud_UpdateNetProgress() {
+  const RouteProgress* row = Stage_GetRouteProgress(0);
+  const int32_t fraction = row ? row->segmentFraction : 0;
+  gaNetProgress[0] = Stage_GetSectorProgress(RaceClock_GetRoutePoint(0), static_cast<int>(int64_t{fraction} * 100 / 65536));
+  for (int entry = 0; entry < kRosterEntries; ++entry) {
+    if (!Roster_IsActive(entry)) continue;
+    const int car = Roster_GetCarIndex(entry);
+    if (car < 0 || car >= kHudNetCars) continue;
+    const uint32_t id = Roster_GetPlayerId(entry);
+    gaNetProgress[car] = Stage_GetSectorProgress(Roster_GetProgressById(id), Roster_GetSegmentPercentById(id));
   }
 }

@@ -14,6 +14,7 @@
 #include "host/archive.h"
 #include "host/install.h"
 #include "hud/hud_internal.h"
+#include "net/link/net_link.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "render/render.h"
@@ -67,10 +68,17 @@ void Hud_LoadTextures() {
   Dash_Reset();
   Hud_ResetCarFades();
   gpStageMapImage = gpStageMapMarker = nullptr;
+  gpNetMarkA = gpNetMarkB = nullptr;
   const int mode = GameInfo_GetGameMode();
   const bool superSpecial = Session_IsSuperSpecialStage() != 0;
-  if (!((mode >= 4 && mode <= 7) || mode == 11 || mode == 12 || superSpecial)) return;
   char path[300];
+  if (mode == 8 || mode == 9) {
+    std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\netblob.tga", Config_GetTexturesDir());
+    gpNetMarkA = Hud_LoadArchiveTexture(Race_GetResolutionArchive(), path);
+    std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\netblobr.tga", Config_GetTexturesDir());
+    gpNetMarkB = Hud_LoadArchiveTexture(Race_GetResolutionArchive(), path);
+  }
+  if (!((mode >= 4 && mode <= 7) || mode == 11 || mode == 12 || superSpecial)) return;
   std::snprintf(path, sizeof path, "%s\\NEWIMAGE\\osd\\chall\\chalblob.tga", Config_GetTexturesDir());
   gpStageMapMarker = Hud_LoadArchiveTexture(Race_GetResolutionArchive(), path);
   if (mode == 4 || superSpecial) {
@@ -133,8 +141,39 @@ void StageMap_Draw(int player, const ViewRect* rect) {
     const Draw2DRect source = WholeSource(gpStageMapImage), dest{mx, my, mw, mh};
     Draw2D_QueueSprite(&source, &dest, gpStageMapImage, 2, 0, nullptr, nullptr, 0xFFFFFFFFu, 8);
   }
+  const int mode = GameInfo_GetGameMode();
+  const bool netMarkers =
+      GameInfo_IsNetworkGame() && (mode == 11 || mode == 12 || (Session_IsSuperSpecialStage() && mode != 10));
+  if (netMarkers) {
+    // Every network player where the roster last heard of it; this machine's from its
+    // own timing record.
+    const int nw = w * 10 / 640, nh = h * 10 / 480;
+    for (int row = 0; row < 8; ++row) {
+      const int slot = Roster_GetStandingSlot(row);
+      if (slot == -1) continue;
+      uint32_t id;
+      int point;
+      if (slot == -2) {
+        id = NetGame_GetLocalPlayerId();
+        point = RaceClock_GetRoutePoint(0);
+      } else {
+        id = Roster_GetPlayerId(slot);
+        point = Roster_GetProgressById(id);
+      }
+      int x = 0, y = 0;
+      PointOfRoute(RaceClock_NextRoutePoint(point), mx, my, mw, mh, &x, &y);
+      const Draw2DRect dest{x - w * 5 / 640, y - h * 5 / 480, nw, nh};
+      const uint32_t colour = Hud_NetPlayerColour(id);
+      if (gpStageMapMarker) {
+        const Draw2DRect source = WholeSource(gpStageMapMarker);
+        Draw2D_QueueSprite(&source, &dest, gpStageMapMarker, 2, 0, nullptr, nullptr, colour, 8);
+      } else {
+        Draw2D_QueueRect(0, &dest, colour, 2);
+      }
+    }
+  }
   const int sw = w * 12 / 640, sh = h * 12 / 480;
-  for (int car = Car_GetActiveCount() - 1; car >= 0; --car) {
+  for (int car = netMarkers ? -1 : Car_GetActiveCount() - 1; car >= 0; --car) {
     CarState* state = Car_Get(car);
     if (!state) continue;
     int x = 0, y = 0;

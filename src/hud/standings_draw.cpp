@@ -161,10 +161,26 @@ void RallyList(Menu* menu, bool points) {
 // A text from another machine, bounded and filtered before it is drawn.
 void RemoteName(const char* text, char* out, size_t size) { Chat_Sanitise(text, out, size, false); }
 
-void NetworkList(int overall, bool points) {
+// The network lists, by the title their rows go to the race trace under when they change
+// ("TITLE: place name value ...").
+enum NetworkListKind { kNetStageList, kNetOverallList, kNetStandingsList, kNetCircuitList, kNetListKinds };
+constexpr const char* kNetworkListTitles[kNetListKinds] = {"network stage results", "network overall results",
+                                                          "network rally standings", "network circuit results"};
+
+void TraceList(NetworkListKind kind, const char* rows) {
+  static char last[kNetListKinds][320];
+  char now[320];
+  std::snprintf(now, sizeof now, "%s:%s", kNetworkListTitles[kind], rows);
+  if (std::strcmp(last[kind], now) == 0) return;
+  std::snprintf(last[kind], sizeof last[kind], "%s", now);
+  RaceTrace_Line("%s", now);
+}
+
+void NetworkList(NetworkListKind kind, int overall, bool points) {
   int rows = gsHudImports.rosterResultCount();
   if (rows > kNetworkRows) rows = kNetworkRows;
   int previous = 0;
+  char trace[300] = "";
   for (int i = 0; i < rows; ++i) {
     char name[64], carName[128], value[32], place[16];
     RemoteName(gsHudImports.rosterResultName(i, overall), name, sizeof name);
@@ -172,7 +188,7 @@ void NetworkList(int overall, bool points) {
     Text_ToFontUpper(carName);
     const int shared = gsHudImports.rosterResultPlace(i, overall);
     if (i > 0 && shared == previous) Post_Copy(place, sizeof place, "=");
-    else std::snprintf(place, sizeof place, "%d", shared + 1);
+    else std::snprintf(place, sizeof place, "%d", shared);
     previous = shared;
     if (points) std::snprintf(value, sizeof value, "%d", gsHudImports.rosterOverallPoints(i));
     else Post_TimeOrDashes(gsHudImports.rosterResultTime(i, overall), gsHudImports.rosterResultTime(i, overall) >= 0,
@@ -182,7 +198,10 @@ void NetworkList(int overall, bool points) {
     Post_Text(1, name, Post_X(92), Post_Y(105 + 45 * i), kPostWhite, 0);
     Post_Text(1, value, Post_X(542), Post_Y(102 + 45 * i), kPostWhite, 0);
     Post_Text(0, carName, Post_X(92), Post_Y(143 + 45 * i), kPostWhite, kPostLifted);
+    const size_t used = std::strlen(trace);
+    std::snprintf(trace + used, sizeof trace - used, " %s %s %s", place, name[0] ? name : "-", value);
   }
+  TraceList(kind, trace);
 }
 
 // Lines of the summaries: upper-cased, font 0, at x 30.
@@ -366,28 +385,28 @@ void ChampionshipResultMenu_Display(Menu* menu) {
 void NetworkStageResultsMenu_Display(Menu*) {
   StageMenu_DrawPanel();
   StageHeading(GameInfo_GetGameMode() == 8);
-  NetworkList(0, false);
+  NetworkList(kNetStageList, 0, false);
   Font_SetLayer(2);
 }
 
 void NetworkOverallResultsMenu_Display(Menu*) {
   StageMenu_DrawPanel();
   RallyHeading(239, gsStageMenu.lastStageOfRally && gsStageMenu.lastTurnPlayer);
-  NetworkList(1, false);
+  NetworkList(kNetOverallList, 1, false);
   Font_SetLayer(2);
 }
 
 void NetworkRallyStandingsMenu_Display(Menu*) {
   StageMenu_DrawPanel();
   RallyHeading(141, true);
-  NetworkList(1, true);
+  NetworkList(kNetStandingsList, 1, true);
   Font_SetLayer(2);
 }
 
 void NetworkCircuitResultsMenu_Display(Menu* menu) {
   StageMenu_DrawPanel();
   StageMenu_DrawChallengeHeading(menu);
-  NetworkList(0, false);
+  NetworkList(kNetCircuitList, 0, false);
   Font_SetLayer(2);
 }
 

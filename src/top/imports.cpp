@@ -125,11 +125,13 @@ static void InstallHud() {
   h.rosterResultSlot = Roster_GetResultSlot;
   h.rosterResultCar = Roster_GetResultCar;
   h.rosterResultPlace = Roster_GetResultPlace;
-  h.rosterOverallPoints = Roster_GetResultPoints;
+  h.rosterOverallPoints = Roster_GetOverallPoints;
   h.rosterLobbyCount = Roster_GetLobbyCount;
   h.rosterLobbyName = Roster_GetLobbyName;
   h.rosterLobbyStatus = Roster_GetLobbyStatus;
   h.rosterLobbyTime = Roster_GetLobbyTime;
+  h.netSendSplitTime = [](int split, int32_t time) { NetGame_SendSplitTime(split, time); };
+  h.netSendSectorTime = [](int line, int32_t time) { NetGame_SendSectorTime(line, time); };
 }
 
 // The front end's calls up: the menu player, the rally movie and the network side.

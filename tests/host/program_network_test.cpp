@@ -313,20 +313,29 @@ std::vector<std::string> NetworkResults(const std::string& log) {
   return rows;
 }
 
+// What follows the last line of a log that starts with `key`; "" when none does.
+std::string LastLine(const std::string& log, const std::string& key) {
+  const size_t at = log.rfind(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  return log.substr(from, log.find('\n', from) - from);
+}
+
 // From the front end to the race on two machines: "aaa" hosts a session without a
-// password, game type 1 (one stage) with the set-up as it stands; "bbb" joins and gets
-// ready; the host starts.
-bool StartDuel(Machine& host, Machine& joiner) {
+// password, game type 1 (one stage; 0 a rally, game mode 8; 2 against a time limit,
+// game mode 10) with the set-up as it stands; "bbb" joins and gets ready; the host starts.
+bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   if (!host.ToSessionList()) return false;
   host.Press("Down");
   host.Press("Return");
   if (!host.Shown("NetHostMenu")) return false;
   host.Type("duel");
   host.Press("Down");
-  host.Press("Right");
-  host.Press("Down", 5);
+  host.Press("Right", type);
+  host.Press("Down", type == 2 || type == 4 ? 4 : 5);  // timed games have no finish wait to pass
   host.Press("Return");
-  if (!host.Shown("NetMode9SetupMenu")) return false;
+  if (!host.Shown("NetMode" + std::to_string(8 + type) + "SetupMenu")) return false;
+  if (type == 0) host.Press("Return");  // the rally's first stage on: the sample's set-up has none
   host.Press("Up", 2);
   host.Press("Return");
   if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
@@ -342,9 +351,10 @@ bool StartDuel(Machine& host, Machine& joiner) {
   return true;
 }
 
-// Pages the screens over the replay with the confirm key up to the network stage-end menu.
+// Pages the screens over the replay with the confirm key up to the network stage-end menu
+// (a rally's last stage has the longest run of them).
 bool ToNetworkStageEnd(Machine& m) {
-  for (int i = 0; i < 6 && !m.run.Seen("race: stage screen network stage end"); ++i) {
+  for (int i = 0; i < 10 && !m.run.Seen("race: stage screen network stage end"); ++i) {
     m.run.Press("Return", 150, 0);
     WaitFor([&] { return m.run.Seen("race: stage screen network stage end"); }, 4);
   }
@@ -383,10 +393,22 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   for (const char* name : {" aaa ", " bbb "})
     EXPECT_TRUE(board[0].find(name) != std::string::npos || board[1].find(name) != std::string::npos) << name;
   EXPECT_EQ(board[0].rfind("1 ", 0), 0u) << board[0];
+  // The race HUD's network side: the standings board listed both players, and each
+  // split was measured against the other machine's time there once it had come.
+  for (Machine* m : {&host, &joiner}) {
+    const std::string log = m->run.Log();
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network standings 1 (aaa 2 bbb|bbb 2 aaa)\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network split 1 time [0-9]+ best [0-9]+, (ahead|behind)\n")))
+        << log;
+  }
 
   // The screens over the replay are paged to the network stage-end menu, whose chat line
   // has the keys from the start.
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
+  // On the way: the network stage results, the same rows on both, numbered from 1.
+  const std::string results = LastLine(hostRun.Log(), "race: network stage results: ");
+  EXPECT_TRUE(std::regex_match(results, std::regex("1 (aaa|bbb) [0-9:.]+ (2|=) (aaa|bbb) [0-9:.]+"))) << results;
+  EXPECT_EQ(LastLine(joinRun.Log(), "race: network stage results: "), results);
   joiner.Type("good race");
   joiner.Press("Return");
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
@@ -405,6 +427,87 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
   EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
 
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// A network rally (game mode 8) of the sample's stage on two machines: the race HUD's
+// standings board and split cues, then the stage results, the overall results and, the
+// rally's last stage done, the rally standings with the winner's points, the same on
+// both machines.
+TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner, 0));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
+  for (Machine* m : {&host, &joiner}) {
+    const std::string log = m->run.Log();
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network standings 1 (aaa 2 bbb|bbb 2 aaa)\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network split 1 time [0-9]+ best [0-9]+, (ahead|behind)\n")))
+        << log;
+  }
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
+  const std::string rows = "(aaa|bbb) [0-9:.]+ (2|=) (aaa|bbb) [0-9:.]+";
+  for (const char* list : {"race: network stage results: ", "race: network overall results: "}) {
+    const std::string shown = LastLine(hostRun.Log(), list);
+    EXPECT_TRUE(std::regex_match(shown, std::regex("1 " + rows))) << list << shown << "\n" << hostRun.Log();
+    EXPECT_EQ(LastLine(joinRun.Log(), list), shown) << list;
+  }
+  // One stage: the overall times are the stage's, and the leader alone has 3 points
+  // (both, when the times tie).
+  EXPECT_EQ(LastLine(hostRun.Log(), "race: network overall results: ").substr(0, 7),
+            LastLine(hostRun.Log(), "race: network stage results: ").substr(0, 7));
+  const std::string standings = LastLine(hostRun.Log(), "race: network rally standings: ");
+  EXPECT_TRUE(std::regex_match(standings, std::regex("1 (aaa|bbb) 3 (2 (aaa|bbb) 0|= (aaa|bbb) 3)"))) << standings;
+  EXPECT_EQ(LastLine(joinRun.Log(), "race: network rally standings: "), standings);
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// A network time trial (game mode 10) on two machines: the HUD's board shows each
+// machine's own name over its session best and the leader's row beneath.
+TEST(Program, TwoMachinesInANetworkTimeTrialSeeTheLeaderBoard) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner, 2));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  EXPECT_TRUE(host.Logged("race: network record board aaa "));
+  EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// The same board in the lap game (game mode 12), whose leader holds the one running
+// best lap.
+TEST(Program, TwoMachinesInANetworkLapGameSeeTheLeaderBoard) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
+  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StartDuel(host, joiner, 4));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  EXPECT_TRUE(host.Logged("race: network record board aaa "));
+  EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }

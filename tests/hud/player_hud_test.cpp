@@ -2,6 +2,7 @@
 // rule-1 countdown beeps, the split bar, the stage map's fit and the groups the element
 // bits switch on.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../render/render_test_support.h"
@@ -10,7 +11,9 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "hud/hud_internal.h"
+#include "hud/imports.h"
 #include "hud/race_labels_internal.h"
+#include "net/link/net_link.h"
 #include "race/race.h"
 #include "race/race_clock_internal.h"
 #include "race/route.h"
@@ -363,6 +366,295 @@ TEST_F(PlayerHudTest, ElementBitsChooseTheGroups) {
   GameInfo_SetNetFinishWait(0);
   GameInfo_SetLanguage(0);
   Profile_ResetAll();
+}
+
+// A network race: this machine (id 100, "aaa") and the roster's players on entries 0
+// and 1 (ids 1 and 2, cars 1 and 2); the race trace's lines are kept.
+class NetworkHudTest : public PlayerHudTest {
+ protected:
+  void SetUp() override {
+    PlayerHudTest::SetUp();
+    savedImports_ = gsHudImports;
+    gsHudImports.netSendSplitTime = [](int split, int32_t time) { gSent.push_back({split, time}); };
+    gsHudImports.netSendSectorTime = [](int line, int32_t time) { gSent.push_back({100 + line, time}); };
+    gSent.clear();
+    GameInfo_SetNetworkGame(1);
+    Roster_Reset();
+    NetGame_ClearPlayers(1);
+    gnNetLocalPlayerId = 100;
+    Profile_ResetAll();
+    PlayerSlot_AssignProfile(0, 0);
+    PlayerSlot_SetName(0, "aaa");
+    Roster_SetEntry(0, 1, 1);
+    Roster_SetEntry(1, 1, 2);
+    NetGame_AddPlayer("bob", "bob", 1);
+    Stage_SetLoadObserver([](const char* line, void* user) { static_cast<NetworkHudTest*>(user)->trace_.push_back(line); },
+                          this);
+  }
+  void TearDown() override {
+    Stage_SetLoadObserver(nullptr, nullptr);
+    gsHudImports = savedImports_;
+    Roster_Reset();
+    NetGame_ClearPlayers(1);
+    gnNetLocalPlayerId = 0;
+    GameInfo_SetNetworkGame(0);
+    Profile_ResetAll();
+    PlayerHudTest::TearDown();
+  }
+  bool Traced(const std::string& line) const {
+    for (const std::string& l : trace_)
+      if (l == line) return true;
+    return false;
+  }
+  std::string Trace() const {
+    std::string all;
+    for (const std::string& l : trace_) all += l + "\n";
+    return all;
+  }
+  struct Sent {
+    int what;
+    int32_t time;
+  };
+  static inline std::vector<Sent> gSent;
+  HudImports savedImports_{};
+  std::vector<std::string> trace_;
+};
+
+// Rally-type network games measure each split against the best another machine sent
+// there; a tie counts as behind, and without a best the event waits with dashes on the
+// difference until one arrives.
+TEST_F(NetworkHudTest, SplitsMeasureAgainstTheBestAnotherMachineSent) {
+  StraightRoute(11);
+  SetLines({0, 3, 6});
+  const struct {
+    int mode;
+    uint32_t best;
+    int32_t clock;
+    int sample;  // -1: none yet
+  } cases[] = {{9, 1000, 900, 40}, {9, 1000, 1100, 41}, {8, 1000, 1000, 41}, {10, 0, 900, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", best " << c.best << ", at " << c.clock);
+    SetMode(c.mode);
+    Hud_ResetForStage(0);
+    Roster_ClearBestTimes();
+    if (c.best) Roster_ReceiveSplitTime(1, 1, c.best);
+    gHeard.clear();
+    gSent.clear();
+    Cross(1, c.clock);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].what, 1);
+    EXPECT_EQ(gSent[0].time, c.clock);
+    EXPECT_EQ(gaHudPlayerTiming[0].referenceAtSplit, static_cast<int32_t>(c.best));
+    EXPECT_EQ(gsSplitTiming.player[0].splitShow, kHudSplitShowTicks - 1);
+    if (c.sample < 0) {
+      EXPECT_TRUE(gHeard.empty());
+      EXPECT_EQ(gsSplitTiming.netNoBest, 1);
+      continue;
+    }
+    ASSERT_EQ(gHeard.size(), 1u);
+    EXPECT_EQ(gHeard[0].sample, c.sample);
+    EXPECT_EQ(gsSplitTiming.netNoBest, 0);
+  }
+  // The last case waits: its difference shows dashes in the faster colour, though 9.00
+  // against no time would read as behind.
+  Draw2D_InitTriangles();
+  Hud_DrawSplitDelta(0);
+  ASSERT_EQ(Rects(2).size(), 1u);
+  EXPECT_EQ(Rects(2)[0].argb, kFasterArgb);
+  // The other machine's 9.50 arrives two steps later: the cue sounds then, once.
+  Hud_UpdatePlayer(0, 0);
+  EXPECT_TRUE(gHeard.empty());
+  Roster_ReceiveSplitTime(1, 1, 950);
+  Hud_UpdatePlayer(0, 0);
+  Hud_UpdatePlayer(0, 0);
+  ASSERT_EQ(gHeard.size(), 1u);
+  EXPECT_EQ(gHeard[0].sample, 40) << "9.00 against 9.50: ahead";
+  EXPECT_EQ(gaHudPlayerTiming[0].referenceAtSplit, 950);
+  EXPECT_TRUE(Traced("network split 1 time 900, no best yet")) << Trace();
+  EXPECT_TRUE(Traced("network split 1 time 900 best 950, ahead")) << Trace();
+}
+
+// Network mode 12: each lap is this machine's entry in one running best. A lap below the
+// best is a new session best, measured against the best it replaced; a tie is not.
+TEST_F(NetworkHudTest, LapBelowTheRunningBestIsANewSessionBest) {
+  SetMode(12);
+  StraightRoute(11);
+  SetLines({0, 5});
+  const struct {
+    int32_t lap;
+    bool newBest;
+    int sample;
+    int32_t reference;
+  } cases[] = {{4500, true, 40, 5000}, {5500, false, 41, 5000}, {5000, false, 41, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lap);
+    Roster_ClearBestTimes();
+    Roster_ReceiveSectorTime(1, 0, 5000);  // bob's lap
+    Hud_ResetForStage(0);
+    gHeard.clear();
+    gSent.clear();
+    gsRaceClock.results[0].lapTimes[1] = c.lap;
+    CarTiming* t = RaceClock_GetTiming(0);
+    t->lineCrossed = t->lineZeroCrossed = 1;
+    t->lineLap = 1;
+    Hud_UpdatePlayer(0, 0);
+    t->lineCrossed = t->lineZeroCrossed = 0;
+    EXPECT_EQ(gsSplitTiming.player[0].message[kMsgSessionBest], c.newBest ? 1 : 0);
+    EXPECT_EQ(Roster_GetLeadingSplitTime(0), c.newBest ? static_cast<uint32_t>(c.lap) : 5000u);
+    EXPECT_STREQ(Roster_GetLeaderName(), c.newBest ? "aaa" : "bob");
+    if (c.newBest) {
+      EXPECT_EQ(gsSplitTiming.sessionBest, c.lap);
+      EXPECT_STREQ(gsSplitTiming.sessionBestName, "aaa");
+    }
+    EXPECT_EQ(gaHudPlayerTiming[0].referenceAtSplit, c.reference);
+    EXPECT_EQ(gaHudPlayerTiming[0].timeAtSplit, c.lap);
+    ASSERT_EQ(gHeard.size(), 1u);
+    EXPECT_EQ(gHeard[0].sample, c.sample);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].what, 101) << "the sector message, lap 1";
+    EXPECT_EQ(gSent[0].time, c.lap);
+  }
+}
+
+// Network modes 10 and 12 show this machine's session best and the leading time with
+// its holder's name; 8, 9 and 11 the live standings, one row per player in race order,
+// this machine's in blue, a colour swatch at each row's end.
+TEST_F(NetworkHudTest, BoardsShowTheLeaderAndTheStandings) {
+  PlayerSlot_GetProfile(0)->optionByte = 0x04;
+  const ViewRect full{0, 0, 640, 480};
+  const uint32_t board = 0x96BCBEDCu, own = 0x966592FFu;
+  // A hostile long name with a control byte: drawn bounded and filtered.
+  NetGame_AddPlayer("x", "MALLORY\x01MALLORYMALLORYMALLORYMALLORYMALLORY", 2);
+  Roster_SetPlayerName(1, "MALLORY\x01MALLORYMALLORYMALLORYMALLORYMALLORYMALLORY");
+  Roster_SetPlayerName(0, "bob");
+  Roster_BuildSortedIds();
+  const struct {
+    int mode;
+    std::string line;
+  } boards[] = {
+      {10, "network record board aaa 12000, bob 12345"},
+      {12, "network record board aaa 12000, bob 9000"},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.mode);
+    SetMode(b.mode);
+    Roster_ClearBestTimes();
+    Roster_ReceiveSplitTime(1, 8, 12345);  // bob leads at the last split
+    Roster_UpdateBestFinishTime(12000);
+    Roster_ReceiveSectorTime(1, 0, 9000);
+    trace_.clear();
+    Hud_DrawPlayer(0, Hud_LayoutPlayerViewport(0));
+    EXPECT_TRUE(Traced(b.line)) << Trace();
+  }
+  // Bob at route point 50, this machine at 30, Mallory at 10.
+  SetMode(9);
+  gaRosterEntries[0].state[24] = 50;
+  gaRosterEntries[1].state[24] = 10;
+  Roster_BuildStandings(30, 0, 0);
+  Draw2D_InitTriangles();
+  trace_.clear();
+  Hud_DrawNetStandings(&full);
+  std::vector<Box> rows, swatches;
+  for (const Box& b : Rects(2)) (b.argb == board || b.argb == own ? rows : swatches).push_back(b);
+  const std::vector<Box> expected = {Cells(30, 30, 179, 21, board), Cells(30, 51, 179, 21, own),
+                                     Cells(30, 72, 179, 21, board)};
+  EXPECT_EQ(rows, expected);
+  ASSERT_EQ(swatches.size(), 3u);
+  // 10 x 10 at x0 + 164, centred in the 21-high row.
+  EXPECT_EQ(swatches[1], Cells(194, 56, 10, 10, swatches[1].argb));
+  EXPECT_NE(swatches[0].argb, swatches[1].argb);
+  ASSERT_EQ(trace_.size(), 1u);
+  EXPECT_EQ(trace_[0].rfind("network standings 1 bob 2 aaa 3 MALLORYMALLORYM", 0), 0u) << trace_[0];
+  EXPECT_LE(trace_[0].size(), std::string("network standings 1 bob 2 aaa 3 ").size() + 15) << "bounded";
+}
+
+// Network modes 8 and 9: each player's mark sits at its place within its sector of the
+// bar (the bar from 30 to 610 at y 9, 21 high; sectors 0 and 1 meet at 320), above and
+// below the bar, clipped at its ends; this machine's is drawn last.
+TEST_F(NetworkHudTest, BarMarksFollowEachPlayersSectorAndStayOnTheBar) {
+  SetMode(9);
+  StraightRoute(11);
+  SetLines({0, 5});
+  Hud_ResetForStage(0);
+  const struct {
+    int point, hundredths, sector, fraction;
+  } places[] = {{0, 0, 0, 0}, {2, 50, 0, 32768}, {4, 99, 0, 65404}, {5, 0, 1, 0}, {9, 0, 1, 0}};
+  for (const auto& p : places) {
+    const HudNetProgress got = Stage_GetSectorProgress(p.point, p.hundredths);
+    EXPECT_EQ(got.sector, p.sector) << p.point << "." << p.hundredths;
+    EXPECT_EQ(got.fraction, p.fraction) << p.point << "." << p.hundredths;
+  }
+  // Bob (car 1) halfway to line 1 by the roster's state: route point 2 and 50 hundredths.
+  gaRosterEntries[0].state[24] = 2;
+  gaRosterEntries[0].state[23] = 0x80;
+  Roster_BuildStandings(0, 0, 0);
+  Hud_UpdateNetProgress();
+  EXPECT_EQ(gaNetProgress[1].sector, 0);
+  EXPECT_EQ(gaNetProgress[1].fraction, 32768);
+  gaNetProgress[2] = {1, 65536};  // the other player at the finish
+  TextureSurface above{}, below{};
+  above.width = below.width = 8;
+  above.height = below.height = 6;
+  gpNetMarkA = &above;
+  gpNetMarkB = &below;
+  Roster_BuildSortedIds();
+  SplitBar_DrawNet(0);
+  gpNetMarkA = gpNetMarkB = nullptr;
+  const SpriteQueueEntry* e = Draw2D_GetSpriteEntries(2);
+  ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 6);
+  const struct {
+    int x, width, sourceX;
+    uint32_t id;
+  } marks[] = {{606, 4, 0, 2}, {171, 8, 0, 1}, {30, 4, 4, 100}};  // entry 1, entry 0, this machine
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SpriteQueueEntry& top = e[2 * i];
+    const SpriteQueueEntry& bottom = e[2 * i + 1];
+    EXPECT_EQ(top.texture, &above);
+    EXPECT_EQ(bottom.texture, &below);
+    for (const SpriteQueueEntry* m : {&top, &bottom}) {
+      EXPECT_EQ(m->dest[0], marks[i].x);
+      EXPECT_EQ(m->dest[2], marks[i].width);
+      EXPECT_EQ(m->source[0], marks[i].sourceX);
+      EXPECT_EQ(m->source[2], marks[i].width);
+      const uint32_t c = Roster_GetPlayerSeed(marks[i].id);
+      EXPECT_EQ(m->colour[0], c & 0xFF);
+      EXPECT_EQ(m->colour[3], c >> 24);
+    }
+    EXPECT_EQ(top.dest[1], 9);
+    EXPECT_EQ(bottom.dest[1], 9 + 21 - 6);
+  }
+}
+
+// Network lap races (modes 11 and 12) put each player's marker on the map where the
+// roster last heard of it, this machine's from its own timing record, in the player's
+// colour; the cars' own markers are left out.
+TEST_F(NetworkHudTest, MapMarksEveryNetworkPlayerInItsColour) {
+  SetMode(12);
+  StraightRoute(11);
+  StageMap_Init();
+  gaRosterEntries[0].state[24] = 7;  // bob
+  gaRosterEntries[1].state[24] = 1;
+  RaceClock_GetTiming(0)->routePoint = 4;
+  Roster_BuildStandings(4, 0, 0);
+  Roster_BuildSortedIds();
+  const ViewRect full{0, 0, 640, 480};
+  StageMap_Draw(0, &full);
+  std::vector<Box> marks;
+  for (const Box& b : Rects(2))
+    if (b.right - b.left == 9.5f && b.bottom - b.top == 9.5f) marks.push_back(b);
+  ASSERT_EQ(marks.size(), 3u) << "one 10 x 10 mark per player, none for the cars";
+  // In race order: bob at 7, this machine at 4, the other at 1; one row, left of each other.
+  const uint32_t ids[3] = {1, 100, 2};
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t c = Roster_GetPlayerSeed(ids[i]);
+    const uint32_t argb = (c >> 24) << 24 | (c & 0xFF) << 16 | (c >> 8 & 0xFF) << 8 | (c >> 16 & 0xFF);
+    EXPECT_EQ(marks[i].argb, argb) << i;
+    EXPECT_EQ(marks[i].top, marks[0].top);
+    if (i > 0) {
+      EXPECT_LT(marks[i].left, marks[i - 1].left);
+    }
+  }
 }
 
 }  // namespace

@@ -536,7 +536,7 @@ TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
     gsHudImports.rosterResultCount = [] { return 3; };
     gsHudImports.rosterResultName = [](int row, int) -> const char* { return kNames[row % 3]; };
     gsHudImports.rosterResultTime = [](int row, int) -> int32_t { return 10000 + 250 * (row / 2); };
-    gsHudImports.rosterResultPlace = [](int row, int) { return row / 2 * 2; };
+    gsHudImports.rosterResultPlace = [](int row, int) { return row / 2 * 2 + 1; };
     gsHudImports.rosterResultSlot = [](int row, int) { return row == 1 ? -2 : row; };
     gsHudImports.rosterLobbyCount = [] { return 3; };
     gsHudImports.rosterLobbyName = [](int row) -> const char* { return kNames[row % 3]; };

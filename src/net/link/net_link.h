@@ -142,6 +142,10 @@ uint32_t Roster_GetBestFinishTime();
 uint32_t Roster_GetPreviousBestTime();
 int Roster_LocalSetNewBest();
 const char* Roster_GetLeaderName();
+// The HUD's names for the same bests: the best finish over the session's stages (the
+// entry after the eight splits) and the single best before the local player beat it.
+uint32_t Roster_GetSessionBestTime();
+uint32_t Roster_GetPreviousBest();
 
 // Tables the screens show.
 void Roster_BuildStandings(int routePoint, int percent, int lap);
@@ -158,6 +162,7 @@ uint32_t Roster_GetResultId(int row, int overall);
 const char* Roster_GetResultName(int row, int overall);
 int Roster_GetResultCar(int row, int overall);
 int Roster_GetResultPoints(int row);
+int Roster_GetOverallPoints(int row);  // the same: 3 for the rows sharing the first place
 void Roster_BuildLobbyList();
 int Roster_GetLobbyCount();
 const char* Roster_GetLobbyName(int row);
@@ -169,6 +174,9 @@ void Roster_BuildSortedIds();
 uint32_t Roster_GetSortedId(int i);
 // Red, green, blue, alpha bytes.
 uint32_t Roster_GetPlayerColour(uint32_t id);
+// The player's marker record: its first four bytes (the low byte first) are the colour's
+// red, green, blue and alpha.
+uint32_t Roster_GetPlayerSeed(uint32_t id);
 
 // ---- Car-state synchronisation ----
 // Each machine steps only its own cars and sends each one's state every step as a

@@ -320,3 +320,5 @@ uint32_t Roster_GetBestFinishTime() { return gsRosterBests.finish; }
 uint32_t Roster_GetPreviousBestTime() { return gsRosterBests.previousBest; }
 int Roster_LocalSetNewBest() { return gsRosterBests.localNewBest; }
 const char* Roster_GetLeaderName() { return gsRosterBests.leader; }
+uint32_t Roster_GetSessionBestTime() { return Roster_GetBestFinishTime(); }
+uint32_t Roster_GetPreviousBest() { return Roster_GetPreviousBestTime(); }

@@ -203,6 +203,7 @@ uint32_t Roster_GetResultId(int row, int overall) { return ValidRow(row) ? Table
 const char* Roster_GetResultName(int row, int overall) { return ValidRow(row) ? Table(overall).rows[row].name : ""; }
 int Roster_GetResultCar(int row, int overall) { return ValidRow(row) ? Table(overall).rows[row].car : 0; }
 int Roster_GetResultPoints(int row) { return ValidRow(row) ? gsOverallResults.rows[row].points : 0; }
+int Roster_GetOverallPoints(int row) { return Roster_GetResultPoints(row); }
 
 // ---- Lobby ----
 
@@ -274,3 +275,5 @@ uint32_t Roster_GetPlayerColour(uint32_t id) {
   }
   return c[0] | c[1] << 8 | c[2] << 16 | static_cast<uint32_t>(c[3]) << 24;
 }
+
+uint32_t Roster_GetPlayerSeed(uint32_t id) { return Roster_GetPlayerColour(id); }
