@@ -294,6 +294,8 @@ void Fx_SyncStartLights();
 // The race's effect textures (at the scene's set-up and each texture reload) and its
 // particle types with the budget by effects detail: 400, 100 or none.
 void Particle_LoadTextures();
+// Drops the effect textures' pointers once the race that loaded them has let them go.
+void Particle_ForgetTextures();
 void Particle_DefineTypes();
 void Particle_ClearPool();  // as Particle_KillAll
 // The view's particles as sprites, or through their type's draw callback.

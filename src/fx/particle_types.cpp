@@ -64,6 +64,8 @@ void Fixed(int32_t size) { Particle_SetSize(size, size, 0); }
 
 }  // namespace
 
+void Particle_ForgetTextures() { gsTextures = EffectTextures{}; }
+
 void Particle_LoadTextures() {
   EffectTextures& t = gsTextures;
   t.spark = Load("\\NEWIMAGE\\spark4.tga", 0);

@@ -80,6 +80,8 @@ int Particle_Shutdown() {
     Particle_ClearPool();
     Particle_ClearTypes();
   }
+  // The textures went with the race that loaded them.
+  Particle_ForgetTextures();
   FreeTables();
   return 1;
 }

@@ -24,6 +24,8 @@ class SparksTest : public rendertest::DeviceTest {
     DeviceTest::SetUp();
     GameInfo_SetEffectsDetail(0);
     Particle_InitSystem(32, 400);
+    // An earlier race's textures are gone with its records: draw with none.
+    Particle_ForgetTextures();
     Particle_DefineTypes();
     gnParticleCursor = 0;
     ASSERT_TRUE(Car_AllocateAll(1));
