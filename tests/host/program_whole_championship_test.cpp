@@ -84,10 +84,10 @@ void WorkingService(Script& s) {
   s.Service("0 item 3 value 0", {"Return"});
 }
 
-// Full throttle from the green light, right at the corner, let go at the finish.
+// The pilot drives from the countdown and is switched off at the finish.
 void Drive(Script& s) {
-  s.Line("next race\n125 Up down\n320 Right down\n400 Right up");
-  s.Line("wait race: slot 0 finished at\n1 Up up");
+  s.Line("next race\n0 pilot on");
+  s.Line("wait race: slot 0 finished at\n1 pilot off");
 }
 
 // The screens after a stage, from the caption over the replay to the stage end's first
@@ -118,10 +118,10 @@ std::string ChampionshipScript() {
       PageScreens(s);
     }
     if (rally % 2 == 0) continue;
-    // The super-special loop: the player waits on the line and the computer car catches
-    // it from behind.
+    // The super-special loop: the pilot keeps ahead of the computer car behind it and
+    // drives the lap to its finish.
     FinishService(s);
-    s.Line("next race");
+    Drive(s);
     PageScreens(s);
   }
   FinishService(s);  // the third rally's
@@ -179,9 +179,11 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
     EXPECT_EQ(run.Quit(60), 0) << run.Output();
     const std::string log = run.Log();
     EXPECT_EQ(StagesOpened(log), ExpectedStages()) << log;
-    // Every ordinary stage driven to its finish, the loop lost to the catch.
+    // Every stage and the loop driven to its finish by the pilot, never caught.
     EXPECT_EQ(CountOf(log, "\nrace: slot 0 finished at "), 9u) << log;
-    EXPECT_EQ(CountOf(log, "\nrace: car 0 caught at step "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "\ninput: the pilot is on"), 9u) << log;
+    EXPECT_EQ(CountOf(log, "\nrace: car 0 caught at step "), 0u) << log;
+    EXPECT_NE(log.find("\nrace: car 0 finished in place 1 at "), std::string::npos) << "the loop won\n" << log;
     EXPECT_EQ(CountOf(log, "\nservice: left for the next stage"), 6u) << log;
     EXPECT_EQ(CountOf(log, "\nrace: stage screen rally summary"), 2u) << "both rallies ended\n" << log;
     // The first working service, in order: the set-up, the repair, the save.
