@@ -174,8 +174,11 @@ void AutoFinishMenu_Enter(Menu*, int) {
   GameInfo_SetMenuInputMode(0);
 }
 
-// The championship is over: its last screen starts the restart as soon as it shows.
-void ChampionshipEndMenu_Enter(Menu*, int) { StageMenu_Restart(nullptr, nullptr); }
+// The championship is over: its last screen starts the restart (into the end run) as soon
+// as it shows. In the end run itself the screen stands until its confirm.
+void ChampionshipEndMenu_Enter(Menu*, int) {
+  if (!Session_IsChampionshipEnd()) StageMenu_Restart(nullptr, nullptr);
+}
 
 void ConfirmMenu_Enter(Menu* menu, int) { Menu_SetCursor(menu, menu->itemCount - 1); }
 

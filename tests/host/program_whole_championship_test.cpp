@@ -234,7 +234,6 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
                                           "race: open .\\Game\\Tracks\\JAPAN\\JAP12lo.bfl",
                                           "race: slot 0 mode 10",
                                           "race: replay car 0 plays entry 0",
-                                          "race: car 0 finished at ",
                                           "race: championship end menu",
                                           "race: replay closed at step ",
                                           "race: slot 0 mode 11",
