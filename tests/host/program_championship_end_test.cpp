@@ -65,5 +65,6 @@ void RunChampionshipEnd(const char* api) {
 }
 
 TEST(Program, TheChampionshipEndRevealsItsCaptionOnOpenGl) { RunChampionshipEnd("opengl"); }
+TEST(Program, TheChampionshipEndRevealsItsCaptionOnSdlGpu) { RunChampionshipEnd("sdl_gpu"); }
 
 }  // namespace
