@@ -220,6 +220,16 @@ void Car_ReadHumanInput(int player, int row) {
       ReadDigital(car, slot);
     }
     if (slot.held & gaControlMasks[kControlHandbrake]) car->handbrake = 1;
+    // The scripted pilot's device drives in place of the slot; gears stay the player's.
+    PilotControls pilot{};
+    if (player < 2 && Input_ReadPilotControls(player, &pilot)) {
+      car->steerMode = car->throttleDirect = car->brakeDirect = 0;
+      car->steerLeft = pilot.steerLeft;
+      car->steerRight = pilot.steerRight;
+      car->throttle = pilot.throttle;
+      car->brake = pilot.brake;
+      car->handbrake = pilot.handbrake ? 1 : 0;
+    }
     if (car->gearsEnabled) {
       if (slot.newPress & gaControlMasks[kControlGearUp]) car->gearRequest = 1;
       if (slot.newPress & gaControlMasks[kControlGearDown]) car->gearRequest = 255;

@@ -105,6 +105,11 @@ int StageMenu_Input();
 void StageMenu_Draw();
 int StageMenu_IsReplayCaption();
 int StageMenu_IsEndMenu();  // the stage-end menu (of a network game or not) is the current one
+// Once the championship end's replay has played: its last screen, the championship end,
+// stands with the caption revealed over it until confirm restarts, which leaves the
+// championship. Called every frame after the replay; the first call logs
+// "race: championship end menu".
+void StageMenu_StartEndMenu();
 
 // ---- Race frame composition ----
 struct ViewRect;

@@ -174,8 +174,11 @@ void AutoFinishMenu_Enter(Menu*, int) {
   GameInfo_SetMenuInputMode(0);
 }
 
-// The championship is over: its last screen starts the restart as soon as it shows.
-void ChampionshipEndMenu_Enter(Menu*, int) { StageMenu_Restart(nullptr, nullptr); }
+// The championship is over: its last screen starts the restart (into the end run) as soon
+// as it shows. In the end run itself the screen stands until its confirm.
+void ChampionshipEndMenu_Enter(Menu*, int) {
+  if (!Session_IsChampionshipEnd()) StageMenu_Restart(nullptr, nullptr);
+}
 
 void ConfirmMenu_Enter(Menu* menu, int) { Menu_SetCursor(menu, menu->itemCount - 1); }
 
@@ -758,6 +761,7 @@ void StageMenu_SetupPostStage(int rebuild) {
                        Session_GetStage() == Session_GetLastStageIndex(Session_GetRally(), GameInfo_GetDifficulty());
   s.lastTurnPlayer = !TakesTurns() || Session_GetTurnPlayer() + 1 == GameInfo_GetPlayerCount();
   s.ended = 0;
+  s.endMenuShown = 0;
   StageMenu_BuildEndMenu(0, nullptr);
   StageMenu_BuildMenus();
   if (!rebuild) {
@@ -833,6 +837,29 @@ void StageMenu_EndReplay() {
 }
 
 int StageMenu_IsReplayCaption() { return gsStageMenu.current == &M().caption; }
+
+void StageMenu_StartEndMenu() {
+  StageMenuState& s = gsStageMenu;
+  StageMenus& m = M();
+  if (s.next != &m.championshipEnd) {
+    // Reached without the last rally's chain before it (its screens were never built):
+    // the end screen alone, its reveal from the start.
+    if (!m.championshipEnd.display) {
+      StageMenu_BuildMenus();
+      s.championshipEndReveal = 0;
+    }
+    s.next = &m.championshipEnd;
+    s.current = nullptr;
+    s.drawn = nullptr;
+    s.blankFrames = 0;
+  }
+  if (!s.endMenuShown) {
+    s.endMenuShown = 1;
+    GameInfo_SetMenuInputMode(1);  // confirm is read as the menus' button
+    RaceTrace_Line("championship end menu");
+  }
+  StageMenu_StartChampionshipEndTween();
+}
 int StageMenu_IsEndMenu() { return gsStageMenu.current && gsStageMenu.current == StageEndFor(); }
 
 void StageMenu_Draw() {

@@ -57,6 +57,7 @@ struct StageMenuState {
   uint8_t turnOrder[4];   // the player of each turn, sorted with the times
   KnockoutHeat* knockoutHeat;  // the heat just run
   int32_t championshipEndReveal;
+  uint8_t endMenuShown;  // the championship end's menu stands after its replay
   int32_t chatLastCursor;
 };
 extern StageMenuState gsStageMenu;

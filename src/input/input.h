@@ -80,6 +80,18 @@ void Input_RunScriptPausedFrame();
 bool Input_ScriptDumpedThisStep();
 int Input_GetScriptEventCount();
 void Input_ClearScript();
+// The scripted pilot: lines "STEP pilot on|off" (or "pilot on|off", at the step of the
+// line above) hand the players' cars to the computer driver until switched off. While it
+// is on, the race fills a virtual device per player each step with the driver's controls
+// (bytes 0-63), and the player's control read takes them in place of its slot's.
+struct PilotControls {
+  uint8_t steerLeft, steerRight, throttle, brake, handbrake;
+};
+int Input_IsPilotOn();
+// Null (or the pilot off) leaves the player's device empty.
+void Input_SetPilotControls(int player, const PilotControls* controls);
+// 1 with the controls while the pilot is on and the race filled the player's device.
+int Input_ReadPilotControls(int player, PilotControls* out);
 // Key-down events: each reads as down until the next pump of events begins.
 void Input_NoteKeyPressed(int scancode);
 void Input_ClearKeyTaps();

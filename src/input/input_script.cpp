@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr int16_t kDumpEvent = -1, kPadEvent = -2, kNextRaceEvent = -3, kWaitEvent = -4;
+constexpr int16_t kDumpEvent = -1, kPadEvent = -2, kNextRaceEvent = -3, kWaitEvent = -4, kPilotEvent = -5;
 constexpr size_t kMaxWaitText = 63;
 
 struct ScriptEvent {
   uint32_t step;
   // or kDumpEvent (a frame dump named `text`), kPadEvent (`button`), kNextRaceEvent,
-  // kWaitEvent (a log line holding `text`)
+  // kWaitEvent (a log line holding `text`), kPilotEvent (`down`: on or off)
   int16_t scancode;
   uint8_t down;
   int8_t button;  // SDL_GamepadButton
@@ -51,6 +51,15 @@ struct InputScript {
 
 InputScript gsInputScript{};
 bool gbInputScriptChecked = false;
+
+// The pilot: on from a script's "pilot on" to its "pilot off"; the race fills each
+// player's controls every step while it is on.
+bool gbPilotOn = false;
+struct PilotDevice {
+  PilotControls controls;
+  bool set;
+};
+PilotDevice gaPilotDevices[2]{};
 
 // The wait now armed (an event index, or -1) and the last one a log line met. The log's
 // watcher may run on any thread; the events it reads do not change while a script runs.
@@ -167,6 +176,25 @@ bool Input_ParseScript(const char* text, size_t size, char* error, size_t errorS
     // The lines after "next race" count the steps of the next race from its own start.
     if (n == 2 && std::strcmp(words[0], "next") == 0 && std::strcmp(words[1], "race") == 0) {
       e.scancode = kNextRaceEvent;
+      parsed.events[parsed.count++] = e;
+      continue;
+    }
+    // "[STEP] pilot on|off": without a step, at the step of the line above.
+    if ((n == 2 && std::strcmp(words[0], "pilot") == 0) || (n == 3 && std::strcmp(words[1], "pilot") == 0)) {
+      const char* onOff = words[n - 1];
+      if (n == 3 && !ParseStep(words[0], &e.step))
+        return Fail(error, errorSize, line, "the step is not a number 0-2147483647");
+      if (n == 2) {
+        const ScriptEvent* above = parsed.count > 0 ? &parsed.events[parsed.count - 1] : nullptr;
+        const bool clockRestarts = above && (above->scancode == kNextRaceEvent || above->scancode == kWaitEvent);
+        e.step = above && !clockRestarts ? above->step : 0;
+      }
+      if (parsed.count > 0 && e.step < parsed.events[parsed.count - 1].step)
+        return Fail(error, errorSize, line, "the step is before the line above");
+      if (std::strcmp(onOff, "on") == 0) e.down = 1;
+      else if (std::strcmp(onOff, "off") == 0) e.down = 0;
+      else return Fail(error, errorSize, line, "a pilot neither on nor off");
+      e.scancode = kPilotEvent;
       parsed.events[parsed.count++] = e;
       continue;
     }
@@ -317,6 +345,11 @@ void RunDue(uint32_t clock) {
       s.dumpedThisStep = true;
     } else if (e.scancode == kPadEvent) {
       if (AttachPad()) SDL_SetJoystickVirtualButton(gpScriptPad, e.button, e.down != 0);
+    } else if (e.scancode == kPilotEvent) {
+      if (gbPilotOn != (e.down != 0)) Log_Print("input: the pilot is %s", e.down ? "on" : "off");
+      gbPilotOn = e.down != 0;
+      if (!gbPilotOn)
+        for (PilotDevice& d : gaPilotDevices) d = PilotDevice{};
     } else {
       Input_HoldKey(e.scancode, e.down);
     }
@@ -389,8 +422,25 @@ bool Input_ScriptDumpedThisStep() { return gsInputScript.dumpedThisStep; }
 
 int Input_GetScriptEventCount() { return gsInputScript.count; }
 
+int Input_IsPilotOn() { return gbPilotOn ? 1 : 0; }
+
+void Input_SetPilotControls(int player, const PilotControls* controls) {
+  if (player < 0 || player > 1) return;
+  PilotDevice& d = gaPilotDevices[player];
+  d.set = controls && gbPilotOn;
+  d.controls = d.set ? *controls : PilotControls{};
+}
+
+int Input_ReadPilotControls(int player, PilotControls* out) {
+  if (player < 0 || player > 1 || !gbPilotOn || !gaPilotDevices[player].set) return 0;
+  if (out) *out = gaPilotDevices[player].controls;
+  return 1;
+}
+
 void Input_ClearScript() {
   DetachPad();
+  gbPilotOn = false;
+  for (PilotDevice& d : gaPilotDevices) d = PilotDevice{};
   Log_SetWatcher(nullptr);
   gnArmedWait.store(-1);
   gnMetWait.store(-1);

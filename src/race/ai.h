@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct CarState;
+struct PilotControls;
 
 inline constexpr int kAiCars = 6;
 inline constexpr int kAiPoints = 370;  // route points the point records and paths cover
@@ -115,6 +116,10 @@ void Ai_ReseedStart(int newSeed);
 void Ai_DriveCar(CarState* car, int c);
 // Autopilot of a finished racer: 0 near the route's end, else 1 (controls written unless probe).
 int Ai_FollowRoute(int c, int probe);
+// The scripted pilot's controls for car index c (any stage or loop with a route): aims
+// along the route, slows for bends, drives on past a stage's last point. 0 (controls
+// cleared) without the car or a route.
+int Ai_PilotControls(int c, PilotControls* out);
 // Sensors of the mask (bit n = code n) and the always-computed values; path 1-based, 0 none.
 void Ai_ReadSensors(const CarState* car, int32_t mask, AiSensors* out, int path);
 // 0 network control, 1-6 a fixed manoeuvre, from the sensors and the point's limits.

@@ -13,6 +13,7 @@
 #include "core/session.h"
 #include "host/clock.h"
 #include "host/util.h"
+#include "input/input.h"
 #include "race/ai.h"
 #include "race/ai_internal.h"
 #include "race/race.h"
@@ -23,6 +24,13 @@ namespace {
 
 constexpr int32_t kDeg = 65536;  // one degree, 16.16
 constexpr int32_t kOn = kFxOne;
+// The pilot: aims a few points ahead, slows for the bend further on. Speeds in the
+// speed sensor's units.
+constexpr int kPilotAim = 2, kPilotLookAhead = 12;
+constexpr int32_t kPilotCruise = 200 * kDeg, kPilotCrawl = 15 * kDeg, kPilotBrakeMargin = 5 * kDeg;
+constexpr int32_t kPilotSlowing = 2 * 65536;  // per degree of bend at a point
+constexpr int32_t kPilotBrakeGain = 8 * kDeg;  // per point between the car and a bend
+constexpr int32_t kPilotDeadBand = 3 * kDeg;
 enum Channel { kSteerLeft, kSteerRight, kThrottle, kBrake, kHandbrake };
 
 struct AiCarState {
@@ -452,6 +460,54 @@ int Ai_FollowRoute(int c, int probe) {
   car->throttle = throttle ? 63 : 0;
   car->brake = brake ? 63 : 0;
   car->handbrake = 0;
+  return 1;
+}
+
+// ---- The scripted pilot ----
+
+int Ai_PilotControls(int c, PilotControls* out) {
+  *out = PilotControls{};
+  const CarState* car = CarOf(c);
+  const int n = Stage_GetRouteSearchLength();
+  if (!car || n < 2) return 0;
+  const bool loop = Stage_IsRouteLoop() != 0;
+  const int p = std::clamp(RacePointOf(car), 0, n - 1);
+  // Ahead along a loop wraps round; along a stage it stops at the last point.
+  const auto ahead = [n, p, loop](int k) { return loop ? (p + k) % n : std::min(p + k, n - 1); };
+  const int32_t heading = HeadingOf(car);
+  const RoutePlace last = PointAt(n - 1), beforeLast = PointAt(n - 2);
+  // Past the stage's last points (the finish lies near them) it drives on the way the
+  // route last went.
+  const bool pastEnd = !loop && p + kPilotAim >= n - 1;
+  const int32_t aimBearing = pastEnd ? BearingBetween(beforeLast.x, beforeLast.z, last.x, last.z)
+                                     : BearingBetween(car->position[0], car->position[2], PointAt(ahead(kPilotAim)).x,
+                                                      PointAt(ahead(kPilotAim)).z);
+  const int32_t toward = Diff(heading, aimBearing);
+  // The speed allowed now: each bend ahead has its own, and the further off it lies the
+  // more may be kept until it comes. Past the stage's last points nothing slows it.
+  int32_t target = kPilotCruise;
+  for (int k = 0; k < kPilotLookAhead && !pastEnd; ++k) {
+    if (!loop && p + k + 2 >= n) break;
+    const RoutePlace a = PointAt(ahead(k)), b = PointAt(ahead(k + 1)), d = PointAt(ahead(k + 2));
+    const int64_t bend = Abs(Diff(BearingBetween(a.x, a.z, b.x, b.z), BearingBetween(b.x, b.z, d.x, d.z)));
+    const int64_t corner = std::max<int64_t>(kPilotCruise - ((bend * kPilotSlowing) >> 16), kPilotCrawl);
+    target = static_cast<int32_t>(std::min<int64_t>(target, corner + static_cast<int64_t>(k) * kPilotBrakeGain));
+  }
+  const int32_t speed = SpeedSensor(car);
+  const uint8_t on = 63;
+  if (Abs(toward) <= 90 * kDeg) {
+    if (toward < -kPilotDeadBand) out->steerLeft = on;
+    if (toward > kPilotDeadBand) out->steerRight = on;
+    if (speed < target) out->throttle = on;
+    if (speed > target + kPilotBrakeMargin) out->brake = on;
+  } else {
+    // Facing away: full lock round at a crawl.
+    (toward < 0 ? out->steerLeft : out->steerRight) = on;
+    if (speed < kPilotCrawl) out->throttle = on;
+    else out->brake = on;
+  }
+  if (Race_GetTickCount() % 50 == 0)
+    RaceTrace_Line("pilot car %d step %u point %d speed %d", c, Race_GetTickCount(), p, speed >> 16);
   return 1;
 }
 

@@ -80,6 +80,7 @@ constexpr RaceImports kRaceImportsDefault = {
     .showLightning = [](int16_t) {},
     .tickEffects = Nothing,
     .launchFirework = Nothing,
+    .startEndMenu = Nothing,
 };
 
 RaceImports gsRaceImports = kRaceImportsDefault;

@@ -106,6 +106,8 @@ struct RaceImports {
   void (*tickEffects)();
   // One firework shell launched (fx), each frame of the championship end's replay.
   void (*launchFirework)();
+  // The championship end's menu (hud), every frame once its replay has played.
+  void (*startEndMenu)();
 };
 
 extern RaceImports gsRaceImports;

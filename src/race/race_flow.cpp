@@ -304,8 +304,8 @@ void CheckCatch(int slotIndex) {
 }
 
 // The championship's end plays its run once from the trackside cameras; when it has
-// played out the end of the championship follows.
-void PlayEndReplay(SequenceMachine* machine) {
+// played out, the fireworks go on over the championship end's menu until its confirm.
+void PlayEndReplay() {
   RaceFinishWait& f = gsRaceFinishWait;
   ReplayFileHeader* buffer = Replay_GetSlot(0);
   if (Replay_IsActive(0)) return;
@@ -316,8 +316,7 @@ void PlayEndReplay(SequenceMachine* machine) {
     Replay_StartPlayback(buffer, 0, 0, 0);
     return;
   }
-  // No finale or end menu is drawn yet: the run moves on to the results.
-  RaceMode_PostToAll(machine, 0, 2);
+  gsRaceImports.startEndMenu();
 }
 
 bool AnyLocalReplayPlaying() {
@@ -494,7 +493,7 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
     // The championship closes with fireworks over its last replay: a shell a frame, as
     // far as the free shells go.
     if (!Replay_IsRecording(0)) gsRaceImports.launchFirework();
-    PlayEndReplay(machine);
+    PlayEndReplay();
   } else if (!AnyLocalReplayPlaying() && (RaceMode_Entering(machine, 0) || Replay_GetSlot(0))) {
     // Nothing recorded plays: each racer's replay starts again behind a fade (straight in
     // after the finish wait, out and in when it ran out), so an empty buffer just leaves

@@ -45,7 +45,7 @@ SceneNode* gpRaceSceneRoot = nullptr;
 SceneNode* gpRaceCamera = nullptr;
 
 // Test aid: SKARVOLD_CHAMPIONSHIP_END=1 turns a championship's race into the run at the
-// championship's end (rally 8, stage 11), which no menu leads to yet.
+// championship's end (rally 8, stage 11) at once, without the rallies before it.
 void TakeChampionshipEndIfAsked() {
   const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP_END");
   if (!v || v[0] != '1' || v[1] != '\0' || GameInfo_GetGameMode() != 0) return;

@@ -119,6 +119,14 @@ void ReadStepControls(int mode) {
     if (device >= 0 && device < 8) mask |= 1u << device;
   }
   Input_LatchNewPresses(mask);
+  // The scripted pilot's controls go down to the input layer's pilot device, which the
+  // local racers' control read then takes as it would a pad.
+  const int16_t* racers = Car_GetActiveList();
+  for (int v = 0; v < LocalViews() && v < Car_GetActiveCount(); ++v) {
+    PilotControls pilot{};
+    const bool driven = Input_IsPilotOn() && HasStep(racers[v]) && Ai_PilotControls(racers[v], &pilot);
+    Input_SetPilotControls(v, driven ? &pilot : nullptr);
+  }
   Race_NoteReplayedCars();
   Car_SetReplayCameraState(gsRaceImports.stageMenuLetsCameraKey(), Race_IsSplitScreenReplay());
   const int16_t* active = Car_GetActiveList();

@@ -325,6 +325,7 @@ void Top_InstallImports() {
   gsRaceImports.showLightning = Sky_SetFlashIndex;
   gsRaceImports.tickEffects = Fx_Tick;
   gsRaceImports.launchFirework = Fx_LaunchRandomFirework;
+  gsRaceImports.startEndMenu = StageMenu_StartEndMenu;
   gsFrontEndImports.endFrontEnd = Game_EndFrontEnd;
   gsFrontEndImports.networkResultsFirst = Game_GetFrontEndReturnFlag;
   InstallHud();

@@ -1,11 +1,13 @@
 // A championship of the easiest difficulty played by one input script on a fresh user
 // directory: the language, a new profile (code, name, date), the championship and its
-// difficulty, the car and gearbox, then the first two rallies stage by stage, each ordinary
-// stage driven to its finish with its screens paged, the service areas between them driven
-// by keys (the first within a rally changes a set-up row, repairs the body and saves the
-// game), the first rally's end, the second rally's super-special loop and its end, on to
-// the third rally's service. A second run on the same user directory loads the saved game
-// and resumes at its stage.
+// difficulty, the car and gearbox, then all eight rallies stage by stage, each stage and
+// each even rally's super-special loop driven to its finish by the scripted pilot with its
+// screens paged, the service areas between them driven by keys (the first within the
+// first rally changes a set-up row, repairs the body and saves the game), each rally's
+// end, then the championship's last screens, its end run with the fireworks over its
+// replay, its end menu, and the main menu. The profile, records and leaderboards it leaves
+// are whole; a second run on the same user directory reads them, loads the saved game and
+// resumes at its stage.
 // The frame clock (SKARVOLD_FRAME_MS) times the run by its frames, so it goes as fast as
 // they are made; the script's steps are the same however long a frame takes.
 #include <gtest/gtest.h>
@@ -13,9 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/gameinfo.h"
+#include "core/leaderboard.h"
+#include "core/profile.h"
 #include "core/savegame.h"
 #include "fixtures/fixtures.h"
 #include "support/game_run.h"
@@ -30,7 +36,7 @@ using testsupport::WaitFor;
 const char* const kRallies[8][2] = {{"FINLAND", "FIN"}, {"GREECE", "GRE"}, {"FRANCE", "FRA"}, {"SWEDEN", "SWE"},
                                     {"AUS", "AUS"},     {"KENYA", "KEN"},  {"ITALY", "ITA"},  {"UK", "UK"}};
 
-constexpr int kRalliesPlayed = 2;
+constexpr int kRalliesPlayed = 8;
 
 class Script {
  public:
@@ -84,10 +90,10 @@ void WorkingService(Script& s) {
   s.Service("0 item 3 value 0", {"Return"});
 }
 
-// Full throttle from the green light, right at the corner, let go at the finish.
+// The pilot drives from the countdown and is switched off at the finish.
 void Drive(Script& s) {
-  s.Line("next race\n125 Up down\n320 Right down\n400 Right up");
-  s.Line("wait race: slot 0 finished at\n1 Up up");
+  s.Line("next race\n0 pilot on");
+  s.Line("wait race: slot 0 finished at\n1 pilot off");
 }
 
 // The screens after a stage, from the caption over the replay to the stage end's first
@@ -118,13 +124,19 @@ std::string ChampionshipScript() {
       PageScreens(s);
     }
     if (rally % 2 == 0) continue;
-    // The super-special loop: the player waits on the line and the computer car catches
-    // it from behind.
+    // The super-special loop: the computer car ahead drives off along the first straight;
+    // the pilot drives the lap to its finish.
     FinishService(s);
-    s.Line("next race");
-    PageScreens(s);
+    Drive(s);
+    if (rally + 1 < kRalliesPlayed) PageScreens(s);
   }
-  FinishService(s);  // the third rally's
+  // The championship's last screens, one press each: the last of them starts its end run.
+  for (const char* screen : {"caption", "results", "record", "stage standings", "rally standings", "rally points",
+                             "rally summary", "awards", "championship standings", "championship result"})
+    s.After(std::string("race: stage screen ") + screen, {"Return"});
+  // The end run's replay, then its menu with the caption revealed over the fireworks; its
+  // confirm leaves for the main menu.
+  s.After("race: championship end menu", {"Return"}, 260);
   return s.text();
 }
 
@@ -138,7 +150,7 @@ std::vector<std::string> ExpectedStages() {
     if (rally % 2 == 1)
       out.push_back(std::string(".\\Game\\Tracks\\") + kRallies[rally][0] + "\\" + kRallies[rally][1] + "11lo.bfl");
   }
-  out.push_back(".\\Game\\Tracks\\FRANCE\\FRA01lo.bfl");
+  out.push_back(".\\Game\\Tracks\\JAPAN\\JAP12lo.bfl");  // the championship's end run
   return out;
 }
 
@@ -162,9 +174,27 @@ testsupport::GameRun::Options RunOptions(const std::string& script) {
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
   options.env["SKARVOLD_FRAME_MS"] = "40";
   options.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "0";  // the service waits for its keys
-  // The super-special loop's computer car starts behind the player in the other lane.
-  options.env["SKARVOLD_LANE"] = "0";
+  // The super-special loop's computer car starts ahead of the player, in the other lane.
+  options.env["SKARVOLD_LANE"] = "1";
   return options;
+}
+
+// Where each line stands in the log, each found after the one before; npos from the
+// first missing on.
+std::vector<size_t> FoundInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  std::vector<size_t> out;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = at == std::string::npos ? at : log.find("\n" + line, at);
+    out.push_back(at);
+  }
+  return out;
+}
+
+fixtures::Bytes OnlyFileIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  return files.size() == 1 ? fixtures::ReadFile(files[0]) : fixtures::Bytes{};
 }
 
 TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
@@ -174,26 +204,43 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
   {
     testsupport::GameRun run(RunOptions(ChampionshipScript()));
     ASSERT_TRUE(run.ok());
-    ASSERT_TRUE(WaitFor([&] { return run.Seen("race: open .\\Game\\Tracks\\FRANCE\\FRA01lo.bfl"); }, 240))
-        << run.Log();
+    ASSERT_TRUE(WaitFor([&] { return CountOf(run.Log(), "\nfront end: menu MainMenu") >= 2; }, 480)) << run.Log();
     EXPECT_EQ(run.Quit(60), 0) << run.Output();
     const std::string log = run.Log();
     EXPECT_EQ(StagesOpened(log), ExpectedStages()) << log;
-    // Every ordinary stage driven to its finish, the loop lost to the catch.
-    EXPECT_EQ(CountOf(log, "\nrace: slot 0 finished at "), 9u) << log;
-    EXPECT_EQ(CountOf(log, "\nrace: car 0 caught at step "), 1u) << log;
-    EXPECT_EQ(CountOf(log, "\nservice: left for the next stage"), 6u) << log;
-    EXPECT_EQ(CountOf(log, "\nrace: stage screen rally summary"), 2u) << "both rallies ended\n" << log;
-    // The first working service, in order: the set-up, the repair, the save.
-    const size_t setup = log.find("\nservice: player 1's set-up 0 changed from ");
-    const size_t repair = log.find("\nservice: player 1's component 6 repaired");
-    const size_t save = log.find("\nsave: wrote .\\gamesave\\game00000.rcs");
-    ASSERT_NE(setup, std::string::npos) << log;
-    EXPECT_LT(setup, repair);
-    EXPECT_LT(repair, save);
-    EXPECT_LT(save, log.find("race: open .\\Game\\Tracks\\FINLAND\\FIN03lo.bfl"));
+    // Every stage and every loop driven to its finish by the pilot, each loop won.
+    EXPECT_EQ(CountOf(log, "\nrace: slot 0 finished at "), 36u) << log;
+    EXPECT_EQ(CountOf(log, "\ninput: the pilot is on"), 36u) << log;
+    EXPECT_EQ(CountOf(log, "\nrace: car 0 caught at step "), 0u) << log;
+    EXPECT_EQ(CountOf(log, "\nrace: car 0 finished in place 1 at "), 4u) << "the loops won\n" << log;
+    // Each rally's first service and the one between its second and third stage.
+    EXPECT_EQ(CountOf(log, "\nservice: left for the next stage"), 20u) << log;
+    EXPECT_EQ(CountOf(log, "\nrace: stage screen rally summary"), 8u) << "every rally ended\n" << log;
     // Each new rally opens with its intro.
-    EXPECT_EQ(CountOf(log, "\nboot: state 7 at "), 3u) << log;
+    EXPECT_EQ(CountOf(log, "\nboot: state 7 at "), 8u) << log;
+    // The first working service, in order: the set-up, the repair, the save.
+    const std::vector<size_t> service =
+        FoundInOrder(log, {"service: player 1's set-up 0 changed from ", "service: player 1's component 6 repaired",
+                           "save: wrote .\\gamesave\\game00000.rcs", "race: open .\\Game\\Tracks\\FINLAND\\FIN03lo.bfl"});
+    EXPECT_NE(service.back(), std::string::npos) << log;
+    // The last rally's loop, the championship's last screens, the end run with its
+    // fireworks and replay, its menu, and the main menu after its confirm.
+    const std::vector<std::string> end = {"race: open .\\Game\\Tracks\\UK\\UK11lo.bfl",
+                                          "race: stage screen awards",
+                                          "race: stage screen championship standings",
+                                          "race: stage screen championship result",
+                                          "race: stage screen championship end",
+                                          "race: open .\\Game\\BigFiles\\FireWork.bfl",
+                                          "race: open .\\Game\\Tracks\\JAPAN\\JAP12lo.bfl",
+                                          "race: slot 0 mode 10",
+                                          "race: replay car 0 plays entry 0",
+                                          "race: championship end menu",
+                                          "race: replay closed at step ",
+                                          "race: slot 0 mode 11",
+                                          "front end: menu MainMenu"};
+    const std::vector<size_t> found = FoundInOrder(log, end);
+    for (size_t i = 0; i < end.size(); ++i) EXPECT_NE(found[i], std::string::npos) << end[i] << "\n" << log;
+
     // The save holds the new profile's championship before the first rally's third stage.
     const fixtures::Bytes pps = fixtures::ReadFile(run.user() / "gamesave" / "game00000.rcs");
     SavedSession saved{};
@@ -202,6 +249,25 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
     EXPECT_EQ(saved.rallyStage >> 5 & 31, 2u);    // before the third stage
     EXPECT_EQ(saved.rallyStage & 31, 0u);         // of the first rally
     EXPECT_EQ(std::memcmp(saved.players[0].name, "aaa", 4), 0);
+    // The profile keeps the championship and every rally of it; the records and the
+    // leaderboards are whole files the next run reads.
+    const fixtures::Bytes profileBytes = OnlyFileIn(run.user() / "pps");
+    PlayerProfile profile{};
+    ASSERT_TRUE(Profile_Parse(profileBytes.data(), profileBytes.size(), &profile));
+    EXPECT_EQ(std::memcmp(profile.name, "aaa", 4), 0);
+    int championships = 0, rallies = 0;
+    for (int d = 0; d < 3; ++d) {
+      championships += (profile.records.championship[d].flags & 0x80) != 0;
+      for (int r = 0; r < 8; ++r) rallies += (profile.records.rally[r][d].flags & 0x80) != 0;
+    }
+    EXPECT_EQ(championships, 1);
+    EXPECT_EQ(rallies, 8);
+    const fixtures::Bytes info = fixtures::ReadFile(run.user() / "Configuration" / "GameInfo.rcf");
+    auto gameInfo = std::make_unique<GameInfo>();
+    EXPECT_TRUE(GameInfo_Parse(info.data(), info.size(), gameInfo.get()));
+    const fixtures::Bytes boards = fixtures::ReadFile(run.user() / "NetworkLeaderboards" / "leaderboards.nlb");
+    auto leaderboards = std::make_unique<LeaderboardFile>();
+    EXPECT_TRUE(Leaderboard_Parse(boards.data(), boards.size(), leaderboards.get()));
     kept = keep.path() / "user";
     std::filesystem::copy(run.user(), kept, std::filesystem::copy_options::recursive);
   }
@@ -234,6 +300,9 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
   ASSERT_NE(loaded, std::string::npos) << log;
   EXPECT_EQ(StagesOpened(log), std::vector<std::string>{".\\Game\\Tracks\\FINLAND\\FIN03lo.bfl"}) << log;
   EXPECT_LT(loaded, log.find("service: left for the next stage"));
+  // The profile, the records and the leaderboards were taken as the first run left them.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(again.user()))
+    EXPECT_EQ(e.path().filename().string().find(".damaged"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -456,6 +456,48 @@ TEST(DashGearLetter, AnIndexOutsideTheGearsReadsAsNeutral) {
   for (const auto& c : cases) EXPECT_EQ(Dash_GearLetter(c.index), c.letter) << c.index;
 }
 
+// The championship's end run, once its replay has played: the end screen stands without
+// its entry's restart, the caption reveals itself once over it (nothing at first, all of
+// it in the end), and calling again each frame starts nothing anew.
+TEST_F(PostScreens, TheChampionshipEndMenuStandsAndRevealsItsCaptionOnce) {
+  GameInfo_SetGameMode(0);
+  Session_SetRally(8);
+  Session_SetStage(11);
+  ASSERT_TRUE(Session_IsChampionshipEnd());
+  StageMenus& m = gsStageMenus;
+  gsStageMenu.next = gsStageMenu.current = nullptr;
+  gsStageMenu.endMenuShown = 0;
+  StageMenu_StartEndMenu();
+  EXPECT_EQ(gsStageMenu.next, &m.championshipEnd);
+  StageMenu_Input();
+  EXPECT_EQ(gsStageMenu.current, &m.championshipEnd);
+  EXPECT_FALSE(Fade_IsActive(0)) << "the end screen's entry would restart at once";
+  lines_.clear();
+  StageMenu_DrawChampionshipEnd();
+  EXPECT_TRUE(lines_.empty()) << "nothing of the caption before the reveal moves on";
+  int32_t last = gsStageMenu.championshipEndReveal;
+  int frames = 0;
+  for (; frames < 1000 && gsStageMenu.championshipEndReveal < 65536; ++frames) {
+    Frame();
+    StageMenu_StartEndMenu();
+    EXPECT_GE(gsStageMenu.championshipEndReveal, last);
+    last = gsStageMenu.championshipEndReveal;
+  }
+  EXPECT_EQ(gsStageMenu.championshipEndReveal, 65536);
+  EXPECT_GT(frames, 10) << "the reveal takes its time";
+  for (int i = 0; i < 5; ++i) {
+    Frame();
+    StageMenu_StartEndMenu();
+  }
+  EXPECT_EQ(gsStageMenu.championshipEndReveal, 65536) << "the reveal runs once";
+  EXPECT_EQ(gsStageMenu.next, &m.championshipEnd);
+  lines_.clear();
+  StageMenu_DrawChampionshipEnd();
+  EXPECT_GE(lines_.size(), 3u) << "the title, its second part and the player's line";
+  gsStageMenu.championshipEndReveal = 0;
+  GameInfo_SetMenuInputMode(0);
+}
+
 // Every screen's texts and rectangles at 640 by 480 and 1024 by 768.
 TEST_F(PostScreens, EveryScreenMatchesItsReviewedLayout) {
   for (const auto& size : {std::pair{640, 480}, std::pair{1024, 768}}) {

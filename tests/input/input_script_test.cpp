@@ -229,3 +229,55 @@ TEST_F(InputScriptTest, AMenuReleaseStillDueAtTheStartDoesNotHoldTheRaceBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// "pilot on|off" switches the pilot at its step (a line without a step takes the step of
+// the line above, or the start of the clock after a wait or "next race"); while it is on,
+// the controls the race hands down are read back for that player only, and switching it
+// off empties the device.
+TEST_F(InputScriptTest, PilotLinesHandTheCarToTheDevice) {
+  ASSERT_TRUE(Parse("5 Up down\npilot on\n8 Up up\nnext race\npilot on # again\n30 pilot off\n"));
+  const PilotControls full{0, 63, 63, 0, 1};
+  PilotControls read{};
+  Input_RunScript(4);
+  EXPECT_EQ(Input_IsPilotOn(), 0);
+  Input_SetPilotControls(0, &full);
+  EXPECT_EQ(Input_ReadPilotControls(0, &read), 0) << "nothing is taken while the pilot is off";
+  Input_RunScript(5);
+  EXPECT_EQ(Input_IsPilotOn(), 1);
+  EXPECT_EQ(Input_ReadPilotControls(0, &read), 0) << "the race has not filled the device yet";
+  Input_SetPilotControls(0, &full);
+  ASSERT_EQ(Input_ReadPilotControls(0, &read), 1);
+  EXPECT_EQ(read.steerRight, 63);
+  EXPECT_EQ(read.throttle, 63);
+  EXPECT_EQ(read.handbrake, 1);
+  EXPECT_EQ(Input_ReadPilotControls(1, &read), 0) << "the other player's device is empty";
+  EXPECT_EQ(Input_ReadPilotControls(2, &read), 0);
+  Input_RunScript(8);
+  EXPECT_EQ(Input_IsPilotOn(), 1) << "on across races";
+  Input_NoteRaceStart();
+  Input_RunScript(29);
+  EXPECT_EQ(Input_IsPilotOn(), 1);
+  Input_RunScript(30);
+  EXPECT_EQ(Input_IsPilotOn(), 0);
+  EXPECT_EQ(Input_ReadPilotControls(0, &read), 0);
+  Input_ClearScript();
+  EXPECT_EQ(Input_IsPilotOn(), 0);
+}
+
+TEST_F(InputScriptTest, ABadPilotLineIsRefused) {
+  const Refusal cases[] = {
+      {"1 pilot sideways", "line 1: a pilot neither on nor off"},
+      {"pilot", "line 1: not \"STEP KEY|pad:BUTTON down|up\", \"STEP dump NAME\", \"next race\" or \"wait TEXT\""},
+      {"5 Up down\n3 pilot on", "line 2: the step is before the line above"},
+      {"x pilot on", "line 1: the step is not a number 0-2147483647"},
+  };
+  for (const Refusal& c : cases) {
+    std::string why;
+    EXPECT_FALSE(Parse(c.text, &why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
+}  // namespace

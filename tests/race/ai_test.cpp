@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "fixtures/ai_files.h"
 #include "fixtures/route_files.h"
+#include "input/input.h"
 #include "race/ai.h"
 #include "race/ai_internal.h"
 #include "race/route.h"
@@ -515,6 +516,58 @@ TEST_F(AiTest, TheAutopilotStopsThreePointsBeforeTheEnd) {
     EXPECT_EQ(car->brake, c.brake);
     EXPECT_EQ(car->handbrake, 0);
   }
+}
+
+// ---- The scripted pilot ----
+
+// An L of 40 points 5.0 apart: along +x to (95, 0), then from (100, 0) along +z; the
+// corner is at point 20. The pilot aims two points ahead and allows 200 speed units less
+// 2 a degree of a bend's turn (15 at the least), plus 8 for each point the bend still lies
+// ahead; it brakes 5 over that.
+TEST_F(AiTest, ThePilotSteersAtItsAimAndBrakesForTheBendAhead) {
+  std::vector<fixtures::CatPoint> bend = fixtures::CatLine(20, 0, 0, 5, 0);
+  const std::vector<fixtures::CatPoint> on = fixtures::CatLine(20, 100, 0, 0, 5);
+  bend.insert(bend.end(), on.begin(), on.end());
+  route_ = fixtures::BuildCat(bend);
+  ASSERT_EQ(Stage_SetRoute(route_.data(), route_.size(), "bend.cat"), 1);
+  ASSERT_TRUE(Car_AllocateAll(1));
+  CarState* car = Car_Get(0);
+  struct Case {
+    const char* what;
+    double x, z, degrees, speed;
+    int point;
+    uint8_t left, right, throttle, brake;
+  };
+  const Case cases[] = {
+      {"a straight ahead: on", 10, 0, 0, 100, 2, 0, 0, 63, 0},
+      // The 90-degree bend 4 points on allows 20 + 32.
+      {"the bend ahead, too fast", 75, 0, 0, 60, 15, 0, 0, 0, 63},
+      {"the bend ahead, slow", 75, 0, 0, 30, 15, 0, 0, 63, 0},
+      {"the bend ahead, at its speed", 75, 0, 0, 55, 15, 0, 0, 0, 0},
+      // The aim (20, 0) lies 16.7 degrees to the right of the car's heading.
+      {"off the line towards +z", 10, 3, 0, 100, 2, 0, 63, 63, 0},
+      {"off the line towards -z", 10, -3, 0, 100, 2, 63, 0, 63, 0},
+      {"facing back, rolling", 10, 0, 180, 30, 2, 63, 0, 0, 63},
+      {"facing back, at a crawl", 10, 0, 180, 10, 2, 63, 0, 63, 0},
+      // Past the last points it drives on the way the route last went, nothing slowing it.
+      {"past the end", 100, 90, 90, 100, 38, 0, 0, 63, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(car, 0, c.x, c.z, c.degrees, c.speed, c.point);
+    PilotControls pilot{9, 9, 9, 9, 9};
+    ASSERT_EQ(Ai_PilotControls(0, &pilot), 1);
+    EXPECT_EQ(pilot.steerLeft, c.left);
+    EXPECT_EQ(pilot.steerRight, c.right);
+    EXPECT_EQ(pilot.throttle, c.throttle);
+    EXPECT_EQ(pilot.brake, c.brake);
+    EXPECT_EQ(pilot.handbrake, 0);
+  }
+  Stage_SetRoute(nullptr, 0, nullptr);
+  PilotControls none{9, 9, 9, 9, 9};
+  EXPECT_EQ(Ai_PilotControls(0, &none), 0) << "no route";
+  EXPECT_EQ(none.throttle, 0);
+  EXPECT_EQ(Ai_PilotControls(5, &none), 0) << "no car";
 }
 
 // ---- Start ----
