@@ -1,0 +1,154 @@
+#include "support/net_machines.h"
+
+#if defined(__linux__)
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/support.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* kIp = "/usr/sbin/ip";
+
+bool Run(const std::vector<std::string>& args) {
+  RunResult r = RunProgram(args[0], {args.begin() + 1, args.end()}, {}, 20);
+  if (r.exitCode != 0) ADD_FAILURE() << args[0] << " " << args[1] << ": " << r.out;
+  return r.exitCode == 0;
+}
+
+}  // namespace
+
+bool CanMakeNamespaces() { return geteuid() == 0 && access(kIp, X_OK) == 0; }
+
+LoopbackNamespace::LoopbackNamespace() {
+  RemoveLeftovers();
+  const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+  name_ = "skv-" + std::to_string(getpid()) + "-fe" + std::to_string(tick % 1000000);
+  made_ = Run({kIp, "netns", "add", name_});
+  ok_ = made_ && Run({kIp, "-n", name_, "link", "set", "lo", "up"});
+}
+
+LoopbackNamespace::~LoopbackNamespace() {
+  if (made_) Run({kIp, "netns", "del", name_});
+}
+
+std::vector<std::string> LoopbackNamespace::Launcher() const { return {kIp, "netns", "exec", name_}; }
+
+void LoopbackNamespace::RemoveLeftovers() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("skv-", 0) != 0) continue;
+    const long pid = std::atol(name.c_str() + 4);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      Run({kIp, "netns", "del", name});
+  }
+}
+
+GameRun::Options MachineOptions(const std::vector<std::string>& launcher, const std::string& net) {
+  GameRun::Options o;
+  o.firstProfile = false;  // each machine's driver comes from its own set-up
+  o.width = o.windowWidth = 640;
+  o.height = o.windowHeight = 480;
+  o.api = "null";
+  o.ini = "[input]\nkey_repeat_delay = 5000\n[net]\nbroadcast = 0\ntailscale = 0\n" + net;
+  o.launcher = launcher;
+  o.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // one machine waits on the main menu for the other
+  return o;
+}
+
+void Machine::Press(const char* key, int times) {
+  for (int i = 0; i < times; ++i) {
+    run.Tap(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+void Machine::Type(const std::string& text) {
+  for (char c : text) Press(c == ' ' ? "space" : std::string(1, c).c_str());
+}
+
+bool Machine::Shown(const std::string& menu, size_t n) {
+  const std::string line = "front end: menu " + menu + "\n";
+  const bool seen = WaitFor([&] { return CountOf(run.Log(), line) >= n; }, 30);
+  EXPECT_TRUE(seen) << "showing " << n << " of " << menu << "\n" << run.Log();
+  return seen;
+}
+
+bool Machine::ToSessionList(int skip) {
+  if (!Shown("MainMenu")) return false;
+  Press("Right", 2);
+  Press("Return");
+  if (!Shown("PlayerSetupMenu")) return false;
+  Press("Return");  // no profile
+  if (!Shown("DriverCodeMenu")) return false;
+  Press("Right", skip);
+  Press("Return", 4);  // three letters, then the end key
+  if (!Shown("NetConnectionMenu")) return false;
+  Press("Return");
+  return Shown("NetSessionsMenu");
+}
+
+bool Machine::Join(const std::string& password, int sessions) {
+  Press("Return");  // search
+  const std::string found = "front end: " + std::to_string(sessions) + " network sessions found";
+  EXPECT_TRUE(run.WaitSeen(found, 20)) << run.Log();
+  Press("Return");  // into the list
+  Press("Return");  // join the selected session
+  if (!Shown("NetPasswordMenu")) return false;
+  Type(password);
+  Press("Return");
+  return Shown("NetLobbyMenu");
+}
+
+bool Machine::Logged(const std::string& text, size_t n, double seconds) {
+  const bool seen = WaitFor([&] { return CountOf(run.Log(), text) >= n; }, seconds);
+  EXPECT_TRUE(seen) << "line " << n << " with " << text << "\n" << run.Log();
+  return seen;
+}
+
+std::string Agreement(const std::string& log) {
+  std::string last;
+  static const std::regex line("front end: network set-up ([0-9a-f]{8} [0-9a-f]{8}, tables [0-9a-f]{8})");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+    last = (*it)[1];
+  return last;
+}
+
+std::vector<std::string> NetworkResults(const std::string& log) {
+  std::vector<std::string> rows;
+  const std::string key = "race: network result ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    rows.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return rows;
+}
+
+bool ToNetworkStageEnd(Machine& m, size_t n) {
+  const std::string line = "race: stage screen network stage end";
+  auto reached = [&] { return CountOf(m.run.Log(), line) >= n; };
+  for (int i = 0; i < 6 && !reached(); ++i) {
+    m.run.Press("Return", 150, 0);
+    WaitFor(reached, 4);
+  }
+  return m.Logged(line, n);
+}
+
+GameRun::Options Driving(GameRun::Options o) {
+  o.inputScript = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
+  return o;
+}
+
+}  // namespace testsupport
+#endif
