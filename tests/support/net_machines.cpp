@@ -19,6 +19,7 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kIp = "/usr/sbin/ip";
+constexpr const char* kSysctl = "/usr/sbin/sysctl";
 
 bool Run(const std::vector<std::string>& args) {
   RunResult r = RunProgram(args[0], {args.begin() + 1, args.end()}, {}, 20);
@@ -29,6 +30,7 @@ bool Run(const std::vector<std::string>& args) {
 }  // namespace
 
 bool CanMakeNamespaces() { return geteuid() == 0 && access(kIp, X_OK) == 0; }
+bool CanRouteNamespaces() { return CanMakeNamespaces() && access(kSysctl, X_OK) == 0; }
 
 LoopbackNamespace::LoopbackNamespace() {
   RemoveLeftovers();
@@ -54,6 +56,54 @@ void LoopbackNamespace::RemoveLeftovers() {
       Run({kIp, "netns", "del", name});
   }
 }
+
+namespace {
+
+std::string NamespaceName(const char* role) {
+  const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+  return "skv-" + std::to_string(getpid()) + "-" + role + std::to_string(tick % 1000000);
+}
+
+}  // namespace
+
+RoutedNamespaces::RoutedNamespaces() {
+  LoopbackNamespace::RemoveLeftovers();
+  host_ = NamespaceName("h");
+  joiner_ = NamespaceName("j");
+  router_ = NamespaceName("r");
+  for (const std::string& ns : {host_, joiner_, router_}) {
+    if (!Run({kIp, "netns", "add", ns})) return;
+    made_.push_back(ns);
+    if (!Run({kIp, "-n", ns, "link", "set", "lo", "up"})) return;
+  }
+  // One link from the router into each machine's namespace, its far end there named eth0.
+  struct Side {
+    const std::string& ns;
+    const char* link;
+    const char* subnet;
+  };
+  for (const Side& side : {Side{host_, "rh", "10.1.0."}, Side{joiner_, "rj", "10.2.0."}}) {
+    const std::string router = std::string(side.subnet) + "1";
+    const std::vector<std::vector<std::string>> steps = {
+        {kIp, "-n", router_, "link", "add", side.link, "type", "veth", "peer", "name", "eth0", "netns", side.ns},
+        {kIp, "-n", router_, "addr", "add", router + "/24", "dev", side.link},
+        {kIp, "-n", router_, "link", "set", side.link, "up"},
+        {kIp, "-n", side.ns, "addr", "add", std::string(side.subnet) + "2/24", "dev", "eth0"},
+        {kIp, "-n", side.ns, "link", "set", "eth0", "up"},
+        {kIp, "-n", side.ns, "route", "add", "default", "via", router},
+    };
+    for (const auto& step : steps)
+      if (!Run(step)) return;
+  }
+  ok_ = Run({kIp, "netns", "exec", router_, kSysctl, "-q", "-w", "net.ipv4.ip_forward=1"});
+}
+
+RoutedNamespaces::~RoutedNamespaces() {
+  for (const std::string& ns : made_) Run({kIp, "netns", "del", ns});
+}
+
+std::vector<std::string> RoutedNamespaces::HostLauncher() const { return {kIp, "netns", "exec", host_}; }
+std::vector<std::string> RoutedNamespaces::JoinerLauncher() const { return {kIp, "netns", "exec", joiner_}; }
 
 GameRun::Options MachineOptions(const std::vector<std::string>& launcher, const std::string& net) {
   GameRun::Options o;

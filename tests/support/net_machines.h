@@ -13,6 +13,8 @@
 namespace testsupport {
 
 bool CanMakeNamespaces();
+// Namespaces joined by a router as well (sysctl turns its forwarding on).
+bool CanRouteNamespaces();
 
 // A namespace holding only its loopback interface, up; removed with the object.
 class LoopbackNamespace {
@@ -31,6 +33,26 @@ class LoopbackNamespace {
  private:
   std::string name_;
   bool made_ = false, ok_ = false;
+};
+
+// Two machines on different subnets with a third between them as their router, each in a
+// namespace of its own: the host at 10.1.0.2/24, the joiner at 10.2.0.2/24, each routed
+// through the router's address on its side (.1). A broadcast stays on its own subnet.
+class RoutedNamespaces {
+ public:
+  RoutedNamespaces();
+  ~RoutedNamespaces();
+  RoutedNamespaces(const RoutedNamespaces&) = delete;
+  RoutedNamespaces& operator=(const RoutedNamespaces&) = delete;
+  bool ok() const { return ok_; }
+  std::vector<std::string> HostLauncher() const;
+  std::vector<std::string> JoinerLauncher() const;
+  static constexpr const char* kHostAddress = "10.1.0.2";
+
+ private:
+  std::string host_, joiner_, router_;
+  std::vector<std::string> made_;
+  bool ok_ = false;
 };
 
 // A program run in `launcher` (a namespace's) on the null back end, 640x480, with `net`
