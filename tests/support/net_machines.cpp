@@ -118,9 +118,18 @@ GameRun::Options MachineOptions(const std::vector<std::string>& launcher, const 
 }
 
 void Machine::Press(const char* key, int times) {
+  // The menus read the arrows from the keys' state once a frame: on a busy machine a
+  // frame outlasts a tap, so they are held. Letters and Return arrive as typed
+  // characters, which a tap gives (held, they could repeat).
+  const std::string name = key;
+  const bool arrow = name == "Up" || name == "Down" || name == "Left" || name == "Right";
   for (int i = 0; i < times; ++i) {
-    run.Tap(key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (arrow) {
+      run.Press(key, 200, 100);
+    } else {
+      run.Tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
   }
 }
 
@@ -188,9 +197,13 @@ std::vector<std::string> NetworkResults(const std::string& log) {
 bool ToNetworkStageEnd(Machine& m, size_t n) {
   const std::string line = "race: stage screen network stage end";
   auto reached = [&] { return CountOf(m.run.Log(), line) >= n; };
-  for (int i = 0; i < 6 && !reached(); ++i) {
+  // A press goes on as soon as the last one showed its screen; one that fell in a fade
+  // and showed nothing is made again after a while.
+  for (int i = 0; i < 12 && !reached(); ++i) {
+    const size_t screens = CountOf(m.run.Log(), "race: stage screen ");
     m.run.Press("Return", 150, 0);
-    WaitFor(reached, 4);
+    if (WaitFor([&] { return CountOf(m.run.Log(), "race: stage screen ") > screens; }, 4))
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   return m.Logged(line, n);
 }
