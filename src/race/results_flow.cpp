@@ -215,11 +215,10 @@ void NormalEnd(SequenceMachine* machine, int t) {
   } else if (mode == 8) {
     RaceMode_PostToAll(machine, 0, 2);
     Game_SetTopLevelMode(Race_AdvanceStage() ? 2 : 0);
-    // The others' results of this stage must not stand for the next one's, or its board
-    // would be built from them without waiting for the new times.
-    Roster_ResetForStage(0, 0);
     Race_UnloadResources();
     Session_InvalidateRaceSetup();
+    // The others' results of this stage must not stand for the next one's, or its board
+    // would be built from them without waiting for the new times.
     Roster_ClearResults(0, 0);
   } else {
     RaceMode_PostToAll(machine, 0, 2);
