@@ -101,9 +101,10 @@ bool FinishService(Machine& m, size_t n) {
 // next stage takes both into their own services, left by keys again, and both drive
 // stage 2. Each stage's board and the rally's are the same on both machines, and each
 // driver's rally total is the sum of its two stage times.
-// Off for now: on stage 2 both cars crash at the same place (step ~750) and neither
-// reaches the finish, where the same drive on stage 1 never does; until that is found
-// the run ends in its time-out.
+// Off for now: on the rally's second stage (the second or the fourth of the rally alike)
+// both cars fall behind the script's line from the first corner, crash near point 36
+// (step ~750) and neither reaches the finish, where the same drive on the first stage
+// never does; until that is found the run ends in its time-out.
 TEST(Program, DISABLED_TwoMachinesDriveANetworkRallyThroughItsServiceAndEndWithTheSameRallyResults) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
