@@ -124,6 +124,13 @@ void NetworkStageResults() {
     RaceTrace_Line("network result %d %s %d", Roster_GetResultPlace(row, 0), name && *name ? name : "-",
                    static_cast<int32_t>(Roster_GetResultTime(row, 0)));
   }
+  // A network rally also totals its stages so far: the board its last stage ends with.
+  if (GameInfo_GetGameMode() == 8)
+    for (int row = 0; row < Roster_GetResultCount(); ++row) {
+      const char* name = Roster_GetResultName(row, 1);
+      RaceTrace_Line("network rally result %d %s %d", Roster_GetResultPlace(row, 1), name && *name ? name : "-",
+                     static_cast<int32_t>(Roster_GetResultTime(row, 1)));
+    }
   gsRaceImports.netScoreStage();
 }
 

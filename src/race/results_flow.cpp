@@ -129,6 +129,9 @@ void LeaveRequested(SequenceMachine* machine, int t) {
       Session_ResetPlayerSetups();
       Race_UnloadResources();
       Session_InvalidateRaceSetup();
+      // The rally starts again: no time or total of the stages left behind counts.
+      Roster_ClearBestTimes();
+      Roster_ClearResults(1, 1);
       break;
     default:  // 6, 7, 11, 12
       Race_RestartStage(machine, t, 1);
@@ -212,8 +215,12 @@ void NormalEnd(SequenceMachine* machine, int t) {
   } else if (mode == 8) {
     RaceMode_PostToAll(machine, 0, 2);
     Game_SetTopLevelMode(Race_AdvanceStage() ? 2 : 0);
+    Roster_ResetForStage(0, 0);
     Race_UnloadResources();
     Session_InvalidateRaceSetup();
+    // The others' results of this stage must not stand for the next one's, or its board
+    // would be built from them without waiting for the new times.
+    Roster_ClearResults(0, 0);
   } else {
     RaceMode_PostToAll(machine, 0, 2);
     FrontEnd();

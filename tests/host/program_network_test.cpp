@@ -8,143 +8,29 @@
 
 #if defined(__linux__)
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/game_run.h"
+#include "support/net_machines.h"
 #include "support/support.h"
 
 namespace {
 
+using testsupport::Agreement;
+using testsupport::CanMakeNamespaces;
 using testsupport::CountOf;
+using testsupport::Driving;
 using testsupport::GameRun;
-using testsupport::WaitFor;
-
-constexpr const char* kIp = "/usr/sbin/ip";
-
-bool Run(const std::vector<std::string>& args) {
-  testsupport::RunResult r = testsupport::RunProgram(args[0], {args.begin() + 1, args.end()}, {}, 20);
-  if (r.exitCode != 0) ADD_FAILURE() << args[0] << " " << args[1] << ": " << r.out;
-  return r.exitCode == 0;
-}
-
-// A namespace holding only its loopback interface, up.
-class LoopbackNamespace {
- public:
-  LoopbackNamespace() {
-    RemoveLeftovers();
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    name_ = "skv-" + std::to_string(getpid()) + "-fe" + std::to_string(tick % 1000000);
-    made_ = Run({kIp, "netns", "add", name_});
-    ok_ = made_ && Run({kIp, "-n", name_, "link", "set", "lo", "up"});
-  }
-  ~LoopbackNamespace() {
-    if (made_) Run({kIp, "netns", "del", name_});
-  }
-  bool ok() const { return ok_; }
-  std::vector<std::string> Launcher() const { return {kIp, "netns", "exec", name_}; }
-
-  // Namespaces of an earlier run whose process died before it could remove them.
-  static void RemoveLeftovers() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("skv-", 0) != 0) continue;
-      const long pid = std::atol(name.c_str() + 4);
-      if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        Run({kIp, "netns", "del", name});
-    }
-  }
-
- private:
-  std::string name_;
-  bool made_ = false, ok_ = false;
-};
-
-bool CanMakeNamespaces() { return geteuid() == 0 && access(kIp, X_OK) == 0; }
-
-GameRun::Options MachineOptions(const LoopbackNamespace& ns, const std::string& net) {
-  GameRun::Options o;
-  o.firstProfile = false;  // each machine's driver comes from its own set-up
-  o.width = o.windowWidth = 640;
-  o.height = o.windowHeight = 480;
-  o.api = "null";
-  o.ini = "[input]\nkey_repeat_delay = 5000\n[net]\nbroadcast = 0\ntailscale = 0\n" + net;
-  o.launcher = ns.Launcher();
-  o.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // one machine waits on the main menu for the other
-  return o;
-}
-
-// Presses keys on one machine and waits for the menus it shows.
-struct Machine {
-  GameRun& run;
-  void Press(const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      run.Tap(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Press(c == ' ' ? "space" : std::string(1, c).c_str());
-  }
-  // The n-th showing of the menu.
-  bool Shown(const std::string& menu, size_t n = 1) {
-    const std::string line = "front end: menu " + menu + "\n";
-    const bool seen = WaitFor([&] { return CountOf(run.Log(), line) >= n; }, 30);
-    EXPECT_TRUE(seen) << "showing " << n << " of " << menu << "\n" << run.Log();
-    return seen;
-  }
-  // From the main menu: the network item, a new driver "aaa" (or three letters on the
-  // key `skip` presses right of the first), the first connection.
-  bool ToSessionList(int skip = 0) {
-    if (!Shown("MainMenu")) return false;
-    Press("Right", 2);
-    Press("Return");
-    if (!Shown("PlayerSetupMenu")) return false;
-    Press("Return");  // no profile
-    if (!Shown("DriverCodeMenu")) return false;
-    Press("Right", skip);
-    Press("Return", 4);  // three letters, then the end key
-    if (!Shown("NetConnectionMenu")) return false;
-    Press("Return");
-    return Shown("NetSessionsMenu");
-  }
-  // From the session list: search until `sessions` are found, join the first, give the password.
-  bool Join(const std::string& password, int sessions = 1) {
-    Press("Return");  // search
-    const std::string found = "front end: " + std::to_string(sessions) + " network sessions found";
-    EXPECT_TRUE(run.WaitSeen(found, 20)) << run.Log();
-    Press("Return");  // into the list
-    Press("Return");  // join the selected session
-    if (!Shown("NetPasswordMenu")) return false;
-    Type(password);
-    Press("Return");
-    return Shown("NetLobbyMenu");
-  }
-  // Waits for the n-th line holding `text`.
-  bool Logged(const std::string& text, size_t n = 1, double seconds = 20) {
-    const bool seen = WaitFor([&] { return CountOf(run.Log(), text) >= n; }, seconds);
-    EXPECT_TRUE(seen) << "line " << n << " with " << text << "\n" << run.Log();
-    return seen;
-  }
-};
-
-// The last "network set-up" line of a log: the session words and the tables' digest.
-std::string Agreement(const std::string& log) {
-  std::string last;
-  static const std::regex line("front end: network set-up ([0-9a-f]{8} [0-9a-f]{8}, tables [0-9a-f]{8})");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-    last = (*it)[1];
-  return last;
-}
+using testsupport::LoopbackNamespace;
+using testsupport::Machine;
+using testsupport::MachineOptions;
+using testsupport::NetworkResults;
+using testsupport::ToNetworkStageEnd;
 
 TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
@@ -302,17 +188,6 @@ TEST(Program, ThreeMachinesMeetInTheLobbyChooseTheirCarsGetReadyAndStartTogether
   EXPECT_EQ(bRun.Quit(60), 0) << bRun.Output();
 }
 
-// The stage's result board a machine's race trace wrote: "place name time" rows.
-std::vector<std::string> NetworkResults(const std::string& log) {
-  std::vector<std::string> rows;
-  const std::string key = "race: network result ";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    const size_t from = at + key.size();
-    rows.push_back(log.substr(from, log.find('\n', from) - from));
-  }
-  return rows;
-}
-
 // What follows the last line of a log that starts with `key`; "" when none does.
 std::string LastLine(const std::string& log, const std::string& key) {
   const size_t at = log.rfind(key);
@@ -349,22 +224,6 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   host.Press("Down", 3);
   host.Press("Return");
   return true;
-}
-
-// Pages the screens over the replay with the confirm key up to the network stage-end menu
-// (a rally's last stage has the longest run of them).
-bool ToNetworkStageEnd(Machine& m) {
-  for (int i = 0; i < 10 && !m.run.Seen("race: stage screen network stage end"); ++i) {
-    m.run.Press("Return", 150, 0);
-    WaitFor([&] { return m.run.Seen("race: stage screen network stage end"); }, 4);
-  }
-  return m.Logged("race: stage screen network stage end");
-}
-
-// Full throttle from the green light, a right turn at the corner (the sample car's line).
-GameRun::Options Driving(GameRun::Options o) {
-  o.inputScript = "125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
-  return o;
 }
 
 // Two machines race the sample stage in game mode 9 (the same driving script on both):

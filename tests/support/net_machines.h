@@ -1,0 +1,95 @@
+// Programs in network namespaces of their own, driven by keys through the network screens:
+// what the whole-program network tests share. Linux only; a test skips where namespaces
+// cannot be made (they need root and ip).
+#pragma once
+
+#if defined(__linux__)
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "support/game_run.h"
+
+namespace testsupport {
+
+bool CanMakeNamespaces();
+// Namespaces joined by a router as well (sysctl turns its forwarding on).
+bool CanRouteNamespaces();
+
+// A namespace holding only its loopback interface, up; removed with the object.
+class LoopbackNamespace {
+ public:
+  LoopbackNamespace();
+  ~LoopbackNamespace();
+  LoopbackNamespace(const LoopbackNamespace&) = delete;
+  LoopbackNamespace& operator=(const LoopbackNamespace&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& name() const { return name_; }
+  std::vector<std::string> Launcher() const;
+
+  // Namespaces of an earlier run whose process died before it could remove them.
+  static void RemoveLeftovers();
+
+ private:
+  std::string name_;
+  bool made_ = false, ok_ = false;
+};
+
+// Two machines on different subnets with a third between them as their router, each in a
+// namespace of its own: the host at 10.1.0.2/24, the joiner at 10.2.0.2/24, each routed
+// through the router's address on its side (.1). A broadcast stays on its own subnet.
+class RoutedNamespaces {
+ public:
+  RoutedNamespaces();
+  ~RoutedNamespaces();
+  RoutedNamespaces(const RoutedNamespaces&) = delete;
+  RoutedNamespaces& operator=(const RoutedNamespaces&) = delete;
+  bool ok() const { return ok_; }
+  std::vector<std::string> HostLauncher() const;
+  std::vector<std::string> JoinerLauncher() const;
+  static constexpr const char* kHostAddress = "10.1.0.2";
+
+ private:
+  std::string host_, joiner_, router_;
+  std::vector<std::string> made_;
+  bool ok_ = false;
+};
+
+// A program run in `launcher` (a namespace's) on the null back end, 640x480, with `net`
+// added under [net] (broadcast and the overlay network off unless it says otherwise).
+GameRun::Options MachineOptions(const std::vector<std::string>& launcher, const std::string& net);
+inline GameRun::Options MachineOptions(const LoopbackNamespace& ns, const std::string& net) {
+  return MachineOptions(ns.Launcher(), net);
+}
+
+// Presses keys on one machine and waits for the menus it shows.
+struct Machine {
+  GameRun& run;
+  void Press(const char* key, int times = 1);
+  void Type(const std::string& text);
+  // The n-th showing of the menu.
+  bool Shown(const std::string& menu, size_t n = 1);
+  // From the main menu: the network item, a new driver "aaa" (or three letters on the
+  // key `skip` presses right of the first), the first connection.
+  bool ToSessionList(int skip = 0);
+  // From the session list: search until `sessions` are found, join the first, give the password.
+  bool Join(const std::string& password, int sessions = 1);
+  // Waits for the n-th line holding `text`.
+  bool Logged(const std::string& text, size_t n = 1, double seconds = 20);
+};
+
+// The last "network set-up" line of a log: the session words and the tables' digest.
+std::string Agreement(const std::string& log);
+
+// The stage's result board a machine's race trace wrote: "place name time" rows.
+std::vector<std::string> NetworkResults(const std::string& log);
+
+// Pages the screens over the replay with the confirm key up to the network stage-end menu
+// (its n-th showing).
+bool ToNetworkStageEnd(Machine& m, size_t n = 1);
+
+// Full throttle from the green light, a right turn at the corner (the sample car's line).
+GameRun::Options Driving(GameRun::Options o);
+
+}  // namespace testsupport
+#endif
