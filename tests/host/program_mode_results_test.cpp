@@ -2,11 +2,11 @@
 // from the language menu to its results: the menus by their log lines, the stages driven by
 // keys or by the script's pilot, the screens after each race paged by their trace lines.
 // - A rally on its own: the first rally's four stages with their service areas, to the
-//   rally's end and its standings, then back to the main menu.
+//   rally's end and its summary, then back to the front end.
 // - A time trial of one player: the stage, its record and its end.
 // - A single stage of two players on a split screen: both cars finish and are ranked.
 // - The arcade race and the arcade championship's three races, to the series' final.
-// - The arcade time trial, whose laps go on without end, left from the pause menu.
+// - The arcade time trial, whose laps are timed without end, left from the pause menu.
 // - A knockout, the human winning every heat up to the final.
 // The frame clock (SKARVOLD_FRAME_MS) times the runs by their frames.
 #include <gtest/gtest.h>
@@ -92,17 +92,18 @@ struct ModeRun {
   std::string last;                  // the log line the run ends on, after the last screen
   int players = 1;                   // local players racing at once
   bool pressReturn = false;          // Return pressed now and then until the end
+  std::string after = {};            // the line `last` follows; "": the last screen's
 };
 
 const std::vector<std::string> kStageScreens = {"caption", "results", "record", "stage standings", "stage end"};
 
 ModeRun Rally() {
-  ModeRun m{"rally", 1, "", {}, 4, "front end: menu MainMenu"};
+  ModeRun m{"rally", 1, "", {}, 4, "front end: menu "};
   Script s;
   s.Menu("LanguageMenu");
   s.Menu("MainMenu");
   s.Menu("RallyModeMenu", {"Up", "Return"});
-  s.Menu("RallyDifficultyMenu");
+  s.Menu("RallyDifficultyMenu", {"Up", "Return"});  // the easiest: the sample's four stages
   s.Menu("RallyPlayersMenu");
   Player(s);
   s.Menu("RallySelectMenu");
@@ -113,10 +114,12 @@ ModeRun Rally() {
     const std::vector<std::string> screens =
         stage < 3 ? std::vector<std::string>{"caption", "results", "record", "stage standings", "rally standings", "stage end"}
                   : std::vector<std::string>{"caption", "results", "record", "stage standings", "rally standings",
-                                             "stage end"};
-    Pages(s, screens, true);
+                                             "rally summary", "stage end"};
+    Pages(s, screens, stage < 3);
     m.screens.insert(m.screens.end(), screens.begin(), screens.end());
   }
+  // The rally's end offers it again first; the second entry goes back to the front end.
+  s.Keys({"Down", "Return"}, 40, 20);
   m.script = s.text();
   return m;
 }
@@ -184,8 +187,12 @@ ModeRun ArcadeRace() {
   return m;
 }
 
+// Its laps are timed without end: after two the player retires from the pause menu (the
+// entry above the resume it opens on) and takes the confirmation's first entry (above
+// the way back it opens on), which goes back to the front end without a result screen.
 ModeRun ArcadeTimeTrial() {
-  ModeRun m{"arcade_time_trial", 7, "", {"caption"}, 0, "race: stage screen stage end"};
+  ModeRun m{"arcade_time_trial", 7, "", {}, 0, "front end: menu "};
+  m.after = "race: pause opened";
   Script s;
   s.Menu("LanguageMenu");
   s.Menu("MainMenu", {"Right", "Return"});
@@ -195,11 +202,8 @@ ModeRun ArcadeTimeTrial() {
   s.Menu("ArcadeTimeTrialCarMenu");
   s.Menu("ArcadeTimeTrialTransmissionMenu");
   s.Menu("ArcadeTimeTrialTrackMenu");
-  // Its laps go on without end: after the first the player retires from the pause menu
-  // (the entry above the resume it opens on), which the confirmation takes.
-  s.Line("next race\n0 pilot on\nwait race: car 0 lap 0 at\n1 pilot off");
-  s.Keys({"Escape", "Up", "Return", "Return"}, 20, 40);
-  Pages(s, m.screens, false);
+  s.Line("next race\n0 pilot on\nwait race: car 0 lap 0 at\nwait race: car 0 lap 0 at\n1 pilot off");
+  s.Keys({"Escape", "Up", "Return", "Up", "Return"}, 20, 40);
   m.script = s.text();
   return m;
 }
@@ -222,7 +226,8 @@ ModeRun ArcadeChampionship() {
     const std::vector<std::string> screens =
         race < 2 ? std::vector<std::string>{"caption", "results", "circuit results", "circuit points",
                                             "arcade standings", "stage end"}
-                 : std::vector<std::string>{"caption"};
+                 : std::vector<std::string>{"caption", "results", "circuit results", "circuit points",
+                                            "arcade standings", "awards", "arcade final", "stage end"};
     Pilot(s);
     Pages(s, screens, race < 2);
     m.screens.insert(m.screens.end(), screens.begin(), screens.end());
@@ -278,7 +283,8 @@ TEST_P(ModeResults, ReachesItsResults) {
       [&] {
         if (mode.pressReturn) run.Press("Return", 200, 1000);
         const std::string log = run.Log();
-        const size_t from = log.rfind("\nrace: stage screen " + mode.screens.back());
+        const size_t from =
+            log.rfind(mode.after.empty() ? "\nrace: stage screen " + mode.screens.back() : "\n" + mode.after);
         return CountOf(log, "\nrace: stage screen ") >= mode.screens.size() && from != std::string::npos &&
                log.find(mode.last, from) != std::string::npos;
       },
@@ -290,6 +296,9 @@ TEST_P(ModeResults, ReachesItsResults) {
   EXPECT_EQ(CountOf(log, "\nrace: slot 0 finished at "), static_cast<size_t>(mode.finishes)) << log;
   EXPECT_EQ(CountOf(log, "\nrace: slot 1 finished at "), static_cast<size_t>(mode.players == 2 ? mode.finishes : 0))
       << log;
+  if (mode.gameMode == 7) {
+    EXPECT_EQ(CountOf(log, "\nrace: car 0 lap 0 at "), 2u) << "laps timed\n" << log;
+  }
   if (mode.gameMode == 4) {
     // The final, the tournament's last heat, is the human's (entrant 0).
     const size_t final = log.rfind("\nknockout: round ");
