@@ -11,7 +11,6 @@
 // The frame clock (SKARVOLD_FRAME_MS) times the runs by their frames.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,7 +72,6 @@ void Pilot(Script& s) { s.Line("next race\n0 pilot on\nwait race: slot 0 finishe
 // Each screen waited for by its trace line and paged with Return; the last is taken too
 // when `takeLast`.
 void Pages(Script& s, const std::vector<std::string>& screens, bool takeLast) {
-  if (screens.size() == 1) { s.After("race: stage screen caption", std::vector<std::string>(10, "Return"), 40, 40); return; }
   for (size_t i = 0; i < screens.size(); ++i) {
     if (i + 1 < screens.size() || takeLast) s.After("race: stage screen " + screens[i], {"Return"});
     else s.Line("wait race: stage screen " + screens[i]);
