@@ -4,6 +4,7 @@
 // shared with the rally modes; the car, gearbox, series, track and race-option menus
 // are the arcade's own. A track is a challenge: group = track / 3, number = track % 3.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/gameinfo.h"
 #include "core/profile.h"
@@ -37,6 +38,14 @@ constexpr int16_t kTargetRowOfRule[kRules] = {4, 6, 5};
 Menu* Find(const char* name) { return FrontEnd_FindMenu(name); }
 MenuCarousel* Carousel(int record) { return &FrontEnd_GetCarousels()[record]; }
 int Mode() { return GameInfo_GetGameMode(); }
+
+// Test aid: SKARVOLD_ARCADE_LAPS=N (1 to 9) races a series' challenges over N laps, for
+// whole-program runs that draw every frame and need one race's screens, not its length.
+int SeriesLaps() {
+  const char* v = std::getenv("SKARVOLD_ARCADE_LAPS");
+  const long n = v && *v ? std::strtol(v, nullptr, 10) : 0;
+  return n >= 1 && n <= 9 ? static_cast<int>(n) : kSeriesLaps;
+}
 uint32_t Progress() { return GameInfo_GetChampProgress()[0]; }
 bool AllOpen() { return GameInfo_IsCheatOn(kAllOpenCheat) != 0; }
 int StoredDifficulty() {
@@ -258,7 +267,7 @@ void ArcadeSeriesMenu_OnSeries(Menu* menu, MenuItem*) {
   if (!Selectable(menu, menu->cursor)) return;
   Session_SetChallengeGroup(menu->cursor);
   Session_SetChallengeNumber(0);
-  Session_SetLapCount(kSeriesLaps);
+  Session_SetLapCount(SeriesLaps());
   Menu_GoTo(FrontEnd_GetStartRaceMenu());
 }
 

@@ -8,6 +8,9 @@
 //   championship's points table and the choices with the next rally.
 // - A time trial of two players taking turns: after the first turn the choices offer the
 //   next player's turn; after the second the turns' times rank both players.
+// - The first race of an arcade championship on OpenGL, one lap of the loop (a test aid;
+//   the null back end's run races the series' three) driven by the script's pilot: the
+//   lap table, the race's places, its points and the series' standings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +188,52 @@ void RunTakeTurns(const char* api) {
   EXPECT_EQ(ScreensShown(run.Log()), expected) << run.Log();
   ExpectShots(run, api, {{"first_turn_stage_end", 0.05}, {"second_turn_turn_times", 0.05}});
 }
+
+// The arcade modes' road from the main menu (a saved display mode has the language too):
+// the arcade championship, its difficulty, one player's code typed on the first key with
+// the offered car and gearbox, the first series.
+std::string ArcadeRoad() {
+  std::string s = "wait front end: menu MainMenu\n40 Right down\n42 Right up\n70 Return down\n72 Return up\n";
+  s += "wait front end: menu ArcadeModeMenu\n40 Up down\n42 Up up\n70 Return down\n72 Return up\n";
+  s += PressAfter("front end: menu ArcadeChampionshipDifficultyMenu") + PressAfter("front end: menu PlayerSetupMenu");
+  s += "wait front end: menu DriverCodeMenu\n";
+  for (int i = 0; i < 4; ++i)
+    s += std::to_string(40 + 30 * i) + " Return down\n" + std::to_string(42 + 30 * i) + " Return up\n";
+  s += PressAfter("front end: menu ArcadeChampionshipCarMenu") +
+       PressAfter("front end: menu ArcadeChampionshipTransmissionMenu") + PressAfter("front end: menu ArcadeSeriesMenu");
+  return s;
+}
+
+const std::vector<std::string> kArcadeScreens = {"caption", "results", "circuit results", "circuit points",
+                                                    "arcade standings", "stage end"};
+
+void RunArcadeRace(const char* api) {
+  SCOPED_TRACE(api);
+  std::string script = "# the first race of an arcade championship, driven by the pilot\n";
+  script += ArcadeRoad() + "next race\n0 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
+  script += Pages("series_", kArcadeScreens, false);
+  testsupport::GameRun::Options options = ScriptOptions(api, script);
+  // One lap at the layout's own 640 by 480, on the frame clock: every frame is drawn, and
+  // three laps would take minutes.
+  options.env["SKARVOLD_ARCADE_LAPS"] = "1";
+  options.env["SKARVOLD_FRAME_MS"] = "40";
+  options.width = options.windowWidth = 640;
+  options.height = options.windowHeight = 480;
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.WaitSeen("front end: start race, game mode 5", 240)) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 240)) << run.Log();
+  const std::string last = DumpName("series_", kArcadeScreens.back()) + ".bmp";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / last); }, 120)) << run.Log();
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  EXPECT_EQ(ScreensShown(run.Log()), kArcadeScreens) << run.Log();
+  ExpectShots(run, api, {{"series_results", 0.05},
+                         {"series_circuit_results", 0.05},
+                         {"series_circuit_points", 0.05},
+                         {"series_arcade_standings", 0.05}});
+}
+
+TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnOpenGl) { RunArcadeRace("opengl"); }
 
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnOpenGl) { RunTakeTurns("opengl"); }
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnSdlGpu) { RunTakeTurns("sdl_gpu"); }
