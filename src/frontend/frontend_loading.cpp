@@ -83,10 +83,11 @@ bool TimeTrialAsked() {
   return v && v[0] == '1' && v[1] == '\0';
 }
 
-// SKARVOLD_CHAMPIONSHIP=1: a championship at the chosen stage, the easiest difficulty.
-bool ChampionshipAsked() {
+// SKARVOLD_CHAMPIONSHIP=1, 2 or 3: a championship at the chosen stage, at the easiest,
+// middle or hardest difficulty; -1 when not asked.
+int ChampionshipDifficultyAsked() {
   const char* v = std::getenv("SKARVOLD_CHAMPIONSHIP");
-  return v && v[0] == '1' && v[1] == '\0';
+  return v && v[0] >= '1' && v[0] <= '3' && v[1] == '\0' ? v[0] - '1' : -1;
 }
 
 // SKARVOLD_FIRST_PROFILE=1: the first stored profile drives in slot 0 whatever the set-up
@@ -151,11 +152,12 @@ void FrontEnd_ApplyTestAids() {
     Log_Print("front end: arcade race against %d computer cars", opponents);
     return;
   }
-  if (ChampionshipAsked()) {
+  if (const int difficulty = ChampionshipDifficultyAsked(); difficulty >= 0) {
     constexpr int kChampionship = 0;
     GameInfo_SetGameMode(kChampionship);
-    GameInfo_SetDifficulty(0);
-    Log_Print("front end: championship");
+    GameInfo_SetDifficulty(difficulty);
+    if (difficulty == 0) Log_Print("front end: championship");
+    else Log_Print("front end: championship at difficulty %d", difficulty);
   } else if (TimeTrialAsked()) {
     constexpr int kTimeTrial = 3;
     GameInfo_SetGameMode(kTimeTrial);

@@ -264,7 +264,7 @@ void CircuitResultsMenu_Display(Menu* menu) {
     else Post_Copy(name, sizeof name, Results_GetDriverSurname(PlayerSlot_GetCpuDriver(c)));
     int flags = 0;
     if (points) {
-      std::snprintf(value, sizeof value, "%d", Standings_GetPlayerPointsForPlace(i));
+      std::snprintf(value, sizeof value, "%d", Standings_GetPlacePoints(i));
     } else if (ruled && rule == 1) {
       const int32_t target = Session_GetRule1Target() * 100;
       if (i == 0) {
@@ -326,9 +326,9 @@ void AwardsMenu_Display(Menu*) {
     char lines[4][256];
     int count = 0;
     if (w & 0x80u) {
-      Post_Format(lines[count++], sizeof lines[0], Text_Get(127), Text_GetCarName(Race_GetPlayerAwardId(i)), 0);
+      Post_Format(lines[count++], sizeof lines[0], Text_Get(127), Text_GetCarName(Race_GetAwardCar(i)), 0);
     } else if (w & 0x2000u) {
-      Post_Format(lines[count++], sizeof lines[0], Text_Get(173), Text_Get(173 + Race_GetPlayerUnlock(i)), 0);
+      Post_Format(lines[count++], sizeof lines[0], Text_Get(173), Text_Get(173 + Race_GetAwardItem(i)), 0);
     }
     if (w & 0x1800u) Post_Format(lines[count++], sizeof lines[0], Text_Get(191), Text_Get(w & 0x800u ? 5 : 7), 0);
     if (w & 0x300u) Post_Copy(lines[count++], sizeof lines[0], Text_Get(193));

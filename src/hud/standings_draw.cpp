@@ -130,8 +130,8 @@ void TiePlace(Row* row, int k, int rows, WinsOf wins, int oneWinText, int winsTe
 
 int DriverPointsAt(int k) { return Standings_GetDriverPoints(Standings_GetDriverByPoints(k)); }
 int DriverWinsAt(int k) { return Standings_GetDriverWins(Standings_GetDriverByPoints(k)); }
-int CarPointsAt(int k) { return Standings_GetPlayerPoints(Standings_GetPlayerAtPlace(k)); }
-int CarWinsAt(int k) { return Standings_GetPlayerWins(Standings_GetPlayerAtPlace(k)); }
+int CarPointsAt(int k) { return Standings_GetPlayerPoints(Standings_GetPlayerByPoints(k)); }
+int CarWinsAt(int k) { return Standings_GetPlayerWins(Standings_GetPlayerByPoints(k)); }
 
 // The rally tables: rows below the sixth place keep a gap while the list is near its top,
 // and a line marks the sixth place once the list has moved.
@@ -149,8 +149,8 @@ void RallyList(Menu* menu, bool points) {
     }
     Row row;
     RowForDriver(&row, driver, player);
-    if (points) std::snprintf(row.value, sizeof row.value, "%d", Standings_GetDriverLastPoints(driver));
-    else StageMenu_FormatTime(Standings_GetTimeOfDriverAtPlace(k), row.value, sizeof row.value);
+    if (points) std::snprintf(row.value, sizeof row.value, "%d", Standings_GetDriverRallyPoints(driver));
+    else StageMenu_FormatTime(Standings_GetDriverTimeAtPlace(k), row.value, sizeof row.value);
     std::snprintf(row.place, sizeof row.place, "%d", k + 1);
     const int offset = RowOffset(k);
     DrawRow(row, slot, offset, k < 6);
@@ -233,10 +233,10 @@ void StageStandingsMenu_Display(Menu* menu) {
     for (int i = 0; i < Players() && player < 0; ++i)
       if (Results_GetDriverPlaceAtFinish(i) == k) player = i;
     Row row;
-    RowForDriver(&row, Rivals_GetFinishDriver(k), player);
-    const int32_t time = Rivals_GetFinishTimeByPlace(k);
+    RowForDriver(&row, Results_GetDriverAtLinePlace(k), player);
+    const int32_t time = Results_GetTimeAtLinePlace(k);
     Post_TimeOrDashes(time, time > 0, row.value, sizeof row.value);
-    if (k > 0 && time == Rivals_GetFinishTimeByPlace(k - 1)) Post_Copy(row.place, sizeof row.place, "=");
+    if (k > 0 && time == Results_GetTimeAtLinePlace(k - 1)) Post_Copy(row.place, sizeof row.place, "=");
     else std::snprintf(row.place, sizeof row.place, "%d", k + 1);
     DrawRow(row, slot, RowOffset(k), false);
   });
@@ -289,7 +289,7 @@ void ArcadeStandingsMenu_Display(Menu*) {
   if (rows > 8) rows = 8;
   FillTieTable(rows, CarPointsAt);
   for (int k = 0; k < rows; ++k) {
-    const int car = Standings_GetPlayerAtPlace(k);
+    const int car = Standings_GetPlayerByPoints(k);
     Row row;
     row.human = car >= 0 && car < Session_GetLocalRacerCount();
     if (row.human) {

@@ -234,6 +234,9 @@ PlayerAwards* Results_GetPlayerAwards(int player);  // null outside 0-3
 uint32_t Race_GetPlayerAwards(int player);
 int Race_GetPlayerAwardId(int player);
 int Race_GetPlayerUnlock(int player);
+// The same two as the awards screen asks: the car won, and the opened option's number n.
+int Race_GetAwardCar(int player);
+int Race_GetAwardItem(int player);
 // After a stage, for each human player: medals, opened rallies and super-special
 // stages, unlocked items and bonus options, noted in the results' award tables.
 void Champ_UpdateAfterStage();
@@ -508,6 +511,9 @@ int Results_GetSplitTimeByPlace(int place, int split);  // hundredths; 0 outside
 // The finish line's order: the driver and time (hundredths) at a place; -1 outside 0-15.
 int Rivals_GetFinishDriver(int place);
 int Rivals_GetFinishTimeByPlace(int place);
+// The same order as the result screens ask for it.
+int Results_GetDriverAtLinePlace(int place);
+int Results_GetTimeAtLinePlace(int place);
 void Rivals_GetCpuFinishTimes(int entrantA, int entrantB, int* outA, int* outB);
 int Results_GetRivalIndex(int opponent);
 // Entry 0-15 of the three-letter code table ("" for 15 and outside).
@@ -530,6 +536,7 @@ void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finish
 // The arcade race just ended scored from its finishing order and finish times.
 void Standings_ScoreRaceResults();
 int Standings_GetPlayerPointsForPlace(int place);  // 6, 4, 3, 2, 1 for places 0-4; 0 otherwise
+int Standings_GetPlacePoints(int place);           // the same, as the points screen asks
 // Orders by place: the driver (player) there, or the rally time in hundredths; -1 for a
 // place outside 0-15 (0-7 for the challenge table).
 int Standings_GetDriverByTime(int place);
@@ -537,6 +544,10 @@ int Standings_GetTimeOfDriverAtPlace(int place);
 int Standings_GetDriverByPoints(int place);
 int Standings_GetDriverLastPoints(int driver);  // what this rally's time order scored
 int Standings_GetPlayerAtPlace(int place);
+// The same three as the standings screens ask for them.
+int Standings_GetDriverTimeAtPlace(int place);
+int Standings_GetDriverRallyPoints(int driver);
+int Standings_GetPlayerByPoints(int place);
 int Standings_GetPlayerStartPlace(int player);
 int Standings_GetPlayerPoints(int player);
 int Standings_GetPlayerTime(int player);

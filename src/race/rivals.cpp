@@ -693,6 +693,8 @@ int Rivals_GetFinishTimeByPlace(int place) {
   if (!ValidDriver(place)) return -1;
   return FinishInTables() ? Results_GetSplitTimeByPlace(place, FinishSplit()) : 0;
 }
+int Results_GetDriverAtLinePlace(int place) { return Rivals_GetFinishDriver(place); }
+int Results_GetTimeAtLinePlace(int place) { return Rivals_GetFinishTimeByPlace(place); }
 void Rivals_GetCpuFinishTimes(int entrantA, int entrantB, int* outA, int* outB) {
   const int h = PlayerCount();
   const bool within = FinishInTables();

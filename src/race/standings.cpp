@@ -231,6 +231,8 @@ int Standings_GetTimeOfDriverAtPlace(int place) {
 int Standings_GetDriverByPoints(int place) { return ValidDriver(place) ? gsRallyStandings.pointsOrder[place] : -1; }
 int Standings_GetDriverPoints(int d) { return ValidDriver(d) ? WholePoints(gsRallyStandings.points[d]) : 0; }
 int Standings_GetDriverLastPoints(int d) { return ValidDriver(d) ? gsRallyStandings.lastPoints[d] : 0; }
+int Standings_GetDriverTimeAtPlace(int place) { return Standings_GetTimeOfDriverAtPlace(place); }
+int Standings_GetDriverRallyPoints(int d) { return Standings_GetDriverLastPoints(d); }
 int Standings_GetDriverWins(int d) { return ValidDriver(d) ? gsRallyStandings.wins[d] : 0; }
 
 // ---- Player standings ----
@@ -238,6 +240,8 @@ int Standings_GetDriverWins(int d) { return ValidDriver(d) ? gsRallyStandings.wi
 int Standings_GetPlayerPointsForPlace(int place) {
   return static_cast<unsigned>(place) < 6 ? kPlayerPoints[place] : 0;
 }
+
+int Standings_GetPlacePoints(int place) { return Standings_GetPlayerPointsForPlace(place); }
 
 void Standings_ScorePlayers(const int8_t finishingOrder[8], const int32_t finishTimes[8]) {
   PlayerStandings& s = gsPlayerStandings;
@@ -281,6 +285,7 @@ void Standings_SetPlayerPlace(int player, int place) {
   gsPlayerStandings.place[player] = static_cast<int8_t>(place);
   gsPlayerStandings.order[place] = static_cast<int8_t>(player);
 }
+int Standings_GetPlayerByPoints(int place) { return Standings_GetPlayerAtPlace(place); }
 int Standings_GetPlayerStartPlace(int player) { return ValidPlayer(player) ? gsPlayerStandings.startPlace[player] : 7; }
 int Standings_GetPlayerPoints(int player) {
   return ValidPlayer(player) ? WholePoints(gsPlayerStandings.points[player]) : 0;
@@ -313,6 +318,8 @@ int Race_GetPlayerUnlock(int player) {
   const PlayerAwards* a = Results_GetPlayerAwards(player);
   return a ? a->notedBonus : 0;
 }
+int Race_GetAwardCar(int player) { return Race_GetPlayerAwardId(player); }
+int Race_GetAwardItem(int player) { return Race_GetPlayerUnlock(player); }
 void Results_ClearAwards() {
   for (PlayerAwards& a : gaPlayerAwards) a = PlayerAwards{};
 }

@@ -6,6 +6,8 @@
 // - The easiest championship's first rally ends at its fourth stage: after the stage's
 //   own boards come the rally's times, its points and the players' places in it, then the
 //   championship's points table and the choices with the next rally.
+// - The middle championship's first rally ends at its eighth stage: the rally won opens
+//   the first bonus option, and the awards screen names it after the rally's summary.
 // - A time trial of two players taking turns: after the first turn the choices offer the
 //   next player's turn; after the second the turns' times rank both players.
 // - The first race of an arcade championship on OpenGL, one lap of the loop (a test aid;
@@ -162,6 +164,33 @@ void RunRallyEnd(const char* api) {
 
 TEST(Program, TheEndOfARallyShowsItsStandingsOnOpenGl) { RunRallyEnd("opengl"); }
 TEST(Program, TheEndOfARallyShowsItsStandingsOnSdlGpu) { RunRallyEnd("sdl_gpu"); }
+
+const std::vector<std::string> kRallyWonScreens = {
+    "caption",       "results", "record",                 "stage standings", "rally standings", "rally points",
+    "rally summary", "awards",  "championship standings", "stage end"};
+
+void RunRallyWon(const char* api) {
+  SCOPED_TRACE(api);
+  std::string script = "# the first rally's last stage of a championship at the middle difficulty\n";
+  script += Road({}, {}, 1, std::vector<std::string>(7, "Right"), false);  // no weather to choose there
+  script += Drive() + Pages("", kRallyWonScreens, false);
+  testsupport::GameRun::Options options = ScriptOptions(api, script);
+  options.env["SKARVOLD_CHAMPIONSHIP"] = "2";
+  options.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "100";
+  testsupport::GameRun run(options);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.WaitSeen("front end: championship at difficulty 1", 240)) << run.Log();
+  ASSERT_TRUE(run.Seen("front end: stage 7 of rally 0")) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 240)) << run.Log();
+  ASSERT_TRUE(run.WaitSeen("race: stage screen stage end", 120)) << run.Log();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / "stage_end.bmp"); }, 30));
+  EXPECT_EQ(run.Quit(60), 0) << run.Output();
+  EXPECT_EQ(ScreensShown(run.Log()), kRallyWonScreens) << run.Log();
+  ExpectShots(run, api, {{"awards", 0.05}});
+}
+
+TEST(Program, WinningARallyShowsItsAwardsOnOpenGl) { RunRallyWon("opengl"); }
+TEST(Program, WinningARallyShowsItsAwardsOnSdlGpu) { RunRallyWon("sdl_gpu"); }
 
 const std::vector<std::string> kFirstTurnScreens = {"caption", "results", "record", "stage end"};
 const std::vector<std::string> kSecondTurnScreens = {"caption", "results", "turn times", "stage end"};
