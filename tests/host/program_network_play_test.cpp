@@ -29,9 +29,9 @@ using testsupport::MachineOptions;
 using testsupport::NetworkResults;
 using testsupport::ToNetworkStageEnd;
 
-// The same line on both stages: full throttle from the green light, right at the corner.
+// Both stages driven by the pilot from the green light to the finish.
 GameRun::Options TwoStages(GameRun::Options o) {
-  const std::string stage = "next race\n125 Up down\n320 Right down\n400 Right up\n1100 Up up\n";
+  const std::string stage = "next race\n125 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
   o.inputScript = stage + stage;
   o.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "0";  // the service waits for its keys
   o.env["SKARVOLD_TRACE_INPUT"] = "1";           // and logs the item it shows
@@ -101,11 +101,9 @@ bool FinishService(Machine& m, size_t n) {
 // next stage takes both into their own services, left by keys again, and both drive
 // stage 2. Each stage's board and the rally's are the same on both machines, and each
 // driver's rally total is the sum of its two stage times.
-// Off for now: on the rally's second stage (the second or the fourth of the rally alike)
-// both cars fall behind the script's line from the first corner, crash near point 36
-// (step ~750) and neither reaches the finish, where the same drive on the first stage
-// never does; until that is found the run ends in its time-out.
-TEST(Program, DISABLED_TwoMachinesDriveANetworkRallyThroughItsServiceAndEndWithTheSameRallyResults) {
+// The pilot drives: the keys' fixed line, which suits a fresh car, left the road on the
+// second stage.
+TEST(Program, TwoMachinesDriveANetworkRallyThroughItsServiceAndEndWithTheSameRallyResults) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
