@@ -26,6 +26,7 @@ using testsupport::GameRun;
 using testsupport::LoopbackNamespace;
 using testsupport::Machine;
 using testsupport::MachineOptions;
+using testsupport::MeetInTheLobby;
 using testsupport::NetworkResults;
 using testsupport::ToNetworkStageEnd;
 
@@ -183,33 +184,6 @@ TEST(Program, TwoMachinesDriveANetworkRallyThroughItsServiceAndEndWithTheSameRal
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
-// From the front end to the lobby on two machines: "aaa" hosts "name" of the game type
-// `type` places right of the first (no password) and sets it up with `setup` on its
-// set-up screen, then "bbb" joins and gets ready.
-bool MeetInTheLobby(Machine& host, Machine& joiner, const std::string& name, int type, const std::string& setupMenu,
-                    const std::vector<const char*>& setup) {
-  if (!host.ToSessionList()) return false;
-  host.Press("Down");
-  host.Press("Return");
-  if (!host.Shown("NetHostMenu")) return false;
-  host.Type(name);
-  host.Press("Down");
-  host.Press("Right", type);
-  host.Press("Down", type == 2 || type == 4 ? 4 : 5);  // the timed types have no finish wait
-  host.Press("Return");
-  if (!host.Shown(setupMenu)) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // keys in the screen's slide are not read
-  for (const char* key : setup) host.Press(key);
-  if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
-  joiner.Press("Return");
-  if (!joiner.Logged("front end: 1 network sessions found")) return false;
-  joiner.Press("Return", 2);
-  if (!joiner.Shown("NetLobbyMenu")) return false;
-  joiner.Press("Down", 3);
-  joiner.Press("Left");  // ready
-  return host.Logged("front end: the race can be started", 2);
-}
-
 // The menus a log showed after its last line holding `after`, in order.
 std::vector<std::string> MenusAfter(const std::string& log, const std::string& after) {
   const size_t from = log.rfind(after);
@@ -224,7 +198,7 @@ std::vector<std::string> MenusAfter(const std::string& log, const std::string& a
 }
 
 // A single stage with a time limit (game mode 10), set to its shortest limit, five
-// minutes: after the stage the host's continue takes both machines back to the front
+// minutes: the HUD's leader board shows, and after the stage the host's continue takes both machines back to the front
 // end, where the results screen comes before the lobby.
 TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
@@ -244,6 +218,9 @@ TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   host.Press("Return");
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("front end: network start, game mode 10"));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 150));
+  // The HUD's board shows each machine's own name over its session best.
+  EXPECT_TRUE(host.Logged("race: network record board aaa "));
+  EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: slot 0 finished at ", 1, 150));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
 

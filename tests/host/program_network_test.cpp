@@ -29,6 +29,7 @@ using testsupport::GameRun;
 using testsupport::LoopbackNamespace;
 using testsupport::Machine;
 using testsupport::MachineOptions;
+using testsupport::MeetInTheLobby;
 using testsupport::NetworkResults;
 using testsupport::ToNetworkStageEnd;
 
@@ -200,27 +201,10 @@ std::string LastLine(const std::string& log, const std::string& key) {
 // password, game type 1 (one stage; 0 a rally, game mode 8; 2 against a time limit,
 // game mode 10) with the set-up as it stands; "bbb" joins and gets ready; the host starts.
 bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
-  if (!host.ToSessionList()) return false;
-  host.Press("Down");
-  host.Press("Return");
-  if (!host.Shown("NetHostMenu")) return false;
-  host.Type("duel");
-  host.Press("Down");
-  host.Press("Right", type);
-  host.Press("Down", type == 2 || type == 4 ? 4 : 5);  // timed games have no finish wait to pass
-  host.Press("Return");
-  if (!host.Shown("NetMode" + std::to_string(8 + type) + "SetupMenu")) return false;
-  if (type == 0) host.Press("Return");  // the rally's first stage on: the sample's set-up has none
-  host.Press("Up", 2);
-  host.Press("Return");
-  if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
-  joiner.Press("Return");
-  if (!joiner.Logged("front end: 1 network sessions found")) return false;
-  joiner.Press("Return", 2);
-  if (!joiner.Shown("NetLobbyMenu")) return false;
-  joiner.Press("Down", 3);
-  joiner.Press("Left");  // ready
-  if (!host.Logged("front end: the race can be started", 2)) return false;
+  std::vector<const char*> setup = {"Up", "Up", "Return"};
+  if (type == 0) setup.insert(setup.begin(), "Return");  // the rally's first stage on: the sample's set-up has none
+  if (!MeetInTheLobby(host, joiner, "duel", type, "NetMode" + std::to_string(8 + type) + "SetupMenu", setup))
+    return false;
   host.Press("Down", 3);
   host.Press("Return");
   return true;
@@ -327,26 +311,6 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   const std::string standings = LastLine(hostRun.Log(), "race: network rally standings: ");
   EXPECT_TRUE(std::regex_match(standings, std::regex("1 (aaa|bbb) 3 (2 (aaa|bbb) 0|= (aaa|bbb) 3)"))) << standings;
   EXPECT_EQ(LastLine(joinRun.Log(), "race: network rally standings: "), standings);
-  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
-  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
-}
-
-// A network time trial (game mode 10) on two machines: the HUD's board shows each
-// machine's own name over its session best and the leader's row beneath.
-TEST(Program, TwoMachinesInANetworkTimeTrialSeeTheLeaderBoard) {
-  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
-  LoopbackNamespace ns;
-  ASSERT_TRUE(ns.ok());
-  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
-  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
-  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
-  Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(StartDuel(host, joiner, 2));
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
-  EXPECT_TRUE(host.Logged("race: network record board aaa "));
-  EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }

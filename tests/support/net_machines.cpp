@@ -213,5 +213,30 @@ GameRun::Options Driving(GameRun::Options o) {
   return o;
 }
 
+bool MeetInTheLobby(Machine& host, Machine& joiner, const std::string& name, int type, const std::string& setupMenu,
+                    const std::vector<const char*>& setup) {
+  if (!host.ToSessionList()) return false;
+  host.Press("Down");
+  host.Press("Return");
+  if (!host.Shown("NetHostMenu")) return false;
+  host.Type(name);
+  host.Press("Down");
+  host.Press("Right", type);
+  host.Press("Down", type == 2 || type == 4 ? 4 : 5);  // the timed types have no finish wait
+  host.Press("Return");
+  if (!host.Shown(setupMenu)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // keys in the screen's slide are not read
+  for (const char* key : setup) host.Press(key);
+  if (!host.Shown("NetLobbyMenu") || !joiner.ToSessionList(1)) return false;
+  joiner.Press("Return");
+  if (!joiner.Logged("front end: 1 network sessions found")) return false;
+  joiner.Press("Return", 2);
+  if (!joiner.Shown("NetLobbyMenu")) return false;
+  joiner.Press("Down", 3);
+  joiner.Press("Left");  // ready
+  return host.Logged("front end: the race can be started", 2);
+}
+
+
 }  // namespace testsupport
 #endif

@@ -78,6 +78,12 @@ struct Machine {
   bool Logged(const std::string& text, size_t n = 1, double seconds = 20);
 };
 
+// From the front end to the lobby on two machines: "aaa" hosts `name` of the game type
+// `type` places right of the first (no password) and sets it up with `setup` on its
+// set-up screen, then "bbb" joins and gets ready.
+bool MeetInTheLobby(Machine& host, Machine& joiner, const std::string& name, int type, const std::string& setupMenu,
+                    const std::vector<const char*>& setup);
+
 // The last "network set-up" line of a log: the session words and the tables' digest.
 std::string Agreement(const std::string& log);
 
