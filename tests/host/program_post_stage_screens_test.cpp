@@ -246,6 +246,7 @@ void RunArcadeRace(const char* api) {
   // three laps would take minutes.
   options.env["SKARVOLD_ARCADE_LAPS"] = "1";
   options.env["SKARVOLD_FRAME_MS"] = "40";
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   testsupport::GameRun run(options);

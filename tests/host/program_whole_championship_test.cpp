@@ -176,6 +176,9 @@ testsupport::GameRun::Options RunOptions(const std::string& script) {
   options.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "0";  // the service waits for its keys
   // The super-special loop's computer car starts ahead of the player, in the other lane.
   options.env["SKARVOLD_LANE"] = "1";
+  // The frame clock runs the main menu's idle time out in a few seconds of a busy
+  // machine: no attract demo may start before the run is told to quit.
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";
   return options;
 }
 
