@@ -27,6 +27,7 @@ using testsupport::LoopbackNamespace;
 using testsupport::Machine;
 using testsupport::MachineOptions;
 using testsupport::MeetInTheLobby;
+using testsupport::ToMainMenus;
 using testsupport::NetworkResults;
 using testsupport::ToNetworkStageEnd;
 
@@ -112,8 +113,7 @@ TEST(Program, TwoMachinesDriveANetworkRallyThroughItsServiceAndEndWithTheSameRal
   GameRun joinRun(TwoStages(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the carousel's slide, on a busy machine too
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
 
   // The host: "rally", the first game type (the network rally), a finish wait of 10 s, no
   // password. Its set-up
@@ -208,8 +208,7 @@ TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the carousel's slide, on a busy machine too
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
 
   // The limit row stands at the remembered 10 minutes (index 6); five lefts make it 5.
   ASSERT_TRUE(MeetInTheLobby(host, joiner, "timed", 2, "NetMode10SetupMenu",
@@ -250,8 +249,7 @@ TEST(Program, AJoinerOnAnotherSubnetFindsTheHostByItsAddressAndJoins) {
                                                             testsupport::RoutedNamespaces::kHostAddress + "\n"));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the carousel's slide, on a busy machine too
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
 
   ASSERT_TRUE(MeetInTheLobby(host, joiner, "far", 1, "NetMode9SetupMenu", {"Up", "Up", "Return"}));
   joiner.Press("Up", 3);  // back to the chat line

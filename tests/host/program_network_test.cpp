@@ -30,6 +30,7 @@ using testsupport::LoopbackNamespace;
 using testsupport::Machine;
 using testsupport::MachineOptions;
 using testsupport::MeetInTheLobby;
+using testsupport::ToMainMenus;
 using testsupport::NetworkResults;
 using testsupport::ToNetworkStageEnd;
 
@@ -42,8 +43,7 @@ TEST(Program, ANetworkSessionIsHostedAndJoinedWithItsPasswordFromTheScreens) {
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   // Both past their title screens before either walks: a title left waiting moves on by itself.
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the carousel's slide
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
 
   ASSERT_TRUE(host.ToSessionList());
   host.Press("Down");
@@ -104,8 +104,7 @@ TEST(Program, ThreeMachinesMeetInTheLobbyChooseTheirCarsGetReadyAndStartTogether
   GameRun bRun(MachineOptions(ns, "port = 28622\npeers = 127.0.0.1:28620\n"));
   ASSERT_TRUE(hostRun.ok() && aRun.ok() && bRun.ok());
   Machine host{hostRun}, a{aRun}, b{bRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && aRun.ToFrontEnd() && bRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ToMainMenus({&hostRun, &aRun, &bRun}));
 
   // The host: "cup", game type 1 (one stage, mode 9), eight players, password "pw"; the
   // set-up as it stands, then the lobby.
@@ -222,8 +221,7 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
 
   ASSERT_TRUE(StartDuel(host, joiner));
 
@@ -286,8 +284,7 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
   ASSERT_TRUE(StartDuel(host, joiner, 0));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
@@ -325,8 +322,7 @@ TEST(Program, TwoMachinesInANetworkLapGameSeeTheLeaderBoard) {
   GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
   ASSERT_TRUE(StartDuel(host, joiner, 4));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
   EXPECT_TRUE(host.Logged("race: network record board aaa "));
@@ -346,8 +342,7 @@ TEST(Program, AHostKilledMidRaceHandsTheSessionOnAndTheOtherMachineFinishes) {
   GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(hostRun.ToFrontEnd() && joinRun.ToFrontEnd());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
   ASSERT_TRUE(StartDuel(host, joiner));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
   // At the green light, while the host's car still stands on its start place: the car it

@@ -213,6 +213,13 @@ GameRun::Options Driving(GameRun::Options o) {
   return o;
 }
 
+bool ToMainMenus(std::initializer_list<GameRun*> runs) {
+  for (GameRun* run : runs)
+    if (!run->ToFrontEnd()) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  return true;
+}
+
 bool MeetInTheLobby(Machine& host, Machine& joiner, const std::string& name, int type, const std::string& setupMenu,
                     const std::vector<const char*>& setup) {
   if (!host.ToSessionList()) return false;

@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ struct Machine {
   // Waits for the n-th line holding `text`.
   bool Logged(const std::string& text, size_t n = 1, double seconds = 20);
 };
+
+// Each machine past its title to the main menu and past the menu's slide in, whose keys
+// are not read (a slide that lasts longer on a busy machine).
+bool ToMainMenus(std::initializer_list<GameRun*> runs);
 
 // From the front end to the lobby on two machines: "aaa" hosts `name` of the game type
 // `type` places right of the first (no password) and sets it up with `setup` on its
