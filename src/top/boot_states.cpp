@@ -353,11 +353,22 @@ void Game_InitState(SequenceMachine* machine, int slotIndex) {
     InitReturn(machine, slotIndex);
 }
 
+// Test aid: SKARVOLD_LEGAL_SCREEN_MS (0 to 5000) shortens each legal screen, so runs that
+// only pass them do not wait ten seconds. The title keeps its own five seconds.
+static uint32_t LegalScreenMs() {
+  static const uint32_t ms = [] {
+    const char* v = std::getenv("SKARVOLD_LEGAL_SCREEN_MS");
+    const long n = v && *v ? std::strtol(v, nullptr, 10) : -1;
+    return n >= 0 && n < static_cast<long>(kLegalScreenMs) ? static_cast<uint32_t>(n) : kLegalScreenMs;
+  }();
+  return ms;
+}
+
 // No button shortens the legal screens.
 void Game_LegalScreenUpdate(SequenceMachine* machine, int slotIndex) {
   NoteFrontEndClock();
   PollInput();
-  if (SinceIdleMark() > kLegalScreenMs) {
+  if (SinceIdleMark() > LegalScreenMs()) {
     GameInfo_MarkIdleTime();
     Post(machine, slotIndex, 0);
   }

@@ -455,6 +455,7 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
   const auto user = dir / "user";
   auto env = OpenGlBootEnv(dir, user);
   env["SKARVOLD_FRAME_HASH"] = PathUtf8(dir / "hashes.txt");
+  env.erase("SKARVOLD_LEGAL_SCREEN_MS");  // their own length is checked here
   auto log = [&] { return ReadText(user / "skarvold.log"); };
   {
     Child child(testsupport::BinPath("skarvold"), {"--user-dir", PathUtf8(user)}, env, dir / "out.txt");

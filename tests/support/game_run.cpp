@@ -49,9 +49,11 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   // A fixed seed in place of the clock's: every run rolls the same weather, and a wet road
   // would send the same scripted presses elsewhere.
   // The service area's turns finish themselves after 3 s unless a run drives them by keys.
+  // The legal screens pass in a moment: most runs only go through them.
   return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
           {"SDL_AUDIO_DRIVER", "dummy"},
           {"SKARVOLD_DATA", PathUtf8(dir / "game")},
+          {"SKARVOLD_LEGAL_SCREEN_MS", "300"},
           {"SKARVOLD_MAX_FPS", "25"},
           {"SKARVOLD_SEED", "1"},
           {"SKARVOLD_SERVICE_AUTO_FINISH", "300"}};
@@ -195,12 +197,12 @@ void GameRun::Press(const char* key, int holdMs, int afterMs) {
   if (afterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
 }
 
-bool GameRun::ToFrontEnd() {
+bool GameRun::ToFrontEnd(bool pressAtTitle) {
   if (!ok()) return false;
   const bool title = WaitFor([&] { DropDumps(); return BootLogged(Log(), 5); }, 200);
   EXPECT_TRUE(title) << "the title never came\n" << Log();
   if (!title) return false;
-  Press("Return");
+  if (pressAtTitle) Press("Return");
   const bool front = WaitFor([&] { DropDumps(); return BootLogged(Log(), 6); }, 60);
   EXPECT_TRUE(front) << "the front end never came\n" << Log();
   return front;

@@ -97,7 +97,9 @@ class GameRun {
   // Boot to the front end (boot state 6), then Return through the menus into the default
   // stage until the race runs (race mode 8, with SKARVOLD_TRACE_RACE on). Frame dumps
   // taken on the way are dropped. False, with a test failure, when a step does not come.
-  bool ToFrontEnd();
+  // Without the press the title moves on by itself after its five seconds: a press that
+  // reaches a busy machine after that would confirm the main menu's first item instead.
+  bool ToFrontEnd(bool pressAtTitle = true);
   bool ToRace();
   bool StartFromMenus();  // ReturnToStart with this run's keys and log
 

@@ -214,8 +214,10 @@ GameRun::Options Driving(GameRun::Options o) {
 }
 
 bool ToMainMenus(std::initializer_list<GameRun*> runs) {
+  // No press at the titles: while one machine is walked past its title the others may
+  // already have left theirs, and a Return would pick the main menu's first item there.
   for (GameRun* run : runs)
-    if (!run->ToFrontEnd()) return false;
+    if (!run->ToFrontEnd(false)) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   return true;
 }
