@@ -1,11 +1,15 @@
-// The championship's end screens on the real back ends: the end run (a championship's race
-// made the end run by the test aid) replays under the fireworks, then its menu stands and
-// reveals its caption over them, the title first, then its second part, then the player's
-// place; Return leaves for the main menu. A frame at each stage of the reveal is compared
-// with its reviewed golden.
+// The championship's end in the running program on the sample folder, on the real back
+// ends: the end run (a championship's race made the end run by the test aid) replays and
+// fireworks go up over it, rising with their trails, bursting into coloured sparks and
+// flashing the scene's light; then its menu stands and reveals its caption over them, the
+// title first, then its second part, then the player's place; Return leaves for the main
+// menu. Frames from the rise, the bursts and each stage of the reveal are compared with
+// their reviewed goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,13 +24,31 @@ using testsupport::WaitFor;
 
 struct Shot {
   const char* name;
-  int step;  // frames after the menu first stands; its reveal runs 200 steps
+  int step;
+  int leastSparks;  // coloured pixels of shells, trails and sparks at the least
 };
-const Shot kShots[] = {{"title", 70}, {"heading", 120}, {"caption", 230}};
+// Race steps: the shells rise 25 steps from their launch and burst; one goes up every frame.
+const Shot kFireworks[] = {{"fireworks_rising", 20, 40}, {"fireworks_bursts", 45, 200}, {"fireworks_full_sky", 90, 200}};
+// Frames after the menu first stands; its reveal runs 200 steps.
+const Shot kReveal[] = {{"champend_title", 70, 0}, {"champend_heading", 120, 0}, {"champend_caption", 230, 0}};
+
+// Pixels far from grey and bright: the fireworks' colours, where the night sky, the
+// clouds and the car are all near grey or dark.
+[[maybe_unused]] int ColouredPixels(const testsupport::Picture& p) {  // unused where pictures are not compared
+  int n = 0;
+  for (uint32_t c : p.pixels) {
+    const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    n += hi >= 120 && hi - lo >= 80;
+  }
+  return n;
+}
 
 std::string Script() {
-  std::string script = "wait race: championship end menu\n";
-  for (const Shot& s : kShots) script += std::to_string(s.step) + " dump champend_" + s.name + "\n";
+  std::string script = "# race step, dump, name\n";
+  for (const Shot& s : kFireworks) script += std::to_string(s.step) + " dump " + s.name + "\n";
+  script += "wait race: championship end menu\n";
+  for (const Shot& s : kReveal) script += std::to_string(s.step) + " dump " + s.name + "\n";
   return script + "260 Return down\n262 Return up\n";
 }
 
@@ -45,27 +67,34 @@ void RunChampionshipEnd(const char* api) {
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(run.StartFromMenus());
+  ASSERT_TRUE(run.WaitSeen("front end: championship", 60)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: championship end menu", 240)) << run.Log();
   // Return leaves the end for the main menu.
   ASSERT_TRUE(WaitFor([&] { return CountOf(run.Log(), "\nfront end: menu MainMenu") >= 2; }, 120)) << run.Log();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   const std::string log = run.Log();
+  EXPECT_EQ(log.find("is not in the archive"), std::string::npos) << "the fireworks' sounds load";
   const size_t menu = log.find("\nrace: championship end menu");
   EXPECT_LT(log.find("\nrace: replay car 0 plays entry 0"), menu) << log;
   EXPECT_LT(menu, log.find("\nrace: replay closed at step ", menu)) << log;
 #if !defined(_WIN32)  // the wine session draws at its own screen size
-  for (const Shot& s : kShots) {
-    SCOPED_TRACE(s.name);
-    const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (std::string("champend_") + s.name + ".bmp"));
-    ASSERT_FALSE(shot.pixels.empty()) << "no dump at step " << s.step;
-    // The fireworks' shells come from the frame clock's seed.
-    testsupport::ExpectLikeGolden(testsupport::Shrink(shot, 4), "champend_" + std::string(api) + "_" + s.name, 24,
-                                  0.05);
+  for (const auto* shots : {&kFireworks, &kReveal}) {
+    for (const Shot& s : *shots) {
+      SCOPED_TRACE(s.name);
+      const testsupport::Picture shot = testsupport::LoadBmp(run.dumps() / (std::string(s.name) + ".bmp"));
+      ASSERT_FALSE(shot.pixels.empty()) << "no dump at step " << s.step;
+      EXPECT_GE(ColouredPixels(shot), s.leastSparks);
+      // The shells' headings and colours come from the frame clock's seed.
+      const std::string name = s.name;
+      const size_t cut = name.find('_');
+      testsupport::ExpectLikeGolden(testsupport::Shrink(shot, 4),
+                                    name.substr(0, cut) + "_" + api + name.substr(cut), 24, 0.05);
+    }
   }
 #endif
 }
 
-TEST(Program, TheChampionshipEndRevealsItsCaptionOnOpenGl) { RunChampionshipEnd("opengl"); }
-TEST(Program, TheChampionshipEndRevealsItsCaptionOnSdlGpu) { RunChampionshipEnd("sdl_gpu"); }
+TEST(Program, TheChampionshipEndShowsFireworksAndRevealsItsCaptionOnOpenGl) { RunChampionshipEnd("opengl"); }
+TEST(Program, TheChampionshipEndShowsFireworksAndRevealsItsCaptionOnSdlGpu) { RunChampionshipEnd("sdl_gpu"); }
 
 }  // namespace
