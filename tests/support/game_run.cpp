@@ -10,6 +10,11 @@
 #include <sstream>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "fixtures/fixtures.h"
 
 namespace testsupport {
@@ -40,8 +45,45 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
   return done();
 }
 
+void CopySampleGameDir(const std::filesystem::path& to) {
+#if defined(_WIN32)
+  fixtures::WriteSampleGameDir(to);
+#else
+  // Written once for each build of this test program, beside the programs, and copied:
+  // a copy costs a fraction of a second, the writing seconds of a sanitized program's time.
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  struct stat st {};
+  if (ec || stat(self.c_str(), &st) != 0) {
+    fixtures::WriteSampleGameDir(to);
+    return;
+  }
+  const std::string name = self.filename().string();
+  const std::string key = name + "-" + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec);
+  const std::filesystem::path root = std::filesystem::path(BinPath("skarvold")).parent_path().parent_path() / "sample-game";
+  const std::filesystem::path cached = root / key;
+  if (!std::filesystem::is_directory(cached)) {
+    std::filesystem::create_directories(root);
+    // Written aside and renamed into place whole: runs of the same program start at once.
+    const std::filesystem::path part = root / (key + ".part" + std::to_string(getpid()));
+    std::filesystem::remove_all(part, ec);
+    fixtures::WriteSampleGameDir(part);
+    std::filesystem::rename(part, cached, ec);
+    if (ec) std::filesystem::remove_all(part, ec);
+    // Folders of this program's earlier builds go.
+    for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
+      const std::string other = e.path().filename().string();
+      if (other != key && other.rfind(name + "-", 0) == 0 && other.find(".part") == std::string::npos)
+        std::filesystem::remove_all(e.path(), ec);
+    }
+  }
+  std::filesystem::copy(cached, to, std::filesystem::copy_options::recursive);
+#endif
+}
+
 std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
-  fixtures::WriteSampleGameDir(dir / "game");
+  CopySampleGameDir(dir / "game");
   // No slow unwinding on malloc: llvmpipe's JIT allocates inside the unwinder's lock and
   // the program would deadlock on its first drawn frame.
   // One frame per race step: the runs are bound by the wall clock, and a software
@@ -164,7 +206,20 @@ GameRun::GameRun(const Options& options) : xvfb_(options.width, options.height),
 
 GameRun::~GameRun() = default;
 
-std::string GameRun::Log() const { return ReadText(user_ / "skarvold.log"); }
+const std::string& GameRun::Log() const {
+  std::ifstream in(user_ / "skarvold.log", std::ios::binary | std::ios::ate);
+  if (!in) return log_;
+  const std::streamoff size = in.tellg();
+  // A shorter file is a new one: read it from its start.
+  if (size < static_cast<std::streamoff>(log_.size())) log_.clear();
+  const size_t have = log_.size();
+  if (size <= static_cast<std::streamoff>(have)) return log_;
+  log_.resize(static_cast<size_t>(size));
+  in.seekg(static_cast<std::streamoff>(have));
+  in.read(log_.data() + have, size - static_cast<std::streamoff>(have));
+  log_.resize(have + static_cast<size_t>(in.gcount()));
+  return log_;
+}
 std::string GameRun::Output() const { return ReadText(dir_ / "out.txt"); }
 bool GameRun::Seen(const std::string& text) const { return Log().find(text) != std::string::npos; }
 bool GameRun::WaitSeen(const std::string& text, double seconds) {

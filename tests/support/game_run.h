@@ -18,6 +18,8 @@ namespace testsupport {
 // Polls `done` every 50 ms for at most `seconds`; its last answer.
 bool WaitFor(const std::function<bool()>& done, double seconds);
 
+// The sample game folder written to `to`: the program's own copy, free to change.
+void CopySampleGameDir(const std::filesystem::path& to);
 // The environment for the program on a complete sample folder written under `dir`
 // (without one, start-up opens the setup wizard).
 std::map<std::string, std::string> ProgramEnv(const TempDir& dir);
@@ -80,7 +82,9 @@ class GameRun {
   const TempDir& dir() const { return dir_; }
   const std::filesystem::path& user() const { return user_; }
   const std::filesystem::path& dumps() const { return dumps_; }
-  std::string Log() const;
+  // The log as written so far. Read on from where the last call stopped: runs poll it
+  // many times a second while it grows to megabytes.
+  const std::string& Log() const;
   std::string Output() const;  // standard output and error
   std::uint32_t pid() const { return child_ ? child_->id() : 0; }
   bool Seen(const std::string& text) const;
@@ -116,6 +120,7 @@ class GameRun {
   std::filesystem::path user_, dumps_;
   std::unique_ptr<Process> child_;
   unsigned long window_ = 0;
+  mutable std::string log_;
   // Keys go to this run's own X server, also while another run's server is newer.
   void UseOwnDisplay() const;
 };
