@@ -230,6 +230,8 @@ void Bracket_DrawRound();
 void Bracket_DrawEntrantBox(int side, int heat, const Draw2DRect* box, const uint32_t* fill, uint32_t frame, int alpha,
                             int countUp, uint32_t textColour, int plain);
 void Bracket_DrawMovingEntrant(int round, int heat, int side, int32_t value);
+// Fill and frame may be null; with `sprite` the knockout box picture (game mode 4) is
+// stretched over the box, its size scaled by the box's width / 85 and height / 38.
 void Screen_DrawFramedBox(const Draw2DRect* rect, const uint32_t* fill, const uint32_t* frame, int sprite);
 // The first fraction x length characters (spaces free) and the one arriving after them.
 void Text_DrawReveal(const char* text, int32_t fraction, int font, int x, int y, uint32_t rgba, int flags);

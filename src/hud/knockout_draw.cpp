@@ -108,9 +108,14 @@ void Screen_DrawFramedBox(const Draw2DRect* rect, const uint32_t* fill, const ui
     for (const Draw2DRect& e : edges) Draw2D_QueueRect(0, &e, *frame, 2);
   }
   const TextureSurface* box = sprite ? PauseMenu_GetKnockoutTexture() : nullptr;
-  if (box) {
-    const Draw2DRect source{0, 0, box->width * rect->width / 85, box->height * rect->height / 38};
-    Draw2D_QueueSprite(&source, rect, box, 1, 0, nullptr, nullptr, kWhite, 0);
+  if (box && box->width > 0 && box->height > 0) {
+    // The whole picture, drawn for an 85 x 38 box and stretched with this one. On the
+    // text layer, queued before the box's name and time so they stay on top of it; it
+    // fades with its frame, as a loser's box does while the round moves on.
+    const Draw2DRect source{0, 0, box->width, box->height};
+    const Draw2DRect dest{rect->x, rect->y, box->width * rect->width / 85, box->height * rect->height / 38};
+    const uint32_t tint = (kWhite & 0xFFFFFF00u) | (frame ? *frame & 0xFFu : 0xFFu);
+    if (dest.width > 0 && dest.height > 0) Draw2D_QueueSprite(&source, &dest, box, 2, 0, nullptr, nullptr, tint, 8);
   }
 }
 
@@ -122,10 +127,10 @@ void Bracket_DrawEntrantBox(int side, int heat, const Draw2DRect* box, const uin
     const int32_t v = Knockout_GetSharedValue();
     r.width = static_cast<int32_t>(static_cast<int64_t>(r.width) * v >> 16);
     r.height = static_cast<int32_t>(static_cast<int64_t>(r.height) * v >> 16);
-    Screen_DrawFramedBox(&r, fill, &framed, 0);
+    Screen_DrawFramedBox(&r, fill, &framed, 1);
     return;
   }
-  Screen_DrawFramedBox(&r, fill, &framed, 0);
+  Screen_DrawFramedBox(&r, fill, &framed, 1);
   const uint32_t text = (textColour & 0xFFFFFF00u) | static_cast<uint32_t>(alpha & 0xFF);
   const bool wide = WideScreen();
   Font_DrawText(0, Bracket_GetPairName(heat, side), r.x + Hud_ScaleX(84), r.y + Hud_ScaleY(wide ? 14 : 16), text, 4);

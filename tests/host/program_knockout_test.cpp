@@ -8,6 +8,7 @@
 // input script at fixed race steps and compared with their reviewed goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/game_run.h"
@@ -64,6 +66,52 @@ std::string HeatScript() {
   return script;
 }
 
+// The eight entrant boxes of the quarter-finals' bracket in the picture's pixels, first
+// and last column and row: heats from (147, 142), the second of each pair 264 right, the
+// second pair 130 down, side B 45 below side A, each 86 x 38 layout units.
+struct BoxEdges {
+  int left, top, right, bottom;
+};
+std::vector<BoxEdges> QuarterFinalBoxes(const testsupport::Picture& p) {
+  std::vector<BoxEdges> boxes;
+  for (int heat = 0; heat < 4; ++heat)
+    for (int side = 0; side < 2; ++side) {
+      const int x = 147 + 264 * (heat & 1), y = 142 + 130 * (heat >> 1) + 45 * side;
+      boxes.push_back({x * p.width / 640, y * p.height / 480, (x + 86) * p.width / 640 - 1,
+                       (y + 38) * p.height / 480 - 1});
+    }
+  return boxes;
+}
+
+bool Near(uint32_t px, uint32_t rgb) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>(px >> shift & 0xFF) - static_cast<int>(rgb >> shift & 0xFF)) > 6) return false;
+  return true;
+}
+
+// Every box carries the sample folder's box picture stretched over it: the picture's
+// magenta band down its left edge and along its bottom and its yellow column down its
+// right edge lie on the box's own edges (within the rounding of the menu scaling).
+void ExpectBoxPictures(const testsupport::Picture& p) {
+  for (const BoxEdges& box : QuarterFinalBoxes(p)) {
+    SCOPED_TRACE(testing::Message() << "box at " << box.left << ", " << box.top);
+    BoxEdges magenta{p.width, p.height, -1, -1}, yellow = magenta;
+    for (int y = std::max(box.top - 8, 0); y <= std::min(box.bottom + 8, p.height - 1); ++y)
+      for (int x = std::max(box.left - 8, 0); x <= std::min(box.right + 8, p.width - 1); ++x)
+        for (auto [rgb, edges] : {std::pair{0xE020C0u, &magenta}, std::pair{0xF0D020u, &yellow}})
+          if (Near(p.At(x, y), rgb))
+            *edges = {std::min(edges->left, x), std::min(edges->top, y), std::max(edges->right, x),
+                      std::max(edges->bottom, y)};
+    ASSERT_GE(magenta.right, 0) << "no picture";
+    ASSERT_GE(yellow.right, 0) << "no right edge";
+    EXPECT_LE(std::abs(magenta.left - box.left), 2);
+    EXPECT_LE(std::abs(magenta.top - box.top), 2);
+    EXPECT_LE(std::abs(magenta.bottom - box.bottom), 2);
+    EXPECT_LE(std::abs(yellow.right - box.right), 2);
+    EXPECT_LE(std::abs(yellow.top - box.top), 2);
+  }
+}
+
 // The newest frame dump once one more has been written after the call.
 std::filesystem::path NextDump(testsupport::GameRun& run) {
   run.DropDumps();
@@ -109,9 +157,11 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
 
 #ifndef _WIN32  // the wine session draws at its own screen size
   // The first round's bracket before its first heat: four heats in pairs, each with its
-  // label and two grey boxes holding an entrant's name and a time of 00:00.00.
+  // label and two grey boxes holding an entrant's name and a time of 00:00.00 over the
+  // box picture.
   testsupport::ExpectLikeGolden(testsupport::Shrink(bracket, 4), "knockout_bracket", 24, 0.03);
 #endif
+  ExpectBoxPictures(bracket);
 
   // Return goes on heat by heat until the human's heat is on the course.
   ASSERT_TRUE(returnUntil([&] { return run.Seen("race: countdown go"); }, 120)) << run.Log();
@@ -154,22 +204,29 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   ASSERT_FALSE(decidedShot.empty()) << "no frame of the decided round";
   const testsupport::Picture decided = testsupport::LoadBmp(decidedShot);
   run.DropDumps();
-  // Every heat run: the four winners' boxes filled dark blue-grey. The computers' times,
-  // and so which of them won, change from run to run, so only the fill is counted: four
-  // boxes of 86 by 38 layout units, less the names and times written on them.
+  // Every heat run: one box of each heat, the winner's, filled dark blue-grey under its
+  // name, time and picture. The computers' times, and so which of them won, change from
+  // run to run.
   ASSERT_GT(decided.width, 0);
-  // Left beside the goldens' actual pictures, to look at when the count is off.
+  // Left beside the goldens' actual pictures, to look at when the check is off.
   testsupport::SavePng(testsupport::GoldenActualPath(testsupport::SourceDir() / "tests" / "host" /
                                                      "golden" / "knockout_round_decided.png"),
                        testsupport::Shrink(decided, 4));
-  size_t filled = 0;
-  for (const uint32_t p : decided.pixels) {
-    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-    filled += std::abs(r - 0x61) <= 6 && std::abs(g - 0x61) <= 6 && std::abs(b - 0x7D) <= 6 ? 1 : 0;
+  const std::vector<BoxEdges> boxes = QuarterFinalBoxes(decided);
+  for (size_t heat = 0; heat < 4; ++heat) {
+    int filledBoxes = 0;
+    for (size_t side = 0; side < 2; ++side) {
+      const BoxEdges& box = boxes[heat * 2 + side];
+      size_t filled = 0;
+      for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x) filled += Near(decided.At(x, y), 0x61617D) ? 1 : 0;
+      const double share = static_cast<double>(filled) / ((box.right - box.left + 1) * (box.bottom - box.top + 1));
+      EXPECT_TRUE(share > 0.4 || share < 0.02) << "heat " << heat + 1 << " side " << side << ": " << share;
+      filledBoxes += share > 0.4 ? 1 : 0;
+    }
+    EXPECT_EQ(filledBoxes, 1) << "heat " << heat + 1;
   }
-  const double box = 86.0 * decided.width / 640 * (38.0 * decided.height / 480);
-  EXPECT_GT(filled, 3.0 * box);
-  EXPECT_LT(filled, 4.05 * box);
+  ExpectBoxPictures(decided);
 
 #ifndef _WIN32
   // Over the replay's fixed step: the heat's times, the human's caught run against the
@@ -223,13 +280,15 @@ TEST(Program, AnEightEntrantKnockoutRunsUntilTheHumanIsOut) {
   EXPECT_NE(log.find("car 1 is "), std::string::npos) << "a second car for the computer run\n" << log;
 }
 
-// The heat's two screens on SDL_GPU: the same draw and heat, the bracket paged with Return
-// up to the human's heat, whose screens the same script pages and dumps.
+// The heat's two screens on SDL_GPU: the same draw and heat, the bracket (its boxes with
+// their picture) paged with Return up to the human's heat, whose screens the same script
+// pages and dumps.
 TEST(Program, AKnockoutHeatShowsItsScreensOnSdlGpu) {
   testsupport::GameRun::Options options;
   options.api = "sdl_gpu";
   options.env["SKARVOLD_KNOCKOUT"] = "8";
   options.env["SKARVOLD_LANE"] = "0";
+  options.dumpEvery = 10;
   options.namedDumps = true;
   options.inputScript = HeatScript();
   testsupport::GameRun run(options);
@@ -237,13 +296,20 @@ TEST(Program, AKnockoutHeatShowsItsScreensOnSdlGpu) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(run.StartFromMenus());
   ASSERT_TRUE(run.WaitSeen("front end: knockout of 8 entrants", 30)) << run.Log();
-  ASSERT_TRUE(run.WaitSeen("race: slot 0 mode 6", 180)) << run.Log();
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: slot 0 mode 6"); }, 180)) << run.Log();
   std::this_thread::sleep_for(std::chrono::seconds(6));  // the bracket's reveal
+  // The bracket's boxes carry the box picture here too.
+  const std::filesystem::path bracketShot = NextDump(run);
+  ASSERT_FALSE(bracketShot.empty()) << "no frame of the bracket screen";
+  ExpectBoxPictures(testsupport::LoadBmp(bracketShot));
   ASSERT_TRUE(WaitFor([&] {
+    run.DropDumps();
     if (run.Seen("race: countdown go")) return true;
     run.Press("Return", 200, 1200);
     return false;
   }, 120)) << run.Log();
+  // The frames up to the catch go; the script's named dumps come well after it.
+  ASSERT_TRUE(WaitFor([&] { run.DropDumps(); return run.Seen("race: car 0 caught at step"); }, 120)) << run.Log();
   std::vector<testsupport::Picture> shots;
   for (const HeatDump& d : kHeatDumps) {
     const std::filesystem::path shot = run.dumps() / (std::string(d.name) + ".bmp");

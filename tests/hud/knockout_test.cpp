@@ -1,15 +1,21 @@
 // The knockout bracket screen: byes and computer heats decided at once, heat set-up, the
-// count-up of a heat's times, rounds moving on and the tournament's end.
+// count-up of a heat's times, rounds moving on and the tournament's end; the box picture
+// stretched over a framed box.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/gameinfo.h"
 #include "core/knockout.h"
 #include "core/sequence.h"
 #include "core/session.h"
 #include "host/clock.h"
+#include "gfx/device/device.h"
 #include "hud/hud.h"
+#include "hud/pause_internal.h"
+#include "render/draw2d.h"
 
 namespace {
 
@@ -204,6 +210,63 @@ TEST_F(KnockoutScreenTest, RoundsMoveOnWhileAHumanWinsAndEndOtherwise) {
   Knockout_RequestAdvance();
   Frame();
   EXPECT_EQ(Knockout_GetScreenState(), 7);
+}
+
+// The box picture is drawn for an 85 x 38 box: its whole texture goes on the text layer at
+// the box's corner, its size scaled by the box's width / 85 and height / 38.
+TEST(KnockoutBox, ThePictureIsStretchedWithTheBox) {
+  TextureSurface picture{};
+  struct Restore {
+    TextureSurface* saved = gsPause.knockout;
+    ~Restore() { gsPause.knockout = saved; }
+  } restore;
+  gsPause.knockout = &picture;
+  const uint32_t frame = 0xFFFFFFFFu;
+  const struct {
+    int16_t textureW, textureH;
+    Draw2DRect box;
+    int16_t destW, destH;
+  } cases[] = {
+      {85, 38, {10, 20, 86, 38}, 86, 38},     // the 640 layout's box
+      {85, 38, {16, 32, 137, 60}, 137, 60},   // the same box at 1024 x 768
+      {170, 76, {10, 20, 86, 38}, 172, 76},   // a picture of twice the size covers twice the box
+      {85, 38, {10, 20, 43, 19}, 43, 19},     // half grown, as the intro draws it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.textureW << " x " << c.textureH << " over " << c.box.width);
+    picture.width = c.textureW;
+    picture.height = c.textureH;
+    Draw2D_InitSprites();
+    Screen_DrawFramedBox(&c.box, nullptr, &frame, 1);
+    ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 1);
+    const SpriteQueueEntry& e = Draw2D_GetSpriteEntries(2)[0];
+    EXPECT_EQ(e.texture, &picture);
+    EXPECT_EQ((std::vector<int>{e.source[0], e.source[1], e.source[2], e.source[3]}),
+              (std::vector<int>{0, 0, c.textureW, c.textureH}));
+    EXPECT_EQ((std::vector<int>{e.dest[0], e.dest[1], e.dest[2], e.dest[3]}),
+              (std::vector<int>{c.box.x, c.box.y, c.destW, c.destH}));
+    EXPECT_EQ(e.colour[0] & e.colour[1] & e.colour[2] & e.colour[3], 255) << "white, opaque with its frame";
+  }
+
+  // The picture fades with its frame (a loser's box while the round moves on).
+  const uint32_t fading = 0x8F878F40u;
+  const Draw2DRect box{10, 20, 86, 38}, flat{10, 20, 0, 38};
+  Draw2D_InitSprites();
+  Screen_DrawFramedBox(&box, nullptr, &fading, 1);
+  ASSERT_EQ(Draw2D_GetQueuedSpriteCount(2), 1);
+  const uint8_t* colour = Draw2D_GetSpriteEntries(2)[0].colour;
+  EXPECT_EQ((std::vector<int>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<int>{255, 255, 255, 0x40}));
+
+  // No picture without the flag, without a loaded picture (other game modes), or for a box
+  // not yet grown.
+  Draw2D_InitSprites();
+  Screen_DrawFramedBox(&box, nullptr, &frame, 0);
+  Screen_DrawFramedBox(&flat, nullptr, &frame, 1);
+  gsPause.knockout = nullptr;
+  Screen_DrawFramedBox(&box, nullptr, &frame, 1);
+  int queued = 0;
+  for (int layer = 1; layer <= 4; ++layer) queued += Draw2D_GetQueuedSpriteCount(layer);
+  EXPECT_EQ(queued, 0);
 }
 
 }  // namespace
