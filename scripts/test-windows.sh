@@ -138,7 +138,7 @@ session() {
   # would take the keyboard focus from the tests that press keys, and one wine server
   # serves every program in turn. Half as many at once as there are cores, at least two:
   # under a full load wine starves their audio and input threads.
-  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
+  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)[./]"
   whole_jobs=$((jobs / 2 > 2 ? jobs / 2 : 2))
   export SKARVOLD_WINE_SESSION_TESTS="$whole" SKARVOLD_WINE_SCREEN=1024x600
   rc=0
@@ -147,7 +147,7 @@ session() {
       # One process per test program (see gtest-batch.sh); the tests named there run
       # again one per process, and only that run counts.
       export SDL_AUDIO_DRIVER=dummy
-      rerun=$(bash "$batch" "$jobs" "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 0 /usr/lib/wine/wine64)
+      rerun=$(bash "$batch" "$jobs" "-*Child*:Program.*:Program/*:Keyboard.*:ProgramMusic.*" 0 /usr/lib/wine/wine64)
       if [ -n "$rerun" ]; then
         ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$rerun" -E "$whole" || rc=$?
       fi

@@ -69,7 +69,7 @@ if [ $# -eq 0 ]; then
   # leave cores idle, and run beside them at a lower priority.
   programs=$(cd bin && ls test_* | sed 's/^test_//' | paste -sd '|')
   unit="^($programs)\."
-  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)\."
+  whole="^(host\.Program|input\.Keyboard|audio\.ProgramMusic)[./]"
   if [ "$windows" != 0 ]; then
     export SKARVOLD_WHOLE_STARTED="$san/whole-started"
     rm -f "$SKARVOLD_WHOLE_STARTED" "$san/fuzz-runs.log"
@@ -83,7 +83,7 @@ if [ $# -eq 0 ]; then
     ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -E "$unit" || rc=$?
   fi
   rerun=$(SDL_AUDIO_DRIVER=dummy bash "$SKARVOLD_ROOT/scripts/gtest-batch.sh" "$jobs" \
-    "-*Child*:Program.*:Keyboard.*:ProgramMusic.*" 1)
+    "-*Child*:Program.*:Program/*:Keyboard.*:ProgramMusic.*" 1)
   if [ -n "$rerun" ]; then
     ctest --output-on-failure --repeat until-pass:2 -j "$jobs" -R "$rerun" -E "$whole" || rc=$?
   fi

@@ -263,7 +263,6 @@ std::vector<ModeRun> Runs() {
 class ModeResults : public ::testing::TestWithParam<int> {};
 
 TEST_P(ModeResults, ReachesItsResults) {
-  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
   const ModeRun mode = Runs()[static_cast<size_t>(GetParam())];
   testsupport::GameRun::Options options;
   options.api = "null";

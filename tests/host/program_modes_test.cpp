@@ -203,7 +203,7 @@ GameRun::Options KeyRunOptions() {
 class ModeRace : public ::testing::TestWithParam<int> {};
 
 TEST_P(ModeRace, ReachesTheFirstTimingLine) {
-  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
+  SKV_SKIP_ON_WINDOWS("under wine each walk by keys takes a minute or more; ModeResults plays every mode there");
   const Mode mode = Modes()[static_cast<size_t>(GetParam())];
   GameRun run(KeyRunOptions());
   ASSERT_TRUE(run.ok());
@@ -232,7 +232,6 @@ TEST_P(ModeRace, ReachesTheFirstTimingLine) {
 // stored (by another copy of the game, say) while the front end was running: the second,
 // chosen, drives; the set-up goes on to the rallies with one player set up.
 TEST(Program, ProfileLoadedInThePlayerSetUpDrives) {
-  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
   GameRun::Options options = KeyRunOptions();
   options.userFiles["pps/ann010112600.pps"] = fixtures::BuildPps("ann");
   GameRun run(options);

@@ -201,7 +201,6 @@ fixtures::Bytes OnlyFileIn(const std::filesystem::path& folder) {
 }
 
 TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
-  SKV_SKIP_ON_WINDOWS("under wine the null back end has no window for the keys");
   std::filesystem::path kept;
   testsupport::TempDir keep;
   {
