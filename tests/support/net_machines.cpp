@@ -194,8 +194,8 @@ std::vector<std::string> NetworkResults(const std::string& log) {
   return rows;
 }
 
-bool ToNetworkStageEnd(Machine& m, size_t n) {
-  const std::string line = "race: stage screen network stage end";
+bool PageTo(Machine& m, const std::string& screen, size_t n) {
+  const std::string line = "race: stage screen " + screen + "\n";
   auto reached = [&] { return CountOf(m.run.Log(), line) >= n; };
   // A press goes on as soon as the last one showed its screen; one that fell in a fade
   // and showed nothing is made again after a while.

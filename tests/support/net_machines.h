@@ -95,9 +95,10 @@ std::string Agreement(const std::string& log);
 // The stage's result board a machine's race trace wrote: "place name time" rows.
 std::vector<std::string> NetworkResults(const std::string& log);
 
-// Pages the screens over the replay with the confirm key up to the network stage-end menu
-// (its n-th showing).
-bool ToNetworkStageEnd(Machine& m, size_t n = 1);
+// Pages the screens over the replay with the confirm key up to the n-th showing of the
+// screen the race trace names `screen` (ToNetworkStageEnd: the network stage-end menu).
+bool PageTo(Machine& m, const std::string& screen, size_t n = 1);
+inline bool ToNetworkStageEnd(Machine& m, size_t n = 1) { return PageTo(m, "network stage end", n); }
 
 // Full throttle from the green light, a right turn at the corner (the sample car's line).
 GameRun::Options Driving(GameRun::Options o);
