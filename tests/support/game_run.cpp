@@ -92,13 +92,18 @@ std::map<std::string, std::string> ProgramEnv(const TempDir& dir) {
   // would send the same scripted presses elsewhere.
   // The service area's turns finish themselves after 3 s unless a run drives them by keys.
   // The legal screens pass in a moment: most runs only go through them.
-  return {{"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
-          {"SDL_AUDIO_DRIVER", "dummy"},
-          {"SKARVOLD_DATA", PathUtf8(dir / "game")},
-          {"SKARVOLD_LEGAL_SCREEN_MS", "300"},
-          {"SKARVOLD_MAX_FPS", "25"},
-          {"SKARVOLD_SEED", "1"},
-          {"SKARVOLD_SERVICE_AUTO_FINISH", "300"}};
+  // The software renderers draw on the program's own thread: the runs share the cores
+  // with each other, and a renderer's worker threads would cost a third more in all.
+  std::map<std::string, std::string> env = {
+      {"LSAN_OPTIONS", "suppressions=" + PathUtf8(WriteLeakSuppressions(dir))},
+      {"SDL_AUDIO_DRIVER", "dummy"},
+      {"SKARVOLD_DATA", PathUtf8(dir / "game")},
+      {"SKARVOLD_LEGAL_SCREEN_MS", "300"},
+      {"SKARVOLD_MAX_FPS", "25"},
+      {"SKARVOLD_SEED", "1"},
+      {"SKARVOLD_SERVICE_AUTO_FINISH", "300"}};
+  if (!std::getenv("LP_NUM_THREADS")) env["LP_NUM_THREADS"] = "0";
+  return env;
 }
 
 // SDL unloads the X libraries before the leak check, so their leftovers cannot be told
