@@ -64,6 +64,13 @@ int32_t SimClock_CountSteps(int32_t* fraction, int resync) {
       const int64_t due = nb - na < 0 ? 0 : nb - na;
       car->pendingSteps = static_cast<uint8_t>(due < kMaxStepsPerFrame ? due : kMaxStepsPerFrame);
     }
+  }
+  // Owed steps only once every car has this frame's count: a car that copies car 0's
+  // count would take car 0's owed steps on top of its own.
+  for (int i = 0; i < gnActiveCarCount; ++i) {
+    const int index = gaActiveCars[i];
+    if (!ValidCar(index)) continue;
+    CarState* car = Car_Get(index);
     if (index < kOwedCars) {
       car->pendingSteps = static_cast<uint8_t>(car->pendingSteps + gaOwedSteps[index]);
       gaOwedSteps[index] = 0;

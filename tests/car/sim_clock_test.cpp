@@ -88,6 +88,20 @@ TEST_F(SimClockTest, FasterCarGetsMoreStepsAndOwnFraction) {
   EXPECT_EQ(steps[1], 6);
 }
 
+// A frame cut short after its first step (a mode ended there) owes the rest to the next;
+// a car copying car 0's count gets its own owed steps, not car 0's as well.
+TEST_F(SimClockTest, StepsOwedByACutFrameRunOnceForEveryCar) {
+  EXPECT_EQ(run.Count(200), 5);
+  const int16_t cars[2] = {0, 1};
+  SimClock_ConsumeStep(cars, 2);
+  SimClock_OweRest(cars, 2);
+  EXPECT_EQ(run.Count(40), 5) << "one due step and the four owed";
+  EXPECT_EQ(Pending(0), 5);
+  EXPECT_EQ(Pending(1), 5);
+  EXPECT_EQ(run.Count(40), 1) << "owed steps are paid once";
+  EXPECT_EQ(Pending(1), 1);
+}
+
 // The fraction is the frame's distance past its nearest step: rnd((b - rnd(b)) x 65536),
 // with b = single(single(0.001 x ms) x rate) rounded once per product.
 TEST_F(SimClockTest, RenderFractionRoundsOncePerProduct) {

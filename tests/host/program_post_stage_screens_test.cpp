@@ -10,9 +10,9 @@
 //   the first bonus option, and the awards screen names it after the rally's summary.
 // - A time trial of two players taking turns: after the first turn the choices offer the
 //   next player's turn; after the second the turns' times rank both players.
-// - The first race of an arcade championship on OpenGL, one lap of the loop (a test aid;
-//   the null back end's run races the series' three) driven by the script's pilot: the
-//   lap table, the race's places, its points and the series' standings.
+// - The first race of an arcade championship, one lap of the loop (a test aid; the null
+//   back end's run races the series' three) driven by the script's pilot: the lap table,
+//   the race's places, its points and the series' standings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,7 +236,10 @@ std::string ArcadeRoad() {
 const std::vector<std::string> kArcadeScreens = {"caption", "results", "circuit results", "circuit points",
                                                     "arcade standings", "stage end"};
 
-void RunArcadeRace(const char* api) {
+// `stepsPerFrame` race steps go into each frame on the frame clock: on a back end that
+// draws slowly fewer frames make the lap. The screens' dumps, 30 steps on, are past their
+// two blank frames either way.
+void RunArcadeRace(const char* api, int stepsPerFrame) {
   SCOPED_TRACE(api);
   std::string script = "# the first race of an arcade championship, driven by the pilot\n";
   script += ArcadeRoad() + "next race\n0 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
@@ -245,7 +248,7 @@ void RunArcadeRace(const char* api) {
   // One lap at the layout's own 640 by 480, on the frame clock: every frame is drawn, and
   // three laps would take minutes.
   options.env["SKARVOLD_ARCADE_LAPS"] = "1";
-  options.env["SKARVOLD_FRAME_MS"] = "40";
+  options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
   options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
@@ -263,7 +266,10 @@ void RunArcadeRace(const char* api) {
                          {"series_arcade_standings", 0.05}});
 }
 
-TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnOpenGl) { RunArcadeRace("opengl"); }
+TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnOpenGl) { RunArcadeRace("opengl", 1); }
+// Software Vulkan draws the six cars' loop a few frames a second: five steps a frame,
+// the clock's most.
+TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnSdlGpu) { RunArcadeRace("sdl_gpu", 5); }
 
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnOpenGl) { RunTakeTurns("opengl"); }
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnSdlGpu) { RunTakeTurns("sdl_gpu"); }
