@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <thread>
@@ -214,6 +215,84 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   return true;
 }
 
+// The host's script from the network stage results on: each list of `screens` (as the
+// race trace names them) dumped once it shows, then paged; the stage-end menu dumped
+// once the letter `typed` is queued on its chat line. (Keys from the test would race the
+// dumps.)
+std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed) {
+  std::string s;
+  for (const char* screen : screens) {
+    std::string name = screen;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
+  }
+  return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
+}
+
+// The screen's own drawing over a still panel. The replay behind the translucent panel
+// is wherever the machines' timing left it, so every pixel that no text, bar or box lit
+// takes the panel's colour. Under the panel (alpha 191) and a chat box (white, alpha 32)
+// a pixel's red stays at 162 or below and its blue at 201 or below, whatever lies behind;
+// white and blue-grey texts, white bars and the orange place box pass one of the two.
+testsupport::Picture Overlay(testsupport::Picture p) {
+  for (uint32_t& c : p.pixels)
+    if ((c >> 16 & 0xFF) <= 170 && (c & 0xFF) <= 208) c = 0x7280AE;
+  return p;
+}
+
+// The faint boxes the overlay leaves out, found by their edges: a box (white, alpha 32)
+// lightens what lies under it, so along each side nearly every pixel just inside is
+// lighter than its neighbour just outside. x, y, w, h at 640x480.
+void ExpectFaintBox(const testsupport::Picture& p, int x, int y, int w, int h) {
+  auto light = [&](int px, int py) {
+    const uint32_t c = p.At(px, py);
+    return static_cast<int>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
+  };
+  int lighter = 0, total = 0;
+  auto side = [&](int inX, int inY, int outX, int outY) {
+    ++total;
+    if (light(inX, inY) > light(outX, outY)) ++lighter;
+  };
+  for (int i = 4; i < h - 4; ++i) {
+    side(x + 1, y + i, x - 2, y + i);
+    side(x + w - 2, y + i, x + w + 1, y + i);
+  }
+  for (int i = 4; i < w - 4; ++i) {
+    side(x + i, y + 1, x + i, y - 2);
+    side(x + i, y + h - 2, x + i, y + h + 1);
+  }
+  EXPECT_GT(lighter, total * 9 / 10) << "box at " << x << "," << y << " " << w << "x" << h;
+}
+
+// The host's dump `name` at 640x480 drawn on `api`, its overlay against its reviewed golden.
+testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name) {
+  SCOPED_TRACE(name);
+  const std::filesystem::path path = run.dumps() / (name + ".bmp");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(path); }, 30)) << run.Log();
+  const testsupport::Picture shot = testsupport::LoadBmp(path);
+  if (shot.width != 640 || shot.height != 480) {
+    ADD_FAILURE() << "no dump at 640x480";
+    return {};
+  }
+  testsupport::ExpectLikeGolden(testsupport::Shrink(Overlay(shot), 2), "net_" + api + "_" + name, 24, 0.004);
+  return shot;
+}
+
+// The stage-end menu's chat box, typing box and leader board's box.
+void ExpectStageEndBoxes(const testsupport::Picture& end) {
+  if (end.pixels.empty()) return;
+  for (const auto& [x, y, w, h] : {std::array{38, 85, 425, 110}, {38, 205, 425, 30}, {473, 85, 130, 270}})
+    ExpectFaintBox(end, x, y, w, h);
+}
+
+// The pilot from 3 s after the green light: the joiner sets off once the host's car has
+// left the start, and the pilot, faster than the host's fixed line, wins by some 13 s
+// every run, so the board's order and texts hold from run to run.
+GameRun::Options Trailing(GameRun::Options o) {
+  o.inputScript = "200 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
+  return o;
+}
+
 // Two machines race the sample stage in game mode 9 (the same driving script on both):
 // each waits for the other's time, both show the same board of results, at the network
 // stage-end menu a line typed on one reaches the other, and the host's continue brings
@@ -277,76 +356,6 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
-// The host's script from the network stage results on: each list dumped once it shows,
-// then paged; the stage-end menu dumped once the letter `typed` is queued on its chat
-// line. (Keys from the test would race the dumps.)
-std::string DumpNetworkLists(const char* typed) {
-  std::string s;
-  for (const char* screen : {"network results", "network overall", "network rally standings"}) {
-    std::string name = screen;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
-  }
-  return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
-}
-
-// The screen's own drawing over a still panel. The replay behind the translucent panel
-// is wherever the machines' timing left it, so every pixel that no text, bar or box lit
-// takes the panel's colour. Under the panel (alpha 191) and a chat box (white, alpha 32)
-// a pixel's red stays at 162 or below and its blue at 201 or below, whatever lies behind;
-// white and blue-grey texts, white bars and the orange place box pass one of the two.
-testsupport::Picture Overlay(testsupport::Picture p) {
-  for (uint32_t& c : p.pixels)
-    if ((c >> 16 & 0xFF) <= 170 && (c & 0xFF) <= 208) c = 0x7280AE;
-  return p;
-}
-
-// The faint boxes the overlay leaves out, found by their edges: a box (white, alpha 32)
-// lightens what lies under it, so along each side nearly every pixel just inside is
-// lighter than its neighbour just outside. x, y, w, h at 640x480.
-void ExpectFaintBox(const testsupport::Picture& p, int x, int y, int w, int h) {
-  auto light = [&](int px, int py) {
-    const uint32_t c = p.At(px, py);
-    return static_cast<int>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
-  };
-  int lighter = 0, total = 0;
-  auto side = [&](int inX, int inY, int outX, int outY) {
-    ++total;
-    if (light(inX, inY) > light(outX, outY)) ++lighter;
-  };
-  for (int i = 4; i < h - 4; ++i) {
-    side(x + 1, y + i, x - 2, y + i);
-    side(x + w - 2, y + i, x + w + 1, y + i);
-  }
-  for (int i = 4; i < w - 4; ++i) {
-    side(x + i, y + 1, x + i, y - 2);
-    side(x + i, y + h - 2, x + i, y + h + 1);
-  }
-  EXPECT_GT(lighter, total * 9 / 10) << "box at " << x << "," << y << " " << w << "x" << h;
-}
-
-// The host's dump `name` at 640x480, its overlay against its reviewed golden.
-testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& name) {
-  SCOPED_TRACE(name);
-  const std::filesystem::path path = run.dumps() / (name + ".bmp");
-  EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(path); }, 30)) << run.Log();
-  const testsupport::Picture shot = testsupport::LoadBmp(path);
-  if (shot.width != 640 || shot.height != 480) {
-    ADD_FAILURE() << "no dump at 640x480";
-    return {};
-  }
-  testsupport::ExpectLikeGolden(testsupport::Shrink(Overlay(shot), 2), "net_opengl_" + name, 24, 0.004);
-  return shot;
-}
-
-// The pilot from 3 s after the green light: the joiner sets off once the host's car has
-// left the start, and the pilot, faster than the host's fixed line, wins by some 13 s
-// every run, so the board's order and texts hold from run to run.
-GameRun::Options Trailing(GameRun::Options o) {
-  o.inputScript = "200 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
-  return o;
-}
-
 // A network rally (game mode 8) of the sample's stage on two machines: the race HUD's
 // standings board and split cues, then the stage results, the overall results and, the
 // rally's last stage done, the rally standings with the winner's points, the same on
@@ -359,7 +368,7 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
   hostOptions.api = "opengl";
   hostOptions.namedDumps = true;
-  hostOptions.inputScript += DumpNetworkLists("k");
+  hostOptions.inputScript += DumpNetworkLists({"network results", "network overall", "network rally standings"}, "k");
   hostOptions.env["SKARVOLD_TRACE_INPUT"] = "1";  // the script waits for the typed letter
   GameRun hostRun(hostOptions);
   GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
@@ -401,12 +410,8 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   EXPECT_EQ(standings, "1 bbb 3 2 aaa 0");
   EXPECT_EQ(LastLine(joinRun.Log(), "race: network rally standings: "), standings);
   for (const char* shot : {"network_results", "network_overall", "network_rally_standings"})
-    ExpectNetworkShot(hostRun, shot);
-  // The chat box, the typing box and the leader board's box.
-  const testsupport::Picture end = ExpectNetworkShot(hostRun, "network_stage_end");
-  if (!end.pixels.empty())
-    for (const auto& [x, y, w, h] : {std::array{38, 85, 425, 110}, {38, 205, 425, 30}, {473, 85, 130, 270}})
-      ExpectFaintBox(end, x, y, w, h);
+    ExpectNetworkShot(hostRun, "opengl", shot);
+  ExpectStageEndBoxes(ExpectNetworkShot(hostRun, "opengl", "network_stage_end"));
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
