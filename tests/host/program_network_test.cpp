@@ -293,16 +293,23 @@ GameRun::Options Trailing(GameRun::Options o) {
   return o;
 }
 
-// Two machines race the sample stage in game mode 9 (the same driving script on both):
-// each waits for the other's time, both show the same board of results, at the network
-// stage-end menu a line typed on one reaches the other, and the host's continue brings
-// both back to the lobby.
+// Two machines race the sample stage in game mode 9 (the host on a fixed line, the
+// joiner's pilot trailing it): each waits for the other's time, both show the same board
+// of results, at the network stage-end menu a line typed on one reaches the other, and
+// the host's continue brings both back to the lobby. The host draws on SDL_GPU: its stage
+// results and its stage-end menu with lines from both machines in the chat box and one
+// being typed are pictures.
 TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAndMeetAgainInTheLobby) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
-  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
-  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
+  hostOptions.api = "sdl_gpu";
+  hostOptions.namedDumps = true;
+  hostOptions.inputScript += DumpNetworkLists({"network results"}, "k");
+  hostOptions.env["SKARVOLD_TRACE_INPUT"] = "1";  // the script waits for the typed letter
+  GameRun hostRun(hostOptions);
+  GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
@@ -328,11 +335,13 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   }
 
   // The screens over the replay are paged to the network stage-end menu, whose chat line
-  // has the keys from the start.
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
+  // has the keys from the start; the host's script pages on from the stage results.
+  ASSERT_TRUE(testsupport::PageTo(host, "network results"));
+  ASSERT_TRUE(ToNetworkStageEnd(joiner));
+  ASSERT_TRUE(host.Logged("race: stage screen network stage end\n", 1, 60));
   // On the way: the network stage results, the same rows on both, numbered from 1.
   const std::string results = LastLine(hostRun.Log(), "race: network stage results: ");
-  EXPECT_TRUE(std::regex_match(results, std::regex("1 (aaa|bbb) [0-9:.]+ (2|=) (aaa|bbb) [0-9:.]+"))) << results;
+  EXPECT_TRUE(std::regex_match(results, std::regex("1 bbb [0-9:.]+ 2 aaa [0-9:.]+"))) << results;
   EXPECT_EQ(LastLine(joinRun.Log(), "race: network stage results: "), results);
   joiner.Type("good race");
   joiner.Press("Return");
@@ -340,6 +349,9 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
   host.Type("again");
   host.Press("Return");
   for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
+  host.Type("ok");
+  ExpectNetworkShot(hostRun, "sdl_gpu", "network_results");
+  ExpectStageEndBoxes(ExpectNetworkShot(hostRun, "sdl_gpu", "network_stage_end"));
 
   // The host's continue (down off the chat line, past leave and the main menu) takes both
   // machines back to the lobby of a one-stage game, every joiner not ready again.
