@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <thread>
@@ -214,75 +215,13 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   return true;
 }
 
-// Two machines race the sample stage in game mode 9 (the same driving script on both):
-// each waits for the other's time, both show the same board of results, at the network
-// stage-end menu a line typed on one reaches the other, and the host's continue brings
-// both back to the lobby.
-TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAndMeetAgainInTheLobby) {
-  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
-  LoopbackNamespace ns;
-  ASSERT_TRUE(ns.ok());
-  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
-  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
-  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
-  Machine host{hostRun}, joiner{joinRun};
-  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
-
-  ASSERT_TRUE(StartDuel(host, joiner));
-
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
-  // Each machine's board waits for the other's time, so both hold the same rows.
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
-  const std::vector<std::string> board = NetworkResults(hostRun.Log());
-  ASSERT_EQ(board.size(), 2u) << hostRun.Log();
-  EXPECT_EQ(NetworkResults(joinRun.Log()), board) << joinRun.Log();
-  for (const char* name : {" aaa ", " bbb "})
-    EXPECT_TRUE(board[0].find(name) != std::string::npos || board[1].find(name) != std::string::npos) << name;
-  EXPECT_EQ(board[0].rfind("1 ", 0), 0u) << board[0];
-  // The race HUD's network side: the standings board listed both players, and each
-  // split was measured against the other machine's time there once it had come.
-  for (Machine* m : {&host, &joiner}) {
-    const std::string log = m->run.Log();
-    EXPECT_TRUE(std::regex_search(log, std::regex("race: network standings 1 (aaa 2 bbb|bbb 2 aaa)\n"))) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("race: network split 1 time [0-9]+ best [0-9]+, (ahead|behind)\n")))
-        << log;
-  }
-
-  // The screens over the replay are paged to the network stage-end menu, whose chat line
-  // has the keys from the start.
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
-  // On the way: the network stage results, the same rows on both, numbered from 1.
-  const std::string results = LastLine(hostRun.Log(), "race: network stage results: ");
-  EXPECT_TRUE(std::regex_match(results, std::regex("1 (aaa|bbb) [0-9:.]+ (2|=) (aaa|bbb) [0-9:.]+"))) << results;
-  EXPECT_EQ(LastLine(joinRun.Log(), "race: network stage results: "), results);
-  joiner.Type("good race");
-  joiner.Press("Return");
-  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
-  host.Type("again");
-  host.Press("Return");
-  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
-
-  // The host's continue (down off the chat line, past leave and the main menu) takes both
-  // machines back to the lobby of a one-stage game, every joiner not ready again.
-  // Taps a second apart: on a busy machine two taps in one slow frame count as one press.
-  const size_t waits = CountOf(hostRun.Log(), "front end: the start waits for every player");
-  for (const char* key : {"Down", "Down", "Down", "Return"}) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    host.Press(key);
-  }
-  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
-  EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
-
-  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
-  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
-}
-
-// The host's script from the network stage results on: each list dumped once it shows,
-// then paged; the stage-end menu dumped once the letter `typed` is queued on its chat
-// line. (Keys from the test would race the dumps.)
-std::string DumpNetworkLists(const char* typed) {
+// The host's script from the network stage results on: each list of `screens` (as the
+// race trace names them) dumped once it shows, then paged; the stage-end menu dumped
+// once the letter `typed` is queued on its chat line. (Keys from the test would race the
+// dumps.)
+std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed) {
   std::string s;
-  for (const char* screen : {"network results", "network overall", "network rally standings"}) {
+  for (const char* screen : screens) {
     std::string name = screen;
     std::replace(name.begin(), name.end(), ' ', '_');
     s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
@@ -325,8 +264,8 @@ void ExpectFaintBox(const testsupport::Picture& p, int x, int y, int w, int h) {
   EXPECT_GT(lighter, total * 9 / 10) << "box at " << x << "," << y << " " << w << "x" << h;
 }
 
-// The host's dump `name` at 640x480, its overlay against its reviewed golden.
-testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& name) {
+// The host's dump `name` at 640x480 drawn on `api`, its overlay against its reviewed golden.
+testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name) {
   SCOPED_TRACE(name);
   const std::filesystem::path path = run.dumps() / (name + ".bmp");
   EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(path); }, 30)) << run.Log();
@@ -335,8 +274,15 @@ testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& na
     ADD_FAILURE() << "no dump at 640x480";
     return {};
   }
-  testsupport::ExpectLikeGolden(testsupport::Shrink(Overlay(shot), 2), "net_opengl_" + name, 24, 0.004);
+  testsupport::ExpectLikeGolden(testsupport::Shrink(Overlay(shot), 2), "net_" + api + "_" + name, 24, 0.004);
   return shot;
+}
+
+// The stage-end menu's chat box, typing box and leader board's box.
+void ExpectStageEndBoxes(const testsupport::Picture& end) {
+  if (end.pixels.empty()) return;
+  for (const auto& [x, y, w, h] : {std::array{38, 85, 425, 110}, {38, 205, 425, 30}, {473, 85, 130, 270}})
+    ExpectFaintBox(end, x, y, w, h);
 }
 
 // The pilot from 3 s after the green light: the joiner sets off once the host's car has
@@ -345,6 +291,81 @@ testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& na
 GameRun::Options Trailing(GameRun::Options o) {
   o.inputScript = "200 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
   return o;
+}
+
+// Two machines race the sample stage in game mode 9 (the host on a fixed line, the
+// joiner's pilot trailing it): each waits for the other's time, both show the same board
+// of results, at the network stage-end menu a line typed on one reaches the other, and
+// the host's continue brings both back to the lobby. The host draws on SDL_GPU: its stage
+// results and its stage-end menu with lines from both machines in the chat box and one
+// being typed are pictures.
+TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAndMeetAgainInTheLobby) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
+  hostOptions.api = "sdl_gpu";
+  hostOptions.namedDumps = true;
+  hostOptions.inputScript += DumpNetworkLists({"network results"}, "k");
+  hostOptions.env["SKARVOLD_TRACE_INPUT"] = "1";  // the script waits for the typed letter
+  GameRun hostRun(hostOptions);
+  GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
+
+  ASSERT_TRUE(StartDuel(host, joiner));
+
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  // Each machine's board waits for the other's time, so both hold the same rows.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
+  const std::vector<std::string> board = NetworkResults(hostRun.Log());
+  ASSERT_EQ(board.size(), 2u) << hostRun.Log();
+  EXPECT_EQ(NetworkResults(joinRun.Log()), board) << joinRun.Log();
+  for (const char* name : {" aaa ", " bbb "})
+    EXPECT_TRUE(board[0].find(name) != std::string::npos || board[1].find(name) != std::string::npos) << name;
+  EXPECT_EQ(board[0].rfind("1 ", 0), 0u) << board[0];
+  // The race HUD's network side: the standings board listed both players, and each
+  // split was measured against the other machine's time there once it had come.
+  for (Machine* m : {&host, &joiner}) {
+    const std::string log = m->run.Log();
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network standings 1 (aaa 2 bbb|bbb 2 aaa)\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("race: network split 1 time [0-9]+ best [0-9]+, (ahead|behind)\n")))
+        << log;
+  }
+
+  // The screens over the replay are paged to the network stage-end menu, whose chat line
+  // has the keys from the start; the host's script pages on from the stage results.
+  ASSERT_TRUE(testsupport::PageTo(host, "network results"));
+  ASSERT_TRUE(ToNetworkStageEnd(joiner));
+  ASSERT_TRUE(host.Logged("race: stage screen network stage end\n", 1, 60));
+  // On the way: the network stage results, the same rows on both, numbered from 1.
+  const std::string results = LastLine(hostRun.Log(), "race: network stage results: ");
+  EXPECT_TRUE(std::regex_match(results, std::regex("1 bbb [0-9:.]+ 2 aaa [0-9:.]+"))) << results;
+  EXPECT_EQ(LastLine(joinRun.Log(), "race: network stage results: "), results);
+  joiner.Type("good race");
+  joiner.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line bbb > good race"));
+  host.Type("again");
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("net: chat line aaa > again"));
+  host.Type("ok");
+  ExpectNetworkShot(hostRun, "sdl_gpu", "network_results");
+  ExpectStageEndBoxes(ExpectNetworkShot(hostRun, "sdl_gpu", "network_stage_end"));
+
+  // The host's continue (down off the chat line, past leave and the main menu) takes both
+  // machines back to the lobby of a one-stage game, every joiner not ready again.
+  // Taps a second apart: on a busy machine two taps in one slow frame count as one press.
+  const size_t waits = CountOf(hostRun.Log(), "front end: the start waits for every player");
+  for (const char* key : {"Down", "Down", "Down", "Return"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    host.Press(key);
+  }
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Shown("NetLobbyMenu", 2));
+  EXPECT_TRUE(host.Logged("front end: the start waits for every player", waits + 1));
+
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
 // A network rally (game mode 8) of the sample's stage on two machines: the race HUD's
@@ -359,7 +380,7 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
   hostOptions.api = "opengl";
   hostOptions.namedDumps = true;
-  hostOptions.inputScript += DumpNetworkLists("k");
+  hostOptions.inputScript += DumpNetworkLists({"network results", "network overall", "network rally standings"}, "k");
   hostOptions.env["SKARVOLD_TRACE_INPUT"] = "1";  // the script waits for the typed letter
   GameRun hostRun(hostOptions);
   GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
@@ -401,12 +422,8 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   EXPECT_EQ(standings, "1 bbb 3 2 aaa 0");
   EXPECT_EQ(LastLine(joinRun.Log(), "race: network rally standings: "), standings);
   for (const char* shot : {"network_results", "network_overall", "network_rally_standings"})
-    ExpectNetworkShot(hostRun, shot);
-  // The chat box, the typing box and the leader board's box.
-  const testsupport::Picture end = ExpectNetworkShot(hostRun, "network_stage_end");
-  if (!end.pixels.empty())
-    for (const auto& [x, y, w, h] : {std::array{38, 85, 425, 110}, {38, 205, 425, 30}, {473, 85, 130, 270}})
-      ExpectFaintBox(end, x, y, w, h);
+    ExpectNetworkShot(hostRun, "opengl", shot);
+  ExpectStageEndBoxes(ExpectNetworkShot(hostRun, "opengl", "network_stage_end"));
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
