@@ -242,6 +242,13 @@ fixtures::Bytes OnlyFileIn(const std::filesystem::path& folder) {
   return files.size() == 1 ? fixtures::ReadFile(files[0]) : fixtures::Bytes{};
 }
 
+// The language menu's flag ripples its dots differently from run to run: blacked out (of
+// the 800 x 600 screen) before the comparison, which then holds the menu's texts.
+void BlackOutFlag(testsupport::Picture* p) {
+  for (int y = 104; y < 400 && y < p->height; ++y)
+    for (int x = 192; x < 616 && x < p->width; ++x) p->pixels[static_cast<size_t>(y) * p->width + x] = 0;
+}
+
 // The first run: the whole championship on `api` and the checks of its log and files; its
 // user folder is copied to `kept` when that is not empty. The drawing back ends draw one
 // frame in `drawEvery` and dump each of kShots.
@@ -332,8 +339,9 @@ void PlayWholeChampionship(const char* api, int drawEvery, const std::filesystem
     EXPECT_NE(log.find("gfx: drawing one frame in " + std::to_string(drawEvery)), std::string::npos) << log;
     for (const char* shot : kShots) {
       SCOPED_TRACE(shot);
-      const testsupport::Picture picture = testsupport::LoadBmp(run.dumps() / (std::string(shot) + ".bmp"));
+      testsupport::Picture picture = testsupport::LoadBmp(run.dumps() / (std::string(shot) + ".bmp"));
       ASSERT_FALSE(picture.pixels.empty()) << "no dump";
+      if (std::strcmp(shot, "language_menu") == 0) BlackOutFlag(&picture);
       testsupport::ExpectLikeGolden(testsupport::Shrink(picture, 4),
                                     std::string("whole_championship_") + api + "_" + shot, 24, 0.05);
     }
