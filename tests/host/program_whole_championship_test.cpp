@@ -392,11 +392,11 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
 // draws at its own screen size, and the null run already plays the championship there.
 TEST(Program, AWholeChampionshipIsPlayedByOneScriptOnOpenGl) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size");
-  PlayWholeChampionship("opengl", 8, {});
+  PlayWholeChampionship("opengl", 32, {});
 }
 TEST(Program, AWholeChampionshipIsPlayedByOneScriptOnSdlGpu) {
   SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size");
-  PlayWholeChampionship("sdl_gpu", 32, {});
+  PlayWholeChampionship("sdl_gpu", 128, {});
 }
 
 }  // namespace
