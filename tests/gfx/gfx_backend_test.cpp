@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -180,6 +181,65 @@ TEST_F(GfxTest, UnchangedFramesAreNotDrawnAgain) {
   Gfx_PresentUnlessUnchanged(false);
   Gfx_PresentUnlessUnchanged(false);
   EXPECT_EQ(spy_.handovers.size(), 2u);
+}
+
+// The test aid draws one frame in N of those that could go undrawn; a frame that must be
+// drawn (a texture to upload, drawing into a texture) always is, a read-back waits for the
+// next drawn frame, and with N at 1 every frame is drawn.
+TEST_F(GfxTest, DrawEveryNthFrameSkipsOnlyFramesThatNeedNoDrawing) {
+  CountingExecutor counting;
+  Gfx_ReplaceExecutor(&counting);
+  GfxTexture* t = Gfx_CreateTexture(4, 4, 1, 1, 0);
+  GfxTexture* target = Gfx_CreateTexture(4, 4, 1, 1, 0);
+  float x = 0.0f;
+  // A frame unlike the one before; whether it was drawn.
+  const auto frame = [&](const std::function<void()>& extra = {}) {
+    GfxScreenVertex v[3] = {};
+    x += 1.0f;
+    for (int i = 0; i < 3; ++i) v[i] = {x + static_cast<float>(i), 10.0f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0, 0};
+    Gfx_SetTexture(0, t);
+    Gfx_DrawScreenPrimitive(4, v, 3);
+    if (extra) extra();
+    const int before = counting.presents;
+    Gfx_PresentUnlessUnchanged(false);
+    return counting.presents - before;
+  };
+  frame();  // the textures' first upload
+  Gfx_SetDrawEvery(4);
+  while (gnGfxFrame % 4 != 1) frame();
+  std::string drawn;
+  for (int i = 0; i < 8; ++i) drawn += static_cast<char>('0' + frame());
+  EXPECT_EQ(drawn, "00010001");
+
+  // A read-back asked for waits for the next drawn frame.
+  while (gnGfxFrame % 4 != 1) frame();
+  gsGfxReadback.requested = 1;
+  EXPECT_EQ(frame(), 0);
+  EXPECT_EQ(gsGfxReadback.requested, 1u);
+  EXPECT_EQ(frame() + frame() + frame(), 1);
+  EXPECT_EQ(gsGfxReadback.requested, 0u) << "served";
+
+  const std::pair<const char*, std::function<void()>> musts[] = {
+      {"a texture's pixels changed", [&] { t->dirty = 1; }},
+      {"the frame draws into a texture", [&] {
+         Gfx_SetRenderTarget(target);
+         Gfx_SetRenderTarget(nullptr);
+       }}};
+  for (const auto& [why, extra] : musts) {
+    while (gnGfxFrame % 4 != 1) frame();
+    EXPECT_EQ(frame(extra), 1) << why;
+    EXPECT_EQ(frame(), 0) << why << ": the next one is skipped again";
+  }
+
+  Gfx_SetDrawEvery(1);
+  drawn.clear();
+  for (int i = 0; i < 5; ++i) drawn += static_cast<char>('0' + frame());
+  EXPECT_EQ(drawn, "11111");
+  Gfx_SetDrawEvery(0);  // out of range: every frame
+  EXPECT_EQ(frame() + frame() + frame(), 3);
+  Gfx_ReleaseTexture(target);
+  Gfx_ReleaseTexture(t);
+  Gfx_ReplaceExecutor(&spy_);
 }
 
 // Under an X server with no window manager, as a new user's plain X session has: nothing

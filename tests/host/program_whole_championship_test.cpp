@@ -12,6 +12,7 @@
 // they are made; the script's steps are the same however long a frame takes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "core/savegame.h"
 #include "fixtures/fixtures.h"
 #include "support/game_run.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -40,34 +42,47 @@ constexpr int kRalliesPlayed = 8;
 
 class Script {
  public:
+  explicit Script(bool dumps = false) : dumps_(dumps) {}
   // Keys pressed (one poll or step each) from `first` on, `gap` apart, after the log
   // writes a line holding `line`.
   void After(const std::string& line, const std::vector<std::string>& keys, int first = 40, int gap = 20) {
     text_ += "wait " + line + "\n";
     Keys(keys, first, gap);
   }
+  // The same with the frame at `step` dumped first, in the runs that dump frames.
+  void After(const std::string& line, const char* dump, int step, const std::vector<std::string>& keys,
+             int first = 40) {
+    text_ += "wait " + line + "\n";
+    Dump(step, dump);
+    Keys(keys, first);
+  }
+  void Dump(int step, const char* name) {
+    if (dumps_ && name) text_ += std::to_string(step) + " dump " + name + "\n";
+  }
+  bool dumps() const { return dumps_; }
   void Keys(const std::vector<std::string>& keys, int first = 40, int gap = 20) {
     for (const std::string& key : keys) {
       text_ += std::to_string(first) + " " + key + " down\n" + std::to_string(first + 1) + " " + key + " up\n";
       first += gap;
     }
   }
-  void Menu(const std::string& name, const std::vector<std::string>& keys = {"Return"}) {
-    After("front end: menu " + name, keys);
+  void Menu(const std::string& name, const std::vector<std::string>& keys = {"Return"}, const char* dump = nullptr) {
+    After("front end: menu " + name, dump, 30, keys);
   }
-  void Service(const std::string& state, const std::vector<std::string>& keys) {
-    After("service: menu " + state, keys);
+  void Service(const std::string& state, const std::vector<std::string>& keys, const char* dump = nullptr) {
+    After("service: menu " + state, dump, 30, keys);
   }
   void Line(const std::string& line) { text_ += line + "\n"; }
   const std::string& text() const { return text_; }
 
  private:
+  bool dumps_;
   std::string text_ = "# a whole championship, played from the first run\n";
 };
 
 // Along the bar to the finish, and finish.
-void FinishService(Script& s) {
-  s.Service("0 item 0 value 0", {"Right"});
+void FinishService(Script& s, const char* dump = nullptr) {
+  s.Service("0 item 0 value 0", {"Right"}, dump);
   s.Service("0 item 1 value 0", {"Right"});
   s.Service("0 item 2 value 0", {"Right"});
   s.Service("0 item 3 value 0", {"Return"});
@@ -91,8 +106,12 @@ void WorkingService(Script& s) {
 }
 
 // The pilot drives from the countdown and is switched off at the finish.
-void Drive(Script& s) {
+void Drive(Script& s, bool dumps = false) {
   s.Line("next race\n0 pilot on");
+  if (dumps) {
+    s.Dump(60, "stage_countdown");
+    s.Dump(400, "stage_racing");
+  }
   s.Line("wait race: slot 0 finished at\n1 pilot off");
 }
 
@@ -102,25 +121,29 @@ void Drive(Script& s) {
 // intro or toggle the service map's zoom; those still due when a race starts are let go.
 void PageScreens(Script& s) { s.After("race: stage screen caption", std::vector<std::string>(13, "Return"), 40, 30); }
 
-std::string ChampionshipScript() {
-  Script s;
-  s.Menu("LanguageMenu");
+// With `dumps`, the runs on the drawing back ends also dump one frame of each kind of
+// screen (the names in kShots); without, the script has no dump line.
+std::string ChampionshipScript(bool dumps = false) {
+  Script s(dumps);
+  s.Menu("LanguageMenu", {"Return"}, "language_menu");
   s.Menu("MainMenu");
   s.Menu("RallyModeMenu", {"Up", "Up", "Return"});  // from the single stage up to the championship
-  s.Menu("ChampionshipMenu");
+  s.Menu("ChampionshipMenu", {"Return"}, "championship_menu");
   s.Menu("ChampionshipDifficultyMenu", {"Up", "Return"});  // the easiest
   s.Menu("ChampionshipPlayersMenu");
   s.Menu("PlayerSetupMenu", {"Up", "Return"});  // a new profile
-  s.Menu("DriverCodeMenu", {"Return", "Return", "Return", "Return"});  // "aaa", then the end key
+  s.Menu("DriverCodeMenu", {"Return", "Return", "Return"});  // "aaa"
+  s.Dump(90, "driver_code");
+  s.Keys({"Return"}, 100);  // the end key
   s.Menu("DriverNameMenu", {"Up", "Return", "Down", "Return"});  // "t", then the end key
   s.Menu("ProfileDateMenu", {"Down", "Down", "Down", "Return"});
-  s.Menu("CarSelectMenu");
+  s.Menu("CarSelectMenu", {"Return"}, "car_select");
   s.Menu("TransmissionMenu");
   for (int rally = 0; rally < kRalliesPlayed; ++rally) {
-    FinishService(s);  // each rally opens in the service area
+    FinishService(s, rally == 0 ? "service_menu" : nullptr);  // each rally opens in the service area
     for (int stage = 0; stage < 4; ++stage) {
       if (stage == 2) rally == 0 ? WorkingService(s) : FinishService(s);
-      Drive(s);
+      Drive(s, dumps && rally == 0 && stage == 0);
       PageScreens(s);
     }
     if (rally % 2 == 0) continue;
@@ -131,14 +154,33 @@ std::string ChampionshipScript() {
     if (rally + 1 < kRalliesPlayed) PageScreens(s);
   }
   // The championship's last screens, one press each: the last of them starts its end run.
-  for (const char* screen : {"caption", "results", "record", "stage standings", "rally standings", "rally points",
-                             "rally summary", "awards", "championship standings", "championship result"})
-    s.After(std::string("race: stage screen ") + screen, {"Return"});
+  const std::pair<const char*, const char*> screens[] = {
+      {"caption", nullptr},        {"results", "stage_results"},
+      {"record", nullptr},         {"stage standings", nullptr},
+      {"rally standings", "rally_standings"},
+      {"rally points", nullptr},   {"rally summary", nullptr},
+      {"awards", nullptr},         {"championship standings", "championship_standings"},
+      {"championship result", nullptr}};
+  for (const auto& [screen, dump] : screens) s.After(std::string("race: stage screen ") + screen, dump, 30, {"Return"});
+  if (dumps) {
+    s.Line("wait race: replay car 0 plays entry 0");
+    s.Dump(90, "fireworks");
+  }
   // The end run's replay, then its menu with the caption revealed over the fireworks; its
   // confirm leaves for the main menu.
-  s.After("race: championship end menu", {"Return"}, 260);
+  s.After("race: championship end menu", "end_caption", 230, {"Return"}, 260);
+  if (dumps) {
+    s.Line("wait front end: menu MainMenu");
+    s.Dump(30, "main_menu_end");
+  }
   return s.text();
 }
+
+// The drawing back ends' frames, one of each kind of screen, in the order they come.
+const char* const kShots[] = {"language_menu",   "championship_menu", "driver_code",   "car_select",
+                              "service_menu",    "stage_countdown",   "stage_racing",  "stage_results",
+                              "rally_standings", "championship_standings", "fireworks", "end_caption",
+                              "main_menu_end"};
 
 
 std::vector<std::string> ExpectedStages() {
@@ -166,9 +208,9 @@ std::vector<std::string> StagesOpened(const std::string& log) {
   return out;
 }
 
-testsupport::GameRun::Options RunOptions(const std::string& script) {
+testsupport::GameRun::Options RunOptions(const std::string& script, const char* api = "null") {
   testsupport::GameRun::Options options;
-  options.api = "null";
+  options.api = api;
   options.firstProfile = false;
   options.inputScript = script;
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
@@ -200,14 +242,36 @@ fixtures::Bytes OnlyFileIn(const std::filesystem::path& folder) {
   return files.size() == 1 ? fixtures::ReadFile(files[0]) : fixtures::Bytes{};
 }
 
-TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
-  std::filesystem::path kept;
-  testsupport::TempDir keep;
+// The language menu's flag ripples its dots differently from run to run: blacked out (of
+// the 800 x 600 screen) before the comparison, which then holds the menu's texts.
+void BlackOutFlag(testsupport::Picture* p) {
+  for (int y = 104; y < 400 && y < p->height; ++y)
+    for (int x = 192; x < 616 && x < p->width; ++x) p->pixels[static_cast<size_t>(y) * p->width + x] = 0;
+}
+
+// The first run: the whole championship on `api` and the checks of its log and files; its
+// user folder is copied to `kept` when that is not empty. The drawing back ends draw one
+// frame in `drawEvery` and dump each of kShots.
+void PlayWholeChampionship(const char* api, int drawEvery, const std::filesystem::path& kept) {
+  SCOPED_TRACE(api);
+  const bool drawn = std::strcmp(api, "null") != 0;
+  testsupport::GameRun::Options options = RunOptions(ChampionshipScript(drawn), api);
+  if (drawn) {
+    options.namedDumps = true;
+    options.env["SKARVOLD_DRAW_EVERY"] = std::to_string(drawEvery);
+  }
   {
-    testsupport::GameRun run(RunOptions(ChampionshipScript()));
+    const auto start = std::chrono::steady_clock::now();
+    testsupport::GameRun run(options);
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(WaitFor([&] { return CountOf(run.Log(), "\nfront end: menu MainMenu") >= 2; }, 480)) << run.Log();
+    if (drawn) {
+      // The main menu's dump comes a second after it shows.
+      ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(run.dumps() / "main_menu_end.bmp"); }, 60)) << run.Log();
+    }
     EXPECT_EQ(run.Quit(60), 0) << run.Output();
+    std::printf("the championship on %s took %.0f s\n", api,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     const std::string log = run.Log();
     EXPECT_EQ(StagesOpened(log), ExpectedStages()) << log;
     // Every stage and every loop driven to its finish by the pilot, each loop won.
@@ -270,9 +334,25 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
     const fixtures::Bytes boards = fixtures::ReadFile(run.user() / "NetworkLeaderboards" / "leaderboards.nlb");
     auto leaderboards = std::make_unique<LeaderboardFile>();
     EXPECT_TRUE(Leaderboard_Parse(boards.data(), boards.size(), leaderboards.get()));
-    kept = keep.path() / "user";
-    std::filesystem::copy(run.user(), kept, std::filesystem::copy_options::recursive);
+    if (!kept.empty()) std::filesystem::copy(run.user(), kept, std::filesystem::copy_options::recursive);
+    if (!drawn) return;
+    EXPECT_NE(log.find("gfx: drawing one frame in " + std::to_string(drawEvery)), std::string::npos) << log;
+    for (const char* shot : kShots) {
+      SCOPED_TRACE(shot);
+      testsupport::Picture picture = testsupport::LoadBmp(run.dumps() / (std::string(shot) + ".bmp"));
+      ASSERT_FALSE(picture.pixels.empty()) << "no dump";
+      if (std::strcmp(shot, "language_menu") == 0) BlackOutFlag(&picture);
+      testsupport::ExpectLikeGolden(testsupport::Shrink(picture, 4),
+                                    std::string("whole_championship_") + api + "_" + shot, 24, 0.05);
+    }
   }
+}
+
+TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
+  testsupport::TempDir keep;
+  const std::filesystem::path kept = keep.path() / "user";
+  PlayWholeChampionship("null", 1, kept);
+  if (HasFatalFailure()) return;
 
   // The second run: the main menu, the championship's load list, the save; its service,
   // then its stage.
@@ -305,6 +385,18 @@ TEST(Program, AWholeChampionshipIsPlayedByOneScriptAndItsSaveResumes) {
   // The profile, the records and the leaderboards were taken as the first run left them.
   for (const auto& e : std::filesystem::recursive_directory_iterator(again.user()))
     EXPECT_EQ(e.path().filename().string().find(".damaged"), std::string::npos) << e.path();
+}
+
+// The same championship drawn: one frame in so many, every dumped one among them. The
+// software renderers take their time, SDL_GPU's the most. Not under wine: its session
+// draws at its own screen size, and the null run already plays the championship there.
+TEST(Program, AWholeChampionshipIsPlayedByOneScriptOnOpenGl) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size");
+  PlayWholeChampionship("opengl", 32, {});
+}
+TEST(Program, AWholeChampionshipIsPlayedByOneScriptOnSdlGpu) {
+  SKV_SKIP_ON_WINDOWS("the wine session draws at its own screen size");
+  PlayWholeChampionship("sdl_gpu", 128, {});
 }
 
 }  // namespace

@@ -322,6 +322,12 @@ void Gfx_Present(bool vsync);
 // now and then, so that a still menu costs next to nothing where vertical sync does not
 // wait (a software rasteriser, a virtual display). The null back end draws every frame.
 void Gfx_PresentUnlessUnchanged(bool vsync);
+// A test aid (SKARVOLD_DRAW_EVERY, 1 to 1000): of the frames the game's present could
+// leave undrawn (no texture upload due, no dump, trace or observer wanted, no drawing
+// into a texture), only every Nth is drawn; a read-back waits for the next drawn frame.
+// The env is read at the first present unless this set it before; anything outside 1 to
+// 1000 draws every frame.
+void Gfx_SetDrawEvery(uint32_t n);
 void Gfx_PresentStretched(bool vsync);
 void Gfx_EndFrame(bool vsync, bool stretch);
 

@@ -958,15 +958,69 @@ ShownFrame gsShownFrame;
 
 }  // namespace
 
+namespace {
+
+// SKARVOLD_DRAW_EVERY, read at the first present unless a test set it before.
+uint32_t gnDrawEvery = 0;  // 0: not decided yet
+
+uint32_t DrawEvery() {
+  if (gnDrawEvery == 0) {
+    gnDrawEvery = 1;
+    if (const char* v = std::getenv("SKARVOLD_DRAW_EVERY"); v && *v) {
+      char* end = nullptr;
+      const long n = std::strtol(v, &end, 10);
+      if (*end == '\0' && n >= 1 && n <= 1000) {
+        gnDrawEvery = static_cast<uint32_t>(n);
+        if (n > 1) Log_Print("gfx: drawing one frame in %ld", n);
+      } else {
+        Log_Print("gfx: SKARVOLD_DRAW_EVERY \"%.32s\" is not 1 to 1000: every frame is drawn", v);
+      }
+    }
+  }
+  return gnDrawEvery;
+}
+
+// Whether a frame renders into a texture: a later frame may sample what it drew.
+bool RendersToTexture() {
+  const GfxCommand* c = gsGfxFrame.commands.data();
+  for (size_t i = 0, n = gsGfxFrame.commands.size(); i < n; ++i)
+    if (c[i].kind == kGfxCmdSetRenderTarget && c[i].target) return true;
+  return false;
+}
+
+// Drops the frame's lists as if they were drawn: what is asked of the back end between
+// frames still happens.
+void DropFrame(GfxExecutor* e) {
+  e->PollReadbacks(gsGfxReadback);
+  ResetFrameLists();
+  ++gnGfxBatch;
+  ++gnGfxFrame;
+  gbGfxStateRecorded = false;
+  gpGfxRenderTarget = nullptr;
+}
+
+}  // namespace
+
+void Gfx_SetDrawEvery(uint32_t n) { gnDrawEvery = n >= 1 && n <= 1000 ? n : 1; }
+
 void Gfx_PresentUnlessUnchanged(bool vsync) {
   // A window covered and shown again, or a display that lost the picture, gets it back
   // within half a second.
   constexpr uint64_t kRedrawMs = 500;
   GfxExecutor* e = Gfx_GetExecutor();
-  bool unchanged = e && !gpFrameObserver && !gsGfxReadback.requested && !Gfx_FrameCaptureWanted() && !GfxTrace_Enabled() &&
-                   dynamic_cast<NullExecutor*>(e) == nullptr;
-  for (size_t i = 0; unchanged && i < gaGfxTextures.size(); ++i) unchanged = gaGfxTextures[i]->dirty == 0;
-  if (!unchanged) {
+  bool mayDrop = e && !gpFrameObserver && !Gfx_FrameCaptureWanted() && !GfxTrace_Enabled() &&
+                 dynamic_cast<NullExecutor*>(e) == nullptr;
+  for (size_t i = 0; mayDrop && i < gaGfxTextures.size(); ++i) mayDrop = gaGfxTextures[i]->dirty == 0;
+  // The test aid's frames in between: only one that needs nothing drawn (no upload due,
+  // no dump, trace or observer) and leaves no texture behind. A read-back asked for, as
+  // the sun's glow asks every frame, is served by the next drawn frame: its answer comes
+  // a few frames late, as on a slow device, instead of every frame being drawn.
+  const uint32_t every = DrawEvery();
+  if (mayDrop && every > 1 && gnGfxFrame % every != 0 && !RendersToTexture()) {
+    DropFrame(e);
+    return;
+  }
+  if (!mayDrop || gsGfxReadback.requested) {
     gsShownFrame.valid = false;
     Gfx_EndFrame(vsync, false);
     return;
@@ -977,12 +1031,7 @@ void Gfx_PresentUnlessUnchanged(bool vsync) {
   const uint64_t now = Host_GetTicks();
   if (gsShownFrame.valid && gsShownFrame.hash == hash && gsShownFrame.windowWidth == w &&
       gsShownFrame.windowHeight == h && gsShownFrame.vsync == vsync && now - gsShownFrame.drawnAtMs < kRedrawMs) {
-    e->PollReadbacks(gsGfxReadback);
-    ResetFrameLists();
-    ++gnGfxBatch;
-    ++gnGfxFrame;
-    gbGfxStateRecorded = false;
-    gpGfxRenderTarget = nullptr;
+    DropFrame(e);
     return;
   }
   Gfx_EndFrame(vsync, false);
