@@ -114,6 +114,8 @@ void ModeAndVideoOptionsFromTheMenus(const std::string& api) {
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(run.ToFrontEnd());
     ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
+    // Keys in the menu's slide in are not read; a busy machine's first frames are slow.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(OpenOptions(run)) << run.Log();
     const Picture before = SettledFrame(run);
     ASSERT_EQ(before.width, 800);
@@ -169,6 +171,7 @@ void ModeAndVideoOptionsFromTheMenus(const std::string& api) {
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.ToFrontEnd());
   ASSERT_TRUE(run.WaitSeen("front end: menu MainMenu", 30)) << run.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past the slide in
   EXPECT_TRUE(run.Seen("gfx: vertical sync off")) << run.Log();
   const Picture shot = SettledFrame(run);
   EXPECT_EQ(shot.width, 960);
