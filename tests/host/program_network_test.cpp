@@ -447,15 +447,15 @@ TEST(Program, TwoMachinesInANetworkLapGameSeeTheLeaderBoard) {
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
 
-// The host's program is killed mid-race: the joiner becomes the session's host, drives on
-// to the finish, finds its own time the whole board (the lost player left the roster)
+// The host's program is killed mid-race: the joiner becomes the session's host, its pilot drives
+// on to the finish, finds its own time the whole board (the lost player left the roster)
 // and reaches the stage-end menu.
 TEST(Program, AHostKilledMidRaceHandsTheSessionOnAndTheOtherMachineFinishes) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
   GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
-  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
