@@ -395,14 +395,17 @@ int RunWithFileSizeLimit(long bytes, const std::function<int()>& body) {
 
 namespace testsupport {
 std::string ReadText(const std::filesystem::path& path) {
-  // One read into a buffer of the file's size: tests poll growing logs with this.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  // Read in large pieces into a buffer of the file's size: tests poll growing logs with
+  // this. Files under /proc say they are empty, so the size is only a hint.
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  const std::streamoff size = in.tellg();
-  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  in.seekg(0);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) text.reserve(static_cast<size_t>(size));
+  std::vector<char> buf(1 << 16);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+    text.append(buf.data(), static_cast<size_t>(in.gcount()));
   return text;
 }
 
