@@ -215,10 +215,10 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   return true;
 }
 
-// The host's script from the network stage results on: each list of `screens` (as the
+// A machine's script from its first network list on: each list of `screens` (as the
 // race trace names them) dumped once it shows, then paged; the stage-end menu dumped
-// once the letter `typed` is queued on its chat line. (Keys from the test would race the
-// dumps.)
+// once the letter `typed` (when given) is queued on its chat line. (Keys from the test
+// would race the dumps.)
 std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed) {
   std::string s;
   for (const char* screen : screens) {
@@ -226,6 +226,7 @@ std::string DumpNetworkLists(std::initializer_list<const char*> screens, const c
     std::replace(name.begin(), name.end(), ' ', '_');
     s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
   }
+  if (typed == nullptr) return s;
   return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
 }
 
@@ -264,7 +265,7 @@ void ExpectFaintBox(const testsupport::Picture& p, int x, int y, int w, int h) {
   EXPECT_GT(lighter, total * 9 / 10) << "box at " << x << "," << y << " " << w << "x" << h;
 }
 
-// The host's dump `name` at 640x480 drawn on `api`, its overlay against its reviewed golden.
+// A machine's dump `name` at 640x480 drawn on `api`, its overlay against its reviewed golden.
 testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name) {
   SCOPED_TRACE(name);
   const std::filesystem::path path = run.dumps() / (name + ".bmp");
@@ -373,6 +374,7 @@ TEST(Program, TwoMachinesRaceTheSampleStageAgreeOnTheResultsChatAtTheStageEndAnd
 // rally's last stage done, the rally standings with the winner's points, the same on
 // both machines. The host draws on OpenGL: each list, and the stage-end menu with lines
 // from both machines in its chat box, one being typed and the leader board, is a picture.
+// The joiner draws on SDL_GPU: its overall results and rally standings are pictures.
 TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
@@ -383,7 +385,11 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   hostOptions.inputScript += DumpNetworkLists({"network results", "network overall", "network rally standings"}, "k");
   hostOptions.env["SKARVOLD_TRACE_INPUT"] = "1";  // the script waits for the typed letter
   GameRun hostRun(hostOptions);
-  GameRun joinRun(Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  GameRun::Options joinOptions = Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
+  joinOptions.api = "sdl_gpu";
+  joinOptions.namedDumps = true;
+  joinOptions.inputScript += DumpNetworkLists({"network results", "network overall", "network rally standings"}, nullptr);
+  GameRun joinRun(joinOptions);
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
@@ -396,10 +402,9 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
     EXPECT_TRUE(std::regex_search(log, std::regex("race: network split 1 time [0-9]+ best [0-9]+, (ahead|behind)\n")))
         << log;
   }
-  // The host's script pages the lists from the stage results on.
-  ASSERT_TRUE(testsupport::PageTo(host, "network results"));
-  ASSERT_TRUE(ToNetworkStageEnd(joiner));
-  ASSERT_TRUE(host.Logged("race: stage screen network stage end\n", 1, 60));
+  // Each machine's script pages the lists from the stage results on.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(testsupport::PageTo(*m, "network results"));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: stage screen network stage end\n", 1, 60));
   joiner.Type("gg");
   joiner.Press("Return");
   host.Type("bye");
@@ -424,6 +429,46 @@ TEST(Program, TwoMachinesRaceANetworkRallyAndShowItsStandingsScreens) {
   for (const char* shot : {"network_results", "network_overall", "network_rally_standings"})
     ExpectNetworkShot(hostRun, "opengl", shot);
   ExpectStageEndBoxes(ExpectNetworkShot(hostRun, "opengl", "network_stage_end"));
+  for (const char* shot : {"network_overall", "network_rally_standings"}) ExpectNetworkShot(joinRun, "sdl_gpu", shot);
+  EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
+  EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
+}
+
+// A network lap race (game mode 11) of one lap on the sample's course, both cars driven
+// by the pilot, the joiner's from 3 s after the green light: both machines show the same
+// circuit results, the host's on OpenGL and the joiner's on SDL_GPU as pictures.
+TEST(Program, TwoMachinesRaceANetworkLapRaceToItsCircuitResults) {
+  if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
+  LoopbackNamespace ns;
+  ASSERT_TRUE(ns.ok());
+  GameRun::Options hostOptions = MachineOptions(ns, "port = 28620\n");
+  hostOptions.inputScript = "125 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
+  GameRun::Options joinOptions = Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
+  for (GameRun::Options* o : {&hostOptions, &joinOptions}) {
+    o->namedDumps = true;
+    o->inputScript += DumpNetworkLists({"network circuit results"}, nullptr);
+  }
+  hostOptions.api = "opengl";
+  joinOptions.api = "sdl_gpu";
+  GameRun hostRun(hostOptions);
+  GameRun joinRun(joinOptions);
+  ASSERT_TRUE(hostRun.ok() && joinRun.ok());
+  Machine host{hostRun}, joiner{joinRun};
+  ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
+  // One lap: the laps row down from its three.
+  ASSERT_TRUE(MeetInTheLobby(host, joiner, "laps", 3, "NetMode11SetupMenu", {"Down", "Left", "Left", "Down", "Return"}));
+  host.Press("Down", 3);
+  host.Press("Return");
+  for (Machine* m : {&host, &joiner}) EXPECT_TRUE(m->Logged("front end: network start, game mode 11"));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: countdown go", 1, 120));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: network result ", 2, 150));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(testsupport::PageTo(*m, "network circuit results"));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: stage screen network stage end\n", 1, 60));
+  const std::string shown = LastLine(hostRun.Log(), "race: network circuit results: ");
+  EXPECT_TRUE(std::regex_match(shown, std::regex("1 aaa [0-9:.]+ 2 bbb [0-9:.]+"))) << hostRun.Log();
+  EXPECT_EQ(LastLine(joinRun.Log(), "race: network circuit results: "), shown);
+  ExpectNetworkShot(hostRun, "opengl", "network_circuit_results");
+  ExpectNetworkShot(joinRun, "sdl_gpu", "network_circuit_results");
   EXPECT_EQ(hostRun.Quit(60), 0) << hostRun.Output();
   EXPECT_EQ(joinRun.Quit(60), 0) << joinRun.Output();
 }
