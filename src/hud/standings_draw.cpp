@@ -163,9 +163,10 @@ void RemoteName(const char* text, char* out, size_t size) { Chat_Sanitise(text, 
 
 // The network lists, by the title their rows go to the race trace under when they change
 // ("TITLE: place name value ...").
-enum NetworkListKind { kNetStageList, kNetOverallList, kNetStandingsList, kNetCircuitList, kNetListKinds };
+enum NetworkListKind { kNetStageList, kNetOverallList, kNetStandingsList, kNetCircuitList, kNetLobbyList, kNetListKinds };
 constexpr const char* kNetworkListTitles[kNetListKinds] = {"network stage results", "network overall results",
-                                                          "network rally standings", "network circuit results"};
+                                                          "network rally standings", "network circuit results",
+                                                          "network lobby list"};
 
 void TraceList(NetworkListKind kind, const char* rows) {
   static char last[kNetListKinds][320];
@@ -415,6 +416,7 @@ void NetworkLobbyMenu_Display(Menu*) {
   StageHeading(false);
   int rows = gsHudImports.rosterLobbyCount();
   if (rows > kNetworkRows) rows = kNetworkRows;
+  char trace[300] = "";
   for (int i = 0; i < rows; ++i) {
     const int y = Post_Y(105 + 45 * i);
     char name[64], time[16];
@@ -425,7 +427,10 @@ void NetworkLobbyMenu_Display(Menu*) {
     const int32_t best = gsHudImports.rosterLobbyTime(i);
     Post_TimeOrDashes(best, best >= 0, time, sizeof time);
     Post_Text(1, time, Post_X(342), y, kPostWhite, 0);
+    const size_t used = std::strlen(trace);
+    std::snprintf(trace + used, sizeof trace - used, " %s %d %s", name[0] ? name : "-", status, time);
   }
+  TraceList(kNetLobbyList, trace);
   Font_SetLayer(2);
 }
 

@@ -512,6 +512,13 @@ void Race_ModeActionReplay(SequenceMachine* machine, int slotIndex) {
     }
   }
   Race_RunTick(RaceMode_SlotMode(machine, 0), 1);
+  if (GameInfo_IsNetworkGame()) {
+    NetGame_PumpMessages();
+    // The timed games' screens list the lobby, whose times come in while the replay runs.
+    const int mode = GameInfo_GetGameMode();
+    if (mode == 10 || mode == 12) Roster_BuildLobbyList();
+    if (RemoteResultMissing()) return;
+  }
   gsRaceFlow.countdownReset = 1;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,14 +199,24 @@ std::vector<std::string> MenusAfter(const std::string& log, const std::string& a
 }
 
 // A single stage with a time limit (game mode 10), set to its shortest limit, five
-// minutes: the HUD's leader board shows, and after the stage the host's continue takes both machines back to the front
-// end, where the results screen comes before the lobby.
+// minutes: the HUD's leader board shows; after the stage each machine shows the session's
+// lobby list, the host's on OpenGL and the joiner's on SDL_GPU as pictures; the host's
+// continue takes both machines back to the front end, where the results screen comes
+// before the lobby.
 TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   if (!CanMakeNamespaces()) GTEST_SKIP() << "network namespaces need root and ip";
   LoopbackNamespace ns;
   ASSERT_TRUE(ns.ok());
-  GameRun hostRun(Driving(MachineOptions(ns, "port = 28620\n")));
-  GameRun joinRun(Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n")));
+  GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
+  GameRun::Options joinOptions = Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
+  for (GameRun::Options* o : {&hostOptions, &joinOptions}) {
+    o->namedDumps = true;
+    o->inputScript += testsupport::DumpNetworkLists({"network lobby"}, nullptr);
+  }
+  hostOptions.api = "opengl";
+  joinOptions.api = "sdl_gpu";
+  GameRun hostRun(hostOptions);
+  GameRun joinRun(joinOptions);
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());
   Machine host{hostRun}, joiner{joinRun};
   ASSERT_TRUE(ToMainMenus({&hostRun, &joinRun}));
@@ -221,7 +232,15 @@ TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   EXPECT_TRUE(host.Logged("race: network record board aaa "));
   EXPECT_TRUE(joiner.Logged("race: network record board bbb "));
   for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: slot 0 finished at ", 1, 150));
-  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(ToNetworkStageEnd(*m));
+  // Each machine's script pages on from the lobby list.
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(testsupport::PageTo(*m, "network lobby"));
+  for (Machine* m : {&host, &joiner}) ASSERT_TRUE(m->Logged("race: stage screen network stage end\n", 1, 60));
+  // The lobby list holds both players, each with the stage's time as the session's best.
+  for (Machine* m : {&host, &joiner})
+    EXPECT_TRUE(std::regex_search(m->run.Log(), std::regex("race: network lobby list: [ab]{3} 3 [0-9:.]{8} [ab]{3} 3 [0-9:.]{8}\n")))
+        << m->run.Log();
+  testsupport::ExpectNetworkShot(hostRun, "opengl", "network_lobby");
+  testsupport::ExpectNetworkShot(joinRun, "sdl_gpu", "network_lobby");
 
   // Continue: down off the chat line, past leave and the main menu.
   StageEndKeys(host, {"Down", "Down", "Down", "Return"});

@@ -30,7 +30,9 @@ namespace {
 using testsupport::Agreement;
 using testsupport::CanMakeNamespaces;
 using testsupport::CountOf;
+using testsupport::DumpNetworkLists;
 using testsupport::Driving;
+using testsupport::ExpectNetworkShot;
 using testsupport::GameRun;
 using testsupport::LoopbackNamespace;
 using testsupport::Machine;
@@ -215,32 +217,6 @@ bool StartDuel(Machine& host, Machine& joiner, int type = 1) {
   return true;
 }
 
-// A machine's script from its first network list on: each list of `screens` (as the
-// race trace names them) dumped once it shows, then paged; the stage-end menu dumped
-// once the letter `typed` (when given) is queued on its chat line. (Keys from the test
-// would race the dumps.)
-std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed) {
-  std::string s;
-  for (const char* screen : screens) {
-    std::string name = screen;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
-  }
-  if (typed == nullptr) return s;
-  return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
-}
-
-// The screen's own drawing over a still panel. The replay behind the translucent panel
-// is wherever the machines' timing left it, so every pixel that no text, bar or box lit
-// takes the panel's colour. Under the panel (alpha 191) and a chat box (white, alpha 32)
-// a pixel's red stays at 162 or below and its blue at 201 or below, whatever lies behind;
-// white and blue-grey texts, white bars and the orange place box pass one of the two.
-testsupport::Picture Overlay(testsupport::Picture p) {
-  for (uint32_t& c : p.pixels)
-    if ((c >> 16 & 0xFF) <= 170 && (c & 0xFF) <= 208) c = 0x7280AE;
-  return p;
-}
-
 // The faint boxes the overlay leaves out, found by their edges: a box (white, alpha 32)
 // lightens what lies under it, so along each side nearly every pixel just inside is
 // lighter than its neighbour just outside. x, y, w, h at 640x480.
@@ -263,20 +239,6 @@ void ExpectFaintBox(const testsupport::Picture& p, int x, int y, int w, int h) {
     side(x + i, y + h - 2, x + i, y + h + 1);
   }
   EXPECT_GT(lighter, total * 9 / 10) << "box at " << x << "," << y << " " << w << "x" << h;
-}
-
-// A machine's dump `name` at 640x480 drawn on `api`, its overlay against its reviewed golden.
-testsupport::Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name) {
-  SCOPED_TRACE(name);
-  const std::filesystem::path path = run.dumps() / (name + ".bmp");
-  EXPECT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(path); }, 30)) << run.Log();
-  const testsupport::Picture shot = testsupport::LoadBmp(path);
-  if (shot.width != 640 || shot.height != 480) {
-    ADD_FAILURE() << "no dump at 640x480";
-    return {};
-  }
-  testsupport::ExpectLikeGolden(testsupport::Shrink(Overlay(shot), 2), "net_" + api + "_" + name, 24, 0.004);
-  return shot;
 }
 
 // The stage-end menu's chat box, typing box and leader board's box.

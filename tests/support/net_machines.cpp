@@ -5,13 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
 
+#include "support/pictures.h"
 #include "support/support.h"
 
 namespace testsupport {
@@ -246,6 +249,42 @@ bool MeetInTheLobby(Machine& host, Machine& joiner, const std::string& name, int
   return host.Logged("front end: the race can be started", 2);
 }
 
+std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed) {
+  std::string s;
+  for (const char* screen : screens) {
+    std::string name = screen;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    s += std::string("wait race: stage screen ") + screen + "\n30 dump " + name + "\n40 Return down\n42 Return up\n";
+  }
+  if (typed == nullptr) return s;
+  return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
+}
+
+namespace {
+// The screen's own drawing over a still panel. The replay behind the translucent panel
+// is wherever the machines' timing left it, so every pixel that no text, bar or box lit
+// takes the panel's colour. Under the panel (alpha 191) and a chat box (white, alpha 32)
+// a pixel's red stays at 162 or below and its blue at 201 or below, whatever lies behind;
+// white and blue-grey texts, white bars and the orange place box pass one of the two.
+Picture Overlay(Picture p) {
+  for (uint32_t& c : p.pixels)
+    if ((c >> 16 & 0xFF) <= 170 && (c & 0xFF) <= 208) c = 0x7280AE;
+  return p;
+}
+}  // namespace
+
+Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name) {
+  SCOPED_TRACE(name);
+  const std::filesystem::path path = run.dumps() / (name + ".bmp");
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(path); }, 30)) << run.Log();
+  const Picture shot = LoadBmp(path);
+  if (shot.width != 640 || shot.height != 480) {
+    ADD_FAILURE() << "no dump at 640x480";
+    return {};
+  }
+  ExpectLikeGolden(Shrink(Overlay(shot), 2), "net_" + api + "_" + name, 24, 0.004);
+  return shot;
+}
 
 }  // namespace testsupport
 #endif

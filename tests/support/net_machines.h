@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/game_run.h"
+#include "support/pictures.h"
 
 namespace testsupport {
 
@@ -102,6 +103,17 @@ inline bool ToNetworkStageEnd(Machine& m, size_t n = 1) { return PageTo(m, "netw
 
 // Full throttle from the green light, a right turn at the corner (the sample car's line).
 GameRun::Options Driving(GameRun::Options o);
+
+// A machine's script from its first network list on: each list of `screens` (as the
+// race trace names them) dumped once it shows, then paged; the stage-end menu dumped
+// once the letter `typed` (when given) is queued on its chat line. (Keys from the test
+// would race the dumps.)
+std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed);
+
+// A machine's dump `name` at 640x480 drawn on `api`: the screen's own drawing, every
+// pixel that no text, bar or box lit taken as the panel's colour, against its reviewed
+// golden "net_API_NAME".
+Picture ExpectNetworkShot(const GameRun& run, const std::string& api, const std::string& name);
 
 }  // namespace testsupport
 #endif
