@@ -235,41 +235,51 @@ std::string ArcadeRoad() {
 
 const std::vector<std::string> kArcadeScreens = {"caption", "results", "circuit results", "circuit points",
                                                     "arcade standings", "stage end"};
+// The series' last race adds the awards and the series' final standings.
+const std::vector<std::string> kArcadeLastScreens = {"caption",          "results", "circuit results", "circuit points",
+                                                        "arcade standings", "awards",  "arcade final",    "stage end"};
 
-// `stepsPerFrame` race steps go into each frame on the frame clock: on a back end that
-// draws slowly fewer frames make the lap. The screens' dumps, 30 steps on, are past their
-// two blank frames either way.
-void RunArcadeRace(const char* api, int stepsPerFrame) {
+// The whole series of three races, each driven by the pilot, its screens dumped as they
+// show; the stage end's first entry goes on to the next race. `stepsPerFrame` race steps
+// go into each frame on the frame clock: on a back end that draws slowly fewer frames make
+// the lap. The screens' dumps, 30 steps on, are past their two blank frames either way.
+void RunArcadeChampionship(const char* api, int stepsPerFrame) {
   SCOPED_TRACE(api);
-  std::string script = "# the first race of an arcade championship, driven by the pilot\n";
-  script += ArcadeRoad() + "next race\n0 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
-  script += Pages("series_", kArcadeScreens, false);
+  std::string script = "# an arcade championship, driven by the pilot\n" + ArcadeRoad();
+  std::vector<std::string> expected;
+  for (int race = 1; race <= 3; ++race) {
+    const std::vector<std::string>& screens = race < 3 ? kArcadeScreens : kArcadeLastScreens;
+    const std::string prefix = race == 1 ? "series_" : "series" + std::to_string(race) + "_";
+    script += "next race\n0 pilot on\nwait race: slot 0 finished at\n1 pilot off\n" + Pages(prefix, screens, race < 3);
+    expected.insert(expected.end(), screens.begin(), screens.end());
+  }
   testsupport::GameRun::Options options = ScriptOptions(api, script);
-  // One lap at the layout's own 640 by 480, on the frame clock: every frame is drawn, and
-  // three laps would take minutes.
+  // One lap a race at the layout's own 640 by 480, on the frame clock; one frame in four
+  // drawn (every dump's frame is), and three laps a race would take minutes.
   options.env["SKARVOLD_ARCADE_LAPS"] = "1";
   options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
+  options.env["SKARVOLD_DRAW_EVERY"] = "4";
   options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.WaitSeen("front end: start race, game mode 5", 240)) << run.Log();
-  ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 240)) << run.Log();
-  const std::string last = DumpName("series_", kArcadeScreens.back()) + ".bmp";
-  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / last); }, 120)) << run.Log();
+  const std::string last = DumpName("series3_", kArcadeLastScreens.back()) + ".bmp";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / last); }, 480)) << run.Log();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
-  EXPECT_EQ(ScreensShown(run.Log()), kArcadeScreens) << run.Log();
+  EXPECT_EQ(ScreensShown(run.Log()), expected) << run.Log();
   ExpectShots(run, api, {{"series_results", 0.05},
                          {"series_circuit_results", 0.05},
                          {"series_circuit_points", 0.05},
-                         {"series_arcade_standings", 0.05}});
+                         {"series_arcade_standings", 0.05},
+                         {"series3_arcade_final", 0.05}});
 }
 
-TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnOpenGl) { RunArcadeRace("opengl", 1); }
+TEST(Program, AnArcadeChampionshipShowsItsPlacesPointsStandingsAndFinalOnOpenGl) { RunArcadeChampionship("opengl", 1); }
 // Software Vulkan draws the six cars' loop a few frames a second: five steps a frame,
 // the clock's most.
-TEST(Program, AnArcadeRaceShowsItsLapsPlacesPointsAndStandingsOnSdlGpu) { RunArcadeRace("sdl_gpu", 5); }
+TEST(Program, AnArcadeChampionshipShowsItsPlacesPointsStandingsAndFinalOnSdlGpu) { RunArcadeChampionship("sdl_gpu", 5); }
 
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnOpenGl) { RunTakeTurns("opengl"); }
 TEST(Program, TwoPlayersTakingTurnsAreRankedByTheirTimesOnSdlGpu) { RunTakeTurns("sdl_gpu"); }

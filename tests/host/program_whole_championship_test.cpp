@@ -160,7 +160,7 @@ std::string ChampionshipScript(bool dumps = false) {
       {"rally standings", "rally_standings"},
       {"rally points", nullptr},   {"rally summary", nullptr},
       {"awards", nullptr},         {"championship standings", "championship_standings"},
-      {"championship result", nullptr}};
+      {"championship result", "championship_result"}};
   for (const auto& [screen, dump] : screens) s.After(std::string("race: stage screen ") + screen, dump, 30, {"Return"});
   if (dumps) {
     s.Line("wait race: replay car 0 plays entry 0");
@@ -179,8 +179,8 @@ std::string ChampionshipScript(bool dumps = false) {
 // The drawing back ends' frames, one of each kind of screen, in the order they come.
 const char* const kShots[] = {"language_menu",   "championship_menu", "driver_code",   "car_select",
                               "service_menu",    "stage_countdown",   "stage_racing",  "stage_results",
-                              "rally_standings", "championship_standings", "fireworks", "end_caption",
-                              "main_menu_end"};
+                              "rally_standings", "championship_standings", "championship_result",
+                              "fireworks",       "end_caption",       "main_menu_end"};
 
 
 std::vector<std::string> ExpectedStages() {
