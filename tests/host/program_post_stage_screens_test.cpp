@@ -124,12 +124,17 @@ void ExpectShots(const testsupport::GameRun& run, const char* api, const std::ve
 #endif
 }
 
+// On the frame clock, one step a frame, with one frame in four drawn (every dump's frame
+// is): the script drives by steps, so the runs go as fast as their frames are made.
 testsupport::GameRun::Options ScriptOptions(const char* api, const std::string& script) {
   testsupport::GameRun::Options options;
   options.api = api;
   options.firstProfile = false;  // the typed driver drives
   options.inputScript = script;
   options.namedDumps = true;
+  options.env["SKARVOLD_FRAME_MS"] = "40";
+  options.env["SKARVOLD_DRAW_EVERY"] = "4";
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
   return options;
 }
 
@@ -249,23 +254,20 @@ void RunArcadeChampionship(const char* api, int stepsPerFrame) {
   std::vector<std::string> expected;
   for (int race = 1; race <= 3; ++race) {
     const std::vector<std::string>& screens = race < 3 ? kArcadeScreens : kArcadeLastScreens;
-    const std::string prefix = race == 1 ? "series_" : "series" + std::to_string(race) + "_";
+    const char* prefix = race == 1 ? "series_" : race == 2 ? "next_" : "last_";
     script += "next race\n0 pilot on\nwait race: slot 0 finished at\n1 pilot off\n" + Pages(prefix, screens, race < 3);
     expected.insert(expected.end(), screens.begin(), screens.end());
   }
   testsupport::GameRun::Options options = ScriptOptions(api, script);
-  // One lap a race at the layout's own 640 by 480, on the frame clock; one frame in four
-  // drawn (every dump's frame is), and three laps a race would take minutes.
+  // One lap a race at the layout's own 640 by 480: three laps a race would take minutes.
   options.env["SKARVOLD_ARCADE_LAPS"] = "1";
   options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
-  options.env["SKARVOLD_DRAW_EVERY"] = "4";
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.WaitSeen("front end: start race, game mode 5", 240)) << run.Log();
-  const std::string last = DumpName("series3_", kArcadeLastScreens.back()) + ".bmp";
+  const std::string last = DumpName("last_", kArcadeLastScreens.back()) + ".bmp";
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / last); }, 480)) << run.Log();
   EXPECT_EQ(run.Quit(60), 0) << run.Output();
   EXPECT_EQ(ScreensShown(run.Log()), expected) << run.Log();
@@ -273,7 +275,7 @@ void RunArcadeChampionship(const char* api, int stepsPerFrame) {
                          {"series_circuit_results", 0.05},
                          {"series_circuit_points", 0.05},
                          {"series_arcade_standings", 0.05},
-                         {"series3_arcade_final", 0.05}});
+                         {"last_arcade_final", 0.05}});
 }
 
 TEST(Program, AnArcadeChampionshipShowsItsPlacesPointsStandingsAndFinalOnOpenGl) { RunArcadeChampionship("opengl", 1); }
