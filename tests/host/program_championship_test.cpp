@@ -104,7 +104,7 @@ void RunChampionshipStage(const char* api) {
   options.namedDumps = true;
   options.env["SKARVOLD_CHAMPIONSHIP"] = "1";
   options.userFiles[kProfile] = ProfileBytes();
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(run.StartFromMenus());

@@ -124,18 +124,13 @@ void ExpectShots(const testsupport::GameRun& run, const char* api, const std::ve
 #endif
 }
 
-// On the frame clock, one step a frame, with one frame in four drawn (every dump's frame
-// is): the script drives by steps, so the runs go as fast as their frames are made.
 testsupport::GameRun::Options ScriptOptions(const char* api, const std::string& script) {
   testsupport::GameRun::Options options;
   options.api = api;
   options.firstProfile = false;  // the typed driver drives
   options.inputScript = script;
   options.namedDumps = true;
-  options.env["SKARVOLD_FRAME_MS"] = "40";
-  options.env["SKARVOLD_DRAW_EVERY"] = "4";
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
-  return options;
+  return testsupport::GameRun::OnTheFrameClock(options);
 }
 
 // The championship's first rally at its easiest ends at its fourth stage.
@@ -261,7 +256,7 @@ void RunArcadeChampionship(const char* api, int stepsPerFrame) {
   testsupport::GameRun::Options options = ScriptOptions(api, script);
   // One lap a race at the layout's own 640 by 480: three laps a race would take minutes.
   options.env["SKARVOLD_ARCADE_LAPS"] = "1";
-  options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
+  testsupport::GameRun::OnTheFrameClock(options, stepsPerFrame);
   options.width = options.windowWidth = 640;
   options.height = options.windowHeight = 480;
   testsupport::GameRun run(options);

@@ -56,7 +56,7 @@ void PlayAFirstRun(const char* api) {
   options.firstProfile = false;
   options.inputScript = FirstRunScript();
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ok());
   ASSERT_TRUE(run.WaitSeen("front end: start race, game mode 2", 240)) << run.Log();
   ASSERT_TRUE(run.WaitSeen("race: slot 0 finished at ", 240)) << run.Log();

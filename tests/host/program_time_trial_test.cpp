@@ -60,7 +60,7 @@ TEST(Program, ASecondTimeTrialRacesTheGhostOfTheFirst) {
   options.api = "null";
   options.inputScript = TimeTrialScript();
   options.env["SKARVOLD_TIME_TRIAL"] = "1";
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The sample folder's stages are low detail: the ghost file ends in L.

@@ -274,6 +274,13 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+GameRun::Options& GameRun::OnTheFrameClock(Options& options, int stepsPerFrame, int drawEvery) {
+  options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
+  options.env["SKARVOLD_DRAW_EVERY"] = std::to_string(drawEvery);
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";
+  return options;
+}
+
 std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix) {
   std::vector<std::string> out;
   const std::string key = "\n" + prefix;

@@ -73,6 +73,11 @@ class GameRun {
     // a network namespace; empty: the program itself.
     std::vector<std::string> launcher;
   };
+  // A scripted run on the frame clock: `stepsPerFrame` race steps a frame, one frame in
+  // `drawEvery` drawn (a dump's frame always is), the demo never started by the idle
+  // front end. The script drives by steps and frames, so the run goes as fast as its
+  // frames are made.
+  static Options& OnTheFrameClock(Options& options, int stepsPerFrame = 1, int drawEvery = 4);
   explicit GameRun(const Options& options);
   ~GameRun();
   GameRun(const GameRun&) = delete;
