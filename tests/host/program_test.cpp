@@ -769,7 +769,7 @@ void RunScriptedStage(const char* api) {
   options.namedDumps = true;
   const std::string profile = ScriptedProfileBytes();
   options.userFiles[kScriptedProfile] = std::vector<uint8_t>(profile.begin(), profile.end());
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   const auto profilePath = run.user() / kScriptedProfile;
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
