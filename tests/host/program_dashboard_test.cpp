@@ -44,7 +44,7 @@ void RunDashboard(const char* api, int style, const char* name) {
   const uint32_t race = static_cast<uint32_t>(info[28] | info[29] << 8 | info[30] << 16) | uint32_t{info[31]} << 24;
   PutWord(info, 28, (race & ~6u) | static_cast<uint32_t>(style) << 1);
   options.userFiles["Configuration/GameInfo.rcf"] = info;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / "incar.bmp"); }, 120))
       << run.Log();

@@ -44,7 +44,7 @@ void RunDirt(const char* api) {
   const uint32_t detail = static_cast<uint32_t>(info[52] | info[53] << 8 | info[54] << 16) | uint32_t{info[55]} << 24;
   PutWord(info, 52, (detail & ~3u) | 1u);
   options.userFiles["Configuration/GameInfo.rcf"] = info;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   const auto shot = run.dumps() / "dirt.bmp";
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(shot); }, 150)) << run.Log();

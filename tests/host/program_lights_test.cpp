@@ -38,7 +38,7 @@ void RunInCar(const char* api) {
   options.api = api;
   options.inputScript = kScript;
   options.namedDumps = true;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   ASSERT_TRUE(run.WaitSeen("race: lamps car 0 brake out", 120)) << run.Log();
   const std::string log = run.Log();
@@ -100,7 +100,7 @@ TEST(Program, TheFollowedCarsBrakeLampsGlowInTheChaseView) {
   testsupport::GameRun::Options options;
   options.inputScript = "125 Up down\n150 dump rolling\n151 Up up\n151 Down down\n157 dump braking\n170 Down up\n";
   options.namedDumps = true;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(run.dumps() / "braking.bmp"); }, 120))
       << run.Log();

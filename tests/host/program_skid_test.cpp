@@ -31,7 +31,7 @@ void RunSkid(const char* api) {
   options.api = api;
   options.inputScript = kScript;
   options.namedDumps = true;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   const auto shot = run.dumps() / "skid.bmp";
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(shot); }, 120)) << run.Log();

@@ -53,7 +53,7 @@ void ExpectSkyAtTwoTimes(const std::string& api) {
   options.api = api;
   options.namedDumps = true;
   options.inputScript = kScript;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   const auto late = run.dumps() / "late.bmp";
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(late); }, 180)) << run.Log();

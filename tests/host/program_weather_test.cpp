@@ -56,7 +56,7 @@ void RunWeather(const char* api, const WeatherRun& w) {
   options.namedDumps = true;
   options.env["SKARVOLD_SEED"] = w.seed;
   options.userFiles["Configuration/GameInfo.rcf"] = GameInfoChoosing(w.rally);
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToRace());
   const auto shot = run.dumps() / "weather.bmp";
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(shot); }, 120)) << run.Log();
