@@ -36,7 +36,7 @@ TEST(Program, AnArcadeRaceShowsTheComputerCarsDriving) {
   // its chase camera.
   options.inputScript = "125 Up down\n140 Up up\n200 dump passing\n300 dump ahead\n";
   options.namedDumps = true;
-  testsupport::GameRun run(options);
+  testsupport::GameRun run(testsupport::GameRun::OnTheFrameClock(options));
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(run.StartFromMenus());
