@@ -209,12 +209,7 @@ TEST(Program, AfterATimeLimitedNetworkStageBothMachinesShowTheResultsFirst) {
   ASSERT_TRUE(ns.ok());
   GameRun::Options hostOptions = Driving(MachineOptions(ns, "port = 28620\n"));
   GameRun::Options joinOptions = Driving(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
-  for (GameRun::Options* o : {&hostOptions, &joinOptions}) {
-    o->namedDumps = true;
-    o->inputScript += testsupport::DumpNetworkLists({"network lobby"}, nullptr);
-  }
-  hostOptions.api = "opengl";
-  joinOptions.api = "sdl_gpu";
+  testsupport::DrawBoth(hostOptions, joinOptions, {"network lobby"});
   GameRun hostRun(hostOptions);
   GameRun joinRun(joinOptions);
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());

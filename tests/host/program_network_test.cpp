@@ -406,12 +406,7 @@ TEST(Program, TwoMachinesRaceANetworkLapRaceToItsCircuitResults) {
   GameRun::Options hostOptions = MachineOptions(ns, "port = 28620\n");
   hostOptions.inputScript = "125 pilot on\nwait race: slot 0 finished at\n1 pilot off\n";
   GameRun::Options joinOptions = Trailing(MachineOptions(ns, "port = 28621\npeers = 127.0.0.1:28620\n"));
-  for (GameRun::Options* o : {&hostOptions, &joinOptions}) {
-    o->namedDumps = true;
-    o->inputScript += DumpNetworkLists({"network circuit results"}, nullptr);
-  }
-  hostOptions.api = "opengl";
-  joinOptions.api = "sdl_gpu";
+  testsupport::DrawBoth(hostOptions, joinOptions, {"network circuit results"});
   GameRun hostRun(hostOptions);
   GameRun joinRun(joinOptions);
   ASSERT_TRUE(hostRun.ok() && joinRun.ok());

@@ -260,6 +260,15 @@ std::string DumpNetworkLists(std::initializer_list<const char*> screens, const c
   return s + "wait input: character " + std::to_string(static_cast<int>(*typed)) + " queued\n30 dump network_stage_end\n";
 }
 
+void DrawBoth(GameRun::Options& host, GameRun::Options& joiner, std::initializer_list<const char*> screens) {
+  for (GameRun::Options* o : {&host, &joiner}) {
+    o->namedDumps = true;
+    o->inputScript += DumpNetworkLists(screens, nullptr);
+  }
+  host.api = "opengl";
+  joiner.api = "sdl_gpu";
+}
+
 namespace {
 // The screen's own drawing over a still panel. The replay behind the translucent panel
 // is wherever the machines' timing left it, so every pixel that no text, bar or box lit

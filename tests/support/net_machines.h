@@ -110,6 +110,10 @@ GameRun::Options Driving(GameRun::Options o);
 // would race the dumps.)
 std::string DumpNetworkLists(std::initializer_list<const char*> screens, const char* typed);
 
+// Both machines draw, the host on OpenGL and the joiner on SDL_GPU, and each dumps
+// `screens` by its script (DumpNetworkLists) as they show.
+void DrawBoth(GameRun::Options& host, GameRun::Options& joiner, std::initializer_list<const char*> screens);
+
 // A machine's dump `name` at 640x480 drawn on `api`: the screen's own drawing, every
 // pixel that no text, bar or box lit taken as the panel's colour, against its reviewed
 // golden "net_API_NAME".
