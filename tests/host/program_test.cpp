@@ -480,6 +480,8 @@ TEST(Program, BootWalksToTheFrontEndAndEscapeQuits) {
       }
     };
     ASSERT_TRUE(WaitFor([&] { return log().find("front end: menu LanguageMenu") != std::string::npos; }, 20)) << log();
+    // Keys in the menu's slide in are not read; on a busy machine it slides slowly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     press("Return", "MainMenu");
     press("Escape", "QuitMenu");
     press("Up", nullptr);

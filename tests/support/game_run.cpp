@@ -277,7 +277,9 @@ size_t CountOf(const std::string& text, const std::string& what) {
 GameRun::Options& GameRun::OnTheFrameClock(Options& options, int stepsPerFrame, int drawEvery) {
   options.env["SKARVOLD_FRAME_MS"] = std::to_string(40 * stepsPerFrame);
   options.env["SKARVOLD_DRAW_EVERY"] = std::to_string(drawEvery);
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";
+  // Frames come as fast as they are made, also while the test's own keys are on their
+  // way: the idle wait must outlast any run.
+  options.env["SKARVOLD_DEMO_IDLE_MS"] = "2000000000";
   return options;
 }
 
