@@ -61,8 +61,7 @@ void RunChampionshipEnd(const char* api) {
   options.env["SKARVOLD_CHAMPIONSHIP"] = "1";
   options.env["SKARVOLD_CHAMPIONSHIP_END"] = "1";
   // Frames are steps however long they take to draw: the end's replay is long.
-  options.env["SKARVOLD_FRAME_MS"] = "40";
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
+  testsupport::GameRun::OnTheFrameClock(options, 1, 1);
   testsupport::GameRun run(options);
   ASSERT_TRUE(run.ToFrontEnd());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

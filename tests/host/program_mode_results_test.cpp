@@ -269,8 +269,7 @@ TEST_P(ModeResults, ReachesItsResults) {
   options.firstProfile = false;
   options.inputScript = mode.script;
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
-  options.env["SKARVOLD_FRAME_MS"] = "40";
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";  // the frame clock must not start the demo
+  testsupport::GameRun::OnTheFrameClock(options, 1, 1);
   options.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "0";  // the service waits for its keys
   options.ini = "[input]\nkey_repeat_delay = 5000\n";    // a slow frame must not repeat a press
   testsupport::GameRun run(options);

@@ -214,14 +214,10 @@ testsupport::GameRun::Options RunOptions(const std::string& script, const char* 
   options.firstProfile = false;
   options.inputScript = script;
   options.env["SKARVOLD_TRACE_INPUT"] = "1";
-  options.env["SKARVOLD_FRAME_MS"] = "40";
   options.env["SKARVOLD_SERVICE_AUTO_FINISH"] = "0";  // the service waits for its keys
   // The super-special loop's computer car starts ahead of the player, in the other lane.
   options.env["SKARVOLD_LANE"] = "1";
-  // The frame clock runs the main menu's idle time out in a few seconds of a busy
-  // machine: no attract demo may start before the run is told to quit.
-  options.env["SKARVOLD_DEMO_IDLE_MS"] = "600000";
-  return options;
+  return testsupport::GameRun::OnTheFrameClock(options, 1, 1);  // the drawn runs draw fewer
 }
 
 // Where each line stands in the log, each found after the one before; npos from the
